@@ -1,0 +1,60 @@
+// Entry point of every test executable: isolates the process from the real home folder
+// before anything reads the environment, then runs GoogleTest inside a Qt event loop.
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string makeIsolatedHome()
+{
+    std::string base = "/tmp";
+    if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        base = tmp;
+    std::string pattern = base + "/quorvel-test-home-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+void isolateEnvironment(const std::string &home)
+{
+    const std::string dirs[][2] = {
+        {"HOME", ""},
+        {"XDG_CONFIG_HOME", "/.config"},
+        {"XDG_DATA_HOME", "/.local/share"},
+        {"XDG_CACHE_HOME", "/.cache"},
+        {"XDG_STATE_HOME", "/.local/state"},
+        {"XDG_RUNTIME_DIR", "/run"},
+        {"TMPDIR", "/tmp"},
+    };
+    for (const auto &entry : dirs) {
+        const std::string path = home + entry[1];
+        QDir().mkpath(QString::fromStdString(path));
+        setenv(entry[0].c_str(), path.c_str(), 1);
+    }
+    QFile::setPermissions(QString::fromStdString(home + "/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    unsetenv("QUORVEL_XPC_DIR");
+    unsetenv("XDG_VIDEOS_DIR");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string home = makeIsolatedHome();
+    isolateEnvironment(home);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    if (!std::getenv("QUORVEL_KEEP_TEST_HOME"))
+        QDir(QString::fromStdString(home)).removeRecursively();
+    return result;
+}
