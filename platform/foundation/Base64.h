@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace quorvel {
+
+// Standard Base64 (alphabet A-Z a-z 0-9 + /) with "=" padding and no line breaks.
+QString base64Text(const QByteArray &data);
+
+// The strict reverse: a length that is a multiple of four, only alphabet characters,
+// "=" only as the last one or two; line breaks, spaces, the URL alphabet or a missing
+// padding give nothing. The empty text is empty data.
+std::optional<QByteArray> parseBase64(QStringView text);
+
+} // namespace quorvel

@@ -1,0 +1,102 @@
+#include "platform/foundation/DecodingError.h"
+
+#include <QStringList>
+
+namespace quorvel::coding {
+
+CodingKey CodingKey::index(int position)
+{
+    return {QStringLiteral("Index ") + QString::number(position), position};
+}
+
+QString codingPathText(const CodingPath &path, const QString &separator)
+{
+    QStringList parts;
+    parts.reserve(path.size());
+    for (const CodingKey &key : path)
+        parts << key.stringValue;
+    return parts.join(separator);
+}
+
+DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDescription,
+                             QString typeName, std::optional<CodingKey> key)
+    : m_kind(kind)
+    , m_codingPath(std::move(codingPath))
+    , m_debugDescription(std::move(debugDescription))
+    , m_typeName(std::move(typeName))
+    , m_key(std::move(key))
+    , m_what(description().toStdString())
+{
+}
+
+DecodingError DecodingError::typeMismatch(const QString &typeName, const CodingPath &path,
+                                          const QString &debugDescription)
+{
+    return DecodingError(Kind::typeMismatch, path, debugDescription, typeName);
+}
+
+DecodingError DecodingError::valueNotFound(const QString &typeName, const CodingPath &path)
+{
+    return DecodingError(Kind::valueNotFound, path,
+                         QStringLiteral("Expected %1 value but found null instead.").arg(typeName),
+                         typeName);
+}
+
+DecodingError DecodingError::keyNotFound(const QString &key, const CodingPath &path)
+{
+    return DecodingError(Kind::keyNotFound, path,
+                         QStringLiteral("No value associated with key \"%1\".").arg(key), {},
+                         CodingKey::key(key));
+}
+
+DecodingError DecodingError::dataCorrupted(const CodingPath &path, const QString &debugDescription)
+{
+    return DecodingError(Kind::dataCorrupted, path, debugDescription);
+}
+
+QString DecodingError::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::typeMismatch: return QStringLiteral("typeMismatch");
+    case Kind::valueNotFound: return QStringLiteral("valueNotFound");
+    case Kind::keyNotFound: return QStringLiteral("keyNotFound");
+    case Kind::dataCorrupted: return QStringLiteral("dataCorrupted");
+    }
+    return {};
+}
+
+static QString withPathSuffix(QString text, const CodingPath &path)
+{
+    if (!path.isEmpty())
+        text += QStringLiteral(" (coding path: ") + codingPathText(path) + QLatin1Char(')');
+    return text;
+}
+
+QString DecodingError::description() const
+{
+    return withPathSuffix(kindName(m_kind) + QStringLiteral(": ") + m_debugDescription, m_codingPath);
+}
+
+const char *DecodingError::what() const noexcept
+{
+    return m_what.c_str();
+}
+
+EncodingError::EncodingError(CodingPath codingPath, QString debugDescription)
+    : m_codingPath(std::move(codingPath))
+    , m_debugDescription(std::move(debugDescription))
+    , m_what(description().toStdString())
+{
+}
+
+QString EncodingError::description() const
+{
+    return withPathSuffix(QStringLiteral("invalidValue: ") + m_debugDescription, m_codingPath);
+}
+
+const char *EncodingError::what() const noexcept
+{
+    return m_what.c_str();
+}
+
+} // namespace quorvel::coding

@@ -1,0 +1,378 @@
+#include "platform/foundation/JsonCoding.h"
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/UuidText.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace quorvel::coding {
+
+using nlohmann::json;
+
+namespace detail {
+
+QString unqualifiedTypeName(const char *mangledName)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> demangled(
+        abi::__cxa_demangle(mangledName, nullptr, nullptr, &status), std::free);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangledName);
+    // Drop the namespaces of the outermost name only; template arguments stay as they are.
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i + 1 < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == u'<')
+            ++depth;
+        else if (c == u'>')
+            --depth;
+        else if (depth == 0 && c == u':' && name[i + 1] == u':')
+            start = i + 2;
+    }
+    return name.mid(start);
+}
+
+// Foundation's words for what was found instead.
+QString jsonKindDescription(const json &value)
+{
+    switch (value.type()) {
+    case json::value_t::null: return QStringLiteral("null");
+    case json::value_t::boolean: return QStringLiteral("bool");
+    case json::value_t::string: return QStringLiteral("a string");
+    case json::value_t::array: return QStringLiteral("an array");
+    case json::value_t::object: return QStringLiteral("a dictionary");
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return QStringLiteral("a number");
+    default: return QStringLiteral("an unsupported value");
+    }
+}
+
+void throwTypeMismatch(const QString &typeName, const json &found, const CodingPath &path)
+{
+    throw DecodingError::typeMismatch(
+        typeName, path,
+        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(typeName, jsonKindDescription(found)));
+}
+
+static QString numberText(const json &value)
+{
+    switch (value.type()) {
+    case json::value_t::number_integer: return QString::number(value.get<qint64>());
+    case json::value_t::number_unsigned: return QString::number(value.get<quint64>());
+    default: return formatShortest(value.get<double>());
+    }
+}
+
+void throwNumberDoesNotFit(const json &found, const QString &typeName, const CodingPath &path)
+{
+    throw DecodingError::dataCorrupted(
+        path, QStringLiteral("Parsed JSON number <%1> does not fit in %2.").arg(numberText(found), typeName));
+}
+
+// A float that holds a whole number within [min, max]; 2.0 counts, 1.5 does not.
+static bool integralFloatInRange(double value, long double min, long double max)
+{
+    return std::isfinite(value) && std::trunc(value) == value && value >= min && value <= max;
+}
+
+qint64 decodeSignedInteger(const json &value, qint64 min, qint64 max, const QString &typeName,
+                           const CodingPath &path)
+{
+    switch (value.type()) {
+    case json::value_t::number_integer: {
+        const qint64 number = value.get<qint64>();
+        if (number < min || number > max)
+            throwNumberDoesNotFit(value, typeName, path);
+        return number;
+    }
+    case json::value_t::number_unsigned: {
+        const quint64 number = value.get<quint64>();
+        if (number > quint64(max))
+            throwNumberDoesNotFit(value, typeName, path);
+        return qint64(number);
+    }
+    case json::value_t::number_float: {
+        const double number = value.get<double>();
+        // The upper bound is exclusive in double terms: 2^63 itself does not fit.
+        if (!integralFloatInRange(number, min, max) || number >= 9223372036854775808.0)
+            throwNumberDoesNotFit(value, typeName, path);
+        return qint64(number);
+    }
+    default:
+        throwTypeMismatch(typeName, value, path);
+    }
+}
+
+quint64 decodeUnsignedInteger(const json &value, quint64 max, const QString &typeName, const CodingPath &path)
+{
+    switch (value.type()) {
+    case json::value_t::number_integer: {
+        const qint64 number = value.get<qint64>();
+        if (number < 0 || quint64(number) > max)
+            throwNumberDoesNotFit(value, typeName, path);
+        return quint64(number);
+    }
+    case json::value_t::number_unsigned: {
+        const quint64 number = value.get<quint64>();
+        if (number > max)
+            throwNumberDoesNotFit(value, typeName, path);
+        return number;
+    }
+    case json::value_t::number_float: {
+        const double number = value.get<double>();
+        if (!integralFloatInRange(number, 0, max) || number >= 18446744073709551616.0)
+            throwNumberDoesNotFit(value, typeName, path);
+        return quint64(number);
+    }
+    default:
+        throwTypeMismatch(typeName, value, path);
+    }
+}
+
+double decodeDouble(const json &value, const QString &typeName, const CodingPath &path)
+{
+    if (!value.is_number())
+        throwTypeMismatch(typeName, value, path);
+    return value.get<double>();
+}
+
+void checkFinite(double value, const CodingPath &path)
+{
+    if (!std::isfinite(value))
+        throw EncodingError(path, QStringLiteral("Unable to encode %1 directly in JSON.").arg(formatDouble(value)));
+}
+
+const json &expectObject(const json &value, const CodingPath &path)
+{
+    if (!value.is_object())
+        throwTypeMismatch(QStringLiteral("Dictionary<String, Any>"), value, path);
+    return value;
+}
+
+const json &expectArray(const json &value, const CodingPath &path)
+{
+    if (!value.is_array())
+        throwTypeMismatch(QStringLiteral("Array<Any>"), value, path);
+    return value;
+}
+
+} // namespace detail
+
+// ---- basic codecs ----
+
+json Codec<bool>::encode(bool value, CodingContext &)
+{
+    return value;
+}
+
+void Codec<bool>::decode(const json &value, bool &out, CodingContext &context)
+{
+    if (!value.is_boolean())
+        detail::throwTypeMismatch(QStringLiteral("Bool"), value, context.path);
+    out = value.get<bool>();
+}
+
+json Codec<QString>::encode(const QString &value, CodingContext &)
+{
+    return value.toStdString();
+}
+
+void Codec<QString>::decode(const json &value, QString &out, CodingContext &context)
+{
+    if (!value.is_string())
+        detail::throwTypeMismatch(QStringLiteral("String"), value, context.path);
+    out = QString::fromStdString(value.get_ref<const std::string &>());
+}
+
+json Codec<std::string>::encode(const std::string &value, CodingContext &)
+{
+    return value;
+}
+
+void Codec<std::string>::decode(const json &value, std::string &out, CodingContext &context)
+{
+    if (!value.is_string())
+        detail::throwTypeMismatch(QStringLiteral("String"), value, context.path);
+    out = value.get<std::string>();
+}
+
+json Codec<QUuid>::encode(const QUuid &value, CodingContext &)
+{
+    return uuidText(value).toStdString();
+}
+
+void Codec<QUuid>::decode(const json &value, QUuid &out, CodingContext &context)
+{
+    QString text;
+    Codec<QString>::decode(value, text, context);
+    const std::optional<QUuid> uuid = parseUuid(text);
+    if (!uuid)
+        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+    out = *uuid;
+}
+
+json Codec<QByteArray>::encode(const QByteArray &value, CodingContext &)
+{
+    return base64Text(value).toStdString();
+}
+
+void Codec<QByteArray>::decode(const json &value, QByteArray &out, CodingContext &context)
+{
+    QString text;
+    Codec<QString>::decode(value, text, context);
+    const std::optional<QByteArray> data = parseBase64(text);
+    if (!data)
+        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Encountered Data is not valid Base64."));
+    out = *data;
+}
+
+// 2001-01-01T00:00:00Z, Foundation's reference date, in seconds since 1970.
+static constexpr qint64 referenceDateEpochSeconds = 978307200;
+
+json Codec<QDateTime>::encode(const QDateTime &value, CodingContext &context)
+{
+    if (!value.isValid())
+        throw EncodingError(context.path, QStringLiteral("Invalid date."));
+    switch (context.dates) {
+    case DateStrategy::iso8601: return iso8601Text(value).toStdString();
+    case DateStrategy::iso8601WithFractionalSeconds: return iso8601MillisecondsText(value).toStdString();
+    case DateStrategy::secondsSinceReferenceDate:
+        return double(value.toMSecsSinceEpoch() - referenceDateEpochSeconds * 1000) / 1000.0;
+    }
+    return {};
+}
+
+void Codec<QDateTime>::decode(const json &value, QDateTime &out, CodingContext &context)
+{
+    if (context.dates == DateStrategy::secondsSinceReferenceDate) {
+        const double seconds = detail::decodeDouble(value, QStringLiteral("Double"), context.path);
+        const double milliseconds = std::round((seconds + double(referenceDateEpochSeconds)) * 1000.0);
+        if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 8.64e18)
+            throw DecodingError::dataCorrupted(context.path, QStringLiteral("Date is out of range."));
+        out = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
+        return;
+    }
+    QString text;
+    Codec<QString>::decode(value, text, context);
+    const std::optional<QDateTime> date = context.dates == DateStrategy::iso8601
+        ? parseIso8601(text)
+        : parseIso8601WithFractionalSeconds(text);
+    if (!date)
+        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Expected date string to be ISO8601-formatted."));
+    out = *date;
+}
+
+// ---- documents ----
+
+namespace {
+
+std::string scalarText(const json &value)
+{
+    // No ASCII escaping and no "/" escaping; a string that is not UTF-8 cannot come from
+    // QString, but replacing beats throwing halfway through a file.
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void appendIndent(std::string &out, int level)
+{
+    out.append(std::size_t(level) * 2, ' ');
+}
+
+// Foundation's pretty form: two-space indent, "key" : value, one member per line.
+// Keys come sorted from the object's map (byte order of the UTF-8 keys).
+void appendPretty(const json &value, int level, std::string &out)
+{
+    if (value.is_object() && !value.empty()) {
+        out += "{\n";
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            appendIndent(out, level + 1);
+            out += scalarText(json(it.key()));
+            out += " : ";
+            appendPretty(it.value(), level + 1, out);
+        }
+        out += '\n';
+        appendIndent(out, level);
+        out += '}';
+    } else if (value.is_array() && !value.empty()) {
+        out += "[\n";
+        bool first = true;
+        for (const json &element : value) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            appendIndent(out, level + 1);
+            appendPretty(element, level + 1, out);
+        }
+        out += '\n';
+        appendIndent(out, level);
+        out += ']';
+    } else {
+        out += scalarText(value);
+    }
+}
+
+// Deepest nesting of arrays and objects, found without parsing so that a hostile
+// document is refused before the parser or our readers walk it.
+bool nestingWithin(const QByteArray &bytes, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray writeJson(const json &value, JsonStyle style)
+{
+    if (style == JsonStyle::wire)
+        return QByteArray::fromStdString(scalarText(value));
+    std::string out;
+    appendPretty(value, 0, out);
+    return QByteArray::fromStdString(out);
+}
+
+json readJson(const QByteArray &bytes, const DecodeLimits &limits)
+{
+    if (bytes.size() > limits.maxBytes)
+        throw DecodingError::dataCorrupted({}, QStringLiteral("The given data is larger than %1 bytes.").arg(limits.maxBytes));
+    if (!nestingWithin(bytes, limits.maxDepth))
+        throw DecodingError::dataCorrupted({}, QStringLiteral("The given data is nested deeper than %1 levels.").arg(limits.maxDepth));
+    json value = json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    // The parser's own message quotes the input, which may hold a token; it is not passed on.
+    if (value.is_discarded())
+        throw DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
+    return value;
+}
+
+} // namespace quorvel::coding
