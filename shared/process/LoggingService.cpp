@@ -1,0 +1,360 @@
+#include "shared/process/LoggingService.h"
+
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/ProcessRole.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+// The serial writer: one thread that runs handed-over blocks in order. Lives for the process.
+class LogQueue {
+public:
+    LogQueue()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void async(std::function<void()> block)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocks.push_back(std::move(block));
+            ++m_scheduled;
+        }
+        m_changed.notify_all();
+    }
+
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        const quint64 target = m_scheduled;
+        m_changed.wait(lock, [&] { return m_finished >= target; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_blocks.empty(); });
+            auto block = std::move(m_blocks.front());
+            m_blocks.pop_front();
+            lock.unlock();
+            block();
+            lock.lock();
+            ++m_finished;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_blocks;
+    quint64 m_scheduled = 0;
+    quint64 m_finished = 0;
+};
+
+// Never destroyed: the writer thread may still run while static destructors do.
+LogQueue &logQueue()
+{
+    static LogQueue *queue = new LogQueue;
+    return *queue;
+}
+
+// Touched only by blocks running on the log queue.
+struct QueueState {
+    int fileDescriptor = -1;
+    bool bannerAttempted = false;
+};
+QueueState g_queueState;
+
+std::mutex g_deviceStoreMutex;
+LoggingService::DeviceIDStore g_deviceStore;
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+void openLogFile()
+{
+    const QString path = LoggingService::logFilePath();
+    QDir().mkpath(QFileInfo(path).path());
+    LoggingService::capLogFileSize(path);
+    // Appending (O_APPEND) keeps every write at the end even if another process appends too.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        g_queueState.fileDescriptor = fd;
+}
+
+void appendLine(const QString &line)
+{
+    if (usesTaggedLogLines()) {
+        writeAll(STDERR_FILENO, (line + QLatin1Char('\n')).toUtf8());
+        return;
+    }
+    if (g_queueState.fileDescriptor < 0)
+        openLogFile();
+    if (!g_queueState.bannerAttempted) {
+        if (g_queueState.fileDescriptor >= 0)
+            writeAll(g_queueState.fileDescriptor, LoggingService::sessionBanner().toUtf8());
+        g_queueState.bannerAttempted = true;
+    }
+    if (g_queueState.fileDescriptor >= 0)
+        writeAll(g_queueState.fileDescriptor, (line + QLatin1Char('\n')).toUtf8());
+}
+
+QString newUpperUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+QString LoggingService::levelWord(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::error: return QStringLiteral("ERROR");
+    case LogLevel::warn: return QStringLiteral("WARN");
+    case LogLevel::info: return QStringLiteral("INFO");
+    case LogLevel::debug: return QStringLiteral("DEBUG");
+    }
+    return {};
+}
+
+QString LoggingService::timestampNow()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString LoggingService::escapeContextValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return escaped;
+}
+
+QString LoggingService::formatLine(const QString &time, const QString &label, const QString &category,
+                                   const QString &message, const std::optional<Context> &context)
+{
+    QString line = QLatin1Char('[') + time + QStringLiteral("] [") + label + QStringLiteral("] [") + category
+        + QStringLiteral("] ") + message;
+    if (context) {
+        for (auto it = context->cbegin(); it != context->cend(); ++it)
+            line += QLatin1Char(' ') + it.key() + QStringLiteral("=\"") + escapeContextValue(it.value()) + QLatin1Char('"');
+    }
+    return line;
+}
+
+void LoggingService::write(LogLevel level, const QString &category, const QString &message, bool isEvent,
+                           const std::optional<Context> &context)
+{
+    const QString label = isEvent ? QStringLiteral("EVENT") : levelWord(level);
+    const QString line = formatLine(timestampNow(), label, category, message, context);
+    if (level == LogLevel::debug)
+        return;
+    logQueue().async([line] { appendLine(line); });
+}
+
+void LoggingService::error(const QString &category, const QString &message)
+{
+    write(LogLevel::error, category, message);
+}
+
+void LoggingService::warn(const QString &category, const QString &message)
+{
+    write(LogLevel::warn, category, message);
+}
+
+void LoggingService::event(const QString &category, const QString &message, const std::optional<QString> &userID,
+                           const std::optional<QString> &projectID, const std::optional<QString> &projectName,
+                           Context context)
+{
+    if (userID)
+        context.insert(QStringLiteral("user_id"), *userID);
+    if (projectID)
+        context.insert(QStringLiteral("project_id"), *projectID);
+    if (projectName)
+        context.insert(QStringLiteral("project_name"), *projectName);
+    write(LogLevel::info, category, message, true, context.isEmpty() ? std::nullopt : std::optional<Context>(context));
+}
+
+QString LoggingService::categoryForFile(const QString &filePath)
+{
+    const QStringList pieces = filePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return QStringLiteral("App");
+    QString name = pieces.last();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.remove(name.mid(dot)); // every occurrence of the extension text
+    return name;
+}
+
+void LoggingService::log(const QStringList &values, const QString &separator, const QString &filePath)
+{
+    const QString joined = values.join(separator);
+    if (joined.isEmpty())
+        return;
+    write(LogLevel::info, categoryForFile(filePath), joined);
+}
+
+void LoggingService::log(const QStringList &values, const QString &separator, const std::source_location &location)
+{
+    log(values, separator, QString::fromUtf8(location.file_name()));
+}
+
+void LoggingService::log(const QString &message, const std::source_location &location)
+{
+    log(QStringList{message}, QStringLiteral(" "), QString::fromUtf8(location.file_name()));
+}
+
+const QString &LoggingService::sessionID()
+{
+    static const QString id = newUpperUUID();
+    return id;
+}
+
+void LoggingService::setDeviceIDStore(DeviceIDStore store)
+{
+    std::lock_guard lock(g_deviceStoreMutex);
+    g_deviceStore = std::move(store);
+}
+
+QString LoggingService::resolveDeviceID(const DeviceIDStore &store)
+{
+    if (store.read) {
+        if (const std::optional<QString> stored = store.read(); stored && !stored->trimmed().isEmpty())
+            return *stored;
+    }
+    const QString fresh = newUpperUUID();
+    if (store.write)
+        store.write(fresh);
+    return fresh;
+}
+
+const QString &LoggingService::deviceID()
+{
+    static const QString id = [] {
+        std::lock_guard lock(g_deviceStoreMutex);
+        return resolveDeviceID(g_deviceStore);
+    }();
+    return id;
+}
+
+const QString &LoggingService::appVersion()
+{
+    // The build number is the application object's "CFBundleVersion" property when main() sets it.
+    static const QString version = [] {
+        const auto orUnknown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("unknown") : text; };
+        const QCoreApplication *app = QCoreApplication::instance();
+        const QVariant build = app ? app->property("CFBundleVersion") : QVariant();
+        const QString buildText = build.typeId() == QMetaType::QString ? build.toString() : QString();
+        return orUnknown(QCoreApplication::applicationVersion()) + QStringLiteral(" (") + orUnknown(buildText)
+            + QLatin1Char(')');
+    }();
+    return version;
+}
+
+const QString &LoggingService::bundleIdentifier()
+{
+    static const QString identifier = [] {
+        const QString domain = QCoreApplication::organizationDomain();
+        if (domain.isEmpty())
+            return QStringLiteral("Quorvel");
+        return domain + QLatin1Char('.') + QCoreApplication::applicationName();
+    }();
+    return identifier;
+}
+
+bool LoggingService::isReleaseBuild()
+{
+#ifdef NDEBUG
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString LoggingService::logFilePath()
+{
+    return PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/logs/quorvel.log");
+}
+
+void LoggingService::capLogFileSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() <= capThresholdBytes)
+        return;
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    if (!file.seek(file.size() - capKeepBytes))
+        return;
+    const QByteArray tail = file.read(capKeepBytes);
+    if (tail.size() != capKeepBytes)
+        return;
+    if (file.seek(0) && file.write(tail) == tail.size())
+        file.resize(tail.size());
+}
+
+QString LoggingService::sessionBanner()
+{
+    const QString rule(66, QChar(0x2550));
+    return QStringLiteral("\n") + rule + QLatin1Char('\n')
+        + QStringLiteral("SESSION START  ") + timestampNow() + QLatin1Char('\n')
+        + QStringLiteral("App: ") + bundleIdentifier() + QLatin1Char(' ') + appVersion() + QLatin1Char('\n')
+        + QStringLiteral("Platform: ") + platformName() + QLatin1Char(' ') + QSysInfo::prettyProductName()
+        + QStringLiteral("  PID: ") + QString::number(QCoreApplication::applicationPid())
+        + QStringLiteral("  Arch: arm64\n")
+        + QStringLiteral("Device: ") + deviceID() + QStringLiteral("  Session: ") + sessionID() + QLatin1Char('\n')
+        + QStringLiteral("Build: ") + (isReleaseBuild() ? QStringLiteral("Release") : QStringLiteral("Debug"))
+        + QLatin1Char('\n') + rule + QLatin1Char('\n');
+}
+
+void LoggingService::drain()
+{
+    logQueue().drain();
+}
+
+void LoggingService::resetForTesting()
+{
+    logQueue().async([] {
+        if (g_queueState.fileDescriptor >= 0)
+            ::close(g_queueState.fileDescriptor);
+        g_queueState = QueueState{};
+    });
+    logQueue().drain();
+}
+
+} // namespace quorvel

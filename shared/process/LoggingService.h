@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <source_location>
+
+namespace quorvel {
+
+// The application's one log sink. Lines are formatted on the caller's thread and handed to one
+// serial writer ("com.quorvel.logging-service"), which appends them in hand-over order to
+// "<support folder>/logs/quorvel.log"; callers never wait for the file. The first line of a
+// process is preceded by a session banner, and a file over 2 MiB is cut to its last 1 MiB when
+// the process first opens it. DEBUG lines are never written and nothing goes to the console.
+//
+// The extension and the background agent keep no log file: there the same lines go to standard
+// error, without banner (their bracket-tagged profile).
+class LoggingService {
+public:
+    LoggingService() = delete;
+
+    enum class LogLevel { error = 0, warn = 1, info = 2, debug = 3 };
+    using Context = QMap<QString, QString>; // ordered by key, as the line wants it
+
+    static QString levelWord(LogLevel level);
+
+    static void write(LogLevel level, const QString &category, const QString &message, bool isEvent = false,
+                      const std::optional<Context> &context = std::nullopt);
+    static void error(const QString &category, const QString &message);
+    static void warn(const QString &category, const QString &message);
+    // An "EVENT" line (info level); the three identifiers replace same-named context entries.
+    static void event(const QString &category, const QString &message,
+                      const std::optional<QString> &userID = std::nullopt,
+                      const std::optional<QString> &projectID = std::nullopt,
+                      const std::optional<QString> &projectName = std::nullopt, Context context = {});
+    // The common shorthand: an info line whose category is the calling source file's name.
+    static void log(const QStringList &values, const QString &separator = QStringLiteral(" "),
+                    const std::source_location &location = std::source_location::current());
+    static void log(const QString &message, const std::source_location &location = std::source_location::current());
+    static void log(const QStringList &values, const QString &separator, const QString &filePath);
+
+    // ---- Line building (pure) ---------------------------------------------------------------
+    static QString formatLine(const QString &time, const QString &label, const QString &category,
+                              const QString &message, const std::optional<Context> &context);
+    static QString escapeContextValue(const QString &value);
+    static QString categoryForFile(const QString &filePath);
+    // ISO 8601 UTC with milliseconds: 2025-01-31T23:59:59.123Z.
+    static QString timestampNow();
+
+    // ---- Identity --------------------------------------------------------------------------
+    static const QString &sessionID();
+    static const QString &deviceID();
+    static const QString &appVersion();
+    static const QString &bundleIdentifier();
+    static QString platformName() { return QStringLiteral("macOS"); }
+    static bool isReleaseBuild();
+
+    // Where "quorvel.release_debug.device_id" of the standard user defaults is read and stored.
+    // Without a store each process makes a new identifier. Set it before the first line.
+    struct DeviceIDStore {
+        std::function<std::optional<QString>()> read;
+        std::function<void(const QString &)> write;
+    };
+    static void setDeviceIDStore(DeviceIDStore store);
+    static QString resolveDeviceID(const DeviceIDStore &store);
+
+    // ---- File ------------------------------------------------------------------------------
+    static QString logFilePath();
+    static constexpr qint64 capThresholdBytes = 2 * 1024 * 1024;
+    static constexpr qint64 capKeepBytes = 1024 * 1024;
+    // Cuts a file over the threshold to its last capKeepBytes bytes, reading only that tail.
+    static void capLogFileSize(const QString &path);
+    static QString sessionBanner();
+
+    // Blocks until every line handed over so far has been written (shutdown, tests).
+    static void drain();
+    // Closes the file and forgets the banner, as if the process had just started (tests only).
+    static void resetForTesting();
+};
+
+} // namespace quorvel
