@@ -3,8 +3,8 @@
 #include "shared/process/TerminalService.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "shared/config/LaunchEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTextBoundaryFinder>
 
@@ -50,7 +50,7 @@ bool TerminalService::isExecutableFile(const QString &path)
 
 QStringList TerminalService::ExecutableResolution::candidatePaths() const
 {
-    return candidatePaths(QCoreApplication::arguments());
+    return candidatePaths(LaunchEnvironment::arguments());
 }
 
 QStringList TerminalService::ExecutableResolution::candidatePaths(const QStringList &launchArguments) const

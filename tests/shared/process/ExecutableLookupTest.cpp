@@ -1,6 +1,7 @@
 #include "shared/process/TerminalService.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "shared/config/LaunchEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +116,12 @@ TEST(ExecutableLookup, DevelopmentPathsOnlyInDevelopmentMode)
     EXPECT_EQ(resolution.candidatePaths({"app", "--development", "--production"}), resolution.candidatePaths({}));
     EXPECT_FALSE(resolution.candidatePaths({"app"}).contains("/usr/bin/magick"));
     EXPECT_FALSE(resolution.applicationCandidatePaths().contains("/usr/bin/magick"));
+}
+
+TEST(ExecutableLookup, DevelopmentFlagReadFromLaunchArguments)
+{
+    ScopedEnv env("MAGICK_PATH", "");
+    const auto resolution = TerminalService::resolveExecutable(magickDescriptor());
+    LaunchEnvironment::ScopedOverride launch({"Quorvel", "--development"}, std::nullopt);
+    EXPECT_EQ(resolution.candidatePaths().last(), QStringLiteral("/usr/bin/magick"));
 }
