@@ -1,7 +1,9 @@
 #include "shared/process/LoggingService.h"
 
+#include "platform/foundation/Iso8601.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -134,7 +136,7 @@ void appendLine(const QString &line)
 
 QString newUpperUUID()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(QUuid::createUuid());
 }
 
 } // namespace
@@ -152,7 +154,7 @@ QString LoggingService::levelWord(LogLevel level)
 
 QString LoggingService::timestampNow()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return iso8601MillisecondsText(QDateTime::currentDateTimeUtc());
 }
 
 QString LoggingService::escapeContextValue(const QString &value)

@@ -1,20 +1,8 @@
 #include "shared/process/TerminalServiceError.h"
 
-#include <charconv>
+#include "platform/foundation/NumberFormat.h"
 
 namespace quorvel {
-
-QString shortestSecondsText(double seconds)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    std::string text(buffer, result.ptr);
-    const bool isNumber = text.find_first_of("0123456789") != std::string::npos;
-    const bool hasMarker = text.find_first_of(".en") != std::string::npos; // "1e+20", "inf", "nan"
-    if (isNumber && !hasMarker)
-        text += ".0";
-    return QString::fromStdString(text);
-}
 
 TerminalServiceError::TerminalServiceError(Case errorCase, QString text, std::int32_t status, double seconds,
                                            std::optional<QString> command)
@@ -58,7 +46,7 @@ QString TerminalServiceError::errorDescription() const
         line = QStringLiteral("Process exited with code ") + QString::number(m_status) + QStringLiteral(". ") + m_text;
         break;
     case Case::timedOut:
-        line = QStringLiteral("Process timed out after ") + shortestSecondsText(m_seconds) + QStringLiteral(" seconds.");
+        line = QStringLiteral("Process timed out after ") + formatDouble(m_seconds) + QStringLiteral(" seconds.");
         break;
     }
     if (m_command)

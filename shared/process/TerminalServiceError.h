@@ -45,8 +45,4 @@ private:
     QByteArray m_what;
 };
 
-// Seconds in the shortest text that reads back as the same double, with at least one decimal
-// ("30.0", "2.5"), locale-free.
-QString shortestSecondsText(double seconds);
-
 } // namespace quorvel
