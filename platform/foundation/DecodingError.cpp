@@ -54,6 +54,14 @@ DecodingError DecodingError::dataCorrupted(const CodingPath &path, const QString
     return DecodingError(Kind::dataCorrupted, path, debugDescription);
 }
 
+CodingPath DecodingError::fullPath() const
+{
+    CodingPath path = m_codingPath;
+    if (m_key)
+        path.append(*m_key);
+    return path;
+}
+
 QString DecodingError::kindName(Kind kind)
 {
     switch (kind) {

@@ -51,6 +51,8 @@ public:
     const QString &typeName() const { return m_typeName; }
     // The missing key (keyNotFound only).
     const std::optional<CodingKey> &key() const { return m_key; }
+    // The coding path with the missing key appended for keyNotFound; else codingPath().
+    CodingPath fullPath() const;
 
     // "typeMismatch", "valueNotFound", "keyNotFound" or "dataCorrupted".
     static QString kindName(Kind kind);

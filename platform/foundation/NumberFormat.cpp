@@ -1,5 +1,6 @@
 #include "platform/foundation/NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -94,11 +95,11 @@ QString formatFixed(double value, int decimals)
 {
     if (!std::isfinite(value))
         return nonFiniteText(value);
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        return nonFiniteText(value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    // The largest double has 309 integer digits.
+    std::string buffer(std::size_t(330 + std::max(decimals, 0)), '\0');
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, std::max(decimals, 0));
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
 QString formatInteger(qint64 value)

@@ -181,6 +181,7 @@ TEST(JsonCoding, ErrorTexts)
     const DecodingError missing = decodeFailure<Item>(R"({})");
     EXPECT_EQ(missing.description(), "keyNotFound: No value associated with key \"name\".");
     EXPECT_EQ(missing.key()->stringValue, "name");
+    EXPECT_EQ(codingPathText(missing.fullPath()), "name");
 
     const DecodingError null = decodeFailure<Item>(R"({"name":null})");
     EXPECT_EQ(null.description(), "valueNotFound: Expected String value but found null instead. (coding path: name)");
@@ -266,6 +267,168 @@ TEST(JsonCoding, EnvelopeTokenPresence)
     EXPECT_EQ(decodeJson<Envelope>(R"({"accessToken":null,"intent":{"discoverOpenLibraries":{}},"x":1})"), withoutToken);
     // Slashes are accepted escaped on the way in.
     EXPECT_EQ(decodeJson<Item>(R"({"name":"a\/b"})").name, "a/b");
+}
+
+} // namespace
+
+namespace {
+
+struct Numbers {
+    qint64 big = 0;
+    int small = 0;
+    double real = 0;
+
+    template <class C>
+    void code(C &c)
+    {
+        c.required("big", big);
+        c.optionalOr("small", small, 0);
+        c.optionalOr("real", real, 0.0);
+    }
+};
+
+TEST(JsonCoding, IntegersRefuseFractions)
+{
+    struct Case {
+        const char *json;
+        std::optional<qint64> big;
+        std::optional<DecodingError::Kind> failure;
+        QString description;
+    };
+    const Case cases[] = {
+        {R"({"big":9223372036854775807})", 9223372036854775807LL, std::nullopt, {}},
+        {R"({"big":-9223372036854775808})", std::numeric_limits<qint64>::min(), std::nullopt, {}},
+        // Foundation reads a whole number written with a fraction part.
+        {R"({"big":2.0})", 2, std::nullopt, {}},
+        {R"({"big":1e2})", 100, std::nullopt, {}},
+        {R"({"big":1.5})", std::nullopt, DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <1.5> does not fit in Int."},
+        {R"({"big":9223372036854775808})", std::nullopt, DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <9223372036854775808> does not fit in Int."},
+        {R"({"big":1,"small":2147483648})", std::nullopt, DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <2147483648> does not fit in Int32."},
+        {R"({"big":"1"})", std::nullopt, DecodingError::Kind::typeMismatch,
+         "Expected to decode Int but found a string instead."},
+        {R"({"big":true})", std::nullopt, DecodingError::Kind::typeMismatch,
+         "Expected to decode Int but found bool instead."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            EXPECT_EQ(decodeJson<Numbers>(QByteArray(c.json)).big, *c.big);
+        } catch (const DecodingError &error) {
+            ASSERT_TRUE(c.failure.has_value()) << error.description().toStdString();
+            EXPECT_EQ(error.kind(), *c.failure);
+            EXPECT_EQ(error.debugDescription(), c.description);
+        }
+    }
+    EXPECT_EQ(decodeJson<Numbers>(R"({"big":1,"real":3})").real, 3.0);
+    EXPECT_EQ(decodeFailure<Numbers>(R"({"big":1,"real":false})").kind(), DecodingError::Kind::typeMismatch);
+}
+
+TEST(JsonCoding, NonFiniteDoubleIsAnEncodingError)
+{
+    Numbers numbers;
+    numbers.real = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(encodeJson(numbers, JsonStyle::wire), EncodingError);
+}
+
+struct Blob {
+    QByteArray data;
+    std::optional<QByteArray> thumbnail;
+
+    template <class C>
+    void code(C &c)
+    {
+        c.required("data", data);
+        c.optional("thumbnail", thumbnail);
+    }
+};
+
+TEST(JsonCoding, StrictBase64)
+{
+    EXPECT_EQ(encodeJson(Blob{QByteArray("\xff\x00" "a", 3), std::nullopt}, JsonStyle::wire), R"({"data":"/wBh"})");
+    EXPECT_EQ(decodeJson<Blob>(R"({"data":"/wBh"})").data, QByteArray("\xff\x00" "a", 3));
+    // An empty string is present, empty data, not absent.
+    const Blob empty = decodeJson<Blob>(R"({"data":"","thumbnail":""})");
+    ASSERT_TRUE(empty.thumbnail.has_value());
+    EXPECT_TRUE(empty.thumbnail->isEmpty());
+
+    for (const char *bad : {R"({"data":"QQ"})", R"({"data":"QQ==\n"})", R"({"data":"QU\nJD"})",
+                            R"({"data":"Q Q=="})", R"({"data":"_-8="})", R"({"data":"Q==="})", R"({"data":"=QQ="})"}) {
+        SCOPED_TRACE(bad);
+        const DecodingError error = decodeFailure<Blob>(bad);
+        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_EQ(error.debugDescription(), "Encountered Data is not valid Base64.");
+        EXPECT_EQ(codingPathText(error.codingPath()), "data");
+    }
+}
+
+struct Stamped {
+    QDateTime at;
+
+    template <class C>
+    void code(C &c) { c.required("at", at); }
+};
+
+TEST(JsonCoding, DateStrategies)
+{
+    const QDateTime time = QDateTime(QDate(2025, 1, 31), QTime(23, 59, 59, 500), Qt::UTC);
+    EXPECT_EQ(encodeJson(Stamped{time}, JsonStyle::wire), R"({"at":"2025-01-31T23:59:59Z"})");
+    EXPECT_EQ(encodeJson(Stamped{time}, JsonStyle::wire, DateStrategy::iso8601WithFractionalSeconds),
+              R"({"at":"2025-01-31T23:59:59.500Z"})");
+    EXPECT_EQ(encodeJson(Stamped{QDateTime(QDate(2001, 1, 1), QTime(0, 0, 10), Qt::UTC)}, JsonStyle::wire,
+                         DateStrategy::secondsSinceReferenceDate),
+              R"({"at":10.0})");
+
+    EXPECT_EQ(decodeJson<Stamped>(R"({"at":"2025-01-31T23:59:59Z"})").at, time.addMSecs(-500));
+    const DecodingError fraction = decodeFailure<Stamped>(R"({"at":"2025-01-31T23:59:59.5Z"})");
+    EXPECT_EQ(fraction.kind(), DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(fraction.debugDescription(), "Expected date string to be ISO8601-formatted.");
+
+    EXPECT_EQ(decodeJson<Stamped>(R"({"at":"2025-01-31T23:59:59.5Z"})", DateStrategy::iso8601WithFractionalSeconds).at,
+              time);
+    EXPECT_THROW(decodeJson<Stamped>(R"({"at":"2025-01-31T23:59:59Z"})", DateStrategy::iso8601WithFractionalSeconds),
+                 DecodingError);
+    EXPECT_EQ(decodeJson<Stamped>(R"({"at":-1.5})", DateStrategy::secondsSinceReferenceDate).at,
+              QDateTime(QDate(2000, 12, 31), QTime(23, 59, 58, 500), Qt::UTC));
+}
+
+TEST(JsonCoding, SizeAndDepthCaps)
+{
+    const DecodeLimits limits{64, 4};
+    EXPECT_NO_THROW(decodeJson<json>(R"([[[["a"]]]])", limits));
+
+    const auto failure = [&](const QByteArray &bytes) -> std::optional<DecodingError> {
+        try {
+            decodeJson<json>(bytes, limits);
+        } catch (const DecodingError &error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    // Brackets inside strings do not count towards the depth.
+    EXPECT_FALSE(failure(R"(["[[[[[[", "\"[[[["])").has_value());
+    for (const QByteArray &bad : {QByteArray(R"([[[[["a"]]]]])"), QByteArray(65, ' '), QByteArray("{\"a\":"),
+                                  QByteArray("{\"a\":1,}"), QByteArray("\"\xff\"")}) {
+        const std::optional<DecodingError> error = failure(bad);
+        ASSERT_TRUE(error.has_value()) << bad.toStdString();
+        EXPECT_EQ(error->kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_TRUE(error->codingPath().isEmpty());
+    }
+    // A bracket bomb far past the default depth is refused without touching the stack.
+    EXPECT_THROW(decodeJson<json>(QByteArray(1'000'000, '[')), DecodingError);
+}
+
+TEST(JsonCoding, MapsAndPassThrough)
+{
+    const std::map<QString, std::vector<int>> map{{"b", {1}}, {"a", {}}};
+    EXPECT_EQ(encodeJson(map, JsonStyle::wire), R"({"a":[],"b":[1]})");
+    EXPECT_EQ((decodeJson<QMap<QString, std::vector<int>>>(R"({"a":[],"b":[1]})").value("b")), std::vector<int>{1});
+    const DecodingError error = decodeFailure<QMap<QString, int>>(R"({"a":1,"b":null})");
+    EXPECT_EQ(error.kind(), DecodingError::Kind::valueNotFound);
+    EXPECT_EQ(codingPathText(error.codingPath()), "b");
+    EXPECT_EQ(decodeJson<json>(R"({"x":[null,1.5]})"), json::parse(R"({"x":[null,1.5]})"));
 }
 
 } // namespace
