@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/foundation/BlockingWait.h"
+#include "platform/foundation/ThreadHop.h"
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace quorvel {
+
+// An exactly-once resumer: the first resume() or fail() settles it and wakes every waiter; any
+// later call is ignored and returns false. Copies share one state, so a deadline timer, a reply
+// handler and a cancellation callback can race to settle the same wait. Awaitable from
+// coroutines (resumed on their own thread) and blockable from any thread.
+template <typename T = void>
+class OneShot {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+public:
+    // What a blocking wait with a deadline yields: the value, or nothing once the deadline passed.
+    using TimedResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<Stored>>;
+
+    OneShot() : m_state(std::make_shared<State>()) {}
+
+    bool resume() const
+        requires std::is_void_v<T>
+    {
+        return m_state->settle(std::monostate{}, nullptr);
+    }
+
+    bool resume(Stored value) const
+        requires(!std::is_void_v<T>)
+    {
+        return m_state->settle(std::move(value), nullptr);
+    }
+
+    bool fail(std::exception_ptr error) const { return m_state->settle(std::nullopt, std::move(error)); }
+
+    template <typename Error>
+        requires std::is_base_of_v<std::exception, std::decay_t<Error>>
+    bool fail(Error &&error) const
+    {
+        return fail(std::make_exception_ptr(std::forward<Error>(error)));
+    }
+
+    bool isSettled() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->settled;
+    }
+
+    // Completes with the value, or throws the error, on the awaiting coroutine's thread.
+    QCoro::Task<T> wait() const { return waitOn(m_state); }
+
+    T waitBlocking() const
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->settledChanged.wait(lock, [&] { return m_state->settled; });
+        return m_state->result();
+    }
+
+    TimedResult waitBlocking(const Deadline &deadline) const
+    {
+        std::unique_lock lock(m_state->mutex);
+        if (!detail::waitBlocking(lock, m_state->settledChanged, m_state, deadline,
+                                  [&] { return m_state->settled; }))
+            return TimedResult{};
+        if constexpr (std::is_void_v<T>) {
+            m_state->result();
+            return true;
+        } else {
+            return m_state->result();
+        }
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable settledChanged;
+        bool settled = false;
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        std::vector<std::pair<std::coroutine_handle<>, ThreadHop>> waiters;
+
+        bool settle(std::optional<Stored> newValue, std::exception_ptr newError)
+        {
+            std::vector<std::pair<std::coroutine_handle<>, ThreadHop>> woken;
+            {
+                std::lock_guard lock(mutex);
+                if (settled)
+                    return false;
+                settled = true;
+                value = std::move(newValue);
+                error = std::move(newError);
+                woken.swap(waiters);
+            }
+            settledChanged.notify_all();
+            for (auto &[handle, hop] : woken)
+                hop.post([handle = handle] { handle.resume(); });
+            return true;
+        }
+
+        // Several waiters each get a copy; a move-only value goes to the one waiter there is.
+        T result()
+        {
+            if (error)
+                std::rethrow_exception(error);
+            if constexpr (std::is_void_v<T>)
+                return;
+            else if constexpr (std::is_copy_constructible_v<T>)
+                return *value;
+            else
+                return std::move(*value);
+        }
+    };
+
+    struct Awaiter {
+        std::shared_ptr<State> state;
+
+        bool await_ready() const
+        {
+            std::lock_guard lock(state->mutex);
+            return state->settled;
+        }
+
+        bool await_suspend(std::coroutine_handle<> handle)
+        {
+            ThreadHop hop = ThreadHop::current();
+            std::lock_guard lock(state->mutex);
+            if (state->settled)
+                return false;
+            state->waiters.emplace_back(handle, std::move(hop));
+            return true;
+        }
+
+        T await_resume()
+        {
+            std::lock_guard lock(state->mutex);
+            return state->result();
+        }
+    };
+
+    static QCoro::Task<T> waitOn(std::shared_ptr<State> state) { co_return co_await Awaiter{std::move(state)}; }
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace quorvel

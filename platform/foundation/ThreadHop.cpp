@@ -1,0 +1,69 @@
+#include "platform/foundation/ThreadHop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QObject>
+
+#include <mutex>
+
+namespace quorvel {
+
+namespace detail {
+
+// The per-thread target of queued invocations. Posting and the thread's exit meet under one
+// mutex, so work is never posted to a context object that is being destroyed.
+struct ThreadMailbox {
+    std::mutex mutex;
+    QObject *target = nullptr;
+};
+
+} // namespace detail
+
+namespace {
+
+class ThreadMailboxOwner {
+public:
+    ThreadMailboxOwner()
+        : m_mailbox(std::make_shared<detail::ThreadMailbox>())
+        , m_context(std::make_unique<QObject>())
+    {
+        m_mailbox->target = m_context.get();
+    }
+
+    ~ThreadMailboxOwner()
+    {
+        {
+            std::lock_guard lock(m_mailbox->mutex);
+            m_mailbox->target = nullptr;
+        }
+        m_context.reset();
+    }
+
+    const std::shared_ptr<detail::ThreadMailbox> &mailbox() const { return m_mailbox; }
+
+private:
+    std::shared_ptr<detail::ThreadMailbox> m_mailbox;
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace
+
+ThreadHop ThreadHop::current()
+{
+    if (!QAbstractEventDispatcher::instance())
+        return ThreadHop();
+    thread_local ThreadMailboxOwner owner;
+    return ThreadHop(owner.mailbox());
+}
+
+void ThreadHop::post(std::function<void()> work) const
+{
+    if (!m_mailbox) {
+        work();
+        return;
+    }
+    std::lock_guard lock(m_mailbox->mutex);
+    if (m_mailbox->target)
+        QMetaObject::invokeMethod(m_mailbox->target, std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace quorvel

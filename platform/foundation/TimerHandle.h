@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+namespace detail {
+
+// One scheduled callback. Firing and cancelling race for the single move out of `pending`.
+struct TimerState {
+    enum Phase { pending, fired, cancelled };
+
+    explicit TimerState(std::function<void()> callback) : callback(std::move(callback)) {}
+
+    // Runs the callback unless the timer was cancelled first.
+    void fire();
+
+    std::atomic<int> phase{pending};
+    std::function<void()> callback;
+};
+
+} // namespace detail
+
+// A timer scheduled on a Clock. Dropping the handle leaves the timer running.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<detail::TimerState> state) : m_state(std::move(state)) {}
+
+    // Returns true when this call stopped the timer before it fired.
+    bool cancel();
+    bool isPending() const;
+
+private:
+    std::shared_ptr<detail::TimerState> m_state;
+};
+
+} // namespace quorvel

@@ -1,0 +1,161 @@
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/OneShot.h"
+#include "platform/foundation/Sleep.h"
+
+#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+TEST(ManualClock, AdvanceFiresDueTimersInOrderWithNowAtTheirDueTime)
+{
+    struct Case {
+        const char *name;
+        std::vector<Clock::Duration> delays;
+        std::vector<Clock::Duration> advances;
+        std::vector<std::vector<int>> firedAfterEachAdvance;
+    };
+    const Case cases[] = {
+        {"out of order", {30s, 2s, 60s}, {61s}, {{1, 0, 2}}},
+        {"ties keep scheduling order", {5s, 5s, 1s}, {5s}, {{2, 0, 1}}},
+        {"partial advances", {2s, 1020s, 30s}, {1s, 1s, 28s, 990s}, {{}, {0}, {0, 2}, {0, 2, 1}}},
+        {"zero delay fires on the next advance", {0s}, {0s}, {{0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        const auto start = clock.now();
+        std::vector<int> fired;
+        for (int i = 0; i < int(c.delays.size()); ++i) {
+            clock.scheduleAfter(c.delays[i], [&, i, due = start + c.delays[i]] {
+                EXPECT_EQ(clock.now(), due);
+                fired.push_back(i);
+            });
+        }
+        for (size_t step = 0; step < c.advances.size(); ++step) {
+            clock.advance(c.advances[step]);
+            EXPECT_EQ(fired, c.firedAfterEachAdvance[step]) << "after advance " << step;
+        }
+    }
+}
+
+TEST(ManualClock, TimerScheduledByACallbackFiresWithinTheSameAdvance)
+{
+    ManualClock clock;
+    std::vector<std::string> fired;
+    clock.scheduleAfter(1s, [&] {
+        fired.push_back("outer");
+        clock.scheduleAfter(1s, [&] { fired.push_back("inner"); });
+        clock.scheduleAfter(10s, [&] { fired.push_back("late"); });
+    });
+    clock.advance(3s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"outer", "inner"}));
+    EXPECT_EQ(clock.pendingTimerCount(), 1u);
+}
+
+TEST(ManualClock, CancelledTimerNeverFiresAndCancelReportsOnce)
+{
+    ManualClock clock;
+    bool fired = false;
+    TimerHandle handle = clock.scheduleAfter(1s, [&] { fired = true; });
+    EXPECT_TRUE(handle.isPending());
+    EXPECT_TRUE(handle.cancel());
+    EXPECT_FALSE(handle.cancel());
+    clock.advance(2s);
+    EXPECT_FALSE(fired);
+
+    TimerHandle firedHandle = clock.scheduleAfter(1s, [] {});
+    clock.advance(1s);
+    EXPECT_FALSE(firedHandle.cancel());
+}
+
+TEST(ManualClock, WallTimeMovesWithTheMonotonicTime)
+{
+    ManualClock clock;
+    EXPECT_EQ(clock.wallNowDateTime().toString(Qt::ISODate), QStringLiteral("2024-01-01T00:00:00Z"));
+    clock.advance(90s);
+    EXPECT_EQ(clock.wallNowDateTime().toString(Qt::ISODate), QStringLiteral("2024-01-01T00:01:30Z"));
+}
+
+TEST(Clock, SharedClockCanBeReplacedAndRestored)
+{
+    const auto original = Clock::shared();
+    auto manual = std::make_shared<ManualClock>();
+    {
+        ScopedSharedClock scoped(manual);
+        EXPECT_EQ(Clock::shared(), manual);
+        Deadline deadline = Deadline::after(30s);
+        manual->advance(30s);
+        EXPECT_TRUE(deadline.expired());
+    }
+    EXPECT_EQ(Clock::shared(), original);
+    Clock::setShared(nullptr);
+    EXPECT_EQ(Clock::shared(), Clock::system());
+}
+
+TEST(Clock, SystemClockFiresTimersOnItsOwnThread)
+{
+    OneShot<std::thread::id> fired;
+    Clock::system()->scheduleAfter(1ms, [fired] { fired.resume(std::this_thread::get_id()); });
+    const auto firedOn = fired.waitBlocking(Deadline::after(10s, Clock::system()));
+    ASSERT_TRUE(firedOn.has_value());
+    EXPECT_NE(*firedOn, std::this_thread::get_id());
+}
+
+TEST(Deadline, ExpiresRemainsExtendsAndSlides)
+{
+    auto clock = std::make_shared<ManualClock>();
+    Deadline deadline = Deadline::after(60s, clock);
+    EXPECT_FALSE(deadline.expired());
+    EXPECT_EQ(deadline.remaining(), 60s);
+
+    clock->advance(45s);
+    EXPECT_EQ(deadline.remaining(), 15s);
+    deadline.slide(60s); // an idle timeout restarted by activity
+    EXPECT_EQ(deadline.remaining(), 60s);
+    deadline.extend(30s);
+    EXPECT_EQ(deadline.remaining(), 90s);
+
+    clock->advance(90s);
+    EXPECT_TRUE(deadline.expired());
+    EXPECT_EQ(deadline.remaining(), 0s);
+
+    Deadline never = Deadline::never(clock);
+    never.extend(1s);
+    clock->advance(std::chrono::hours(1000));
+    EXPECT_FALSE(never.expired());
+    EXPECT_EQ(never.remaining(), Clock::Duration::max());
+}
+
+TEST(Sleep, ResumesOnceTheInjectedClockPassesTheDelay)
+{
+    auto clock = std::make_shared<ManualClock>();
+    bool woke = false;
+    auto task = [](std::shared_ptr<Clock> clock, bool *woke) -> QCoro::Task<> {
+        co_await quorvel::sleep(1020s, {}, clock);
+        *woke = true;
+    }(clock, &woke);
+    clock->advance(1019s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(woke);
+    clock->advance(1s);
+    quorvel::testing::runTaskRethrowing(std::move(task));
+    EXPECT_TRUE(woke);
+}
+
+TEST(Sleep, CancelledSleepThrowsAndLeavesNoTimer)
+{
+    auto clock = std::make_shared<ManualClock>();
+    CancellationToken token;
+    auto task = quorvel::sleep(30s, token, clock);
+    EXPECT_EQ(clock->pendingTimerCount(), 1u);
+    token.cancel();
+    EXPECT_THROW(quorvel::testing::runTaskRethrowing(std::move(task)), CancelledError);
+    EXPECT_EQ(clock->pendingTimerCount(), 0u);
+
+    // Already cancelled: throws before waiting.
+    EXPECT_THROW(quorvel::testing::runTaskRethrowing(quorvel::sleep(30s, token, clock)), CancelledError);
+}
