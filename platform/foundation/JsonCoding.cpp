@@ -208,14 +208,22 @@ json Codec<QUuid>::encode(const QUuid &value, CodingContext &)
     return uuidText(value).toStdString();
 }
 
-void Codec<QUuid>::decode(const json &value, QUuid &out, CodingContext &context)
+// A string that a text reader turns into T; a text it refuses is corrupted data, and the
+// error does not quote it.
+template <class T, class Parse>
+static void decodeText(const json &value, T &out, CodingContext &context, Parse parse, const char *failure)
 {
     QString text;
     Codec<QString>::decode(value, text, context);
-    const std::optional<QUuid> uuid = parseUuid(text);
-    if (!uuid)
-        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
-    out = *uuid;
+    std::optional<T> parsed = parse(text);
+    if (!parsed)
+        throw DecodingError::dataCorrupted(context.path, QString::fromUtf8(failure));
+    out = std::move(*parsed);
+}
+
+void Codec<QUuid>::decode(const json &value, QUuid &out, CodingContext &context)
+{
+    decodeText(value, out, context, parseUuid, "Attempted to decode UUID from invalid UUID string.");
 }
 
 json Codec<QByteArray>::encode(const QByteArray &value, CodingContext &)
@@ -225,12 +233,7 @@ json Codec<QByteArray>::encode(const QByteArray &value, CodingContext &)
 
 void Codec<QByteArray>::decode(const json &value, QByteArray &out, CodingContext &context)
 {
-    QString text;
-    Codec<QString>::decode(value, text, context);
-    const std::optional<QByteArray> data = parseBase64(text);
-    if (!data)
-        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Encountered Data is not valid Base64."));
-    out = *data;
+    decodeText(value, out, context, parseBase64, "Encountered Data is not valid Base64.");
 }
 
 // 2001-01-01T00:00:00Z, Foundation's reference date, in seconds since 1970.
@@ -259,14 +262,9 @@ void Codec<QDateTime>::decode(const json &value, QDateTime &out, CodingContext &
         out = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
         return;
     }
-    QString text;
-    Codec<QString>::decode(value, text, context);
-    const std::optional<QDateTime> date = context.dates == DateStrategy::iso8601
-        ? parseIso8601(text)
-        : parseIso8601WithFractionalSeconds(text);
-    if (!date)
-        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Expected date string to be ISO8601-formatted."));
-    out = *date;
+    decodeText(value, out, context,
+               context.dates == DateStrategy::iso8601 ? parseIso8601 : parseIso8601WithFractionalSeconds,
+               "Expected date string to be ISO8601-formatted.");
 }
 
 // ---- documents ----

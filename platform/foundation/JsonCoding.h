@@ -32,6 +32,7 @@
 #include <map>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 

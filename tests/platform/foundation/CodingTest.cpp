@@ -432,3 +432,74 @@ TEST(JsonCoding, MapsAndPassThrough)
 }
 
 } // namespace
+
+namespace {
+
+enum class Status { healthy, interrupted, failed };
+
+} // namespace
+
+template <>
+struct quorvel::coding::StringEnum<Status> {
+    static constexpr std::pair<Status, const char *> cases[] = {
+        {Status::healthy, "healthy"}, {Status::interrupted, "interrupted"}, {Status::failed, "failed"}};
+};
+
+namespace {
+
+// A record that reads a legacy key and writes a key only when it is not the default.
+struct Message {
+    QString text;
+    Status status = Status::healthy;
+
+    template <class C>
+    void code(C &c)
+    {
+        c.required("text", text);
+        if constexpr (C::decoding) {
+            std::optional<Status> read;
+            c.optional("interruptionStatus", read);
+            if (!read) {
+                std::optional<bool> interrupted;
+                c.optional("isInterrupted", interrupted);
+                read = interrupted.value_or(false) ? Status::interrupted : Status::healthy;
+            }
+            status = *read;
+        } else if (status != Status::healthy) {
+            c.required("interruptionStatus", status);
+        }
+    }
+};
+
+TEST(JsonCoding, RecordsCanReadAndWriteDifferently)
+{
+    struct Case {
+        const char *json;
+        std::optional<Status> status;
+        const char *written;
+    };
+    const Case cases[] = {
+        {R"({"text":"a"})", Status::healthy, R"({"text":"a"})"},
+        {R"({"text":"a","interruptionStatus":null,"isInterrupted":true})", Status::interrupted,
+         R"({"interruptionStatus":"interrupted","text":"a"})"},
+        {R"({"text":"a","interruptionStatus":"failed","isInterrupted":"yes"})", Status::failed,
+         R"({"interruptionStatus":"failed","text":"a"})"},
+        {R"({"text":"a","isInterrupted":"yes"})", std::nullopt, nullptr},
+        {R"({"text":"a","interruptionStatus":"Failed"})", std::nullopt, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        if (!c.status) {
+            EXPECT_THROW(decodeJson<Message>(c.json), DecodingError);
+            continue;
+        }
+        const Message message = decodeJson<Message>(c.json);
+        EXPECT_EQ(message.status, *c.status);
+        EXPECT_EQ(encodeJson(message, JsonStyle::wire), c.written);
+    }
+    EXPECT_EQ(toRaw(Status::interrupted), "interrupted");
+    EXPECT_EQ(fromRaw<Status>(u"failed"), Status::failed);
+    EXPECT_FALSE(fromRaw<Status>(u"FAILED").has_value());
+}
+
+} // namespace
