@@ -1,26 +1,19 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "platform/foundation/StringEnum.h"
 
-#include <optional>
+#include <QList>
 
 namespace quorvel {
 
-// The cases of an enumeration in declaration order. Each enumeration with raw texts
-// specialises this next to its toRaw() overload; fromRaw() then needs nothing more.
-template <typename E>
-QList<E> allCases();
-
-// The case whose raw text equals the given text exactly (case-sensitive, no trimming).
-template <typename E>
-std::optional<E> fromRaw(const QString &raw)
+// The cases of a string enumeration in declaration order (pickers offer them in this order).
+template <coding::StringEnumeration E>
+QList<E> allCases()
 {
-    for (const E value : allCases<E>()) {
-        if (toRaw(value) == raw)
-            return value;
-    }
-    return std::nullopt;
+    QList<E> cases;
+    for (const auto &[value, raw] : coding::StringEnum<E>::cases)
+        cases.append(value);
+    return cases;
 }
 
 } // namespace quorvel

@@ -144,11 +144,6 @@ bool canonicalYAMLEnabled()
 
 namespace Developer {
 
-QString toRaw(ImageRendererBenchmarkDecodeMode mode)
-{
-    return QString(QChar(u'A' + static_cast<int>(mode)));
-}
-
 bool avBufferedExportSourceDecodeBridgeEnabled()
 {
     if (has(QStringLiteral("--no-av-buffered-export-source-decode-bridge")))
@@ -210,24 +205,6 @@ bool isDebugLoggingEnabled(Logging::Category category, bool defaultValue)
 
 namespace Logging {
 
-QString toRaw(Category category)
-{
-    switch (category) {
-    case Category::playback: return QStringLiteral("playback");
-    case Category::export_: return QStringLiteral("export");
-    case Category::network: return QStringLiteral("network");
-    case Category::projectState: return QStringLiteral("project-state");
-    case Category::assets: return QStringLiteral("assets");
-    case Category::timelineUI: return QStringLiteral("timeline-ui");
-    case Category::auth: return QStringLiteral("auth");
-    case Category::opencode: return QStringLiteral("opencode");
-    case Category::headless: return QStringLiteral("headless");
-    case Category::yaml: return QStringLiteral("yaml");
-    case Category::inspectorDiag: return QStringLiteral("inspector-diag");
-    }
-    return {};
-}
-
 bool isPlaybackDebugEnabled() { return isDebugLoggingEnabled(Category::playback, false); }
 bool isYAMLDebugEnabled() { return isDebugLoggingEnabled(Category::yaml, false); }
 bool isExportDebugEnabled() { return isDebugLoggingEnabled(Category::export_, false); }
@@ -237,26 +214,3 @@ bool isExportDebugEnabled() { return isDebugLoggingEnabled(Category::export_, fa
 } // namespace Developer
 
 } // namespace quorvel::FeatureFlags
-
-namespace quorvel {
-
-template <>
-QList<FeatureFlags::Developer::ImageRendererBenchmarkDecodeMode> allCases()
-{
-    using Mode = FeatureFlags::Developer::ImageRendererBenchmarkDecodeMode;
-    QList<Mode> modes;
-    for (int index = 0; index <= static_cast<int>(Mode::avBufferedCleanFastPathPlusFusedFallbackLowResParallelFrames); ++index)
-        modes.append(static_cast<Mode>(index));
-    return modes;
-}
-
-template <>
-QList<FeatureFlags::Developer::Logging::Category> allCases()
-{
-    using Category = FeatureFlags::Developer::Logging::Category;
-    return {Category::playback, Category::export_, Category::network, Category::projectState, Category::assets,
-            Category::timelineUI, Category::auth, Category::opencode, Category::headless, Category::yaml,
-            Category::inspectorDiag};
-}
-
-} // namespace quorvel

@@ -65,7 +65,6 @@ enum class ImageRendererBenchmarkDecodeMode {
     avBufferedCleanSurfaceFastPathLowResParallelFrames,         // "I"
     avBufferedCleanFastPathPlusFusedFallbackLowResParallelFrames, // "J"
 };
-QString toRaw(ImageRendererBenchmarkDecodeMode mode);
 
 bool avBufferedExportSourceDecodeBridgeEnabled();
 ImageRendererBenchmarkDecodeMode imageRendererBenchmarkDecodeMode();
@@ -88,7 +87,6 @@ enum class Category {
     yaml,          // "yaml"
     inspectorDiag, // "inspector-diag"
 };
-QString toRaw(Category category);
 
 bool isPlaybackDebugEnabled();
 bool isYAMLDebugEnabled();
@@ -105,9 +103,39 @@ bool isDebugLoggingEnabled(Logging::Category category, bool defaultValue = false
 
 } // namespace quorvel::FeatureFlags
 
-namespace quorvel {
 template <>
-QList<FeatureFlags::Developer::ImageRendererBenchmarkDecodeMode> allCases();
+struct quorvel::coding::StringEnum<quorvel::FeatureFlags::Developer::ImageRendererBenchmarkDecodeMode> {
+    using Mode = quorvel::FeatureFlags::Developer::ImageRendererBenchmarkDecodeMode;
+    static constexpr const char *typeName = "ImageRendererBenchmarkDecodeMode";
+    static constexpr std::pair<Mode, const char *> cases[] = {
+        {Mode::legacy, "A"},
+        {Mode::avBufferedBaseline, "B"},
+        {Mode::avBufferedCleanSurfaceFastPath, "C"},
+        {Mode::avBufferedFusedCI, "D"},
+        {Mode::avBufferedCleanFastPathPlusFusedFallback, "E"},
+        {Mode::avBufferedCleanFastPathPlusFusedFallbackLowRes, "F"},
+        {Mode::avBufferedCleanSurfaceFastPathLowRes, "G"},
+        {Mode::avBufferedCleanSurfaceFastPathParallelFrames, "H"},
+        {Mode::avBufferedCleanSurfaceFastPathLowResParallelFrames, "I"},
+        {Mode::avBufferedCleanFastPathPlusFusedFallbackLowResParallelFrames, "J"},
+    };
+};
+
 template <>
-QList<FeatureFlags::Developer::Logging::Category> allCases();
-} // namespace quorvel
+struct quorvel::coding::StringEnum<quorvel::FeatureFlags::Developer::Logging::Category> {
+    using Category = quorvel::FeatureFlags::Developer::Logging::Category;
+    static constexpr const char *typeName = "Category";
+    static constexpr std::pair<Category, const char *> cases[] = {
+        {Category::playback, "playback"},
+        {Category::export_, "export"},
+        {Category::network, "network"},
+        {Category::projectState, "project-state"},
+        {Category::assets, "assets"},
+        {Category::timelineUI, "timeline-ui"},
+        {Category::auth, "auth"},
+        {Category::opencode, "opencode"},
+        {Category::headless, "headless"},
+        {Category::yaml, "yaml"},
+        {Category::inspectorDiag, "inspector-diag"},
+    };
+};
