@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/process/ProcessTable.h"
+#include "platform/process/UniqueFd.h"
+
+#include <QList>
+
+#include <chrono>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace quorvel {
+
+class ChildProcess;
+
+// The processes below one running child, held by pidfd so that ending them can never
+// reach an unrelated process that took over a number after it was listed.
+//
+// The members are the child's descendants found by walking the process table from the child
+// (at most `maximumDepth` levels, deepest level first), followed by any other live member of
+// the child's process group. Ending the tree:
+//   1. SIGTERM to every member in that order, then to the child;
+//   2. until the grace period has passed: stop early once the members and the child have all
+//      ended; group members that turn up meanwhile get their SIGTERM too;
+//   3. SIGKILL to every member still running, to the rest of the process group, and to the
+//      child if it still runs.
+// Each process receives at most one SIGTERM, so programs that treat a second one as "quit
+// now" still get their graceful shutdown.
+class ProcessTree {
+public:
+    static constexpr int maximumDepth = 8;
+
+    // Lists the members below `root`; `root` must outlive the tree.
+    static ProcessTree capture(const ChildProcess &root);
+
+    // The direct children of `pid`, in process-table order.
+    static QList<pid_t> childPids(pid_t pid);
+    // A breadth-first walk at most `maximumDepth` levels deep, returned reversed as a whole:
+    // the deepest level first and, within a level, the last found first. Never holds `pid`.
+    static QList<pid_t> descendantPids(pid_t pid);
+    static QList<pid_t> descendantPids(pid_t pid, const QList<ProcessEntry> &table);
+
+    QList<pid_t> memberPids() const;
+    qsizetype memberCount() const { return static_cast<qsizetype>(m_members.size()); }
+
+    void terminate(std::chrono::milliseconds grace);
+
+private:
+    struct Member {
+        pid_t pid = 0;
+        UniqueFd pidfd;
+    };
+
+    explicit ProcessTree(const ChildProcess &root) : m_root(&root) {}
+    bool isMember(pid_t pid) const;
+    void addVerified(pid_t pid, pid_t expectedParent, int parentPidfd);
+    // Adds live group members not listed yet; when `signal` is non-zero, sends it to them.
+    void adoptGroupMembers(const QList<ProcessEntry> &table, int signal);
+    std::vector<int> runningPidfds() const;
+
+    const ChildProcess *m_root;
+    std::vector<Member> m_members;
+};
+
+} // namespace quorvel

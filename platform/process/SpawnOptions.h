@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// Where one of the child's standard streams goes.
+enum class StdioMode {
+    null,     // /dev/null
+    inherit,  // this process's own stream
+    pipe,     // a pipe whose other end this process holds
+};
+
+// Everything needed to start one child process. Arguments are passed as a vector,
+// never through a shell.
+struct SpawnOptions {
+    QString program;  // an absolute path, or a name looked up on the child's PATH
+    QStringList arguments;
+    // The child's whole environment; absent means a copy of this process's environment.
+    std::optional<QProcessEnvironment> environment;
+    QString workingDirectory;  // empty keeps this process's working directory
+    StdioMode standardInput = StdioMode::null;
+    StdioMode standardOutput = StdioMode::pipe;
+    StdioMode standardError = StdioMode::pipe;
+};
+
+} // namespace quorvel

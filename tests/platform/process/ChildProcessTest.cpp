@@ -1,0 +1,187 @@
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessError.h"
+#include "platform/process/ProcessTable.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<ChildProcess> spawnShell(const QString &script, StdioMode input = StdioMode::null)
+{
+    SpawnOptions options;
+    options.program = QStringLiteral("sh");
+    options.arguments = {QStringLiteral("-c"), script};
+    options.standardInput = input;
+    return ChildProcess::spawn(options);
+}
+
+ChildProcess::Output collect(ChildProcess &child, const QByteArray &input = {})
+{
+    return child.communicate(input, ChildProcess::Clock::now() + 10s);
+}
+
+QByteArray statusLine(pid_t pid, const char *key)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ChildProcess, RunsProgramWithArgumentsAndCollectsBothStreams)
+{
+    auto child = spawnShell(QStringLiteral("echo out; echo oops >&2; exit 3"));
+    const auto output = collect(*child);
+    EXPECT_FALSE(output.timedOut);
+    EXPECT_EQ(output.standardOutput, "out\n");
+    EXPECT_EQ(output.standardError, "oops\n");
+    EXPECT_EQ(child->waitForExit(), ExitStatus::exited(3));
+
+    SpawnOptions options;
+    options.program = QStringLiteral("printf");
+    options.arguments = {QStringLiteral("[%s]"), QStringLiteral("a b"), QStringLiteral("$HOME;`x`")};
+    auto printf = ChildProcess::spawn(options);
+    EXPECT_EQ(collect(*printf).standardOutput, "[a b][$HOME;`x`]");
+    EXPECT_TRUE(printf->waitForExit().succeeded());
+}
+
+TEST(ChildProcess, FeedsStandardInput)
+{
+    auto child = spawnShell(QStringLiteral("tr a-z A-Z"), StdioMode::pipe);
+    QByteArray input(200000, 'q');
+    const auto output = collect(*child, input);
+    EXPECT_EQ(output.standardOutput, QByteArray(200000, 'Q'));
+    EXPECT_TRUE(child->waitForExit().succeeded());
+}
+
+TEST(ChildProcess, UsesExplicitEnvironmentAndWorkingDirectory)
+{
+    quorvel::testing::ScratchDir scratch;
+    SpawnOptions options;
+    options.program = QStringLiteral("/bin/sh");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("pwd; env | grep -v '^PWD=' | sort")};
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("ONLY_THIS"), QStringLiteral("yes"));
+    options.environment = environment;
+    options.workingDirectory = scratch.path();
+    auto child = ChildProcess::spawn(options);
+    const QByteArray output = collect(*child).standardOutput;
+    // dash may add SHLVL or OLDPWD of its own; the inherited environment must not show up.
+    EXPECT_TRUE(output.startsWith(QDir(scratch.path()).canonicalPath().toUtf8() + "\n")) << output.constData();
+    EXPECT_TRUE(output.contains("ONLY_THIS=yes\n"));
+    EXPECT_FALSE(output.contains("HOME=")) << output.constData();
+}
+
+TEST(ChildProcess, ReportsMissingProgramAndFailedStart)
+{
+    SpawnOptions missing;
+    missing.program = QStringLiteral("quorvel-no-such-program");
+    try {
+        ChildProcess::spawn(missing);
+        FAIL() << "expected ProcessError";
+    } catch (const ProcessError &error) {
+        EXPECT_EQ(error.kind(), ProcessError::Case::programNotFound);
+        EXPECT_EQ(error.description(), QStringLiteral("Program not found: quorvel-no-such-program"));
+    }
+
+    SpawnOptions badDirectory;
+    badDirectory.program = QStringLiteral("true");
+    badDirectory.workingDirectory = QStringLiteral("/nonexistent/quorvel");
+    try {
+        ChildProcess::spawn(badDirectory);
+        FAIL() << "expected ProcessError";
+    } catch (const ProcessError &error) {
+        EXPECT_EQ(error.kind(), ProcessError::Case::spawnFailed);
+    }
+}
+
+TEST(ChildProcess, StartsCleanGroupLeaderWithoutInheritedDescriptorsOrSignals)
+{
+    const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GE(leaked, 3);
+    auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+    sigset_t blockTerm, previousMask;
+    sigemptyset(&blockTerm);
+    sigaddset(&blockTerm, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blockTerm, &previousMask);
+
+    SpawnOptions options;
+    options.program = QStringLiteral("sleep");
+    options.arguments = {QStringLiteral("30")};
+    auto child = ChildProcess::spawn(options);
+
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    std::signal(SIGPIPE, previousPipe);
+    ::close(leaked);
+
+    const auto entry = ProcessTable::entry(child->pid());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->processGroup, child->pid());
+    // Only the standard signals: glibc keeps its two internal real-time signals to itself.
+    const auto standardSignals = [&](const char *key) { return statusLine(child->pid(), key).toULongLong(nullptr, 16) & 0x7fffffffULL; };
+    EXPECT_EQ(standardSignals("SigIgn:"), 0u);
+    EXPECT_EQ(standardSignals("SigBlk:"), 0u);
+    const QStringList descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(child->pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    EXPECT_EQ(descriptors, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+TEST(ChildProcess, WaitsWithDeadlineAndTellsSignalFromExit)
+{
+    auto child = spawnShell(QStringLiteral("exec sleep 30"));
+    const auto started = ChildProcess::Clock::now();
+    EXPECT_FALSE(child->waitForExit(ChildProcess::Clock::now()));  // a zero deadline only looks
+    EXPECT_FALSE(child->waitForExit(50ms));
+    EXPECT_GE(ChildProcess::Clock::now() - started, 50ms);
+    EXPECT_TRUE(child->isRunning());
+
+    EXPECT_TRUE(child->signal(SIGTERM));
+    EXPECT_EQ(child->waitForExit(10s), ExitStatus::signalled(SIGTERM));
+    EXPECT_FALSE(child->isRunning());
+    // An ended child is never signalled again, alone or as a group.
+    EXPECT_FALSE(child->signal(SIGTERM));
+    EXPECT_FALSE(child->signalGroup(SIGTERM));
+    EXPECT_EQ(child->exitStatus(), ExitStatus::signalled(SIGTERM));
+}
+
+TEST(ChildProcess, DestroyingRunningChildEndsItsGroup)
+{
+    auto child = spawnShell(QStringLiteral("sleep 30 & exec sleep 30"));
+    const pid_t group = child->pid();
+    // Wait for the background sleep to exist so the group has two members.
+    for (int i = 0; i < 200; ++i) {
+        int members = 0;
+        for (const ProcessEntry &entry : ProcessTable::snapshot())
+            members += entry.processGroup == group && !entry.isZombie();
+        if (members == 2)
+            break;
+        ::usleep(10000);
+    }
+    child.reset();
+    for (int i = 0; i < 200; ++i) {
+        bool alive = false;
+        for (const ProcessEntry &entry : ProcessTable::snapshot())
+            alive = alive || (entry.processGroup == group && !entry.isZombie());
+        if (!alive)
+            return;
+        ::usleep(10000);
+    }
+    FAIL() << "group members survived";
+}
