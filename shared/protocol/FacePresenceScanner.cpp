@@ -1,0 +1,92 @@
+#include "shared/protocol/FacePresenceScanner.h"
+
+#include "shared/protocol/FaceDetector.h"
+#include "shared/protocol/VideoFrameSampler.h"
+
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kSingleSampleDuration = 0.01;
+constexpr double kMarginFraction = 0.05;
+constexpr double kMarginSeconds = 0.05;
+constexpr double kMinimumSpan = 0.0005;
+
+} // namespace
+
+std::optional<bool> FacePresenceScanner::imageContainsFace(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (std::max(image.width(), image.height()) > imageMaxPixelSize)
+        image = image.scaled(imageMaxPixelSize, imageMaxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return containsFace(image);
+}
+
+std::optional<bool> FacePresenceScanner::videoContainsFace(const QString &path, int minimumSamples, int maximumSamples,
+                                                           VideoScanStats *stats)
+{
+    VideoScanStats local;
+    VideoScanStats &counts = stats ? *stats : local;
+    counts = {};
+    std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
+    if (!sampler)
+        return std::nullopt;
+    const QSize maximumSize(videoMaxFrameSide, videoMaxFrameSide);
+    for (double time : sampleTimes(sampler->durationSeconds(), minimumSamples, maximumSamples)) {
+        const std::optional<QImage> frame = sampler->frameAt(time, frameTolerance, maximumSize);
+        if (!frame)
+            continue;
+        ++counts.framesDecoded;
+        if (containsFace(*frame))
+            return true;
+    }
+    if (counts.framesDecoded == 0)
+        return std::nullopt;
+    return false;
+}
+
+bool FacePresenceScanner::containsFace(const QImage &image)
+{
+    return FaceDetector::detectsFace(image);
+}
+
+std::vector<double> FacePresenceScanner::sampleTimes(double duration, int minimumCount, int maximumCount)
+{
+    if (!std::isfinite(duration) || duration <= 0)
+        duration = 0;
+    if (duration <= kSingleSampleDuration)
+        return {0.0};
+
+    // Clamped as doubles first, so that an enormous duration cannot overflow the count.
+    const double wholeSeconds = std::ceil(duration);
+    const double count = std::min(std::max(wholeSeconds, double(minimumCount)), double(maximumCount));
+
+    double first = 0;
+    double last = duration;
+    if (duration > kMarginSeconds) {
+        first = std::min(duration * kMarginFraction, duration - kMarginSeconds);
+        last = std::max(duration - first, first);
+    }
+    if (count < 2 || last - first <= kMinimumSpan)
+        return {std::min(std::max(duration - kMarginSeconds, 0.0), duration / 2)};
+
+    const int n = static_cast<int>(count);
+    std::vector<double> times;
+    times.reserve(size_t(n));
+    const double step = (last - first) / (n - 1);
+    for (int i = 0; i < n; ++i)
+        times.push_back(first + i * step);
+    return times;
+}
+
+} // namespace quorvel
