@@ -139,8 +139,17 @@ TEST(ChildProcess, StartsCleanGroupLeaderWithoutInheritedDescriptorsOrSignals)
     const auto standardSignals = [&](const char *key) { return statusLine(child->pid(), key).toULongLong(nullptr, 16) & 0x7fffffffULL; };
     EXPECT_EQ(standardSignals("SigIgn:"), 0u);
     EXPECT_EQ(standardSignals("SigBlk:"), 0u);
-    const QStringList descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(child->pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
-    EXPECT_EQ(descriptors, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    // The dynamic loader of the new program briefly holds descriptors of its own while it starts,
+    // so look until it settles; a descriptor leaked from here would never go away.
+    const QStringList standardOnly{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+    QStringList descriptors;
+    for (int i = 0; i < 300 && descriptors != standardOnly; ++i) {
+        if (i)
+            ::usleep(10000);
+        descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(child->pid()))
+                          .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    }
+    EXPECT_EQ(descriptors, standardOnly);
 }
 
 TEST(ChildProcess, WaitsWithDeadlineAndTellsSignalFromExit)
