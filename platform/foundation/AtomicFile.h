@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace quorvel::AtomicFile {
+
+// Permission bits of secrets (session snapshots, tokens) and of ordinary per-user files.
+inline constexpr mode_t secretMode = 0600;
+inline constexpr mode_t defaultMode = 0644;
+
+// Replaces path with bytes in one step: a reader sees the old file or the new one, never a
+// half-written one. The temporary file is made in the same folder and given its final mode
+// before the first byte is written, so a secret is never readable by others, not even briefly;
+// it is synced, then renamed over path, and the folder is synced. With no mode, an existing
+// file keeps its mode and a new one gets defaultMode. The folder must exist.
+// Throws FileSystemError.
+void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt);
+
+// write() while holding the sibling "<name>.lock" (see FileLock): for files another process reads.
+void writeLocked(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
+                 std::chrono::milliseconds lockTimeout = std::chrono::seconds(10));
+
+} // namespace quorvel::AtomicFile

@@ -1,0 +1,133 @@
+#include "platform/foundation/FileLock.h"
+
+#include "platform/foundation/FileSystemError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Identity = std::pair<dev_t, ino_t>;
+
+// Lock files held by threads of this process. flock alone would also exclude them (each
+// FileLock opens its own description), but the guard lets them wait on a condition instead of
+// polling, and keeps the rule true if a descriptor is ever shared.
+class InProcessLocks {
+public:
+    bool acquire(const Identity &identity, Clock::time_point deadline)
+    {
+        std::unique_lock guard(m_mutex);
+        const bool free = m_released.wait_until(guard, deadline, [&] { return !m_held.count(identity); });
+        if (free)
+            m_held.insert(identity);
+        return free;
+    }
+    void release(const Identity &identity)
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            m_held.erase(identity);
+        }
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::set<Identity> m_held;
+};
+
+InProcessLocks &inProcessLocks()
+{
+    static InProcessLocks locks;
+    return locks;
+}
+
+bool flockUntil(int fd, Clock::time_point deadline)
+{
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+QString FileLock::lockPathFor(const QString &filePath)
+{
+    return filePath + QStringLiteral(".lock");
+}
+
+FileLock::FileLock(const QString &filePath, std::chrono::milliseconds timeout)
+    : m_lockPath(lockPathFor(filePath))
+{
+    const auto deadline = Clock::now() + timeout;
+    const QByteArray encoded = QFile::encodeName(m_lockPath);
+    m_fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0)
+        throw FileSystemError::fromErrno(m_lockPath, QStringLiteral("Opening the lock file"));
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        const auto error = FileSystemError::fromErrno(m_lockPath, QStringLiteral("fstat"));
+        ::close(m_fd);
+        throw error;
+    }
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    if (!inProcessLocks().acquire({m_device, m_inode}, deadline)) {
+        ::close(m_fd);
+        throw FileSystemError(FileSystemError::Kind::lockTimedOut, m_lockPath);
+    }
+    if (!flockUntil(m_fd, deadline)) {
+        const int error = errno;
+        inProcessLocks().release({m_device, m_inode});
+        ::close(m_fd);
+        if (error == EWOULDBLOCK)
+            throw FileSystemError(FileSystemError::Kind::lockTimedOut, m_lockPath);
+        throw FileSystemError(FileSystemError::Kind::ioFailed, m_lockPath, error, QStringLiteral("flock"));
+    }
+}
+
+FileLock::FileLock(FileLock &&other) noexcept
+    : m_lockPath(std::move(other.m_lockPath))
+    , m_fd(std::exchange(other.m_fd, -1))
+    , m_device(other.m_device)
+    , m_inode(other.m_inode)
+{
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd < 0)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    inProcessLocks().release({m_device, m_inode});
+}
+
+} // namespace quorvel

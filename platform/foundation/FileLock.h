@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+#include <sys/types.h>
+
+namespace quorvel {
+
+// An exclusive advisory lock on the sibling "<name>.lock" of a file, held for the life of the
+// object. It excludes other processes (flock on the lock file) and other threads of this
+// process (an in-process guard keyed by the lock file's identity), and waits at most the
+// given bound before throwing FileSystemError::Kind::lockTimedOut. The lock file is created
+// on first use (0600), never written to and never deleted, so every process locks the same
+// inode.
+class FileLock {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{10000};
+
+    explicit FileLock(const QString &filePath, std::chrono::milliseconds timeout = defaultTimeout);
+    ~FileLock();
+    FileLock(FileLock &&other) noexcept;
+    FileLock &operator=(FileLock &&) = delete;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // "<filePath>.lock".
+    static QString lockPathFor(const QString &filePath);
+    const QString &lockPath() const { return m_lockPath; }
+
+private:
+    QString m_lockPath;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,209 @@
+#include "platform/foundation/FileOps.h"
+
+#include "platform/foundation/FileSystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace quorvel::FileOps {
+
+namespace {
+
+// A descriptor closed on scope exit.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString childPath(const QString &folder, const QByteArray &name)
+{
+    return folder + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+std::vector<QByteArray> entriesOf(int folderFd, const QString &path)
+{
+    // fdopendir owns a duplicate so the caller keeps its descriptor for the *at calls.
+    const int duplicate = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("dup"));
+    DIR *dir = ::fdopendir(duplicate);
+    if (!dir) {
+        ::close(duplicate);
+        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+void removeAt(int parentFd, const QByteArray &name, const QString &path)
+{
+    struct stat info {};
+    if (::fstatat(parentFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("lstat"));
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(parentFd, name.constData(), 0) != 0)
+            throw FileSystemError::fromErrno(path, QStringLiteral("unlink"));
+        return;
+    }
+    const Descriptor folder(::openat(parentFd, name.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("Opening the folder"));
+    for (const QByteArray &entry : entriesOf(folder.get(), path))
+        removeAt(folder.get(), entry, childPath(path, entry));
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("rmdir"));
+}
+
+void copyFileContents(int sourceFd, int destinationFd, const QString &path)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(sourceFd, buffer, sizeof buffer);
+        if (got == 0)
+            return;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(path, QStringLiteral("read"));
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(destinationFd, buffer + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemError::fromErrno(path, QStringLiteral("write"));
+            }
+            done += put;
+        }
+    }
+}
+
+void copyAt(int sourceParent, const QByteArray &sourceName, int destinationParent,
+            const QByteArray &destinationName, const QString &sourcePath, const QString &destinationPath)
+{
+    struct stat info {};
+    if (::fstatat(sourceParent, sourceName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw FileSystemError::fromErrno(sourcePath, QStringLiteral("lstat"));
+    const mode_t permissions = info.st_mode & 07777;
+
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlinkat(sourceParent, sourceName.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            throw FileSystemError::fromErrno(sourcePath, QStringLiteral("readlink"));
+        target.truncate(length);
+        if (::symlinkat(target.constData(), destinationParent, destinationName.constData()) != 0)
+            throw FileSystemError::fromErrno(destinationPath, QStringLiteral("symlink"));
+    } else if (S_ISREG(info.st_mode)) {
+        const Descriptor source(::openat(sourceParent, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (source.get() < 0)
+            throw FileSystemError::fromErrno(sourcePath, QStringLiteral("open"));
+        const Descriptor destination(::openat(destinationParent, destinationName.constData(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (destination.get() < 0)
+            throw FileSystemError::fromErrno(destinationPath, QStringLiteral("create"));
+        copyFileContents(source.get(), destination.get(), destinationPath);
+        if (::fchmod(destination.get(), permissions) != 0)
+            throw FileSystemError::fromErrno(destinationPath, QStringLiteral("fchmod"));
+    } else if (S_ISDIR(info.st_mode)) {
+        const Descriptor source(::openat(sourceParent, sourceName.constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (source.get() < 0)
+            throw FileSystemError::fromErrno(sourcePath, QStringLiteral("Opening the folder"));
+        if (::mkdirat(destinationParent, destinationName.constData(), 0700) != 0)
+            throw FileSystemError::fromErrno(destinationPath, QStringLiteral("mkdir"));
+        const Descriptor destination(::openat(destinationParent, destinationName.constData(),
+                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (destination.get() < 0)
+            throw FileSystemError::fromErrno(destinationPath, QStringLiteral("Opening the folder"));
+        for (const QByteArray &entry : entriesOf(source.get(), sourcePath))
+            copyAt(source.get(), entry, destination.get(), entry, childPath(sourcePath, entry),
+                   childPath(destinationPath, entry));
+        if (::fchmod(destination.get(), permissions) != 0)
+            throw FileSystemError::fromErrno(destinationPath, QStringLiteral("fchmod"));
+    } else {
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, sourcePath);
+    }
+}
+
+// The parent folder of path, opened, and the last component's name.
+std::pair<int, QByteArray> openParent(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (!isSafeFileName(info.fileName()))
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, path);
+    const int fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("Opening the parent folder"));
+    return {fd, QFile::encodeName(info.fileName())};
+}
+
+} // namespace
+
+void removeItem(const QString &path, bool missingOk)
+{
+    if (missingOk && !itemExists(path))
+        return;
+    auto [parentFd, name] = openParent(path);
+    const Descriptor parent(parentFd);
+    removeAt(parent.get(), name, path);
+}
+
+void copyItem(const QString &source, const QString &destination)
+{
+    if (itemExists(destination))
+        throw FileSystemError(FileSystemError::Kind::itemExists, destination, EEXIST);
+    auto [sourceParentFd, sourceName] = openParent(source);
+    const Descriptor sourceParent(sourceParentFd);
+    auto [destinationParentFd, destinationName] = openParent(destination);
+    const Descriptor destinationParent(destinationParentFd);
+    copyAt(sourceParent.get(), sourceName, destinationParent.get(), destinationName, source, destination);
+}
+
+bool itemExists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isSymbolicLink(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isSafeFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+} // namespace quorvel::FileOps

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel::FileOps {
+
+// Removes the item at path without following symbolic links: a link is removed, never its
+// target, and a folder's contents are removed through descriptors opened with O_NOFOLLOW, so
+// a link swapped in during the walk is unlinked rather than entered. A missing item is not an
+// error when missingOk. Throws FileSystemError.
+void removeItem(const QString &path, bool missingOk = false);
+
+// Copies source to destination, which must not exist. Folders are copied recursively, regular
+// files with their permission bits, symbolic links as links with the same target text.
+// Throws FileSystemError (itemExists when the destination is taken).
+void copyItem(const QString &source, const QString &destination);
+
+// Whether anything (including a dangling symbolic link) exists at path.
+bool itemExists(const QString &path);
+bool isSymbolicLink(const QString &path);
+
+// A single path component that cannot step out of its folder: not empty, not "." or "..",
+// no "/" and no NUL.
+bool isSafeFileName(const QString &name);
+
+} // namespace quorvel::FileOps

@@ -1,0 +1,52 @@
+#include "platform/foundation/FileSystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+QString describe(FileSystemError::Kind kind, const QString &path, int errorNumber, const QString &detail)
+{
+    const QString reason = errorNumber ? QString::fromLocal8Bit(std::strerror(errorNumber)) : QString();
+    switch (kind) {
+    case FileSystemError::Kind::lockTimedOut:
+        return QStringLiteral("Timed out waiting for the lock on %1; another process holds it").arg(path);
+    case FileSystemError::Kind::ioFailed:
+        return QStringLiteral("%1 failed for %2: %3").arg(detail, path, reason);
+    case FileSystemError::Kind::unsafeTemporaryRoot:
+        return QStringLiteral("Refusing temporary folder %1: %2").arg(path, detail);
+    case FileSystemError::Kind::itemExists:
+        return QStringLiteral("An item already exists at %1").arg(path);
+    case FileSystemError::Kind::unsupportedItem:
+        return QStringLiteral("Unsupported file type at %1").arg(path);
+    }
+    return path;
+}
+
+} // namespace
+
+FileSystemError::FileSystemError(Kind kind, QString path, int errorNumber, QString detail)
+    : std::runtime_error(describe(kind, path, errorNumber, detail).toStdString())
+    , m_kind(kind)
+    , m_path(std::move(path))
+    , m_errorNumber(errorNumber)
+    , m_detail(std::move(detail))
+{
+}
+
+QString FileSystemError::description() const
+{
+    return describe(m_kind, m_path, m_errorNumber, m_detail);
+}
+
+FileSystemError FileSystemError::fromErrno(const QString &path, const QString &operation)
+{
+    const int error = errno;
+    if (error == EEXIST)
+        return FileSystemError(Kind::itemExists, path, error, operation);
+    return FileSystemError(Kind::ioFailed, path, error, operation);
+}
+
+} // namespace quorvel

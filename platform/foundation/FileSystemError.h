@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace quorvel {
+
+// The one error of the filesystem helpers (paths, atomic writes, locks, copy and remove).
+class FileSystemError : public std::runtime_error {
+public:
+    enum class Kind {
+        lockTimedOut,        // another holder kept the lock past the wait bound
+        ioFailed,            // a system call failed; errorNumber says why
+        unsafeTemporaryRoot, // the private temporary root is not ours alone
+        itemExists,          // the destination of a copy is taken
+        unsupportedItem,     // neither file, folder nor symbolic link
+    };
+
+    FileSystemError(Kind kind, QString path, int errorNumber = 0, QString detail = {});
+
+    Kind kind() const { return m_kind; }
+    const QString &path() const { return m_path; }
+    int errorNumber() const { return m_errorNumber; }
+    // One line of English for logs and users.
+    QString description() const;
+
+    // The failing call's errno as a FileSystemError about path.
+    static FileSystemError fromErrno(const QString &path, const QString &operation);
+
+private:
+    Kind m_kind;
+    QString m_path;
+    int m_errorNumber;
+    QString m_detail;
+};
+
+} // namespace quorvel

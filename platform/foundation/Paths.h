@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel::Paths {
+
+// Lexical clean-up: "." and ".." resolved textually, repeated and trailing "/" dropped; a
+// relative path is taken from the current folder. No file system access.
+QString standardized(const QString &path);
+
+// The physical path: symbolic links are followed component by component as far as the items
+// exist (a dangling link is followed too), ".." after a link steps out of the link's target as
+// the kernel would, and the part that does not exist yet is appended lexically. Loops give up
+// after 40 links and keep the rest lexical.
+QString resolved(const QString &path);
+
+// Whether path lies inside root after both are resolved; the root itself counts as inside.
+// "/a/bc" is not inside "/a/b", and a path that leaves root through a symbolic link is outside.
+bool isInside(const QString &path, const QString &root);
+
+// "file://" followed by the percent-encoded absolute path (UTF-8; the characters a URL path
+// allows are kept), with a trailing "/" for a folder when isDirectory.
+QString fileURLText(const QString &path, bool isDirectory = false);
+// The local path of a "file://" URL text, or an empty string for any other text.
+QString pathFromFileURLText(const QString &urlText);
+
+// The key that identifies a workspace folder: the standardized path in lower case.
+QString workspaceKey(const QString &path);
+
+// The private per-user temporary root "$TMPDIR/quorvel-<uid>-tmp", created 0700 when missing.
+// Throws FileSystemError (unsafeTemporaryRoot) when the item there is a symbolic link, not a
+// folder, owned by another user, or open to group or others: scratch files never go where
+// someone else can read or swap them.
+QString privateTemporaryRoot();
+
+// A path in the private root named "quorvel-<purpose>-<UUID><suffix>" (upper-case UUID).
+// Nothing is created.
+QString temporaryItemPath(const QString &purpose, const QString &suffix = {});
+// Creates such a folder (0700) and returns its path. Throws FileSystemError.
+QString makeTemporaryDirectory(const QString &purpose);
+
+} // namespace quorvel::Paths

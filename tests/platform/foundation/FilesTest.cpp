@@ -1,0 +1,291 @@
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using quorvel::testing::ScratchDir;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writePlain(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+void makeLink(const QString &target, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+// A real second process that holds the lock until told to let go.
+class LockingChild {
+public:
+    explicit LockingChild(const QString &lockPath)
+    {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        const QByteArray path = QFile::encodeName(lockPath);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls between fork and _exit.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            char byte = 'L';
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char byte = 0;
+        m_holding = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockingChild() { finish(); }
+    bool holding() const { return m_holding; }
+    void finish()
+    {
+        if (m_release >= 0)
+            ::close(m_release); // end of file on the pipe lets the child exit
+        m_release = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holding = false;
+};
+
+} // namespace
+
+TEST(AtomicFile, FinalModeTable)
+{
+    const ScratchDir scratch;
+    struct Case {
+        const char *name;
+        std::optional<mode_t> existingMode; // nullopt: no file before
+        std::optional<mode_t> requested;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new secret", std::nullopt, AtomicFile::secretMode, 0600},
+        {"secret over a readable file", 0644, AtomicFile::secretMode, 0600},
+        {"new file, default mode", std::nullopt, std::nullopt, AtomicFile::defaultMode},
+        {"existing mode kept", 0640, std::nullopt, 0640},
+        {"explicit wider mode", 0600, 0644, 0644},
+    };
+    for (const Case &c : cases) {
+        const QString path = scratch.filePath(QString::fromLatin1(c.name));
+        if (c.existingMode)
+            writePlain(path, "old", *c.existingMode);
+        AtomicFile::write(path, "new contents", c.requested);
+        EXPECT_EQ(contentsOf(path), QByteArray("new contents")) << c.name;
+        EXPECT_EQ(modeOf(path), c.expected) << c.name;
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              qsizetype(std::size(cases)));
+}
+
+TEST(AtomicFile, ReplacesTheFileInOneStep)
+{
+    const ScratchDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("session.json"));
+    writePlain(path, "old");
+    const ino_t before = inodeOf(path);
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+
+    AtomicFile::write(path, "new", AtomicFile::secretMode);
+
+    // A reader that opened the old file still sees all of it; the name points at a new inode.
+    EXPECT_EQ(reader.readAll(), QByteArray("old"));
+    EXPECT_NE(inodeOf(path), before);
+    EXPECT_EQ(contentsOf(path), QByteArray("new"));
+}
+
+TEST(AtomicFile, FailureLeavesNothingBehind)
+{
+    const ScratchDir scratch;
+    EXPECT_THROW(AtomicFile::write(scratch.filePath(QStringLiteral("missing/x.json")), "x"), FileSystemError);
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST(FileLock, AnotherProcessHoldingItPastTheBoundTimesOut)
+{
+    const ScratchDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("session.json"));
+    LockingChild child(FileLock::lockPathFor(file));
+    ASSERT_TRUE(child.holding());
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        FileLock lock(file, 150ms);
+        ADD_FAILURE() << "acquired a lock another process holds";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.kind(), FileSystemError::Kind::lockTimedOut);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("session.json.lock")));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
+    EXPECT_THROW(AtomicFile::writeLocked(file, "x", std::nullopt, 50ms), FileSystemError);
+    EXPECT_FALSE(QFile::exists(file));
+
+    child.finish();
+    const FileLock lock(file, 5s);
+    EXPECT_EQ(lock.lockPath(), file + QStringLiteral(".lock"));
+}
+
+TEST(FileLock, ThreadsOfOneProcessExcludeEachOther)
+{
+    const ScratchDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("counter"));
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    auto worker = [&] {
+        for (int i = 0; i < 20; ++i) {
+            const FileLock lock(file, 10s);
+            if (inside.fetch_add(1) != 0)
+                overlapped = true;
+            std::this_thread::yield();
+            inside.fetch_sub(1);
+        }
+    };
+    std::thread a(worker), b(worker), c(worker);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_FALSE(overlapped);
+
+    const FileLock held(file, 1s);
+    std::thread other([&] { EXPECT_THROW(FileLock(file, 50ms), FileSystemError); });
+    other.join();
+}
+
+TEST(FileOps, RemovingALinkNeverTouchesItsTarget)
+{
+    const ScratchDir scratch;
+    const QString target = scratch.filePath(QStringLiteral("target"));
+    QDir().mkpath(target + QStringLiteral("/nested"));
+    writePlain(target + QStringLiteral("/nested/keep.txt"), "keep");
+
+    struct Case { const char *name; QString path; };
+    const QString tree = scratch.filePath(QStringLiteral("tree"));
+    QDir().mkpath(tree + QStringLiteral("/deep"));
+    makeLink(target, tree + QStringLiteral("/deep/linkToTarget"));
+    makeLink(target, scratch.filePath(QStringLiteral("folderLink")));
+    makeLink(target + QStringLiteral("/nested/keep.txt"), scratch.filePath(QStringLiteral("fileLink")));
+    makeLink(scratch.filePath(QStringLiteral("nowhere")), scratch.filePath(QStringLiteral("dangling")));
+    const Case cases[] = {
+        {"link to a folder", scratch.filePath(QStringLiteral("folderLink"))},
+        {"link to a file", scratch.filePath(QStringLiteral("fileLink"))},
+        {"dangling link", scratch.filePath(QStringLiteral("dangling"))},
+        {"folder holding a link", tree},
+    };
+    for (const Case &c : cases) {
+        FileOps::removeItem(c.path);
+        EXPECT_FALSE(FileOps::itemExists(c.path)) << c.name;
+        EXPECT_EQ(contentsOf(target + QStringLiteral("/nested/keep.txt")), QByteArray("keep")) << c.name;
+    }
+    EXPECT_THROW(FileOps::removeItem(scratch.filePath(QStringLiteral("gone"))), FileSystemError);
+    EXPECT_NO_THROW(FileOps::removeItem(scratch.filePath(QStringLiteral("gone")), true));
+}
+
+TEST(FileOps, CopyKeepsLinksAsLinksAndModes)
+{
+    const ScratchDir scratch;
+    const QString source = scratch.filePath(QStringLiteral("source"));
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    QDir().mkpath(source + QStringLiteral("/sub"));
+    QDir().mkpath(outside);
+    writePlain(outside + QStringLiteral("/big.bin"), "not copied");
+    writePlain(source + QStringLiteral("/a.txt"), "alpha", 0640);
+    writePlain(source + QStringLiteral("/sub/run.sh"), "#!/bin/sh\n", 0755);
+    makeLink(QStringLiteral("a.txt"), source + QStringLiteral("/relative"));
+    makeLink(outside, source + QStringLiteral("/sub/outside"));
+
+    const QString copy = scratch.filePath(QStringLiteral("copy"));
+    FileOps::copyItem(source, copy);
+
+    EXPECT_EQ(contentsOf(copy + QStringLiteral("/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(modeOf(copy + QStringLiteral("/a.txt")), mode_t(0640));
+    EXPECT_EQ(modeOf(copy + QStringLiteral("/sub/run.sh")), mode_t(0755));
+    EXPECT_TRUE(FileOps::isSymbolicLink(copy + QStringLiteral("/relative")));
+    EXPECT_EQ(QFile::symLinkTarget(copy + QStringLiteral("/relative")), copy + QStringLiteral("/a.txt"));
+    EXPECT_TRUE(FileOps::isSymbolicLink(copy + QStringLiteral("/sub/outside")));
+    EXPECT_EQ(QFile::symLinkTarget(copy + QStringLiteral("/sub/outside")), outside);
+
+    try {
+        FileOps::copyItem(source, copy);
+        ADD_FAILURE() << "copied over an existing item";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.kind(), FileSystemError::Kind::itemExists);
+    }
+    // A link copied on its own stays a link.
+    FileOps::copyItem(source + QStringLiteral("/sub/outside"), scratch.filePath(QStringLiteral("linkCopy")));
+    EXPECT_TRUE(FileOps::isSymbolicLink(scratch.filePath(QStringLiteral("linkCopy"))));
+}
+
+TEST(FileOps, SafeFileNames)
+{
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral("clip.mov"), true}, {QStringLiteral(".hidden"), true}, {QStringLiteral("..."), true},
+        {QString(), false}, {QStringLiteral("."), false}, {QStringLiteral(".."), false},
+        {QStringLiteral("a/b"), false}, {QStringLiteral("a") + QChar(0), false},
+    };
+    for (const auto &[name, safe] : cases)
+        EXPECT_EQ(FileOps::isSafeFileName(name), safe) << name.toStdString();
+}
