@@ -1,0 +1,133 @@
+#pragma once
+
+// The 36 intents of the Final Cut assistant and the envelope that carries one of them
+// from the panel or the desktop application to the background agent. On the wire an
+// intent is an object with one key, the case name, holding an object: the request
+// record under "_0", a labelled value under its label, or nothing.
+
+#include "platform/foundation/Coding.h"
+#include "shared/protocol/FCPContextRequests.h"
+#include "shared/protocol/FCPIntentRequests.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace quorvel {
+
+// Every case is an object under its case name: a request record under "_0", a labelled
+// value under its label, or nothing (a reader ignores whatever such a case holds).
+struct FCPIntent {
+    using ViewRequest = coding::PayloadCase<"viewRequest", FCPViewRequest>;
+    using PressRefresh = coding::PayloadCase<"pressRefresh", FCPPrepRequest>;
+    using AnalyzeAssets = coding::PayloadCase<"analyzeAssets", FCPPrepRequest>;
+    using SubmitPrompt = coding::PayloadCase<"submitPrompt", FCPTurnRequest>;
+    struct CancelTurn {
+        static constexpr const char *caseName = "cancelTurn";
+        QUuid jobID;
+        template <class C> void code(C &c) { c.required("jobID", jobID); }
+        bool operator==(const CancelTurn &) const = default;
+    };
+    struct AbortAnalysis {
+        static constexpr const char *caseName = "abortAnalysis";
+        QString workspacePath;
+        template <class C> void code(C &c) { c.required("workspacePath", workspacePath); }
+        bool operator==(const AbortAnalysis &) const = default;
+    };
+    using QueueMessage = coding::PayloadCase<"queueMessage", FCPQueueMessageRequest>;
+    using ClearQueuedMessages = coding::PayloadCase<"clearQueuedMessages", FCPQueueClearRequest>;
+    using CreateThread = coding::PayloadCase<"createThread", FCPThreadCreateRequest>;
+    using RenameThread = coding::PayloadCase<"renameThread", FCPThreadRenameRequest>;
+    using DeleteThread = coding::PayloadCase<"deleteThread", FCPThreadDeleteRequest>;
+    using SetActiveThread = coding::PayloadCase<"setActiveThread", FCPThreadActivateRequest>;
+    using SetThreadAgent = coding::PayloadCase<"setThreadAgent", FCPThreadAgentRequest>;
+    using SetAssetScope = coding::PayloadCase<"setAssetScope", FCPAssetScopeRequest>;
+    using SetEventPolicy = coding::PayloadCase<"setEventPolicy", FCPEventPolicyRequest>;
+    using SetExcludedEvents = coding::PayloadCase<"setExcludedEvents", FCPExcludedEventsRequest>;
+    using SetAgentOption = coding::PayloadCase<"setAgentOption", FCPAgentOptionRequest>;
+    using ReadProjectTargetInventory =
+        coding::PayloadCase<"readProjectTargetInventory", FCPProjectTargetInventoryRequest>;
+    using SetTurnTarget = coding::PayloadCase<"setTurnTarget", FCPTurnTargetSelectRequest>;
+    using SensorReport = coding::PayloadCase<"sensorReport", FCPSensorReport>;
+    using BindLibrary = coding::PayloadCase<"bindLibrary", FCPBindLibraryRequest>;
+    using DiscoverOpenLibraries = coding::EmptyCase<"discoverOpenLibraries">;
+    using ReadMentionInventory = coding::PayloadCase<"readMentionInventory", FCPMentionInventoryRequest>;
+    using ReadTimelineMentionInventory =
+        coding::PayloadCase<"readTimelineMentionInventory", FCPTimelineMentionInventoryRequest>;
+    using ResolveTimelineMentions =
+        coding::PayloadCase<"resolveTimelineMentions", FCPTimelineMentionResolutionRequest>;
+    using ImportDocuments = coding::PayloadCase<"importDocuments", FCPImportDocumentsRequest>;
+    using OpenFileInDefaultApp = coding::PayloadCase<"openFileInDefaultApp", FCPWorkspaceFileRequest>;
+    using RevealInFinder = coding::PayloadCase<"revealInFinder", FCPWorkspaceFileRequest>;
+    using CopyFilePath = coding::PayloadCase<"copyFilePath", FCPWorkspaceFileRequest>;
+    using OpenAssetInExternalApp = coding::PayloadCase<"openAssetInExternalApp", FCPAssetOpenRequest>;
+    using ReadWorkspaceTextFile = coding::PayloadCase<"readWorkspaceTextFile", FCPWorkspaceFileRequest>;
+    using AssetThumbnail = coding::PayloadCase<"assetThumbnail", FCPAssetThumbnailRequest>;
+    using ChatGPTAuthStatus = coding::EmptyCase<"chatGPTAuthStatus">;
+    using AuthenticateChatGPT = coding::PayloadCase<"authenticateChatGPT", FCPChatGPTAuthRequest>;
+    struct CancelChatGPTAuthentication {
+        static constexpr const char *caseName = "cancelChatGPTAuthentication";
+        QUuid jobID;
+        template <class C> void code(C &c) { c.required("jobID", jobID); }
+        bool operator==(const CancelChatGPTAuthentication &) const = default;
+    };
+    using ClaudeCodeAvailabilityStatus = coding::EmptyCase<"claudeCodeAvailabilityStatus">;
+
+    using Value = std::variant<ViewRequest, PressRefresh, AnalyzeAssets, SubmitPrompt, CancelTurn, AbortAnalysis,
+                               QueueMessage, ClearQueuedMessages, CreateThread, RenameThread, DeleteThread,
+                               SetActiveThread, SetThreadAgent, SetAssetScope, SetEventPolicy, SetExcludedEvents,
+                               SetAgentOption, ReadProjectTargetInventory, SetTurnTarget, SensorReport, BindLibrary,
+                               DiscoverOpenLibraries, ReadMentionInventory, ReadTimelineMentionInventory,
+                               ResolveTimelineMentions, ImportDocuments, OpenFileInDefaultApp, RevealInFinder,
+                               CopyFilePath, OpenAssetInExternalApp, ReadWorkspaceTextFile, AssetThumbnail,
+                               ChatGPTAuthStatus, AuthenticateChatGPT, CancelChatGPTAuthentication,
+                               ClaudeCodeAvailabilityStatus>;
+
+    Value value;
+
+    FCPIntent() = default;
+    template <class Case>
+        requires std::is_constructible_v<Value, Case &&>
+    FCPIntent(Case &&selected) : value(std::forward<Case>(selected))
+    {
+    }
+
+    // The case name, which is also the intent's JSON key.
+    QString caseName() const;
+
+    bool operator==(const FCPIntent &) const = default;
+};
+
+struct FCPIntentEnvelope {
+    FCPIntent intent;
+    // Opaque and secret: never logged, and never echoed by a decoding error.
+    std::optional<QString> accessToken;
+
+    template <class C> void code(C &c)
+    {
+        c.required("intent", intent);
+        c.optional("accessToken", accessToken);
+    }
+    bool operator==(const FCPIntentEnvelope &) const = default;
+};
+
+} // namespace quorvel
+
+// An intent travels as its case object alone, with no wrapping key of its own.
+template <> struct quorvel::coding::CodingTypeName<quorvel::FCPIntent::Value> {
+    static constexpr const char *value = "FCPIntent";
+};
+
+template <> struct quorvel::coding::Codec<quorvel::FCPIntent> {
+    static nlohmann::json encode(const FCPIntent &intent, CodingContext &context)
+    {
+        return Codec<FCPIntent::Value>::encode(intent.value, context);
+    }
+    static void decode(const nlohmann::json &json, FCPIntent &intent, CodingContext &context)
+    {
+        Codec<FCPIntent::Value>::decode(json, intent.value, context);
+    }
+};
