@@ -1,0 +1,85 @@
+#include "platform/foundation/TextUtilities.h"
+
+#include <QTextBoundaryFinder>
+
+#include <vector>
+
+namespace quorvel::Text {
+
+namespace {
+
+// Code-unit offsets of every grapheme boundary, from 0 to text.size().
+std::vector<qsizetype> graphemeBoundaries(const QString &text)
+{
+    std::vector<qsizetype> boundaries{0};
+    if (text.isEmpty())
+        return boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() != -1)
+        boundaries.push_back(finder.position());
+    if (boundaries.back() != text.size())
+        boundaries.push_back(text.size());
+    return boundaries;
+}
+
+} // namespace
+
+bool isWhitespaceOrNewline(char32_t codePoint)
+{
+    return QChar::isSpace(codePoint);
+}
+
+QString trimmingWhitespaceAndNewlines(const QString &text)
+{
+    // Every member of the set is in the Basic Multilingual Plane, so code units suffice.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhitespaceOrNewline(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && isWhitespaceOrNewline(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isBlank(const QString &text)
+{
+    return trimmingWhitespaceAndNewlines(text).isEmpty();
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    return qsizetype(graphemeBoundaries(text).size()) - 1;
+}
+
+QString graphemePrefix(const QString &text, qsizetype count)
+{
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    if (count <= 0)
+        return {};
+    if (count >= qsizetype(boundaries.size()) - 1)
+        return text;
+    return text.left(boundaries[size_t(count)]);
+}
+
+QString graphemeSuffix(const QString &text, qsizetype count)
+{
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    const qsizetype total = qsizetype(boundaries.size()) - 1;
+    if (count <= 0)
+        return {};
+    if (count >= total)
+        return text;
+    return text.mid(boundaries[size_t(total - count)]);
+}
+
+QString nfc(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+bool nfcEqual(const QString &a, const QString &b)
+{
+    return a == b || nfc(a) == nfc(b);
+}
+
+} // namespace quorvel::Text

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared by every subsystem, matching Swift's String where the system's texts
+// depend on it: what counts as white space, what a "character" is, and when two texts are equal.
+namespace quorvel::Text {
+
+// Swift's CharacterSet.whitespacesAndNewlines: the Unicode separators (Zs, Zl, Zp: space, NBSP,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000), tab, U+000A-U+000D and U+0085.
+// Zero-width space U+200B and the byte order mark U+FEFF are not white space.
+bool isWhitespaceOrNewline(char32_t codePoint);
+
+// The text without leading and trailing white space and newlines (trimmingCharacters(in:)).
+QString trimmingWhitespaceAndNewlines(const QString &text);
+// Nothing left after trimming.
+bool isBlank(const QString &text);
+
+// Extended grapheme clusters, Swift's Characters: "e" + U+0301, a flag, a family emoji joined
+// by U+200D and "\r\n" each count as one.
+qsizetype graphemeCount(const QString &text);
+// The first / last count characters, never splitting one (Swift's prefix(_:) / suffix(_:)).
+QString graphemePrefix(const QString &text, qsizetype count);
+QString graphemeSuffix(const QString &text, qsizetype count);
+
+// Unicode Normalization Form C.
+QString nfc(const QString &text);
+// Canonical equivalence, as Swift's == compares strings: "é" equals "e" + U+0301.
+bool nfcEqual(const QString &a, const QString &b);
+
+} // namespace quorvel::Text

@@ -1,0 +1,107 @@
+#include "platform/foundation/Collation.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+QString u(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+} // namespace
+
+TEST(Text, TrimUsesSwiftsWhitespaceAndNewlines)
+{
+    struct Case { QString input; QString trimmed; };
+    const Case cases[] = {
+        {u(u" \t\n\r\v\f abc \r\n"), QStringLiteral("abc")},
+        {u(u"\u0085\u2028\u2029abc\u00A0\u3000"), QStringLiteral("abc")},
+        {u(u"\u1680\u2000\u200A\u202F\u205Fabc"), QStringLiteral("abc")},
+        {u(u"\u200Babc\uFEFF"), u(u"\u200Babc\uFEFF")},     // zero-width space and BOM stay
+        {u(u"\u180Eabc"), u(u"\u180Eabc")},                 // a format character since Unicode 6.3
+        {u(u"  a  b  "), QStringLiteral("a  b")},
+        {u(u" \u0301x"), u(u"\u0301x")},                     // trims code units, as NSString does
+        {QStringLiteral(" \n "), QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Text::trimmingWhitespaceAndNewlines(c.input), c.trimmed) << c.input.toStdString();
+        EXPECT_EQ(Text::isBlank(c.input), c.trimmed.isEmpty());
+    }
+}
+
+TEST(Text, GraphemeCountAndCuts)
+{
+    const QString family = u(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    const QString thumbs = u(u"\U0001F44D\U0001F3FD");
+    const QString flags = u(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7");
+    const QString combining = u(u"e\u0301\u0323");
+    struct Case { QString text; qsizetype count; };
+    const Case counts[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {combining, 1},
+        {family, 1},
+        {thumbs, 1},
+        {flags, 2},
+        {QStringLiteral("\r\n"), 1},
+        {u(u"\u1100\u1161\u11A8"), 1},
+        {family + combining + QStringLiteral("x"), 3},
+    };
+    for (const Case &c : counts)
+        EXPECT_EQ(Text::graphemeCount(c.text), c.count) << c.text.toStdString();
+
+    const QString mixed = QStringLiteral("a") + family + combining + thumbs + QStringLiteral("z");
+    struct Cut { qsizetype count; QString prefix; QString suffix; };
+    const Cut cuts[] = {
+        {0, QString(), QString()},
+        {1, QStringLiteral("a"), QStringLiteral("z")},
+        {2, QStringLiteral("a") + family, thumbs + QStringLiteral("z")},
+        {3, QStringLiteral("a") + family + combining, combining + thumbs + QStringLiteral("z")},
+        {5, mixed, mixed},
+        {99, mixed, mixed},
+        {-1, QString(), QString()},
+    };
+    for (const Cut &c : cuts) {
+        EXPECT_EQ(Text::graphemePrefix(mixed, c.count), c.prefix) << c.count;
+        EXPECT_EQ(Text::graphemeSuffix(mixed, c.count), c.suffix) << c.count;
+    }
+}
+
+TEST(Text, NfcComparison)
+{
+    const std::tuple<QString, QString, bool> cases[] = {
+        {u(u"\u00E9"), u(u"e\u0301"), true},
+        {u(u"Caf\u00E9.mov"), u(u"Cafe\u0301.mov"), true},
+        {u(u"\u212B"), u(u"\u00C5"), true}, // Angstrom sign is canonically A with ring
+        {QStringLiteral("e"), u(u"\u00E9"), false},
+        {u(u"\uFB01"), QStringLiteral("fi"), false}, // a compatibility ligature is not canonical
+    };
+    for (const auto &[a, b, equal] : cases)
+        EXPECT_EQ(Text::nfcEqual(a, b), equal) << a.toStdString() << " vs " << b.toStdString();
+    EXPECT_EQ(Text::nfc(u(u"e\u0301")), u(u"\u00E9"));
+}
+
+TEST(Collation, PinnedLocaleOrders)
+{
+    Collation::pinLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStringList names{QStringLiteral("file10.mov"), QStringLiteral("File2.mov"), QStringLiteral("file1.mov"),
+                      u(u"\u00E9clair"), QStringLiteral("zebra"), QStringLiteral("apple")};
+    Collation::sortLocalizedStandard(names);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("apple"), u(u"\u00E9clair"), QStringLiteral("file1.mov"),
+                                  QStringLiteral("File2.mov"), QStringLiteral("file10.mov"), QStringLiteral("zebra")}));
+    EXPECT_EQ(Collation::localizedStandardCompare(QStringLiteral("ABC"), QStringLiteral("abc")), 0);
+    EXPECT_NE(Collation::localizedCompare(QStringLiteral("ABC"), QStringLiteral("abc")), 0);
+    EXPECT_EQ(Collation::localizedCaseInsensitiveCompare(QStringLiteral("ABC"), QStringLiteral("abc")), 0);
+    EXPECT_LT(Collation::localizedCompare(QStringLiteral("file10"), QStringLiteral("file2")), 0);
+
+    // Swedish sorts "ö" after "z"; English sorts it with "o".
+    Collation::pinLocale(QLocale(QLocale::Swedish, QLocale::Sweden));
+    EXPECT_GT(Collation::localizedCompare(u(u"\u00F6l"), QStringLiteral("zebra")), 0);
+    Collation::pinLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_LT(Collation::localizedCompare(u(u"\u00F6l"), QStringLiteral("zebra")), 0);
+    Collation::unpinLocale();
+}
