@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace quorvel {
+
+// A document that could not be parsed or queried.
+class XmlError : public std::runtime_error {
+public:
+    XmlError(QString message, int line = 0);
+    int line() const { return m_line; }
+    // One line of English: "XML error at line 3: ...".
+    QString description() const;
+
+private:
+    QString m_message;
+    int m_line;
+};
+
+// Parse options, chosen per caller. Whatever is chosen, entities are never substituted
+// (no XML_PARSE_NOENT, so neither "billion laughs" nor an external entity reaches the tree),
+// nothing is fetched from the network (XML_PARSE_NONET), and XInclude is never processed.
+struct XmlParseOptions {
+    // Keep whitespace-only text nodes (callers that cut or copy documents byte-faithfully);
+    // false drops them (callers whose canonical form ignores indentation).
+    bool keepBlankNodes = true;
+    // Load the external DTD subset named by the DOCTYPE (local files only). Its attribute
+    // defaults are not added to the tree.
+    bool loadDtd = false;
+};
+
+struct XmlSerializeOptions {
+    // Indent element-only content; text content and kept blank nodes are written as they are.
+    bool format = false;
+    // Write the "<?xml ...?>" declaration (documents only).
+    bool declaration = true;
+};
+
+// A libxml2 document owned by this object (RAII), with the few operations every caller needs.
+// Nodes returned point into the document and live as long as it does.
+class XmlDocument {
+public:
+    // An empty document ("1.0"), for building one from scratch.
+    XmlDocument();
+    // Takes ownership of doc.
+    explicit XmlDocument(xmlDocPtr doc);
+
+    static XmlDocument parse(const QByteArray &bytes, const XmlParseOptions &options = {},
+                             const QString &baseUrl = {});
+    static XmlDocument parseFile(const QString &path, const XmlParseOptions &options = {});
+
+    xmlDocPtr get() const { return m_doc.get(); }
+    xmlNodePtr root() const;
+    // Makes node (not yet attached) the root element.
+    void setRoot(xmlNodePtr node);
+
+    // The whole document as UTF-8.
+    QByteArray toBytes(const XmlSerializeOptions &options = {}) const;
+    // One node and its subtree as UTF-8, without a declaration.
+    static QByteArray nodeToBytes(xmlNodePtr node, bool format = false);
+
+    // The element nodes (and others) an XPath 1.0 expression selects, relative to context
+    // (the document when null). Throws XmlError for an invalid expression.
+    std::vector<xmlNodePtr> select(const QString &xpath, xmlNodePtr context = nullptr) const;
+
+private:
+    struct Free {
+        void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+    };
+    std::unique_ptr<xmlDoc, Free> m_doc;
+};
+
+// Small readers for nodes.
+namespace Xml {
+// The attribute as written on the element (DTD defaults are not consulted; entity references
+// are not expanded), or nothing when the element has no such attribute.
+std::optional<QString> attribute(xmlNodePtr node, const char *name);
+void setAttribute(xmlNodePtr node, const char *name, const QString &value);
+// The text of the node and its descendants; entity references are not expanded.
+QString text(xmlNodePtr node);
+// The element's name.
+QString name(xmlNodePtr node);
+// Child elements, optionally only those named name.
+std::vector<xmlNodePtr> childElements(xmlNodePtr node, const char *name = nullptr);
+} // namespace Xml
+
+} // namespace quorvel
