@@ -13,7 +13,8 @@ namespace quorvel {
 // process (an in-process guard keyed by the lock file's identity), and waits at most the
 // given bound before throwing FileSystemError::Kind::lockTimedOut. The lock file is created
 // on first use (0600), never written to and never deleted, so every process locks the same
-// inode.
+// inode. The lock is not re-entrant: a thread that locks a file it already holds waits out the
+// bound and gets lockTimedOut. A timeout of zero tries once.
 class FileLock {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
