@@ -1,0 +1,406 @@
+#include "platform/xpc/XpcConnection.h"
+
+#include "platform/xpc/XpcRuntime.h"
+#include "platform/xpc/XpcSocketChannel.h"
+#include "platform/xpc/XpcWire.h"
+
+#include <QDebug>
+
+#include <coroutine>
+#include <unistd.h>
+
+namespace quorvel {
+
+// ---- reply blocks ---------------------------------------------------------------------------
+
+struct XpcReplyBlock::State {
+    std::weak_ptr<XpcConnection> connection;
+    qint64 callId = 0;
+    QString selector;
+    QList<XpcArgumentKind> kinds;
+    std::atomic<bool> sent{false};
+};
+
+XpcReplyBlock::XpcReplyBlock(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+void XpcReplyBlock::operator()(const XpcArguments &arguments) const
+{
+    if (!m_state)
+        return;
+    if (m_state->sent.exchange(true)) {
+        qWarning().noquote() << "[XPC] reply block of" << m_state->selector << "called more than once; ignored";
+        return;
+    }
+    if (!argumentsMatch(arguments, m_state->kinds))
+        qWarning().noquote() << "[XPC] reply of" << m_state->selector << "does not match its declaration";
+    if (auto connection = m_state->connection.lock())
+        connection->sendPayload(XpcWire::encodeReply(m_state->callId, arguments));
+}
+
+// ---- connection ---------------------------------------------------------------------------
+
+XpcConnection::XpcConnection(bool isClient, QString serviceName)
+    : m_isClient(isClient)
+    , m_serviceName(std::move(serviceName))
+    , m_queue(XpcDeliveryQueue::create())
+{
+}
+
+std::shared_ptr<XpcConnection> XpcConnection::connectToService(const QString &machServiceName)
+{
+    return std::shared_ptr<XpcConnection>(new XpcConnection(true, machServiceName));
+}
+
+std::shared_ptr<XpcConnection> XpcConnection::acceptedSocket(const QString &machServiceName, int descriptor,
+                                                             uid_t peerUid, pid_t peerPid)
+{
+    std::shared_ptr<XpcConnection> connection(new XpcConnection(false, machServiceName));
+    connection->m_descriptor = descriptor;
+    connection->m_peerUid = peerUid;
+    connection->m_peerPid = peerPid;
+    return connection;
+}
+
+XpcConnection::~XpcConnection()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+void XpcConnection::exportObject(const XpcInterface &interface, XpcCallHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_exports[interface.protocolName] = Export{interface, std::move(handler)};
+}
+
+void XpcConnection::setRemoteObjectInterface(const XpcInterface &interface)
+{
+    std::lock_guard lock(m_mutex);
+    m_remoteInterface = interface;
+}
+
+void XpcConnection::setInvalidationHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_invalidationHandler = std::move(handler);
+}
+
+void XpcConnection::setInterruptionHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_interruptionHandler = std::move(handler);
+}
+
+void XpcConnection::resume()
+{
+    // Held throughout, so that the hello and the calls queued before resuming go out first.
+    std::lock_guard lock(m_mutex);
+    if (m_resumed || m_ended)
+        return;
+    m_resumed = true;
+    auto self = shared_from_this();
+    const int descriptor = std::exchange(m_descriptor, -1);
+    XpcRuntime::instance().onSocketThread([self, descriptor] {
+        if (self->m_ended) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            return;
+        }
+        self->m_channel = new XpcSocketChannel(self);
+        if (self->m_isClient)
+            self->m_channel->connectTo(self->m_serviceName);
+        else
+            self->m_channel->adopt(descriptor);
+    });
+    if (m_isClient) {
+        QStringList exports;
+        for (const auto &entry : m_exports)
+            exports.append(entry.first);
+        sendPayload(XpcWire::encodeHello(exports));
+    }
+    for (const QByteArray &payload : std::exchange(m_unsentBeforeResume, {}))
+        sendPayload(payload);
+}
+
+void XpcConnection::refuse()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_resumed) {
+            m_ended = true;
+            m_deliveryStopped = true;
+            if (m_descriptor >= 0)
+                ::close(std::exchange(m_descriptor, -1));
+            return;
+        }
+    }
+    invalidate();
+}
+
+void XpcConnection::invalidate()
+{
+    end(EndReason::local);
+}
+
+bool XpcConnection::isInvalidated() const
+{
+    return m_ended;
+}
+
+bool XpcConnection::peerExports(const QString &protocolName) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peerExports.contains(protocolName);
+}
+
+void XpcConnection::call(const QString &selector, const XpcArguments &arguments, XpcReplyHandler handler)
+{
+    std::unique_lock lock(m_mutex);
+    const XpcMethod *method = m_remoteInterface ? m_remoteInterface->method(selector) : nullptr;
+    if (!method || !argumentsMatch(arguments, method->arguments)) {
+        lock.unlock();
+        failCall(std::move(handler), XpcError(XpcError::Kind::protocolViolation,
+                                              selector + QStringLiteral(" is not a method of the remote interface")));
+        return;
+    }
+    if (m_pendingClosed || m_ended) {
+        lock.unlock();
+        failCall(std::move(handler), XpcError(XpcError::Kind::invalidated, QString()));
+        return;
+    }
+    const qint64 id = m_nextCallId++;
+    const bool takesReply = method->takesReply();
+    if (takesReply)
+        m_pendingCalls[id] = PendingCall{*method->reply, std::move(handler)};
+    const QByteArray payload = XpcWire::encodeCall(id, selector, arguments, takesReply);
+    if (!m_resumed) {
+        m_unsentBeforeResume.append(payload);
+    } else {
+        lock.unlock();
+        sendPayload(payload);
+    }
+    if (!takesReply && handler)
+        m_queue->post([handler = std::move(handler)] { handler(XpcReply{}); });
+}
+
+QCoro::Task<XpcReply> XpcConnection::callAsync(QString selector, XpcArguments arguments)
+{
+    // Resumes the coroutine on the thread that awaited, through an object living there.
+    struct Awaiter {
+        std::shared_ptr<XpcConnection> connection;
+        QString selector;
+        XpcArguments arguments;
+        XpcReply result;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            auto *context = new QObject;
+            connection->call(selector, arguments, [this, handle, context](XpcReply reply) {
+                QMetaObject::invokeMethod(
+                    context,
+                    [this, handle, context, reply = std::move(reply)]() mutable {
+                        result = std::move(reply);
+                        context->deleteLater();
+                        handle.resume();
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+        XpcReply await_resume() { return std::move(result); }
+    };
+    // A named awaiter: GCC 12 mishandles aggregate temporaries inside co_await.
+    Awaiter awaiter{shared_from_this(), std::move(selector), std::move(arguments), {}};
+    co_return co_await awaiter;
+}
+
+void XpcConnection::failCall(XpcReplyHandler handler, XpcError error)
+{
+    if (!handler)
+        return;
+    m_queue->post([handler = std::move(handler), error = std::move(error)] {
+        handler(XpcReply{{}, error});
+    });
+}
+
+void XpcConnection::sendPayload(const QByteArray &payload)
+{
+    if (m_ended)
+        return;
+    if (payload.size() > XpcWire::maximumFrameSize) {
+        end(EndReason::protocolViolation, QStringLiteral("an outgoing frame is over the size cap"));
+        return;
+    }
+    QByteArray frame = XpcWire::frame(payload);
+    const qint64 size = frame.size();
+    if (m_outboundBytes.fetch_add(size) + size > outboundLimit) {
+        end(EndReason::outboundOverflow, QStringLiteral("the peer does not read its messages"));
+        return;
+    }
+    XpcRuntime::instance().onSocketThread([self = shared_from_this(), frame = std::move(frame)] {
+        if (self->m_channel)
+            self->m_channel->write(frame);
+    });
+}
+
+void XpcConnection::end(EndReason reason, const QString &detail)
+{
+    if (m_ended.exchange(true))
+        return;
+    // A peer that closed may have sent frames just before; those are still delivered. Our own
+    // decisions to end stop delivery at once.
+    if (reason != EndReason::peerClosed && reason != EndReason::connectFailed)
+        m_deliveryStopped = true;
+    auto self = shared_from_this();
+    XpcRuntime::instance().onSocketThread([self] {
+        if (XpcSocketChannel *channel = std::exchange(self->m_channel, nullptr))
+            channel->close();
+    });
+    m_queue->post([self, reason, detail] { self->finishEnding(reason, detail); });
+}
+
+void XpcConnection::finishEnding(EndReason reason, const QString &detail)
+{
+    m_deliveryStopped = true;
+    std::map<qint64, PendingCall> pending;
+    std::function<void()> invalidationHandler;
+    std::function<void()> interruptionHandler;
+    bool wasConnected = false;
+    {
+        std::lock_guard lock(m_mutex);
+        pending.swap(m_pendingCalls);
+        m_pendingClosed = true;
+        invalidationHandler = std::move(m_invalidationHandler);
+        interruptionHandler = std::move(m_interruptionHandler);
+        m_exports.clear();
+        wasConnected = m_connected;
+    }
+    if (reason == EndReason::protocolViolation || reason == EndReason::outboundOverflow)
+        qWarning().noquote() << "[XPC] closing a connection of" << (m_isClient ? m_serviceName : QStringLiteral("a client"))
+                             << "after a protocol error:" << detail;
+    for (auto &entry : pending) {
+        if (entry.second.handler)
+            entry.second.handler(XpcReply{{}, XpcError(XpcError::Kind::interrupted, detail)});
+    }
+    if (m_isClient && reason == EndReason::peerClosed && wasConnected && interruptionHandler)
+        interruptionHandler();
+    if (invalidationHandler)
+        invalidationHandler();
+}
+
+void XpcConnection::channelConnected()
+{
+    std::lock_guard lock(m_mutex);
+    m_connected = true;
+}
+
+void XpcConnection::channelWrote(qint64 bytes)
+{
+    m_outboundBytes.fetch_sub(bytes);
+}
+
+// ---- delivery -----------------------------------------------------------------------------
+
+void XpcConnection::deliverFrame(const QByteArray &payload)
+{
+    if (m_deliveryStopped)
+        return;
+    const auto message = XpcWire::parseMessage(payload);
+    if (!message) {
+        end(EndReason::protocolViolation, QStringLiteral("malformed frame"));
+        return;
+    }
+    if (const auto *hello = std::get_if<XpcWire::Hello>(&*message)) {
+        deliverHello(hello->exports);
+    } else if (const auto *call = std::get_if<XpcWire::Call>(&*message)) {
+        deliverCall(call->id, call->selector, call->arguments, call->wantsReply);
+    } else {
+        const auto &reply = std::get<XpcWire::Reply>(*message);
+        deliverReply(reply.replyTo, reply.arguments);
+    }
+}
+
+void XpcConnection::deliverHello(const QStringList &exports)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_isClient || m_helloReceived) {
+        lock.unlock();
+        end(EndReason::protocolViolation, QStringLiteral("unexpected hello"));
+        return;
+    }
+    m_helloReceived = true;
+    m_peerExports = exports;
+}
+
+void XpcConnection::deliverCall(qint64 id, const QString &selector, const nlohmann::json &arguments, bool wantsReply)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_isClient && !m_helloReceived) {
+        lock.unlock();
+        end(EndReason::protocolViolation, QStringLiteral("a call before the hello"));
+        return;
+    }
+    const Export *target = nullptr;
+    const XpcMethod *method = nullptr;
+    for (const auto &entry : m_exports) {
+        if ((method = entry.second.interface.method(selector))) {
+            target = &entry.second;
+            break;
+        }
+    }
+    if (!target) {
+        lock.unlock();
+        end(EndReason::protocolViolation, QStringLiteral("unknown selector ") + selector);
+        return;
+    }
+    auto values = XpcWire::decodeArguments(arguments, method->arguments);
+    if (!values || wantsReply != method->takesReply()) {
+        lock.unlock();
+        end(EndReason::protocolViolation, QStringLiteral("arguments that do not fit ") + selector);
+        return;
+    }
+    XpcIncomingCall call{target->interface.protocolName, selector, std::move(*values), {}, shared_from_this()};
+    if (wantsReply) {
+        auto state = std::make_shared<XpcReplyBlock::State>();
+        state->connection = weak_from_this();
+        state->callId = id;
+        state->selector = selector;
+        state->kinds = *method->reply;
+        call.reply = XpcReplyBlock(std::move(state));
+    }
+    const XpcCallHandler handler = target->handler;
+    lock.unlock();
+    try {
+        handler(call);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[XPC] the handler of" << selector << "failed:" << error.what();
+    }
+}
+
+void XpcConnection::deliverReply(qint64 replyTo, const nlohmann::json &arguments)
+{
+    std::unique_lock lock(m_mutex);
+    const auto found = m_pendingCalls.find(replyTo);
+    if (found == m_pendingCalls.end()) {
+        lock.unlock();
+        end(EndReason::protocolViolation, QStringLiteral("a reply to no call"));
+        return;
+    }
+    PendingCall pending = std::move(found->second);
+    m_pendingCalls.erase(found);
+    lock.unlock();
+    auto values = XpcWire::decodeArguments(arguments, pending.replyKinds);
+    if (!values) {
+        if (pending.handler)
+            pending.handler(XpcReply{{}, XpcError(XpcError::Kind::protocolViolation, QStringLiteral("malformed reply"))});
+        end(EndReason::protocolViolation, QStringLiteral("a reply that does not fit its call"));
+        return;
+    }
+    if (pending.handler)
+        pending.handler(XpcReply{std::move(*values), std::nullopt});
+}
+
+} // namespace quorvel

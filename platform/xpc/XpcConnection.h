@@ -1,0 +1,184 @@
+#pragma once
+
+#include "platform/xpc/XpcError.h"
+#include "platform/xpc/XpcInterface.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace quorvel {
+
+class XpcConnection;
+class XpcDeliveryQueue;
+class XpcSocketChannel;
+
+// What a call on the other side answered, or why it never will.
+struct XpcReply {
+    XpcArguments arguments;
+    std::optional<XpcError> error;
+
+    bool succeeded() const { return !error.has_value(); }
+};
+
+using XpcReplyHandler = std::function<void(XpcReply)>;
+
+// The reply block of one incoming call. Copies share one state: the first invocation sends
+// the reply, later ones are ignored. Callable from any thread; a reply to a connection that has
+// ended goes nowhere.
+class XpcReplyBlock {
+public:
+    XpcReplyBlock() = default;
+
+    bool isValid() const { return m_state != nullptr; }
+    void operator()(const XpcArguments &arguments) const;
+
+private:
+    friend class XpcConnection;
+    struct State;
+    explicit XpcReplyBlock(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+// One call delivered to an exported object.
+struct XpcIncomingCall {
+    QString protocolName;
+    QString selector;
+    XpcArguments arguments;
+    XpcReplyBlock reply;  // invalid when the caller expects no reply
+    std::shared_ptr<XpcConnection> connection;
+};
+
+using XpcCallHandler = std::function<void(const XpcIncomingCall &call)>;
+
+// One end of a connection between a client and a listener, the stand-in for NSXPCConnection.
+//
+// A connection is configured (exported objects, the remote interface, handlers) and then
+// resumed. Calls it receives are delivered one at a time, in order, on a delivery thread of its
+// own; reply handlers and the end handlers run on the same queue. Sending never blocks: frames
+// are queued for the socket thread, and a peer that lets more than outboundLimit bytes pile up
+// is dropped.
+//
+// The connection ends exactly once: through invalidate(), end of stream, a socket error or a
+// protocol violation (a malformed or oversized frame, an unknown selector, arguments that do
+// not fit the declaration). Calls still waiting for a reply then fail with an interrupted
+// error, and the invalidation handler runs once. On a client connection whose peer went away
+// after the connection was made, the interruption handler runs first, as XPC reports a service
+// that crashed or exited.
+//
+// A resumed connection stays alive until it ends, even when no one else holds it; hold it
+// weakly from its own handlers.
+class XpcConnection : public std::enable_shared_from_this<XpcConnection> {
+public:
+    // Bytes of frames not yet handed to the kernel beyond which the peer is dropped.
+    static constexpr qint64 outboundLimit = 128LL * 1024 * 1024;
+
+    // A client connection to the listener of the mach service; suspended until resume().
+    static std::shared_ptr<XpcConnection> connectToService(const QString &machServiceName);
+    // The server end of an accepted socket; used by XpcListener.
+    static std::shared_ptr<XpcConnection> acceptedSocket(const QString &machServiceName, int descriptor,
+                                                         uid_t peerUid, pid_t peerPid);
+
+    ~XpcConnection();
+    XpcConnection(const XpcConnection &) = delete;
+    XpcConnection &operator=(const XpcConnection &) = delete;
+
+    // Configuration, before resume().
+    void exportObject(const XpcInterface &interface, XpcCallHandler handler);
+    void setRemoteObjectInterface(const XpcInterface &interface);
+    void setInvalidationHandler(std::function<void()> handler);
+    void setInterruptionHandler(std::function<void()> handler);
+
+    void resume();
+    void invalidate();
+    bool isInvalidated() const;
+
+    // Calls a method of the remote interface. The handler, when given, runs once on this
+    // connection's delivery queue with the reply or the error; a method without a reply block
+    // takes no handler. A selector the remote interface lacks fails at once.
+    void call(const QString &selector, const XpcArguments &arguments, XpcReplyHandler handler = {});
+    // The same, awaited: resumes on the awaiting thread, whose event loop must run.
+    QCoro::Task<XpcReply> callAsync(QString selector, XpcArguments arguments);
+
+    // What the client declared in its hello (server side only).
+    bool peerExports(const QString &protocolName) const;
+    uid_t peerUserId() const { return m_peerUid; }
+    pid_t peerProcessId() const { return m_peerPid; }
+    bool isClient() const { return m_isClient; }
+    QString serviceName() const { return m_serviceName; }
+
+private:
+    friend class XpcSocketChannel;
+    friend class XpcReplyBlock;
+    friend class XpcListener;
+
+    enum class EndReason { local, peerClosed, connectFailed, protocolViolation, outboundOverflow };
+    struct PendingCall {
+        QList<XpcArgumentKind> replyKinds;
+        XpcReplyHandler handler;
+    };
+    struct Export {
+        XpcInterface interface;
+        XpcCallHandler handler;
+    };
+
+    XpcConnection(bool isClient, QString serviceName);
+
+    void end(EndReason reason, const QString &detail = {});
+    // Closes a connection the listener's handler turned down; none of its handlers runs.
+    void refuse();
+    void finishEnding(EndReason reason, const QString &detail);
+    void sendPayload(const QByteArray &payload);
+    void failCall(XpcReplyHandler handler, XpcError error);
+
+    // Delivery-queue side of the channel.
+    void deliverFrame(const QByteArray &payload);
+    void deliverHello(const QStringList &exports);
+    void deliverCall(qint64 id, const QString &selector, const nlohmann::json &arguments, bool wantsReply);
+    void deliverReply(qint64 replyTo, const nlohmann::json &arguments);
+    // Socket-thread side.
+    void channelConnected();
+    void channelWrote(qint64 bytes);
+
+    const bool m_isClient;
+    const QString m_serviceName;
+    int m_descriptor = -1;  // accepted socket not yet resumed
+    uid_t m_peerUid = uid_t(-1);
+    pid_t m_peerPid = 0;
+    std::shared_ptr<XpcDeliveryQueue> m_queue;
+
+    mutable std::mutex m_mutex;
+    std::map<QString, Export> m_exports;
+    std::optional<XpcInterface> m_remoteInterface;
+    std::function<void()> m_invalidationHandler;
+    std::function<void()> m_interruptionHandler;
+    std::map<qint64, PendingCall> m_pendingCalls;
+    QStringList m_peerExports;
+    QList<QByteArray> m_unsentBeforeResume;
+    bool m_pendingClosed = false;
+    bool m_helloReceived = false;
+    bool m_resumed = false;
+    bool m_connected = false;
+
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_deliveryStopped{false};
+    std::atomic<qint64> m_nextCallId{1};
+    std::atomic<qint64> m_outboundBytes{0};
+
+    XpcSocketChannel *m_channel = nullptr;  // socket thread only
+};
+
+} // namespace quorvel

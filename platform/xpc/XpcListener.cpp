@@ -1,0 +1,272 @@
+#include "platform/xpc/XpcListener.h"
+
+#include "platform/xpc/XpcRuntime.h"
+#include "platform/xpc/XpcServiceDirectory.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int firstActivationDescriptor = 3;  // SD_LISTEN_FDS_START
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isListeningUnixStreamSocket(int descriptor)
+{
+    int value = 0;
+    socklen_t length = sizeof(value);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_DOMAIN, &value, &length) != 0 || value != AF_UNIX)
+        return false;
+    length = sizeof(value);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+        return false;
+    length = sizeof(value);
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) == 0 && value == 1;
+}
+
+// The socket that systemd's socket activation handed to this process for the service: the one
+// named after it in LISTEN_FDNAMES, else the only one. The activation variables are removed
+// once read, so that child processes do not take the socket for theirs.
+int takeActivationSocket(const QString &machServiceName)
+{
+    const QByteArray pid = qgetenv("LISTEN_PID");
+    if (pid.isEmpty() || pid.toLongLong() != ::getpid())
+        return -1;
+    const int count = qEnvironmentVariableIntValue("LISTEN_FDS");
+    const QList<QByteArray> names = qgetenv("LISTEN_FDNAMES").split(':');
+    int chosen = -1;
+    for (int index = 0; index < count; ++index) {
+        if (index < names.size() && QString::fromUtf8(names[index]) == machServiceName)
+            chosen = firstActivationDescriptor + index;
+    }
+    if (chosen < 0 && count == 1)
+        chosen = firstActivationDescriptor;
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    if (chosen < 0 || !isListeningUnixStreamSocket(chosen))
+        return -1;
+    ::fcntl(chosen, F_SETFD, FD_CLOEXEC);
+    return chosen;
+}
+
+[[noreturn]] void unavailable(const QString &detail)
+{
+    throw XpcError(XpcError::Kind::serviceUnavailable, detail);
+}
+
+} // namespace
+
+struct XpcListener::Core : std::enable_shared_from_this<Core> {
+    QString serviceName;
+    QString socketPath;
+    int listeningDescriptor = -1;
+    int lockDescriptor = -1;
+    bool ownsSocketFile = false;
+    std::shared_ptr<XpcDeliveryQueue> queue = XpcDeliveryQueue::create();
+
+    // Held while the handler runs, so that once invalidate() returns the handler is never
+    // called again; recursive because the handler may invalidate its own listener.
+    std::recursive_mutex mutex;
+    NewConnectionHandler handler;
+    bool resumed = false;
+    std::atomic<bool> invalidated{false};
+
+    QSocketNotifier *notifier = nullptr;  // socket thread only
+
+    void bindServiceSocket();
+    void startAccepting();
+    void acceptPending();
+    void offer(const std::shared_ptr<XpcConnection> &connection);
+    void close();
+};
+
+void XpcListener::Core::bindServiceSocket()
+{
+    XpcServiceDirectory::prepareForListening();
+    socketPath = XpcServiceDirectory::socketPath(serviceName);
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        unavailable(socketPath + QStringLiteral(" is too long for a socket path"));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    // The lock decides which process serves the name; a socket file left by one that died is
+    // then safe to replace.
+    const QByteArray lockPath = QFile::encodeName(XpcServiceDirectory::path() + QLatin1Char('/') + serviceName + QStringLiteral(".lock"));
+    lockDescriptor = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockDescriptor < 0)
+        unavailable(QStringLiteral("cannot open the lock of %1: %2").arg(serviceName, errnoText()));
+    if (::flock(lockDescriptor, LOCK_EX | LOCK_NB) != 0)
+        unavailable(QStringLiteral("another process already serves ") + serviceName);
+    ::unlink(path.constData());
+
+    listeningDescriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listeningDescriptor < 0)
+        unavailable(QStringLiteral("cannot create a socket: ") + errnoText());
+    if (::bind(listeningDescriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+        unavailable(QStringLiteral("cannot bind %1: %2").arg(socketPath, errnoText()));
+    ownsSocketFile = true;
+    // The folder admits no one else, so the moment before this narrowing exposes nothing.
+    if (::chmod(path.constData(), 0600) != 0 || ::listen(listeningDescriptor, SOMAXCONN) != 0)
+        unavailable(QStringLiteral("cannot listen on %1: %2").arg(socketPath, errnoText()));
+}
+
+void XpcListener::Core::startAccepting()
+{
+    ::fcntl(listeningDescriptor, F_SETFL, ::fcntl(listeningDescriptor, F_GETFL) | O_NONBLOCK);
+    XpcRuntime::instance().onSocketThread([self = shared_from_this()] {
+        if (self->invalidated)
+            return;
+        self->notifier = new QSocketNotifier(self->listeningDescriptor, QSocketNotifier::Read);
+        QObject::connect(self->notifier, &QSocketNotifier::activated, self->notifier,
+                         [weak = std::weak_ptr<Core>(self)] {
+                             if (auto core = weak.lock())
+                                 core->acceptPending();
+                         });
+        self->acceptPending();
+    });
+}
+
+void XpcListener::Core::acceptPending()
+{
+    for (;;) {
+        const int descriptor = ::accept4(listeningDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                qWarning().noquote() << "[XPC] accepting on" << serviceName << "failed:" << errnoText();
+            return;
+        }
+        // The peer check of this stand-in: the same user, decided before any byte is read.
+        ucred credentials {};
+        socklen_t length = sizeof(credentials);
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+            || credentials.uid != ::geteuid()) {
+            qWarning().noquote() << "[XPC] refused a connection to" << serviceName << "from user"
+                                 << (length == sizeof(credentials) ? qint64(credentials.uid) : -1);
+            ::close(descriptor);
+            continue;
+        }
+        auto connection = XpcConnection::acceptedSocket(serviceName, descriptor, credentials.uid, credentials.pid);
+        queue->post([self = shared_from_this(), connection] { self->offer(connection); });
+    }
+}
+
+void XpcListener::Core::offer(const std::shared_ptr<XpcConnection> &connection)
+{
+    bool accepted = false;
+    std::unique_lock lock(mutex);
+    if (handler && !invalidated) {
+        try {
+            accepted = handler(connection);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "[XPC] the connection handler of" << serviceName << "failed:" << error.what();
+        }
+    }
+    lock.unlock();
+    if (accepted)
+        connection->resume();
+    else
+        connection->refuse();
+}
+
+void XpcListener::Core::close()
+{
+    {
+        std::lock_guard lock(mutex);
+        handler = nullptr;
+    }
+    if (invalidated.exchange(true))
+        return;
+    // Synchronous, so the name is free again once invalidate() returns.
+    XpcRuntime::instance().onSocketThreadAndWait([self = shared_from_this()] {
+        delete std::exchange(self->notifier, nullptr);
+        if (self->listeningDescriptor >= 0)
+            ::close(std::exchange(self->listeningDescriptor, -1));
+        if (self->ownsSocketFile)
+            ::unlink(QFile::encodeName(self->socketPath).constData());
+        if (self->lockDescriptor >= 0)
+            ::close(std::exchange(self->lockDescriptor, -1));
+    });
+}
+
+XpcListener::XpcListener(QString machServiceName)
+    : m_core(std::make_shared<Core>())
+{
+    m_core->serviceName = std::move(machServiceName);
+}
+
+XpcListener::XpcListener(QString machServiceName, int listeningDescriptor)
+    : XpcListener(std::move(machServiceName))
+{
+    m_core->listeningDescriptor = listeningDescriptor;
+}
+
+XpcListener::~XpcListener()
+{
+    invalidate();
+}
+
+void XpcListener::setNewConnectionHandler(NewConnectionHandler handler)
+{
+    std::lock_guard lock(m_core->mutex);
+    m_core->handler = std::move(handler);
+}
+
+void XpcListener::resume()
+{
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->resumed || m_core->invalidated)
+            return;
+        m_core->resumed = true;
+    }
+    if (m_core->listeningDescriptor < 0)
+        m_core->listeningDescriptor = takeActivationSocket(m_core->serviceName);
+    if (m_core->listeningDescriptor < 0) {
+        try {
+            m_core->bindServiceSocket();
+        } catch (const XpcError &) {
+            m_core->close();
+            throw;
+        }
+    }
+    m_core->startAccepting();
+}
+
+void XpcListener::invalidate()
+{
+    m_core->close();
+}
+
+QString XpcListener::serviceName() const
+{
+    return m_core->serviceName;
+}
+
+QString XpcListener::socketPath() const
+{
+    return m_core->socketPath;
+}
+
+} // namespace quorvel

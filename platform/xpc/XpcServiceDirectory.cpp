@@ -1,0 +1,90 @@
+#include "platform/xpc/XpcServiceDirectory.h"
+
+#include "platform/xpc/XpcError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel::XpcServiceDirectory {
+
+namespace {
+
+QString environmentPath(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty() || !value.startsWith(QLatin1Char('/')))
+        return {};
+    return QDir::cleanPath(value);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Gives an empty string when the folder is acceptable, else why it is not.
+QString untrustedReason(const QString &folder, const struct stat &info)
+{
+    if (!S_ISDIR(info.st_mode))
+        return folder + QStringLiteral(" is not a folder");
+    if (info.st_uid != geteuid())
+        return folder + QStringLiteral(" belongs to another user");
+    return {};
+}
+
+} // namespace
+
+QString path()
+{
+    if (QString dir = environmentPath("QUORVEL_XPC_DIR"); !dir.isEmpty())
+        return dir;
+    if (QString runtime = environmentPath("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+        return runtime + QStringLiteral("/quorvel");
+    return QStringLiteral("/tmp/quorvel-") + QString::number(geteuid());
+}
+
+QString socketPath(const QString &machServiceName)
+{
+    return path() + QLatin1Char('/') + machServiceName + QStringLiteral(".sock");
+}
+
+void prepareForListening()
+{
+    const QString folder = path();
+    const QByteArray native = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        throw XpcError(XpcError::Kind::serviceUnavailable,
+                       QStringLiteral("cannot create %1: %2").arg(folder, errnoText(errno)));
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        throw XpcError(XpcError::Kind::serviceUnavailable,
+                       QStringLiteral("cannot inspect %1: %2").arg(folder, errnoText(errno)));
+    if (const QString reason = untrustedReason(folder, info); !reason.isEmpty())
+        throw XpcError(XpcError::Kind::serviceUnavailable, reason);
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        throw XpcError(XpcError::Kind::serviceUnavailable,
+                       QStringLiteral("cannot restrict %1: %2").arg(folder, errnoText(errno)));
+}
+
+void verifyForConnecting()
+{
+    const QString folder = path();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        throw XpcError(XpcError::Kind::connectionFailed,
+                       QStringLiteral("%1: %2").arg(folder, errnoText(errno)));
+    if (QString reason = untrustedReason(folder, info); !reason.isEmpty())
+        throw XpcError(XpcError::Kind::connectionFailed, reason);
+    if ((info.st_mode & 022) != 0)
+        throw XpcError(XpcError::Kind::connectionFailed,
+                       folder + QStringLiteral(" can be written by other users"));
+}
+
+} // namespace quorvel::XpcServiceDirectory

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel::XpcServiceDirectory {
+
+// The folder that holds one socket per mach service name: $QUORVEL_XPC_DIR, else
+// $XDG_RUNTIME_DIR/quorvel, else /tmp/quorvel-<uid>. Read from the environment at each call.
+QString path();
+
+// "<folder>/<mach service name>.sock".
+QString socketPath(const QString &machServiceName);
+
+// Creates the folder (mode 0700) when it is missing and checks that it is a real folder owned
+// by this user that no one else may enter; a folder of ours with a wider mode is narrowed.
+// Throws XpcError(serviceUnavailable) otherwise.
+void prepareForListening();
+
+// Checks, without creating anything, that the folder can be trusted with our requests: a
+// folder owned by someone else could hold another user's socket. Throws
+// XpcError(connectionFailed) when it cannot.
+void verifyForConnecting();
+
+} // namespace quorvel::XpcServiceDirectory

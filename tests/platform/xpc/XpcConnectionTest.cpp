@@ -1,0 +1,368 @@
+#include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcListener.h"
+#include "platform/xpc/XpcServiceDirectory.h"
+#include "tests/platform/xpc/XpcTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using Kinds = QList<XpcArgumentKind>;
+constexpr auto data = XpcArgumentKind::data;
+constexpr auto text = XpcArgumentKind::text;
+
+const XpcInterface echoProtocol{
+    "TestEchoProtocol",
+    {
+        {"echoData:text:withReply:", {data, text}, Kinds{data, text}},
+        {"noteWithText:", {text}, std::nullopt},
+        {"neverAnswerWithReply:", {}, Kinds{data}},
+    },
+};
+
+const XpcInterface sinkProtocol{"TestEventSink", {{"receiveEventWithEventData:", {data}, std::nullopt}}};
+
+// A listener exporting the echo protocol, recording what it sees.
+class EchoService {
+public:
+    explicit EchoService(std::unique_ptr<XpcListener> listener = nullptr)
+        : name(uniqueServiceName())
+        , listener(listener ? std::move(listener) : std::make_unique<XpcListener>(name))
+    {
+        this->listener->setNewConnectionHandler([this](const std::shared_ptr<XpcConnection> &connection) {
+            {
+                std::lock_guard lock(mutex);
+                connections.push_back(connection);
+            }
+            accepted.fire();
+            connection->setRemoteObjectInterface(sinkProtocol);
+            connection->setInvalidationHandler([this] { ended.fire(); });
+            std::weak_ptr<XpcConnection> weak = connection;
+            connection->exportObject(echoProtocol, [this, weak](const XpcIncomingCall &call) { serve(call, weak); });
+            return true;
+        });
+        this->listener->resume();
+    }
+
+    // Handlers capture this object, so every connection must have ended before it goes.
+    ~EchoService()
+    {
+        listener->invalidate();
+        std::vector<std::weak_ptr<XpcConnection>> open;
+        {
+            std::lock_guard lock(mutex);
+            open.swap(connections);
+        }
+        for (const auto &weak : open) {
+            if (auto connection = weak.lock())
+                connection->invalidate();
+        }
+        ended.waitForCount(int(open.size()));
+    }
+
+    void serve(const XpcIncomingCall &call, const std::weak_ptr<XpcConnection> &weak)
+    {
+        if (call.selector == "echoData:text:withReply:") {
+            call.reply(call.arguments);
+        } else if (call.selector == "noteWithText:") {
+            std::lock_guard lock(mutex);
+            notes.append(std::get<QString>(call.arguments[0]));
+            if (auto connection = weak.lock(); connection && connection->peerExports(sinkProtocol.protocolName))
+                connection->call("receiveEventWithEventData:", {std::get<QString>(call.arguments[0]).toUtf8()});
+        } else {
+            std::lock_guard lock(mutex);
+            heldReply = call.reply;
+            waitingConnection = call.connection;
+            waitingCall.fire();
+        }
+    }
+
+    QString name;
+    std::unique_ptr<XpcListener> listener;
+    Signal accepted;
+    Signal ended;
+    Signal waitingCall;
+    std::mutex mutex;
+    QStringList notes;
+    XpcReplyBlock heldReply;
+    std::weak_ptr<XpcConnection> waitingConnection;
+    std::vector<std::weak_ptr<XpcConnection>> connections;
+};
+
+// A client connection that, when the test ends, is invalidated and waited for until its last
+// handler has run: handlers use the test's locals.
+class Client {
+public:
+    explicit Client(const QString &service, std::function<void()> onInvalidated = {})
+        : connection(XpcConnection::connectToService(service))
+    {
+        connection->setRemoteObjectInterface(echoProtocol);
+        connection->setInvalidationHandler([this, onInvalidated] {
+            if (onInvalidated)
+                onInvalidated();
+            ended.fire();
+        });
+    }
+    ~Client()
+    {
+        connection->invalidate();
+        ended.wait();
+    }
+    XpcConnection *operator->() const { return connection.get(); }
+
+    std::shared_ptr<XpcConnection> connection;
+    Signal ended;
+};
+
+XpcReply echo(const Client &client, const QByteArray &bytes, const QString &words)
+{
+    return runTask(client->callAsync("echoData:text:withReply:", {bytes, words}));
+}
+
+TEST(XpcConnection, CallsReachTheListenerAndRepliesComeBack)
+{
+    EchoService service;
+    Client client(service.name);
+    client->resume();
+
+    const QByteArray binary("\x00\xff/bytes", 8);
+    const XpcReply reply = echo(client, binary, QStringLiteral("path/with/slashes ü"));
+    ASSERT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+    ASSERT_EQ(reply.arguments.size(), 2);
+    EXPECT_EQ(std::get<QByteArray>(reply.arguments[0]), binary);
+    EXPECT_EQ(std::get<QString>(reply.arguments[1]), QStringLiteral("path/with/slashes ü"));
+
+    Signal answered;
+    client->call("echoData:text:withReply:", {QByteArray("x"), QStringLiteral("y")}, [&](XpcReply second) {
+        if (second.succeeded())
+            answered.fire();
+    });
+    EXPECT_TRUE(answered.wait());
+    client->invalidate();
+    EXPECT_TRUE(service.ended.wait());
+}
+
+TEST(XpcConnection, TheServiceFolderAndSocketAdmitOnlyTheUser)
+{
+    EchoService service;
+    struct stat folder {}, socket {};
+    ASSERT_EQ(::lstat(QFile::encodeName(XpcServiceDirectory::path()).constData(), &folder), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(service.listener->socketPath()).constData(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(socket.st_mode & 07777, 0600u);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(service.listener->socketPath(), XpcServiceDirectory::path() + "/" + service.name + ".sock");
+
+    // A second process (here: listener) for the same name is turned away.
+    XpcListener second(service.name);
+    EXPECT_THROW(second.resume(), XpcError);
+
+    service.listener->invalidate();
+    EXPECT_FALSE(QFile::exists(service.listener->socketPath()));
+}
+
+TEST(XpcConnection, CallsOnOneConnectionArriveInOrderAndTheListenerCanCallBack)
+{
+    EchoService service;
+    std::mutex mutex;
+    QStringList events;
+    Signal allEvents;
+    constexpr int count = 200;
+    Client client(service.name);
+    client->exportObject(sinkProtocol, [&](const XpcIncomingCall &call) {
+        std::lock_guard lock(mutex);
+        events.append(QString::fromUtf8(std::get<QByteArray>(call.arguments[0])));
+        EXPECT_FALSE(call.reply.isValid());
+        if (events.size() == count)
+            allEvents.fire();
+    });
+    client->resume();
+
+    QStringList sent;
+    for (int i = 0; i < count; ++i) {
+        sent.append(QString::number(i));
+        client->call("noteWithText:", {sent.last()});
+    }
+    ASSERT_TRUE(allEvents.wait());
+    std::lock_guard lock(service.mutex);
+    EXPECT_EQ(service.notes, sent);
+    EXPECT_EQ(events, sent);
+}
+
+TEST(XpcConnection, CallsMadeBeforeResumingGoOutAfterTheHello)
+{
+    EchoService service;
+    Signal answered;
+    Client client(service.name);
+    client->call("echoData:text:withReply:", {QByteArray("early"), QStringLiteral("call")}, [&](XpcReply reply) {
+        if (reply.succeeded())
+            answered.fire();
+    });
+    client->resume();
+    EXPECT_TRUE(answered.wait());
+}
+
+TEST(XpcConnection, APeerOfAnotherUserIsClosedBeforeAnyHandlerRuns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    OpenListeningSocket socket;
+    EchoService service(std::make_unique<XpcListener>(uniqueServiceName(), socket.descriptor));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here on: the parent has threads.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        RawSocketClient stranger(socket.path);
+        if (!stranger.isConnected())
+            ::_exit(2);
+        stranger.sendFrame(R"({"hello":1,"exports":[]})");
+        stranger.sendFrame(R"({"id":1,"selector":"echoData:text:withReply:","args":["",""],"reply":true})");
+        ::_exit(stranger.waitForEndOfStream() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger was not closed out";
+
+    // The user's own client on the same socket is served.
+    RawSocketClient own(socket.path);
+    own.sendFrame(R"({"hello":1,"exports":[]})");
+    ASSERT_TRUE(service.accepted.wait());
+    EXPECT_EQ(service.accepted.count(), 1);
+}
+
+TEST(XpcConnection, ProtocolViolationsCloseOnlyTheirConnection)
+{
+    EchoService service;
+    Client bystander(service.name);
+    bystander->resume();
+    ASSERT_TRUE(echo(bystander, "before", "x").succeeded());
+
+    const QByteArray hello(R"({"hello":1,"exports":[]})");
+    const struct {
+        const char *name;
+        QList<QByteArray> frames;
+        QByteArray raw;
+    } cases[] = {
+        {"not JSON", {hello, "not json"}, {}},
+        {"not an object", {hello, "[]"}, {}},
+        {"unknown selector", {hello, R"({"id":1,"selector":"removeEverything:","args":[],"reply":false})"}, {}},
+        {"arguments of the wrong kind", {hello, R"({"id":1,"selector":"echoData:text:withReply:","args":[1,"t"],"reply":true})"}, {}},
+        {"reply flag that does not fit", {hello, R"({"id":1,"selector":"noteWithText:","args":["t"],"reply":true})"}, {}},
+        {"call before the hello", {R"({"id":1,"selector":"noteWithText:","args":["t"],"reply":false})"}, {}},
+        {"second hello", {hello, hello}, {}},
+        {"reply to no call", {hello, R"({"replyTo":9,"args":[]})"}, {}},
+        {"frame over the cap", {hello}, QByteArray("\x04\x00\x00\x01", 4)},
+    };
+    int expectedEnds = 0;
+    for (const auto &testCase : cases) {
+        RawSocketClient offender(service.listener->socketPath());
+        for (const QByteArray &frame : testCase.frames)
+            offender.sendFrame(frame);
+        offender.send(testCase.raw);
+        EXPECT_TRUE(offender.waitForEndOfStream()) << testCase.name;
+        ++expectedEnds;
+    }
+    ASSERT_TRUE(echo(bystander, "after", "y").succeeded());
+    EXPECT_FALSE(bystander->isInvalidated());
+    // Every offender's connection ended, each exactly once; the bystander's did not.
+    EXPECT_TRUE(service.ended.waitForCount(expectedEnds));
+    EXPECT_EQ(service.ended.count(), expectedEnds);
+}
+
+TEST(XpcConnection, AClientThatLeavesMidCallEndsTheServerSideOnce)
+{
+    EchoService service;
+    XpcReply failure;
+    Signal failed;
+    Client client(service.name);
+    client->resume();
+    client->call("neverAnswerWithReply:", {}, [&](XpcReply reply) {
+        failure = std::move(reply);
+        failed.fire();
+    });
+    ASSERT_TRUE(service.waitingCall.wait());
+
+    client->invalidate();
+    client->invalidate();
+    ASSERT_TRUE(service.ended.wait());
+    ASSERT_TRUE(failed.wait());
+    ASSERT_TRUE(client.ended.wait());
+    ASSERT_TRUE(failure.error);
+    EXPECT_EQ(failure.error->kind(), XpcError::Kind::interrupted);
+
+    // A late reply to a connection that has gone is dropped quietly.
+    std::lock_guard lock(service.mutex);
+    service.heldReply({QByteArray("late")});
+    EXPECT_EQ(service.ended.count(), 1);
+    EXPECT_EQ(client.ended.count(), 1);
+}
+
+TEST(XpcConnection, AServiceThatGoesAwayInterruptsTheWaitingCall)
+{
+    EchoService service;
+    Signal interrupted;
+    Signal failed;
+    XpcReply failure;
+    Client client(service.name, [&] {
+        EXPECT_EQ(interrupted.count(), 1);  // interruption first, as XPC reports a crashed service
+    });
+    client->setInterruptionHandler([&] { interrupted.fire(); });
+    client->resume();
+    client->call("neverAnswerWithReply:", {}, [&](XpcReply reply) {
+        failure = std::move(reply);
+        failed.fire();
+    });
+    ASSERT_TRUE(service.waitingCall.wait());
+
+    std::shared_ptr<XpcConnection> serverSide = service.waitingConnection.lock();
+    ASSERT_TRUE(serverSide);
+    serverSide->invalidate();
+
+    ASSERT_TRUE(failed.wait());
+    ASSERT_TRUE(failure.error);
+    EXPECT_EQ(failure.error->kind(), XpcError::Kind::interrupted);
+    ASSERT_TRUE(client.ended.wait());
+    client->invalidate();
+    EXPECT_EQ(interrupted.count(), 1);
+    EXPECT_EQ(client.ended.count(), 1);
+    EXPECT_TRUE(service.ended.wait());
+}
+
+TEST(XpcConnection, ConnectingToAMissingServiceInvalidatesWithoutInterruption)
+{
+    Signal interrupted;
+    Signal failed;
+    Signal refused;
+    Client client(uniqueServiceName());
+    client->setInterruptionHandler([&] { interrupted.fire(); });
+    client->call("echoData:text:withReply:", {QByteArray(), QString()}, [&](XpcReply reply) {
+        EXPECT_FALSE(reply.succeeded());
+        failed.fire();
+    });
+    client->resume();
+    EXPECT_TRUE(client.ended.wait());
+    EXPECT_TRUE(failed.wait());
+    EXPECT_EQ(interrupted.count(), 0);
+
+    client->call("echoData:text:withReply:", {QByteArray(), QString()}, [&](XpcReply reply) {
+        if (reply.error && reply.error->kind() == XpcError::Kind::invalidated)
+            refused.fire();
+    });
+    EXPECT_TRUE(refused.wait());
+}
+
+} // namespace
