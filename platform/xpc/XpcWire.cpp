@@ -1,5 +1,7 @@
 #include "platform/xpc/XpcWire.h"
 
+#include "platform/foundation/Base64.h"
+
 #include <QtEndian>
 
 namespace quorvel::XpcWire {
@@ -24,7 +26,7 @@ ordered encodeArguments(const XpcArguments &arguments)
     ordered list = ordered::array();
     for (const XpcArgument &argument : arguments) {
         if (const auto *bytes = std::get_if<QByteArray>(&argument))
-            list.push_back(bytes->toBase64().toStdString());
+            list.push_back(utf8(base64Text(*bytes)));
         else
             list.push_back(utf8(std::get<QString>(argument)));
     }
@@ -90,18 +92,6 @@ std::optional<Message> parseReply(const json &object)
     if (!replyTo || !arguments)
         return std::nullopt;
     return Reply{*replyTo, *arguments};
-}
-
-// Standard Base64 with padding, nothing else: the text must be what encoding its bytes gives.
-std::optional<QByteArray> strictBase64(const std::string &text)
-{
-    const QByteArray encoded = QByteArray::fromStdString(text);
-    if (encoded.size() % 4 != 0)
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != encoded)
-        return std::nullopt;
-    return decoded.decoded;
 }
 
 } // namespace
@@ -177,7 +167,7 @@ std::optional<XpcArguments> decodeArguments(const json &arguments, const QList<X
             values.append(QString::fromStdString(text));
             continue;
         }
-        auto bytes = strictBase64(text);
+        auto bytes = parseBase64(QString::fromStdString(text));
         if (!bytes)
             return std::nullopt;
         values.append(std::move(*bytes));
