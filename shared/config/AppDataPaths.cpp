@@ -1,0 +1,205 @@
+#include "shared/config/AppDataPaths.h"
+
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/UuidText.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel::AppDataPaths {
+
+namespace {
+
+const QString kDataRootName = QStringLiteral("Quorvel");
+const QStringList kAssetKindFolders = {QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("image"),
+                                       QStringLiteral("sticker"), QStringLiteral("other")};
+
+QString child(const QString &folder, const QString &name)
+{
+    return folder + u'/' + name;
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates path and any missing parents; an existing folder (or a link to one) is fine, anything
+// else in the way is the file system's error.
+void makeFolderWithParents(const QString &path)
+{
+    if (isFolder(path))
+        return;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !parent.isEmpty())
+        makeFolderWithParents(parent);
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        if (errno == EEXIST && isFolder(path))
+            return;
+        throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
+    }
+}
+
+QString madeFolder(const QString &parent, const QString &name)
+{
+    const QString path = child(parent, name);
+    makeFolderWithParents(path);
+    return path;
+}
+
+QString madeRoot(const QString &systemFolder)
+{
+    makeFolderWithParents(systemFolder);
+    return madeFolder(systemFolder, kDataRootName);
+}
+
+QString withKindFolders(const QString &folder)
+{
+    for (const QString &kind : kAssetKindFolders)
+        madeFolder(folder, kind);
+    return folder;
+}
+
+std::optional<QString> linkDestination(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray buffer(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlink(encoded.constData(), buffer.data(), size_t(buffer.size()));
+    if (length < 0 || length >= buffer.size())
+        return std::nullopt;
+    return QFile::decodeName(buffer.left(length));
+}
+
+bool linkPointsAt(const QString &link, const QString &target)
+{
+    const auto destination = linkDestination(link);
+    return destination && resolve(*destination, link) == target;
+}
+
+bool somethingAt(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+AppDataPathsError::AppDataPathsError(QString userPath)
+    : std::runtime_error("workspace user path is not a symbolic link")
+    , m_userPath(std::move(userPath))
+{
+}
+
+QString AppDataPathsError::description() const
+{
+    return QStringLiteral("Workspace user path already exists and is not a symlink: ") + m_userPath
+        + QStringLiteral(". Move it aside before Quorvel links the shared user directory.");
+}
+
+QString applicationSupportDirectory()
+{
+    try {
+        return madeRoot(PlatformPaths::applicationSupportDirectory());
+    } catch (const FileSystemError &error) {
+        LogSink::info(QStringLiteral("AppDataPathsService"),
+                      QStringLiteral("[AppDataPaths] Application Support directory unavailable: ") + error.description());
+    }
+    return madeRoot(PlatformPaths::moviesDirectory());
+}
+
+QStringList applicationSupportCandidates()
+{
+    QStringList candidates;
+    for (const QString &folder : {PlatformPaths::applicationSupportDirectory(), PlatformPaths::moviesDirectory()}) {
+        if (folder.isEmpty())
+            continue;
+        const QString candidate = child(folder, kDataRootName);
+        if (!candidates.contains(candidate))
+            candidates.append(candidate);
+    }
+    return candidates;
+}
+
+QString workspaceDirectory(const QUuid &projectID)
+{
+    const QString workspaces = madeFolder(applicationSupportDirectory(), QStringLiteral("Workspaces"));
+    return madeFolder(workspaces, uuidText(projectID));
+}
+
+QString workspaceDirectory(const QUuid &projectID, const QString &root)
+{
+    return child(child(root, QStringLiteral("Workspaces")), uuidText(projectID));
+}
+
+QString projectsDirectory(const QString &projectIdentifier)
+{
+    const QString projects = madeFolder(applicationSupportDirectory(), QStringLiteral("Projects"));
+    return madeFolder(projects, projectIdentifier);
+}
+
+QString assetsDirectory(const QUuid &projectID)
+{
+    return withKindFolders(madeFolder(workspaceDirectory(projectID), QStringLiteral("assets")));
+}
+
+QString deletedAssetsDirectory(const QUuid &projectID)
+{
+    return withKindFolders(madeFolder(workspaceDirectory(projectID), QStringLiteral(".deletedAssets")));
+}
+
+QString assetStagingDirectory(const QUuid &projectID)
+{
+    return madeFolder(workspaceDirectory(projectID), QStringLiteral(".asset-staging"));
+}
+
+QString sharedUserDirectory()
+{
+    // The background agent links the Final Cut workspaces to the same folder, but has no
+    // Movies fallback: it takes the Application Support root or fails.
+    if (processRole() == ProcessRole::backgroundAgent)
+        return madeFolder(PlatformPaths::quorvelSupportDirectory(), QStringLiteral("User"));
+    return madeFolder(applicationSupportDirectory(), QStringLiteral("User"));
+}
+
+void ensureWorkspaceUserLink(const QString &workspaceDirectory)
+{
+    const QString link = child(workspaceDirectory, QStringLiteral("user"));
+    const QString shared = sharedUserDirectory();
+    const QString target = Paths::standardized(shared);
+    const QByteArray encodedLink = QFile::encodeName(link);
+
+    if (const auto destination = linkDestination(link)) {
+        if (resolve(*destination, link) == target)
+            return;
+        if (::unlink(encodedLink.constData()) != 0)
+            throw FileSystemError::fromErrno(link, QStringLiteral("remove link"));
+    } else if (somethingAt(link)) {
+        throw AppDataPathsError(link);
+    }
+
+    if (::symlink(QFile::encodeName(shared).constData(), encodedLink.constData()) == 0)
+        return;
+    const FileSystemError creationError = FileSystemError::fromErrno(link, QStringLiteral("create link"));
+    // Another process or thread may have made the same link between the probe and now.
+    if (linkPointsAt(link, target))
+        return;
+    throw creationError;
+}
+
+QString resolve(const QString &path, const QString &relativeTo)
+{
+    if (path.startsWith(u'/'))
+        return Paths::standardized(path);
+    return Paths::standardized(child(QFileInfo(relativeTo).path(), path));
+}
+
+} // namespace quorvel::AppDataPaths

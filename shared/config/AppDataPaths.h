@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <stdexcept>
+
+// Where the application's data lives: the data root "Quorvel" in Application Support (the
+// Movies folder when that cannot be made), one workspace per project under "Workspaces", the
+// older per-project folders under "Projects", and the shared "User" folder that every workspace
+// reaches through its "user" link. Every operation that returns a folder of the data root
+// creates it (with its parents) first; nothing is cached, each call asks the file system again.
+// File-system failures are thrown as FileSystemError, unchanged.
+namespace quorvel::AppDataPaths {
+
+// A real file or folder stands where a workspace's "user" link belongs.
+class AppDataPathsError : public std::runtime_error {
+public:
+    explicit AppDataPathsError(QString userPath);
+
+    static QString domain() { return QStringLiteral("AppDataPaths"); }
+    int code() const { return 1; }
+    const QString &userPath() const { return m_userPath; }
+    QString description() const;
+
+private:
+    QString m_userPath;
+};
+
+// The data root, created. Falls back to the Movies folder (logging why) when the Application
+// Support root cannot be made; throws the Movies root's error when neither can.
+QString applicationSupportDirectory();
+// The possible data roots, Application Support first, without creating or testing them.
+QStringList applicationSupportCandidates();
+
+// ROOT/Workspaces/<ID>, created (nothing inside it).
+QString workspaceDirectory(const QUuid &projectID);
+// root/Workspaces/<ID>, computed only.
+QString workspaceDirectory(const QUuid &projectID, const QString &root);
+// ROOT/Projects/<identifier text>, created.
+QString projectsDirectory(const QString &projectIdentifier);
+// The workspace's "assets" and ".deletedAssets" folders with their kind folders "video",
+// "audio", "image", "sticker", "other" (created in this order), and ".asset-staging".
+QString assetsDirectory(const QUuid &projectID);
+QString deletedAssetsDirectory(const QUuid &projectID);
+QString assetStagingDirectory(const QUuid &projectID);
+// ROOT/User, created. Every process uses this one folder (the background agent included).
+QString sharedUserDirectory();
+
+// Makes <workspace>/user a symbolic link to the shared user folder: a right link is kept, a
+// wrong or dangling one replaced, a real file or folder refused with AppDataPathsError and left
+// untouched. A link created meanwhile by another process with the same target counts as success.
+void ensureWorkspaceUserLink(const QString &workspaceDirectory);
+
+// A link's destination text made absolute against the folder holding the link, then
+// standardized ("." and ".." removed textually, links not followed).
+QString resolve(const QString &path, const QString &relativeTo);
+
+} // namespace quorvel::AppDataPaths
