@@ -1,5 +1,7 @@
 #include "shared/protocol/FinalCutIdentifiers.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 namespace quorvel {
 
 QStringList FinalCutBundleIdentifier::all()
@@ -14,7 +16,7 @@ bool FinalCutBundleIdentifier::matches(const std::optional<QString> &bundleIdent
 
 QString providerDisplayName(const std::optional<QString> &backendIdentifier)
 {
-    const QString trimmed = backendIdentifier ? backendIdentifier->trimmed() : QString();
+    const QString trimmed = backendIdentifier ? Text::trimmingWhitespaceAndNewlines(*backendIdentifier) : QString();
     if (trimmed == QLatin1String("claudecodePTY"))
         return QStringLiteral("Claude Code");
     if (trimmed == QLatin1String("chatgpt"))
