@@ -24,8 +24,9 @@ void setArgumentsOverride(std::optional<QStringList> arguments);
 // Replace the whole environment as configuration reads it (nullopt restores the process's).
 void setEnvironmentOverride(std::optional<QHash<QString, QString>> environment);
 
-// Lays an argument vector and, optionally, an environment over the process's own for the life
-// of the object, restoring what was there before.
+// Lays an argument vector and an environment over the process's own for the life of the object,
+// restoring what was there before. The environment defaults to an empty one, so a test sees
+// only the variables it names; std::nullopt keeps the environment as it is.
 class ScopedOverride {
 public:
     explicit ScopedOverride(QStringList arguments,
