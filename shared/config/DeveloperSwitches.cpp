@@ -133,10 +133,7 @@ QUrl cursorAgentProxyBaseURL()
     }
     if (useLocalBackend())
         return QUrl(QStringLiteral("http://127.0.0.1:8765"));
-    if (!arguments.contains(QStringLiteral("--production")) && arguments.contains(QStringLiteral("--development"))
-        && arguments.contains(QStringLiteral("--remote-backend-staging")))
-        return stagingCursorAgentProxyBaseURL();
-    return productionCursorAgentProxyBaseURL();
+    return usesStagingAddresses() ? stagingCursorAgentProxyBaseURL() : productionCursorAgentProxyBaseURL();
 }
 
 bool forceBackendLLMProxyAuth()

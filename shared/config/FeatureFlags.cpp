@@ -23,12 +23,6 @@ bool has(const QString &flag)
     return has(LaunchEnvironment::arguments(), flag);
 }
 
-// Staging addresses apply only in development mode with the staging flag.
-bool usesStagingAddresses(const QStringList &arguments)
-{
-    return has(arguments, kDevelopment) && has(arguments, kRemoteBackendStaging);
-}
-
 QUrl localBackendURL()
 {
     return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(backendPort()));
@@ -64,24 +58,20 @@ QUrl backendBaseURL()
         return *url;
     if (useLocalBackend())
         return localBackendURL();
-    const QStringList arguments = LaunchEnvironment::arguments();
-    if (has(arguments, kProduction))
-        return productionBackendBaseURL();
-    if (usesStagingAddresses(arguments))
-        return stagingBackendBaseURL();
-    return productionBackendBaseURL();
+    return usesStagingAddresses() ? stagingBackendBaseURL() : productionBackendBaseURL();
 }
 
 QUrl apiBaseURL()
 {
     if (useLocalBackend())
         return backendBaseURL();
+    return usesStagingAddresses() ? stagingAPIBaseURL() : productionAPIBaseURL();
+}
+
+bool usesStagingAddresses()
+{
     const QStringList arguments = LaunchEnvironment::arguments();
-    if (has(arguments, kProduction))
-        return productionAPIBaseURL();
-    if (usesStagingAddresses(arguments))
-        return stagingAPIBaseURL();
-    return productionAPIBaseURL();
+    return !has(arguments, kProduction) && has(arguments, kDevelopment) && has(arguments, kRemoteBackendStaging);
 }
 
 bool useLocalBackend()

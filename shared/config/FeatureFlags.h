@@ -26,6 +26,9 @@ int backendPort();
 // Port of the local HTTP tool interface that a local agent calls back into.
 int localAPIPort();
 bool isProduction();
+// Whether remote addresses are the staging ones: "--development" with "--remote-backend-staging",
+// and no "--production".
+bool usesStagingAddresses();
 
 // The first launch-argument value of flag ("flag=value" or "flag value") that parses as a URL
 // with a scheme and a host, else the environment variable's value when it does; else nullopt.

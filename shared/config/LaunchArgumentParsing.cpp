@@ -19,6 +19,26 @@ std::optional<int> portFromText(const QString &text)
     return std::nullopt;
 }
 
+// Walks the arguments from first to last and gives the first value that parse accepts: the
+// rest of an element "flag=value" (joined) or the element after one equal to flag. A value
+// element that parse refuses is examined in turn as the walk goes on.
+template <class Parse>
+auto firstFlagValue(const QStringList &arguments, const QString &flag, Parse parse) -> decltype(parse(QString(), true))
+{
+    const QString prefix = flag + u'=';
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString &element = arguments.at(index);
+        if (element.startsWith(prefix)) {
+            if (auto value = parse(element.mid(prefix.size()), true))
+                return value;
+        } else if (element == flag && index + 1 < arguments.size()) {
+            if (auto value = parse(arguments.at(index + 1), false))
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString trimmed(const QString &text)
@@ -67,58 +87,27 @@ std::optional<QUrl> urlWithSchemeAndHost(const QString &text)
 
 std::optional<QUrl> urlArgument(const QStringList &arguments, const QString &flag)
 {
-    const QString prefix = flag + u'=';
-    for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const QString &element = arguments.at(index);
-        if (element.startsWith(prefix)) {
-            if (auto url = urlWithSchemeAndHost(element.mid(prefix.size())))
-                return url;
-        } else if (element == flag && index + 1 < arguments.size()) {
-            // The value element is examined in turn by the next iteration when it fails here.
-            if (auto url = urlWithSchemeAndHost(arguments.at(index + 1)))
-                return url;
-        }
-    }
-    return std::nullopt;
+    return firstFlagValue(arguments, flag, [](const QString &value, bool) { return urlWithSchemeAndHost(value); });
 }
 
 std::optional<int> portArgument(const QStringList &arguments, const QString &flag)
 {
     const QString prefix = flag + u'=';
-    for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const QString &element = arguments.at(index);
-        if (element.startsWith(prefix)) {
-            // Every occurrence of the prefix goes, not only the leading one.
-            const QString remainder = QString(element).remove(prefix);
-            if (!remainder.isEmpty()) {
-                if (auto port = portFromText(remainder))
-                    return port;
-            }
-        } else if (element == flag && index + 1 < arguments.size()) {
-            if (auto port = portFromText(arguments.at(index + 1)))
-                return port;
-        }
-    }
-    return std::nullopt;
+    return firstFlagValue(arguments, flag, [&prefix](const QString &value, bool joined) -> std::optional<int> {
+        if (!joined)
+            return portFromText(value);
+        // Every further occurrence of the prefix goes too, not only the leading one.
+        const QString remainder = QString(value).remove(prefix);
+        return remainder.isEmpty() ? std::nullopt : portFromText(remainder);
+    });
 }
 
 std::optional<QString> trimmedTextArgument(const QStringList &arguments, const QString &flag)
 {
-    const QString prefix = flag + u'=';
-    for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const QString &element = arguments.at(index);
-        std::optional<QString> value;
-        if (element.startsWith(prefix))
-            value = element.mid(prefix.size());
-        else if (element == flag && index + 1 < arguments.size())
-            value = arguments.at(index + 1);
-        if (value) {
-            const QString text = trimmed(*value);
-            if (!text.isEmpty())
-                return text;
-        }
-    }
-    return std::nullopt;
+    return firstFlagValue(arguments, flag, [](const QString &value, bool) -> std::optional<QString> {
+        const QString text = trimmed(value);
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    });
 }
 
 } // namespace quorvel::ConfigParsing
