@@ -1,0 +1,99 @@
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <QDebug>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+struct BlockingExecutor::Impl {
+    const int maxThreads;
+    mutable std::mutex mutex;
+    std::condition_variable workArrived;
+    std::deque<std::function<void()>> queue;
+    std::vector<std::thread> threads;
+    int idle = 0;
+    int starting = 0; // spawned, not yet waiting for work
+    bool stopping = false;
+
+    explicit Impl(int max) : maxThreads(std::max(1, max)) {}
+
+    void runThread()
+    {
+        std::unique_lock lock(mutex);
+        --starting;
+        for (;;) {
+            ++idle;
+            workArrived.wait(lock, [&] { return stopping || !queue.empty(); });
+            --idle;
+            if (queue.empty())
+                return; // stopping, and nothing left to run
+            auto work = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            runGuarded(work);
+            lock.lock();
+        }
+    }
+
+    static void runGuarded(const std::function<void()> &work)
+    {
+        try {
+            work();
+        } catch (const std::exception &exception) {
+            qWarning().noquote() << "Blocking work failed:" << exception.what();
+        } catch (...) {
+            qWarning().noquote() << "Blocking work failed";
+        }
+    }
+};
+
+BlockingExecutor::BlockingExecutor(int maxThreads)
+    : m_impl(std::make_shared<Impl>(maxThreads))
+{
+}
+
+BlockingExecutor::~BlockingExecutor()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->workArrived.notify_all();
+    for (auto &thread : m_impl->threads)
+        thread.join();
+}
+
+BlockingExecutor &BlockingExecutor::shared()
+{
+    static auto *executor = new BlockingExecutor();
+    return *executor;
+}
+
+void BlockingExecutor::post(std::function<void()> work)
+{
+    Impl &impl = *m_impl;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.queue.push_back(std::move(work));
+        // Idle threads not yet woken, and threads still starting, are promised to earlier work.
+        const bool needThread = int(impl.queue.size()) > impl.idle + impl.starting;
+        if (needThread && int(impl.threads.size()) < impl.maxThreads) {
+            ++impl.starting;
+            impl.threads.emplace_back([&impl] { impl.runThread(); });
+        }
+    }
+    impl.workArrived.notify_one();
+}
+
+int BlockingExecutor::threadCount() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return int(m_impl->threads.size());
+}
+
+} // namespace quorvel

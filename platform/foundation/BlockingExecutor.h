@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/foundation/AsyncJob.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// Threads of our own for long blocking work (file hashing, waiting on a child, a blocking
+// socket read), so it never occupies an event loop. A thread is added whenever work arrives
+// and none is idle, up to a cap: unlike QThreadPool::globalInstance(), sized to the cores, a
+// few long blockers on a 2-core machine do not starve the rest.
+//
+//     QByteArray digest = co_await BlockingExecutor::shared().runBlocking([path] { return hashFile(path); });
+class BlockingExecutor {
+public:
+    explicit BlockingExecutor(int maxThreads = 64);
+    // Runs the work already posted, then joins the threads.
+    ~BlockingExecutor();
+    BlockingExecutor(const BlockingExecutor &) = delete;
+    BlockingExecutor &operator=(const BlockingExecutor &) = delete;
+
+    // The process-wide executor. It is never destroyed, so work still blocked at exit cannot
+    // hold the process up.
+    static BlockingExecutor &shared();
+
+    // An error escaping posted work is logged and dropped.
+    void post(std::function<void()> work);
+
+    // Runs `work` on an executor thread; completes with its value or error on the awaiting
+    // coroutine's thread.
+    template <typename F>
+    QCoro::Task<detail::JobResult<F>> runBlocking(F work)
+    {
+        static_assert(!detail::isCoroutineJob<F>, "runBlocking takes blocking work, not coroutines");
+        OneShot<detail::JobResult<F>> done;
+        post([work = detail::makeCopyable(std::move(work)), done]() mutable { detail::settleWith(work, done); });
+        return done.wait();
+    }
+
+    int threadCount() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace quorvel

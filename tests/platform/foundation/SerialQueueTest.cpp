@@ -1,0 +1,98 @@
+#include "platform/foundation/SerialQueue.h"
+
+#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+using namespace quorvel;
+
+TEST(SerialQueue, RunsJobsOneAtATimeInPostingOrder)
+{
+    std::vector<std::pair<int, int>> ran; // (poster, index), touched only by the worker
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    {
+        SerialQueue queue(QStringLiteral("test.order"));
+        std::vector<std::thread> posters;
+        for (int p = 0; p < 4; ++p) {
+            posters.emplace_back([&, p] {
+                for (int i = 0; i < 200; ++i) {
+                    queue.post([&, p, i] {
+                        overlapped |= ++inside > 1;
+                        ran.emplace_back(p, i);
+                        --inside;
+                    });
+                }
+            });
+        }
+        for (auto &thread : posters)
+            thread.join();
+    } // destruction runs what was posted
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(ran.size(), 800u);
+    std::map<int, int> next;
+    for (const auto &[poster, index] : ran)
+        ASSERT_EQ(index, next[poster]++);
+}
+
+TEST(SerialQueue, RunExecutesOnTheWorkerAndResumesOnTheAwaitingThread)
+{
+    SerialQueue queue;
+    QThread *resumedOn = nullptr;
+    auto task = [](SerialQueue &queue, QThread **resumedOn) -> QCoro::Task<bool> {
+        const bool onWorker = co_await queue.run([&queue] { return queue.isCurrent(); });
+        *resumedOn = QThread::currentThread();
+        co_return onWorker;
+    }(queue, &resumedOn);
+    EXPECT_TRUE(quorvel::testing::runTaskRethrowing(std::move(task)));
+    EXPECT_EQ(resumedOn, QThread::currentThread());
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, RunPassesErrorsToTheAwaiterAndTheQueueGoesOn)
+{
+    SerialQueue queue;
+    EXPECT_THROW(quorvel::testing::runTaskRethrowing(queue.run([]() -> int { throw std::runtime_error("job failed"); })),
+                 std::runtime_error);
+    queue.post([] { throw std::runtime_error("logged and dropped"); });
+    EXPECT_EQ(queue.runSync([] { return 5; }), 5);
+}
+
+TEST(SerialQueue, CoroutineJobHoldsTheQueueUntilItEnds)
+{
+    SerialQueue queue;
+    OneShot<> gate;
+    std::vector<std::string> order; // touched only by the worker
+    std::atomic<bool> firstSuspended{false};
+    auto first = queue.run([&]() -> QCoro::Task<> {
+        order.push_back("first start");
+        firstSuspended = true;
+        co_await gate.wait();
+        order.push_back("first end");
+    });
+    queue.post([&] { order.push_back("second"); });
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return firstSuspended.load(); }));
+    gate.resume();
+    quorvel::testing::runTaskRethrowing(std::move(first));
+    queue.runSync([] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"first start", "first end", "second"}));
+}
+
+TEST(SerialQueue, RunSyncFromTheWorkerRunsInline)
+{
+    SerialQueue queue;
+    const int value = queue.runSync([&queue] { return queue.runSync([] { return 3; }) + 1; });
+    EXPECT_EQ(value, 4);
+}
+
+TEST(SerialQueue, MoveOnlyJob)
+{
+    SerialQueue queue;
+    auto owned = std::make_unique<int>(9);
+    EXPECT_EQ(quorvel::testing::runTaskRethrowing(queue.run([owned = std::move(owned)] { return *owned; })), 9);
+}
