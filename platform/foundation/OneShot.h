@@ -120,8 +120,10 @@ private:
         }
     };
 
+    // Trivially destructible on purpose: GCC 12 destroys a temporary awaiter twice when
+    // await_resume() throws, so it must own nothing (waitOn's parameter keeps the state alive).
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State *state;
 
         bool await_ready() const
         {
@@ -146,7 +148,11 @@ private:
         }
     };
 
-    static QCoro::Task<T> waitOn(std::shared_ptr<State> state) { co_return co_await Awaiter{std::move(state)}; }
+    static QCoro::Task<T> waitOn(std::shared_ptr<State> state)
+    {
+        Awaiter awaiter{state.get()};
+        co_return co_await awaiter;
+    }
 
     std::shared_ptr<State> m_state;
 };

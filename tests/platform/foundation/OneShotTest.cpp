@@ -46,11 +46,11 @@ TEST(OneShot, AwaitingCoroutineResumesOnItsOwnThread)
 {
     OneShot<QString> shot;
     QThread *resumedOn = nullptr;
-    auto task = [&]() -> QCoro::Task<QString> {
+    auto task = [](OneShot<QString> shot, QThread **resumedOn) -> QCoro::Task<QString> {
         QString value = co_await shot.wait();
-        resumedOn = QThread::currentThread();
+        *resumedOn = QThread::currentThread();
         co_return value;
-    }();
+    }(shot, &resumedOn);
     std::thread([shot] { shot.resume(QStringLiteral("ready")); }).join();
     EXPECT_EQ(quorvel::testing::runTaskRethrowing(std::move(task)), QStringLiteral("ready"));
     EXPECT_EQ(resumedOn, QThread::currentThread());
