@@ -1,0 +1,169 @@
+#include "shared/protocol/FCPView.h"
+#include "shared/protocol/FCPViewPatch.h"
+
+#include "ProtocolTestSupport.h"
+
+#include <vector>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+FCPView::Chat::Thread sampleThread()
+{
+    return {kThreadID,
+            QStringLiteral("New chat"),
+            {QStringLiteral("claudecodePTY"), QStringLiteral("Claude Code"), QStringLiteral("anthropic/m"),
+             QStringLiteral("M"), QStringLiteral("M"), QString(), QString()},
+            true,
+            false};
+}
+
+FCPView sampleView()
+{
+    FCPView view;
+    view.workspace = {QStringLiteral("Workspace bound at /w.\n⚠️ asset manifest unreadable: x"), false,
+                      FCPView::Prep{kJobID, 0, QStringLiteral("Preparing your Final Cut workspace…"), 0, 0, true,
+                                    FCPView::Prep::Recipe::bindingResync}};
+    view.chat.threads = {sampleThread()};
+    view.chat.activeThreadID = kThreadID;
+    view.chat.messages = {{kJobID, QStringLiteral("narrator"), QStringLiteral("hi"), ChatInterruptionStatus::failed}};
+    view.chat.activeTurn = FCPView::Chat::ActiveTurn{kJobID, FCPView::Chat::TurnPhase::cancelling,
+                                                     QStringLiteral("Cancelling agent turn…"), false};
+    view.chat.queuedMessages = {QStringLiteral("next")};
+    view.assets = {{{QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("[FCP::Event::Asset::E/A#1]"),
+                     QStringLiteral("video"), true, false, QString(), QString(), QStringLiteral("Analyzed"),
+                     QStringLiteral("Semantic summary and keyframes are ready.")}},
+                   1, 1, {QStringLiteral("an external volume")}};
+    view.mentions = {{{QStringLiteral("docs/a.md"), QStringLiteral("a.md"), QStringLiteral("[docs/a.md]"),
+                       QStringLiteral("trackName")}},
+                     {}};
+    view.libraries = {{{QStringLiteral("/M/L.fcpbundle"), 2, 1700000000.5}}, false, std::nullopt};
+    view.settings.assetScope = QStringLiteral("event");
+    view.settings.turnTargetSource = QStringLiteral("manual");
+    FCPView::Files::Node leaf{QStringLiteral("docs/x/y.md"), QStringLiteral("y.md"), QStringLiteral("docs/x/y.md"),
+                              QStringLiteral("docs"), false, QStringLiteral("md"), 3000000000LL, {}};
+    FCPView::Files::Node folder{QStringLiteral("docs/x/"), QStringLiteral("x"), QStringLiteral("docs/x"),
+                                QStringLiteral("docs"), true, QString(), 0, {leaf}};
+    view.files = {QStringLiteral("/w"), {{QStringLiteral("docs/"), QStringLiteral("docs"), QStringLiteral("docs"),
+                                          QStringLiteral("docs"), true, QString(), 0, {folder}}},
+                  QString()};
+    return view;
+}
+
+} // namespace
+
+TEST(ViewCoding, AFullViewRoundTripsAndWritesEveryRequiredKey)
+{
+    const FCPView view = sampleView();
+    const nlohmann::json json = wireJson(view);
+    EXPECT_EQ(fromWire<FCPView>(json.dump()), view);
+    EXPECT_EQ(json["chat"]["threads"][0]["id"], kThreadText);
+    EXPECT_EQ(json["workspace"]["prep"]["currentStep"], 0);
+    EXPECT_EQ(json["workspace"]["prep"]["recipe"], "bindingResync");
+    EXPECT_EQ(json["chat"]["activeTurn"]["phase"], "cancelling");
+    EXPECT_EQ(json["chat"]["messages"][0]["interruptionStatus"], "failed");
+    EXPECT_FALSE(json["chat"].contains("hydratedThreadID"));
+    EXPECT_FALSE(json["libraries"].contains("selectedLibraryPath"));
+    EXPECT_EQ(json["mentions"]["fcpObjectItems"], nlohmann::json::array());
+    EXPECT_EQ(json["settings"].size(), 15u);
+    EXPECT_EQ(json["settings"]["modelId"], "");
+    EXPECT_EQ(json["files"]["documentRoots"][0]["children"][0]["children"][0]["fileSize"], 3000000000LL);
+}
+
+TEST(ViewCoding, EmptyListsAreWrittenAndAbsentOptionalsAreNot)
+{
+    const nlohmann::json json = wireJson(FCPView{});
+    EXPECT_EQ(json["chat"], parsed(R"({"threads":[],"messages":[],"queuedMessages":[]})"));
+    EXPECT_EQ(json["workspace"], parsed(R"({"summary":"","isReadyForChat":false})"));
+    EXPECT_EQ(json["assets"], parsed(R"({"rows":[],"analyzedCount":0,"totalCount":0,"externalVolumeNames":[]})"));
+    EXPECT_EQ(json["libraries"], parsed(R"({"libraries":[],"isLoading":false})"));
+}
+
+TEST(ViewCoding, SectionsReadTheWireRules)
+{
+    const auto chat = fromWire<FCPView::Chat>(R"({"threads":[],"messages":[],"queuedMessages":[],"activeThreadID":null,)"
+                                              R"("activeThreadId":")" + std::string(kThreadText) + R"("})");
+    EXPECT_EQ(chat.activeThreadID, std::nullopt);
+    EXPECT_EQ(chat.hydratedThreadID, std::nullopt);
+    EXPECT_EQ(wireJson(chat).size(), 3u);
+    const auto workspace = fromWire<FCPView::Workspace>(R"({"summary":"s","isReadyForChat":true,"prep":null})");
+    EXPECT_EQ(workspace.prep, std::nullopt);
+    const auto entry = fromWire<FCPView::Libraries::Entry>(R"({"path":"/L.fcpbundle","openFileCount":1,"modifiedAt":1700000000})");
+    EXPECT_EQ(entry.modifiedAt, 1700000000.0);
+    EXPECT_NE(entry, (FCPView::Libraries::Entry{QStringLiteral("/L.fcpbundle"), 1, std::nullopt}));
+    EXPECT_NE((FCPView::Libraries::Entry{QStringLiteral("/L"), 1, 0.0}), (FCPView::Libraries::Entry{QStringLiteral("/L"), 1, std::nullopt}));
+    const auto row = fromWire<FCPView::Assets::Row>(R"({"id":"a","displayName":"A","relativePath":"","assetKind":"other",)"
+                                                    R"("isAnalyzed":false,"isSkipped":false,"eventName":"","eventPath":"",)"
+                                                    R"("statusLabel":"","detailText":"","summaryPath":"/x"})");
+    EXPECT_EQ(row.assetKind, QStringLiteral("other"));
+}
+
+TEST(ViewCoding, OrderMattersForEquality)
+{
+    FCPView::Chat a;
+    FCPView::Chat::Thread other = sampleThread();
+    other.id = kJobID;
+    a.threads = {sampleThread(), other};
+    FCPView::Chat b = a;
+    std::swap(b.threads[0], b.threads[1]);
+    EXPECT_NE(a, b);
+    FCPView changed = sampleView();
+    changed.files.documentRoots[0].children[0].children[0].fileSize = 1;
+    EXPECT_NE(changed, sampleView());
+}
+
+TEST(ViewCoding, RefusalsOfMalformedSections)
+{
+    const std::string thread = std::string("\"") + kThreadText + "\"";
+    const std::string prep = R"({"chainID":)" + thread + R"(,"currentStep":1,"statusText":"s","analyzedCount":0,"totalCount":0,"blocksChat":false)";
+    struct Refusal {
+        const char *what;
+        bool failed;
+    };
+    const std::vector<Refusal> refusals = {
+        {"chat without queuedMessages", decodingFailure<FCPView::Chat>(R"({"threads":[],"messages":[]})").has_value()},
+        {"prep without recipe", decodingFailure<FCPView::Prep>(prep + "}").has_value()},
+        {"prep with unknown recipe", decodingFailure<FCPView::Prep>(prep + R"(,"recipe":"Refresh"})").has_value()},
+        {"prep without blocksChat", decodingFailure<FCPView::Prep>(R"({"chainID":)" + thread +
+                                                                   R"(,"currentStep":1,"statusText":"s","analyzedCount":0,"totalCount":0,"recipe":"refresh"})").has_value()},
+        {"turn with unknown phase", decodingFailure<FCPView::Chat::ActiveTurn>(R"({"jobID":)" + thread +
+                                                                               R"(,"phase":"paused","statusText":"","isSending":true})").has_value()},
+        {"message without interruptionStatus", decodingFailure<FCPView::Chat::Message>(R"({"id":)" + thread +
+                                                                                       R"(,"role":"user","text":""})").has_value()},
+        {"message with odd status", decodingFailure<FCPView::Chat::Message>(R"({"id":)" + thread +
+                                                                            R"(,"role":"user","text":"","interruptionStatus":"Healthy"})").has_value()},
+        {"binding missing a string", decodingFailure<FCPView::Chat::Thread::AgentBinding>(
+                                         R"({"backendIdentifier":"","backendDisplayName":"","modelId":"","modelDisplayName":"","modelShortLabel":"","reasoningEffort":""})")
+                                         .has_value()},
+        {"entry with fractional count", decodingFailure<FCPView::Libraries::Entry>(R"({"path":"/L","openFileCount":1.5})").has_value()},
+        {"node with fractional size", decodingFailure<FCPView::Files::Node>(R"({"id":"d/","displayName":"d","relativePath":"d","rootName":"docs",)"
+                                                                            R"("isDirectory":true,"fileKind":"","fileSize":0.5,"children":[]})").has_value()},
+        {"row without isSkipped", decodingFailure<FCPView::Assets::Row>(R"({"id":"a","displayName":"A","relativePath":"","assetKind":"",)"
+                                                                        R"("isAnalyzed":false,"eventName":"","eventPath":"","statusLabel":"","detailText":""})").has_value()},
+        {"view missing a section", decodingFailure<FCPView>(R"({"workspace":{"summary":"","isReadyForChat":false},"chat":{"threads":[],"messages":[],"queuedMessages":[]}})").has_value()},
+    };
+    for (const Refusal &r : refusals)
+        EXPECT_TRUE(r.failed) << r.what;
+    const nlohmann::json settings = wireJson(FCPView::Settings{});
+    for (const auto &member : settings.items()) {
+        nlohmann::json missingOne = settings;
+        missingOne.erase(member.key());
+        EXPECT_TRUE(decodingFailure<FCPView::Settings>(missingOne.dump()).has_value()) << member.key();
+    }
+}
+
+TEST(ViewPatch, OnlyPresentSectionsTravelAndNullReadsAsAbsent)
+{
+    FCPViewPatch chatOnly;
+    chatOnly.chat = FCPView::Chat{};
+    EXPECT_EQ(wireJson(chatOnly), parsed(R"({"chat":{"threads":[],"messages":[],"queuedMessages":[]}})"));
+    EXPECT_EQ(coding::encodeJson(FCPViewPatch{}, coding::JsonStyle::wire), QByteArray("{}"));
+    EXPECT_EQ(fromWire<FCPViewPatch>("{}"), FCPViewPatch{});
+    EXPECT_EQ(fromWire<FCPViewPatch>(R"({"settings":null,"unknown":{}})"), FCPViewPatch{});
+    EXPECT_TRUE(decodingFailure<FCPViewPatch>(R"({"settings":{}})").has_value());
+    FCPViewPatch emptyLibraries;
+    emptyLibraries.libraries = FCPView::Libraries{};
+    EXPECT_NE(emptyLibraries, FCPViewPatch{});
+}
