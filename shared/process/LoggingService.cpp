@@ -1,6 +1,7 @@
 #include "shared/process/LoggingService.h"
 
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/UuidText.h"
@@ -342,6 +343,18 @@ QString LoggingService::sessionBanner()
         + QStringLiteral("Device: ") + deviceID() + QStringLiteral("  Session: ") + sessionID() + QLatin1Char('\n')
         + QStringLiteral("Build: ") + (isReleaseBuild() ? QStringLiteral("Release") : QStringLiteral("Debug"))
         + QLatin1Char('\n') + rule + QLatin1Char('\n');
+}
+
+void LoggingService::installAsLogSink()
+{
+    LogSink::install([](LogSink::Level level, const QString &category, const QString &message) {
+        switch (level) {
+        case LogSink::Level::debug: write(LogLevel::debug, category, message); break;
+        case LogSink::Level::info: write(LogLevel::info, category, message); break;
+        case LogSink::Level::warning: write(LogLevel::warn, category, message); break;
+        case LogSink::Level::error: write(LogLevel::error, category, message); break;
+        }
+    });
 }
 
 void LoggingService::drain()

@@ -75,6 +75,10 @@ public:
     static void capLogFileSize(const QString &path);
     static QString sessionBanner();
 
+    // Routes the lines of the layers below this one (LogSink) here; each deliverable's main()
+    // calls it once at start.
+    static void installAsLogSink();
+
     // Blocks until every line handed over so far has been written (shutdown, tests).
     static void drain();
     // Closes the file and forgets the banner, as if the process had just started (tests only).

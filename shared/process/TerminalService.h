@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
 #include "shared/process/TerminalProcessResult.h"
 #include "shared/process/TerminalServiceError.h"
 
@@ -15,7 +16,6 @@
 
 namespace quorvel {
 
-class CancellationToken;
 class FIFOPermitLimiter;
 
 // Everything after the program of one run.
@@ -59,11 +59,11 @@ public:
     // Asynchronous forms: at most 16 at a time per process (arrival order), each on a thread of
     // its own. A cancelled token makes a waiting caller leave at once with CancelledError.
     static QCoro::Task<TerminalProcessResult> runAsync(QString command, TerminalRunOptions options = {},
-                                                       const CancellationToken *cancellation = nullptr);
+                                                       CancellationToken cancellation = CancellationToken());
     static QCoro::Task<TerminalProcessResult> runExecutablePathAsync(
-        QString executablePath, TerminalRunOptions options = {}, const CancellationToken *cancellation = nullptr);
+        QString executablePath, TerminalRunOptions options = {}, CancellationToken cancellation = CancellationToken());
     static QCoro::Task<TerminalProcessResult> runExecutableURLAsync(
-        QUrl executableURL, TerminalRunOptions options = {}, const CancellationToken *cancellation = nullptr);
+        QUrl executableURL, TerminalRunOptions options = {}, CancellationToken cancellation = CancellationToken());
 
     // The permits shared by every asynchronous run of the process, the media runners' included.
     static FIFOPermitLimiter &asyncExecutionLimiter();
@@ -82,8 +82,6 @@ public:
     // category is on; never in the extension or the background agent.
     static void debugLog(const QString &message);
     static bool isDebugLoggingEnabled();
-    // Until the launch flags are read centrally, the owner of the process decides the switch.
-    static void setDebugLoggingPredicate(std::function<bool()> predicate);
 
     // ---- Executable lookup -----------------------------------------------------------------
     struct ExecutableDescriptor {

@@ -1,5 +1,6 @@
 #include "shared/process/LoggingService.h"
 
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QDir>
@@ -156,4 +157,15 @@ TEST(LoggingServiceIdentity, DeviceIDFromStore)
     const QString made = LoggingService::resolveDeviceID(storeWith(std::nullopt, &written));
     EXPECT_EQ(written, made);
     EXPECT_EQ(LoggingService::sessionID().size(), 36);
+}
+
+TEST_F(LoggingServiceTest, LowerLayersLogThroughTheSink)
+{
+    LoggingService::installAsLogSink();
+    LogSink::warning("Paths", "from below");
+    LogSink::write(LogSink::Level::debug, "Paths", "dropped");
+    LogSink::install({});
+    const QByteArray contents = logContents();
+    EXPECT_TRUE(contents.endsWith("[WARN] [Paths] from below\n"));
+    EXPECT_FALSE(contents.contains("dropped"));
 }
