@@ -25,7 +25,8 @@ struct Caller {
     {
         task = [](FIFOPermitLimiter &limiter, CancellationToken token, Outcome &outcome) -> QCoro::Task<void> {
             try {
-                co_await limiter.acquire(token);
+                auto acquiring = limiter.acquire(token);
+                co_await std::move(acquiring);
                 outcome = Outcome::acquired;
             } catch (const CancelledError &) {
                 outcome = Outcome::cancelled;

@@ -1,0 +1,356 @@
+// The runner behind every TerminalService entry: one child, its pipes, its deadline.
+
+#include "shared/process/TerminalService.h"
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessError.h"
+#include "shared/process/TerminalRunDiagnostics.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <array>
+#include <condition_variable>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kTerminateGrace = 2s;
+constexpr auto kKillGrace = 1s;
+// How long the output pipes may stay open after the child was killed: a descendant that left
+// its process group (and so outlived the kill) must not hold the run.
+constexpr auto kOutputGraceAfterKill = 1s;
+constexpr auto kProgressInterval = 5s;
+constexpr auto kSpinSlice = 50ms;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double secondsSince(Clock::time_point from)
+{
+    return secondsBetween(from, Clock::now());
+}
+
+Clock::time_point addSeconds(Clock::time_point start, double seconds)
+{
+    if (seconds <= 0)
+        return start;
+    const std::chrono::duration<double> delta(seconds);
+    if (delta >= Clock::time_point::max() - start)
+        return Clock::time_point::max();
+    return start + std::chrono::duration_cast<Clock::duration>(delta);
+}
+
+// A byte string that is not valid UTF-8 as a whole becomes an empty text, never a lossy one.
+QString decodeStrictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+// Feeds standard input and drains standard output and standard error of one child on a thread
+// of its own, after the spawn, so input larger than the pipe buffer never deadlocks the run.
+// The thread can be told to give up, so a pipe held open by an escaped descendant never pins
+// it; it is always joined before the child object goes.
+class RunIO {
+public:
+    RunIO(ChildProcess &child, std::optional<QByteArray> input, const TerminalRunDiagnostics &trace)
+        : m_child(child), m_input(std::move(input)), m_trace(trace), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~RunIO()
+    {
+        abandon();
+        m_thread.join();
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+
+    // True once both output streams reached end of file; waits without limit when no deadline.
+    bool waitUntilDone(std::optional<Clock::time_point> deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto done = [&] { return m_done; };
+        if (!deadline) {
+            m_changed.wait(lock, done);
+            return true;
+        }
+        return m_changed.wait_until(lock, *deadline, done);
+    }
+
+    void abandon()
+    {
+        const std::uint64_t one = 1;
+        if (m_wake >= 0)
+            [[maybe_unused]] auto ignored = ::write(m_wake, &one, sizeof one);
+    }
+
+    // Only after waitUntilDone() or abandon(): the thread publishes under the lock.
+    std::pair<QByteArray, QByteArray> takeOutput()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_finished; });
+        return {std::move(m_stdout), std::move(m_stderr)};
+    }
+
+private:
+    void run()
+    {
+        // A child that stops reading makes writes fail with EPIPE instead of killing us; the
+        // signal is blocked for this thread only and dies with it.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
+        m_trace.readerStarted("stdout");
+        m_trace.readerStarted("stderr");
+        int stdoutFd = m_child.stdoutFd();
+        int stderrFd = m_child.stderrFd();
+        QByteArray out;
+        QByteArray err;
+        qsizetype written = 0;
+        bool stdinOpen = m_child.stdinFd() >= 0;
+        if (stdinOpen && (!m_input || m_input->isEmpty()))
+            stdinOpen = finishInput();
+        if (stdinOpen)
+            ::fcntl(m_child.stdinFd(), F_SETFL, ::fcntl(m_child.stdinFd(), F_GETFL) | O_NONBLOCK);
+
+        while (stdoutFd >= 0 || stderrFd >= 0 || stdinOpen) {
+            std::array<pollfd, 4> entries{};
+            nfds_t count = 0;
+            entries[count++] = pollfd{m_wake, POLLIN, 0};
+            if (stdinOpen)
+                entries[count++] = pollfd{m_child.stdinFd(), POLLOUT, 0};
+            if (stdoutFd >= 0)
+                entries[count++] = pollfd{stdoutFd, POLLIN, 0};
+            if (stderrFd >= 0)
+                entries[count++] = pollfd{stderrFd, POLLIN, 0};
+            if (::poll(entries.data(), count, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (entries[0].revents)
+                break; // told to give up
+            for (nfds_t i = 1; i < count; ++i) {
+                const pollfd &entry = entries[i];
+                if (!entry.revents)
+                    continue;
+                if (stdinOpen && entry.fd == m_child.stdinFd()) {
+                    const ssize_t n = ::write(entry.fd, m_input->constData() + written, size_t(m_input->size() - written));
+                    if (n > 0)
+                        written += n;
+                    if ((n < 0 && errno != EAGAIN && errno != EINTR) || written >= m_input->size())
+                        stdinOpen = finishInput();
+                    continue;
+                }
+                int &fd = entry.fd == stdoutFd ? stdoutFd : stderrFd;
+                QByteArray &sink = entry.fd == stdoutFd ? out : err;
+                char buffer[65536];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    sink.append(buffer, n);
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    m_trace.readerFinished(&fd == &stdoutFd ? "stdout" : "stderr", sink.size());
+                    fd = -1;
+                }
+            }
+            // Once both outputs have ended the child reads no more input worth waiting for.
+            if (stdoutFd < 0 && stderrFd < 0 && stdinOpen)
+                stdinOpen = finishInput();
+        }
+
+        std::lock_guard lock(m_mutex);
+        m_stdout = std::move(out);
+        m_stderr = std::move(err);
+        m_done = stdoutFd < 0 && stderrFd < 0;
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // Closes the child's standard input, so it reads end of file; returns the new open state.
+    bool finishInput()
+    {
+        m_child.closeStdin();
+        if (m_input)
+            m_trace.stdinDelivered(m_input->size());
+        else
+            m_trace.stdinClosedWithoutInput();
+        return false;
+    }
+
+    ChildProcess &m_child;
+    std::optional<QByteArray> m_input;
+    const TerminalRunDiagnostics &m_trace;
+    int m_wake;
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    bool m_finished = false;
+    QByteArray m_stdout;
+    QByteArray m_stderr;
+};
+
+bool isOnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Waits for the child's exit until `deadline`; spinning keeps the caller's event loop turning in
+// slices, and `tick` (when given) runs at once and then every five seconds while it waits.
+std::optional<ExitStatus> waitForExit(const ChildProcess &child, Clock::time_point deadline, bool spinning,
+                                      const std::function<void()> &tick)
+{
+    Clock::time_point nextTick = Clock::now();
+    for (;;) {
+        if (tick && Clock::now() >= nextTick) {
+            tick();
+            nextTick += kProgressInterval;
+        }
+        Clock::time_point sliceEnd = deadline;
+        if (tick)
+            sliceEnd = std::min(sliceEnd, nextTick);
+        if (spinning)
+            sliceEnd = std::min(sliceEnd, Clock::now() + kSpinSlice);
+        if (auto status = child.waitForExit(sliceEnd))
+            return status;
+        if (spinning)
+            QCoreApplication::processEvents();
+        if (Clock::now() >= deadline)
+            return child.exitStatus();
+    }
+}
+
+QProcessEnvironment mergedEnvironment(const QMap<QString, QString> &overrides)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+} // namespace
+
+TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableURL, const TerminalRunOptions &options)
+{
+    const QString path = executableURL.isLocalFile() ? executableURL.toLocalFile() : executableURL.path();
+    const QString display = displayCommandLine(path, options.arguments);
+    const TerminalRunDiagnostics trace;
+    trace.request(path, display, options.arguments);
+    trace.workingDirectory(options.workingDirectory);
+    trace.inputSummary(options.input);
+    trace.timeout(options.timeout);
+
+    SpawnOptions spawn;
+    spawn.program = path;
+    spawn.arguments = options.arguments;
+    spawn.environment = mergedEnvironment(options.environment);
+    spawn.workingDirectory = options.workingDirectory.value_or(QString());
+    spawn.standardInput = StdioMode::pipe;
+    spawn.standardOutput = StdioMode::pipe;
+    spawn.standardError = StdioMode::pipe;
+    trace.environmentSummary(options.environment, spawn.environment->keys().size());
+    trace.pipesConfigured();
+
+    const Clock::time_point start = Clock::now();
+    trace.launching(QDateTime::currentDateTimeUtc());
+    std::unique_ptr<ChildProcess> child;
+    try {
+        child = ChildProcess::spawn(spawn);
+    } catch (const ProcessError &error) {
+        trace.launchFailed(secondsSince(start), error.description());
+        throw TerminalServiceError::spawnFailed(error.description(), display);
+    }
+    trace.launched(child->pid(), secondsSince(start), QDateTime::currentDateTimeUtc());
+
+    std::optional<QByteArray> input;
+    if (options.input)
+        input = options.input->toUtf8();
+    RunIO io(*child, std::move(input), trace);
+
+    const bool spinning = options.runInBackground && isOnMainThread();
+    const auto reportTermination = [&](const ExitStatus &status) {
+        trace.terminated(child->pid(), status.code, secondsSince(start), QDateTime::currentDateTimeUtc());
+    };
+    std::optional<ExitStatus> status;
+    bool timedOut = false;
+    if (!options.timeout) {
+        trace.waitingWithoutTimeout(spinning);
+        const Clock::time_point waitStart = Clock::now();
+        status = spinning ? waitForExit(*child, Clock::time_point::max(), true, {}) : child->waitForExit();
+        reportTermination(*status);
+        trace.completedWithoutTimeout(secondsSince(start), secondsSince(waitStart));
+    } else {
+        const double limit = *options.timeout;
+        const Clock::time_point deadline = addSeconds(Clock::now(), limit);
+        trace.waitingWithTimeout(limit, QDateTime::currentDateTimeUtc().addMSecs(qint64(std::max(0.0, limit) * 1000)),
+                                 spinning);
+        std::function<void()> tick;
+        if (trace.enabled())
+            tick = [&] { trace.progress(secondsSince(start), limit); };
+        status = waitForExit(*child, deadline, spinning, tick);
+        if (status) {
+            reportTermination(*status);
+            trace.completedInTime(secondsSince(start), limit);
+        } else {
+            timedOut = true;
+            trace.exceededTimeout(limit, secondsSince(start));
+            // SIGTERM to the child's tree and group; SIGKILL to whatever outlives the grace.
+            const Clock::time_point terminateSent = Clock::now();
+            child->terminateTree(kTerminateGrace);
+            status = child->exitStatus();
+            if (status && Clock::now() - terminateSent < kTerminateGrace) {
+                trace.terminatedGracefully(secondsSince(terminateSent));
+            } else {
+                const Clock::time_point killSent = Clock::now();
+                trace.ignoredTerminate(secondsBetween(terminateSent, killSent), child->pid());
+                status = child->waitForExit(kKillGrace);
+                trace.killed(secondsSince(killSent));
+            }
+            if (status)
+                reportTermination(*status);
+        }
+    }
+
+    if (!io.waitUntilDone(timedOut ? std::optional(Clock::now() + kOutputGraceAfterKill) : std::nullopt))
+        io.abandon();
+    auto [outBytes, errBytes] = io.takeOutput();
+    const QString standardOutput = decodeStrictUtf8(outBytes);
+    const QString standardError = decodeStrictUtf8(errBytes);
+    trace.capturedOutput(standardOutput, standardError);
+
+    if (timedOut) {
+        trace.outcomeTimedOut();
+        throw TerminalServiceError::timedOut(*options.timeout, display);
+    }
+    if (status->succeeded()) {
+        trace.outcomeSucceeded();
+        return TerminalProcessResult{standardOutput, standardError, 0};
+    }
+    trace.outcomeFailed(status->code);
+    throw TerminalServiceError::nonZeroExit(status->code, standardError, display);
+}
+
+} // namespace quorvel
