@@ -1,5 +1,7 @@
 #include "shared/process/FileExtensionClassifier.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 namespace quorvel::FileExtensionClassifier {
 
 namespace {
@@ -283,7 +285,7 @@ QString uniqueFileName(const QString &name, const QSet<QString> &existingNames, 
 QString destinationFileName(const std::optional<QString> &preferredName, const QString &sourceLocation,
                             const QSet<QString> &existingNames, bool caseSensitive)
 {
-    QString name = preferredName.value_or(QString()).trimmed();
+    QString name = Text::trimmingWhitespaceAndNewlines(preferredName.value_or(QString()));
     if (name.isEmpty())
         name = QStringLiteral("asset");
     name = sanitizedFileName(name);

@@ -3,7 +3,10 @@
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 
 #include <QCoreApplication>
@@ -13,10 +16,7 @@
 #include <QSysInfo>
 #include <QUuid>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,58 +25,11 @@ namespace quorvel {
 
 namespace {
 
-// The serial writer: one thread that runs handed-over blocks in order. Lives for the process.
-class LogQueue {
-public:
-    LogQueue()
-    {
-        std::thread([this] { run(); }).detach();
-    }
-
-    void async(std::function<void()> block)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_blocks.push_back(std::move(block));
-            ++m_scheduled;
-        }
-        m_changed.notify_all();
-    }
-
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        const quint64 target = m_scheduled;
-        m_changed.wait(lock, [&] { return m_finished >= target; });
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return !m_blocks.empty(); });
-            auto block = std::move(m_blocks.front());
-            m_blocks.pop_front();
-            lock.unlock();
-            block();
-            lock.lock();
-            ++m_finished;
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_blocks;
-    quint64 m_scheduled = 0;
-    quint64 m_finished = 0;
-};
-
-// Never destroyed: the writer thread may still run while static destructors do.
-LogQueue &logQueue()
+// The log's one serial queue; never destroyed, so lines posted during exit are not lost to
+// a destroyed queue.
+SerialQueue &logQueue()
 {
-    static LogQueue *queue = new LogQueue;
+    static SerialQueue *queue = new SerialQueue(QStringLiteral("com.quorvel.logging-service"));
     return *queue;
 }
 
@@ -87,8 +40,25 @@ struct QueueState {
 };
 QueueState g_queueState;
 
+const QString kDeviceIDKey = QStringLiteral("quorvel.release_debug.device_id");
+
+// "quorvel.release_debug.device_id" of the standard user defaults.
+LoggingService::DeviceIDStore standardDefaultsStore()
+{
+    return {
+        [] { return UserDefaults::standard()->string(kDeviceIDKey); },
+        [](const QString &value) {
+            try {
+                UserDefaults::standard()->set(kDeviceIDKey, value);
+            } catch (const std::exception &) {
+                // Not stored: the next process makes its own identifier.
+            }
+        },
+    };
+}
+
 std::mutex g_deviceStoreMutex;
-LoggingService::DeviceIDStore g_deviceStore;
+LoggingService::DeviceIDStore g_deviceStore = standardDefaultsStore();
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
@@ -187,7 +157,7 @@ void LoggingService::write(LogLevel level, const QString &category, const QStrin
     const QString line = formatLine(timestampNow(), label, category, message, context);
     if (level == LogLevel::debug)
         return;
-    logQueue().async([line] { appendLine(line); });
+    logQueue().post([line] { appendLine(line); });
 }
 
 void LoggingService::error(const QString &category, const QString &message)
@@ -258,7 +228,7 @@ void LoggingService::setDeviceIDStore(DeviceIDStore store)
 QString LoggingService::resolveDeviceID(const DeviceIDStore &store)
 {
     if (store.read) {
-        if (const std::optional<QString> stored = store.read(); stored && !stored->trimmed().isEmpty())
+        if (const std::optional<QString> stored = store.read(); stored && !Text::isBlank(*stored))
             return *stored;
     }
     const QString fresh = newUpperUUID();
@@ -359,17 +329,16 @@ void LoggingService::installAsLogSink()
 
 void LoggingService::drain()
 {
-    logQueue().drain();
+    logQueue().runSync([] {});
 }
 
 void LoggingService::resetForTesting()
 {
-    logQueue().async([] {
+    logQueue().runSync([] {
         if (g_queueState.fileDescriptor >= 0)
             ::close(g_queueState.fileDescriptor);
         g_queueState = QueueState{};
     });
-    logQueue().drain();
 }
 
 } // namespace quorvel

@@ -58,8 +58,8 @@ public:
     static QString platformName() { return QStringLiteral("macOS"); }
     static bool isReleaseBuild();
 
-    // Where "quorvel.release_debug.device_id" of the standard user defaults is read and stored.
-    // Without a store each process makes a new identifier. Set it before the first line.
+    // Where the device identifier is read and stored: "quorvel.release_debug.device_id" of the
+    // standard user defaults unless replaced (tests). Set it before the first line.
     struct DeviceIDStore {
         std::function<std::optional<QString>()> read;
         std::function<void(const QString &)> write;

@@ -1,39 +1,16 @@
 #include "shared/process/TerminalRunDiagnostics.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/process/TerminalService.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace quorvel {
 
 namespace {
 
 QString threeDecimals(double seconds) { return formatFixed(seconds, 3); }
-
-// User-visible characters (graphemes), as the previews count them.
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString firstCharacters(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-    }
-    return text.left(end);
-}
 
 const QRegularExpression &lineBreak()
 {
@@ -74,8 +51,8 @@ QStringList TerminalRunDiagnostics::outputPreviewLines(const QString &label, con
         lines.append(QStringLiteral("  (empty)"));
         return lines;
     }
-    const qsizetype n = std::min<qsizetype>(characterCount(text), 500);
-    const QStringList previewLines = firstCharacters(text, n).split(lineBreak());
+    const qsizetype n = std::min<qsizetype>(Text::graphemeCount(text), 500);
+    const QStringList previewLines = Text::graphemePrefix(text, n).split(lineBreak());
     lines.append(QStringLiteral("  Preview (first %1 chars):").arg(n));
     for (qsizetype i = 0; i < std::min<qsizetype>(previewLines.size(), 10); ++i)
         lines.append(QStringLiteral("    ") + previewLines.at(i));
@@ -170,7 +147,7 @@ void TerminalRunDiagnostics::inputSummary(const std::optional<QString> &input) c
     line(QStringLiteral("Input provided:"));
     line(QStringLiteral("  Size: %1 bytes").arg(input->toUtf8().size()));
     line(QStringLiteral("  Lines: %1").arg(lineCount(*input)));
-    line(QStringLiteral("  Preview (first 200 chars): ") + firstCharacters(*input, 200));
+    line(QStringLiteral("  Preview (first 200 chars): ") + Text::graphemePrefix(*input, 200));
 }
 
 void TerminalRunDiagnostics::timeout(const std::optional<double> &seconds) const

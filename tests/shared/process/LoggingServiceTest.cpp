@@ -1,5 +1,6 @@
 #include "shared/process/LoggingService.h"
 
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/ProcessRole.h"
 
@@ -168,4 +169,10 @@ TEST_F(LoggingServiceTest, LowerLayersLogThroughTheSink)
     const QByteArray contents = logContents();
     EXPECT_TRUE(contents.endsWith("[WARN] [Paths] from below\n"));
     EXPECT_FALSE(contents.contains("dropped"));
+}
+
+TEST(LoggingServiceIdentity, DeviceIDIsKeptInTheStandardDefaults)
+{
+    const QString id = LoggingService::deviceID();
+    EXPECT_EQ(UserDefaults::standard()->string("quorvel.release_debug.device_id"), id);
 }
