@@ -110,6 +110,9 @@ public:
     static ExecutableResolution resolveExecutable(const ExecutableDescriptor &descriptor,
                                                   const std::optional<QString> &customPath = std::nullopt);
     static std::optional<QString> bundleExecutablePath(const ExecutableDescriptor &descriptor);
+    // The same lookup in the bundle whose "Contents" folder is given.
+    static std::optional<QString> bundleExecutablePath(const ExecutableDescriptor &descriptor,
+                                                       const QString &contentsDirectory);
     static QStringList managedRuntimeCandidatePaths(const QString &tool, const QString &executable);
 
     // Shell-like splitting of a command text: quotes group, backslash escapes (not inside single

@@ -97,7 +97,12 @@ std::optional<QString> TerminalService::bundleExecutablePath(const ExecutableDes
 {
     // The bundle's own resources, not the QUORVEL_APP_RESOURCES_DIR override (that one has its
     // own place in the candidate list).
-    const QString contents = PlatformPaths::bundleContentsDirectory();
+    return bundleExecutablePath(descriptor, PlatformPaths::bundleContentsDirectory());
+}
+
+std::optional<QString> TerminalService::bundleExecutablePath(const ExecutableDescriptor &descriptor,
+                                                             const QString &contents)
+{
     if (contents.isEmpty() || descriptor.executableName.isEmpty())
         return std::nullopt;
     const QDir resources(contents + QStringLiteral("/Resources"));

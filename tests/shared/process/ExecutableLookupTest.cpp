@@ -3,6 +3,11 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/LaunchEnvironment.h"
 
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -124,4 +129,28 @@ TEST(ExecutableLookup, DevelopmentFlagReadFromLaunchArguments)
     const auto resolution = TerminalService::resolveExecutable(magickDescriptor());
     LaunchEnvironment::ScopedOverride launch({"Quorvel", "--development"}, std::nullopt);
     EXPECT_EQ(resolution.candidatePaths().last(), QStringLiteral("/usr/bin/magick"));
+}
+
+TEST(ExecutableLookup, BundleResourcesOfferOnlyExecutableFiles)
+{
+    quorvel::testing::ScratchDir bundle;
+    const QString resources = bundle.filePath("Contents/Resources");
+    QDir().mkpath(resources + "/FFmpeg");
+    const auto place = [](const QString &path, bool executable) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    const auto descriptor = ffmpegDescriptor();
+    const QString contents = bundle.filePath("Contents");
+
+    place(resources + "/FFmpeg/ffmpeg", false);
+    EXPECT_EQ(TerminalService::bundleExecutablePath(descriptor, contents), std::nullopt);
+    place(resources + "/ffmpeg", true);
+    EXPECT_EQ(TerminalService::bundleExecutablePath(descriptor, contents), resources + "/ffmpeg");
+    QFile::setPermissions(resources + "/FFmpeg/ffmpeg", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(TerminalService::bundleExecutablePath(descriptor, contents), resources + "/FFmpeg/ffmpeg");
 }
