@@ -20,8 +20,10 @@ class FIFOPermitLimiter;
 
 // Everything after the program of one run.
 struct TerminalRunOptions {
+    // Shown in errors and diagnostics (the display command line): never put a secret here.
     QStringList arguments;
     // Laid over the calling process's environment; nothing else is added (PATH included).
+    // The one place for secrets: diagnostics show the keys, never the values.
     QMap<QString, QString> environment;
     std::optional<QString> workingDirectory;
     // Delivered on standard input followed by end of file; absent: end of file at once.
