@@ -110,7 +110,11 @@ TEST(ProcessTree, ReturnsPromptlyWhenTreeEndsOnSigterm)
     const auto started = ChildProcess::Clock::now();
     child->terminateTree(10s);
     EXPECT_LT(ChildProcess::Clock::now() - started, 2s);
-    EXPECT_EQ(child->waitForExit(5s), ExitStatus::signalled(SIGTERM));
+    // The shell may see its children die and exit on its own before its own SIGTERM lands.
+    const auto status = child->waitForExit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(*status == ExitStatus::signalled(SIGTERM) || *status == ExitStatus::exited(0))
+        << "kind " << int(status->kind) << " code " << status->code;
     EXPECT_TRUE(allEnded(held));
 }
 
