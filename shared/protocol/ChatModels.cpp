@@ -2,6 +2,8 @@
 
 #include "platform/foundation/CancelledError.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace quorvel {
@@ -22,6 +24,21 @@ ChatInterruptionStatus interruptionStatusForTurnError(const std::exception_ptr &
     } catch (...) {
     }
     return ChatInterruptionStatus::failed;
+}
+
+size_t qHash(const ChatMessageModel &message, size_t seed)
+{
+    return qHashMulti(seed, message.id, int(message.role), message.text, message.timestamp,
+                      int(message.interruptionStatus));
+}
+
+size_t qHash(const ChatThreadModel &thread, size_t seed)
+{
+    // An absent session hashes apart from an empty one, as equality tells them apart.
+    return qHashMulti(seed, thread.id, thread.title, thread.createdAt, thread.updatedAt,
+                      qHashRange(thread.messages.cbegin(), thread.messages.cend(), seed),
+                      thread.openCodeSessionId.has_value(), thread.openCodeSessionId.value_or(QString()),
+                      thread.openCodeParentSessionId.has_value(), thread.openCodeParentSessionId.value_or(QString()));
 }
 
 bool ChatThreadModel::hasChatBegun() const

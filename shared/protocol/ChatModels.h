@@ -114,4 +114,8 @@ struct ChatThreadModel {
     bool operator==(const ChatThreadModel &) const = default;
 };
 
+// Over the same fields as equality, so equal records hash alike.
+size_t qHash(const ChatMessageModel &message, size_t seed = 0);
+size_t qHash(const ChatThreadModel &thread, size_t seed = 0);
+
 } // namespace quorvel

@@ -25,12 +25,13 @@ void foldText(const FCPClientEvent &event, const QString &text, const FCPEventFo
             effects.unseenThreadID = event.threadID;
         break;
     case FCPClientEvent::Kind::status:
-        if (visible)
-            effects.currentTurnStatusText = text;
-        else if (event.threadID) {
+        if (!visible && event.threadID) {
             effects.unseenThreadID = event.threadID;
             break;
         }
+        if (visible)
+            effects.currentTurnStatusText = text;
+        // A job-wide line also feeds the asset status while discovery or analysis runs.
         if (context.isDiscoveringAssets || context.isAnalyzingAssets)
             effects.assetAnalysisStatusText = text;
         break;

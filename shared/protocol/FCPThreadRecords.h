@@ -47,4 +47,7 @@ struct FCPChatThreadRecord {
     bool operator==(const FCPChatThreadRecord &) const = default;
 };
 
+size_t qHash(const FCPThreadAgentBinding &binding, size_t seed = 0);
+size_t qHash(const FCPChatThreadRecord &record, size_t seed = 0);
+
 } // namespace quorvel

@@ -128,7 +128,13 @@ TEST(ThreadRecords, BindingsKeepAbsentEffortsAbsentAndRequireTheFiveTexts)
 
     const ChatThreadModel thread{kThreadID, QStringLiteral("New chat"), kTime, kTime, {}, std::nullopt, std::nullopt};
     const FCPChatThreadRecord record{thread, binding};
-    EXPECT_EQ(fromWire<FCPChatThreadRecord>(wireJson(record).dump()), record);
+    const auto reread = fromWire<FCPChatThreadRecord>(wireJson(record).dump());
+    EXPECT_EQ(reread, record);
+    EXPECT_EQ(qHash(reread), qHash(record));
+    FCPChatThreadRecord emptyEffort = record;
+    emptyEffort.agentBinding.reasoningEffort = QString();
+    EXPECT_NE(emptyEffort, record);
+    EXPECT_NE(qHash(emptyEffort), qHash(record));
     nlohmann::json withoutShortLabel = wireJson(record);
     withoutShortLabel["agentBinding"].erase("modelShortLabel");
     EXPECT_TRUE(decodingFailure<FCPChatThreadRecord>(withoutShortLabel.dump()).has_value());
