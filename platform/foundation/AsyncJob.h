@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -52,6 +53,13 @@ void settleWith(F &job, const OneShot<JobResult<F>> &done)
     } catch (...) {
         done.fail(std::current_exception());
     }
+}
+
+// A plain job that settles `done` when it runs, ready to post to a queue or executor.
+template <typename F>
+std::function<void()> settling(F job, OneShot<JobResult<F>> done)
+{
+    return [job = makeCopyable(std::move(job)), done]() mutable { settleWith(job, done); };
 }
 
 // Runs a coroutine job to its end and settles `done`. Parameters by value: they live in the frame.

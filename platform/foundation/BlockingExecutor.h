@@ -35,7 +35,7 @@ public:
     {
         static_assert(!detail::isCoroutineJob<F>, "runBlocking takes blocking work, not coroutines");
         OneShot<detail::JobResult<F>> done;
-        post([work = detail::makeCopyable(std::move(work)), done]() mutable { detail::settleWith(work, done); });
+        post(detail::settling(std::move(work), done));
         return done.wait();
     }
 

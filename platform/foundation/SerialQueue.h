@@ -39,7 +39,7 @@ public:
         if constexpr (detail::isCoroutineJob<F>) {
             postTask([job = detail::makeCopyable(std::move(job)), done] { return detail::settleAfter(job, done); });
         } else {
-            post([job = detail::makeCopyable(std::move(job)), done]() mutable { detail::settleWith(job, done); });
+            post(detail::settling(std::move(job), done));
         }
         return done.wait();
     }
@@ -53,7 +53,7 @@ public:
         if (isCurrent())
             return job();
         OneShot<detail::JobResult<F>> done;
-        post([job = detail::makeCopyable(std::move(job)), done]() mutable { detail::settleWith(job, done); });
+        post(detail::settling(std::move(job), done));
         return done.waitBlocking();
     }
 
