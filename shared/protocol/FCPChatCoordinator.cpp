@@ -1,0 +1,7 @@
+#include "shared/protocol/FCPChatCoordinator.h"
+
+namespace quorvel {
+
+FCPChatCoordinator::FCPChatCoordinator(QObject *parent) : QObject(parent) {}
+
+} // namespace quorvel
