@@ -5,7 +5,10 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace quorvel::testing {
 
@@ -24,11 +27,35 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-// Runs a coroutine to completion on the test's event loop.
+// Runs a coroutine to completion on the test's event loop and rethrows what it threw:
+// QCoro::waitFor alone never returns when the awaited task throws.
 template <typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor([](QCoro::Task<T> inner, std::exception_ptr *caught) -> QCoro::Task<> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                *caught = std::current_exception();
+            }
+        }(std::move(task), &error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        auto result = QCoro::waitFor([](QCoro::Task<T> inner, std::exception_ptr *caught) -> QCoro::Task<std::optional<T>> {
+            try {
+                co_return co_await std::move(inner);
+            } catch (...) {
+                *caught = std::current_exception();
+            }
+            co_return std::nullopt;
+        }(std::move(task), &error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
 }
 
 // Absolute path of a fake executable built or copied into the fakes folder.

@@ -23,35 +23,11 @@ inline bool eventually(const std::function<bool()> &condition,
     return true;
 }
 
-// runTask for a coroutine that may throw: QCoro::waitFor never returns when the awaited task
-// throws, so the error is caught inside and rethrown here.
+// Kept for the foundation tests' wording; the test kit's runTask already rethrows.
 template <typename T>
 T runTaskRethrowing(QCoro::Task<T> &&task)
 {
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        runTask([](QCoro::Task<T> inner, std::exception_ptr *caught) -> QCoro::Task<> {
-            try {
-                co_await std::move(inner);
-            } catch (...) {
-                *caught = std::current_exception();
-            }
-        }(std::move(task), &error));
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        auto result = runTask([](QCoro::Task<T> inner, std::exception_ptr *caught) -> QCoro::Task<std::optional<T>> {
-            try {
-                co_return co_await std::move(inner);
-            } catch (...) {
-                *caught = std::current_exception();
-            }
-            co_return std::nullopt;
-        }(std::move(task), &error));
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
+    return runTask(std::move(task));
 }
 
 } // namespace quorvel::testing
