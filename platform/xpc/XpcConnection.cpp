@@ -4,12 +4,16 @@
 #include "platform/xpc/XpcSocketChannel.h"
 #include "platform/xpc/XpcWire.h"
 
-#include <QDebug>
+#include "platform/foundation/LogSink.h"
 
 #include <coroutine>
 #include <unistd.h>
 
 namespace quorvel {
+
+namespace {
+const QString logCategory = QStringLiteral("XPC");
+}
 
 // ---- reply blocks ---------------------------------------------------------------------------
 
@@ -31,11 +35,11 @@ void XpcReplyBlock::operator()(const XpcArguments &arguments) const
     if (!m_state)
         return;
     if (m_state->sent.exchange(true)) {
-        qWarning().noquote() << "[XPC] reply block of" << m_state->selector << "called more than once; ignored";
+        LogSink::warning(logCategory, QStringLiteral("reply block of %1 called more than once; ignored").arg(m_state->selector));
         return;
     }
     if (!argumentsMatch(arguments, m_state->kinds))
-        qWarning().noquote() << "[XPC] reply of" << m_state->selector << "does not match its declaration";
+        LogSink::warning(logCategory, QStringLiteral("reply of %1 does not match its declaration").arg(m_state->selector));
     if (auto connection = m_state->connection.lock())
         connection->sendPayload(XpcWire::encodeReply(m_state->callId, arguments));
 }
@@ -279,8 +283,9 @@ void XpcConnection::finishEnding(EndReason reason, const QString &detail)
         wasConnected = m_connected;
     }
     if (reason == EndReason::protocolViolation || reason == EndReason::outboundOverflow)
-        qWarning().noquote() << "[XPC] closing a connection of" << (m_isClient ? m_serviceName : QStringLiteral("a client"))
-                             << "after a protocol error:" << detail;
+        LogSink::warning(logCategory, QStringLiteral("closing a connection %1 %2 after a protocol error: %3")
+                                          .arg(m_isClient ? QStringLiteral("to") : QStringLiteral("of a client of"),
+                                               m_serviceName, detail));
     for (auto &entry : pending) {
         if (entry.second.handler)
             entry.second.handler(XpcReply{{}, XpcError(XpcError::Kind::interrupted, detail)});
@@ -376,7 +381,7 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, const nlohma
     try {
         handler(call);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[XPC] the handler of" << selector << "failed:" << error.what();
+        LogSink::warning(logCategory, QStringLiteral("the handler of %1 failed: %2").arg(selector, QString::fromUtf8(error.what())));
     }
 }
 

@@ -3,7 +3,8 @@
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 
-#include <QDebug>
+#include "platform/foundation/LogSink.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -20,6 +21,8 @@
 namespace quorvel {
 
 namespace {
+
+const QString logCategory = QStringLiteral("XPC");
 
 constexpr int firstActivationDescriptor = 3;  // SD_LISTEN_FDS_START
 
@@ -154,7 +157,7 @@ void XpcListener::Core::acceptPending()
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                qWarning().noquote() << "[XPC] accepting on" << serviceName << "failed:" << errnoText();
+                LogSink::warning(logCategory, QStringLiteral("accepting on %1 failed: %2").arg(serviceName, errnoText()));
             return;
         }
         // The peer check of this stand-in: the same user, decided before any byte is read.
@@ -162,8 +165,9 @@ void XpcListener::Core::acceptPending()
         socklen_t length = sizeof(credentials);
         if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
             || credentials.uid != ::geteuid()) {
-            qWarning().noquote() << "[XPC] refused a connection to" << serviceName << "from user"
-                                 << (length == sizeof(credentials) ? qint64(credentials.uid) : -1);
+            LogSink::warning(logCategory, QStringLiteral("refused a connection to %1 from user %2")
+                                              .arg(serviceName)
+                                              .arg(length == sizeof(credentials) ? qint64(credentials.uid) : -1));
             ::close(descriptor);
             continue;
         }
@@ -180,7 +184,7 @@ void XpcListener::Core::offer(const std::shared_ptr<XpcConnection> &connection)
         try {
             accepted = handler(connection);
         } catch (const std::exception &error) {
-            qWarning().noquote() << "[XPC] the connection handler of" << serviceName << "failed:" << error.what();
+            LogSink::warning(logCategory, QStringLiteral("the connection handler of %1 failed: %2").arg(serviceName, QString::fromUtf8(error.what())));
         }
     }
     lock.unlock();

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "final-cut-agent/broker/BrokerServingParts.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace quorvel {
+
+class AccessibilityTrust;
+class BrokerAutomationRuntime;
+class XpcConnection;
+class XpcListener;
+struct XpcIncomingCall;
+
+// The one object the background agent exports: it owns the listener of the agent's mach
+// service, vets and configures each connection, and answers the nine methods of
+// QuorvelFinalCutAgentBrokerXPCProtocol. The methods are thin entries: each hands its request
+// to the part that serves it and passes the reply back as JSON bytes, exactly once.
+class QuorvelFinalCutAgentBrokerService {
+public:
+    struct Parts {
+        std::shared_ptr<FCPBrokerIntentHandling> intents = makeUnavailableIntentHandling();
+        std::shared_ptr<BrokerRequestServing> requests = makeUnavailableRequestServing();
+        std::shared_ptr<const AccessibilityTrust> accessibility;  // the system's when empty
+        std::shared_ptr<BrokerAutomationRuntime> automationRuntime;  // the unavailable stub when empty
+    };
+
+    // The listener is created suspended; run() or resumeListener() starts it.
+    QuorvelFinalCutAgentBrokerService();
+    explicit QuorvelFinalCutAgentBrokerService(Parts parts);
+    // For tests: a listener of another name or on a socket of their own.
+    QuorvelFinalCutAgentBrokerService(Parts parts, std::unique_ptr<XpcListener> listener);
+    ~QuorvelFinalCutAgentBrokerService();
+
+    // Start-up in broker mode: the environment children inherit, the automation runtime, then
+    // the listener, then the application loop. Returns when the loop ends: 0, or 1 when the
+    // service name could not be taken.
+    int run();
+    // Makes this object the listener's delegate and starts accepting.
+    void resumeListener();
+    // Stops accepting and frees the service name.
+    void stopListening();
+
+    // listener:shouldAcceptNewConnection: — the peer's user was checked at accept.
+    bool shouldAcceptNewConnection(const std::shared_ptr<XpcConnection> &connection);
+
+    // The protocol's entries.
+    void health(const BrokerReplyBlock &reply) const;
+    void handleIntent(const QByteArray &requestData, const BrokerReplyBlock &reply,
+                      const std::shared_ptr<XpcConnection> &connection);
+    void arrangeRightColumn(const QByteArray &requestData, const BrokerReplyBlock &reply);
+    void workspaceSnapshot(const QByteArray &requestData, const BrokerReplyBlock &reply, BrokerEventSink eventSink);
+    void startTurn(const QByteArray &requestData, const BrokerReplyBlock &reply, BrokerEventSink eventSink);
+    void cancelTurn(const QString &jobID, const BrokerReplyBlock &reply);
+    void listAgentOptions(const BrokerReplyBlock &reply) const;
+    void startLocalAPISmoke(const QByteArray &requestData, const BrokerReplyBlock &reply);
+    void stopLocalAPISmoke(const QString &jobID, const BrokerReplyBlock &reply);
+
+private:
+    void serve(const XpcIncomingCall &call);
+
+    Parts m_parts;
+    std::unique_ptr<XpcListener> m_listener;
+};
+
+// The health reply: {"ok":true,"accessibilityTrusted":<trust>} in that order, as a plain
+// encoder writes it; empty when it cannot be encoded.
+QByteArray encodeBrokerHealthPayload(bool accessibilityTrusted);
+
+} // namespace quorvel
