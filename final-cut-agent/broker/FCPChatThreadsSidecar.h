@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/foundation/Coding.h"
+#include "shared/protocol/FCPThreadRecords.h"
+
+#include <QList>
+#include <QMap>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+// The content of a workspace's chat threads file. Checks of content (the schema version, at
+// least one thread, unique ids, an active id that names a thread) belong to the store, not to
+// decoding: such documents still decode.
+struct FCPChatThreadsSidecar {
+    qint64 schemaVersion = 1;
+    std::optional<QUuid> activeThreadId;
+    // Legacy: the thread that was active per harness. Read so that older files recover their
+    // active thread, never written back.
+    QMap<QString, QUuid> activeThreadIdsByHarness;
+    QList<FCPChatThreadRecord> threads;
+
+    template <class C> void code(C &c)
+    {
+        c.required("schemaVersion", schemaVersion);
+        c.optional("activeThreadId", activeThreadId);
+        if constexpr (C::decoding)
+            c.optionalOr("activeThreadIdsByHarness", activeThreadIdsByHarness, {});
+        c.required("threads", threads);
+    }
+    bool operator==(const FCPChatThreadsSidecar &) const = default;
+};
+
+} // namespace quorvel
