@@ -1,0 +1,206 @@
+#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+
+#include "shared/config/LLMModel.h"
+
+namespace quorvel {
+
+namespace {
+
+using FeatureFlags::Developer::LLMModel;
+
+const QString claudeCodeBackend = QStringLiteral("claudecodePTY");
+const QString chatGPTBackend = QStringLiteral("chatgpt");
+const QString openCodeBackend = QStringLiteral("opencode");
+
+// One selectable agent as the chat offers it: the option lookup over the model catalogue.
+struct AgentOption {
+    QString backendIdentifier;
+    QString backendDisplayName;
+    QString modelId;
+    QString modelDisplayName;
+    QString modelShortLabel;
+    std::optional<QString> defaultReasoningEffort;
+    std::optional<QString> defaultReasoningDisplayName;
+};
+
+// The labels the assistant shows for the models it names itself; others use the catalogue's.
+std::optional<QString> fixedModelLabel(const QString &modelId)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("anthropic/claude-opus-4-8"), QStringLiteral("Opus 4.8")},
+        {QStringLiteral("anthropic/claude-opus-5"), QStringLiteral("Opus")},
+        {QStringLiteral("anthropic/claude-opus-4-7"), QStringLiteral("Opus 4.7")},
+        {QStringLiteral("anthropic/claude-fable-5"), QStringLiteral("Fable")},
+        {QStringLiteral("anthropic/claude-sonnet-4-6"), QStringLiteral("Sonnet 4.6")},
+        {QStringLiteral("anthropic/claude-sonnet-5"), QStringLiteral("Sonnet")},
+        {QStringLiteral("openai/gpt-5.6-luna"), QStringLiteral("Luna")},
+        {QStringLiteral("openai/gpt-5.6-terra"), QStringLiteral("Terra")},
+        {QStringLiteral("openai/gpt-5.6-sol"), QStringLiteral("Sol")},
+    };
+    const auto it = labels.constFind(modelId);
+    return it == labels.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+const QList<LLMModel> &chatGPTModels()
+{
+    static const QList<LLMModel> models = {LLMModel::gpt56Luna, LLMModel::gpt56Terra, LLMModel::gpt56Sol,
+                                           LLMModel::gpt55};
+    return models;
+}
+
+AgentOption optionFor(LLMModel model, const QString &backend, const QString &backendDisplayName, bool alwaysLowEffort)
+{
+    AgentOption option;
+    option.backendIdentifier = backend;
+    option.backendDisplayName = backendDisplayName;
+    option.modelId = model.rawValue();
+    const std::optional<QString> fixed = fixedModelLabel(option.modelId);
+    option.modelDisplayName = fixed.value_or(model.displayName());
+    option.modelShortLabel = fixed.value_or(model.shortLabel());
+    if (alwaysLowEffort || model.reasoningEffortProfile()) {
+        option.defaultReasoningEffort = QStringLiteral("low");
+        option.defaultReasoningDisplayName = QStringLiteral("Quick");
+    }
+    return option;
+}
+
+// The option a stored backend and model name, or nothing when the backend does not offer it.
+std::optional<AgentOption> agentOption(const std::optional<QString> &backendIdentifier, const QString &modelID)
+{
+    const QString backend = backendIdentifier.value_or(QString()).trimmed();
+    const std::optional<LLMModel> model = LLMModel::fromRawValue(modelID.trimmed());
+    if (!model)
+        return std::nullopt;
+    if (backend == claudeCodeBackend) {
+        if (!LLMModel::claudeCodeModels().contains(*model))
+            return std::nullopt;
+        return optionFor(*model, claudeCodeBackend, QStringLiteral("Claude Code"), true);
+    }
+    if (backend == chatGPTBackend) {
+        if (!chatGPTModels().contains(*model))
+            return std::nullopt;
+        return optionFor(*model, chatGPTBackend, QStringLiteral("ChatGPT Codex"), false);
+    }
+    return optionFor(*model, openCodeBackend, QStringLiteral("Quorvel"), false);
+}
+
+FCPThreadAgentBinding bindingFromOption(const AgentOption &option, const std::optional<QString> &effort)
+{
+    FCPThreadAgentBinding binding;
+    binding.backendIdentifier = option.backendIdentifier;
+    binding.backendDisplayName = option.backendDisplayName;
+    binding.modelId = option.modelId;
+    binding.modelDisplayName = option.modelDisplayName;
+    binding.modelShortLabel = option.modelShortLabel;
+    const std::optional<QString> requested = nonEmptyTrimmed(effort);
+    binding.reasoningEffort = requested ? requested : option.defaultReasoningEffort;
+    binding.reasoningDisplayName = requested ? QuorvelFCPChatThreadsStore::reasoningDisplayName(requested)
+                                             : option.defaultReasoningDisplayName;
+    return binding;
+}
+
+FCPThreadAgentBinding defaultsRow(const QString &backend, const std::optional<QString> &effort)
+{
+    FCPThreadAgentBinding binding;
+    if (backend == claudeCodeBackend) {
+        binding = {claudeCodeBackend, QStringLiteral("Claude Code"), QStringLiteral("anthropic/claude-opus-5"),
+                   QStringLiteral("Opus"), QStringLiteral("Opus"), QStringLiteral("low"), QStringLiteral("Quick")};
+        return binding;
+    }
+    if (backend == chatGPTBackend) {
+        binding = {chatGPTBackend, QStringLiteral("ChatGPT Codex"), QStringLiteral("openai/gpt-5.6-terra"),
+                   QStringLiteral("Terra"), QStringLiteral("Terra")};
+    } else {
+        binding = QuorvelFCPChatThreadsStore::defaultAgentBinding();
+    }
+    const std::optional<QString> requested = nonEmptyTrimmed(effort);
+    binding.reasoningEffort = requested.value_or(QStringLiteral("low"));
+    binding.reasoningDisplayName =
+        QuorvelFCPChatThreadsStore::reasoningDisplayName(requested).value_or(QStringLiteral("Quick"));
+    return binding;
+}
+
+} // namespace
+
+std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+FCPThreadAgentBinding QuorvelFCPChatThreadsStore::defaultAgentBinding()
+{
+    return {openCodeBackend,      QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
+            QStringLiteral("Auto"), QStringLiteral("Auto"),  QStringLiteral("low"),
+            QStringLiteral("Quick")};
+}
+
+std::optional<QString> QuorvelFCPChatThreadsStore::reasoningDisplayName(const std::optional<QString> &effort)
+{
+    const std::optional<QString> trimmed = nonEmptyTrimmed(effort);
+    if (!trimmed)
+        return std::nullopt;
+    if (*trimmed == QLatin1String("low"))
+        return QStringLiteral("Quick");
+    if (*trimmed == QLatin1String("medium"))
+        return QStringLiteral("Balanced");
+    if (*trimmed == QLatin1String("high"))
+        return QStringLiteral("Deep");
+    return trimmed;
+}
+
+std::optional<FCPChatHarness> QuorvelFCPChatThreadsStore::harness(const std::optional<QString> &backendIdentifier)
+{
+    const std::optional<QString> backend = nonEmptyTrimmed(backendIdentifier);
+    if (!backend)
+        return std::nullopt;
+    return *backend == claudeCodeBackend ? FCPChatHarness::claudeCode : FCPChatHarness::opencode;
+}
+
+FCPThreadAgentBinding QuorvelFCPChatThreadsStore::requestedAgentBinding(
+    const std::optional<QString> &backendIdentifier, const std::optional<QString> &modelId,
+    const std::optional<QString> &reasoningEffort, const std::optional<QString> &fallbackBackendIdentifier)
+{
+    const QString backend =
+        nonEmptyTrimmed(backendIdentifier).value_or(nonEmptyTrimmed(fallbackBackendIdentifier).value_or(openCodeBackend));
+    if (const std::optional<QString> model = nonEmptyTrimmed(modelId)) {
+        const std::optional<AgentOption> option = agentOption(backend, *model);
+        if (!option)
+            throw StoreError::invalidAgentModel(*model);
+        return bindingFromOption(*option, reasoningEffort);
+    }
+    return defaultsRow(backend, reasoningEffort);
+}
+
+FCPThreadAgentBinding QuorvelFCPChatThreadsStore::lenientAgentBinding(const QString &backendIdentifier,
+                                                                      const QString &modelId,
+                                                                      const std::optional<QString> &reasoningEffort)
+{
+    if (const std::optional<AgentOption> option = agentOption(backendIdentifier, modelId))
+        return bindingFromOption(*option, reasoningEffort);
+    const QString model = modelId.trimmed();
+    FCPThreadAgentBinding binding;
+    binding.backendIdentifier = backendIdentifier;
+    binding.backendDisplayName = backendIdentifier.trimmed() == claudeCodeBackend ? QStringLiteral("Claude Code")
+                                                                                  : QStringLiteral("OpenCode");
+    binding.modelId = model;
+    binding.modelDisplayName = model;
+    binding.modelShortLabel = model;
+    binding.reasoningEffort = nonEmptyTrimmed(reasoningEffort);
+    binding.reasoningDisplayName = reasoningDisplayName(binding.reasoningEffort);
+    return binding;
+}
+
+std::optional<FCPThreadAgentBinding> QuorvelFCPChatThreadsStore::claudeCodeBinding(const QString &modelId)
+{
+    const std::optional<LLMModel> model = LLMModel::fromRawValue(modelId.trimmed());
+    if (!model || !LLMModel::claudeCodeModels().contains(*model))
+        return std::nullopt;
+    const QString label = fixedModelLabel(model->rawValue()).value_or(model->shortLabel());
+    return FCPThreadAgentBinding{claudeCodeBackend,     QStringLiteral("Claude Code"), model->rawValue(), label, label,
+                                 QStringLiteral("low"), QStringLiteral("Quick")};
+}
+
+} // namespace quorvel

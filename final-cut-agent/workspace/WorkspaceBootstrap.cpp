@@ -1,0 +1,120 @@
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+
+#include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
+#include "final-cut-agent/workspace/WorkspaceFiles.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/UuidText.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString currentLibraryRelativePath = QStringLiteral("fcp/current_library.fcpxml");
+
+std::optional<QuorvelFinalCutWorkspaceMetadata> reusableMetadata(const QString &workspacePath)
+{
+    try {
+        return QuorvelFinalCutWorkspaceService::loadMetadata(workspacePath);
+    } catch (const std::exception &) {
+        // An unreadable or foreign file is replaced by a new identity below.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void QuorvelFinalCutWorkspaceService::seedWorkspace(const QString &workspacePath)
+{
+    const QuorvelFinalCutWorkspacePaths paths(workspacePath);
+    createWorkspaceDirectories(paths);
+    for (const PromptResourceSeed &seed : promptResourceSeeds()) {
+        const std::optional<QString> source = promptResourceURL(seed.resourceName);
+        if (!source)
+            throw WorkspaceError::missingBundledPromptResource(seed.resourceName);
+        WorkspaceFiles::writeInsideWorkspace(paths.root, paths.join(seed.relativePath),
+                                             WorkspaceFiles::readWholeFile(*source));
+    }
+}
+
+ThreadSnapshotWriteResult QuorvelFinalCutWorkspaceService::writeThreadSnapshots(const QString &workspacePath,
+                                                                                const QUuid &threadID,
+                                                                                const QString &libraryXML,
+                                                                                const std::optional<QString> &projectXML)
+{
+    const QuorvelFinalCutWorkspacePaths paths(workspacePath);
+    createWorkspaceDirectories(paths);
+    const QString threadFolder = paths.threadsDirectory + QLatin1Char('/') + uuidTextLowercase(threadID);
+    WorkspaceFiles::requireInsideWorkspace(paths.root, threadFolder + QStringLiteral("/library.fcpxml"));
+    WorkspaceFiles::createDirectories(threadFolder);
+
+    ThreadSnapshotWriteResult result;
+    result.librarySnapshotURL = threadFolder + QStringLiteral("/library.fcpxml");
+    WorkspaceFiles::writeInsideWorkspace(paths.root, result.librarySnapshotURL,
+                                         FCPXMLProfileService::canonicalXMLString(libraryXML).toUtf8());
+    const QString projectFile = threadFolder + QStringLiteral("/project.fcpxml");
+    if (projectXML) {
+        WorkspaceFiles::writeInsideWorkspace(paths.root, projectFile,
+                                             FCPXMLProfileService::canonicalXMLString(*projectXML).toUtf8());
+        result.projectSnapshotURL = projectFile;
+    } else {
+        removeItemIfExists(projectFile);
+    }
+    return result;
+}
+
+QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorkspace(
+    const QString &workspacePath, const QString &libraryXML, const WorkspaceBootstrapHost &host,
+    const WorkspaceBootstrapOptions &options, const QDateTime &now)
+{
+    const QuorvelFinalCutWorkspacePaths paths(workspacePath);
+    createWorkspaceDirectories(paths);
+    const QString canonicalLibrary = FCPXMLProfileService::canonicalXMLString(libraryXML);
+    const std::optional<QuorvelFinalCutWorkspaceMetadata> reused =
+        options.reuseExistingMetadata ? reusableMetadata(workspacePath) : std::nullopt;
+
+    std::optional<QString> projectName = host.projectName;
+    if (projectName.value_or(QString()).trimmed().isEmpty() && !reused) {
+        const std::optional<ExtractedProjectXML> extracted =
+            extractProjectXML(libraryXML, std::nullopt, host.eventName, host.contextKind);
+        if (extracted)
+            projectName = extracted->projectName;
+    }
+
+    removeDeprecatedWorkspaceFiles(paths);
+    if (options.writeLibraryFile)
+        WorkspaceFiles::writeInsideWorkspace(paths.root, paths.currentLibraryXML, canonicalLibrary.toUtf8());
+    writePlaceholderAssetManifestIfMissing(paths);
+
+    if (!reused) {
+        QuorvelFinalCutWorkspaceMetadata metadata;
+        metadata.workspaceId = QUuid::createUuid();
+        metadata.createdAt = now;
+        metadata.modifiedAt = now;
+        metadata.host.libraryPath = host.libraryPath;
+        metadata.host.eventPath = host.eventPath;
+        metadata.host.eventName = host.eventName;
+        metadata.host.projectName = projectName;
+        metadata.host.contextKind = host.contextKind;
+        metadata.host.assetScope = host.assetScope;
+        metadata.authoritativeDocument.sourceHash = sha256Hex(canonicalLibrary);
+        writeMetadata(metadata, paths.metadata);
+        return metadata;
+    }
+    if (reused->authoritativeDocument.path.trimmed() == currentLibraryRelativePath)
+        return *reused;
+
+    QuorvelFinalCutWorkspaceMetadata repointed = *reused;
+    repointed.authoritativeDocument.path = currentLibraryRelativePath;
+    QString hashedText = canonicalLibrary;
+    if (!options.writeLibraryFile && FileOps::itemExists(paths.currentLibraryXML)) {
+        if (const std::optional<QString> stored =
+                WorkspaceFiles::strictUtf8(WorkspaceFiles::readWholeFile(paths.currentLibraryXML)))
+            hashedText = *stored;
+    }
+    repointed.authoritativeDocument.sourceHash = sha256Hex(hashedText);
+    repointed.modifiedAt = now;
+    writeMetadata(repointed, paths.metadata);
+    return repointed;
+}
+
+} // namespace quorvel

@@ -1,0 +1,46 @@
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+
+#include "final-cut-agent/workspace/DecodingErrorText.h"
+#include "final-cut-agent/workspace/WorkspaceFiles.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileOps.h"
+
+#include <QCryptographicHash>
+
+namespace quorvel {
+
+QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::loadMetadata(const QString &workspacePath)
+{
+    const QuorvelFinalCutWorkspacePaths paths(workspacePath);
+    if (!FileOps::itemExists(paths.metadata))
+        throw WorkspaceError::notFinalCutWorkspace(workspacePath);
+    const QByteArray bytes = WorkspaceFiles::readWholeFile(paths.metadata);
+    QuorvelFinalCutWorkspaceMetadata metadata;
+    try {
+        metadata = coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(bytes, coding::DateStrategy::iso8601);
+    } catch (const coding::DecodingError &error) {
+        throw WorkspaceError::invalidMetadata(paths.metadata, describeDecodingError(error));
+    }
+    if (metadata.workspaceProfile != QuorvelWorkspaceProfile::finalCut)
+        throw WorkspaceError::notFinalCutWorkspace(workspacePath);
+    return metadata;
+}
+
+QByteArray QuorvelFinalCutWorkspaceService::encodeMetadata(const QuorvelFinalCutWorkspaceMetadata &metadata)
+{
+    return coding::encodeJson(metadata, coding::JsonStyle::file, coding::DateStrategy::iso8601);
+}
+
+void QuorvelFinalCutWorkspaceService::writeMetadata(const QuorvelFinalCutWorkspaceMetadata &metadata,
+                                                    const QString &metadataPath)
+{
+    const QByteArray bytes = encodeMetadata(metadata);
+    AtomicFile::writeLocked(metadataPath, bytes);
+}
+
+QString QuorvelFinalCutWorkspaceService::sha256Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace quorvel
