@@ -1,35 +1,20 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/XmlDocument.h"
+
 #include <QStringDecoder>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <memory>
+#include <optional>
 
 namespace quorvel {
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-struct ParserContextFree {
-    void operator()(xmlParserCtxt *context) const { xmlFreeParserCtxt(context); }
-};
-
-QString parserMessage(xmlParserCtxt *context)
-{
-    const xmlError *error = xmlCtxtGetLastError(context);
-    if (error == nullptr || error->message == nullptr)
-        return QStringLiteral("The document could not be parsed.");
-    return QStringLiteral("line %1: %2").arg(error->line).arg(QString::fromUtf8(error->message).trimmed());
-}
-
-std::optional<QString> strictUtf8(const char *bytes, int size)
+std::optional<QString> strictUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, size));
+    QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
@@ -39,36 +24,27 @@ std::optional<QString> strictUtf8(const char *bytes, int size)
 
 QString FCPXMLProfileService::canonicalXMLString(const QString &xml)
 {
-    const QString trimmed = xml.trimmed();
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(xml);
     if (trimmed.isEmpty())
         throw FCPXMLProfileError::emptyXML();
-    const QByteArray bytes = trimmed.toUtf8();
+    XmlDocument doc;
+    try {
+        // Whitespace between elements is layout, not content: the canonical form re-indents.
+        doc = XmlDocument::parse(trimmed.toUtf8(), XmlParseOptions{.keepBlankNodes = false});
+    } catch (const XmlError &error) {
+        throw FCPXMLProfileError::invalidXML(error.description());
+    }
+    xmlDoc *raw = doc.get();
+    xmlFree(const_cast<xmlChar *>(raw->version));
+    raw->version = xmlStrdup(BAD_CAST "1.0");
+    xmlFree(const_cast<xmlChar *>(raw->encoding));
+    raw->encoding = xmlStrdup(BAD_CAST "UTF-8");
+    raw->standalone = -1;
 
-    std::unique_ptr<xmlParserCtxt, ParserContextFree> context(xmlNewParserCtxt());
-    if (!context)
-        throw FCPXMLProfileError::invalidXML(QStringLiteral("The XML parser could not be created."));
-    // No entity substitution, no DTD loading and no network: the text is data, never a fetch.
-    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr, "UTF-8", options));
-    if (!doc || !context->wellFormed)
-        throw FCPXMLProfileError::invalidXML(parserMessage(context.get()));
-
-    xmlFree(const_cast<xmlChar *>(doc->version));
-    doc->version = xmlStrdup(BAD_CAST "1.0");
-    xmlFree(const_cast<xmlChar *>(doc->encoding));
-    doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
-    doc->standalone = -1;
-
-    xmlChar *serialised = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc.get(), &serialised, &size, "UTF-8", 1);
-    std::optional<QString> text = serialised ? strictUtf8(reinterpret_cast<const char *>(serialised), size)
-                                             : std::nullopt;
-    xmlFree(serialised);
+    const std::optional<QString> text = strictUtf8(doc.toBytes(XmlSerializeOptions{.format = true}));
     if (!text)
         throw FCPXMLProfileError::invalidXML(QStringLiteral("Could not encode canonical XML as UTF-8."));
-    return text->trimmed() + QLatin1Char('\n');
+    return Text::trimmingWhitespaceAndNewlines(*text) + QLatin1Char('\n');
 }
 
 } // namespace quorvel

@@ -1,6 +1,6 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 
-#include "final-cut-agent/workspace/GraphemeText.h"
+#include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
 
@@ -48,7 +48,7 @@ std::optional<QString> QuorvelFCPChatThreadsStore::normalizedThreadTitle(const s
     const std::optional<QString> trimmed = nonEmptyTrimmed(title);
     if (!trimmed)
         return std::nullopt;
-    return GraphemeText::prefix(*trimmed, maximumTitleLength);
+    return Text::graphemePrefix(*trimmed, maximumTitleLength);
 }
 
 FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::createThread(const QString &workspacePath, const QUuid &threadID,

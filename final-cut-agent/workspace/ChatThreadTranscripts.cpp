@@ -1,6 +1,6 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 
-#include "final-cut-agent/workspace/GraphemeText.h"
+#include "platform/foundation/TextUtilities.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
@@ -23,7 +23,7 @@ FCPChatThreadRecord &requireRecord(FCPChatThreadsSidecar &sidecar, const QUuid &
 
 bool hasDefaultTitle(const ChatThreadModel &thread)
 {
-    const QString title = thread.title.trimmed();
+    const QString title = Text::trimmingWhitespaceAndNewlines(thread.title);
     return title == QLatin1String("New chat") || title == QLatin1String("Final Cut chat");
 }
 
@@ -31,9 +31,9 @@ QString derivedTitle(const QString &userText)
 {
     QString title = userText;
     title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    title = title.trimmed();
-    if (GraphemeText::count(title) > maximumDerivedTitleLength)
-        title = GraphemeText::prefix(title, maximumDerivedTitleLength - 3) + QStringLiteral("...");
+    title = Text::trimmingWhitespaceAndNewlines(title);
+    if (Text::graphemeCount(title) > maximumDerivedTitleLength)
+        title = Text::graphemePrefix(title, maximumDerivedTitleLength - 3) + QStringLiteral("...");
     return title;
 }
 
@@ -132,7 +132,7 @@ void QuorvelFCPChatThreadsStore::recordTurnStart(const QString &workspacePath, c
 {
     FCPChatThreadsSidecar sidecar = load(workspacePath);
     FCPChatThreadRecord &record = requireRecord(sidecar, threadID);
-    const QString text = userText.trimmed();
+    const QString text = Text::trimmingWhitespaceAndNewlines(userText);
     if (text.isEmpty())
         throw StoreError::invalidSidecar(QStringLiteral("Cannot start a Final Cut turn with an empty user message."));
     appendUserMessageUnlessLast(record.thread, text, now());
@@ -149,7 +149,7 @@ void QuorvelFCPChatThreadsStore::recordTurnTranscript(const QString &workspacePa
     FCPChatThreadsSidecar sidecar = load(workspacePath);
     FCPChatThreadRecord &record = requireRecord(sidecar, threadID);
     const QDateTime noted = now();
-    const QString text = userText.trimmed();
+    const QString text = Text::trimmingWhitespaceAndNewlines(userText);
     appendUserMessageUnlessLast(record.thread, text, noted);
     if (const std::optional<QString> reply = nonEmptyTrimmed(assistantText))
         record.thread.messages.append(message(ChatRoleModel::assistant, *reply, now()));
@@ -163,7 +163,7 @@ void QuorvelFCPChatThreadsStore::appendTranscriptMessage(const QString &workspac
 {
     FCPChatThreadsSidecar sidecar = load(workspacePath);
     FCPChatThreadRecord &record = requireRecord(sidecar, threadID);
-    const QString text = userText.trimmed();
+    const QString text = Text::trimmingWhitespaceAndNewlines(userText);
     appendUserMessageUnlessLast(record.thread, text, now());
     record.thread.messages.append(message(ChatRoleModel::assistant, QString(), now(), status));
     applyTurn(record, workspacePath, threadID, text, binding, std::nullopt);

@@ -6,6 +6,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QSet>
 
@@ -108,9 +109,9 @@ void QuorvelFCPChatThreadsStore::validate(const FCPChatThreadsSidecar &sidecar)
     if (sidecar.activeThreadId && !ids.contains(*sidecar.activeThreadId))
         throw StoreError::invalidSidecar(QStringLiteral("activeThreadId must match an existing thread."));
     for (const FCPChatThreadRecord &record : sidecar.threads) {
-        if (record.thread.title.trimmed().isEmpty())
+        if (Text::trimmingWhitespaceAndNewlines(record.thread.title).isEmpty())
             throw StoreError::invalidSidecar(QStringLiteral("Thread title cannot be empty."));
-        if (record.agentBinding.modelId.trimmed().isEmpty())
+        if (Text::trimmingWhitespaceAndNewlines(record.agentBinding.modelId).isEmpty())
             throw StoreError::invalidSidecar(QStringLiteral("Thread agent model cannot be empty."));
     }
 }
@@ -167,7 +168,7 @@ bool QuorvelFCPChatThreadsStore::upgradeClaudeCodeBindings(FCPChatThreadsSidecar
     bool changed = false;
     for (FCPChatThreadRecord &record : sidecar.threads) {
         const FCPThreadAgentBinding &binding = record.agentBinding;
-        if (binding.backendIdentifier.trimmed() != QLatin1String("claudecodePTY") || binding.reasoningEffort)
+        if (Text::trimmingWhitespaceAndNewlines(binding.backendIdentifier) != QLatin1String("claudecodePTY") || binding.reasoningEffort)
             continue;
         if (const std::optional<FCPThreadAgentBinding> upgraded = claudeCodeBinding(binding.modelId)) {
             record.agentBinding = *upgraded;

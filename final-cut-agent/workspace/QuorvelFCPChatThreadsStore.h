@@ -1,7 +1,8 @@
 #pragma once
 
-#include "final-cut-agent/workspace/ChatThreadRecords.h"
+#include "final-cut-agent/workspace/FCPChatThreadsSidecar.h"
 #include "final-cut-agent/workspace/FCPChatThreadsStoreError.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/SessionBridgeState.h"
 
 #include <QByteArray>
@@ -119,8 +120,5 @@ struct QuorvelFCPChatThreadsStore {
     // equals what the next load reads.
     static QDateTime now();
 };
-
-// The text trimmed of whitespace and newlines, or nothing when nothing remains.
-std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text);
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/workspace/FCPTargetFileStore.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QFileInfo>
 
@@ -29,8 +30,8 @@ FCPResolvedTurnTarget fromWorkspaceBinding(const std::optional<QuorvelFinalCutWo
     if (!metadata)
         return libraryTarget(source);
     const auto &host = metadata->host;
-    const bool projectContext = host.contextKind && host.contextKind->trimmed().toLower() == QLatin1String("project");
-    const QString projectName = host.projectName.value_or(QString()).trimmed();
+    const bool projectContext = host.contextKind && Text::trimmingWhitespaceAndNewlines(*host.contextKind).toLower() == QLatin1String("project");
+    const QString projectName = Text::trimmingWhitespaceAndNewlines(host.projectName.value_or(QString()));
     if (!projectContext || projectName.isEmpty())
         return libraryTarget(source);
     return {QStringLiteral("project"), projectName, host.eventName, host.eventPath, source};
@@ -102,7 +103,7 @@ FCPResolvedTurnTarget QuorvelFinalCutProjectTargetResolver::resolve(
 
 QString normalizedLibraryPath(const QString &path)
 {
-    const QString trimmed = path.trimmed();
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(path);
     if (trimmed.isEmpty())
         return {};
     return Paths::standardized(trimmed).normalized(QString::NormalizationForm_C);

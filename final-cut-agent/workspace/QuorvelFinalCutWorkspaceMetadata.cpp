@@ -1,4 +1,5 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
+#include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
 
@@ -12,7 +13,7 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceMetadata::makeNew(const
     value.modifiedAt = now;
     value.host.libraryPath = libraryPath;
     value.host.contextKind = QStringLiteral("library");
-    const QString scope = assetScope.value_or(QString()).trimmed();
+    const QString scope = Text::trimmingWhitespaceAndNewlines(assetScope.value_or(QString()));
     value.host.assetScope = scope.isEmpty() ? QStringLiteral("library") : scope;
     return value;
 }

@@ -1,6 +1,7 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 
 #include "shared/config/LLMModel.h"
+#include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
 
@@ -67,8 +68,8 @@ AgentOption optionFor(LLMModel model, const QString &backend, const QString &bac
 // The option a stored backend and model name, or nothing when the backend does not offer it.
 std::optional<AgentOption> agentOption(const std::optional<QString> &backendIdentifier, const QString &modelID)
 {
-    const QString backend = backendIdentifier.value_or(QString()).trimmed();
-    const std::optional<LLMModel> model = LLMModel::fromRawValue(modelID.trimmed());
+    const QString backend = Text::trimmingWhitespaceAndNewlines(backendIdentifier.value_or(QString()));
+    const std::optional<LLMModel> model = LLMModel::fromRawValue(Text::trimmingWhitespaceAndNewlines(modelID));
     if (!model)
         return std::nullopt;
     if (backend == claudeCodeBackend) {
@@ -122,14 +123,6 @@ FCPThreadAgentBinding defaultsRow(const QString &backend, const std::optional<QS
 
 } // namespace
 
-std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 FCPThreadAgentBinding QuorvelFCPChatThreadsStore::defaultAgentBinding()
 {
     return {openCodeBackend,      QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
@@ -180,10 +173,10 @@ FCPThreadAgentBinding QuorvelFCPChatThreadsStore::lenientAgentBinding(const QStr
 {
     if (const std::optional<AgentOption> option = agentOption(backendIdentifier, modelId))
         return bindingFromOption(*option, reasoningEffort);
-    const QString model = modelId.trimmed();
+    const QString model = Text::trimmingWhitespaceAndNewlines(modelId);
     FCPThreadAgentBinding binding;
     binding.backendIdentifier = backendIdentifier;
-    binding.backendDisplayName = backendIdentifier.trimmed() == claudeCodeBackend ? QStringLiteral("Claude Code")
+    binding.backendDisplayName = Text::trimmingWhitespaceAndNewlines(backendIdentifier) == claudeCodeBackend ? QStringLiteral("Claude Code")
                                                                                   : QStringLiteral("OpenCode");
     binding.modelId = model;
     binding.modelDisplayName = model;
@@ -195,7 +188,7 @@ FCPThreadAgentBinding QuorvelFCPChatThreadsStore::lenientAgentBinding(const QStr
 
 std::optional<FCPThreadAgentBinding> QuorvelFCPChatThreadsStore::claudeCodeBinding(const QString &modelId)
 {
-    const std::optional<LLMModel> model = LLMModel::fromRawValue(modelId.trimmed());
+    const std::optional<LLMModel> model = LLMModel::fromRawValue(Text::trimmingWhitespaceAndNewlines(modelId));
     if (!model || !LLMModel::claudeCodeModels().contains(*model))
         return std::nullopt;
     const QString label = fixedModelLabel(model->rawValue()).value_or(model->shortLabel());

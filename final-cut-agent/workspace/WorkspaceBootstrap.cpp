@@ -4,6 +4,7 @@
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
 
@@ -73,7 +74,7 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorks
         options.reuseExistingMetadata ? reusableMetadata(workspacePath) : std::nullopt;
 
     std::optional<QString> projectName = host.projectName;
-    if (projectName.value_or(QString()).trimmed().isEmpty() && !reused) {
+    if (Text::trimmingWhitespaceAndNewlines(projectName.value_or(QString())).isEmpty() && !reused) {
         const std::optional<ExtractedProjectXML> extracted =
             extractProjectXML(libraryXML, std::nullopt, host.eventName, host.contextKind);
         if (extracted)
@@ -100,7 +101,7 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorks
         writeMetadata(metadata, paths.metadata);
         return metadata;
     }
-    if (reused->authoritativeDocument.path.trimmed() == currentLibraryRelativePath)
+    if (Text::trimmingWhitespaceAndNewlines(reused->authoritativeDocument.path) == currentLibraryRelativePath)
         return *reused;
 
     QuorvelFinalCutWorkspaceMetadata repointed = *reused;

@@ -3,6 +3,7 @@
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QDir>
 
@@ -37,7 +38,7 @@ std::optional<QString> QuorvelFinalCutWorkspaceService::promptResourceURL(const 
     // for its children.
     if (const QString contents = PlatformPaths::bundleContentsDirectory(); !contents.isEmpty())
         candidates << contents + QStringLiteral("/Resources/") + fileName;
-    const QString overridden = qEnvironmentVariable("QUORVEL_APP_RESOURCES_DIR").trimmed();
+    const QString overridden = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable("QUORVEL_APP_RESOURCES_DIR"));
     if (!overridden.isEmpty())
         candidates << QDir(overridden).filePath(fileName);
     for (const QString &candidate : std::as_const(candidates)) {
@@ -92,7 +93,7 @@ void QuorvelFinalCutWorkspaceService::removeItemIfExists(const QString &path)
 
 QString QuorvelFinalCutWorkspaceService::fcpxmlFileName(const QString &requestedPath)
 {
-    const QString trimmed = requestedPath.trimmed();
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(requestedPath);
     if (trimmed.isEmpty())
         throw WorkspaceError::missingExplicitFCPXMLPath();
     if (trimmed.contains(QStringLiteral("..")))

@@ -1,45 +1,21 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/XmlDocument.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-
-#include <memory>
-#include <utility>
 
 namespace quorvel {
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using DocPointer = std::unique_ptr<xmlDoc, DocFree>;
-
 bool isElement(const xmlNode *node, const char *name)
 {
     return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
-std::optional<QString> attributeText(xmlNode *node, const char *name)
-{
-    xmlChar *value = xmlGetProp(node, BAD_CAST name);
-    if (value == nullptr)
-        return std::nullopt;
-    QString text = QString::fromUtf8(reinterpret_cast<const char *>(value));
-    xmlFree(value);
-    return text;
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
 struct ProjectCandidate {
@@ -51,32 +27,19 @@ QList<ProjectCandidate> projectCandidates(xmlNode *library, const std::optional<
                                           const std::optional<QString> &eventName)
 {
     QList<ProjectCandidate> candidates;
-    for (xmlNode *event = library->children; event != nullptr; event = event->next) {
-        if (!isElement(event, "event"))
-            continue;
+    for (xmlNode *event : Xml::childElements(library, "event")) {
         if (eventName) {
-            const std::optional<QString> name = attributeText(event, "name");
-            if (!name || name->trimmed() != *eventName)
+            const std::optional<QString> name = Xml::attribute(event, "name");
+            if (!name || Text::trimmingWhitespaceAndNewlines(*name) != *eventName)
                 continue;
         }
-        for (xmlNode *project = event->children; project != nullptr; project = project->next) {
-            if (!isElement(project, "project"))
-                continue;
-            if (projectName && attributeText(project, "name").value_or(QString()).trimmed() != *projectName)
+        for (xmlNode *project : Xml::childElements(event, "project")) {
+            if (projectName && Text::trimmingWhitespaceAndNewlines(Xml::attribute(project, "name").value_or(QString())) != *projectName)
                 continue;
             candidates.append(ProjectCandidate{event, project});
         }
     }
     return candidates;
-}
-
-// Parsed as exported: whitespace, entities as references, CDATA and character references
-// kept; no DTD loading and no network.
-DocPointer parseExport(const QString &libraryXML)
-{
-    const QByteArray bytes = libraryXML.toUtf8();
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    return DocPointer(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8", options));
 }
 
 xmlNode *newElementWithAttributesOf(xmlDoc *doc, const char *name, xmlNode *source, const QString &failure)
@@ -108,32 +71,28 @@ xmlNode *copiedXMLNode(xmlNode *node, xmlDoc *doc, const QString &what)
 QString serialisedProjectDocument(xmlDoc *exportDoc, xmlNode *exportRoot, xmlNode *library,
                                   const ProjectCandidate &chosen)
 {
-    const char *version = exportDoc->version ? reinterpret_cast<const char *>(exportDoc->version) : "1.0";
-    DocPointer out(xmlNewDoc(BAD_CAST version));
-    const char *encoding = exportDoc->encoding ? reinterpret_cast<const char *>(exportDoc->encoding) : "UTF-8";
-    out->encoding = xmlStrdup(BAD_CAST encoding);
-
-    xmlNode *root = newElementWithAttributesOf(out.get(), "fcpxml", exportRoot,
-                                               QStringLiteral("Could not copy FCPXML root attribute."));
-    xmlDocSetRootElement(out.get(), root);
-    for (xmlNode *child = exportRoot->children; child != nullptr; child = child->next) {
-        if (isElement(child, "resources"))
-            xmlAddChild(root, copiedXMLNode(child, out.get(), QStringLiteral("resources element")));
+    XmlDocument document;
+    xmlDoc *out = document.get();
+    if (exportDoc->version != nullptr) {
+        xmlFree(const_cast<xmlChar *>(out->version));
+        out->version = xmlStrdup(exportDoc->version);
     }
-    xmlNode *newLibrary = newElementWithAttributesOf(out.get(), "library", library,
+    out->encoding = xmlStrdup(exportDoc->encoding != nullptr ? exportDoc->encoding : BAD_CAST "UTF-8");
+
+    xmlNode *root = newElementWithAttributesOf(out, "fcpxml", exportRoot,
+                                               QStringLiteral("Could not copy FCPXML root attribute."));
+    document.setRoot(root);
+    for (xmlNode *resources : Xml::childElements(exportRoot, "resources"))
+        xmlAddChild(root, copiedXMLNode(resources, out, QStringLiteral("resources element")));
+    xmlNode *newLibrary = newElementWithAttributesOf(out, "library", library,
                                                      QStringLiteral("Could not copy library attribute."));
     xmlAddChild(root, newLibrary);
-    xmlNode *newEvent = newElementWithAttributesOf(out.get(), "event", chosen.event,
+    xmlNode *newEvent = newElementWithAttributesOf(out, "event", chosen.event,
                                                    QStringLiteral("Could not copy event attribute."));
-    xmlAddChild(newEvent, copiedXMLNode(chosen.project, out.get(), QStringLiteral("project element")));
+    xmlAddChild(newEvent, copiedXMLNode(chosen.project, out, QStringLiteral("project element")));
     xmlAddChild(newLibrary, newEvent);
 
-    xmlChar *bytes = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(out.get(), &bytes, &size, "UTF-8", 1);
-    std::optional<QString> text =
-        bytes ? WorkspaceFiles::strictUtf8(QByteArray(reinterpret_cast<const char *>(bytes), size)) : std::nullopt;
-    xmlFree(bytes);
+    const std::optional<QString> text = WorkspaceFiles::strictUtf8(document.toBytes(XmlSerializeOptions{.format = true}));
     if (!text)
         throw WorkspaceError::invalidFCPXML(QStringLiteral("Could not serialize active Project XML."));
     return *text;
@@ -146,24 +105,27 @@ std::optional<ExtractedProjectXML> QuorvelFinalCutWorkspaceService::extractProje
     const std::optional<QString> &scope)
 {
     if (scope) {
-        const QString kind = scope->trimmed().toLower();
+        const QString kind = Text::trimmingWhitespaceAndNewlines(*scope).toLower();
         if (kind == QLatin1String("library") || kind == QLatin1String("event"))
             return std::nullopt;
     }
-    DocPointer doc = parseExport(libraryXML);
-    if (!doc)
+    XmlDocument doc;
+    try {
+        // Kept as exported: whitespace, entity and character references, CDATA.
+        doc = XmlDocument::parse(libraryXML.toUtf8(), XmlParseOptions{.keepBlankNodes = true});
+    } catch (const XmlError &) {
         throw WorkspaceError::invalidFCPXML(QStringLiteral("Could not parse raw exporter XML."));
-    xmlNode *root = xmlDocGetRootElement(doc.get());
+    }
+    xmlNode *root = doc.root();
     if (!isElement(root, "fcpxml"))
         throw WorkspaceError::invalidFCPXML(QStringLiteral("Missing <fcpxml> root element."));
-    xmlNode *library = root->children;
-    while (library != nullptr && !isElement(library, "library"))
-        library = library->next;
-    if (library == nullptr)
+    const std::vector<xmlNode *> libraries = Xml::childElements(root, "library");
+    if (libraries.empty())
         throw WorkspaceError::invalidFCPXML(QStringLiteral("Missing <library> element."));
 
-    const std::optional<QString> wantedProject = nonEmpty(projectName);
-    const std::optional<QString> wantedEvent = nonEmpty(eventName);
+    const std::optional<QString> wantedProject = nonEmptyTrimmed(projectName);
+    const std::optional<QString> wantedEvent = nonEmptyTrimmed(eventName);
+    xmlNode *library = libraries.front();
     const QList<ProjectCandidate> candidates = projectCandidates(library, wantedProject, wantedEvent);
     if (candidates.size() != 1) {
         if (!wantedProject)
@@ -173,7 +135,7 @@ std::optional<ExtractedProjectXML> QuorvelFinalCutWorkspaceService::extractProje
         throw WorkspaceError::activeProjectAmbiguous(*wantedProject, wantedEvent);
     }
     const ProjectCandidate &chosen = candidates.first();
-    std::optional<QString> resolvedName = nonEmpty(attributeText(chosen.project, "name"));
+    std::optional<QString> resolvedName = nonEmptyTrimmed(Xml::attribute(chosen.project, "name"));
     if (!resolvedName)
         resolvedName = wantedProject;
 
@@ -184,7 +146,7 @@ std::optional<ExtractedProjectXML> QuorvelFinalCutWorkspaceService::extractProje
 QString QuorvelFinalCutWorkspaceService::projectXML(const QString &libraryXML, const QString &projectName,
                                                     const std::optional<QString> &eventName)
 {
-    const QString name = projectName.trimmed();
+    const QString name = Text::trimmingWhitespaceAndNewlines(projectName);
     if (name.isEmpty())
         throw WorkspaceError::missingCurrentProjectName();
     return extractProjectXML(libraryXML, name, eventName, QStringLiteral("project"))->xml;
@@ -193,7 +155,7 @@ QString QuorvelFinalCutWorkspaceService::projectXML(const QString &libraryXML, c
 QString QuorvelFinalCutWorkspaceService::readCurrentProjectXML(const QString &workspacePath)
 {
     const QuorvelFinalCutWorkspaceMetadata metadata = loadMetadata(workspacePath);
-    const QString relative = metadata.authoritativeDocument.path.trimmed();
+    const QString relative = Text::trimmingWhitespaceAndNewlines(metadata.authoritativeDocument.path);
     const QString lower = relative.toLower();
     if (lower == QLatin1String("fcp/current_project.fcpxml") || lower == QLatin1String("current_project.fcpxml"))
         throw WorkspaceError::rejectedSharedSnapshotPath(relative);

@@ -57,6 +57,6 @@ TEST(CanonicalXML, RefusesBlankAndMalformedInput)
     EXPECT_EQ(canonicalError(QStringLiteral(" \n\t ")).description(), QStringLiteral("FCPXML is empty."));
     const FCPXMLProfileError malformed = canonicalError(QStringLiteral("<fcpxml><library></fcpxml>"));
     EXPECT_EQ(malformed.errorCase(), FCPXMLProfileError::Case::invalidXML);
-    EXPECT_TRUE(malformed.description().startsWith(QStringLiteral("Invalid FCPXML: line 1: ")))
+    EXPECT_TRUE(malformed.description().startsWith(QStringLiteral("Invalid FCPXML: XML error at line 1: ")))
         << malformed.description().toStdString();
 }
