@@ -1,0 +1,305 @@
+#include "final-cut-agent/intents/FCPBrokerConnectionTracker.h"
+#include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPIntentChannel.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
+#include "final-cut-agent/intents/FCPTurnRegistryCoordinator.h"
+#include "platform/foundation/JsonCoding.h"
+#include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QUuid>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const XpcInterface brokerProtocol{
+    "QuorvelFinalCutAgentBrokerXPCProtocol",
+    {{"handleIntentWithRequestData:withReply:", {XpcArgumentKind::data}, QList<XpcArgumentKind>{XpcArgumentKind::data}}}};
+const XpcInterface sinkProtocol{"QuorvelFinalCutAgentBrokerEventSink",
+                                {{"receiveEventWithEventData:", {XpcArgumentKind::data}, std::nullopt},
+                                 {"turnFinishedWithJobID:", {XpcArgumentKind::text}, std::nullopt}}};
+
+// A gate a handler waits at until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// The agent side: a listener whose connections hand intents to the channel, as the broker
+// service does.
+class AgentSide {
+public:
+    explicit AgentSide(std::shared_ptr<FCPIntentHandler> handler)
+        : channel(std::move(handler)), name(QStringLiteral("test.intents.") + QUuid::createUuid().toString(QUuid::Id128)),
+          listener(name)
+    {
+        listener.setNewConnectionHandler([this](const std::shared_ptr<XpcConnection> &connection) {
+            connection->setRemoteObjectInterface(sinkProtocol);
+            std::weak_ptr<XpcConnection> weak = connection;
+            connection->setInvalidationHandler([this, weak] {
+                if (const auto ending = weak.lock())
+                    channel.connectionInvalidated(*ending);
+            });
+            connection->exportObject(brokerProtocol, [this](const XpcIncomingCall &call) {
+                const auto reply = call.reply;
+                channel.handleIntent(std::get<QByteArray>(call.arguments[0]),
+                                     [reply](const QByteArray &data) { reply({data}); }, call.connection);
+            });
+            return true;
+        });
+        listener.resume();
+    }
+    ~AgentSide()
+    {
+        listener.invalidate();
+        channel.waitForIdle();
+    }
+
+    FCPIntentChannel channel;
+    QString name;
+    XpcListener listener;
+};
+
+// The panel side: one connection per call, exporting the event sink. What the connection's
+// handlers touch lives in a shared state, since they may run after the call object is gone.
+struct PanelCall {
+    struct State {
+        std::promise<QByteArray> replied;
+        std::mutex mutex;
+        QList<QByteArray> events;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::shared_ptr<XpcConnection> connection;
+
+    PanelCall(const QString &service, const QByteArray &request)
+    {
+        connection = XpcConnection::connectToService(service);
+        connection->setRemoteObjectInterface(brokerProtocol);
+        connection->exportObject(sinkProtocol, [state = state](const XpcIncomingCall &call) {
+            if (call.selector == QLatin1String("receiveEventWithEventData:")) {
+                std::lock_guard lock(state->mutex);
+                state->events.append(std::get<QByteArray>(call.arguments[0]));
+            }
+        });
+        connection->resume();
+        connection->call(QStringLiteral("handleIntentWithRequestData:withReply:"), {request},
+                         [state = state](XpcReply reply) {
+                             state->replied.set_value(reply.succeeded() ? std::get<QByteArray>(reply.arguments[0])
+                                                                        : QByteArray("interrupted"));
+                         });
+    }
+    ~PanelCall() { connection->invalidate(); }
+
+    QList<QByteArray> events()
+    {
+        std::lock_guard lock(state->mutex);
+        return state->events;
+    }
+
+    FCPIntentReply reply()
+    {
+        auto future = state->replied.get_future();
+        if (future.wait_for(10s) != std::future_status::ready)
+            throw std::runtime_error("no reply");
+        return coding::decodeJson<FCPIntentReply>(future.get());
+    }
+};
+
+QByteArray envelope(const nlohmann::json &intent)
+{
+    return QByteArray::fromStdString(nlohmann::json{{"intent", intent}}.dump());
+}
+
+nlohmann::json prepIntent(const char *name, const QUuid &jobID)
+{
+    return {{name, {{"_0", {{"jobID", jobID.toString(QUuid::WithoutBraces).toStdString()}, {"workspacePath", "/tmp/W"}}}}}};
+}
+
+nlohmann::json submitIntent(const QUuid &jobID)
+{
+    return {{"submitPrompt",
+             {{"_0",
+               {{"jobID", jobID.toString(QUuid::WithoutBraces).toStdString()},
+                {"workspacePath", "/tmp/W/"},
+                {"prompt", "cut it"}}}}}};
+}
+
+class IntentChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override { FCPBrokerRuntimeDataStore::shared().resetForTesting(); }
+
+    std::shared_ptr<FCPIntentHandler> handler = std::make_shared<FCPIntentHandler>(
+        [](const QString &workspacePath, const std::optional<QString> &, const std::optional<QUuid> &) {
+            FCPView view;
+            view.files.workspacePath = workspacePath;
+            return view;
+        });
+};
+
+TEST_F(IntentChannelTest, UndecodableRequestsAreRefusedAndTouchNothing)
+{
+    AgentSide agent(handler);
+    const QList<QByteArray> requests{
+        QByteArray("not json"),
+        envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}, {"cancelTurn", {{"jobID", "x"}}}}),
+    };
+    for (const auto &request : requests) {
+        PanelCall call(agent.name, request);
+        const auto reply = call.reply();
+        EXPECT_FALSE(reply.success);
+        ASSERT_TRUE(reply.errorText.has_value());
+        EXPECT_TRUE(reply.errorText->startsWith(QStringLiteral("Failed to decode FCPIntentEnvelope: "))) << reply.errorText->toStdString();
+    }
+    EXPECT_TRUE(FCPBrokerConnectionTracker::shared().isEmpty());
+    EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
+}
+
+TEST_F(IntentChannelTest, ViewRequestRepliesWithTheViewAndUnbuiltCasesAreRefused)
+{
+    AgentSide agent(handler);
+    PanelCall view(agent.name, envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}}));
+    const auto viewReply = view.reply();
+    ASSERT_TRUE(viewReply.success);
+    ASSERT_TRUE(viewReply.view.has_value());
+    EXPECT_EQ(viewReply.view->files.workspacePath, QStringLiteral("/tmp/W"));
+
+    PanelCall status(agent.name, envelope({{"chatGPTAuthStatus", nlohmann::json::object()}}));
+    const auto refused = status.reply();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.errorText, QStringLiteral("The Final Cut agent cannot handle \"chatGPTAuthStatus\" in this build yet."));
+}
+
+TEST_F(IntentChannelTest, HandlerErrorsBecomeTheirTextAndEventsReachTheCallersSink)
+{
+    handler->install(QStringLiteral("pressRefresh"), [](const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &sink) {
+        const auto &request = std::get<FCPIntent::PressRefresh>(envelope.intent.value).value;
+        emitClientEvent(FCPClientEvent{request.jobID, std::nullopt, FCPClientEvent::Kind::status,
+                                       QStringLiteral("Checking workspace shape…"), std::nullopt},
+                        sink);
+        FCPIntentReply reply;
+        reply.success = true;
+        return reply;
+    });
+    handler->install(QStringLiteral("analyzeAssets"), [](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) -> FCPIntentReply {
+        throw FCPTurnRegistryError::cancelled(QUuid());
+    });
+    AgentSide agent(handler);
+    const QUuid job = QUuid::createUuid();
+    PanelCall refresh(agent.name, envelope(prepIntent("pressRefresh", job)));
+    EXPECT_TRUE(refresh.reply().success);
+    // The event travels before the reply on the same connection.
+    const auto events = refresh.events();
+    ASSERT_EQ(events.size(), 1);
+    const auto event = coding::decodeJson<FCPClientEvent>(events.first());
+    EXPECT_EQ(event.jobID, job);
+    EXPECT_EQ(event.text, QStringLiteral("Checking workspace shape…"));
+    PanelCall analyze(agent.name, envelope(prepIntent("analyzeAssets", job)));
+    EXPECT_EQ(analyze.reply().errorText,
+              QStringLiteral("Final Cut agent turn 00000000-0000-0000-0000-000000000000 was cancelled."));
+    EXPECT_TRUE(FCPBrokerConnectionTracker::shared().isEmpty());
+}
+
+TEST_F(IntentChannelTest, ACancelArrivingAtOnceFindsTheHeldRequest)
+{
+    Gate gate;
+    std::promise<bool> sawCancel;
+    handler->install(QStringLiteral("submitPrompt"), [&](const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &) {
+        gate.wait();
+        const auto &request = std::get<FCPIntent::SubmitPrompt>(envelope.intent.value).value;
+        sawCancel.set_value(FCPTurnRegistryCoordinator::shared().wasCancelledByUser(request.jobID));
+        return FCPIntentReply{true};
+    });
+    FCPIntentChannel channel(handler);
+    const QUuid job = QUuid::createUuid();
+    std::promise<QByteArray> replied;
+    channel.handleIntent(envelope(submitIntent(job)), [&](const QByteArray &data) { replied.set_value(data); }, nullptr);
+    // Right after the call returns, before its worker ran a step.
+    EXPECT_TRUE(FCPTurnRegistryCoordinator::shared().cancelTurn(job, FCPTurnCancellationOrigin::userRequested));
+    EXPECT_EQ(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.value(job).workspacePath,
+              QStringLiteral("/tmp/W"));
+    gate.open();
+    EXPECT_TRUE(sawCancel.get_future().get());
+    replied.get_future().wait();
+    channel.waitForIdle();
+    EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
+}
+
+TEST_F(IntentChannelTest, ALostConnectionCancelsOnlyTheChatTurn)
+{
+    Gate gate;
+    std::promise<void> started[2];
+    std::promise<bool> cancelled;
+    handler->install(QStringLiteral("submitPrompt"), [&](const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &) {
+        const QUuid job = std::get<FCPIntent::SubmitPrompt>(envelope.intent.value).value.jobID;
+        started[0].set_value();
+        gate.wait();
+        bool seen = false;
+        try {
+            FCPTurnRegistryCoordinator::shared().throwIfCancelled(job);
+        } catch (const FCPTurnRegistryError &) {
+            seen = true;
+        }
+        cancelled.set_value(seen);
+        return FCPIntentReply{true};
+    });
+    handler->install(QStringLiteral("pressRefresh"), [&](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
+        started[1].set_value();
+        gate.wait();
+        return FCPIntentReply{true};
+    });
+    AgentSide agent(handler);
+    const QUuid turnJob = QUuid::createUuid(), refreshJob = QUuid::createUuid();
+    {
+        PanelCall turn(agent.name, envelope(submitIntent(turnJob)));
+        PanelCall refresh(agent.name, envelope(prepIntent("pressRefresh", refreshJob)));
+        ASSERT_EQ(started[0].get_future().wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(started[1].get_future().wait_for(10s), std::future_status::ready);
+    } // both clients go away
+    // The cancel runs on a task of its own; wait until it has marked the held request.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.value(turnJob).cancellationOrigin
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.value(turnJob).cancellationOrigin,
+              FCPTurnCancellationOrigin::connectionInvalidated);
+    gate.open();
+    EXPECT_TRUE(cancelled.get_future().get());
+    agent.channel.waitForIdle();
+    EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
+}
+
+TEST(TrackedJobID, ByIntent)
+{
+    const QUuid job = QUuid::createUuid();
+    EXPECT_EQ(trackedJobID(FCPIntent(FCPIntent::PressRefresh{{job, "/W"}})), job);
+    EXPECT_FALSE(trackedJobID(FCPIntent(FCPIntent::CancelTurn{job})).has_value());
+    FCPIntent resolve{FCPIntent::ResolveTimelineMentions{}};
+    EXPECT_NE(trackedJobID(resolve), trackedJobID(resolve));
+}
+
+} // namespace
+} // namespace quorvel
