@@ -1,0 +1,572 @@
+#include "shared/agents/ClaudeCodeBackend.h"
+
+#include "platform/foundation/OneShot.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "platform/process/ChildProcess.h"
+#include "shared/agents/AgentLaunchSpec.h"
+#include "shared/agents/BoundedLineRing.h"
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/agents/ClaudeCodeProcessPipes.h"
+#include "shared/agents/ClaudeCodeSessionStore.h"
+#include "shared/agents/StreamJSONParser.h"
+#include "shared/config/BundledRuntimePaths.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/process/TerminalService.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cmath>
+#include <csignal>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+const QString logPrefix = QStringLiteral("[ClaudeCodeBackend]");
+
+void log(const QString &message)
+{
+    LoggingService::log(message);
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString errorDescription(const std::exception &error)
+{
+    if (auto *processError = dynamic_cast<const ProcessError *>(&error))
+        return processError->description();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+// Everything one run owns; shared with the threads that read the pipes and wait for the exit.
+struct ClaudeCodeBackend::Run {
+    LockedStringBox sessionIdBox;
+    std::unique_ptr<StreamJSONParser> parser;
+    BoundedLineRing stdoutTail{12};
+    BoundedLineRing stderrTail{24};
+    ClaudeCodePipeDrainState drainState;
+    std::shared_ptr<ChildProcess> process;
+    std::mutex processLock; // guards `process` between the launching thread and cancel()
+
+    std::shared_ptr<ChildProcess> currentProcess()
+    {
+        std::lock_guard lock(processLock);
+        return process;
+    }
+
+    void terminate()
+    {
+        // The whole group: a tool call's children must not outlive the cancelled turn.
+        if (auto child = currentProcess(); child && child->isRunning())
+            child->signalGroup(SIGTERM);
+    }
+};
+
+ClaudeCodeBackend::ClaudeCodeBackend(const QString &modelId, const std::optional<QString> &reasoningEffort, QObject *parent)
+    : AgentBackend(parent), m_modelId(normalizeModelId(modelId)), m_reasoningEffort(reasoningEffort)
+{
+}
+
+ClaudeCodeBackend::~ClaudeCodeBackend()
+{
+    if (m_inFlightRun)
+        m_inFlightRun->terminate();
+}
+
+template <typename T>
+void ClaudeCodeBackend::publish(T &field, T value)
+{
+    if (field == value)
+        return;
+    emit objectWillChange();
+    field = std::move(value);
+}
+
+// ---- Configuration ------------------------------------------------------------------------------
+
+QString ClaudeCodeBackend::normalizeModelId(const QString &modelId)
+{
+    static const QString prefix = QStringLiteral("anthropic/");
+    return modelId.startsWith(prefix) ? modelId.mid(prefix.size()) : modelId;
+}
+
+void ClaudeCodeBackend::setDraftSessionID(const std::optional<QString> &draftSessionID)
+{
+    m_quorvelDraftSessionID = trimmedOrNone(draftSessionID);
+}
+
+bool ClaudeCodeBackend::updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort)
+{
+    if (matchesModelConfig(modelId, reasoningEffort))
+        return false;
+    m_modelId = normalizeModelId(modelId);
+    m_reasoningEffort = reasoningEffort;
+    return true;
+}
+
+bool ClaudeCodeBackend::matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const
+{
+    return normalizeModelId(modelId) == m_modelId && reasoningEffort == m_reasoningEffort;
+}
+
+std::unique_ptr<AgentBackend> ClaudeCodeBackend::makeFreshInstance() const
+{
+    auto fresh = std::make_unique<ClaudeCodeBackend>(m_modelId, m_reasoningEffort);
+    fresh->setDraftSessionID(m_quorvelDraftSessionID);
+    return fresh;
+}
+
+bool ClaudeCodeBackend::isBound(const QString &folder) const
+{
+    if (!m_projectPath)
+        return false;
+    return Paths::standardized(*m_projectPath) == Paths::standardized(folder) && m_isRunning;
+}
+
+QCoro::Task<bool> ClaudeCodeBackend::verifyHealth()
+{
+    const auto path = StandardDefaults::stringValue(binaryPathKey);
+    co_return path && TerminalService::isExecutableFile(*path);
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------------
+
+QString ClaudeCodeBackend::makePlaceholder()
+{
+    const QString placeholder = placeholderPrefix + uuidTextLowercase(QUuid::createUuid());
+    m_pendingPlaceholderSessionIds.insert(placeholder);
+    return placeholder;
+}
+
+QCoro::Task<> ClaudeCodeBackend::start(QString projectPath, std::optional<QString> sessionId)
+{
+    m_projectPath = projectPath;
+    const auto binary = StandardDefaults::stringValue(binaryPathKey);
+    if (!binary || !TerminalService::isExecutableFile(*binary)) {
+        const OpenCodeError error = OpenCodeError::spawnFailed(
+            QStringLiteral("Claude Code binary not found. Open Settings \u2192 Claude Code to install."));
+        publish(m_lastError, std::optional<OpenCodeError>(error));
+        throw error;
+    }
+    log(logPrefix + QStringLiteral(" start: bound to ") + projectPath + QStringLiteral(", binary=") + *binary
+        + QStringLiteral(", model=") + m_modelId);
+    publish(m_isRunning, true);
+    const auto requested = trimmedOrNone(sessionId);
+    if (requested && !requested->startsWith(placeholderPrefix))
+        publish(m_currentSessionId, requested);
+    else
+        publish(m_currentSessionId, std::optional<QString>(makePlaceholder()));
+    co_return;
+}
+
+QCoro::Task<> ClaudeCodeBackend::stop()
+{
+    co_await cancel(QString());
+    publish(m_isRunning, false);
+}
+
+QCoro::Task<> ClaudeCodeBackend::cancel(QString)
+{
+    if (m_inFlightRun) {
+        m_wasCancelledByUser = true;
+        m_inFlightRun->terminate();
+    }
+    m_inFlightRun.reset();
+    m_inFlightProcessPID = 0;
+    co_return;
+}
+
+// ---- Session ids --------------------------------------------------------------------------------
+
+std::optional<QString> ClaudeCodeBackend::resolveSessionId(const QString &sessionId) const
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(sessionId);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (auto real = m_placeholderToRealSession.constFind(trimmed); real != m_placeholderToRealSession.cend())
+        return *real;
+    if (trimmed.startsWith(placeholderPrefix))
+        return std::nullopt;
+    return trimmed;
+}
+
+QString ClaudeCodeBackend::historySessionId(const QString &sessionId) const
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(sessionId);
+    if (trimmed.isEmpty())
+        return sessionId;
+    return m_placeholderToRealSession.value(trimmed, trimmed);
+}
+
+void ClaudeCodeBackend::recordRealSessionId(const QString &captured, const QString &requested)
+{
+    const QString real = Text::trimmingWhitespaceAndNewlines(captured);
+    const QString asked = Text::trimmingWhitespaceAndNewlines(requested);
+    if (real.isEmpty() || asked.isEmpty())
+        return;
+    if (asked.startsWith(placeholderPrefix)) {
+        m_placeholderToRealSession.insert(asked, real);
+        m_pendingPlaceholderSessionIds.remove(asked);
+    }
+    publish(m_currentSessionId, std::optional<QString>(real));
+    log(logPrefix + QStringLiteral(" sendMessage: captured real session id ") + real);
+}
+
+// ---- Session queries ----------------------------------------------------------------------------
+
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> ClaudeCodeBackend::listSessions()
+{
+    if (!m_projectPath)
+        co_return {};
+    co_return ClaudeCodeSessionStore::listSessions(*m_projectPath);
+}
+
+QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> ClaudeCodeBackend::sessionInfo(QString sessionId)
+{
+    if (!m_projectPath)
+        co_return std::nullopt;
+    const QString wanted = historySessionId(sessionId);
+    for (const auto &record : ClaudeCodeSessionStore::listSessions(*m_projectPath)) {
+        if (record.id == wanted)
+            co_return record;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<OpenCodeMessageResponse>> ClaudeCodeBackend::messages(QString sessionId)
+{
+    if (!m_projectPath)
+        co_return {};
+    co_return ClaudeCodeSessionStore::loadHistory(historySessionId(sessionId), *m_projectPath);
+}
+
+QCoro::Task<> ClaudeCodeBackend::deleteSession(QString sessionId)
+{
+    if (!m_projectPath)
+        co_return;
+    ClaudeCodeSessionStore::deleteSession(historySessionId(sessionId), *m_projectPath);
+    m_placeholderToRealSession.remove(sessionId);
+    m_pendingPlaceholderSessionIds.remove(sessionId);
+}
+
+// ---- Streams ------------------------------------------------------------------------------------
+
+AgentEventStream ClaudeCodeBackend::resumeMessageStream(const QString &)
+{
+    AgentEventStream stream;
+    stream.sender().finish(std::make_exception_ptr(OpenCodeError::invalidResponse(
+        QStringLiteral("Claude Code does not support stream resume. Re-send the message to continue."))));
+    return stream;
+}
+
+AgentEventStream ClaudeCodeBackend::sendMessage(const QString &content, const QString &sessionId)
+{
+    AgentEventStream stream;
+    // The task finishes by itself; it holds the backend weakly, like the run it drives.
+    sendTask(QPointer<ClaudeCodeBackend>(this), content, sessionId, stream.sender());
+    return stream;
+}
+
+QCoro::Task<> ClaudeCodeBackend::sendTask(QPointer<ClaudeCodeBackend> self, QString content, QString sessionId,
+                                          AgentEventStream::Sender sender)
+{
+    if (!self) {
+        sender.finish();
+        co_return;
+    }
+    try {
+        co_await self->runSendMessage(content, sessionId, sender);
+        sender.finish();
+    } catch (...) {
+        sender.finish(std::current_exception());
+    }
+}
+
+QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString sessionId, AgentEventStream::Sender sender)
+{
+    if (!m_projectPath)
+        throw OpenCodeError::configurationError(
+            QStringLiteral("Claude backend has no bound project path. Call start(projectPath:) first."));
+    const QString projectPath = *m_projectPath;
+    const auto storedBinary = StandardDefaults::stringValue(binaryPathKey);
+    if (!storedBinary || !TerminalService::isExecutableFile(*storedBinary))
+        throw OpenCodeError::spawnFailed(QStringLiteral("Claude Code binary missing or non-executable at ")
+                                         + storedBinary.value_or(QStringLiteral("<nil>")));
+    // A second process would orphan the first one's handle and interleave their events.
+    if (m_runInProgress)
+        throw OpenCodeError::messageSendFailed(
+            QStringLiteral("Claude Code is still answering the previous message. Wait for it to finish or cancel it."));
+    const QString binary = *storedBinary;
+    m_runInProgress = true;
+    struct RunFlagReset {
+        QPointer<ClaudeCodeBackend> backend;
+        ~RunFlagReset()
+        {
+            if (backend)
+                backend->m_runInProgress = false;
+        }
+    } runFlagReset{this};
+    m_wasCancelledByUser = false;
+
+    const AgentLaunchSpec spec =
+        AgentLaunchSpec::make(AgentLaunchSpec::TerminalModeAgent::claude, projectPath, m_quorvelDraftSessionID);
+    const std::optional<QString> resume = resolveSessionId(sessionId);
+    const QString resumeText = resume.value_or(QStringLiteral("<new session>"));
+
+    QStringList arguments = {QStringLiteral("--print"), QStringLiteral("--output-format"), QStringLiteral("stream-json"),
+                             QStringLiteral("--verbose"), QStringLiteral("--include-partial-messages"),
+                             QStringLiteral("--model"), m_modelId};
+    if (!spec.skipFlag.isEmpty())
+        arguments.append(spec.skipFlag);
+    if (resume)
+        arguments << QStringLiteral("--resume") << *resume;
+    // After "--" the message is never read as an option, and it never passes through a shell.
+    arguments << QStringLiteral("--") << content;
+
+    QMap<QString, QString> environment = spec.environment;
+    environment.insert(QStringLiteral("CLAUDE_CODE_DISABLE_BACKGROUND_TASKS"), QStringLiteral("1"));
+    if (StandardDefaults::stringValue(installSourceKey) == QStringLiteral("bundledFallback")) {
+        try {
+            const QString nodeFolder = QFileInfo(BundledRuntimePaths::nodeExecutableURL()).path();
+            environment.insert(QStringLiteral("PATH"), nodeFolder + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        } catch (const std::exception &) {
+        }
+    }
+
+    const QString turnId = uuidText(QUuid::createUuid());
+    QElapsedTimer startTime;
+    startTime.start();
+    auto durationMs = [&startTime] { return QString::number(std::llround(startTime.nsecsElapsed() / 1e6)); };
+
+    logTurnDiagnostics(LoggingService::LogLevel::info, turnId, QStringLiteral("spawn_preflight"),
+                       {{QStringLiteral("binary"), binary},
+                        {QStringLiteral("cwd"), projectPath},
+                        {QStringLiteral("model"), m_modelId},
+                        {QStringLiteral("resume"), resumeText},
+                        {QStringLiteral("requested_session"), sessionId},
+                        {QStringLiteral("prompt_chars"), QString::number(Text::graphemeCount(content))},
+                        {QStringLiteral("prompt_utf8_bytes"), QString::number(content.toUtf8().size())}});
+    log(logPrefix + QStringLiteral(" sendMessage: spawning"));
+    log(logPrefix + QStringLiteral("   binary: ") + binary);
+    log(logPrefix + QStringLiteral("   cwd:    ") + projectPath);
+    log(logPrefix + QStringLiteral("   model:  ") + m_modelId);
+    log(logPrefix + QStringLiteral("   resume: ") + resumeText);
+    log(logPrefix + QStringLiteral("   PATH:   ")
+        + environment.value(QStringLiteral("PATH"), QStringLiteral("<unset>")));
+
+    SpawnOptions options;
+    options.program = binary;
+    options.arguments = arguments;
+    QProcessEnvironment processEnvironment;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        processEnvironment.insert(it.key(), it.value());
+    options.environment = processEnvironment;
+    options.workingDirectory = projectPath;
+    options.standardInput = StdioMode::null; // Claude Code never waits for input
+    options.standardOutput = StdioMode::pipe;
+    options.standardError = StdioMode::pipe;
+
+    auto run = std::make_shared<Run>();
+    run->parser = std::make_unique<StreamJSONParser>(
+        [sender](const AgentEvent &event) { sender.send(event); },
+        [run = run.get()](const QString &id) { run->sessionIdBox.set(id); });
+
+    publish(m_isRunning, true);
+    m_inFlightRun = run;
+    publish(m_lastTerminationWasLikelyOOM, false);
+
+    // The launch runs away from the main thread.
+    OneShot<std::shared_ptr<ChildProcess>> launched;
+    std::thread([options, launched] {
+        try {
+            launched.resume(std::shared_ptr<ChildProcess>(ChildProcess::spawn(options)));
+        } catch (...) {
+            launched.fail(std::current_exception());
+        }
+    }).detach();
+    QPointer<ClaudeCodeBackend> guard(this);
+    std::shared_ptr<ChildProcess> process;
+    try {
+        process = co_await launched.wait();
+    } catch (const std::exception &error) {
+        const QString description = errorDescription(error);
+        if (guard) {
+            publish(m_isRunning, false);
+            m_inFlightRun.reset();
+            log(logPrefix + QStringLiteral(" sendMessage: spawn failed: ") + description);
+            logTurnDiagnostics(LoggingService::LogLevel::error, turnId, QStringLiteral("spawn_failed"),
+                               {{QStringLiteral("binary"), binary},
+                                {QStringLiteral("cwd"), projectPath},
+                                {QStringLiteral("model"), m_modelId},
+                                {QStringLiteral("duration_ms"), durationMs()},
+                                {QStringLiteral("error"), description}});
+        }
+        throw OpenCodeError::spawnFailed(QStringLiteral("Failed to launch claude: ") + description);
+    }
+    {
+        std::lock_guard lock(run->processLock);
+        run->process = process;
+    }
+    if (!guard) {
+        run->terminate();
+        co_return;
+    }
+    m_inFlightRun = run; // a cancel during the launch cleared it
+    m_inFlightProcessPID = process->pid();
+    log(logPrefix + QStringLiteral(" sendMessage: process running pid=") + QString::number(process->pid()));
+    logTurnDiagnostics(LoggingService::LogLevel::info, turnId, QStringLiteral("spawned"),
+                       {{QStringLiteral("pid"), QString::number(process->pid())},
+                        {QStringLiteral("model"), m_modelId},
+                        {QStringLiteral("resume"), resumeText}});
+    if (m_wasCancelledByUser) {
+        log(logPrefix + QStringLiteral(" sendMessage: honoring late cancel that fired during fork"));
+        run->terminate();
+    }
+
+    // Both drains and the exit watchdog run on threads of their own; the run waits without
+    // holding the main thread.
+    OneShot<> drained;
+    std::thread([run, drained] {
+        ChildProcess &child = *run->process;
+        std::thread out([&] {
+            ClaudeCodeProcessPipes::drainStdoutLines(child.stdoutFd(), *run->parser, run->stdoutTail, nullptr,
+                                                     run->drainState, logPrefix);
+        });
+        std::thread err([&] {
+            ClaudeCodeProcessPipes::drainStderrLines(child.stderrFd(), run->stderrTail, nullptr, run->drainState, logPrefix);
+        });
+        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(child, run->drainState, logPrefix);
+        out.join();
+        err.join();
+        drained.resume();
+    }).detach();
+    co_await drained.wait();
+    if (!guard)
+        co_return;
+
+    // Wrap-up.
+    const std::optional<QString> captured = run->sessionIdBox.value();
+    if (captured)
+        recordRealSessionId(*captured, sessionId);
+    const ExitStatus exit = process->waitForExit();
+    const int status = exit.code;
+    const QString stderrTail = run->stderrTail.joined();
+    const QString stdoutTail = run->stdoutTail.joined();
+    const StreamJSONParser &parser = *run->parser;
+    log(logPrefix + QStringLiteral(" sendMessage: process exited status=") + QString::number(status)
+        + QStringLiteral(", eventCount=") + QString::number(parser.eventCount) + QStringLiteral(", diagnostics=")
+        + parser.diagnosticsSummary());
+    LoggingService::LogLevel level = LoggingService::LogLevel::info;
+    if (status != 0)
+        level = m_wasCancelledByUser ? LoggingService::LogLevel::warn : LoggingService::LogLevel::error;
+    else if (parser.resultEnvelopeCount < 1)
+        level = LoggingService::LogLevel::warn;
+    const bool likelyOOM = exit.isSignal() && status == SIGKILL;
+    logTurnDiagnostics(level, turnId, QStringLiteral("exited"),
+                       {{QStringLiteral("pid"), QString::number(process->pid())},
+                        {QStringLiteral("exit_status"), QString::number(status)},
+                        {QStringLiteral("termination_reason"), exit.isExit() ? QStringLiteral("exit") : QStringLiteral("uncaught_signal")},
+                        {QStringLiteral("cancelled_by_user"), boolText(m_wasCancelledByUser)},
+                        {QStringLiteral("likely_oom"), boolText(likelyOOM)},
+                        {QStringLiteral("duration_ms"), durationMs()},
+                        {QStringLiteral("model"), m_modelId},
+                        {QStringLiteral("requested_session"), sessionId},
+                        {QStringLiteral("captured_session"), captured.value_or(QStringLiteral("<none>"))},
+                        {QStringLiteral("parser"), parser.diagnosticsSummary()},
+                        {QStringLiteral("stderr_tail"), stderrTail},
+                        {QStringLiteral("stdout_tail"), stdoutTail}});
+    publish(m_isRunning, false);
+    if (m_inFlightRun == run)
+        m_inFlightRun.reset();
+    m_inFlightProcessPID = 0;
+    if (likelyOOM)
+        publish(m_lastTerminationWasLikelyOOM, true);
+    handleAuthenticationExpiryIfNeeded(stderrTail, stdoutTail, binary, projectPath);
+    if (status != 0 && !m_wasCancelledByUser) {
+        const QString message = QStringLiteral("claude exited with status ") + QString::number(status)
+                                + (parser.eventCount < 1 ? QStringLiteral(".") : QStringLiteral(" after partial response."))
+                                + QLatin1Char(' ') + stderrTail;
+        const OpenCodeError error = OpenCodeError::messageSendFailed(message);
+        publish(m_lastError, std::optional<OpenCodeError>(error));
+        throw error;
+    }
+}
+
+// ---- Diagnostics and the sign-in check ----------------------------------------------------------
+
+QString ClaudeCodeBackend::quotedDiagnosticValue(const QString &value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    const qsizetype count = Text::graphemeCount(text);
+    if (count > 2000)
+        text = Text::graphemePrefix(text, 2000) + QStringLiteral("\u2026<truncated ") + QString::number(count - 2000)
+               + QStringLiteral(" chars>");
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString ClaudeCodeBackend::turnDiagnosticsMessage(const QString &turnId, const QString &stage,
+                                                  const QMap<QString, QString> &fields)
+{
+    QStringList parts = {QStringLiteral("turn_id=") + turnId, QStringLiteral("stage=") + stage};
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        parts.append(it.key() + QLatin1Char('=') + quotedDiagnosticValue(it.value()));
+    return parts.join(QLatin1Char(' '));
+}
+
+void ClaudeCodeBackend::logTurnDiagnostics(LoggingService::LogLevel level, const QString &turnId, const QString &stage,
+                                           const QMap<QString, QString> &fields) const
+{
+    LoggingService::write(level, QStringLiteral("claude_code.turn"), turnDiagnosticsMessage(turnId, stage, fields));
+}
+
+bool ClaudeCodeBackend::looksLikeAuthenticationExpiry(const QString &text)
+{
+    const QString lower = text.toLower();
+    static const char *const hints[] = {"auth", "credential", "login", "log in", "logged in", "sign in"};
+    static const char *const phrases[] = {
+        "api error: 401", "401 invalid authentication credentials", "invalid authentication credentials",
+        "failed to authenticate", "authentication failed", "not authenticated", "not logged in", "please authenticate",
+        "please log in", "please login", "please run /login", "run /login", "run claude /login", "log in to claude",
+        "login to claude", "sign in to claude", "claude code login",
+    };
+    const bool hinted = std::any_of(std::begin(hints), std::end(hints),
+                                    [&](const char *hint) { return lower.contains(QLatin1String(hint)); });
+    return hinted && std::any_of(std::begin(phrases), std::end(phrases),
+                                 [&](const char *phrase) { return lower.contains(QLatin1String(phrase)); });
+}
+
+void ClaudeCodeBackend::handleAuthenticationExpiryIfNeeded(const QString &stderrTail, const QString &stdoutTail,
+                                                           const QString &binaryPath, const QString &projectPath) const
+{
+    if (!looksLikeAuthenticationExpiry(stderrTail + QLatin1Char('\n') + stdoutTail))
+        return;
+    LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("claude_code.auth"),
+                          QStringLiteral("Claude Code authentication expired; opening interactive login terminal."));
+    if (auto presenter = ClaudeCodeLoginTerminalPresenter::shared())
+        presenter->presentLogin(binaryPath, projectPath, QStringLiteral("Claude Code Sign In"),
+                                QStringLiteral("Claude Code Signed In"),
+                                QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."),
+                                true);
+}
+
+} // namespace quorvel

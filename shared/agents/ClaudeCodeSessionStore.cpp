@@ -1,0 +1,287 @@
+#include "shared/agents/ClaudeCodeSessionStore.h"
+
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/agents/JsonFields.h"
+#include "shared/agents/UnicodeText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace quorvel::ClaudeCodeSessionStore {
+
+using nlohmann::json;
+namespace F = JsonFields;
+
+// ---- SessionStoreError ----------------------------------------------------------------------
+
+SessionStoreError::SessionStoreError(Case kind, QString sessionId, QString detail)
+    : m_case(kind), m_sessionId(std::move(sessionId)), m_detail(std::move(detail))
+{
+    m_what = description().toUtf8();
+}
+
+SessionStoreError SessionStoreError::sessionFileNotFound(const QString &sessionId)
+{
+    return SessionStoreError(Case::sessionFileNotFound, sessionId, {});
+}
+
+SessionStoreError SessionStoreError::malformedSessionFile(const QString &sessionId, const QString &detail)
+{
+    return SessionStoreError(Case::malformedSessionFile, sessionId, detail);
+}
+
+QString SessionStoreError::description() const
+{
+    if (m_case == Case::sessionFileNotFound)
+        return QStringLiteral("Session ") + m_sessionId + QStringLiteral(" not found in Claude Code history.");
+    return QStringLiteral("Session ") + m_sessionId + QStringLiteral(" is unreadable: ") + m_detail;
+}
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+QString projectKey(const QString &projectPath)
+{
+    QString path = Paths::resolved(projectPath);
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return UnicodeText::replacingNonAlphanumerics(path);
+}
+
+QString projectsDirectory(const QString &projectPath)
+{
+    return PlatformPaths::homeDirectory() + QStringLiteral("/.claude/projects/") + projectKey(projectPath);
+}
+
+namespace {
+
+QString transcriptPath(const QString &sessionId, const QString &projectPath)
+{
+    return projectsDirectory(projectPath) + QLatin1Char('/') + sessionId + QStringLiteral(".jsonl");
+}
+
+// The file's text when it reads as UTF-8; throws the read failure's description otherwise.
+QString readUtf8Text(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw std::runtime_error("The file is not valid UTF-8 text.");
+    return text;
+}
+
+// The objects of the non-empty lines, in file order; other lines are skipped (a partly
+// written last line among them).
+QList<json> jsonObjectLines(const QString &text)
+{
+    QList<json> objects;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (auto object = F::parseObject(line))
+            objects.append(std::move(*object));
+    }
+    return objects;
+}
+
+} // namespace
+
+// ---- Records --------------------------------------------------------------------------------
+
+std::optional<qint64> timestampMillis(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    std::optional<QDateTime> date = parseIso8601AnyPrecision(*text);
+    if (!date)
+        return std::nullopt;
+    return date->toMSecsSinceEpoch();
+}
+
+QList<OpenCodeMessagePart> textParts(const json &line)
+{
+    const json *message = F::object(line, "message");
+    if (!message)
+        return {};
+    if (auto text = F::string(*message, "content"))
+        return {OpenCodeMessagePart{QStringLiteral("text"), *text}};
+    const json *content = F::objectArray(*message, "content");
+    if (!content)
+        return {};
+    QList<OpenCodeMessagePart> parts;
+    for (const json &block : *content) {
+        if (F::typeOf(block) != QLatin1String("text"))
+            continue;
+        if (auto text = F::string(block, "text"))
+            parts.append(OpenCodeMessagePart{QStringLiteral("text"), *text});
+    }
+    return parts;
+}
+
+std::optional<OpenCodeMessageResponse> historyMessage(const json &line, const QString &sessionId)
+{
+    if (F::isTrue(line, "isSidechain"))
+        return std::nullopt;
+    const auto role = F::string(line, "type");
+    if (role != QStringLiteral("user") && role != QStringLiteral("assistant"))
+        return std::nullopt;
+    const bool isAssistant = role == QStringLiteral("assistant");
+    OpenCodeMessageResponse message;
+    message.info.id = F::string(line, "uuid").value_or(uuidText(QUuid::createUuid()));
+    message.info.role = *role;
+    message.info.sessionID = sessionId;
+    const qint64 created = timestampMillis(F::string(line, "timestamp")).value_or(0);
+    message.info.time = OpenCodeMessageTime{created, isAssistant ? std::optional<qint64>(created) : std::nullopt};
+    if (isAssistant) {
+        if (const json *body = F::object(line, "message")) {
+            if (auto model = F::string(*body, "model")) {
+                message.info.providerID = QStringLiteral("anthropic");
+                message.info.modelID = *model;
+            }
+        }
+    }
+    message.parts = textParts(line);
+    return message;
+}
+
+QString sessionTitle(const std::optional<QString> &firstUserText, const QString &sessionId)
+{
+    if (firstUserText) {
+        QString title = *firstUserText;
+        title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        title = Text::trimmingWhitespaceAndNewlines(title);
+        if (!title.isEmpty()) {
+            if (Text::graphemeCount(title) <= 60)
+                return title;
+            return Text::graphemePrefix(title, 60) + QStringLiteral("\u2026");
+        }
+    }
+    return QStringLiteral("Claude session ") + Text::graphemePrefix(sessionId, 8);
+}
+
+QString slug(const QString &title)
+{
+    QString result = UnicodeText::replacingNonAlphanumerics(title.toLower());
+    while (result.contains(QStringLiteral("--")))
+        result.replace(QStringLiteral("--"), QStringLiteral("-"));
+    while (result.startsWith(QLatin1Char('-')))
+        result.remove(0, 1);
+    while (result.endsWith(QLatin1Char('-')))
+        result.chop(1);
+    return result;
+}
+
+OpenCodeCreateSessionResponse sessionSummary(const QString &sessionId, const QString &filePath,
+                                             const QString &projectPath)
+{
+    QString text;
+    try {
+        text = readUtf8Text(filePath);
+    } catch (const std::runtime_error &error) {
+        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
+    }
+    std::optional<qint64> firstTime;
+    std::optional<qint64> lastTime;
+    std::optional<QString> titleText;
+    bool titleSearchDone = false;
+    for (const json &line : jsonObjectLines(text)) {
+        if (auto time = timestampMillis(F::string(line, "timestamp"))) {
+            if (!firstTime)
+                firstTime = time;
+            lastTime = time;
+        }
+        if (F::isTrue(line, "isSidechain"))
+            continue;
+        if (!titleSearchDone && F::string(line, "type") == QStringLiteral("user")) {
+            for (const OpenCodeMessagePart &part : textParts(line)) {
+                if (part.text && !part.text->isEmpty()) {
+                    titleText = part.text;
+                    titleSearchDone = true;
+                    break;
+                }
+            }
+        }
+    }
+    const QFileInfo info(filePath);
+    const QDateTime birth = info.birthTime();
+    const qint64 creationTime = birth.isValid() ? birth.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    const QDateTime modified = info.lastModified();
+    const qint64 modificationTime = modified.isValid() ? modified.toMSecsSinceEpoch() : creationTime;
+
+    OpenCodeCreateSessionResponse record;
+    record.id = sessionId;
+    record.title = sessionTitle(titleText, sessionId);
+    record.slug = slug(record.title);
+    record.version = QStringLiteral("claude-code");
+    record.projectID = sessionId;
+    record.directory = projectPath;
+    record.time = OpenCodeSessionTime{firstTime.value_or(creationTime), lastTime.value_or(modificationTime)};
+    return record;
+}
+
+// ---- Operations -----------------------------------------------------------------------------
+
+QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath)
+{
+    const QString folder = projectsDirectory(projectPath);
+    if (!FileOps::itemExists(folder))
+        return {};
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QList<OpenCodeCreateSessionResponse> records;
+    for (const QString &entry : entries) {
+        const QFileInfo info(entry);
+        if (info.suffix() != QLatin1String("jsonl") || entry.lastIndexOf(QLatin1Char('.')) <= 0)
+            continue;
+        const QString sessionId = entry.left(entry.size() - 6);
+        try {
+            records.append(sessionSummary(sessionId, folder + QLatin1Char('/') + entry, projectPath));
+        } catch (const SessionStoreError &) {
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
+        return a.time.updated > b.time.updated;
+    });
+    return records;
+}
+
+QList<OpenCodeMessageResponse> loadHistory(const QString &sessionId, const QString &projectPath)
+{
+    if (!FileOps::isSafeFileName(sessionId))
+        throw SessionStoreError::sessionFileNotFound(sessionId);
+    const QString path = transcriptPath(sessionId, projectPath);
+    if (!FileOps::itemExists(path))
+        throw SessionStoreError::sessionFileNotFound(sessionId);
+    QString text;
+    try {
+        text = readUtf8Text(path);
+    } catch (const std::runtime_error &error) {
+        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
+    }
+    QList<OpenCodeMessageResponse> messages;
+    for (const json &line : jsonObjectLines(text)) {
+        if (auto message = historyMessage(line, sessionId))
+            messages.append(std::move(*message));
+    }
+    return messages;
+}
+
+void deleteSession(const QString &sessionId, const QString &projectPath)
+{
+    if (!FileOps::isSafeFileName(sessionId))
+        return;
+    QFile::remove(transcriptPath(sessionId, projectPath));
+}
+
+} // namespace quorvel::ClaudeCodeSessionStore

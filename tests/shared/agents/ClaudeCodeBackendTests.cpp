@@ -1,0 +1,270 @@
+#include "shared/agents/ClaudeCodeBackend.h"
+
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/config/StandardDefaults.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RunOutcome {
+    QList<AgentEvent> events;
+    std::optional<OpenCodeError> error;
+};
+
+QCoro::Task<RunOutcome> collect(AgentEventStream stream)
+{
+    RunOutcome outcome;
+    try {
+        while (auto event = co_await stream.next())
+            outcome.events.append(*event);
+    } catch (const OpenCodeError &error) {
+        outcome.error = error;
+    }
+    co_return outcome;
+}
+
+class RecordingPresenter : public ClaudeCodeLoginTerminalPresenter {
+public:
+    void presentLogin(const QString &claudePath, const std::optional<QString> &workingDirectory, const QString &windowTitle,
+                      const QString &, const QString &, bool) override
+    {
+        calls.append(claudePath + QLatin1Char('|') + workingDirectory.value_or(QString()) + QLatin1Char('|') + windowTitle);
+    }
+    QStringList calls;
+};
+
+class ClaudeCodeBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        project = scratch.filePath("project");
+        QDir().mkpath(project);
+        recordDir = scratch.filePath("record");
+        StandardDefaults::setString(ClaudeCodeBackend::binaryPathKey, quorvel::testing::fakePath("claude"));
+        StandardDefaults::remove(ClaudeCodeBackend::installSourceKey);
+        qputenv("FAKE_CLAUDE_RECORD_DIR", recordDir.toUtf8());
+        qunsetenv("FAKE_CLAUDE_SCRIPT");
+    }
+    void TearDown() override
+    {
+        qunsetenv("FAKE_CLAUDE_RECORD_DIR");
+        qunsetenv("FAKE_CLAUDE_SCRIPT");
+        ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+    }
+
+    void script(const QString &text, int run = 0)
+    {
+        const QString path = scratch.filePath("script");
+        QFile file(run == 0 ? path : path + QLatin1Char('.') + QString::number(run));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        qputenv("FAKE_CLAUDE_SCRIPT", path.toUtf8());
+    }
+
+    QStringList recorded(const QString &kind, int run) const
+    {
+        QFile file(recordDir + QLatin1Char('/') + kind + QLatin1Char('.') + QString::number(run));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray bytes = file.readAll();
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        QStringList items;
+        for (const QByteArray &item : bytes.split('\0'))
+            items.append(QString::fromUtf8(item));
+        return items;
+    }
+
+    RunOutcome send(ClaudeCodeBackend &backend, const QString &content)
+    {
+        return quorvel::testing::runTask(collect(backend.sendMessage(content, backend.currentSessionId().value_or(QString()))));
+    }
+
+    quorvel::testing::ScratchDir scratch;
+    QString project;
+    QString recordDir;
+};
+
+const QString turnScript = QStringLiteral(R"(out {"type":"system","subtype":"init","session_id":"S1"}
+out {"type":"stream_event","event":{"type":"message_start","message":{"id":"M1"}}}
+sleep 0.05
+out {"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"Hi "}}}
+out {"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"there"}}}
+out {"type":"assistant","message":{"id":"M1","content":[{"type":"text","text":"Hi there"},{"type":"tool_use","id":"T1","name":"Bash","input":{"command":"ls"}}]}}
+out {"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"T1","content":"a.mov"}]}}
+out {"type":"result","usage":{"input_tokens":5,"output_tokens":9},"is_error":false}
+err a harmless warning
+)");
+
+} // namespace
+
+TEST_F(ClaudeCodeBackendTest, AMessageComesBackAsOrderedEventsAndTheNextOneResumes)
+{
+    script(turnScript);
+    ClaudeCodeBackend backend(QStringLiteral("anthropic/claude-test"), std::nullopt);
+    backend.setDraftSessionID(QStringLiteral("  quorvel-chat-thread-X \n"));
+    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    const QString placeholder = backend.currentSessionId().value_or(QString());
+    ASSERT_TRUE(placeholder.startsWith(ClaudeCodeBackend::placeholderPrefix));
+    EXPECT_EQ(placeholder.size(), 59);
+
+    RunOutcome first = send(backend, QStringLiteral("--help me cut"));
+    EXPECT_FALSE(first.error.has_value());
+    const QList<AgentEvent> expected = {
+        AgentEvents::Status{"system", QStringLiteral("init")},
+        AgentEvents::MessageStart{"M1"},
+        AgentEvents::MessageContent{"Hi "},
+        AgentEvents::MessageContent{"there"},
+        AgentEvents::ToolStart{"T1", "Bash", nlohmann::json{{"command", "ls"}}},
+        AgentEvents::ToolOutput{"T1", "a.mov"},
+        AgentEvents::ToolStop{"T1"},
+        AgentEvents::MessageStop{5, 9},
+    };
+    ASSERT_EQ(first.events.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(first.events[i], expected[i]) << describeAgentEvent(first.events[i]).toStdString();
+
+    EXPECT_EQ(recorded("argv", 1),
+              (QStringList{"--print", "--output-format", "stream-json", "--verbose", "--include-partial-messages",
+                           "--model", "claude-test", "--dangerously-skip-permissions", "--", "--help me cut"}));
+    const QStringList environment = recorded("env", 1);
+    EXPECT_TRUE(environment.contains("CLAUDE_CODE_DISABLE_BACKGROUND_TASKS=1"));
+    EXPECT_TRUE(environment.contains("QUORVEL_DRAFT_SESSION_ID=quorvel-chat-thread-X"));
+    EXPECT_TRUE(environment.contains("QUORVEL_PROJECT_DIR=" + project));
+    EXPECT_EQ(recorded("cwd", 1).value(0).trimmed(), project);
+    EXPECT_EQ(backend.currentSessionId(), QStringLiteral("S1"));
+    EXPECT_EQ(backend.historySessionId(placeholder), QStringLiteral("S1"));
+    EXPECT_FALSE(backend.isRunning());
+    EXPECT_EQ(backend.inFlightProcessPID(), 0);
+
+    quorvel::testing::runTask(backend.start(project, backend.currentSessionId()));
+    RunOutcome second = send(backend, QStringLiteral("again"));
+    EXPECT_FALSE(second.error.has_value());
+    EXPECT_EQ(recorded("argv", 2).mid(8), (QStringList{"--resume", "S1", "--", "again"}));
+}
+
+TEST_F(ClaudeCodeBackendTest, NonZeroExitAfterPartialOutputFailsWithTheStderrTail)
+{
+    script(QStringLiteral(R"(out {"type":"assistant","message":{"id":"M1","content":[{"type":"text","text":"partial"}]}}
+err first problem
+err second problem
+exit 2
+)"));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    RunOutcome outcome = send(backend, QStringLiteral("hi"));
+    EXPECT_EQ(outcome.events.size(), 2);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->description(), QStringLiteral("Failed to send message: claude exited with status 2 after "
+                                                           "partial response. first problem | second problem"));
+    EXPECT_EQ(backend.lastError(), outcome.error);
+    EXPECT_FALSE(backend.lastTerminationWasLikelyOOM());
+    // A placeholder that never learnt its real id resumes nothing.
+    EXPECT_FALSE(backend.resolveSessionId(backend.currentSessionId().value_or(QString())).has_value());
+}
+
+TEST_F(ClaudeCodeBackendTest, SigkillMarksTheTurnAsLikelyOutOfMemory)
+{
+    script(QStringLiteral("err dying\nkill9\n"));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    RunOutcome outcome = send(backend, QStringLiteral("hi"));
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->message(), QStringLiteral("claude exited with status 9. dying"));
+    EXPECT_TRUE(backend.lastTerminationWasLikelyOOM());
+}
+
+TEST_F(ClaudeCodeBackendTest, CancelWhileLaunchingEndsTheRunWithoutError)
+{
+    script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\"}\nsleep 30\n"));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    const auto started = std::chrono::steady_clock::now();
+    AgentEventStream stream = backend.sendMessage(QStringLiteral("hi"), QString());
+    quorvel::testing::runTask(backend.cancel(QString()));
+    RunOutcome outcome = quorvel::testing::runTask(collect(std::move(stream)));
+    EXPECT_FALSE(outcome.error.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(backend.isRunning());
+    EXPECT_FALSE(backend.lastError().has_value());
+}
+
+TEST_F(ClaudeCodeBackendTest, ASecondMessageWhileOneRunsIsRefusedAtOnce)
+{
+    script(QStringLiteral("sleep 30\n"));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    AgentEventStream first = backend.sendMessage(QStringLiteral("one"), QString());
+    RunOutcome second = quorvel::testing::runTask(collect(backend.sendMessage(QStringLiteral("two"), QString())));
+    ASSERT_TRUE(second.error.has_value());
+    EXPECT_EQ(second.error->kind(), OpenCodeError::Case::messageSendFailed);
+    quorvel::testing::runTask(backend.stop());
+    RunOutcome firstOutcome = quorvel::testing::runTask(collect(std::move(first)));
+    EXPECT_FALSE(firstOutcome.error.has_value());
+    EXPECT_FALSE(QFile::exists(recordDir + "/argv.2"));
+}
+
+TEST_F(ClaudeCodeBackendTest, ExpiredSignInOpensTheLoginTerminal)
+{
+    auto presenter = std::make_shared<RecordingPresenter>();
+    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+    script(QStringLiteral("err API Error: 401 Please run /login\nexit 1\n"));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    RunOutcome outcome = send(backend, QStringLiteral("hi"));
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(presenter->calls,
+              QStringList{quorvel::testing::fakePath("claude") + "|" + project + "|Claude Code Sign In"});
+}
+
+TEST_F(ClaudeCodeBackendTest, StartWithoutExecutableFailsAndKeepsTheFolder)
+{
+    StandardDefaults::remove(ClaudeCodeBackend::binaryPathKey);
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    EXPECT_THROW(quorvel::testing::runTask(backend.start(project, std::nullopt)), OpenCodeError);
+    EXPECT_EQ(backend.projectPath(), project);
+    EXPECT_FALSE(backend.isRunning());
+    ASSERT_TRUE(backend.lastError().has_value());
+    EXPECT_EQ(backend.lastError()->kind(), OpenCodeError::Case::spawnFailed);
+    RunOutcome outcome = send(backend, QStringLiteral("hi"));
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->message(), QStringLiteral("Claude Code binary missing or non-executable at <nil>"));
+}
+
+TEST(ClaudeCodeBackendRules, SessionIdsModelConfigAndBinding)
+{
+    ClaudeCodeBackend backend(QStringLiteral("anthropic/m"), std::nullopt);
+    EXPECT_EQ(backend.modelId(), "m");
+    EXPECT_FALSE(backend.updateModelConfig(QStringLiteral("anthropic/m"), std::nullopt));
+    EXPECT_FALSE(backend.matchesModelConfig(QStringLiteral("m"), QStringLiteral("high")));
+    EXPECT_TRUE(backend.updateModelConfig(QStringLiteral("m"), QStringLiteral("high")));
+    EXPECT_EQ(backend.resolveSessionId(QStringLiteral("  real \n")), QStringLiteral("real"));
+    EXPECT_FALSE(backend.resolveSessionId(QStringLiteral("   ")).has_value());
+    EXPECT_FALSE(backend.isBound(QStringLiteral("/tmp")));
+    auto resumed = quorvel::testing::runTask(collect(backend.resumeMessageStream(QStringLiteral("x"))));
+    ASSERT_TRUE(resumed.error.has_value());
+    EXPECT_EQ(resumed.error->kind(), OpenCodeError::Case::invalidResponse);
+}
+
+TEST(ClaudeCodeBackendRules, DiagnosticsAndSignInText)
+{
+    const QString value = QString(2500, QLatin1Char('x'));
+    EXPECT_EQ(ClaudeCodeBackend::quotedDiagnosticValue(value),
+              "\"" + QString(2000, QLatin1Char('x')) + QStringLiteral("\u2026<truncated 500 chars>\""));
+    EXPECT_EQ(ClaudeCodeBackend::quotedDiagnosticValue(QStringLiteral("a\"b\r\nc")), QStringLiteral("\"a\\\"b\\r\\nc\""));
+    EXPECT_EQ(ClaudeCodeBackend::turnDiagnosticsMessage("T", "spawned", {{"resume", "<new session>"}, {"model", "m"}}),
+              QStringLiteral("turn_id=T stage=spawned model=\"m\" resume=\"<new session>\""));
+    EXPECT_TRUE(ClaudeCodeBackend::looksLikeAuthenticationExpiry(QStringLiteral("PLEASE RUN /LOGIN")));
+    EXPECT_TRUE(ClaudeCodeBackend::looksLikeAuthenticationExpiry(QStringLiteral("Authentication failed")));
+    EXPECT_FALSE(ClaudeCodeBackend::looksLikeAuthenticationExpiry(QStringLiteral("HTTP 401")));
+}
