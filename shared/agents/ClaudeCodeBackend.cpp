@@ -5,6 +5,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessError.h"
 #include "shared/agents/AgentLaunchSpec.h"
 #include "shared/agents/BoundedLineRing.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"

@@ -33,6 +33,19 @@ QCoro::Task<RunOutcome> collect(AgentEventStream stream)
     co_return outcome;
 }
 
+// Runs a task that may throw: a throwing task would leave runTask's event loop running.
+std::optional<OpenCodeError> attempt(QCoro::Task<> task)
+{
+    return quorvel::testing::runTask([](QCoro::Task<> inner) -> QCoro::Task<std::optional<OpenCodeError>> {
+        try {
+            co_await std::move(inner);
+        } catch (const OpenCodeError &error) {
+            co_return error;
+        }
+        co_return std::nullopt;
+    }(std::move(task)));
+}
+
 class RecordingPresenter : public ClaudeCodeLoginTerminalPresenter {
 public:
     void presentLogin(const QString &claudePath, const std::optional<QString> &workingDirectory, const QString &windowTitle,
@@ -113,7 +126,7 @@ TEST_F(ClaudeCodeBackendTest, AMessageComesBackAsOrderedEventsAndTheNextOneResum
     script(turnScript);
     ClaudeCodeBackend backend(QStringLiteral("anthropic/claude-test"), std::nullopt);
     backend.setDraftSessionID(QStringLiteral("  quorvel-chat-thread-X \n"));
-    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
     const QString placeholder = backend.currentSessionId().value_or(QString());
     ASSERT_TRUE(placeholder.startsWith(ClaudeCodeBackend::placeholderPrefix));
     EXPECT_EQ(placeholder.size(), 59);
@@ -147,7 +160,7 @@ TEST_F(ClaudeCodeBackendTest, AMessageComesBackAsOrderedEventsAndTheNextOneResum
     EXPECT_FALSE(backend.isRunning());
     EXPECT_EQ(backend.inFlightProcessPID(), 0);
 
-    quorvel::testing::runTask(backend.start(project, backend.currentSessionId()));
+    ASSERT_FALSE(attempt(backend.start(project, backend.currentSessionId())));
     RunOutcome second = send(backend, QStringLiteral("again"));
     EXPECT_FALSE(second.error.has_value());
     EXPECT_EQ(recorded("argv", 2).mid(8), (QStringList{"--resume", "S1", "--", "again"}));
@@ -161,7 +174,7 @@ err second problem
 exit 2
 )"));
     ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
-    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
     RunOutcome outcome = send(backend, QStringLiteral("hi"));
     EXPECT_EQ(outcome.events.size(), 2);
     ASSERT_TRUE(outcome.error.has_value());
@@ -177,7 +190,7 @@ TEST_F(ClaudeCodeBackendTest, SigkillMarksTheTurnAsLikelyOutOfMemory)
 {
     script(QStringLiteral("err dying\nkill9\n"));
     ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
-    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
     RunOutcome outcome = send(backend, QStringLiteral("hi"));
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_EQ(outcome.error->message(), QStringLiteral("claude exited with status 9. dying"));
@@ -188,10 +201,10 @@ TEST_F(ClaudeCodeBackendTest, CancelWhileLaunchingEndsTheRunWithoutError)
 {
     script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\"}\nsleep 30\n"));
     ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
-    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
     const auto started = std::chrono::steady_clock::now();
     AgentEventStream stream = backend.sendMessage(QStringLiteral("hi"), QString());
-    quorvel::testing::runTask(backend.cancel(QString()));
+    ASSERT_FALSE(attempt(backend.cancel(QString())));
     RunOutcome outcome = quorvel::testing::runTask(collect(std::move(stream)));
     EXPECT_FALSE(outcome.error.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
@@ -203,12 +216,12 @@ TEST_F(ClaudeCodeBackendTest, ASecondMessageWhileOneRunsIsRefusedAtOnce)
 {
     script(QStringLiteral("sleep 30\n"));
     ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
-    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
     AgentEventStream first = backend.sendMessage(QStringLiteral("one"), QString());
     RunOutcome second = quorvel::testing::runTask(collect(backend.sendMessage(QStringLiteral("two"), QString())));
     ASSERT_TRUE(second.error.has_value());
     EXPECT_EQ(second.error->kind(), OpenCodeError::Case::messageSendFailed);
-    quorvel::testing::runTask(backend.stop());
+    ASSERT_FALSE(attempt(backend.stop()));
     RunOutcome firstOutcome = quorvel::testing::runTask(collect(std::move(first)));
     EXPECT_FALSE(firstOutcome.error.has_value());
     EXPECT_FALSE(QFile::exists(recordDir + "/argv.2"));
@@ -220,7 +233,7 @@ TEST_F(ClaudeCodeBackendTest, ExpiredSignInOpensTheLoginTerminal)
     ClaudeCodeLoginTerminalPresenter::setShared(presenter);
     script(QStringLiteral("err API Error: 401 Please run /login\nexit 1\n"));
     ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
-    quorvel::testing::runTask(backend.start(project, std::nullopt));
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
     RunOutcome outcome = send(backend, QStringLiteral("hi"));
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_EQ(presenter->calls,
@@ -231,7 +244,7 @@ TEST_F(ClaudeCodeBackendTest, StartWithoutExecutableFailsAndKeepsTheFolder)
 {
     StandardDefaults::remove(ClaudeCodeBackend::binaryPathKey);
     ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
-    EXPECT_THROW(quorvel::testing::runTask(backend.start(project, std::nullopt)), OpenCodeError);
+    EXPECT_TRUE(attempt(backend.start(project, std::nullopt)).has_value());
     EXPECT_EQ(backend.projectPath(), project);
     EXPECT_FALSE(backend.isRunning());
     ASSERT_TRUE(backend.lastError().has_value());
