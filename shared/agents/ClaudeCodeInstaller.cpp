@@ -1,0 +1,270 @@
+#include "shared/agents/ClaudeCodeInstaller.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/process/ChildProcess.h"
+#include "shared/agents/BoundedLineRing.h"
+#include "shared/agents/ProcessEnvironment.h"
+#include "shared/config/BundledRuntimePaths.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/process/TerminalService.h"
+#include "shared/protocol/BoundedSubprocess.h"
+#include "shared/runtimes/TerminalLaunchSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <thread>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace quorvel::ClaudeCodeInstaller {
+
+InstallError::InstallError(Case kind, QString description)
+    : m_case(kind), m_description(std::move(description)), m_what(m_description.toUtf8())
+{
+}
+
+InstallError InstallError::bundledRuntimeMissing(const QString &detail)
+{
+    return {Case::bundledRuntimeMissing, QStringLiteral("Bundled Node runtime is unavailable: ") + detail};
+}
+
+InstallError InstallError::npmInstallFailed(int exitCode, const QString &lastLines)
+{
+    return {Case::npmInstallFailed,
+            QStringLiteral("npm install failed (exit ") + QString::number(exitCode) + QStringLiteral("). ") + lastLines};
+}
+
+InstallError InstallError::binaryNotFoundAfterInstall(const QStringList &searchedPaths)
+{
+    return {Case::binaryNotFoundAfterInstall,
+            QStringLiteral("Install reported success but no `claude` binary found. Searched: ")
+                + searchedPaths.join(QStringLiteral(", "))};
+}
+
+namespace {
+
+const QString packageName = QStringLiteral("@anthropic-ai/claude-code");
+
+QString loginShell()
+{
+    return liveProcessEnvironment().value(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh"));
+}
+
+std::optional<QString> executableOutput(const std::optional<QString> &output)
+{
+    if (!output)
+        return std::nullopt;
+    const QString path = Text::trimmingWhitespaceAndNewlines(*output);
+    if (path.isEmpty() || !TerminalService::isExecutableFile(path))
+        return std::nullopt;
+    return path;
+}
+
+void recordInstall(const QString &source, const QString &path)
+{
+    StandardDefaults::setString(QStringLiteral("dev.claudeCodeInstallSource"), source);
+    StandardDefaults::setString(QStringLiteral("dev.claudeCodeBinaryPath"), path);
+}
+
+} // namespace
+
+QString userLocalPrefix()
+{
+    return PlatformPaths::homeDirectory() + QStringLiteral("/.local");
+}
+
+QString userLocalClaudePath()
+{
+    return userLocalPrefix() + QStringLiteral("/bin/claude");
+}
+
+QString shellQuoted(const QString &word)
+{
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\"'\"'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString probeSearchPath()
+{
+    const auto environment = liveProcessEnvironment();
+    QStringList entries = {userLocalPrefix() + QStringLiteral("/bin"), QStringLiteral("/opt/homebrew/bin"),
+                           QStringLiteral("/usr/local/bin")};
+    entries += environment.value(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin")).split(QLatin1Char(':'));
+    return uniqueTrimmedEntries(entries).join(QLatin1Char(':'));
+}
+
+std::optional<QString> captureStdoutInLoginShell(const QString &command)
+{
+    QString outputFile;
+    try {
+        outputFile = Paths::temporaryItemPath(QStringLiteral("shell-probe"), QStringLiteral(".txt"));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    const QString home = PlatformPaths::homeDirectory();
+    SpawnOptions options;
+    options.program = loginShell();
+    options.arguments = {QStringLiteral("-l"), QStringLiteral("-c"),
+                         QStringLiteral("source ") + shellQuoted(home + QStringLiteral("/.zshrc"))
+                             + QStringLiteral(" >/dev/null 2>&1; ") + command + QStringLiteral(" > ")
+                             + shellQuoted(outputFile)};
+    QProcessEnvironment environment;
+    const auto live = liveProcessEnvironment();
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("PATH"), probeSearchPath());
+    options.environment = environment;
+    options.standardOutput = StdioMode::null;
+    options.standardError = StdioMode::null;
+    std::optional<QString> result;
+    try {
+        auto shell = ChildProcess::spawn(options);
+        const bool timedOut =
+            BoundedSubprocess::waitForExit(*shell, QStringLiteral("Claude Code login-shell install probe"), 10.0);
+        const auto status = shell->exitStatus();
+        if (!timedOut && status && status->succeeded()) {
+            QFile file(outputFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                QString text = decoder.decode(file.readAll());
+                if (!decoder.hasError())
+                    result = text;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    QFile::remove(outputFile);
+    return result;
+}
+
+std::optional<QString> locateClaudeBinary()
+{
+    if (auto path = executableOutput(captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("claude")))))
+        return path;
+    if (TerminalService::isExecutableFile(userLocalClaudePath()))
+        return userLocalClaudePath();
+    return std::nullopt;
+}
+
+std::optional<QString> locateSystemNpm()
+{
+    return executableOutput(captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("npm"))));
+}
+
+void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds)
+{
+    SpawnOptions options;
+    options.program = loginShell();
+    options.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("source ~/.zshrc 2>/dev/null; ") + command};
+    auto shell = ChildProcess::spawn(options);
+    BoundedLineRing tail(12);
+    auto readLines = [&](int fd) {
+        QByteArray buffer;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t count = ::read(fd, chunk, sizeof chunk);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            buffer.append(chunk, count);
+            qsizetype newline;
+            while ((newline = buffer.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(buffer.left(newline));
+                buffer.remove(0, newline + 1);
+                if (!line.isEmpty()) {
+                    tail.append(line);
+                    if (progress)
+                        progress(line);
+                }
+            }
+        }
+        if (!buffer.isEmpty()) {
+            const QString line = QString::fromUtf8(buffer);
+            tail.append(line);
+            if (progress)
+                progress(line);
+        }
+    };
+    std::thread out([&] { readLines(shell->stdoutFd()); });
+    std::thread err([&] { readLines(shell->stderrFd()); });
+    // npm may wait forever on a network or a prompt: the deadline ends its whole tree.
+    const bool timedOut = BoundedSubprocess::waitForExit(*shell, QStringLiteral("Claude Code npm install"), timeoutSeconds);
+    out.join();
+    err.join();
+    const ExitStatus status = *shell->exitStatus();
+    if (timedOut)
+        throw InstallError::npmInstallFailed(124, tail.joined());
+    if (!status.succeeded())
+        throw InstallError::npmInstallFailed(status.code, tail.joined());
+}
+
+namespace {
+
+InstallResult installWithBundledRuntime(const Progress &progress)
+{
+    QString folder;
+    try {
+        folder = QFileInfo(BundledRuntimePaths::nodeExecutableURL()).path();
+    } catch (const BundledRuntimePaths::PathError &error) {
+        throw InstallError::bundledRuntimeMissing(error.description());
+    }
+    const QString prefix = userLocalPrefix();
+    QDir().mkpath(prefix);
+    const QString npm = folder + QStringLiteral("/npm");
+    const QString command = QStringLiteral("export PATH=") + shellQuoted(folder) + QStringLiteral(":\"$PATH\"; export npm_config_prefix=")
+                            + shellQuoted(prefix) + QStringLiteral("; ") + shellQuoted(npm) + QStringLiteral(" install -g ")
+                            + shellQuoted(packageName);
+    progress(QStringLiteral("Using bundled Node at ") + folder + QStringLiteral("/node."));
+    runInLoginShell(command, progress);
+    const QString path = userLocalClaudePath();
+    if (!TerminalService::isExecutableFile(path))
+        throw InstallError::binaryNotFoundAfterInstall({path});
+    progress(QStringLiteral("Installed Claude Code at ") + path + QStringLiteral(" (bundled-runtime install)."));
+    recordInstall(QStringLiteral("bundledFallback"), path);
+    return {path, InstallRoute::bundledRuntime};
+}
+
+} // namespace
+
+InstallResult install(const Progress &progress)
+{
+    progress(QStringLiteral("Checking for existing Claude Code installation\u2026"));
+    if (auto path = locateClaudeBinary()) {
+        progress(QStringLiteral("Found existing Claude Code at ") + *path + QLatin1Char('.'));
+        recordInstall(QStringLiteral("userManaged"), *path);
+        return {*path, InstallRoute::existingInstallation};
+    }
+    const auto npm = locateSystemNpm();
+    if (!npm) {
+        progress(QStringLiteral("System Node/npm not found; falling back to bundled runtime install at ") + userLocalPrefix()
+                 + QLatin1Char('.'));
+        return installWithBundledRuntime(progress);
+    }
+    progress(QStringLiteral("Installing @anthropic-ai/claude-code via system npm at ") + *npm + QStringLiteral("\u2026"));
+    try {
+        runInLoginShell(shellQuoted(*npm) + QStringLiteral(" install -g ") + shellQuoted(packageName), progress);
+    } catch (const std::exception &error) {
+        const auto *installError = dynamic_cast<const InstallError *>(&error);
+        progress(QStringLiteral("System npm install failed: ")
+                 + (installError ? installError->description() : QString::fromUtf8(error.what())));
+        return installWithBundledRuntime(progress);
+    }
+    if (auto path = locateClaudeBinary()) {
+        progress(QStringLiteral("Installed Claude Code at ") + *path + QLatin1Char('.'));
+        recordInstall(QStringLiteral("userManaged"), *path);
+        return {*path, InstallRoute::systemNpm};
+    }
+    progress(QStringLiteral("System npm install completed but no binary found on PATH; falling back to bundled npm install."));
+    return installWithBundledRuntime(progress);
+}
+
+} // namespace quorvel::ClaudeCodeInstaller

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// Finds the Claude Code command-line tool in the user's login shell and installs it with npm when
+// it is missing. The search is a fenced probe: the start-up files' output is discarded and a
+// shell that does not return within 10 s is ended with its descendants. Installs are bounded too.
+namespace ClaudeCodeInstaller {
+
+class InstallError : public std::exception {
+public:
+    enum class Case { bundledRuntimeMissing, npmInstallFailed, binaryNotFoundAfterInstall };
+
+    static InstallError bundledRuntimeMissing(const QString &detail);
+    static InstallError npmInstallFailed(int exitCode, const QString &lastLines);
+    static InstallError binaryNotFoundAfterInstall(const QStringList &searchedPaths);
+
+    Case kind() const { return m_case; }
+    QString description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    InstallError(Case kind, QString description);
+    Case m_case;
+    QString m_description;
+    QByteArray m_what;
+};
+
+enum class InstallRoute { existingInstallation, systemNpm, bundledRuntime };
+
+struct InstallResult {
+    QString binaryPath;
+    InstallRoute route;
+};
+
+using Progress = std::function<void(const QString &)>;
+
+// The user's home folder (HOME first), ~/.local and ~/.local/bin/claude.
+QString userLocalPrefix();
+QString userLocalClaudePath();
+// Single-quoted for a shell, inner quotes written as '"'"'.
+QString shellQuoted(const QString &word);
+// ~/.local/bin, /opt/homebrew/bin, /usr/local/bin, then the application's PATH entries.
+QString probeSearchPath();
+
+// The probed command's standard output, or nothing (failure, timeout after 10 s).
+std::optional<QString> captureStdoutInLoginShell(const QString &command);
+std::optional<QString> locateClaudeBinary();
+std::optional<QString> locateSystemNpm();
+
+// Runs the command in the login shell, each output line to `progress`; npm gets `timeoutSeconds`,
+// after which its whole process tree is ended. Throws npmInstallFailed (a timeout is exit 124).
+void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds = 900);
+
+// Existing installation, else the system npm, else the bundled Node.js runtime into ~/.local.
+// Writes "dev.claudeCodeInstallSource" and "dev.claudeCodeBinaryPath". Throws InstallError.
+InstallResult install(const Progress &progress);
+
+} // namespace ClaudeCodeInstaller
+
+} // namespace quorvel

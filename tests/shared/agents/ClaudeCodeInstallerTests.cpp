@@ -1,0 +1,67 @@
+#include "shared/agents/ClaudeCodeInstaller.h"
+
+#include "platform/foundation/PlatformPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+
+using namespace quorvel;
+namespace Installer = quorvel::ClaudeCodeInstaller;
+
+namespace {
+
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedShell = qgetenv("SHELL");
+        qputenv("SHELL", "/bin/bash");
+    }
+    void TearDown() override
+    {
+        qputenv("SHELL", savedShell);
+        QFile::remove(Installer::userLocalClaudePath());
+    }
+    QByteArray savedShell;
+};
+
+} // namespace
+
+TEST_F(InstallerTest, LocatesTheUserLocalExecutableThroughTheLoginShell)
+{
+    EXPECT_FALSE(Installer::locateClaudeBinary().has_value());
+    const QString path = Installer::userLocalClaudePath();
+    EXPECT_EQ(path, PlatformPaths::homeDirectory() + "/.local/bin/claude");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(Installer::locateClaudeBinary(), path);
+    EXPECT_EQ(Installer::captureStdoutInLoginShell("echo 'it'\"'\"'s'"), QStringLiteral("it's\n"));
+    EXPECT_EQ(Installer::shellQuoted("a'b"), QStringLiteral("'a'\"'\"'b'"));
+}
+
+TEST_F(InstallerTest, FailedInstallRunKeepsItsLastTwelveLinesAndTimesOut)
+{
+    QStringList progress;
+    try {
+        Installer::runInLoginShell("for i in $(seq 1 30); do echo line$i; done; exit 3",
+                                   [&](const QString &line) { progress.append(line); });
+        ADD_FAILURE();
+    } catch (const Installer::InstallError &error) {
+        EXPECT_EQ(error.kind(), Installer::InstallError::Case::npmInstallFailed);
+        EXPECT_TRUE(error.description().startsWith("npm install failed (exit 3). line19 | line20 | "));
+        EXPECT_TRUE(error.description().endsWith(" | line30"));
+    }
+    EXPECT_EQ(progress.size(), 30);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(Installer::runInLoginShell("sleep 30", {}, 0.3), Installer::InstallError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
