@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/workspace/FCPChatThreadsSidecar.h"
+#include "shared/protocol/FCPChatThreadsSidecar.h"
 #include "final-cut-agent/workspace/FCPChatThreadsStoreError.h"
 #include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/SessionBridgeState.h"

@@ -53,18 +53,21 @@ TEST(AgentActivation, TheAgentServesAnInheritedListeningSocket)
     agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Where the agent would bind a socket of its own; it must not.
     const QByteArray unusedFolder = QFile::encodeName(scratch.filePath("unused"));
-    agent.setChildProcessModifier([descriptor, unusedFolder] {
+    // Only descriptor work happens in the forked child: the environment goes through
+    // QProcessEnvironment, and a shell stamps LISTEN_PID with its own pid before exec'ing the agent.
+    agent.setChildProcessModifier([descriptor] {
         if (descriptor == 3)
             ::fcntl(3, F_SETFD, 0);
         else
             ::dup2(descriptor, 3);
-        char pid[32];
-        std::snprintf(pid, sizeof(pid), "%d", int(::getpid()));
-        ::setenv("LISTEN_PID", pid, 1);
-        ::setenv("LISTEN_FDS", "1", 1);
-        ::setenv("QUORVEL_XPC_DIR", unusedFolder.constData(), 1);
     });
-    agent.start(QStringLiteral(QUORVEL_AGENT_EXECUTABLE), {});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QUORVEL_XPC_DIR"), QFile::decodeName(unusedFolder));
+    agent.setProcessEnvironment(environment);
+    agent.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("LISTEN_PID=$$; export LISTEN_PID; exec \"$0\""),
+                 QStringLiteral(QUORVEL_AGENT_EXECUTABLE)});
     ASSERT_TRUE(agent.waitForStarted());
     ::close(descriptor);
 

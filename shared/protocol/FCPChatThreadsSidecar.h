@@ -1,6 +1,8 @@
 #pragma once
 
-// The whole content of a workspace's chat threads file.
+// The whole content of a workspace's chat threads file. Checks of content (the schema version,
+// at least one thread, unique ids, an active id that names a thread) belong to the store, not to
+// decoding: such documents still decode.
 
 #include "platform/foundation/Coding.h"
 #include "shared/protocol/FCPThreadRecords.h"

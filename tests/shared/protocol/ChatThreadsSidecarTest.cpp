@@ -1,4 +1,4 @@
-#include "final-cut-agent/broker/FCPChatThreadsSidecar.h"
+#include "shared/protocol/FCPChatThreadsSidecar.h"
 
 #include <gtest/gtest.h>
 
