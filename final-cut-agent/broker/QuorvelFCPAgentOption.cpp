@@ -1,4 +1,5 @@
 #include "final-cut-agent/broker/QuorvelFCPAgentOption.h"
+#include "shared/protocol/FCPModelLabels.h"
 
 #include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "platform/foundation/TextUtilities.h"
@@ -22,26 +23,6 @@ struct Backend {
 const Backend openCode{QStringLiteral("opencode"), QStringLiteral("Quorvel"), QStringLiteral("opencode")};
 const Backend claudeCode{QStringLiteral("claudecodePTY"), QStringLiteral("Claude Code"), QStringLiteral("claudecode")};
 const Backend chatGPT{QStringLiteral("chatgpt"), QStringLiteral("ChatGPT Codex"), QStringLiteral("chatgpt")};
-
-// Labels the assistant shows instead of the catalogue's, for the models it offers by name.
-std::optional<QString> fixedLabel(const QString &modelId)
-{
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("anthropic/claude-opus-4-8"), QStringLiteral("Opus 4.8")},
-        {QStringLiteral("anthropic/claude-opus-5"), QStringLiteral("Opus")},
-        {QStringLiteral("anthropic/claude-opus-4-7"), QStringLiteral("Opus 4.7")},
-        {QStringLiteral("anthropic/claude-fable-5"), QStringLiteral("Fable")},
-        {QStringLiteral("anthropic/claude-sonnet-4-6"), QStringLiteral("Sonnet 4.6")},
-        {QStringLiteral("anthropic/claude-sonnet-5"), QStringLiteral("Sonnet")},
-        {QStringLiteral("openai/gpt-5.6-luna"), QStringLiteral("Luna")},
-        {QStringLiteral("openai/gpt-5.6-terra"), QStringLiteral("Terra")},
-        {QStringLiteral("openai/gpt-5.6-sol"), QStringLiteral("Sol")},
-    };
-    const auto found = labels.constFind(modelId);
-    if (found == labels.constEnd())
-        return std::nullopt;
-    return *found;
-}
 
 QuorvelFCPAgentOption makeOption(const Backend &backend, LLMModel model, bool withQuickEffort)
 {
@@ -148,7 +129,7 @@ QList<QuorvelFCPAgentOption> QuorvelFCPAgentOption::chatGPTOptions()
 
 QString QuorvelFCPAgentOption::modelDisplayNameFor(const QString &modelId)
 {
-    if (auto label = fixedLabel(modelId))
+    if (auto label = fcpFixedModelLabel(modelId))
         return *label;
     const auto model = LLMModel::fromRawValue(modelId);
     return model ? model->displayName() : modelId;
@@ -156,7 +137,7 @@ QString QuorvelFCPAgentOption::modelDisplayNameFor(const QString &modelId)
 
 QString QuorvelFCPAgentOption::modelShortLabelFor(const QString &modelId)
 {
-    if (auto label = fixedLabel(modelId))
+    if (auto label = fcpFixedModelLabel(modelId))
         return *label;
     const auto model = LLMModel::fromRawValue(modelId);
     return model ? model->shortLabel() : modelId;

@@ -1,4 +1,5 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+#include "shared/protocol/FCPModelLabels.h"
 
 #include "shared/config/LLMModel.h"
 #include "platform/foundation/TextUtilities.h"
@@ -24,24 +25,6 @@ struct AgentOption {
     std::optional<QString> defaultReasoningDisplayName;
 };
 
-// The labels the assistant shows for the models it names itself; others use the catalogue's.
-std::optional<QString> fixedModelLabel(const QString &modelId)
-{
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("anthropic/claude-opus-4-8"), QStringLiteral("Opus 4.8")},
-        {QStringLiteral("anthropic/claude-opus-5"), QStringLiteral("Opus")},
-        {QStringLiteral("anthropic/claude-opus-4-7"), QStringLiteral("Opus 4.7")},
-        {QStringLiteral("anthropic/claude-fable-5"), QStringLiteral("Fable")},
-        {QStringLiteral("anthropic/claude-sonnet-4-6"), QStringLiteral("Sonnet 4.6")},
-        {QStringLiteral("anthropic/claude-sonnet-5"), QStringLiteral("Sonnet")},
-        {QStringLiteral("openai/gpt-5.6-luna"), QStringLiteral("Luna")},
-        {QStringLiteral("openai/gpt-5.6-terra"), QStringLiteral("Terra")},
-        {QStringLiteral("openai/gpt-5.6-sol"), QStringLiteral("Sol")},
-    };
-    const auto it = labels.constFind(modelId);
-    return it == labels.constEnd() ? std::nullopt : std::optional<QString>(*it);
-}
-
 const QList<LLMModel> &chatGPTModels()
 {
     static const QList<LLMModel> models = {LLMModel::gpt56Luna, LLMModel::gpt56Terra, LLMModel::gpt56Sol,
@@ -55,7 +38,7 @@ AgentOption optionFor(LLMModel model, const QString &backend, const QString &bac
     option.backendIdentifier = backend;
     option.backendDisplayName = backendDisplayName;
     option.modelId = model.rawValue();
-    const std::optional<QString> fixed = fixedModelLabel(option.modelId);
+    const std::optional<QString> fixed = fcpFixedModelLabel(option.modelId);
     option.modelDisplayName = fixed.value_or(model.displayName());
     option.modelShortLabel = fixed.value_or(model.shortLabel());
     if (alwaysLowEffort || model.reasoningEffortProfile()) {
@@ -191,7 +174,7 @@ std::optional<FCPThreadAgentBinding> QuorvelFCPChatThreadsStore::claudeCodeBindi
     const std::optional<LLMModel> model = LLMModel::fromRawValue(Text::trimmingWhitespaceAndNewlines(modelId));
     if (!model || !LLMModel::claudeCodeModels().contains(*model))
         return std::nullopt;
-    const QString label = fixedModelLabel(model->rawValue()).value_or(model->shortLabel());
+    const QString label = fcpFixedModelLabel(model->rawValue()).value_or(model->shortLabel());
     return FCPThreadAgentBinding{claudeCodeBackend,     QStringLiteral("Claude Code"), model->rawValue(), label, label,
                                  QStringLiteral("low"), QStringLiteral("Quick")};
 }
