@@ -1,0 +1,41 @@
+#include "shared/workspace/WorkspaceDocumentFileKind.h"
+
+#include "shared/process/FileExtensionClassifier.h"
+
+#include <QFileInfo>
+
+namespace quorvel {
+
+const QList<WorkspaceDocumentFileKind> &allWorkspaceDocumentFileKinds()
+{
+    static const QList<WorkspaceDocumentFileKind> kinds = [] {
+        QList<WorkspaceDocumentFileKind> list;
+        for (const auto &[kind, raw] : coding::StringEnum<WorkspaceDocumentFileKind>::cases)
+            list.append(kind);
+        return list;
+    }();
+    return kinds;
+}
+
+WorkspaceDocumentPreviewKind previewKind(WorkspaceDocumentFileKind kind)
+{
+    switch (kind) {
+    case WorkspaceDocumentFileKind::text:
+    case WorkspaceDocumentFileKind::csv:
+        return WorkspaceDocumentPreviewKind::quorvelTextPreview;
+    case WorkspaceDocumentFileKind::markdown:
+    case WorkspaceDocumentFileKind::pdf:
+    case WorkspaceDocumentFileKind::word:
+    case WorkspaceDocumentFileKind::powerpoint:
+        break;
+    }
+    return WorkspaceDocumentPreviewKind::nativeDefaultApp;
+}
+
+std::optional<WorkspaceDocumentFileKind> workspaceDocumentFileKind(const QString &path)
+{
+    const QString extension = FileExtensionClassifier::pathExtension(QFileInfo(path).fileName());
+    return fromRaw<WorkspaceDocumentFileKind>(extension.toLower());
+}
+
+} // namespace quorvel
