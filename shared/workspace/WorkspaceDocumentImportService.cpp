@@ -109,6 +109,9 @@ QStringList WorkspaceDocumentImportService::importDocuments(const QStringList &s
 {
     if (sources.isEmpty())
         throw ImportError::noSupportedDocuments();
+    // An empty path would otherwise stand for the process's current folder.
+    if (workspacePath.isEmpty())
+        throw ImportError::missingWorkspace();
     const QString folder = documentsFolder(workspacePath);
     const QStringList collected = classify(sources);
     if (collected.isEmpty())

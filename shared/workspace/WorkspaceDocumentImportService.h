@@ -72,12 +72,14 @@ public:
     // returns the destinations in copy order (sources sorted by path). Throws ImportError when
     // nothing supported was selected (an empty selection creates nothing) and FileSystemError
     // when "docs" cannot be made or read or a copy fails; copies made before a failure remain.
+    // An empty workspace path is missingWorkspace.
     static QStringList importDocuments(const QStringList &sources, const QString &workspacePath);
 
     // ---- Listing ---------------------------------------------------------------------------
     // One folder item per curated folder that exists as a folder (a link to one counts) and holds
     // at least one document, sorted, each with its subtree. Throws FileSystemError when a folder
-    // cannot be listed or an entry's attributes cannot be read.
+    // cannot be listed or an entry's attributes cannot be read, and ImportError missingWorkspace
+    // for an empty workspace path.
     static QList<WorkspaceDocumentItem> documentRoots(const QString &workspacePath, const QStringList &rootNames);
     // The same listing under the name the background agent's view reader uses.
     static QList<WorkspaceDocumentItem> documentTree(const QString &workspacePath, const QStringList &rootNames)

@@ -179,6 +179,9 @@ private:
 QList<WorkspaceDocumentItem> WorkspaceDocumentImportService::documentRoots(const QString &workspacePath,
                                                                            const QStringList &rootNames)
 {
+    // An empty path would otherwise stand for the process's current folder.
+    if (workspacePath.isEmpty())
+        throw ImportError::missingWorkspace();
     const QString root = Paths::standardized(Paths::resolved(workspacePath));
     const DocumentTreeBuilder builder(root);
     QList<WorkspaceDocumentItem> items;

@@ -129,6 +129,26 @@ TEST_F(WorkspaceDocumentImportTest, NothingSupportedFailsAndOnlyANonEmptySelecti
     EXPECT_TRUE(namesIn(docs()).isEmpty());
 }
 
+TEST_F(WorkspaceDocumentImportTest, EmptyWorkspacePathIsAMissingWorkspace)
+{
+    const QString source = write("src/a.txt");
+    QDir::setCurrent(base());
+    try {
+        WorkspaceDocumentImportService::importDocuments({source}, QString());
+        FAIL() << "imported without a workspace";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.errorCase(), ImportError::Case::missingWorkspace);
+    }
+    try {
+        WorkspaceDocumentImportService::documentTree(QString(), WorkspaceDocumentImportService::documentRootNames());
+        FAIL() << "listed without a workspace";
+    } catch (const std::exception &error) {
+        EXPECT_STREQ(error.what(), "No project workspace is available.");
+    }
+    QDir::setCurrent(QDir::rootPath());
+    EXPECT_FALSE(QFileInfo::exists(at("docs")));
+}
+
 TEST_F(WorkspaceDocumentImportTest, CopyFailureKeepsEarlierCopiesAndStopsThere)
 {
     const QString first = write("src/a.txt", "a");
