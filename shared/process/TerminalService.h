@@ -92,6 +92,9 @@ public:
         QString bundleSubdirectory;
         QStringList managedCandidatePaths;
         QStringList developmentCandidatePaths; // only with "--development" and without "--production"
+        // Names looked for in systemToolDirectory() after every other candidate: on Linux the
+        // distribution's package stands in for the copy a macOS bundle ships.
+        QStringList systemExecutableNames;
     };
 
     struct ExecutableResolution {
@@ -101,13 +104,20 @@ public:
         std::optional<QString> bundlePath;
         QStringList managedCandidatePaths;
         QStringList developmentCandidatePaths;
+        QStringList systemCandidatePaths;
 
         // Every candidate in lookup order; development paths per the process's launch arguments.
         QStringList candidatePaths() const;
         QStringList candidatePaths(const QStringList &launchArguments) const;
-        // The application's own copies: resources override, bundle, managed runtimes.
+        // The application's own copies: resources override, bundle, managed runtimes, and the
+        // system package that the set-up installs.
         QStringList applicationCandidatePaths() const;
     };
+
+    // Where the distribution installs the tools the system runs ("/usr/bin").
+    static QString systemToolDirectory();
+    // Tests point it at an empty folder to see lookups fail; nullopt restores the default.
+    static void setSystemToolDirectoryForTesting(const std::optional<QString> &directory);
 
     static ExecutableResolution resolveExecutable(const ExecutableDescriptor &descriptor,
                                                   const std::optional<QString> &customPath = std::nullopt);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTextBoundaryFinder>
 
+#include <mutex>
+
 #include <unistd.h>
 
 namespace quorvel {
@@ -59,9 +61,12 @@ QStringList TerminalService::ExecutableResolution::candidatePaths(const QStringL
     QStringList paths;
     appendIfPresent(paths, customPath);
     appendIfPresent(paths, environmentPath);
-    paths += applicationCandidatePaths();
+    appendIfPresent(paths, appResourcesPath);
+    appendIfPresent(paths, bundlePath);
+    paths += managedCandidatePaths;
     if (!developmentCandidatePaths.isEmpty() && wantsDevelopmentPaths(launchArguments))
         paths += developmentCandidatePaths;
+    paths += systemCandidatePaths;
     return paths;
 }
 
@@ -71,7 +76,25 @@ QStringList TerminalService::ExecutableResolution::applicationCandidatePaths() c
     appendIfPresent(paths, appResourcesPath);
     appendIfPresent(paths, bundlePath);
     paths += managedCandidatePaths;
+    paths += systemCandidatePaths;
     return paths;
+}
+
+namespace {
+std::mutex g_systemToolDirectoryMutex;
+std::optional<QString> g_systemToolDirectoryOverride;
+} // namespace
+
+QString TerminalService::systemToolDirectory()
+{
+    std::lock_guard lock(g_systemToolDirectoryMutex);
+    return g_systemToolDirectoryOverride.value_or(QStringLiteral("/usr/bin"));
+}
+
+void TerminalService::setSystemToolDirectoryForTesting(const std::optional<QString> &directory)
+{
+    std::lock_guard lock(g_systemToolDirectoryMutex);
+    g_systemToolDirectoryOverride = directory;
 }
 
 TerminalService::ExecutableResolution TerminalService::resolveExecutable(const ExecutableDescriptor &descriptor,
@@ -90,6 +113,11 @@ TerminalService::ExecutableResolution TerminalService::resolveExecutable(const E
     resolution.bundlePath = bundleExecutablePath(descriptor);
     resolution.managedCandidatePaths = descriptor.managedCandidatePaths;
     resolution.developmentCandidatePaths = descriptor.developmentCandidatePaths;
+    if (!descriptor.systemExecutableNames.isEmpty()) {
+        const QString directory = systemToolDirectory();
+        for (const QString &name : descriptor.systemExecutableNames)
+            resolution.systemCandidatePaths.append(directory + QLatin1Char('/') + name);
+    }
     return resolution;
 }
 

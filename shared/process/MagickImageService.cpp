@@ -1,0 +1,112 @@
+#include "shared/process/MagickImageService.h"
+
+namespace quorvel {
+
+namespace {
+
+TerminalRunOptions terminalOptions(const QStringList &arguments, const MagickImageService::RunOptions &options)
+{
+    TerminalRunOptions terminal;
+    terminal.arguments = arguments;
+    terminal.environment = options.environment;
+    terminal.workingDirectory = options.workingDirectory;
+    terminal.timeout = options.timeout;
+    terminal.runInBackground = true;
+    return terminal;
+}
+
+QUrl requireExecutable()
+{
+    const std::optional<QUrl> executable = MagickImageService::executableURL();
+    if (!executable)
+        throw MagickImageServiceError::binaryNotFound();
+    return *executable;
+}
+
+} // namespace
+
+const TerminalService::ExecutableDescriptor &MagickImageService::descriptor()
+{
+    static const TerminalService::ExecutableDescriptor magick{
+        QStringLiteral("magick"),
+        QStringLiteral("MAGICK_PATH"),
+        QStringLiteral("Tools"),
+        {},
+        {QStringLiteral("/opt/homebrew/bin/magick"), QStringLiteral("/usr/local/bin/magick"),
+         QStringLiteral("/usr/bin/magick")},
+        {QStringLiteral("convert")},
+    };
+    return magick;
+}
+
+std::optional<QUrl> MagickImageService::executableURL(const std::optional<QString> &customPath)
+{
+    for (const QString &path : TerminalService::resolveExecutable(descriptor(), customPath).candidatePaths()) {
+        if (TerminalService::isExecutableFile(path))
+            return QUrl::fromLocalFile(path);
+    }
+    return std::nullopt;
+}
+
+TerminalProcessResult MagickImageService::run(const QStringList &arguments, const RunOptions &options)
+{
+    const QUrl executable = requireExecutable();
+    try {
+        return TerminalService::runExecutableURL(executable, terminalOptions(arguments, options));
+    } catch (const TerminalServiceError &error) {
+        throw MagickImageServiceError::fromTerminalError(error);
+    }
+}
+
+QCoro::Task<TerminalProcessResult> MagickImageService::runAsync(QStringList arguments, RunOptions options,
+                                                                CancellationToken cancellation)
+{
+    const QUrl executable = requireExecutable();
+    std::optional<TerminalProcessResult> result;
+    std::optional<MagickImageServiceError> mapped;
+    try {
+        QCoro::Task<TerminalProcessResult> running =
+            TerminalService::runExecutableURLAsync(executable, terminalOptions(arguments, options), cancellation);
+        result = co_await std::move(running);
+    } catch (const TerminalServiceError &error) {
+        mapped = MagickImageServiceError::fromTerminalError(error);
+    }
+    if (mapped)
+        throw *mapped;
+    co_return std::move(*result);
+}
+
+QStringList MagickImageService::fileArguments(const QString &inputPath, const QStringList &operations,
+                                              const QString &outputPath)
+{
+    return QStringList{inputPath} + operations + QStringList{outputPath};
+}
+
+TerminalProcessResult MagickImageService::run(const QString &inputPath, const QStringList &operations,
+                                              const QString &outputPath, const RunOptions &options)
+{
+    return run(fileArguments(inputPath, operations, outputPath), options);
+}
+
+QCoro::Task<TerminalProcessResult> MagickImageService::runAsync(QString inputPath, QStringList operations,
+                                                                QString outputPath, RunOptions options,
+                                                                CancellationToken cancellation)
+{
+    return runAsync(fileArguments(inputPath, operations, outputPath), std::move(options), std::move(cancellation));
+}
+
+TerminalProcessResult MagickImageService::runCommandString(const QString &inputPath, const QString &commandString,
+                                                           const QString &outputPath, const RunOptions &options)
+{
+    return run(inputPath, TerminalService::splitArguments(commandString), outputPath, options);
+}
+
+QCoro::Task<TerminalProcessResult> MagickImageService::runCommandStringAsync(QString inputPath, QString commandString,
+                                                                             QString outputPath, RunOptions options,
+                                                                             CancellationToken cancellation)
+{
+    return runAsync(std::move(inputPath), TerminalService::splitArguments(commandString), std::move(outputPath),
+                    std::move(options), std::move(cancellation));
+}
+
+} // namespace quorvel

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "shared/process/LoggingService.h"
+#include "shared/process/TerminalService.h"
+#include "tests/shared/process/ProcessTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+#include <ostream>
+
+namespace quorvel::testing {
+
+// Sets (or, with nullopt, unsets) an environment variable for one scope.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnvironmentVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Points the distribution's tool folder elsewhere for one scope.
+class ScopedSystemToolDirectory {
+public:
+    explicit ScopedSystemToolDirectory(const QString &directory)
+    {
+        TerminalService::setSystemToolDirectoryForTesting(directory);
+    }
+    ~ScopedSystemToolDirectory() { TerminalService::setSystemToolDirectoryForTesting(std::nullopt); }
+};
+
+// The application log from a clean start, for tests that read the lines a call wrote.
+inline void resetApplicationLog()
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+}
+
+inline QStringList applicationLogLines()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The log lines of one category with the time and level stripped: "[T] [INFO] [Cat] m" gives "m".
+inline QStringList applicationLogMessages(const QString &category)
+{
+    QStringList messages;
+    const QString marker = QStringLiteral("] [") + category + QStringLiteral("] ");
+    for (const QString &line : applicationLogLines()) {
+        const qsizetype at = line.indexOf(marker);
+        if (at >= 0)
+            messages.append(line.mid(at + marker.size()));
+    }
+    return messages;
+}
+
+inline void writeExecutable(const QString &path, const QByteArray &script = "#!/bin/sh\nexit 0\n")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace quorvel::testing
+
+// Readable values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList &list, std::ostream *out)
+{
+    *out << "{";
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *out << (i ? ", \"" : "\"") << list.at(i).toStdString() << '"';
+    *out << "}";
+}
