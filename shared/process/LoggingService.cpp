@@ -88,7 +88,7 @@ void openLogFile()
         g_queueState.fileDescriptor = fd;
 }
 
-void appendLine(const QString &line)
+void appendLineOnQueue(const QString &line)
 {
     if (usesTaggedLogLines()) {
         writeAll(STDERR_FILENO, (line + QLatin1Char('\n')).toUtf8());
@@ -157,7 +157,12 @@ void LoggingService::write(LogLevel level, const QString &category, const QStrin
     const QString line = formatLine(timestampNow(), label, category, message, context);
     if (level == LogLevel::debug)
         return;
-    logQueue().post([line] { appendLine(line); });
+    appendLine(line);
+}
+
+void LoggingService::appendLine(const QString &line)
+{
+    logQueue().post([line] { appendLineOnQueue(line); });
 }
 
 void LoggingService::error(const QString &category, const QString &message)

@@ -42,6 +42,20 @@ public:
     static void log(const QString &message, const std::source_location &location = std::source_location::current());
     static void log(const QStringList &values, const QString &separator, const QString &filePath);
 
+    // One step of an editor sign-in: an "[AUTH_DIAGNOSTIC/<LEVEL>]" line in the log at any level
+    // (DEBUG included), and a fire-and-forget POST of the same event to the backend's
+    // "/auth/diagnostics" (6 s time-out, no retry). A failed delivery only prints one line on
+    // standard output. Never blocks and never fails. The category is sent with "AuthOAuth." in
+    // front unless it is "AuthOAuth" or already begins with "AuthOAuth.".
+    static void authDiagnostic(LogLevel level, const QString &message, const QMap<QString, QString> &extra,
+                               const std::optional<QString> &context, const QString &category);
+    static QString normalizedAuthDiagnosticCategory(const QString &category);
+    // Deliveries started and not yet finished (shutdown, tests).
+    static int pendingAuthDiagnosticDeliveries();
+
+    // Hands a finished line to the log queue whatever its level.
+    static void appendLine(const QString &line);
+
     // ---- Line building (pure) ---------------------------------------------------------------
     static QString formatLine(const QString &time, const QString &label, const QString &category,
                               const QString &message, const std::optional<Context> &context);

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/foundation/Coding.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace quorvel {
+
+// One client log event of the backend's log endpoints; keys equal to the field names, the two
+// optional fields left out when absent.
+struct BackendLogEvent {
+    QString ts;
+    QString level;
+    QString tag;
+    QString message;
+    std::optional<QString> context;
+    std::optional<QMap<QString, QString>> extra;
+
+    template <class C>
+    void code(C &c)
+    {
+        c.required("ts", ts);
+        c.required("level", level);
+        c.required("tag", tag);
+        c.required("message", message);
+        c.optional("context", context);
+        c.optional("extra", extra);
+    }
+    bool operator==(const BackendLogEvent &) const = default;
+};
+
+// One client log upload, with the backend's snake_case keys.
+struct BackendEmitLogRequest {
+    QString appName;
+    QString platform;
+    QString buildVersion;
+    bool releaseBuild = false;
+    QString deviceId;
+    QString sessionId;
+    QList<BackendLogEvent> events;
+
+    template <class C>
+    void code(C &c)
+    {
+        c.required("app_name", appName);
+        c.required("platform", platform);
+        c.required("build_version", buildVersion);
+        c.required("release_build", releaseBuild);
+        c.required("device_id", deviceId);
+        c.required("session_id", sessionId);
+        c.required("events", events);
+    }
+    bool operator==(const BackendEmitLogRequest &) const = default;
+};
+
+// The failures of a call to the backend, as the backend client names them.
+class BackendAPIError : public std::exception {
+public:
+    enum class Case { httpError, networkError, serializationError, sseStreamFailed, invalidBaseURL, invalidHTTPResponse };
+
+    static BackendAPIError httpError(int statusCode, const QString &message);
+    static BackendAPIError networkError(const QString &transportError);
+    static BackendAPIError serializationError(const QString &codingError);
+    static BackendAPIError invalidHTTPResponse();
+
+    Case errorCase() const { return m_case; }
+    int statusCode() const { return m_statusCode; }
+    const QString &message() const { return m_message; }
+
+    // The case with its values: httpError(statusCode: 500, message: "text").
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    BackendAPIError(Case errorCase, int statusCode, QString message);
+
+    Case m_case;
+    int m_statusCode;
+    QString m_message;
+    QByteArray m_what;
+};
+
+} // namespace quorvel

@@ -1,0 +1,74 @@
+#include "shared/process/MemoryPressureSource.h"
+
+#include "platform/foundation/SerialQueue.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr char kTrigger[] = "some 150000 2000000";
+
+} // namespace
+
+MemoryPressureSource::MemoryPressureSource(SerialQueue &queue, std::function<void()> handler)
+    : m_queue(queue), m_handler(std::move(handler))
+{
+    const int trigger = ::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (trigger < 0)
+        return;
+    if (::write(trigger, kTrigger, std::strlen(kTrigger) + 1) < 0) {
+        ::close(trigger);
+        return;
+    }
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        ::close(trigger);
+        return;
+    }
+    m_triggerFd = trigger;
+    m_thread = std::thread([this] { watch(); });
+}
+
+MemoryPressureSource::~MemoryPressureSource()
+{
+    cancel();
+}
+
+void MemoryPressureSource::cancel()
+{
+    if (m_thread.joinable()) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_triggerFd >= 0)
+        ::close(std::exchange(m_triggerFd, -1));
+    if (m_wakeFd >= 0)
+        ::close(std::exchange(m_wakeFd, -1));
+}
+
+void MemoryPressureSource::watch()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_triggerFd, POLLPRI, 0}, {m_wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)))
+            return;
+        if (fds[0].revents & POLLPRI)
+            m_queue.post(m_handler);
+    }
+}
+
+} // namespace quorvel
