@@ -15,15 +15,6 @@ void lookupLine(const QString &text)
     logLookupLine(kCategory, QStringLiteral("[FFmpegService.executableURL] ") + text);
 }
 
-std::optional<QUrl> firstExecutable(const QStringList &candidates)
-{
-    for (const QString &path : candidates) {
-        if (TerminalService::isExecutableFile(path))
-            return QUrl::fromLocalFile(path);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 const TerminalService::ExecutableDescriptor &FFmpegService::descriptor()
@@ -88,7 +79,7 @@ std::optional<QUrl> FFmpegService::resolveExecutableURL(const std::optional<QUrl
 
 std::optional<QUrl> FFmpegService::appControlledExecutableURL()
 {
-    return firstExecutable(TerminalService::resolveExecutable(descriptor()).applicationCandidatePaths());
+    return firstExecutableURL(TerminalService::resolveExecutable(descriptor()).applicationCandidatePaths());
 }
 
 } // namespace quorvel

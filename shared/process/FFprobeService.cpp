@@ -120,11 +120,7 @@ std::optional<QUrl> FFprobeService::executableURL(const std::optional<QString> &
 
 std::optional<QUrl> FFprobeService::appControlledExecutableURL()
 {
-    for (const QString &path : TerminalService::resolveExecutable(descriptor()).applicationCandidatePaths()) {
-        if (TerminalService::isExecutableFile(path))
-            return QUrl::fromLocalFile(path);
-    }
-    return std::nullopt;
+    return firstExecutableURL(TerminalService::resolveExecutable(descriptor()).applicationCandidatePaths());
 }
 
 void FFprobeService::resetCacheForTesting()

@@ -1,18 +1,16 @@
 #include "shared/process/MagickImageService.h"
 
+#include "shared/process/MediaToolRun.h"
+
 namespace quorvel {
 
 namespace {
 
+// Never any standard input: the child's is closed at once.
 TerminalRunOptions terminalOptions(const QStringList &arguments, const MagickImageService::RunOptions &options)
 {
-    TerminalRunOptions terminal;
-    terminal.arguments = arguments;
-    terminal.environment = options.environment;
-    terminal.workingDirectory = options.workingDirectory;
-    terminal.timeout = options.timeout;
-    terminal.runInBackground = true;
-    return terminal;
+    return MediaToolRunOptions{options.environment, options.workingDirectory, std::nullopt, options.timeout}
+        .terminalOptions(arguments);
 }
 
 QUrl requireExecutable()
@@ -41,11 +39,7 @@ const TerminalService::ExecutableDescriptor &MagickImageService::descriptor()
 
 std::optional<QUrl> MagickImageService::executableURL(const std::optional<QString> &customPath)
 {
-    for (const QString &path : TerminalService::resolveExecutable(descriptor(), customPath).candidatePaths()) {
-        if (TerminalService::isExecutableFile(path))
-            return QUrl::fromLocalFile(path);
-    }
-    return std::nullopt;
+    return firstExecutableURL(TerminalService::resolveExecutable(descriptor(), customPath).candidatePaths());
 }
 
 TerminalProcessResult MagickImageService::run(const QStringList &arguments, const RunOptions &options)

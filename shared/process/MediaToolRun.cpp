@@ -63,6 +63,15 @@ void MediaToolTrace::operator()(const QString &text) const
         LoggingService::log(QStringList{m_prefix + text}, QStringLiteral(" "), m_category);
 }
 
+std::optional<QUrl> firstExecutableURL(const QStringList &candidatePaths)
+{
+    for (const QString &path : candidatePaths) {
+        if (TerminalService::isExecutableFile(path))
+            return QUrl::fromLocalFile(path);
+    }
+    return std::nullopt;
+}
+
 void logLookupLine(const QString &category, const QString &line)
 {
     if (!usesTaggedLogLines())

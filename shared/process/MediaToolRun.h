@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -64,6 +65,9 @@ private:
     QString m_category;
     bool m_enabled;
 };
+
+// The file URL of the first candidate that is an executable file.
+std::optional<QUrl> firstExecutableURL(const QStringList &candidatePaths);
 
 // An info line of an executable lookup; the extension and the background agent write none.
 void logLookupLine(const QString &category, const QString &line);

@@ -5,6 +5,7 @@
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/process/FIFOPermitLimiter.h"
+#include "shared/process/MediaToolRun.h"
 #include "shared/process/TerminalRunDiagnostics.h"
 
 #include <chrono>
@@ -27,28 +28,12 @@ QString loginShell()
                                                                          : QStringLiteral("/bin/bash");
 }
 
-// Takes a permit of the shared limiter, runs `body` on a thread of its own, gives the permit back.
-// Every awaited task is a named local: GCC 12 mis-destroys temporaries that share a full
-// expression with co_await.
-QCoro::Task<TerminalProcessResult> runAdmitted(QString label, CancellationToken cancellation,
-                                               std::function<TerminalProcessResult()> body)
-{
-    const qint64 requestedAt = monotonicNowNs();
-    FIFOPermitLimiter &limiter = TerminalService::asyncExecutionLimiter();
-    QCoro::Task<void> admission = limiter.acquire(cancellation);
-    co_await std::move(admission);
-    PermitGuard permit(limiter);
-    cancellation.throwIfCancelled();
-    QCoro::Task<TerminalProcessResult> running =
-        TerminalService::runBlockingOperationOnDedicatedThread(std::move(label), requestedAt, std::move(body));
-    TerminalProcessResult result = co_await std::move(running);
-    co_return result;
-}
-
 QCoro::Task<TerminalProcessResult> admitted(const char *label, CancellationToken &cancellation,
                                             std::function<TerminalProcessResult()> body)
 {
-    return runAdmitted(QString::fromLatin1(label), std::move(cancellation), std::move(body));
+    // A permit of the shared limiter, `body` on a thread of its own, the permit given back.
+    return runOnSharedProcessSlot(QString::fromLatin1(label), std::chrono::steady_clock::now(), {}, std::move(body),
+                                  std::move(cancellation));
 }
 
 } // namespace

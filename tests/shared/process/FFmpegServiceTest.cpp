@@ -33,22 +33,11 @@ QString makeClip(const ScratchDir &dir, const QString &name = QStringLiteral("cl
     return clip;
 }
 
-template <class F>
-std::optional<FFmpegServiceError> ffmpegErrorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const FFmpegServiceError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 class FFmpegLookupTest : public ::testing::Test {
 protected:
     void SetUp() override { resetApplicationLog(); }
-    ScopedEnvironmentVariable m_ffmpegPath{"FFMPEG_PATH", std::nullopt};
-    ScopedEnvironmentVariable m_resources{"QUORVEL_APP_RESOURCES_DIR", std::nullopt};
+    ScopedEnvironment m_ffmpegPath{"FFMPEG_PATH", std::nullopt};
+    ScopedEnvironment m_resources{"QUORVEL_APP_RESOURCES_DIR", std::nullopt};
 };
 
 } // namespace
@@ -94,7 +83,7 @@ TEST_F(FFmpegLookupTest, EnvironmentOverrideWinsAndEveryStepIsLogged)
     ScratchDir dir;
     const QString tool = dir.filePath("bin/ffmpeg");
     writeExecutable(tool);
-    ScopedEnvironmentVariable env("FFMPEG_PATH", tool.toUtf8());
+    ScopedEnvironment env("FFMPEG_PATH", tool.toUtf8());
     EXPECT_EQ(FFmpegService::executableURL(), QUrl::fromLocalFile(tool));
     EXPECT_EQ(applicationLogMessages("FFmpegService"),
               (QStringList{"[FFmpegService.executableURL] 🔍 Searching for FFmpeg binary...",
@@ -107,8 +96,8 @@ TEST_F(FFmpegLookupTest, MissingOverrideIsSkippedAndTheSystemPackageFound)
 {
     ScratchDir dir;
     const QString missing = dir.filePath("nothing/ffmpeg");
-    ScopedEnvironmentVariable env("FFMPEG_PATH", missing.toUtf8());
-    ScopedEnvironmentVariable blank("QUORVEL_APP_RESOURCES_DIR", " \n\t");
+    ScopedEnvironment env("FFMPEG_PATH", missing.toUtf8());
+    ScopedEnvironment blank("QUORVEL_APP_RESOURCES_DIR", " \n\t");
     EXPECT_EQ(FFmpegService::executableURL(), QUrl::fromLocalFile("/usr/bin/ffmpeg"));
     const QStringList messages = applicationLogMessages("FFmpegService");
     EXPECT_EQ(messages,
@@ -130,10 +119,10 @@ TEST_F(FFmpegLookupTest, NothingFoundFailsRunsBeforeAnyPermit)
     EXPECT_EQ(applicationLogMessages("FFmpegService").last(),
               "[FFmpegService.executableURL] ❌ FFmpeg binary not found in any candidate location");
 
-    const auto blocking = ffmpegErrorOf([] { FFmpegService::run({"-version"}); });
+    const auto blocking = errorOf<FFmpegServiceError>([] { FFmpegService::run({"-version"}); });
     ASSERT_TRUE(blocking);
     EXPECT_EQ(blocking->errorCase(), MediaToolError::Case::binaryNotFound);
-    const auto async = ffmpegErrorOf([] { runTask(FFmpegService::runAsync({"-version"})); });
+    const auto async = errorOf<FFmpegServiceError>([] { runTask(FFmpegService::runAsync({"-version"})); });
     ASSERT_TRUE(async);
     EXPECT_EQ(async->errorCase(), MediaToolError::Case::binaryNotFound);
     EXPECT_EQ(FFmpegService::permitLimiter().activeCount(), 0);
@@ -151,8 +140,8 @@ TEST_F(FFmpegLookupTest, HintsOverridesAndTheApplicationsOwnCopy)
     writeExecutable(resources + "/FFmpeg/ffmpeg");
     const QString other = dir.filePath("other/ffmpeg");
     writeExecutable(other);
-    ScopedEnvironmentVariable resourcesEnv("QUORVEL_APP_RESOURCES_DIR", resources.toUtf8());
-    ScopedEnvironmentVariable env("FFMPEG_PATH", other.toUtf8());
+    ScopedEnvironment resourcesEnv("QUORVEL_APP_RESOURCES_DIR", resources.toUtf8());
+    ScopedEnvironment env("FFMPEG_PATH", other.toUtf8());
     resetApplicationLog();
     EXPECT_EQ(FFmpegService::appControlledExecutableURL(), QUrl::fromLocalFile(resources + "/FFmpeg/ffmpeg"));
     EXPECT_TRUE(applicationLogMessages("FFmpegService").isEmpty());
@@ -177,7 +166,7 @@ TEST(FFmpegRun, RealRunsAndTheirFailures)
     EXPECT_EQ(scaled.exitCode, 0);
     EXPECT_TRUE(QFileInfo(dir.filePath("small.mp4")).size() > 0);
 
-    const auto missing = ffmpegErrorOf([&] {
+    const auto missing = errorOf<FFmpegServiceError>([&] {
         FFmpegService::run({"-hide_banner", "-i", dir.filePath("absent.mov"), "-f", "null", "-"});
     });
     ASSERT_TRUE(missing);
@@ -188,7 +177,7 @@ TEST(FFmpegRun, RealRunsAndTheirFailures)
 
     MediaToolRunOptions short_;
     short_.timeout = 0.3;
-    const auto slow = ffmpegErrorOf([&] {
+    const auto slow = errorOf<FFmpegServiceError>([&] {
         FFmpegService::run({"-re", "-f", "lavfi", "-i", "testsrc=duration=30", "-f", "null", "-"}, short_);
     });
     ASSERT_TRUE(slow);
@@ -250,7 +239,7 @@ TEST(FFmpegRunAsync, ResultsAndErrorsReachTheCaller)
     const TerminalProcessResult ok = runTask(FFmpegService::runAsync(
         {"-hide_banner", "-f", "lavfi", "-i", "testsrc=size=32x32:duration=0.2", "-f", "null", "-"}));
     EXPECT_EQ(ok.exitCode, 0);
-    const auto failed = ffmpegErrorOf([&] { runTask(FFmpegService::runAsync({"-i", dir.filePath("none.mp4")})); });
+    const auto failed = errorOf<FFmpegServiceError>([&] { runTask(FFmpegService::runAsync({"-i", dir.filePath("none.mp4")})); });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->errorCase(), MediaToolError::Case::nonZeroExit);
     EXPECT_EQ(FFmpegService::permitLimiter().activeCount(), 0);

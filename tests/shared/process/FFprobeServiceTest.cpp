@@ -22,19 +22,8 @@ protected:
 
     static QStringList lookupLines() { return applicationLogMessages("FFprobeService"); }
 
-    ScopedEnvironmentVariable m_ffprobePath{"FFPROBE_PATH", std::nullopt};
+    ScopedEnvironment m_ffprobePath{"FFPROBE_PATH", std::nullopt};
 };
-
-template <class F>
-std::optional<FFprobeServiceError> ffprobeErrorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const FFprobeServiceError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -57,7 +46,7 @@ TEST_F(FFprobeLookupTest, CacheIsReTestedAndOnlyFilledWithoutACustomPath)
     const QString tool = dir.filePath("bin/ffprobe");
     writeExecutable(tool);
     {
-        ScopedEnvironmentVariable env("FFPROBE_PATH", tool.toUtf8());
+        ScopedEnvironment env("FFPROBE_PATH", tool.toUtf8());
         EXPECT_EQ(FFprobeService::executableURL(), QUrl::fromLocalFile(tool));
         EXPECT_TRUE(lookupLines().contains("[FFprobeService.executableURL]   Checking environment override: " + tool));
     }
@@ -90,7 +79,7 @@ TEST_F(FFprobeLookupTest, FailedSearchKeepsTheStaleEntry)
     const QString tool = dir.filePath("ffprobe");
     writeExecutable(tool);
     {
-        ScopedEnvironmentVariable env("FFPROBE_PATH", tool.toUtf8());
+        ScopedEnvironment env("FFPROBE_PATH", tool.toUtf8());
         ASSERT_EQ(FFprobeService::executableURL(), QUrl::fromLocalFile(tool));
     }
     ScratchDir empty;
@@ -98,7 +87,7 @@ TEST_F(FFprobeLookupTest, FailedSearchKeepsTheStaleEntry)
     QFile::remove(tool);
     EXPECT_EQ(FFprobeService::executableURL(), std::nullopt);
     EXPECT_EQ(lookupLines().last(), "[FFprobeService.executableURL] FFprobe binary not found in any candidate location");
-    const auto error = ffprobeErrorOf([] { runTask(FFprobeService::runAsync({"-version"})); });
+    const auto error = errorOf<FFprobeServiceError>([] { runTask(FFprobeService::runAsync({"-version"})); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), MediaToolError::Case::binaryNotFound);
     EXPECT_EQ(FFprobeService::permitLimiter().activeCount(), 0);
@@ -128,7 +117,7 @@ TEST(FFprobeRun, ProbesARealClip)
     EXPECT_TRUE(runTask(FFprobeService::runCommandStringAsync(command)).stdout.contains("mp4"));
     EXPECT_EQ(FFprobeService::permitLimiter().activeCount(), 0);
 
-    const auto failed = ffprobeErrorOf([&] { FFprobeService::run({"-v", "error", dir.filePath("none.mp4")}); });
+    const auto failed = errorOf<FFprobeServiceError>([&] { FFprobeService::run({"-v", "error", dir.filePath("none.mp4")}); });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->errorCase(), MediaToolError::Case::nonZeroExit);
     EXPECT_EQ(failed->status(), 1);

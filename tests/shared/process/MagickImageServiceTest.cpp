@@ -12,21 +12,10 @@ using namespace quorvel::testing;
 
 namespace {
 
-template <class F>
-std::optional<MagickImageServiceError> magickErrorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const MagickImageServiceError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 class MagickTest : public ::testing::Test {
 protected:
-    ScopedEnvironmentVariable m_magickPath{"MAGICK_PATH", std::nullopt};
-    ScopedEnvironmentVariable m_resources{"QUORVEL_APP_RESOURCES_DIR", std::nullopt};
+    ScopedEnvironment m_magickPath{"MAGICK_PATH", std::nullopt};
+    ScopedEnvironment m_resources{"QUORVEL_APP_RESOURCES_DIR", std::nullopt};
 };
 
 QStringList candidates(const QStringList &launchArguments)
@@ -47,10 +36,10 @@ TEST_F(MagickTest, DevelopmentPathsOnlyInDevelopmentAndConvertLast)
     ScopedSystemToolDirectory system(empty.path());
     LaunchEnvironment::ScopedOverride launch({"Quorvel"}, std::nullopt);
     EXPECT_EQ(MagickImageService::executableURL(), std::nullopt);
-    const auto error = magickErrorOf([] { MagickImageService::run({"-version"}); });
+    const auto error = errorOf<MagickImageServiceError>([] { MagickImageService::run({"-version"}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(), "ImageMagick (magick) binary was not found in the bundle or PATH.");
-    const auto asyncError = magickErrorOf([] { runTask(MagickImageService::runAsync({"-version"})); });
+    const auto asyncError = errorOf<MagickImageServiceError>([] { runTask(MagickImageService::runAsync({"-version"})); });
     ASSERT_TRUE(asyncError);
     EXPECT_EQ(asyncError->errorCase(), MediaToolError::Case::binaryNotFound);
 }
@@ -61,10 +50,10 @@ TEST_F(MagickTest, OverrideWinsAndMissingOverrideIsSkipped)
     const QString tool = dir.filePath("magick");
     writeExecutable(tool);
     {
-        ScopedEnvironmentVariable env("MAGICK_PATH", tool.toUtf8());
+        ScopedEnvironment env("MAGICK_PATH", tool.toUtf8());
         EXPECT_EQ(MagickImageService::executableURL(), QUrl::fromLocalFile(tool));
     }
-    ScopedEnvironmentVariable env("MAGICK_PATH", dir.filePath("absent").toUtf8());
+    ScopedEnvironment env("MAGICK_PATH", dir.filePath("absent").toUtf8());
     EXPECT_EQ(MagickImageService::executableURL(), QUrl::fromLocalFile("/usr/bin/convert"));
     EXPECT_EQ(MagickImageService::executableURL(tool), QUrl::fromLocalFile(tool));
 }
@@ -84,7 +73,7 @@ TEST_F(MagickTest, ResizesARealImage)
     runTask(MagickImageService::runCommandStringAsync("in.png", "-resize '200%' -flip", "double.png", inFolder));
     EXPECT_EQ(QImage(dir.filePath("double.png")).size(), QSize(80, 40));
 
-    const auto failed = magickErrorOf([&] { MagickImageService::run({dir.filePath("none.png"), dir.filePath("x.png")}); });
+    const auto failed = errorOf<MagickImageServiceError>([&] { MagickImageService::run({dir.filePath("none.png"), dir.filePath("x.png")}); });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->errorCase(), MediaToolError::Case::nonZeroExit);
     EXPECT_EQ(failed->description(),
@@ -94,7 +83,7 @@ TEST_F(MagickTest, ResizesARealImage)
 TEST_F(MagickTest, ArgumentOrderAndCommandTextsAsTheToolSeesThem)
 {
     // /bin/echo stands in for the tool only to show the exact argument vector it receives.
-    ScopedEnvironmentVariable env("MAGICK_PATH", "/bin/echo");
+    ScopedEnvironment env("MAGICK_PATH", "/bin/echo");
     EXPECT_EQ(MagickImageService::run("/in a.png", {"-resize", "50%"}, "/out.png").stdout, "/in a.png -resize 50% /out.png\n");
     EXPECT_EQ(MagickImageService::runCommandString("/i.png", "magick -flip 'a b'", "/o.png").stdout,
               "/i.png magick -flip a b /o.png\n");
@@ -103,10 +92,10 @@ TEST_F(MagickTest, ArgumentOrderAndCommandTextsAsTheToolSeesThem)
 
 TEST_F(MagickTest, TimeOut)
 {
-    ScopedEnvironmentVariable env("MAGICK_PATH", "/bin/sleep");
+    ScopedEnvironment env("MAGICK_PATH", "/bin/sleep");
     MagickImageService::RunOptions options;
     options.timeout = 0.2;
-    const auto error = magickErrorOf([&] { MagickImageService::run({"5"}, options); });
+    const auto error = errorOf<MagickImageServiceError>([&] { MagickImageService::run({"5"}, options); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), MediaToolError::Case::timedOut);
     EXPECT_TRUE(error->description().endsWith(" seconds."));

@@ -2,6 +2,7 @@
 
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/process/ProcessTestSupport.h"
 
 #include <QDir>
@@ -12,31 +13,6 @@
 #include <ostream>
 
 namespace quorvel::testing {
-
-// Sets (or, with nullopt, unsets) an environment variable for one scope.
-class ScopedEnvironmentVariable {
-public:
-    ScopedEnvironmentVariable(const char *name, const std::optional<QByteArray> &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnvironmentVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // Points the distribution's tool folder elsewhere for one scope.
 class ScopedSystemToolDirectory {
@@ -75,6 +51,18 @@ inline QStringList applicationLogMessages(const QString &category)
             messages.append(line.mid(at + marker.size()));
     }
     return messages;
+}
+
+// The error of type E that `call` threw, or nullopt when it threw none.
+template <class E, class F>
+std::optional<E> errorOf(F &&call)
+{
+    try {
+        call();
+    } catch (const E &error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 inline void writeExecutable(const QString &path, const QByteArray &script = "#!/bin/sh\nexit 0\n")
