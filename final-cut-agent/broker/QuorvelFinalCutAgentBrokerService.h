@@ -1,8 +1,10 @@
 #pragma once
 
 #include "final-cut-agent/broker/BrokerServingParts.h"
+#include "final-cut-agent/broker/QuorvelFinalCutMatchedTimelineSegment.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -58,6 +60,17 @@ public:
     void listAgentOptions(const BrokerReplyBlock &reply) const;
     void startLocalAPISmoke(const QByteArray &requestData, const BrokerReplyBlock &reply);
     void stopLocalAPISmoke(const QString &jobID, const BrokerReplyBlock &reply);
+
+    // ---- Mentions: stateless, synchronous, and never changing the workspace ----
+    // The panel's mention section for a workspace folder: its ready Final Cut media, the files
+    // under "assets", and the text documents under "docs" and "scripts". Never throws: an
+    // empty path or a folder that is not a Final Cut workspace gives success false and why.
+    static QuorvelFinalCutMentionInventoryReply workspaceMentionItems(const QString &workspacePath);
+    // The same items for a standardized workspace folder, without checking that it is one.
+    static QList<QuorvelFinalCutMentionInventoryReply::Item> mentionInventoryItems(const QString &workspacePath);
+    // The one-line bracketed token by which the coding agent reads one timeline clip.
+    static QString timelineClipMentionSyntax(const QuorvelFinalCutMatchedTimelineSegment &segment,
+                                             const QString &projectName);
 
 private:
     void serve(const XpcIncomingCall &call);
