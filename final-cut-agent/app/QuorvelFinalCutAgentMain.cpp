@@ -3,6 +3,7 @@
 #include "final-cut-agent/app/TerminationSignals.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/intents/FCPIntentServices.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ int main(int argc, char **argv)
 
     quitApplicationOnTerminationSignals();
     // Held for the life of the process, as launchd's agent keeps its service object.
-    static QuorvelFinalCutAgentBrokerService *service = new QuorvelFinalCutAgentBrokerService();
+    QuorvelFinalCutAgentBrokerService::Parts parts;
+    parts.intents = makeFCPIntentChannel();
+    static QuorvelFinalCutAgentBrokerService *service = new QuorvelFinalCutAgentBrokerService(parts);
     return service->run();
 }

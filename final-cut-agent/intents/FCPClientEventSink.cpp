@@ -1,44 +1,37 @@
 #include "final-cut-agent/intents/FCPClientEventSink.h"
 
+#include "final-cut-agent/broker/BrokerEventSink.h"
+#include "final-cut-agent/broker/BrokerXpcProtocols.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/xpc/XpcConnection.h"
 
 namespace quorvel {
 namespace {
 
-const QString kEventSinkProtocol = QStringLiteral("QuorvelFinalCutAgentBrokerEventSink");
-
 // Holds the connection weakly: a call whose client has gone drops its events.
 class ConnectionEventSink final : public FCPClientEventSink {
 public:
-    explicit ConnectionEventSink(std::weak_ptr<XpcConnection> connection) : m_connection(std::move(connection)) {}
+    explicit ConnectionEventSink(std::weak_ptr<XpcConnection> connection) : m_sink(std::move(connection)) {}
 
-    void receiveEvent(const QByteArray &eventData) override
-    {
-        send(QStringLiteral("receiveEventWithEventData:"), {eventData});
-    }
-    void turnFinished(const QString &jobID) override { send(QStringLiteral("turnFinishedWithJobID:"), {jobID}); }
+    void receiveEvent(const QByteArray &eventData) override { reportUndelivered(m_sink.receiveEvent(eventData)); }
+    void turnFinished(const QString &jobID) override { reportUndelivered(m_sink.turnFinished(jobID)); }
 
 private:
-    void send(const QString &selector, const XpcArguments &arguments)
+    static void reportUndelivered(bool delivered)
     {
-        const auto connection = m_connection.lock();
-        if (!connection || connection->isInvalidated()) {
+        if (!delivered)
             LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
                              QStringLiteral("[FinalCutAgentBroker] thin-client event sink error: the connection is invalid."));
-            return;
-        }
-        connection->call(selector, arguments);
     }
 
-    std::weak_ptr<XpcConnection> m_connection;
+    BrokerEventSink m_sink;
 };
 
 } // namespace
 
 std::shared_ptr<FCPClientEventSink> FCPClientEventSink::ofConnection(const std::shared_ptr<XpcConnection> &connection)
 {
-    if (!connection || !connection->peerExports(kEventSinkProtocol))
+    if (!connection || !connection->peerExports(brokerEventSinkProtocol().protocolName))
         return nullptr;
     return std::make_shared<ConnectionEventSink>(connection);
 }

@@ -67,8 +67,8 @@ struct QuorvelFinalCutWorkspaceService {
 
     // ---- workspace.json ----
     static QuorvelFinalCutWorkspaceMetadata loadMetadata(const QString &workspacePath);
-    // Replaces the file atomically under its sibling "workspace.json.lock", which the companion
-    // application takes while it reads. Callers hold the workspace's metadata lock.
+    // Replaces the file atomically, without a lock file: other processes only read it and see the
+    // old file or the new one. Writers in this process hold the workspace's metadata lock.
     static void writeMetadata(const QuorvelFinalCutWorkspaceMetadata &metadata, const QString &metadataPath);
     static QByteArray encodeMetadata(const QuorvelFinalCutWorkspaceMetadata &metadata);
     static QString sha256Hex(const QString &text);

@@ -35,7 +35,7 @@ void QuorvelFinalCutWorkspaceService::writeMetadata(const QuorvelFinalCutWorkspa
                                                     const QString &metadataPath)
 {
     const QByteArray bytes = encodeMetadata(metadata);
-    AtomicFile::writeLocked(metadataPath, bytes);
+    AtomicFile::write(metadataPath, bytes);
 }
 
 QString QuorvelFinalCutWorkspaceService::sha256Hex(const QString &text)

@@ -6,6 +6,7 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
+#include "tests/final-cut-agent/intents/PanelCall.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,8 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-const XpcInterface brokerProtocol{
-    "QuorvelFinalCutAgentBrokerXPCProtocol",
-    {{"handleIntentWithRequestData:withReply:", {XpcArgumentKind::data}, QList<XpcArgumentKind>{XpcArgumentKind::data}}}};
-const XpcInterface sinkProtocol{"QuorvelFinalCutAgentBrokerEventSink",
-                                {{"receiveEventWithEventData:", {XpcArgumentKind::data}, std::nullopt},
-                                 {"turnFinishedWithJobID:", {XpcArgumentKind::text}, std::nullopt}}};
+using testing::envelope;
+using testing::PanelCall;
 
 // A gate a handler waits at until the test opens it.
 class Gate {
@@ -58,13 +54,13 @@ public:
           listener(name)
     {
         listener.setNewConnectionHandler([this](const std::shared_ptr<XpcConnection> &connection) {
-            connection->setRemoteObjectInterface(sinkProtocol);
+            connection->setRemoteObjectInterface(brokerEventSinkProtocol());
             std::weak_ptr<XpcConnection> weak = connection;
             connection->setInvalidationHandler([this, weak] {
                 if (const auto ending = weak.lock())
                     channel.connectionInvalidated(*ending);
             });
-            connection->exportObject(brokerProtocol, [this](const XpcIncomingCall &call) {
+            connection->exportObject(brokerXPCProtocol(), [this](const XpcIncomingCall &call) {
                 const auto reply = call.reply;
                 channel.handleIntent(std::get<QByteArray>(call.arguments[0]),
                                      [reply](const QByteArray &data) { reply({data}); }, call.connection);
@@ -83,56 +79,6 @@ public:
     QString name;
     XpcListener listener;
 };
-
-// The panel side: one connection per call, exporting the event sink. What the connection's
-// handlers touch lives in a shared state, since they may run after the call object is gone.
-struct PanelCall {
-    struct State {
-        std::promise<QByteArray> replied;
-        std::mutex mutex;
-        QList<QByteArray> events;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-    std::shared_ptr<XpcConnection> connection;
-
-    PanelCall(const QString &service, const QByteArray &request)
-    {
-        connection = XpcConnection::connectToService(service);
-        connection->setRemoteObjectInterface(brokerProtocol);
-        connection->exportObject(sinkProtocol, [state = state](const XpcIncomingCall &call) {
-            if (call.selector == QLatin1String("receiveEventWithEventData:")) {
-                std::lock_guard lock(state->mutex);
-                state->events.append(std::get<QByteArray>(call.arguments[0]));
-            }
-        });
-        connection->resume();
-        connection->call(QStringLiteral("handleIntentWithRequestData:withReply:"), {request},
-                         [state = state](XpcReply reply) {
-                             state->replied.set_value(reply.succeeded() ? std::get<QByteArray>(reply.arguments[0])
-                                                                        : QByteArray("interrupted"));
-                         });
-    }
-    ~PanelCall() { connection->invalidate(); }
-
-    QList<QByteArray> events()
-    {
-        std::lock_guard lock(state->mutex);
-        return state->events;
-    }
-
-    FCPIntentReply reply()
-    {
-        auto future = state->replied.get_future();
-        if (future.wait_for(10s) != std::future_status::ready)
-            throw std::runtime_error("no reply");
-        return coding::decodeJson<FCPIntentReply>(future.get());
-    }
-};
-
-QByteArray envelope(const nlohmann::json &intent)
-{
-    return QByteArray::fromStdString(nlohmann::json{{"intent", intent}}.dump());
-}
 
 nlohmann::json prepIntent(const char *name, const QUuid &jobID)
 {

@@ -100,8 +100,8 @@ TEST(WorkspaceMetadata, MakeNewAndWriteRoundTrip)
         EXPECT_GT(at, last) << key.toStdString();
         last = at;
     }
-    // The companion application takes this lock while it reads the file.
-    EXPECT_TRUE(QFileInfo::exists(paths.metadata + QStringLiteral(".lock")));
+    // Readers in other processes rely on the atomic replacement; the workspace gets no lock file.
+    EXPECT_FALSE(QFileInfo::exists(paths.metadata + QStringLiteral(".lock")));
     EXPECT_EQ(Service::loadMetadata(scratch.path()), made);
 }
 

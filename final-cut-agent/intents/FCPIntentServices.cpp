@@ -1,0 +1,25 @@
+#include "final-cut-agent/intents/FCPIntentServices.h"
+
+#include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
+#include "final-cut-agent/intents/FCPViewReader.h"
+#include "final-cut-agent/intents/FCPWorkspaceIntents.h"
+#include "final-cut-agent/intents/WorkspaceViewSources.h"
+
+namespace quorvel {
+
+std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(std::shared_ptr<FCPViewSources> sources)
+{
+    if (!sources)
+        sources = std::make_shared<WorkspaceViewSources>();
+    auto &store = FCPBrokerRuntimeDataStore::shared();
+    auto reader = std::make_shared<const FCPViewReader>(std::move(sources), store);
+    auto handler = std::make_shared<FCPIntentHandler>(
+        [reader](const QString &workspacePath, const std::optional<QString> &libraryPath,
+                 const std::optional<QUuid> &threadID) { return reader->readView(workspacePath, libraryPath, threadID); });
+    installThreadIntents(*handler, reader, store);
+    installWorkspaceSettingIntents(*handler, reader);
+    return std::make_shared<FCPIntentChannel>(std::move(handler));
+}
+
+} // namespace quorvel

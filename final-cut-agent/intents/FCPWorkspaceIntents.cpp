@@ -1,0 +1,143 @@
+#include "final-cut-agent/intents/FCPWorkspaceIntents.h"
+
+#include "final-cut-agent/intents/ExcludedEventNames.h"
+#include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
+#include "final-cut-agent/intents/FCPViewReader.h"
+#include "final-cut-agent/workspace/DecodingErrorText.h"
+#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "final-cut-agent/workspace/WorkspaceError.h"
+#include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
+#include "platform/foundation/JsonCoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvel {
+namespace {
+
+using Store = QuorvelFCPChatThreadsStore;
+using ReaderHandle = std::shared_ptr<const FCPViewReader>;
+
+FCPIntentReply patchReply(FCPViewPatch patch)
+{
+    FCPIntentReply reply;
+    reply.success = true;
+    reply.patch = std::move(patch);
+    return reply;
+}
+
+FCPIntentReply chatAndSettings(const ReaderHandle &reader, const QString &workspacePath,
+                               const std::optional<QUuid> &threadID)
+{
+    return patchReply(reader->sectionPatch(workspacePath, std::nullopt, threadID, {.chat = true, .settings = true}));
+}
+
+template <class Operation>
+FCPChatThreadsSidecar underStoreLock(Operation &&operation)
+{
+    std::lock_guard guard(Store::lock());
+    return operation();
+}
+
+// Read-modify-write of workspace.json under the workspace's metadata lock; answers the
+// library path of the host after the change.
+template <class Change>
+std::optional<QString> changeMetadataHost(const QString &directory, Change &&change)
+{
+    const QuorvelFinalCutWorkspacePaths paths(directory);
+    return withWorkspaceMetadataLock(directory, [&] {
+        QFile file(paths.metadata);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        QuorvelFinalCutWorkspaceMetadata metadata;
+        try {
+            metadata = coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(file.readAll());
+        } catch (const std::exception &error) {
+            throw WorkspaceError::invalidMetadata(paths.metadata, describeDecodingError(error));
+        }
+        change(metadata.host);
+        metadata.modifiedAt = Store::now();
+        QuorvelFinalCutWorkspaceService::writeMetadata(metadata, paths.metadata);
+        return metadata.host.libraryPath;
+    });
+}
+
+bool hasMetadata(const QString &directory)
+{
+    return QFileInfo::exists(QuorvelFinalCutWorkspacePaths(directory).metadata);
+}
+
+} // namespace
+
+void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBrokerRuntimeDataStore &store)
+{
+    handler.installCase<FCPIntent::CreateThread>([reader](const FCPThreadCreateRequest &request) {
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        const auto sidecar = underStoreLock([&] {
+            return Store::createThread(directory, request.threadID, request.title, request.backendIdentifier,
+                                       request.modelID, request.reasoningEffort);
+        });
+        return chatAndSettings(reader, request.workspacePath, sidecar.activeThreadId);
+    });
+    handler.installCase<FCPIntent::RenameThread>([reader](const FCPThreadRenameRequest &request) {
+        const auto title = Store::normalizedThreadTitle(request.title);
+        if (!title)
+            throw Store::StoreError::invalidTitle();
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        underStoreLock([&] { return Store::renameThread(directory, request.threadID, *title); });
+        return chatAndSettings(reader, request.workspacePath, request.threadID);
+    });
+    handler.installCase<FCPIntent::DeleteThread>([reader, &store](const FCPThreadDeleteRequest &request) {
+        if (store.perform([&](FCPBrokerRuntimeData &data) { return data.turnOnThread(request.threadID); }))
+            return FCPIntentReply::refusal(
+                QStringLiteral("Cannot delete a chat while a turn is running on it. Cancel the turn first."));
+        store.perform([&](FCPBrokerRuntimeData &data) { data.clearQueuedPrompts(request.threadID); });
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        const auto sidecar = underStoreLock([&] { return Store::deleteThread(directory, request.threadID); });
+        return chatAndSettings(reader, request.workspacePath, sidecar.activeThreadId);
+    });
+    handler.installCase<FCPIntent::SetActiveThread>([reader](const FCPThreadActivateRequest &request) {
+        // The store takes its lock itself for this one.
+        Store::setActiveThread(standardizedWorkspacePath(request.workspacePath), request.threadID);
+        return chatAndSettings(reader, request.workspacePath, request.threadID);
+    });
+    handler.installCase<FCPIntent::SetThreadAgent>([reader](const FCPThreadAgentRequest &request) {
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        underStoreLock([&] {
+            return Store::setThreadAgent(directory, request.threadID, request.backendIdentifier, request.modelID,
+                                         request.reasoningEffort);
+        });
+        return chatAndSettings(reader, request.workspacePath, request.threadID);
+    });
+}
+
+void installWorkspaceSettingIntents(FCPIntentHandler &handler, ReaderHandle reader)
+{
+    handler.installCase<FCPIntent::SetAssetScope>([reader](const FCPAssetScopeRequest &request) {
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        if (!hasMetadata(directory))
+            return FCPIntentReply::refusal(QStringLiteral("Cannot set asset scope: no workspace.json at ")
+                                           + request.workspacePath + QStringLiteral(". Run Refresh first."));
+        const auto libraryPath = changeMetadataHost(
+            directory, [&](QuorvelFinalCutWorkspaceMetadata::Host &host) { host.assetScope = request.assetScope; });
+        return patchReply(reader->sectionPatch(request.workspacePath, libraryPath, std::nullopt, {.settings = true}));
+    });
+    handler.installCase<FCPIntent::SetExcludedEvents>([reader](const FCPExcludedEventsRequest &request) {
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        if (!hasMetadata(directory))
+            return FCPIntentReply::refusal(QStringLiteral("Cannot set excluded Events: no workspace.json at ")
+                                           + request.workspacePath + QStringLiteral(". Run Refresh first."));
+        const QList<QString> names = normalizedExcludedEventNames(request.excludedEventNames);
+        const auto libraryPath = changeMetadataHost(directory, [&](QuorvelFinalCutWorkspaceMetadata::Host &host) {
+            host.excludedEventNames = names.isEmpty() ? std::nullopt : std::optional<QList<QString>>(names);
+        });
+        return patchReply(reader->sectionPatch(request.workspacePath, libraryPath, std::nullopt,
+                                               {.settings = true, .assets = true}));
+    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,85 @@
+#pragma once
+
+// The panel's side of one intent call: its own connection to the agent's socket, exporting
+// the event sink, sending one request and collecting the events and the reply.
+
+#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "platform/foundation/JsonCoding.h"
+#include "platform/xpc/XpcConnection.h"
+#include "shared/protocol/FCPIntentReply.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QUuid>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+
+namespace quorvel::testing {
+
+// What the connection's handlers touch lives in a shared state, since they may run after the
+// call object is gone.
+struct PanelCall {
+    struct State {
+        std::promise<QByteArray> replied;
+        std::mutex mutex;
+        QList<QByteArray> events;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::shared_ptr<XpcConnection> connection;
+
+    PanelCall(const QString &service, const QByteArray &request)
+    {
+        connection = XpcConnection::connectToService(service);
+        connection->setRemoteObjectInterface(brokerXPCProtocol());
+        connection->exportObject(brokerEventSinkProtocol(), [state = state](const XpcIncomingCall &call) {
+            if (call.selector == QLatin1String("receiveEventWithEventData:")) {
+                std::lock_guard lock(state->mutex);
+                state->events.append(std::get<QByteArray>(call.arguments[0]));
+            }
+        });
+        connection->resume();
+        connection->call(QStringLiteral("handleIntentWithRequestData:withReply:"), {request},
+                         [state = state](XpcReply reply) {
+                             state->replied.set_value(reply.succeeded() ? std::get<QByteArray>(reply.arguments[0])
+                                                                        : QByteArray("interrupted"));
+                         });
+    }
+    ~PanelCall() { connection->invalidate(); }
+
+    QList<QByteArray> events()
+    {
+        std::lock_guard lock(state->mutex);
+        return state->events;
+    }
+
+    QByteArray replyData()
+    {
+        auto future = state->replied.get_future();
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            throw std::runtime_error("no reply");
+        return future.get();
+    }
+
+    FCPIntentReply reply() { return coding::decodeJson<FCPIntentReply>(replyData()); }
+};
+
+inline QByteArray envelope(const nlohmann::json &intent)
+{
+    return QByteArray::fromStdString(nlohmann::json{{"intent", intent}}.dump());
+}
+
+// {"<name>":{"_0":<request>}}, the shape of every intent that carries one request.
+inline nlohmann::json intent(const char *name, const nlohmann::json &request)
+{
+    return {{name, {{"_0", request}}}};
+}
+
+inline std::string uuidJson(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+} // namespace quorvel::testing
