@@ -182,7 +182,8 @@ void ensureWorkspaceUserLink(const QString &workspaceDirectory)
             return;
         if (::unlink(encodedLink.constData()) != 0)
             throw FileSystemError::fromErrno(link, QStringLiteral("remove link"));
-    } else if (somethingAt(link)) {
+    } else if (somethingAt(link) && !linkDestination(link)) {
+        // Read again: a link that another thread made after the first look is no obstacle.
         throw AppDataPathsError(link);
     }
 
