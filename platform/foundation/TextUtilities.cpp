@@ -29,6 +29,26 @@ bool isWhitespaceOrNewline(char32_t codePoint)
     return QChar::isSpace(codePoint);
 }
 
+bool isAlphanumeric(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString trimmingWhitespaceAndNewlines(const QString &text)
 {
     // Every member of the set is in the Basic Multilingual Plane, so code units suffice.

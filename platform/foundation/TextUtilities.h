@@ -11,6 +11,10 @@ namespace quorvel::Text {
 // Zero-width space U+200B and the byte order mark U+FEFF are not white space.
 bool isWhitespaceOrNewline(char32_t codePoint);
 
+// Whether a code point is a letter, mark or number (general categories L, M and N), the
+// alphanumerics of the platform's character sets.
+bool isAlphanumeric(char32_t codePoint);
+
 // The text without leading and trailing white space and newlines (trimmingCharacters(in:)).
 QString trimmingWhitespaceAndNewlines(const QString &text);
 // Nothing left after trimming.
