@@ -1,6 +1,7 @@
 #include "final-cut-agent/intents/FCPIntentServices.h"
 
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/FCPWorkspaceIntents.h"
@@ -8,17 +9,19 @@
 
 namespace quorvel {
 
-std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(std::shared_ptr<FCPViewSources> sources)
+std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services)
 {
-    if (!sources)
-        sources = std::make_shared<WorkspaceViewSources>();
+    if (!services.viewSources)
+        services.viewSources = std::make_shared<WorkspaceViewSources>();
+    if (!services.eventPolicy)
+        services.eventPolicy = makeUnavailableEventPolicyWriter();
     auto &store = FCPBrokerRuntimeDataStore::shared();
-    auto reader = std::make_shared<const FCPViewReader>(std::move(sources), store);
+    auto reader = std::make_shared<const FCPViewReader>(std::move(services.viewSources), store);
     auto handler = std::make_shared<FCPIntentHandler>(
         [reader](const QString &workspacePath, const std::optional<QString> &libraryPath,
                  const std::optional<QUuid> &threadID) { return reader->readView(workspacePath, libraryPath, threadID); });
     installThreadIntents(*handler, reader, store);
-    installWorkspaceSettingIntents(*handler, reader);
+    installWorkspaceSettingIntents(*handler, reader, std::move(services.eventPolicy));
     return std::make_shared<FCPIntentChannel>(std::move(handler));
 }
 

@@ -11,7 +11,14 @@
 
 namespace quorvel {
 
-// The real workspace sources when none are given.
-std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(std::shared_ptr<FCPViewSources> sources = nullptr);
+class FCPEventPolicyWriter;
+
+// What the channel is assembled from; an empty member takes this build's own.
+struct FCPIntentServices {
+    std::shared_ptr<FCPViewSources> viewSources;
+    std::shared_ptr<FCPEventPolicyWriter> eventPolicy;
+};
+
+std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services = {});
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/intents/ExcludedEventNames.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/workspace/DecodingErrorText.h"
@@ -12,6 +13,7 @@
 #include "final-cut-agent/workspace/WorkspaceError.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +117,8 @@ void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBro
     });
 }
 
-void installWorkspaceSettingIntents(FCPIntentHandler &handler, ReaderHandle reader)
+void installWorkspaceSettingIntents(FCPIntentHandler &handler, ReaderHandle reader,
+                                   std::shared_ptr<FCPEventPolicyWriter> eventPolicy)
 {
     handler.installCase<FCPIntent::SetAssetScope>([reader](const FCPAssetScopeRequest &request) {
         const QString directory = standardizedWorkspacePath(request.workspacePath);
@@ -136,6 +139,21 @@ void installWorkspaceSettingIntents(FCPIntentHandler &handler, ReaderHandle read
             host.excludedEventNames = names.isEmpty() ? std::nullopt : std::optional<QList<QString>>(names);
         });
         return patchReply(reader->sectionPatch(request.workspacePath, libraryPath, std::nullopt,
+                                               {.settings = true, .assets = true}));
+    });
+    handler.installCase<FCPIntent::SetEventPolicy>([reader, eventPolicy](const FCPEventPolicyRequest &request) {
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        eventPolicy->writeEventAssetPreprocessingPolicy(directory, request.libraryPath, request.eventPath,
+                                                        request.eventName, request.skipped);
+        try {
+            eventPolicy->restampMediaManifestPreprocessingStatus(directory);
+        } catch (const std::exception &error) {
+            // The policy is recorded; the next preparation stamps the manifest again.
+            LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
+                             QStringLiteral("[FinalCutAgentBroker] setEventPolicy: manifest re-stamp failed (non-fatal): %1")
+                                 .arg(QString::fromUtf8(error.what())));
+        }
+        return patchReply(reader->sectionPatch(request.workspacePath, request.libraryPath, std::nullopt,
                                                {.settings = true, .assets = true}));
     });
 }

@@ -11,9 +11,11 @@ namespace quorvel {
 class FCPIntentHandler;
 class FCPViewReader;
 class FCPBrokerRuntimeDataStore;
+class FCPEventPolicyWriter;
 
 void installThreadIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
                           FCPBrokerRuntimeDataStore &store);
-void installWorkspaceSettingIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader);
+void installWorkspaceSettingIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
+                                   std::shared_ptr<FCPEventPolicyWriter> eventPolicy);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/intents/WorkspaceViewSources.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
@@ -59,6 +60,34 @@ QString uniqueServiceName()
     return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.intents%1.%2").arg(::getpid()).arg(++counter);
 }
 
+// The media subsystem's policy file, scripted: what it was asked to record, and failures on cue.
+class ScriptedEventPolicy final : public FCPEventPolicyWriter {
+public:
+    void writeEventAssetPreprocessingPolicy(const QString &workspaceDirectory, const std::optional<QString> &libraryPath,
+                                            const std::optional<QString> &eventPath, const QString &eventName,
+                                            bool skipped) override
+    {
+        std::lock_guard lock(mutex);
+        calls.append(QStringList{QStringLiteral("write"), workspaceDirectory, libraryPath.value_or("-"),
+                                 eventPath.value_or("-"), eventName, skipped ? "skipped" : "required"}
+                         .join(QLatin1Char('|')));
+        if (writeFailure)
+            throw std::runtime_error(writeFailure->toStdString());
+    }
+    void restampMediaManifestPreprocessingStatus(const QString &workspaceDirectory) override
+    {
+        std::lock_guard lock(mutex);
+        calls.append(QStringLiteral("restamp|") + workspaceDirectory);
+        if (restampFails)
+            throw std::runtime_error("manifest is busy");
+    }
+
+    std::mutex mutex;
+    QStringList calls;
+    std::optional<QString> writeFailure;
+    bool restampFails = false;
+};
+
 // The background agent's service with the real intent channel on a socket of its own, and a
 // panel that sends it one intent per connection.
 class WorkspaceIntentsTest : public ::testing::Test {
@@ -105,7 +134,8 @@ protected:
 
     quorvel::testing::ScratchDir scratch;
     QString workspace = scratch.path();
-    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel();
+    std::shared_ptr<ScriptedEventPolicy> eventPolicy = std::make_shared<ScriptedEventPolicy>();
+    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel({nullptr, eventPolicy});
     QString name;
     std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
 };
@@ -271,6 +301,45 @@ TEST_F(WorkspaceIntentsTest, SettingIntentsEditWorkspaceJsonOnlyWhenBound)
     EXPECT_EQ(scope.patch->settings->assetScope, QStringLiteral(" Event "));
     EXPECT_EQ(scope.patch->settings->libraryPath, QStringLiteral("/Libraries/Trip.fcpbundle"));
     EXPECT_FALSE(scope.patch->assets.has_value());
+}
+
+TEST_F(WorkspaceIntentsTest, EventPolicyIsRecordedThenTheManifestRestamped)
+{
+    bind();
+    const json request{{"workspacePath", (workspace + "/./").toStdString()},
+                       {"libraryPath", "/Libraries/Trip.fcpbundle"},
+                       {"eventName", "Day 1"},
+                       {"skipped", true}};
+    const QString written = QStringLiteral("write|") + workspace + QStringLiteral("|/Libraries/Trip.fcpbundle|-|Day 1|skipped");
+    struct Case {
+        const char *name;
+        std::optional<QString> writeFailure;
+        bool restampFails;
+        QStringList calls;
+        std::optional<QString> errorText;
+    };
+    const Case cases[] = {
+        {"recorded", std::nullopt, false, {written, "restamp|" + workspace}, std::nullopt},
+        {"restamp fails", std::nullopt, true, {written, "restamp|" + workspace}, std::nullopt},
+        {"policy refused", QStringLiteral("Cannot update Event asset preprocessing without an Event identity."), false,
+         {written}, QStringLiteral("Cannot update Event asset preprocessing without an Event identity.")},
+    };
+    for (const auto &c : cases) {
+        {
+            std::lock_guard lock(eventPolicy->mutex);
+            eventPolicy->calls.clear();
+            eventPolicy->writeFailure = c.writeFailure;
+            eventPolicy->restampFails = c.restampFails;
+        }
+        const auto reply = send(intent("setEventPolicy", request));
+        EXPECT_EQ(reply.success, !c.errorText) << c.name;
+        EXPECT_EQ(reply.errorText, c.errorText) << c.name;
+        EXPECT_EQ(eventPolicy->calls, c.calls) << c.name;
+        if (reply.success) {
+            EXPECT_TRUE(reply.patch->settings && reply.patch->assets) << c.name;
+            EXPECT_FALSE(reply.patch->chat.has_value()) << c.name;
+        }
+    }
 }
 
 TEST_F(WorkspaceIntentsTest, CorruptChatThreadsFileIsReportedAndLeftByteIdentical)
