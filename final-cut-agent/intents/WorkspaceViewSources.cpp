@@ -39,19 +39,6 @@ FCPViewHostFields hostFields(const QuorvelFinalCutWorkspaceMetadata &metadata)
             host.eventName.value_or(QString())};
 }
 
-QString roleText(ChatRoleModel role)
-{
-    switch (role) {
-    case ChatRoleModel::user:
-        return QStringLiteral("user");
-    case ChatRoleModel::assistant:
-        return QStringLiteral("assistant");
-    case ChatRoleModel::system:
-        return QStringLiteral("system");
-    }
-    return {};
-}
-
 FCPView::Chat::Thread threadEntry(const FCPChatThreadRecord &record)
 {
     FCPView::Chat::Thread entry;
@@ -161,7 +148,7 @@ FCPChatThreadsRead WorkspaceViewSources::loadChatThreads(const QString &workspac
             continue;
         QList<FCPView::Chat::Message> messages;
         for (const auto &message : record.thread.messages)
-            messages.append({message.id, roleText(message.role), message.text, message.interruptionStatus});
+            messages.append({message.id, coding::toRaw(message.role), message.text, message.interruptionStatus});
         read.messagesByThread.insert(record.thread.id, messages);
     }
     return read;
