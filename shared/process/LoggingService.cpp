@@ -26,10 +26,15 @@ namespace quorvel {
 namespace {
 
 // The log's one serial queue; never destroyed, so lines posted during exit are not lost to
-// a destroyed queue.
+// a destroyed queue. When the application object goes, the lines already posted are written
+// out, so that no writing job still runs while the process tears down its static objects.
 SerialQueue &logQueue()
 {
-    static SerialQueue *queue = new SerialQueue(QStringLiteral("com.quorvel.logging-service"));
+    static SerialQueue *queue = [] {
+        auto *made = new SerialQueue(QStringLiteral("com.quorvel.logging-service"));
+        qAddPostRoutine([] { logQueue().runSync([] {}); });
+        return made;
+    }();
     return *queue;
 }
 
