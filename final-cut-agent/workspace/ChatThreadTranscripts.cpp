@@ -75,7 +75,7 @@ void QuorvelFCPChatThreadsStore::writeSessionBridgeState(const QString &workspac
     const QString file = sessionBridgeStateURL(workspacePath, threadID);
     const std::optional<QString> sessionID = nonEmptyTrimmed(thread.openCodeSessionId);
     if (!sessionID) {
-        QuorvelFinalCutWorkspaceService::removeItemIfExists(file);
+        QuorvelFinalCutWorkspaceService::removeItemIfExists(QuorvelFinalCutWorkspacePaths(workspacePath).root, file);
         return;
     }
     LegacyFCPChatSessionState state;

@@ -158,7 +158,7 @@ void QuorvelFCPChatThreadsStore::archiveLegacySessionFile(const QString &workspa
     const QString root = QuorvelFinalCutWorkspacePaths(workspacePath).root;
     WorkspaceFiles::requireInsideWorkspace(root, archived);
     WorkspaceFiles::createDirectories(folder);
-    QuorvelFinalCutWorkspaceService::removeItemIfExists(archived);
+    QuorvelFinalCutWorkspaceService::removeItemIfExists(root, archived);
     if (std::rename(legacy.toUtf8().constData(), archived.toUtf8().constData()) != 0)
         throw FileSystemError::fromErrno(legacy, QStringLiteral("move"));
 }

@@ -60,7 +60,9 @@ struct QuorvelFinalCutWorkspaceService {
     static void removeDeprecatedWorkspaceFiles(const QuorvelFinalCutWorkspacePaths &paths);
     static void writePlaceholderAssetManifestIfMissing(const QuorvelFinalCutWorkspacePaths &paths);
     static QString placeholderAssetManifestText();
-    static void removeItemIfExists(const QString &path);
+    // Like writes, removals first check that the item's folder, links followed, lies inside the
+    // workspace: an agent's link must not turn a clean-up into a deletion elsewhere.
+    static void removeItemIfExists(const QString &workspaceRoot, const QString &path);
     // The normalised workspace-relative FCPXML path an agent may read or write, or
     // missingExplicitFCPXMLPath / rejectedSharedSnapshotPath. Never touches the disk.
     static QString fcpxmlFileName(const QString &requestedPath);

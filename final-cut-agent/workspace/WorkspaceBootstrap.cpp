@@ -58,7 +58,7 @@ ThreadSnapshotWriteResult QuorvelFinalCutWorkspaceService::writeThreadSnapshots(
                                              FCPXMLProfileService::canonicalXMLString(*projectXML).toUtf8());
         result.projectSnapshotURL = projectFile;
     } else {
-        removeItemIfExists(projectFile);
+        removeItemIfExists(paths.root, projectFile);
     }
     return result;
 }

@@ -70,7 +70,7 @@ void QuorvelFinalCutWorkspaceService::removeDeprecatedWorkspaceFiles(const Quorv
         paths.deprecatedCurrentProjectXML,
     };
     for (const QString &path : deprecated)
-        removeItemIfExists(path);
+        removeItemIfExists(paths.root, path);
 }
 
 QString QuorvelFinalCutWorkspaceService::placeholderAssetManifestText()
@@ -85,10 +85,12 @@ void QuorvelFinalCutWorkspaceService::writePlaceholderAssetManifestIfMissing(con
     WorkspaceFiles::writeInsideWorkspace(paths.root, paths.assetManifest, placeholderAssetManifestText().toUtf8());
 }
 
-void QuorvelFinalCutWorkspaceService::removeItemIfExists(const QString &path)
+void QuorvelFinalCutWorkspaceService::removeItemIfExists(const QString &workspaceRoot, const QString &path)
 {
-    if (FileOps::itemExists(path))
-        FileOps::removeItem(path);
+    if (!FileOps::itemExists(path))
+        return;
+    WorkspaceFiles::requireInsideWorkspace(workspaceRoot, path);
+    FileOps::removeItem(path);
 }
 
 QString QuorvelFinalCutWorkspaceService::fcpxmlFileName(const QString &requestedPath)

@@ -2,6 +2,8 @@
 
 #include "tests/testkit/TestEnvironment.h"
 
+#include "final-cut-agent/workspace/WorkspaceError.h"
+
 #include <QDir>
 
 using namespace quorvel;
@@ -158,4 +160,12 @@ TEST(WorkspaceSeeding, PlaceholderManifestAndOlderLayout)
     for (const QString &name : old)
         EXPECT_FALSE(QFileInfo::exists(paths.join(name))) << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(paths.join(QStringLiteral("fcp/snapshots/keep.fcpxml"))));
+
+    // An "fcp" that an agent turned into a link to another folder is not cleaned up through.
+    ScratchDir outside;
+    writeFile(outside.filePath("source.fcpxml"), "someone else's");
+    ASSERT_TRUE(QDir(paths.join(QStringLiteral("fcp"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), paths.join(QStringLiteral("fcp"))));
+    EXPECT_THROW(Service::removeDeprecatedWorkspaceFiles(paths), WorkspaceError);
+    EXPECT_EQ(readFile(outside.filePath("source.fcpxml")), QByteArray("someone else's"));
 }
