@@ -1,3 +1,4 @@
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPBrokerConnectionTracker.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/intents/FCPIntentChannel.h"
@@ -45,39 +46,28 @@ private:
     bool m_open = false;
 };
 
-// The agent side: a listener whose connections hand intents to the channel, as the broker
-// service does.
+// The agent side: the background agent's service on a socket of its own, handing intents to
+// the channel.
 class AgentSide {
 public:
     explicit AgentSide(std::shared_ptr<FCPIntentHandler> handler)
-        : channel(std::move(handler)), name(QStringLiteral("test.intents.") + QUuid::createUuid().toString(QUuid::Id128)),
-          listener(name)
+        : channel(std::make_shared<FCPIntentChannel>(std::move(handler))),
+          name(QStringLiteral("test.intents.") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        listener.setNewConnectionHandler([this](const std::shared_ptr<XpcConnection> &connection) {
-            connection->setRemoteObjectInterface(brokerEventSinkProtocol());
-            std::weak_ptr<XpcConnection> weak = connection;
-            connection->setInvalidationHandler([this, weak] {
-                if (const auto ending = weak.lock())
-                    channel.connectionInvalidated(*ending);
-            });
-            connection->exportObject(brokerXPCProtocol(), [this](const XpcIncomingCall &call) {
-                const auto reply = call.reply;
-                channel.handleIntent(std::get<QByteArray>(call.arguments[0]),
-                                     [reply](const QByteArray &data) { reply({data}); }, call.connection);
-            });
-            return true;
-        });
-        listener.resume();
+        QuorvelFinalCutAgentBrokerService::Parts parts;
+        parts.intents = channel;
+        service = std::make_unique<QuorvelFinalCutAgentBrokerService>(parts, std::make_unique<XpcListener>(name));
+        service->resumeListener();
     }
     ~AgentSide()
     {
-        listener.invalidate();
-        channel.waitForIdle();
+        service->stopListening();
+        channel->waitForIdle();
     }
 
-    FCPIntentChannel channel;
+    std::shared_ptr<FCPIntentChannel> channel;
     QString name;
-    XpcListener listener;
+    std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
 };
 
 nlohmann::json prepIntent(const char *name, const QUuid &jobID)
@@ -234,7 +224,7 @@ TEST_F(IntentChannelTest, ALostConnectionCancelsOnlyTheChatTurn)
               FCPTurnCancellationOrigin::connectionInvalidated);
     gate.open();
     EXPECT_TRUE(cancelled.get_future().get());
-    agent.channel.waitForIdle();
+    agent.channel->waitForIdle();
     EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
 }
 
