@@ -70,10 +70,20 @@ QCoro::Task<TerminalProcessResult> MagickImageService::runAsync(QStringList argu
     co_return std::move(*result);
 }
 
+namespace {
+
+// File names come from projects and agents: one that begins with "-" would be read as an option.
+QString asFileArgument(const QString &path)
+{
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
+} // namespace
+
 QStringList MagickImageService::fileArguments(const QString &inputPath, const QStringList &operations,
                                               const QString &outputPath)
 {
-    return QStringList{inputPath} + operations + QStringList{outputPath};
+    return QStringList{asFileArgument(inputPath)} + operations + QStringList{asFileArgument(outputPath)};
 }
 
 TerminalProcessResult MagickImageService::run(const QString &inputPath, const QStringList &operations,

@@ -50,7 +50,8 @@ public:
                                                                     QString outputPath, RunOptions options = {},
                                                                     CancellationToken cancellation = CancellationToken());
 
-    // The argument list of an input/operations/output run.
+    // The argument list of an input/operations/output run; a path that begins with "-" is passed
+    // as "./" and the path, so that the tool reads it as a file, never as an option.
     static QStringList fileArguments(const QString &inputPath, const QStringList &operations, const QString &outputPath);
 };
 

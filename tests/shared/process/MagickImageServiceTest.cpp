@@ -90,6 +90,18 @@ TEST_F(MagickTest, ArgumentOrderAndCommandTextsAsTheToolSeesThem)
     EXPECT_EQ(runTask(MagickImageService::runAsync({"-x", "y"})).stdout, "-x y\n");
 }
 
+TEST_F(MagickTest, FileNamesThatLookLikeOptionsStayFiles)
+{
+    ScratchDir dir;
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    ASSERT_TRUE(source.save(dir.filePath("-write.png")));
+    MagickImageService::RunOptions inFolder;
+    inFolder.workingDirectory = dir.path();
+    MagickImageService::run("-write.png", {"-resize", "50%"}, "-half.png", inFolder);
+    EXPECT_EQ(QImage(dir.filePath("-half.png")).size(), QSize(20, 10));
+}
+
 TEST_F(MagickTest, TimeOut)
 {
     ScopedEnvironment env("MAGICK_PATH", "/bin/sleep");
