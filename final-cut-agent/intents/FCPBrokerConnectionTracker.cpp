@@ -23,8 +23,9 @@ void log(const QString &line)
 
 FCPBrokerConnectionTracker &FCPBrokerConnectionTracker::shared()
 {
-    static FCPBrokerConnectionTracker tracker;
-    return tracker;
+    // Never destroyed: cancel tasks started on a client's loss may still run while the process ends.
+    static auto *tracker = new FCPBrokerConnectionTracker;
+    return *tracker;
 }
 
 void FCPBrokerConnectionTracker::registerJob(const QUuid &jobID, const XpcConnection *connection)

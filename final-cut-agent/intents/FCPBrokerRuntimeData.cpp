@@ -24,7 +24,7 @@ std::uint64_t FCPBrokerRuntimeData::registerPrepRun(const QUuid &chainID, const 
 {
     PrepRunProjection projection;
     projection.chainID = chainID;
-    projection.workspacePath = workspacePath;
+    projection.workspacePath = standardizedWorkspacePath(workspacePath);
     projection.blocksChat = blocksChat;
     projection.recipe = recipe;
     projection.registrationOrder = ++nextPrepRegistrationOrder;
@@ -53,9 +53,10 @@ std::optional<PrepChainAcceptedPublish> FCPBrokerRuntimeData::acceptPublish(cons
 
 QList<PrepRunProjection> FCPBrokerRuntimeData::prepProjections(const QString &workspacePath) const
 {
+    const QString standardized = standardizedWorkspacePath(workspacePath);
     QList<PrepRunProjection> projections;
     for (const auto &projection : prepChains)
-        if (projection.workspacePath == workspacePath)
+        if (projection.workspacePath == standardized)
             projections.append(projection);
     return projections;
 }
@@ -78,9 +79,10 @@ void FCPBrokerRuntimeData::removePrepRun(const QUuid &chainID)
 
 bool FCPBrokerRuntimeData::markPrepRunsCancelled(const QString &workspacePath, FCPView::Prep::Recipe exceptRecipe)
 {
+    const QString standardized = standardizedWorkspacePath(workspacePath);
     bool marked = false;
     for (auto &projection : prepChains) {
-        if (projection.workspacePath != workspacePath || projection.recipe == exceptRecipe || projection.isCancelled)
+        if (projection.workspacePath != standardized || projection.recipe == exceptRecipe || projection.isCancelled)
             continue;
         projection.isCancelled = true;
         marked = true;
@@ -90,12 +92,12 @@ bool FCPBrokerRuntimeData::markPrepRunsCancelled(const QString &workspacePath, F
 
 void FCPBrokerRuntimeData::recordSemanticEnrichCompletion(const QString &workspacePath, const QDateTime &now)
 {
-    lastSemanticEnrichCompletedAt.insert(workspacePath, now);
+    lastSemanticEnrichCompletedAt.insert(standardizedWorkspacePath(workspacePath), now);
 }
 
 std::optional<QDateTime> FCPBrokerRuntimeData::lastSemanticEnrichCompletion(const QString &workspacePath) const
 {
-    const auto found = lastSemanticEnrichCompletedAt.constFind(workspacePath);
+    const auto found = lastSemanticEnrichCompletedAt.constFind(standardizedWorkspacePath(workspacePath));
     if (found == lastSemanticEnrichCompletedAt.constEnd())
         return std::nullopt;
     return *found;

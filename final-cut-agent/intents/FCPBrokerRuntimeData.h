@@ -87,7 +87,8 @@ struct FCPBrokerRuntimeSnapshot {
 };
 
 // The state itself. Its operations are plain functions of the value; the store runs each of
-// them as one atomic step. Workspace paths given here are standardized by the caller.
+// them as one atomic step. Workspace paths are standardized before they are stored or compared,
+// so "/W/" and "/W" are one workspace.
 struct FCPBrokerRuntimeData {
     QHash<QUuid, PrepRunProjection> prepChains;
     std::uint64_t nextPrepRegistrationOrder = 0;

@@ -4,8 +4,9 @@ namespace quorvel {
 
 FCPBrokerRuntimeDataStore &FCPBrokerRuntimeDataStore::shared()
 {
-    static FCPBrokerRuntimeDataStore store;
-    return store;
+    // Never destroyed, like the tracker whose cancel tasks reach it while the process ends.
+    static auto *store = new FCPBrokerRuntimeDataStore;
+    return *store;
 }
 
 } // namespace quorvel

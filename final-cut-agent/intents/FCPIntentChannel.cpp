@@ -9,6 +9,7 @@
 #include "platform/foundation/UuidText.h"
 
 #include <atomic>
+#include <limits>
 
 namespace quorvel {
 namespace {
@@ -77,8 +78,9 @@ void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle
 
 FCPIntentChannel::FCPIntentChannel(std::shared_ptr<FCPIntentHandler> handler) : m_handler(std::move(handler))
 {
-    // Long calls (a chat turn, a refresh) hold a worker for their whole run.
-    m_workers.setMaxThreadCount(64);
+    // Long calls (a chat turn, a refresh) hold a worker for their whole run, and nothing may
+    // wait behind them: a cancel must reach the turn it stops. Idle workers are reused.
+    m_workers.setMaxThreadCount(std::numeric_limits<int>::max());
 }
 
 FCPIntentChannel::~FCPIntentChannel()

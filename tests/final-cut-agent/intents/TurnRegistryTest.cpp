@@ -1,10 +1,19 @@
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPEnrichLiveProgress.h"
+#include "final-cut-agent/intents/FCPPrepChainError.h"
 #include "final-cut-agent/intents/FCPTurnRegistryCoordinator.h"
+#include "final-cut-agent/intents/PrepRunSequencer.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -150,19 +159,75 @@ TEST(PrepRuns, RegistrationOrderSequenceAndDisplayChain)
     FCPBrokerRuntimeData data;
     const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
     EXPECT_EQ(data.registerPrepRun(first, "/W", false, FCPView::Prep::Recipe::refresh), 1u);
-    EXPECT_EQ(data.registerPrepRun(second, "/W", true, FCPView::Prep::Recipe::analyze), 2u);
+    EXPECT_EQ(data.registerPrepRun(second, "/W/", true, FCPView::Prep::Recipe::analyze), 2u);
     PrepRunPublish publish;
     publish.statusText = QStringLiteral("Checking workspace shape…");
     EXPECT_TRUE(data.acceptPublish(first, 1, publish)->isDisplayChain);
     EXPECT_FALSE(data.acceptPublish(first, 1, publish).has_value()); // same number: dropped
     EXPECT_FALSE(data.acceptPublish(second, 1, publish)->isDisplayChain);
-    EXPECT_TRUE(data.markPrepRunsCancelled("/W", FCPView::Prep::Recipe::analyze));
+    EXPECT_TRUE(data.markPrepRunsCancelled("/W/./", FCPView::Prep::Recipe::analyze));
     EXPECT_FALSE(data.markPrepRunsCancelled("/W", FCPView::Prep::Recipe::analyze));
     data.removePrepRun(first);
     EXPECT_FALSE(data.acceptPublish(first, 5, publish).has_value());
     EXPECT_TRUE(data.acceptPublish(second, 2, publish)->isDisplayChain);
     EXPECT_EQ(data.registerPrepRun(first, "/X", false, FCPView::Prep::Recipe::refresh), 3u);
     EXPECT_FALSE(data.earliestPrepChainID("/none").has_value());
+    data.recordSemanticEnrichCompletion("/W/", QDateTime::fromSecsSinceEpoch(5));
+    EXPECT_EQ(data.lastSemanticEnrichCompletion("/W"), QDateTime::fromSecsSinceEpoch(5));
+}
+
+TEST(PrepRuns, SequencerNumbersEachPublishOnceFromOne)
+{
+    PrepRunSequencer sequencer;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::set<std::uint64_t> seen;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 250; ++i) {
+                const auto number = sequencer.next();
+                std::lock_guard guard(mutex);
+                seen.insert(number);
+            }
+        });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(*seen.begin(), 1u);
+    EXPECT_EQ(*seen.rbegin(), 1000u);
+}
+
+TEST(PrepRuns, LiveProgressPatchesEveryFifthAssetOrAfterTwoSeconds)
+{
+    auto clock = std::make_shared<ManualClock>();
+    FCPEnrichLiveProgress progress(clock);
+    for (int i = 1; i <= 4; ++i) {
+        const auto completion = progress.recordCompletion(true, false);
+        EXPECT_EQ(completion.completedCount, i);
+        EXPECT_FALSE(completion.sendAssetsPatch) << i;
+    }
+    EXPECT_TRUE(progress.recordCompletion(true, false).sendAssetsPatch); // the fifth
+    const auto uncounted = progress.recordCompletion(false, false);
+    EXPECT_FALSE(uncounted.completedCount.has_value());
+    EXPECT_FALSE(uncounted.sendAssetsPatch);
+    EXPECT_TRUE(progress.recordCompletion(false, true).sendAssetsPatch); // forced
+    clock->advance(std::chrono::milliseconds(1999));
+    EXPECT_FALSE(progress.recordCompletion(true, false).sendAssetsPatch);
+    clock->advance(std::chrono::milliseconds(1));
+    const auto late = progress.recordCompletion(false, false);
+    EXPECT_TRUE(late.sendAssetsPatch);
+
+    EXPECT_TRUE(FCPEnrichLiveProgress::reportsFinishedAsset("Reused cached AI asset summary for a.mov"));
+    EXPECT_FALSE(FCPEnrichLiveProgress::reportsFinishedAsset("Analyzing a.mov"));
+}
+
+TEST(PrepRuns, ChainErrorTexts)
+{
+    EXPECT_STREQ(FCPPrepChainError::missingLibraryBinding("/W").what(),
+                 "No Final Cut library binding is known for workspace '/W' (neither the request nor workspace.json "
+                 "names a .fcpbundle). Bind a library first.");
+    EXPECT_EQ(FCPPrepChainError::exportFailed("project", -3, "busy").description(),
+              QStringLiteral("Final Cut project-scoped FCPXML export failed (exit -3). busy"));
 }
 
 } // namespace
