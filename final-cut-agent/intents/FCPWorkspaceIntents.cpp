@@ -5,17 +5,13 @@
 #include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
-#include "final-cut-agent/workspace/DecodingErrorText.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
-#include "final-cut-agent/workspace/WorkspaceError.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
-#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace quorvel {
@@ -52,15 +48,7 @@ std::optional<QString> changeMetadataHost(const QString &directory, Change &&cha
 {
     const QuorvelFinalCutWorkspacePaths paths(directory);
     return withWorkspaceMetadataLock(directory, [&] {
-        QFile file(paths.metadata);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        QuorvelFinalCutWorkspaceMetadata metadata;
-        try {
-            metadata = coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(file.readAll());
-        } catch (const std::exception &error) {
-            throw WorkspaceError::invalidMetadata(paths.metadata, describeDecodingError(error));
-        }
+        QuorvelFinalCutWorkspaceMetadata metadata = QuorvelFinalCutWorkspaceService::readMetadataFile(paths.metadata);
         change(metadata.host);
         metadata.modifiedAt = Store::now();
         QuorvelFinalCutWorkspaceService::writeMetadata(metadata, paths.metadata);

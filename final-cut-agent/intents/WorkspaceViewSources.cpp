@@ -2,34 +2,19 @@
 
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
-#include "final-cut-agent/workspace/DecodingErrorText.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
-#include "final-cut-agent/workspace/WorkspaceError.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
 #include "shared/workspace/WorkspaceDocumentImportService.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace quorvel {
 namespace {
-
-QuorvelFinalCutWorkspaceMetadata decodeMetadata(const QString &metadataPath)
-{
-    QFile file(metadataPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    try {
-        return coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(bytes);
-    } catch (const std::exception &error) {
-        throw WorkspaceError::invalidMetadata(metadataPath, describeDecodingError(error));
-    }
-}
 
 FCPViewHostFields hostFields(const QuorvelFinalCutWorkspaceMetadata &metadata)
 {
@@ -94,7 +79,7 @@ WorkspaceViewSources::WorkspaceViewSources(std::shared_ptr<FCPAssetAnalysis> ass
 FCPViewHostFields WorkspaceViewSources::readMetadataHost(const QString &workspaceDirectory)
 {
     // Unlike the workspace service's load, a quorvel profile is accepted here.
-    return hostFields(decodeMetadata(QuorvelFinalCutWorkspacePaths(workspaceDirectory).metadata));
+    return hostFields(QuorvelFinalCutWorkspaceService::readMetadataFile(QuorvelFinalCutWorkspacePaths(workspaceDirectory).metadata));
 }
 
 int WorkspaceViewSources::markDanglingTurns(FCPChatThreadsSidecar &sidecar, const QSet<QUuid> &liveThreadIDs,
@@ -161,7 +146,7 @@ FCPViewTurnTarget WorkspaceViewSources::resolveTurnTarget(const QString &workspa
     std::optional<QuorvelFinalCutWorkspaceMetadata> metadata;
     if (host) {
         try {
-            metadata = decodeMetadata(QuorvelFinalCutWorkspacePaths(workspaceDirectory).metadata);
+            metadata = QuorvelFinalCutWorkspaceService::readMetadataFile(QuorvelFinalCutWorkspacePaths(workspaceDirectory).metadata);
         } catch (const std::exception &) {
             // Already reported as the workspace.json warning.
         }

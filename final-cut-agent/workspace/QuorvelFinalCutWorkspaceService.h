@@ -69,6 +69,9 @@ struct QuorvelFinalCutWorkspaceService {
 
     // ---- workspace.json ----
     static QuorvelFinalCutWorkspaceMetadata loadMetadata(const QString &workspacePath);
+    // The file read and decoded whatever its profile: FileSystemError when it cannot be read,
+    // WorkspaceError::invalidMetadata when it cannot be decoded.
+    static QuorvelFinalCutWorkspaceMetadata readMetadataFile(const QString &metadataPath);
     // Replaces the file atomically, without a lock file: other processes only read it and see the
     // old file or the new one. Writers in this process hold the workspace's metadata lock.
     static void writeMetadata(const QuorvelFinalCutWorkspaceMetadata &metadata, const QString &metadataPath);

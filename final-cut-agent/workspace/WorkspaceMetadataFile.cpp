@@ -9,18 +9,22 @@
 
 namespace quorvel {
 
+QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::readMetadataFile(const QString &metadataPath)
+{
+    const QByteArray bytes = WorkspaceFiles::readWholeFile(metadataPath);
+    try {
+        return coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(bytes, coding::DateStrategy::iso8601);
+    } catch (const coding::DecodingError &error) {
+        throw WorkspaceError::invalidMetadata(metadataPath, describeDecodingError(error));
+    }
+}
+
 QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::loadMetadata(const QString &workspacePath)
 {
     const QuorvelFinalCutWorkspacePaths paths(workspacePath);
     if (!FileOps::itemExists(paths.metadata))
         throw WorkspaceError::notFinalCutWorkspace(workspacePath);
-    const QByteArray bytes = WorkspaceFiles::readWholeFile(paths.metadata);
-    QuorvelFinalCutWorkspaceMetadata metadata;
-    try {
-        metadata = coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(bytes, coding::DateStrategy::iso8601);
-    } catch (const coding::DecodingError &error) {
-        throw WorkspaceError::invalidMetadata(paths.metadata, describeDecodingError(error));
-    }
+    const QuorvelFinalCutWorkspaceMetadata metadata = readMetadataFile(paths.metadata);
     if (metadata.workspaceProfile != QuorvelWorkspaceProfile::finalCut)
         throw WorkspaceError::notFinalCutWorkspace(workspacePath);
     return metadata;
