@@ -11,6 +11,7 @@
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/agents/ClaudeCodeProcessPipes.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
+#include "shared/agents/ProcessEnvironment.h"
 #include "shared/agents/StreamJSONParser.h"
 #include "shared/config/BundledRuntimePaths.h"
 #include "shared/config/StandardDefaults.h"
@@ -375,10 +376,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
     SpawnOptions options;
     options.program = binary;
     options.arguments = arguments;
-    QProcessEnvironment processEnvironment;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        processEnvironment.insert(it.key(), it.value());
-    options.environment = processEnvironment;
+    options.environment = processEnvironment(environment);
     options.workingDirectory = projectPath;
     options.standardInput = StdioMode::null; // Claude Code never waits for input
     options.standardOutput = StdioMode::pipe;

@@ -115,10 +115,7 @@ std::optional<QString> captureStdoutInLoginShell(const QString &command)
                          QStringLiteral("source ") + shellQuoted(home + QStringLiteral("/.zshrc"))
                              + QStringLiteral(" >/dev/null 2>&1; ") + command + QStringLiteral(" > ")
                              + shellQuoted(outputFile)};
-    QProcessEnvironment environment;
-    const auto live = liveProcessEnvironment();
-    for (auto it = live.cbegin(); it != live.cend(); ++it)
-        environment.insert(it.key(), it.value());
+    QProcessEnvironment environment = processEnvironment(liveProcessEnvironment());
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("PATH"), probeSearchPath());
     options.environment = environment;

@@ -29,4 +29,12 @@ QStringList environmentAssignments(const QMap<QString, QString> &environment)
     return assignments;
 }
 
+QProcessEnvironment processEnvironment(const QMap<QString, QString> &environment)
+{
+    QProcessEnvironment result;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
 } // namespace quorvel

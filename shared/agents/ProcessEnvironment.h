@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +12,8 @@ QMap<QString, QString> liveProcessEnvironment();
 
 // One "name=value" text per entry, for starting child processes.
 QStringList environmentAssignments(const QMap<QString, QString> &environment);
+
+// The same variables as a child's whole environment (SpawnOptions::environment).
+QProcessEnvironment processEnvironment(const QMap<QString, QString> &environment);
 
 } // namespace quorvel
