@@ -3,13 +3,9 @@
 #include "final-cut-agent/workspace/DecodingErrorText.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
+#include "final-cut-agent/workspace/WorkspacePathLocks.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/FileOps.h"
-#include "platform/foundation/Paths.h"
-
-#include <QHash>
-
-#include <memory>
 
 namespace quorvel {
 
@@ -140,14 +136,8 @@ void FCPTargetFileStore::update(const QString &workspacePath, const std::functio
 
 std::mutex &FCPTargetFileStore::targetFileMutex(const QString &workspacePath)
 {
-    static std::mutex tableLock;
-    static QHash<QString, std::shared_ptr<std::mutex>> table;
-    const QString key = Paths::standardized(workspacePath);
-    std::lock_guard guard(tableLock);
-    std::shared_ptr<std::mutex> &entry = table[key];
-    if (!entry)
-        entry = std::make_shared<std::mutex>();
-    return *entry;
+    static WorkspacePathLocks locks;
+    return locks.forWorkspace(workspacePath);
 }
 
 } // namespace quorvel

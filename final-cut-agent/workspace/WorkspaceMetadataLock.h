@@ -8,8 +8,7 @@
 namespace quorvel {
 
 // The in-process lock of one workspace's "workspace.json", keyed by the standardized
-// workspace path. The table of locks grows on first use of a workspace and never shrinks, so
-// a lock handed out stays valid for the life of the process.
+// workspace path; a lock handed out stays valid for the life of the process.
 std::mutex &workspaceMetadataMutex(const QString &workspacePath);
 
 // Runs operation while holding the workspace's metadata lock and passes its result or error
@@ -20,13 +19,6 @@ auto withWorkspaceMetadataLock(const QString &workspacePath, Operation &&operati
 {
     std::lock_guard guard(workspaceMetadataMutex(workspacePath));
     return std::forward<Operation>(operation)();
-}
-
-// The same lock, for operations whose result the caller uses.
-template <class Operation>
-auto withWorkspaceMetadataLockResult(const QString &workspacePath, Operation &&operation)
-{
-    return withWorkspaceMetadataLock(workspacePath, std::forward<Operation>(operation));
 }
 
 } // namespace quorvel

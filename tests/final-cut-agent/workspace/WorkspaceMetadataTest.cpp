@@ -126,7 +126,7 @@ TEST(WorkspaceMetadata, LockIsPerStandardizedWorkspace)
     bump();
     other.join();
     EXPECT_EQ(Service::loadMetadata(scratch.path()).schemaVersion, 41);
-    EXPECT_EQ(withWorkspaceMetadataLockResult(scratch.path(), [] { return 7; }), 7);
+    EXPECT_EQ(withWorkspaceMetadataLock(scratch.path(), [] { return 7; }), 7);
 }
 
 TEST(WorkspaceMetadata, Sha256Hex)
