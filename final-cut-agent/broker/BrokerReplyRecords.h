@@ -5,7 +5,7 @@
 // event are lenient: they fill defaults for keys a sender left out, though the broker always
 // writes them.
 
-#include "final-cut-agent/broker/QuorvelFCPAgentOption.h"
+#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
 #include "platform/foundation/Coding.h"
 
 #include <QByteArray>
@@ -276,6 +276,11 @@ struct QuorvelFinalCutAgentOptionsReply {
     }
     bool operator==(const QuorvelFinalCutAgentOptionsReply &) const = default;
 };
+
+inline QuorvelFinalCutAgentOptionsReply makeAgentOptionsReply(const QList<QuorvelFCPAgentOption> &options)
+{
+    return {true, QString::number(options.size()) + QStringLiteral(" agent option(s)"), options};
+}
 
 struct QuorvelFinalCutLocalAPISmokeReply {
     bool success = false;

@@ -1,4 +1,5 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
 #include "shared/protocol/FCPModelLabels.h"
 
 #include "shared/config/LLMModel.h"
@@ -14,61 +15,7 @@ const QString claudeCodeBackend = QStringLiteral("claudecodePTY");
 const QString chatGPTBackend = QStringLiteral("chatgpt");
 const QString openCodeBackend = QStringLiteral("opencode");
 
-// One selectable agent as the chat offers it: the option lookup over the model catalogue.
-struct AgentOption {
-    QString backendIdentifier;
-    QString backendDisplayName;
-    QString modelId;
-    QString modelDisplayName;
-    QString modelShortLabel;
-    std::optional<QString> defaultReasoningEffort;
-    std::optional<QString> defaultReasoningDisplayName;
-};
-
-const QList<LLMModel> &chatGPTModels()
-{
-    static const QList<LLMModel> models = {LLMModel::gpt56Luna, LLMModel::gpt56Terra, LLMModel::gpt56Sol,
-                                           LLMModel::gpt55};
-    return models;
-}
-
-AgentOption optionFor(LLMModel model, const QString &backend, const QString &backendDisplayName, bool alwaysLowEffort)
-{
-    AgentOption option;
-    option.backendIdentifier = backend;
-    option.backendDisplayName = backendDisplayName;
-    option.modelId = model.rawValue();
-    const std::optional<QString> fixed = fcpFixedModelLabel(option.modelId);
-    option.modelDisplayName = fixed.value_or(model.displayName());
-    option.modelShortLabel = fixed.value_or(model.shortLabel());
-    if (alwaysLowEffort || model.reasoningEffortProfile()) {
-        option.defaultReasoningEffort = QStringLiteral("low");
-        option.defaultReasoningDisplayName = QStringLiteral("Quick");
-    }
-    return option;
-}
-
-// The option a stored backend and model name, or nothing when the backend does not offer it.
-std::optional<AgentOption> agentOption(const std::optional<QString> &backendIdentifier, const QString &modelID)
-{
-    const QString backend = Text::trimmingWhitespaceAndNewlines(backendIdentifier.value_or(QString()));
-    const std::optional<LLMModel> model = LLMModel::fromRawValue(Text::trimmingWhitespaceAndNewlines(modelID));
-    if (!model)
-        return std::nullopt;
-    if (backend == claudeCodeBackend) {
-        if (!LLMModel::claudeCodeModels().contains(*model))
-            return std::nullopt;
-        return optionFor(*model, claudeCodeBackend, QStringLiteral("Claude Code"), true);
-    }
-    if (backend == chatGPTBackend) {
-        if (!chatGPTModels().contains(*model))
-            return std::nullopt;
-        return optionFor(*model, chatGPTBackend, QStringLiteral("ChatGPT Codex"), false);
-    }
-    return optionFor(*model, openCodeBackend, QStringLiteral("Quorvel"), false);
-}
-
-FCPThreadAgentBinding bindingFromOption(const AgentOption &option, const std::optional<QString> &effort)
+FCPThreadAgentBinding bindingFromOption(const QuorvelFCPAgentOption &option, const std::optional<QString> &effort)
 {
     FCPThreadAgentBinding binding;
     binding.backendIdentifier = option.backendIdentifier;
@@ -142,7 +89,7 @@ FCPThreadAgentBinding QuorvelFCPChatThreadsStore::requestedAgentBinding(
     const QString backend =
         nonEmptyTrimmed(backendIdentifier).value_or(nonEmptyTrimmed(fallbackBackendIdentifier).value_or(openCodeBackend));
     if (const std::optional<QString> model = nonEmptyTrimmed(modelId)) {
-        const std::optional<AgentOption> option = agentOption(backend, *model);
+        const std::optional<QuorvelFCPAgentOption> option = QuorvelFCPAgentOption::option(backend, *model);
         if (!option)
             throw StoreError::invalidAgentModel(*model);
         return bindingFromOption(*option, reasoningEffort);
@@ -154,7 +101,7 @@ FCPThreadAgentBinding QuorvelFCPChatThreadsStore::lenientAgentBinding(const QStr
                                                                       const QString &modelId,
                                                                       const std::optional<QString> &reasoningEffort)
 {
-    if (const std::optional<AgentOption> option = agentOption(backendIdentifier, modelId))
+    if (const std::optional<QuorvelFCPAgentOption> option = QuorvelFCPAgentOption::option(backendIdentifier, modelId))
         return bindingFromOption(*option, reasoningEffort);
     const QString model = Text::trimmingWhitespaceAndNewlines(modelId);
     FCPThreadAgentBinding binding;

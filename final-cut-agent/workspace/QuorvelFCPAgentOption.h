@@ -10,8 +10,6 @@
 
 namespace quorvel {
 
-struct QuorvelFinalCutAgentOptionsReply;
-
 // One selectable agent for a Final Cut chat thread: a backend, a model and a default reasoning
 // effort, with the names the interface shows for each.
 struct QuorvelFCPAgentOption {
@@ -59,7 +57,5 @@ struct QuorvelFCPAgentOption {
     // Every offered option, in menu order.
     static QList<QuorvelFCPAgentOption> catalogue();
 };
-
-QuorvelFinalCutAgentOptionsReply makeAgentOptionsReply(const QList<QuorvelFCPAgentOption> &options);
 
 } // namespace quorvel

@@ -1,7 +1,6 @@
-#include "final-cut-agent/broker/QuorvelFCPAgentOption.h"
+#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
 #include "shared/protocol/FCPModelLabels.h"
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/LLMModel.h"
 
@@ -159,11 +158,6 @@ QList<QuorvelFCPAgentOption> QuorvelFCPAgentOption::catalogue()
     options += claudeCodeOptions();
     options += chatGPTOptions();
     return options;
-}
-
-QuorvelFinalCutAgentOptionsReply makeAgentOptionsReply(const QList<QuorvelFCPAgentOption> &options)
-{
-    return {true, QString::number(options.size()) + QStringLiteral(" agent option(s)"), options};
 }
 
 } // namespace quorvel
