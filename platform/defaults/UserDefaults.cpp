@@ -103,13 +103,18 @@ UserDefaults::UserDefaults(const QString &domain, const QString &folder)
 {
 }
 
+UserDefaults::FileStamp UserDefaults::stampOf(const struct stat &info)
+{
+    return {true, info.st_dev, info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_size)};
+}
+
 UserDefaults::FileStamp UserDefaults::currentStamp() const
 {
     struct stat info {};
     if (::stat(QFile::encodeName(m_filePath).constData(), &info) != 0)
         return {};
-    return {true, info.st_dev, info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            qint64(info.st_size)};
+    return stampOf(info);
 }
 
 void UserDefaults::reloadIfChangedLocked() const
@@ -130,8 +135,7 @@ void UserDefaults::loadLocked() const
     }
     struct stat info {};
     ::fstat(fd, &info);
-    m_loadedStamp = FileStamp{true, info.st_dev, info.st_ino,
-                              qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+    m_loadedStamp = stampOf(info);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace quorvel {
@@ -82,6 +83,7 @@ private:
         bool operator==(const FileStamp &) const = default;
     };
 
+    static FileStamp stampOf(const struct stat &info);
     FileStamp currentStamp() const;
     void reloadIfChangedLocked() const;
     void loadLocked() const;
