@@ -14,14 +14,6 @@ namespace {
 
 const QString kQuorvel = QStringLiteral("Quorvel");
 
-QString environmentPath(const char *name)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty() || !QDir::isAbsolutePath(value))
-        return {};
-    return QDir::cleanPath(value);
-}
-
 QString xdgFolder(const char *name, const QString &homeRelativeDefault)
 {
     const QString value = environmentPath(name);
@@ -77,6 +69,14 @@ QString inContents(const QString &relative)
 }
 
 } // namespace
+
+QString environmentPath(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+        return {};
+    return QDir::cleanPath(value);
+}
 
 QString homeDirectory()
 {

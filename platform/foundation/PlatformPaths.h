@@ -16,6 +16,10 @@
 //   the temporary folder                    $TMPDIR                     (/tmp)
 namespace quorvel::PlatformPaths {
 
+// The cleaned path in the environment variable, or an empty string when it is unset, empty or
+// relative: the rule by which every folder here is taken from the environment.
+QString environmentPath(const char *name);
+
 // The user's home: $HOME when set, else the password database's entry.
 QString homeDirectory();
 

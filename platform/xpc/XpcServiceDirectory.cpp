@@ -2,6 +2,8 @@
 
 #include "platform/xpc/XpcError.h"
 
+#include "platform/foundation/PlatformPaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -14,14 +16,6 @@
 namespace quorvel::XpcServiceDirectory {
 
 namespace {
-
-QString environmentPath(const char *name)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty() || !value.startsWith(QLatin1Char('/')))
-        return {};
-    return QDir::cleanPath(value);
-}
 
 QString errnoText(int error)
 {
@@ -42,9 +36,9 @@ QString untrustedReason(const QString &folder, const struct stat &info)
 
 QString path()
 {
-    if (QString dir = environmentPath("QUORVEL_XPC_DIR"); !dir.isEmpty())
+    if (QString dir = PlatformPaths::environmentPath("QUORVEL_XPC_DIR"); !dir.isEmpty())
         return dir;
-    if (QString runtime = environmentPath("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+    if (QString runtime = PlatformPaths::runtimeDirectory(); !runtime.isEmpty())
         return runtime + QStringLiteral("/quorvel");
     return QStringLiteral("/tmp/quorvel-") + QString::number(geteuid());
 }
