@@ -5,9 +5,12 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace quorvel::testing {
@@ -56,6 +59,20 @@ T runTask(QCoro::Task<T> &&task)
             std::rethrow_exception(error);
         return std::move(*result);
     }
+}
+
+// Waits, bounded, for a condition another thread or process makes true, looking again every
+// millisecond (never one fixed sleep). Gives whether it became true.
+inline bool eventually(const std::function<bool()> &condition,
+                       std::chrono::milliseconds bound = std::chrono::seconds(10))
+{
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // Absolute path of a fake executable built or copied into the fakes folder.

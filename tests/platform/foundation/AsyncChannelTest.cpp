@@ -1,7 +1,7 @@
 #include "platform/foundation/AsyncChannel.h"
 #include "platform/foundation/ManualClock.h"
 
-#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QThread>
 
@@ -61,7 +61,7 @@ TEST(AsyncChannel, ManyProducersKeepTheirOrderForACoroutineConsumer)
             thread.join();
         sender.finish();
     });
-    const auto items = quorvel::testing::runTaskRethrowing(drain(channel));
+    const auto items = quorvel::testing::runTask(drain(channel));
     finisher.join();
     expectPerProducerOrder(items, 6, 500);
 }
@@ -92,8 +92,8 @@ TEST(AsyncChannel, FinishesExactlyOnceAndDropsLaterElements)
     EXPECT_TRUE(sender.finish());
     EXPECT_FALSE(sender.finish(std::make_exception_ptr(std::runtime_error("late"))));
     EXPECT_FALSE(sender.send(2));
-    EXPECT_EQ(quorvel::testing::runTaskRethrowing(channel.next()), 1);
-    EXPECT_EQ(quorvel::testing::runTaskRethrowing(channel.next()), std::nullopt);
+    EXPECT_EQ(quorvel::testing::runTask(channel.next()), 1);
+    EXPECT_EQ(quorvel::testing::runTask(channel.next()), std::nullopt);
     EXPECT_EQ(channel.nextBlocking(), std::nullopt);
     channel.cancel();
     EXPECT_EQ(terminations, std::vector<AsyncChannelTermination>{AsyncChannelTermination::finished});
@@ -116,11 +116,11 @@ TEST(AsyncChannel, ErrorArrivesOnceAfterTheElementsSentBeforeIt)
             sender.send(1);
         sender.finish(std::make_exception_ptr(std::runtime_error("stream broke")));
         if (!c.consumerWaitsFirst) {
-            EXPECT_EQ(quorvel::testing::runTaskRethrowing(channel.next()), 1);
+            EXPECT_EQ(quorvel::testing::runTask(channel.next()), 1);
         }
         auto failing = waiting ? std::move(*waiting) : channel.next();
-        EXPECT_THROW(quorvel::testing::runTaskRethrowing(std::move(failing)), std::runtime_error);
-        EXPECT_EQ(quorvel::testing::runTaskRethrowing(channel.next()), std::nullopt);
+        EXPECT_THROW(quorvel::testing::runTask(std::move(failing)), std::runtime_error);
+        EXPECT_EQ(quorvel::testing::runTask(channel.next()), std::nullopt);
     }
 }
 
@@ -134,7 +134,7 @@ TEST(AsyncChannel, WaitingConsumerResumesOnItsOwnThread)
         co_return value;
     }(channel, &resumedOn);
     std::thread([sender = channel.sender()] { sender.send(42); }).join();
-    EXPECT_EQ(quorvel::testing::runTaskRethrowing(std::move(task)), 42);
+    EXPECT_EQ(quorvel::testing::runTask(std::move(task)), 42);
     EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
@@ -151,7 +151,7 @@ TEST(AsyncChannel, ConsumerGoingAwayStopsProducers)
     EXPECT_EQ(termination, AsyncChannelTermination::cancelled);
     EXPECT_FALSE(sender.send(3));
     EXPECT_TRUE(sender.isEnded());
-    EXPECT_EQ(quorvel::testing::runTaskRethrowing(std::move(waiting)), 1);
+    EXPECT_EQ(quorvel::testing::runTask(std::move(waiting)), 1);
 
     // A callback registered after the end runs at once.
     bool late = false;

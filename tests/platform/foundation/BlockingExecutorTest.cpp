@@ -1,6 +1,6 @@
 #include "platform/foundation/BlockingExecutor.h"
 
-#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QThread>
 
@@ -21,9 +21,9 @@ TEST(BlockingExecutor, RunsOffTheCallerAndResumesOnIt)
         *resumedOn = QThread::currentThread();
         co_return elsewhere;
     }(executor, &resumedOn);
-    EXPECT_TRUE(quorvel::testing::runTaskRethrowing(std::move(task)));
+    EXPECT_TRUE(quorvel::testing::runTask(std::move(task)));
     EXPECT_EQ(resumedOn, QThread::currentThread());
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(
+    EXPECT_THROW(quorvel::testing::runTask(
                      executor.runBlocking([]() -> int { throw std::runtime_error("blocked work failed"); })),
                  std::runtime_error);
 }
@@ -55,7 +55,7 @@ TEST(BlockingExecutor, ReusesIdleThreads)
 {
     BlockingExecutor executor(8);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(quorvel::testing::runTaskRethrowing(executor.runBlocking([i] { return i; })), i);
+        EXPECT_EQ(quorvel::testing::runTask(executor.runBlocking([i] { return i; })), i);
     // A thread may still be on its way back to idle when the next job arrives, never often.
     EXPECT_LE(executor.threadCount(), 3);
 }

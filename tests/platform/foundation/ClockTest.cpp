@@ -3,7 +3,7 @@
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/Sleep.h"
 
-#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST(Sleep, ResumesOnceTheInjectedClockPassesTheDelay)
     QCoreApplication::processEvents();
     EXPECT_FALSE(woke);
     clock->advance(1s);
-    quorvel::testing::runTaskRethrowing(std::move(task));
+    quorvel::testing::runTask(std::move(task));
     EXPECT_TRUE(woke);
 }
 
@@ -153,9 +153,9 @@ TEST(Sleep, CancelledSleepThrowsAndLeavesNoTimer)
     auto task = quorvel::sleep(30s, token, clock);
     EXPECT_EQ(clock->pendingTimerCount(), 1u);
     token.cancel();
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(std::move(task)), CancelledError);
+    EXPECT_THROW(quorvel::testing::runTask(std::move(task)), CancelledError);
     EXPECT_EQ(clock->pendingTimerCount(), 0u);
 
     // Already cancelled: throws before waiting.
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(quorvel::sleep(30s, token, clock)), CancelledError);
+    EXPECT_THROW(quorvel::testing::runTask(quorvel::sleep(30s, token, clock)), CancelledError);
 }

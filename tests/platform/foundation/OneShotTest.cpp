@@ -2,7 +2,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
 
-#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QThread>
 
@@ -37,7 +37,7 @@ TEST(OneShot, FirstOfRacingResumersWinsAndLaterOnesReportFalse)
         // Whatever won is what every waiter sees, again and again.
         int first = -1, second = -2;
         try { first = shot.waitBlocking(); } catch (const std::runtime_error &e) { first = std::stoi(e.what()); }
-        try { second = quorvel::testing::runTaskRethrowing(shot.wait()); } catch (const std::runtime_error &e) { second = std::stoi(e.what()); }
+        try { second = quorvel::testing::runTask(shot.wait()); } catch (const std::runtime_error &e) { second = std::stoi(e.what()); }
         EXPECT_EQ(first, second);
     }
 }
@@ -52,7 +52,7 @@ TEST(OneShot, AwaitingCoroutineResumesOnItsOwnThread)
         co_return value;
     }(shot, &resumedOn);
     std::thread([shot] { shot.resume(QStringLiteral("ready")); }).join();
-    EXPECT_EQ(quorvel::testing::runTaskRethrowing(std::move(task)), QStringLiteral("ready"));
+    EXPECT_EQ(quorvel::testing::runTask(std::move(task)), QStringLiteral("ready"));
     EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
@@ -63,8 +63,8 @@ TEST(OneShot, FailureReachesEveryWaiter)
     auto second = shot.wait();
     EXPECT_TRUE(shot.fail(CancelledError()));
     EXPECT_FALSE(shot.resume());
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(std::move(first)), CancelledError);
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(std::move(second)), CancelledError);
+    EXPECT_THROW(quorvel::testing::runTask(std::move(first)), CancelledError);
+    EXPECT_THROW(quorvel::testing::runTask(std::move(second)), CancelledError);
     EXPECT_THROW(shot.waitBlocking(), CancelledError);
 }
 
@@ -72,7 +72,7 @@ TEST(OneShot, MoveOnlyValue)
 {
     OneShot<std::unique_ptr<int>> shot;
     shot.resume(std::make_unique<int>(7));
-    EXPECT_EQ(*quorvel::testing::runTaskRethrowing(shot.wait()), 7);
+    EXPECT_EQ(*quorvel::testing::runTask(shot.wait()), 7);
 }
 
 TEST(OneShot, BlockingWaitGivesUpAtTheDeadlineOfTheInjectedClock)

@@ -1,6 +1,6 @@
 #include "platform/foundation/SerialQueue.h"
 
-#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QThread>
 
@@ -49,7 +49,7 @@ TEST(SerialQueue, RunExecutesOnTheWorkerAndResumesOnTheAwaitingThread)
         *resumedOn = QThread::currentThread();
         co_return onWorker;
     }(queue, &resumedOn);
-    EXPECT_TRUE(quorvel::testing::runTaskRethrowing(std::move(task)));
+    EXPECT_TRUE(quorvel::testing::runTask(std::move(task)));
     EXPECT_EQ(resumedOn, QThread::currentThread());
     EXPECT_FALSE(queue.isCurrent());
 }
@@ -57,7 +57,7 @@ TEST(SerialQueue, RunExecutesOnTheWorkerAndResumesOnTheAwaitingThread)
 TEST(SerialQueue, RunPassesErrorsToTheAwaiterAndTheQueueGoesOn)
 {
     SerialQueue queue;
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(queue.run([]() -> int { throw std::runtime_error("job failed"); })),
+    EXPECT_THROW(quorvel::testing::runTask(queue.run([]() -> int { throw std::runtime_error("job failed"); })),
                  std::runtime_error);
     queue.post([] { throw std::runtime_error("logged and dropped"); });
     EXPECT_EQ(queue.runSync([] { return 5; }), 5);
@@ -78,7 +78,7 @@ TEST(SerialQueue, CoroutineJobHoldsTheQueueUntilItEnds)
     queue.post([&] { order.push_back("second"); });
     ASSERT_TRUE(quorvel::testing::eventually([&] { return firstSuspended.load(); }));
     gate.resume();
-    quorvel::testing::runTaskRethrowing(std::move(first));
+    quorvel::testing::runTask(std::move(first));
     queue.runSync([] {});
     EXPECT_EQ(order, (std::vector<std::string>{"first start", "first end", "second"}));
 }
@@ -94,5 +94,5 @@ TEST(SerialQueue, MoveOnlyJob)
 {
     SerialQueue queue;
     auto owned = std::make_unique<int>(9);
-    EXPECT_EQ(quorvel::testing::runTaskRethrowing(queue.run([owned = std::move(owned)] { return *owned; })), 9);
+    EXPECT_EQ(quorvel::testing::runTask(queue.run([owned = std::move(owned)] { return *owned; })), 9);
 }

@@ -2,7 +2,7 @@
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/TaskGroup.h"
 
-#include "tests/platform/foundation/ConcurrencyTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
 
@@ -55,7 +55,7 @@ TEST(TaskGroup, NeverRunsMoreThanItsBound)
             jobs.gates[i].resume();
             QCoreApplication::processEvents();
         }
-        quorvel::testing::runTaskRethrowing(std::move(all));
+        quorvel::testing::runTask(std::move(all));
         EXPECT_EQ(jobs.mostAtOnce, std::min(c.bound, c.jobs));
         EXPECT_EQ(int(jobs.started.size()), c.jobs);
         EXPECT_EQ(group.runningCount(), 0);
@@ -78,7 +78,7 @@ TEST(TaskGroup, FirstErrorCancelsAndStopsJobsNotYetStarted)
     EXPECT_TRUE(cancelSeen);
     EXPECT_TRUE(group.token().isCancelled());
     jobs.gates[0].resume(); // the running job still ends before waitAll does
-    EXPECT_THROW(quorvel::testing::runTaskRethrowing(std::move(all)), std::runtime_error);
+    EXPECT_THROW(quorvel::testing::runTask(std::move(all)), std::runtime_error);
     EXPECT_EQ(jobs.started, (std::vector<int>{0, 1}));
     EXPECT_EQ(jobs.running, 0);
 }
@@ -86,10 +86,10 @@ TEST(TaskGroup, FirstErrorCancelsAndStopsJobsNotYetStarted)
 TEST(TaskGroup, WaitAllOnAnEmptyGroupAndJobsThatEndAtOnce)
 {
     TaskGroup group(2);
-    quorvel::testing::runTaskRethrowing(group.waitAll());
+    quorvel::testing::runTask(group.waitAll());
     int ran = 0;
     for (int i = 0; i < 1000; ++i)
         group.add([&ran]() -> QCoro::Task<> { ++ran; co_return; });
-    quorvel::testing::runTaskRethrowing(group.waitAll());
+    quorvel::testing::runTask(group.waitAll());
     EXPECT_EQ(ran, 1000);
 }

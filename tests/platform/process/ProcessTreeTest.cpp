@@ -3,6 +3,8 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/process/ProcessTree.h"
 
+#include "tests/testkit/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,12 +24,7 @@ ProcessEntry row(pid_t pid, pid_t parent, pid_t group = 1)
 
 bool eventually(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        ::usleep(10000);
-    }
-    return condition();
+    return quorvel::testing::eventually(condition, 5s);
 }
 
 std::unique_ptr<ChildProcess> spawnShell(const QString &script)
