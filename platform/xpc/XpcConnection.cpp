@@ -5,8 +5,8 @@
 #include "platform/xpc/XpcWire.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/OneShot.h"
 
-#include <coroutine>
 #include <unistd.h>
 
 namespace quorvel {
@@ -192,33 +192,10 @@ void XpcConnection::call(const QString &selector, const XpcArguments &arguments,
 
 QCoro::Task<XpcReply> XpcConnection::callAsync(QString selector, XpcArguments arguments)
 {
-    // Resumes the coroutine on the thread that awaited, through an object living there.
-    struct Awaiter {
-        std::shared_ptr<XpcConnection> connection;
-        QString selector;
-        XpcArguments arguments;
-        XpcReply result;
-
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle)
-        {
-            auto *context = new QObject;
-            connection->call(selector, arguments, [this, handle, context](XpcReply reply) {
-                QMetaObject::invokeMethod(
-                    context,
-                    [this, handle, context, reply = std::move(reply)]() mutable {
-                        result = std::move(reply);
-                        context->deleteLater();
-                        handle.resume();
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
-        XpcReply await_resume() { return std::move(result); }
-    };
-    // A named awaiter: GCC 12 mishandles aggregate temporaries inside co_await.
-    Awaiter awaiter{shared_from_this(), std::move(selector), std::move(arguments), {}};
-    co_return co_await awaiter;
+    const auto self = shared_from_this(); // alive until the reply has come
+    OneShot<XpcReply> replied;
+    call(selector, arguments, [replied](XpcReply reply) { replied.resume(std::move(reply)); });
+    co_return co_await replied.wait();
 }
 
 void XpcConnection::failCall(XpcReplyHandler handler, XpcError error)
