@@ -195,7 +195,9 @@ QCoro::Task<XpcReply> XpcConnection::callAsync(QString selector, XpcArguments ar
     const auto self = shared_from_this(); // alive until the reply has come
     OneShot<XpcReply> replied;
     call(selector, arguments, [replied](XpcReply reply) { replied.resume(std::move(reply)); });
-    co_return co_await replied.wait();
+    // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
+    QCoro::Task<XpcReply> reply = replied.wait();
+    co_return co_await std::move(reply);
 }
 
 void XpcConnection::failCall(XpcReplyHandler handler, XpcError error)
