@@ -3,24 +3,10 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/XmlDocument.h"
 
-#include <QStringDecoder>
 
 #include <optional>
 
 namespace quorvel {
-
-namespace {
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-} // namespace
 
 QString FCPXMLProfileService::canonicalXMLString(const QString &xml)
 {
@@ -41,7 +27,7 @@ QString FCPXMLProfileService::canonicalXMLString(const QString &xml)
     raw->encoding = xmlStrdup(BAD_CAST "UTF-8");
     raw->standalone = -1;
 
-    const std::optional<QString> text = strictUtf8(doc.toBytes(XmlSerializeOptions{.format = true}));
+    const std::optional<QString> text = Text::strictUtf8(doc.toBytes(XmlSerializeOptions{.format = true}));
     if (!text)
         throw FCPXMLProfileError::invalidXML(QStringLiteral("Could not encode canonical XML as UTF-8."));
     return Text::trimmingWhitespaceAndNewlines(*text) + QLatin1Char('\n');

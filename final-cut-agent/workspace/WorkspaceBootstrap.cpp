@@ -109,7 +109,7 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorks
     QString hashedText = canonicalLibrary;
     if (!options.writeLibraryFile && FileOps::itemExists(paths.currentLibraryXML)) {
         if (const std::optional<QString> stored =
-                WorkspaceFiles::strictUtf8(WorkspaceFiles::readWholeFile(paths.currentLibraryXML)))
+                Text::strictUtf8(WorkspaceFiles::readWholeFile(paths.currentLibraryXML)))
             hashedText = *stored;
     }
     repointed.authoritativeDocument.sourceHash = sha256Hex(hashedText);

@@ -6,7 +6,6 @@
 #include "platform/foundation/Paths.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,15 +75,6 @@ QByteArray readWholeFile(const QString &path)
     }
     ::close(fd);
     return bytes;
-}
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace quorvel::WorkspaceFiles

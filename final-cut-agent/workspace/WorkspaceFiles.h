@@ -22,7 +22,4 @@ void writeInsideWorkspace(const QString &workspaceRoot, const QString &targetPat
 // The whole file. Throws FileSystemError when it cannot be opened or read.
 QByteArray readWholeFile(const QString &path);
 
-// The bytes as UTF-8 text, or nothing when they are not valid UTF-8.
-std::optional<QString> strictUtf8(const QByteArray &bytes);
-
 } // namespace quorvel::WorkspaceFiles

@@ -92,7 +92,7 @@ QString serialisedProjectDocument(xmlDoc *exportDoc, xmlNode *exportRoot, xmlNod
     xmlAddChild(newEvent, copiedXMLNode(chosen.project, out, QStringLiteral("project element")));
     xmlAddChild(newLibrary, newEvent);
 
-    const std::optional<QString> text = WorkspaceFiles::strictUtf8(document.toBytes(XmlSerializeOptions{.format = true}));
+    const std::optional<QString> text = Text::strictUtf8(document.toBytes(XmlSerializeOptions{.format = true}));
     if (!text)
         throw WorkspaceError::invalidFCPXML(QStringLiteral("Could not serialize active Project XML."));
     return *text;
@@ -162,7 +162,7 @@ QString QuorvelFinalCutWorkspaceService::readCurrentProjectXML(const QString &wo
     const QString file = QuorvelFinalCutWorkspacePaths(workspacePath).join(relative);
     if (!FileOps::itemExists(file))
         throw WorkspaceError::missingCurrentXML(file);
-    const std::optional<QString> text = WorkspaceFiles::strictUtf8(WorkspaceFiles::readWholeFile(file));
+    const std::optional<QString> text = Text::strictUtf8(WorkspaceFiles::readWholeFile(file));
     if (!text)
         throw WorkspaceError::unreadableUTF8(file);
     return *text;

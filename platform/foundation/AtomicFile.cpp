@@ -2,6 +2,8 @@
 
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/PosixIO.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QFileInfo>
 
@@ -62,30 +64,12 @@ mode_t modeFor(const QByteArray &path, std::optional<mode_t> requested)
     return defaultMode;
 }
 
-void writeAll(int fd, const QByteArray &bytes, const QString &path)
-{
-    const char *cursor = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(path, QStringLiteral("write"));
-        }
-        cursor += written;
-        left -= written;
-    }
-}
-
 void syncFolder(const QByteArray &folder)
 {
     // Best effort: the rename is already visible; this only makes it durable across a crash.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.isValid())
+        ::fsync(fd.get());
 }
 
 } // namespace
@@ -103,7 +87,8 @@ void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> m
     // mkostemp creates 0600; the final mode is set before any content exists.
     if (::fchmod(temporary.fd(), finalMode) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("fchmod"));
-    writeAll(temporary.fd(), bytes, path);
+    if (!PosixIO::writeAll(temporary.fd(), bytes))
+        throw FileSystemError::fromErrno(path, QStringLiteral("write"));
     if (::fsync(temporary.fd()) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("fsync"));
     if (temporary.closeDescriptor() != 0)

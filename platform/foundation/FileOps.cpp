@@ -1,6 +1,8 @@
 #include "platform/foundation/FileOps.h"
 
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/PosixIO.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,23 +19,6 @@
 namespace quorvel::FileOps {
 
 namespace {
-
-// A descriptor closed on scope exit.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 QString childPath(const QString &folder, const QByteArray &name)
 {
@@ -71,7 +56,7 @@ void removeAt(int parentFd, const QByteArray &name, const QString &path)
             throw FileSystemError::fromErrno(path, QStringLiteral("unlink"));
         return;
     }
-    const Descriptor folder(::openat(parentFd, name.constData(),
+    const UniqueFd folder(::openat(parentFd, name.constData(),
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("Opening the folder"));
@@ -85,23 +70,13 @@ void copyFileContents(int sourceFd, int destinationFd, const QString &path)
 {
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(sourceFd, buffer, sizeof buffer);
+        const ssize_t got = PosixIO::read(sourceFd, buffer, sizeof buffer);
         if (got == 0)
             return;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0)
             throw FileSystemError::fromErrno(path, QStringLiteral("read"));
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(destinationFd, buffer + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemError::fromErrno(path, QStringLiteral("write"));
-            }
-            done += put;
-        }
+        if (!PosixIO::writeAll(destinationFd, buffer, size_t(got)))
+            throw FileSystemError::fromErrno(path, QStringLiteral("write"));
     }
 }
 
@@ -122,10 +97,10 @@ void copyAt(int sourceParent, const QByteArray &sourceName, int destinationParen
         if (::symlinkat(target.constData(), destinationParent, destinationName.constData()) != 0)
             throw FileSystemError::fromErrno(destinationPath, QStringLiteral("symlink"));
     } else if (S_ISREG(info.st_mode)) {
-        const Descriptor source(::openat(sourceParent, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd source(::openat(sourceParent, sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (source.get() < 0)
             throw FileSystemError::fromErrno(sourcePath, QStringLiteral("open"));
-        const Descriptor destination(::openat(destinationParent, destinationName.constData(),
+        const UniqueFd destination(::openat(destinationParent, destinationName.constData(),
                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (destination.get() < 0)
             throw FileSystemError::fromErrno(destinationPath, QStringLiteral("create"));
@@ -133,13 +108,13 @@ void copyAt(int sourceParent, const QByteArray &sourceName, int destinationParen
         if (::fchmod(destination.get(), permissions) != 0)
             throw FileSystemError::fromErrno(destinationPath, QStringLiteral("fchmod"));
     } else if (S_ISDIR(info.st_mode)) {
-        const Descriptor source(::openat(sourceParent, sourceName.constData(),
+        const UniqueFd source(::openat(sourceParent, sourceName.constData(),
                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (source.get() < 0)
             throw FileSystemError::fromErrno(sourcePath, QStringLiteral("Opening the folder"));
         if (::mkdirat(destinationParent, destinationName.constData(), 0700) != 0)
             throw FileSystemError::fromErrno(destinationPath, QStringLiteral("mkdir"));
-        const Descriptor destination(::openat(destinationParent, destinationName.constData(),
+        const UniqueFd destination(::openat(destinationParent, destinationName.constData(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (destination.get() < 0)
             throw FileSystemError::fromErrno(destinationPath, QStringLiteral("Opening the folder"));
@@ -154,16 +129,15 @@ void copyAt(int sourceParent, const QByteArray &sourceName, int destinationParen
 }
 
 // The parent folder of path, opened, and the last component's name.
-std::pair<int, QByteArray> openParent(const QString &path)
+std::pair<UniqueFd, QByteArray> openParent(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     if (!isSafeFileName(info.fileName()))
         throw FileSystemError(FileSystemError::Kind::unsupportedItem, path);
-    const int fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid())
         throw FileSystemError::fromErrno(path, QStringLiteral("Opening the parent folder"));
-    return {fd, QFile::encodeName(info.fileName())};
+    return {std::move(fd), QFile::encodeName(info.fileName())};
 }
 
 } // namespace
@@ -172,8 +146,7 @@ void removeItem(const QString &path, bool missingOk)
 {
     if (missingOk && !itemExists(path))
         return;
-    auto [parentFd, name] = openParent(path);
-    const Descriptor parent(parentFd);
+    const auto [parent, name] = openParent(path);
     removeAt(parent.get(), name, path);
 }
 
@@ -181,10 +154,8 @@ void copyItem(const QString &source, const QString &destination)
 {
     if (itemExists(destination))
         throw FileSystemError(FileSystemError::Kind::itemExists, destination, EEXIST);
-    auto [sourceParentFd, sourceName] = openParent(source);
-    const Descriptor sourceParent(sourceParentFd);
-    auto [destinationParentFd, destinationName] = openParent(destination);
-    const Descriptor destinationParent(destinationParentFd);
+    const auto [sourceParent, sourceName] = openParent(source);
+    const auto [destinationParent, destinationName] = openParent(destination);
     copyAt(sourceParent.get(), sourceName, destinationParent.get(), destinationName, source, destination);
 }
 

@@ -4,6 +4,10 @@
 
 namespace quorvel::Paths {
 
+// name below folder: one "/" between them, none added after a folder that already ends in one
+// (the root). Nothing is cleaned up or resolved.
+QString joined(const QString &folder, const QString &name);
+
 // Lexical clean-up: "." and ".." resolved textually, repeated and trailing "/" dropped; a
 // relative path is taken from the current folder. No file system access.
 QString standardized(const QString &path);

@@ -1,5 +1,7 @@
 #include "platform/foundation/PlatformPaths.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,7 +25,7 @@ QString xdgFolder(const char *name, const QString &homeRelativeDefault)
 
 QString join(const QString &folder, const QString &name)
 {
-    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+    return QDir::cleanPath(Paths::joined(folder, name));
 }
 
 // The XDG_VIDEOS_DIR line of user-dirs.dirs: XDG_VIDEOS_DIR="$HOME/Videos".

@@ -1,5 +1,6 @@
 #include "platform/foundation/TextUtilities.h"
 
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <vector>
@@ -90,6 +91,17 @@ QString graphemeSuffix(const QString &text, qsizetype count)
     if (count >= total)
         return text;
     return text.mid(boundaries[size_t(total - count)]);
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    // A stateless decoder reports a sequence cut short at the end instead of holding it back
+    // for input that never comes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QString nfc(const QString &text)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Text rules shared by every subsystem, matching Swift's String where the system's texts
 // depend on it: what counts as white space, what a "character" is, and when two texts are equal.
@@ -26,6 +29,11 @@ qsizetype graphemeCount(const QString &text);
 // The first / last count characters, never splitting one (Swift's prefix(_:) / suffix(_:)).
 QString graphemePrefix(const QString &text, qsizetype count);
 QString graphemeSuffix(const QString &text, qsizetype count);
+
+// The text of bytes that are valid UTF-8 as a whole, or nothing: decoding is all or nothing,
+// never lossy. A multi-byte sequence cut short at the end is invalid too, an encoded surrogate or
+// overlong form as well; a leading byte order mark is dropped.
+std::optional<QString> strictUtf8(const QByteArray &bytes);
 
 // Unicode Normalization Form C.
 QString nfc(const QString &text);

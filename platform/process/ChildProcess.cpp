@@ -1,5 +1,6 @@
 #include "platform/process/ChildProcess.h"
 
+#include "platform/foundation/PosixIO.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTree.h"
@@ -134,7 +135,7 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
     sigaddset(&pipeSignal, SIGPIPE);
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    const ssize_t written = ::write(fd, data, size);
+    const ssize_t written = PosixIO::retryingInterrupted([&] { return ::write(fd, data, size); });
     if (written < 0 && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
         const timespec noWait{};
         sigtimedwait(&pipeSignal, nullptr, &noWait);
@@ -305,15 +306,15 @@ ChildProcess::Output ChildProcess::communicate(const QByteArray &input, Clock::t
                                                       static_cast<size_t>(input.size() - written));
                 if (n > 0)
                     written += n;
-                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written >= input.size())
+                if ((n < 0 && errno != EAGAIN) || written >= input.size())
                     closeStdin();
                 continue;
             }
             char buffer[65536];
-            const ssize_t n = ::read(entry.fd, buffer, sizeof buffer);
+            const ssize_t n = PosixIO::read(entry.fd, buffer, sizeof buffer);
             if (n > 0) {
                 (entry.fd == m_stdout.get() ? output.standardOutput : output.standardError).append(buffer, n);
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            } else if (n == 0 || errno != EAGAIN) {
                 (entry.fd == m_stdout.get() ? m_stdout : m_stderr).reset();
             }
         }

@@ -2,7 +2,7 @@
 
 #include "platform/process/ExitStatus.h"
 #include "platform/process/SpawnOptions.h"
-#include "platform/process/UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QByteArray>
 

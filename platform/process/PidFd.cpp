@@ -1,5 +1,7 @@
 #include "platform/process/PidFd.h"
 
+#include "platform/foundation/PosixIO.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -38,10 +40,8 @@ std::optional<ExitStatus> statusFrom(const siginfo_t &info)
 std::optional<ExitStatus> waitOn(int pidfd, int flags)
 {
     siginfo_t info{};
-    int result;
-    do {
-        result = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | flags);
-    } while (result < 0 && errno == EINTR);
+    const int result = PosixIO::retryingInterrupted(
+        [&] { return ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | flags); });
     if (result < 0)
         return std::nullopt;
     return statusFrom(info);
@@ -68,11 +68,7 @@ bool hasEnded(int pidfd)
     if (pidfd < 0)
         return true;
     pollfd entry{pidfd, POLLIN, 0};
-    int result;
-    do {
-        result = ::poll(&entry, 1, 0);
-    } while (result < 0 && errno == EINTR);
-    return result > 0;
+    return PosixIO::retryingInterrupted([&] { return ::poll(&entry, 1, 0); }) > 0;
 }
 
 bool isReserved(int pidfd)

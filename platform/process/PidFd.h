@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/process/ExitStatus.h"
-#include "platform/process/UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <chrono>
 #include <optional>

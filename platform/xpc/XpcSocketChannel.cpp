@@ -1,5 +1,6 @@
 #include "platform/xpc/XpcSocketChannel.h"
 
+#include "platform/foundation/PosixIO.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
@@ -30,10 +31,8 @@ int connectUnixSocket(const QByteArray &path)
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0)
         return -1;
-    int result;
-    do {
-        result = ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
-    } while (result != 0 && errno == EINTR);
+    const int result = PosixIO::retryingInterrupted(
+        [&] { return ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)); });
     if (result != 0) {
         const int error = errno;
         ::close(descriptor);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/PosixIO.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/agents/BoundedLineRing.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <thread>
 
@@ -129,12 +129,8 @@ std::optional<QString> captureStdoutInLoginShell(const QString &command)
         const auto status = shell->exitStatus();
         if (!timedOut && status && status->succeeded()) {
             QFile file(outputFile);
-            if (file.open(QIODevice::ReadOnly)) {
-                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                QString text = decoder.decode(file.readAll());
-                if (!decoder.hasError())
-                    result = text;
-            }
+            if (file.open(QIODevice::ReadOnly))
+                result = Text::strictUtf8(file.readAll());
         }
     } catch (const std::exception &) {
     }
@@ -167,9 +163,7 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
         QByteArray buffer;
         char chunk[4096];
         for (;;) {
-            const ssize_t count = ::read(fd, chunk, sizeof chunk);
-            if (count < 0 && errno == EINTR)
-                continue;
+            const ssize_t count = PosixIO::read(fd, chunk, sizeof chunk);
             if (count <= 0)
                 break;
             buffer.append(chunk, count);

@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodeProcessPipes.h"
 
+#include "platform/foundation/PosixIO.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
@@ -144,10 +145,7 @@ QByteArray readPipeChunk(int fd, const ClaudeCodePipeDrainState &state, qsizetyp
         if (state.readEndsClosed())
             return {};
         pollfd fds[2] = {{fd, POLLIN, 0}, {state.wakeDescriptor(), POLLIN, 0}};
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        if (PosixIO::retryingInterrupted([&] { return ::poll(fds, 2, -1); }) < 0) {
             *error = errno;
             return {};
         }
@@ -156,9 +154,9 @@ QByteArray readPipeChunk(int fd, const ClaudeCodePipeDrainState &state, qsizetyp
         if (fds[0].revents == 0)
             continue;
         QByteArray chunk(maxBytes, Qt::Uninitialized);
-        ssize_t count = ::read(fd, chunk.data(), static_cast<size_t>(maxBytes));
+        const ssize_t count = PosixIO::read(fd, chunk.data(), static_cast<size_t>(maxBytes));
         if (count < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EAGAIN)
                 continue;
             *error = errno;
             return {};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CancellationToken.h"
-#include "platform/process/UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>

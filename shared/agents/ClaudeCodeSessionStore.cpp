@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -75,12 +74,10 @@ QString readUtf8Text(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = Text::strictUtf8(file.readAll());
+    if (!text)
         throw std::runtime_error("The file is not valid UTF-8 text.");
-    return text;
+    return *std::move(text);
 }
 
 // The objects of the non-empty lines, in file order; other lines are skipped (a partly

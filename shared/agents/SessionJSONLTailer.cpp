@@ -1,9 +1,10 @@
 #include "shared/agents/SessionJSONLTailer.h"
 
-#include "platform/process/UniqueFd.h"
+#include "platform/foundation/PosixIO.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <chrono>
 #include <deque>
@@ -61,7 +62,7 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
         for (;;) {
             pollfd fds[2] = {{wake.get(), POLLIN, 0}, {watch.get(), POLLIN, 0}};
             const int count = watch.isValid() ? 2 : 1;
-            if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            if (PosixIO::retryingInterrupted([&] { return ::poll(fds, count, -1); }) < 0)
                 return;
             if (fds[0].revents) {
                 std::uint64_t value = 0;
@@ -174,10 +175,8 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
         qint64 readThisStep = 0;
         while (configuration.maxChunkSize > 0 && readThisStep < configuration.maxChunkSize) {
             const qint64 wanted = std::min(bufferSize, configuration.maxChunkSize - readThisStep);
-            const ssize_t count = ::read(fileDescriptor.get(), buffer, static_cast<size_t>(wanted));
+            const ssize_t count = PosixIO::read(fileDescriptor.get(), buffer, static_cast<size_t>(wanted));
             if (count < 0) {
-                if (errno == EINTR)
-                    continue;
                 stopStep(StopReason::ioError, EIO);
                 return;
             }
@@ -200,10 +199,10 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
         for (const QByteArray &segment : complete.split('\n')) {
             if (segment.isEmpty())
                 continue;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString line = decoder.decode(segment);
-            if (decoder.hasError())
+            std::optional<QString> decoded = Text::strictUtf8(segment);
+            if (!decoded)
                 continue;
+            QString line = *std::move(decoded);
             while (line.startsWith(QLatin1Char('\r')))
                 line.remove(0, 1);
             while (line.endsWith(QLatin1Char('\r')))
@@ -219,10 +218,9 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
             return;
         hasStopped = true;
         if (!pendingPartialLine.isEmpty()) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString line = decoder.decode(pendingPartialLine);
-            if (!decoder.hasError() && !line.isEmpty() && onLine)
-                onLine(line);
+            const std::optional<QString> line = Text::strictUtf8(pendingPartialLine);
+            if (line && !line->isEmpty() && onLine)
+                onLine(*line);
             pendingPartialLine.clear();
         }
         watch.reset();

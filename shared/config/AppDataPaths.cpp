@@ -22,11 +22,6 @@ const QString kDataRootName = QStringLiteral("Quorvel");
 const QStringList kAssetKindFolders = {QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("image"),
                                        QStringLiteral("sticker"), QStringLiteral("other")};
 
-QString child(const QString &folder, const QString &name)
-{
-    return folder + u'/' + name;
-}
-
 bool isFolder(const QString &path)
 {
     struct stat info {};
@@ -51,7 +46,7 @@ void makeFolderWithParents(const QString &path)
 
 QString madeFolder(const QString &parent, const QString &name)
 {
-    const QString path = child(parent, name);
+    const QString path = Paths::joined(parent, name);
     makeFolderWithParents(path);
     return path;
 }
@@ -122,7 +117,7 @@ QStringList applicationSupportCandidates()
     for (const QString &folder : {PlatformPaths::applicationSupportDirectory(), PlatformPaths::moviesDirectory()}) {
         if (folder.isEmpty())
             continue;
-        const QString candidate = child(folder, kDataRootName);
+        const QString candidate = Paths::joined(folder, kDataRootName);
         if (!candidates.contains(candidate))
             candidates.append(candidate);
     }
@@ -137,7 +132,7 @@ QString workspaceDirectory(const QUuid &projectID)
 
 QString workspaceDirectory(const QUuid &projectID, const QString &root)
 {
-    return child(child(root, QStringLiteral("Workspaces")), uuidText(projectID));
+    return Paths::joined(Paths::joined(root, QStringLiteral("Workspaces")), uuidText(projectID));
 }
 
 QString projectsDirectory(const QString &projectIdentifier)
@@ -172,7 +167,7 @@ QString sharedUserDirectory()
 
 void ensureWorkspaceUserLink(const QString &workspaceDirectory)
 {
-    const QString link = child(workspaceDirectory, QStringLiteral("user"));
+    const QString link = Paths::joined(workspaceDirectory, QStringLiteral("user"));
     const QString shared = sharedUserDirectory();
     const QString target = Paths::standardized(shared);
     const QByteArray encodedLink = QFile::encodeName(link);
@@ -200,7 +195,7 @@ QString resolve(const QString &path, const QString &relativeTo)
 {
     if (path.startsWith(u'/'))
         return Paths::standardized(path);
-    return Paths::standardized(child(QFileInfo(relativeTo).path(), path));
+    return Paths::standardized(Paths::joined(QFileInfo(relativeTo).path(), path));
 }
 
 } // namespace quorvel::AppDataPaths

@@ -1,5 +1,6 @@
 // LoggingService::authDiagnostic: the log line and the fire-and-forget upload to the backend.
 
+#include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
 
 #include "platform/foundation/SerialQueue.h"
@@ -9,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 
 #include <atomic>
 #include <cstdio>
@@ -68,10 +68,7 @@ std::optional<BackendAPIError> classify(QNetworkReply &reply)
         const int code = status.toInt();
         if (code >= 200 && code <= 299)
             return std::nullopt;
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString body = decoder.decode(reply.readAll());
-        if (decoder.hasError())
-            body = QStringLiteral("Unknown error");
+        const QString body = Text::strictUtf8(reply.readAll()).value_or(QStringLiteral("Unknown error"));
         return BackendAPIError::httpError(code, body);
     }
     if (reply.error() != QNetworkReply::NoError)

@@ -4,7 +4,6 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
 
-#include <QStringDecoder>
 
 namespace quorvel {
 
@@ -38,10 +37,10 @@ QString DiagnosticMeasurement::text() const
 
 QString HangDiagnosticsService::callStackText(const QByteArray &callStackTreeJSON)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(callStackTreeJSON);
-    if (decoder.hasError())
+    const std::optional<QString> decoded = Text::strictUtf8(callStackTreeJSON);
+    if (!decoded)
         return QStringLiteral("<call stack serialization failed>");
+    const QString &text = *decoded;
     // Characters as users see them: a cut never splits one.
     if (text.size() <= maxCallStackCharacters || Text::graphemeCount(text) <= maxCallStackCharacters)
         return text;

@@ -4,6 +4,7 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/PosixIO.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
@@ -65,23 +66,6 @@ LoggingService::DeviceIDStore standardDefaultsStore()
 std::mutex g_deviceStoreMutex;
 LoggingService::DeviceIDStore g_deviceStore = standardDefaultsStore();
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 void openLogFile()
 {
     const QString path = LoggingService::logFilePath();
@@ -96,18 +80,18 @@ void openLogFile()
 void appendLineOnQueue(const QString &line)
 {
     if (usesTaggedLogLines()) {
-        writeAll(STDERR_FILENO, (line + QLatin1Char('\n')).toUtf8());
+        PosixIO::writeAll(STDERR_FILENO, (line + QLatin1Char('\n')).toUtf8());
         return;
     }
     if (g_queueState.fileDescriptor < 0)
         openLogFile();
     if (!g_queueState.bannerAttempted) {
         if (g_queueState.fileDescriptor >= 0)
-            writeAll(g_queueState.fileDescriptor, LoggingService::sessionBanner().toUtf8());
+            PosixIO::writeAll(g_queueState.fileDescriptor, LoggingService::sessionBanner().toUtf8());
         g_queueState.bannerAttempted = true;
     }
     if (g_queueState.fileDescriptor >= 0)
-        writeAll(g_queueState.fileDescriptor, (line + QLatin1Char('\n')).toUtf8());
+        PosixIO::writeAll(g_queueState.fileDescriptor, (line + QLatin1Char('\n')).toUtf8());
 }
 
 QString newUpperUUID()

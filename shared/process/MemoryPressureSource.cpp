@@ -1,5 +1,6 @@
 #include "shared/process/MemoryPressureSource.h"
 
+#include "platform/foundation/PosixIO.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <cerrno>
@@ -59,11 +60,8 @@ void MemoryPressureSource::watch()
 {
     for (;;) {
         pollfd fds[2] = {{m_triggerFd, POLLPRI, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (PosixIO::retryingInterrupted([&] { return ::poll(fds, 2, -1); }) < 0)
             return;
-        }
         if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)))
             return;
         if (fds[0].revents & POLLPRI)

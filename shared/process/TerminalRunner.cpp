@@ -2,13 +2,14 @@
 
 #include "shared/process/TerminalService.h"
 
+#include "platform/foundation/PosixIO.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 #include "shared/process/TerminalRunDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <array>
@@ -54,14 +55,6 @@ Clock::time_point addSeconds(Clock::time_point start, double seconds)
     if (delta >= Clock::time_point::max() - start)
         return Clock::time_point::max();
     return start + std::chrono::duration_cast<Clock::duration>(delta);
-}
-
-// A byte string that is not valid UTF-8 as a whole becomes an empty text, never a lossy one.
-QString decodeStrictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
 }
 
 // Feeds standard input and drains standard output and standard error of one child on a thread
@@ -144,11 +137,8 @@ private:
                 entries[count++] = pollfd{stdoutFd, POLLIN, 0};
             if (stderrFd >= 0)
                 entries[count++] = pollfd{stderrFd, POLLIN, 0};
-            if (::poll(entries.data(), count, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
+            if (PosixIO::retryingInterrupted([&] { return ::poll(entries.data(), count, -1); }) < 0)
                 break;
-            }
             if (entries[0].revents)
                 break; // told to give up
             for (nfds_t i = 1; i < count; ++i) {
@@ -156,20 +146,22 @@ private:
                 if (!entry.revents)
                     continue;
                 if (stdinOpen && entry.fd == m_child.stdinFd()) {
-                    const ssize_t n = ::write(entry.fd, m_input->constData() + written, size_t(m_input->size() - written));
+                    const ssize_t n = PosixIO::retryingInterrupted([&] {
+                        return ::write(entry.fd, m_input->constData() + written, size_t(m_input->size() - written));
+                    });
                     if (n > 0)
                         written += n;
-                    if ((n < 0 && errno != EAGAIN && errno != EINTR) || written >= m_input->size())
+                    if ((n < 0 && errno != EAGAIN) || written >= m_input->size())
                         stdinOpen = finishInput();
                     continue;
                 }
                 int &fd = entry.fd == stdoutFd ? stdoutFd : stderrFd;
                 QByteArray &sink = entry.fd == stdoutFd ? out : err;
                 char buffer[65536];
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                const ssize_t n = PosixIO::read(fd, buffer, sizeof buffer);
                 if (n > 0) {
                     sink.append(buffer, n);
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                } else if (n == 0 || errno != EAGAIN) {
                     m_trace.readerFinished(&fd == &stdoutFd ? "stdout" : "stderr", sink.size());
                     fd = -1;
                 }
@@ -337,8 +329,8 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     if (!io.waitUntilDone(timedOut ? std::optional(Clock::now() + kOutputGraceAfterKill) : std::nullopt))
         io.abandon();
     auto [outBytes, errBytes] = io.takeOutput();
-    const QString standardOutput = decodeStrictUtf8(outBytes);
-    const QString standardError = decodeStrictUtf8(errBytes);
+    const QString standardOutput = Text::strictUtf8(outBytes).value_or(QString());
+    const QString standardError = Text::strictUtf8(errBytes).value_or(QString());
     trace.capturedOutput(standardOutput, standardError);
 
     if (timedOut) {

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace quorvel::WorkspacePython {
 
@@ -43,11 +42,8 @@ bool isWorkspacePythonVenvReady(const QString &workspace)
     QFile marker(venv + QStringLiteral("/.quorvel_python_version"));
     if (!marker.open(QIODevice::ReadOnly))
         return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(marker.readAll());
-    if (decoder.hasError())
-        return false;
-    return Text::trimmingWhitespaceAndNewlines(text) == QLatin1String(markerValue);
+    const std::optional<QString> text = Text::strictUtf8(marker.readAll());
+    return text && Text::trimmingWhitespaceAndNewlines(*text) == QLatin1String(markerValue);
 }
 
 Environment workspacePythonEnvironment(const std::optional<QString> &workspace, EnvironmentInputs inputs)

@@ -17,11 +17,6 @@ namespace quorvel {
 
 namespace {
 
-QString joinedPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 bool isSupportedDocument(const QString &path)
 {
     return workspaceDocumentFileKind(path).has_value();
@@ -131,7 +126,7 @@ QStringList WorkspaceDocumentImportService::importDocuments(const QStringList &s
 
 QString WorkspaceDocumentImportService::documentsFolder(const QString &workspacePath)
 {
-    const QString folder = joinedPath(Paths::standardized(workspacePath), documentsFolderName());
+    const QString folder = Paths::joined(Paths::standardized(workspacePath), documentsFolderName());
     // Copies follow the folder wherever it leads, so it must lead nowhere outside (a dangling
     // link included, or creating it would make a folder out there).
     if (!resolvedDocumentURL(folder, workspacePath, documentsFolderName()))
@@ -202,7 +197,7 @@ QString WorkspaceDocumentImportService::destinationURL(const QString &source, co
         }
     }
     takenNames.insert(chosen.toLower());
-    return joinedPath(folder, chosen);
+    return Paths::joined(folder, chosen);
 }
 
 // ---- Containment ---------------------------------------------------------------------------
@@ -220,7 +215,7 @@ std::optional<QString> WorkspaceDocumentImportService::resolvedDocumentURL(const
     // "user" is normally a link to a folder shared by projects. Its target may lie outside, but
     // only when it neither holds the workspace nor lies in it: a link to the workspace's parent
     // or to the home folder would otherwise open everything around the workspace.
-    const QString user = Paths::standardized(Paths::resolved(joinedPath(root, QStringLiteral("user"))));
+    const QString user = Paths::standardized(Paths::resolved(Paths::joined(root, QStringLiteral("user"))));
     if (isURLInside(user, root) || isURLInside(root, user))
         return std::nullopt;
     if (isURLInside(real, user))

@@ -37,11 +37,6 @@ void warn(const QString &message)
     LoggingService::write(LoggingService::LogLevel::warn, WorkspaceDocumentImportService::logCategory(), message);
 }
 
-QString joinedPath(const QString &folder, const QString &name)
-{
-    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 // The folder's entry names ("." and ".." left out), in no particular order.
 QStringList entryNames(const QString &folder)
 {
@@ -109,7 +104,7 @@ public:
         for (const QString &name : entryNames(*real)) {
             if (name.startsWith(QLatin1Char('.')))
                 continue;
-            const QString entry = joinedPath(*real, name);
+            const QString entry = Paths::joined(*real, name);
             try {
                 if (isHidden(entry))
                     continue;
@@ -186,7 +181,7 @@ QList<WorkspaceDocumentItem> WorkspaceDocumentImportService::documentRoots(const
     const DocumentTreeBuilder builder(root);
     QList<WorkspaceDocumentItem> items;
     for (const QString &name : rootNames) {
-        const QString folder = joinedPath(root, name);
+        const QString folder = Paths::joined(root, name);
         if (!QFileInfo(folder).isDir())
             continue;
         if (auto item = builder.directoryItem(folder, name, name))

@@ -48,6 +48,27 @@ TEST(Paths, StandardizedIsLexical)
         EXPECT_EQ(Paths::standardized(input), expected) << input.toStdString();
 }
 
+TEST(Paths, JoinedPutsOneSlashBetween)
+{
+    struct Case {
+        const char *name;
+        QString folder;
+        QString child;
+        QString joined;
+    };
+    const Case cases[] = {
+        {"plain folder", QStringLiteral("/a/b"), QStringLiteral("c"), QStringLiteral("/a/b/c")},
+        {"root", QStringLiteral("/"), QStringLiteral("c"), QStringLiteral("/c")},
+        {"folder ending in a slash", QStringLiteral("/a/"), QStringLiteral("c"), QStringLiteral("/a/c")},
+        {"relative name with folders", QStringLiteral("/a"), QStringLiteral("b/c.txt"), QStringLiteral("/a/b/c.txt")},
+        {"nothing cleaned up", QStringLiteral("/a/./b"), QStringLiteral("../c"), QStringLiteral("/a/./b/../c")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Paths::joined(c.folder, c.child), c.joined);
+    }
+}
+
 class ContainmentTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -85,6 +85,31 @@ TEST(Text, NfcComparison)
     EXPECT_EQ(Text::nfc(u(u"e\u0301")), u(u"\u00E9"));
 }
 
+TEST(Text, StrictUtf8IsAllOrNothing)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"plain", QByteArray("ok"), QStringLiteral("ok")},
+        {"empty", QByteArray(), QString()},
+        {"whole euro sign", QByteArray("ok\xE2\x82\xAC"), u(u"ok\u20AC")},
+        {"sequence cut short at the end", QByteArray("ok\xE2\x82"), std::nullopt},
+        {"lone lead byte at the end", QByteArray("ok\xF0"), std::nullopt},
+        {"stray continuation byte", QByteArray("o\x80k"), std::nullopt},
+        {"overlong slash", QByteArray("a\xC0\xAF"), std::nullopt},
+        {"encoded surrogate", QByteArray("\xED\xA0\x80"), std::nullopt},
+        {"NUL is a character", QByteArray("a\0b", 3), QString::fromUtf16(u"a\0b", 3)},
+        {"byte order mark dropped", QByteArray("\xEF\xBB\xBFhi"), QStringLiteral("hi")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text::strictUtf8(c.bytes), c.text);
+    }
+}
+
 TEST(Collation, PinnedLocaleOrders)
 {
     Collation::pinLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -168,6 +168,31 @@ TEST(AuthDiagnostic, FailedDeliveryPrintsOneLineWithStatusAndBody)
     EXPECT_TRUE(lines.first().endsWith("] callback_failed"));
 }
 
+TEST(AuthDiagnostic, FailedDeliveryBodyIsReadAsWholeUtf8OrNotAtAll)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"plain text", "oops", "oops"},
+        {"sequence cut short at the end", "oops\xE2\x82", "Unknown error"},
+        {"invalid byte", "oops\xFF", "Unknown error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyHttpResponder backend(500, c.body);
+        const std::string printed =
+            deliverAndCaptureStdout(QStringLiteral("http://127.0.0.1:%1/api/").arg(backend.port()), [] {
+                LoggingService::authDiagnostic(LoggingService::LogLevel::warn, "callback_failed", {}, std::nullopt,
+                                               "Callback");
+            });
+        EXPECT_EQ(printed, "[LoggingService] ERROR: Auth diagnostic delivery failed: httpError(statusCode: 500, message: \""
+                               + c.message + "\")\n");
+    }
+}
+
 TEST(AuthDiagnostic, UnreachableBackendReturnsAtOnceAndReportsTheTransferFailure)
 {
     quint16 closedPort = 0;

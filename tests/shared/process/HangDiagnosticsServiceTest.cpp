@@ -55,6 +55,25 @@ TEST(HangDiagnostics, OneWarnLinePerListThenNumberedReports)
               }));
 }
 
+TEST(HangDiagnostics, CallStackTextIsAllOrNothingUtf8)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QString text;
+    };
+    const QString failed = QStringLiteral("<call stack serialization failed>");
+    const Case cases[] = {
+        {"valid", QByteArray(R"({"a":1})"), QStringLiteral(R"({"a":1})")},
+        {"sequence cut short at the end", QByteArray(R"({"a":1})") + "\xE2\x82", failed},
+        {"invalid byte inside", QByteArray("{\xFF}"), failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HangDiagnosticsService::callStackText(c.json), c.text);
+    }
+}
+
 TEST(HangDiagnostics, CallStackIsCutAtFiftyThousandCharacters)
 {
     const QByteArray exact(50000, 'x');

@@ -142,9 +142,23 @@ TEST(TerminalService, ChildEndedBySignalReportsTheSignalNumber)
 
 TEST(TerminalService, InvalidUtf8OutputBecomesEmptyText)
 {
-    const auto result = TerminalService::runExecutablePath("/bin/sh", shellScript("printf 'ok\\377'; printf 'fine' >&2"));
-    EXPECT_EQ(result.stdout, QString());
-    EXPECT_EQ(result.stderr, QStringLiteral("fine"));
+    struct Case {
+        const char *name;
+        const char *printed; // printf's format: octal escapes are bytes
+        QString stdout;
+    };
+    const Case cases[] = {
+        {"invalid byte", "ok\\377", QString()},
+        {"sequence cut short at the end", "ok\\342\\202", QString()},
+        {"whole euro sign", "ok\\342\\202\\254", QStringLiteral("ok\u20AC")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = TerminalService::runExecutablePath(
+            "/bin/sh", shellScript(QStringLiteral("printf '%1'; printf 'fine' >&2").arg(QLatin1String(c.printed))));
+        EXPECT_EQ(result.stdout, c.stdout);
+        EXPECT_EQ(result.stderr, QStringLiteral("fine"));
+    }
 }
 
 TEST(TerminalService, StandardInput)

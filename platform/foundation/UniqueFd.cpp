@@ -1,4 +1,4 @@
-#include "platform/process/UniqueFd.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <unistd.h>
 
