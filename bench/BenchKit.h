@@ -1,0 +1,50 @@
+#pragma once
+
+// What every benchmark program of this folder shares: a private scratch home for the run,
+// children that are ended with their whole tree on every way out, and the report that prints
+// each figure beside its baseline as one "ratio:" line.
+
+#include "platform/process/ChildProcess.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::bench {
+
+// The run's scratch folder, below the private temporary root. HOME, every XDG_* folder and the
+// XPC socket folder of this process (and so of its children) point inside it while the
+// benchmarks run; it is removed at the end, also when the run is interrupted by a signal.
+QString scratchPath();
+
+// A child process that ends with its whole tree when the object goes, or when the run is
+// interrupted.
+class BenchChild {
+public:
+    explicit BenchChild(const SpawnOptions &options);
+    ~BenchChild();
+    BenchChild(const BenchChild &) = delete;
+    BenchChild &operator=(const BenchChild &) = delete;
+
+    ChildProcess &process() { return *m_process; }
+
+private:
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+// One comparison printed after the run: subject / baseline, on the benchmarks' real time per
+// iteration (the median where the benchmark repeats), or on a user counter when one is named.
+struct Ratio {
+    std::string label;
+    std::string subject;   // benchmark function names
+    std::string baseline;
+    std::string counter;   // empty: real time
+};
+
+// Isolates the environment, runs the benchmarks chosen on the command line, prints the ratio
+// lines, removes the scratch folder. Returns the process's exit status.
+int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
+
+} // namespace quorvel::bench

@@ -1,0 +1,84 @@
+// View coding: one panel view with a long chat decoded and encoded again through the coding
+// layer, against nlohmann's raw parse and dump of the same document, so the figure shows what
+// typed records (checks, Qt strings, UUIDs, enumerations) add to the bare JSON work.
+
+#include "bench/BenchKit.h"
+
+#include "platform/foundation/Coding.h"
+#include "shared/protocol/FCPView.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int messageCount = 1000;
+
+FCPView viewWithLongChat()
+{
+    FCPView view;
+    view.workspace.summary = QStringLiteral("Library “Holiday 2025” · 48 clips analysed");
+    view.workspace.isReadyForChat = true;
+    FCPView::Chat::Thread thread;
+    thread.id = QUuid::createUuid();
+    thread.title = QStringLiteral("Rough cut of the beach day");
+    thread.agentBinding = {QStringLiteral("claude-code"), QStringLiteral("Claude Code"), QStringLiteral("opus"),
+                           QStringLiteral("Claude Opus"), QStringLiteral("Opus"), QStringLiteral("high"),
+                           QStringLiteral("High")};
+    thread.hasChatBegun = true;
+    view.chat.threads = {thread};
+    view.chat.activeThreadID = thread.id;
+    view.chat.hydratedThreadID = thread.id;
+    for (int index = 0; index < messageCount; ++index) {
+        const bool fromUser = index % 2 == 0;
+        view.chat.messages.append(
+            {QUuid::createUuid(), fromUser ? QStringLiteral("user") : QStringLiteral("assistant"),
+             fromUser ? QStringLiteral("Trim clip %1 to the moment the wave breaks, then add a cross dissolve.").arg(index)
+                      : QStringLiteral("Done: clip %1 now runs 00:00:04:12 → 00:00:07:03 with a 12-frame "
+                                       "cross dissolve into the next shot. The timeline is 3 minutes 41 seconds.")
+                            .arg(index),
+             index % 97 == 0 ? ChatInterruptionStatus::interrupted : ChatInterruptionStatus::healthy});
+    }
+    view.chat.queuedMessages = {QStringLiteral("Then export a 1080p preview.")};
+    return view;
+}
+
+const QByteArray &viewDocument()
+{
+    static const QByteArray document = coding::encodeJson(viewWithLongChat(), coding::JsonStyle::wire);
+    return document;
+}
+
+void BM_CodingDecodeEncode(benchmark::State &state)
+{
+    const QByteArray &document = viewDocument();
+    for (auto _ : state) {
+        const auto view = coding::decodeJson<FCPView>(document);
+        QByteArray encoded = coding::encodeJson(view, coding::JsonStyle::wire);
+        benchmark::DoNotOptimize(encoded);
+    }
+    state.SetBytesProcessed(state.iterations() * document.size());
+}
+
+void BM_NlohmannParseDump(benchmark::State &state)
+{
+    const QByteArray &document = viewDocument();
+    for (auto _ : state) {
+        const auto parsed = nlohmann::json::parse(document.begin(), document.end());
+        std::string dumped = parsed.dump();
+        benchmark::DoNotOptimize(dumped);
+    }
+    state.SetBytesProcessed(state.iterations() * document.size());
+}
+
+BENCHMARK(BM_CodingDecodeEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParseDump)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runBenchmarks(argc, argv,
+                                {{"view coding", "BM_CodingDecodeEncode", "BM_NlohmannParseDump", {}}});
+}
