@@ -8,8 +8,9 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"
 
+#include <QThread>
+
 #include <atomic>
-#include <limits>
 
 namespace quorvel {
 namespace {
@@ -76,16 +77,72 @@ void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle
     sink->receiveEvent(bytes);
 }
 
-FCPIntentChannel::FCPIntentChannel(std::shared_ptr<FCPIntentHandler> handler) : m_handler(std::move(handler))
+// The thread on which the calls' tasks run between their steps; its event loop resumes them.
+struct FCPIntentChannel::CallThread {
+    QThread thread;
+    QObject context;
+
+    CallThread()
+    {
+        thread.setObjectName(QStringLiteral("quorvel.intent-calls"));
+        context.moveToThread(&thread);
+        thread.start();
+    }
+    ~CallThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
+};
+
+// One accepted call, from its registration to its reply.
+struct FCPIntentChannel::Call {
+    FCPIntentEnvelope envelope;
+    FCPClientEventSinkHandle sink;
+    std::optional<QUuid> jobID;
+    std::optional<QUuid> heldJob;
+    std::shared_ptr<XpcConnection> connection;
+    FCPIntentReplyFunction reply;
+};
+
+FCPIntentChannel::FCPIntentChannel(std::shared_ptr<FCPIntentHandler> handler)
+    : m_handler(std::move(handler)), m_callThread(std::make_unique<CallThread>())
 {
-    // Long calls (a chat turn, a refresh) hold a worker for their whole run, and nothing may
-    // wait behind them: a cancel must reach the turn it stops. Idle workers are reused.
-    m_workers.setMaxThreadCount(std::numeric_limits<int>::max());
 }
 
 FCPIntentChannel::~FCPIntentChannel()
 {
-    m_workers.waitForDone();
+    waitForIdle();
+    m_callThread.reset();
+}
+
+bool FCPIntentChannel::isQuick(const FCPIntent &intent)
+{
+    return std::holds_alternative<FCPIntent::ViewRequest>(intent.value)
+        || std::holds_alternative<FCPIntent::CancelTurn>(intent.value)
+        || std::holds_alternative<FCPIntent::AbortAnalysis>(intent.value)
+        || std::holds_alternative<FCPIntent::CancelChatGPTAuthentication>(intent.value);
+}
+
+bool FCPIntentChannel::admit(const std::shared_ptr<XpcConnection> &connection)
+{
+    std::lock_guard guard(m_mutex);
+    int &count = m_perConnection[connection];
+    if (count >= maxCallsInFlight)
+        return false;
+    ++count;
+    ++m_inFlight;
+    return true;
+}
+
+void FCPIntentChannel::ended(const std::shared_ptr<XpcConnection> &connection)
+{
+    std::lock_guard guard(m_mutex);
+    const auto found = m_perConnection.find(connection);
+    if (found != m_perConnection.end() && --found->second <= 0)
+        m_perConnection.erase(found);
+    if (--m_inFlight == 0)
+        m_idle.notify_all();
 }
 
 void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentReplyFunction replyFunction,
@@ -100,38 +157,53 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
             FCPIntentReply::refusal(QStringLiteral("Failed to decode FCPIntentEnvelope: ") + describe(error))));
         return;
     }
+    if (!admit(connection)) {
+        reply(encodeIntentReply(FCPIntentReply::refusal(
+            QStringLiteral("Too many calls in flight on this connection (%1); wait for an answer and try again.")
+                .arg(maxCallsInFlight))));
+        return;
+    }
 
-    const std::optional<QUuid> jobID = trackedJobID(envelope.intent);
+    auto call = std::make_shared<Call>();
+    call->jobID = trackedJobID(envelope.intent);
     const auto *submit = std::get_if<FCPIntent::SubmitPrompt>(&envelope.intent.value);
-    const XpcConnection *connectionIdentity = connection.get();
-    FCPClientEventSinkHandle sink;
     if (connection) {
-        if (jobID)
-            FCPBrokerConnectionTracker::shared().registerJob(*jobID, connectionIdentity);
-        sink = FCPClientEventSink::ofConnection(connection);
+        if (call->jobID)
+            FCPBrokerConnectionTracker::shared().registerJob(*call->jobID, connection.get());
+        call->sink = FCPClientEventSink::ofConnection(connection);
     }
     // Held before this returns, so that a cancel or a lost connection arriving at once finds it.
-    if (submit)
+    if (submit) {
         FCPTurnRegistryCoordinator::shared().registerHeldRequest(submit->value.jobID, submit->value.workspacePath);
+        call->heldJob = submit->value.jobID;
+    }
+    call->envelope = std::move(envelope);
+    call->connection = connection;
+    call->reply = std::move(reply);
+    QMetaObject::invokeMethod(&m_callThread->context, [this, call] { run(call); }, Qt::QueuedConnection);
+}
 
-    m_workers.start([handler = m_handler, envelope = std::move(envelope), sink, jobID, connectionIdentity,
-                     heldJob = submit ? std::optional<QUuid>(submit->value.jobID) : std::nullopt,
-                     reply = std::move(reply)] {
-        FCPIntentReply answer;
-        try {
-            answer = handler->handle(envelope, sink);
-        } catch (const std::exception &error) {
-            answer = FCPIntentReply::refusal(describe(error));
-        } catch (...) {
-            answer = FCPIntentReply::refusal(QStringLiteral("The operation couldn’t be completed."));
-        }
-        if (heldJob)
-            FCPBrokerRuntimeDataStore::shared().perform(
-                [&](FCPBrokerRuntimeData &data) { data.removeHeldRequest(*heldJob); });
-        if (connectionIdentity && jobID)
-            FCPBrokerConnectionTracker::shared().release(*jobID, connectionIdentity);
-        reply(encodeIntentReply(answer));
-    });
+QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
+{
+    BlockingExecutor &lane = isQuick(call->envelope.intent) ? m_quickLane : m_longLane;
+    FCPIntentReply answer;
+    try {
+        // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
+        QCoro::Task<FCPIntentReply> dispatch =
+            lane.runBlocking([handler = m_handler, call] { return handler->handle(call->envelope, call->sink); });
+        answer = co_await std::move(dispatch);
+    } catch (const std::exception &error) {
+        answer = FCPIntentReply::refusal(describe(error));
+    } catch (...) {
+        answer = FCPIntentReply::refusal(QStringLiteral("The operation couldn’t be completed."));
+    }
+    if (call->heldJob)
+        FCPBrokerRuntimeDataStore::shared().perform(
+            [&](FCPBrokerRuntimeData &data) { data.removeHeldRequest(*call->heldJob); });
+    if (call->connection && call->jobID)
+        FCPBrokerConnectionTracker::shared().release(*call->jobID, call->connection.get());
+    call->reply(encodeIntentReply(answer));
+    ended(call->connection);
 }
 
 void FCPIntentChannel::connectionInvalidated(const XpcConnection &connection)
@@ -141,7 +213,8 @@ void FCPIntentChannel::connectionInvalidated(const XpcConnection &connection)
 
 void FCPIntentChannel::waitForIdle()
 {
-    m_workers.waitForDone();
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_inFlight == 0; });
 }
 
 } // namespace quorvel

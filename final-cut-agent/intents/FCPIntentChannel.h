@@ -2,7 +2,8 @@
 
 // The body of handleIntentWithRequestData:withReply:. Decodes the envelope, tracks the job
 // on its connection, holds a chat message's request in the runtime data store, runs the
-// dispatch on a worker of its own and answers exactly once with the reply's bytes.
+// dispatch as a task whose blocking step goes to a bounded lane, and answers exactly once
+// with the reply's bytes.
 
 #include "final-cut-agent/broker/BrokerServingParts.h"
 #include "final-cut-agent/intents/FCPClientEventSink.h"
@@ -11,8 +12,13 @@
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"
 
+#include "platform/foundation/BlockingExecutor.h"
+
 #include <QByteArray>
-#include <QThreadPool>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include <functional>
 #include <memory>
@@ -35,24 +41,54 @@ QByteArray encodeIntentReply(const FCPIntentReply &reply);
 // Sends the event without waiting; nothing happens without a sink.
 void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle &sink);
 
+// Calls do not take a thread each. Every accepted call is a task on the channel's own call
+// thread; its one blocking step, the dispatch, runs on one of two bounded lanes: the quick
+// lane for the calls a panel must always get answered (the view and the cancels), the long
+// lane for everything else, so a quick call never waits behind long ones. A connection may
+// have at most maxCallsInFlight calls unanswered; past that a call is refused at once with a
+// reply that says so, and the connection stays open.
 class FCPIntentChannel final : public FCPBrokerIntentHandling {
 public:
+    static constexpr int maxCallsInFlight = 64;
+    static constexpr int quickLaneThreads = 4;
+    static constexpr int longLaneThreads = 16;
+    // Every thread the channel may start: both lanes and the call thread.
+    static constexpr int maxThreads = quickLaneThreads + longLaneThreads + 1;
+
     explicit FCPIntentChannel(std::shared_ptr<FCPIntentHandler> handler);
+    // Waits for the calls in flight to answer.
     ~FCPIntentChannel();
 
-    // Returns at once: after the decode-failure reply, or after the call was registered and
-    // handed to its worker. reply is called exactly once.
+    // Returns at once: after the decode-failure or too-many-calls reply, or after the call was
+    // registered and handed to its task. reply is called exactly once.
     void handleIntent(const QByteArray &requestData, FCPIntentReplyFunction reply,
                       const std::shared_ptr<XpcConnection> &connection) override;
     // The connection ended (invalidated or interrupted); may come twice.
     void connectionInvalidated(const XpcConnection &connection) override;
 
-    // Blocks until every call handed to a worker has replied; for tests and shutdown.
+    // Blocks until every accepted call has replied; for tests and shutdown.
     void waitForIdle();
 
+    // Whether the intent goes to the quick lane.
+    static bool isQuick(const FCPIntent &intent);
+
 private:
+    struct Call;
+    QCoro::Task<> run(std::shared_ptr<Call> call);
+    // Counts the call against its connection; false when the connection is at its cap.
+    bool admit(const std::shared_ptr<XpcConnection> &connection);
+    void ended(const std::shared_ptr<XpcConnection> &connection);
+
     std::shared_ptr<FCPIntentHandler> m_handler;
-    QThreadPool m_workers;
+    BlockingExecutor m_quickLane{quickLaneThreads};
+    BlockingExecutor m_longLane{longLaneThreads};
+    struct CallThread;
+    std::unique_ptr<CallThread> m_callThread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_inFlight = 0;                                             // guarded by m_mutex
+    std::map<std::shared_ptr<XpcConnection>, int> m_perConnection; // guarded by m_mutex
 };
 
 } // namespace quorvel

@@ -35,9 +35,9 @@ FCPIntentReply chatAndSettings(const ReaderHandle &reader, const QString &worksp
 }
 
 template <class Operation>
-FCPChatThreadsSidecar underStoreLock(Operation &&operation)
+FCPChatThreadsSidecar underStoreLock(const QString &directory, Operation &&operation)
 {
-    std::lock_guard guard(Store::lock());
+    std::lock_guard guard(Store::lock(directory));
     return operation();
 }
 
@@ -67,7 +67,7 @@ void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBro
 {
     handler.installCase<FCPIntent::CreateThread>([reader](const FCPThreadCreateRequest &request) {
         const QString directory = standardizedWorkspacePath(request.workspacePath);
-        const auto sidecar = underStoreLock([&] {
+        const auto sidecar = underStoreLock(directory, [&] {
             return Store::createThread(directory, request.threadID, request.title, request.backendIdentifier,
                                        request.modelID, request.reasoningEffort);
         });
@@ -78,7 +78,7 @@ void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBro
         if (!title)
             throw Store::StoreError::invalidTitle();
         const QString directory = standardizedWorkspacePath(request.workspacePath);
-        underStoreLock([&] { return Store::renameThread(directory, request.threadID, *title); });
+        underStoreLock(directory, [&] { return Store::renameThread(directory, request.threadID, *title); });
         return chatAndSettings(reader, request.workspacePath, request.threadID);
     });
     handler.installCase<FCPIntent::DeleteThread>([reader, &store](const FCPThreadDeleteRequest &request) {
@@ -87,7 +87,7 @@ void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBro
                 QStringLiteral("Cannot delete a chat while a turn is running on it. Cancel the turn first."));
         store.perform([&](FCPBrokerRuntimeData &data) { data.clearQueuedPrompts(request.threadID); });
         const QString directory = standardizedWorkspacePath(request.workspacePath);
-        const auto sidecar = underStoreLock([&] { return Store::deleteThread(directory, request.threadID); });
+        const auto sidecar = underStoreLock(directory, [&] { return Store::deleteThread(directory, request.threadID); });
         return chatAndSettings(reader, request.workspacePath, sidecar.activeThreadId);
     });
     handler.installCase<FCPIntent::SetActiveThread>([reader](const FCPThreadActivateRequest &request) {
@@ -97,7 +97,7 @@ void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBro
     });
     handler.installCase<FCPIntent::SetThreadAgent>([reader](const FCPThreadAgentRequest &request) {
         const QString directory = standardizedWorkspacePath(request.workspacePath);
-        underStoreLock([&] {
+        underStoreLock(directory, [&] {
             return Store::setThreadAgent(directory, request.threadID, request.backendIdentifier, request.modelID,
                                          request.reasoningEffort);
         });

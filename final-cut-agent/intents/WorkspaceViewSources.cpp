@@ -107,7 +107,7 @@ int WorkspaceViewSources::markDanglingTurns(FCPChatThreadsSidecar &sidecar, cons
 int WorkspaceViewSources::reconcileDanglingTurns(const QString &workspaceDirectory, const QSet<QUuid> &liveThreadIDs,
                                                  int minimumAgeSeconds)
 {
-    std::lock_guard guard(QuorvelFCPChatThreadsStore::lock());
+    std::lock_guard guard(QuorvelFCPChatThreadsStore::lock(workspaceDirectory));
     FCPChatThreadsSidecar sidecar = QuorvelFCPChatThreadsStore::load(workspaceDirectory);
     const int repaired = markDanglingTurns(sidecar, liveThreadIDs, minimumAgeSeconds,
                                            QuorvelFCPChatThreadsStore::now());
@@ -122,7 +122,7 @@ FCPChatThreadsRead WorkspaceViewSources::loadChatThreads(const QString &workspac
 {
     FCPChatThreadsSidecar sidecar;
     {
-        std::lock_guard guard(QuorvelFCPChatThreadsStore::lock());
+        std::lock_guard guard(QuorvelFCPChatThreadsStore::lock(workspaceDirectory));
         sidecar = QuorvelFCPChatThreadsStore::load(workspaceDirectory);
     }
     FCPChatThreadsRead read;

@@ -27,7 +27,7 @@ QuorvelFCPMediaManifestState decode(const QByteArray &bytes)
 
 QuorvelFCPMediaManifestState read(const QString &workspacePath)
 {
-    return decode(WorkspaceFiles::readWholeFile(path(workspacePath)));
+    return decode(BoundedFile::read(path(workspacePath), WorkspaceFiles::largeFileCap));
 }
 
 void write(const QString &workspacePath, const QuorvelFCPMediaManifestState &state)

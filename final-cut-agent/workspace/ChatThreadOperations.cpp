@@ -105,7 +105,7 @@ FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::deleteThread(const QString &wo
 
 FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::setActiveThread(const QString &workspacePath, const QUuid &threadID)
 {
-    std::lock_guard guard(lock());
+    std::lock_guard guard(lock(workspacePath));
     FCPChatThreadsSidecar sidecar = load(workspacePath);
     requireThread(sidecar, threadID);
     sidecar.activeThreadId = threadID;

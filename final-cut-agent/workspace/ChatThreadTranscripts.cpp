@@ -113,7 +113,7 @@ void QuorvelFCPChatThreadsStore::applyTurn(FCPChatThreadRecord &record, const QS
 
     const QString bridgeFile = sessionBridgeStateURL(workspacePath, threadID);
     if (FileOps::itemExists(bridgeFile)) {
-        const auto bridge = coding::decodeJson<LegacyFCPChatSessionState>(WorkspaceFiles::readWholeFile(bridgeFile),
+        const auto bridge = coding::decodeJson<LegacyFCPChatSessionState>(BoundedFile::read(bridgeFile, WorkspaceFiles::smallFileCap),
                                                                           coding::DateStrategy::iso8601);
         const QString bridgeBackend = nonEmptyTrimmed(bridge.backendIdentifier).value_or(QStringLiteral("opencode"));
         if (sessionFamily(bridgeBackend) != sessionFamily(binding.backendIdentifier)) {
@@ -178,7 +178,7 @@ void QuorvelFCPChatThreadsStore::appendTranscriptMessageTakingLock(const QString
     // A healthy ending is recorded by recordTurnTranscript, never here.
     const ChatInterruptionStatus ending =
         status == ChatInterruptionStatus::healthy ? ChatInterruptionStatus::failed : status;
-    std::lock_guard guard(lock());
+    std::lock_guard guard(lock(workspacePath));
     appendTranscriptMessage(workspacePath, threadID, userText, ending, binding);
 }
 

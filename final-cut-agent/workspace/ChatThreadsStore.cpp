@@ -3,6 +3,7 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
+#include "final-cut-agent/workspace/WorkspacePathLocks.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/UuidText.h"
@@ -46,10 +47,10 @@ const FCPChatThreadRecord *recordOf(const FCPChatThreadsSidecar &sidecar, const 
 
 } // namespace
 
-std::mutex &QuorvelFCPChatThreadsStore::lock()
+std::mutex &QuorvelFCPChatThreadsStore::lock(const QString &workspacePath)
 {
-    static std::mutex storeLock;
-    return storeLock;
+    static WorkspacePathLocks locks;
+    return locks.forWorkspace(workspacePath);
 }
 
 QDateTime QuorvelFCPChatThreadsStore::now()
@@ -69,7 +70,7 @@ FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::load(const QString &workspaceP
     const QString file = sidecarPath(workspacePath);
     if (FileOps::itemExists(file)) {
         FCPChatThreadsSidecar sidecar =
-            coding::decodeJson<FCPChatThreadsSidecar>(WorkspaceFiles::readWholeFile(file), coding::DateStrategy::iso8601);
+            coding::decodeJson<FCPChatThreadsSidecar>(BoundedFile::read(file, WorkspaceFiles::largeFileCap), coding::DateStrategy::iso8601);
         const bool upgraded = upgradeClaudeCodeBindings(sidecar);
         const bool normalised = normalizeActiveThread(sidecar);
         validate(sidecar);
@@ -133,7 +134,7 @@ FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::defaultSidecar()
 FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::migrateLegacySession(const QString &workspacePath)
 {
     const auto legacy = coding::decodeJson<LegacyFCPChatSessionState>(
-        WorkspaceFiles::readWholeFile(legacySessionPath(workspacePath)), coding::DateStrategy::iso8601);
+        BoundedFile::read(legacySessionPath(workspacePath), WorkspaceFiles::smallFileCap), coding::DateStrategy::iso8601);
     FCPChatThreadRecord record;
     record.thread.id = QUuid::createUuid();
     record.thread.title = QStringLiteral("Final Cut chat");

@@ -99,7 +99,7 @@ std::optional<FCPTargetFileStore::State> FCPTargetFileStore::load(const QString 
         return std::nullopt;
     TargetFileDTO dto;
     try {
-        dto = coding::decodeJson<TargetFileDTO>(WorkspaceFiles::readWholeFile(file));
+        dto = coding::decodeJson<TargetFileDTO>(BoundedFile::read(file, WorkspaceFiles::smallFileCap));
     } catch (const std::exception &error) {
         throw FCPTargetFileStoreError::corruptTargetFile(file, describeDecodingError(error));
     }

@@ -31,15 +31,16 @@ struct FCPTurnAgentRequest {
 };
 
 // The chat threads of a workspace, kept in ".quorvel/chat_threads.json". Every operation is
-// one load, change and save of that file. The caller holds lock() around each call, except for
-// the two operations that say they take it themselves; the lock is not recursive and is never
-// held across a wait for other work.
+// one load, change and save of that file. The caller holds lock(workspacePath) around each
+// call, except for the two operations that say they take it themselves; the lock is not
+// recursive and is never held across a wait for other work. Each workspace has its own lock,
+// so a slow or refused file in one workspace never holds up another.
 struct QuorvelFCPChatThreadsStore {
     using StoreError = FCPChatThreadsStoreError;
 
     static constexpr int threadLimit = 16;
 
-    static std::mutex &lock();
+    static std::mutex &lock(const QString &workspacePath);
 
     // ---- The file ----
     static QString sidecarPath(const QString &workspacePath);

@@ -33,7 +33,7 @@ void QuorvelFinalCutWorkspaceService::seedWorkspace(const QString &workspacePath
         if (!source)
             throw WorkspaceError::missingBundledPromptResource(seed.resourceName);
         WorkspaceFiles::writeInsideWorkspace(paths.root, paths.join(seed.relativePath),
-                                             WorkspaceFiles::readWholeFile(*source));
+                                             BoundedFile::read(*source, WorkspaceFiles::smallFileCap));
     }
 }
 
@@ -109,7 +109,7 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorks
     QString hashedText = canonicalLibrary;
     if (!options.writeLibraryFile && FileOps::itemExists(paths.currentLibraryXML)) {
         if (const std::optional<QString> stored =
-                Text::strictUtf8(WorkspaceFiles::readWholeFile(paths.currentLibraryXML)))
+                Text::strictUtf8(BoundedFile::read(paths.currentLibraryXML, WorkspaceFiles::largeFileCap)))
             hashedText = *stored;
     }
     repointed.authoritativeDocument.sourceHash = sha256Hex(hashedText);

@@ -8,9 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvel::WorkspaceFiles {
 
@@ -49,32 +47,6 @@ void writeInsideWorkspace(const QString &workspaceRoot, const QString &targetPat
     // The folder may have been swapped for a link while it was created.
     requireInsideWorkspace(workspaceRoot, targetPath);
     AtomicFile::write(targetPath, bytes);
-}
-
-QByteArray readWholeFile(const QString &path)
-{
-    const QByteArray native = path.toUtf8();
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            throw FileSystemError::fromErrno(path, QStringLiteral("read"));
-        }
-        bytes.append(buffer, count);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 } // namespace quorvel::WorkspaceFiles

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/BoundedFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,7 +21,11 @@ void requireInsideWorkspace(const QString &workspaceRoot, const QString &targetP
 // requireInsideWorkspace, then the target's folder created, then an atomic replacement.
 void writeInsideWorkspace(const QString &workspaceRoot, const QString &targetPath, const QByteArray &bytes);
 
-// The whole file. Throws FileSystemError when it cannot be opened or read.
-QByteArray readWholeFile(const QString &path);
+// Caps for BoundedFile::read of the files the agent keeps in a workspace. The running agent
+// can put anything in their place; the caps stand far above what this system writes.
+// Small: workspace.json, the turn-target file, session state files, bundled prompt seeds.
+inline constexpr qint64 smallFileCap = 8 * BoundedFile::mebibyte;
+// Large: chat threads with their transcripts, the media manifest, library snapshots.
+inline constexpr qint64 largeFileCap = 64 * BoundedFile::mebibyte;
 
 } // namespace quorvel::WorkspaceFiles

@@ -11,7 +11,7 @@ namespace quorvel {
 
 QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::readMetadataFile(const QString &metadataPath)
 {
-    const QByteArray bytes = WorkspaceFiles::readWholeFile(metadataPath);
+    const QByteArray bytes = BoundedFile::read(metadataPath, WorkspaceFiles::smallFileCap);
     try {
         return coding::decodeJson<QuorvelFinalCutWorkspaceMetadata>(bytes, coding::DateStrategy::iso8601);
     } catch (const coding::DecodingError &error) {

@@ -162,7 +162,7 @@ QString QuorvelFinalCutWorkspaceService::readCurrentProjectXML(const QString &wo
     const QString file = QuorvelFinalCutWorkspacePaths(workspacePath).join(relative);
     if (!FileOps::itemExists(file))
         throw WorkspaceError::missingCurrentXML(file);
-    const std::optional<QString> text = Text::strictUtf8(WorkspaceFiles::readWholeFile(file));
+    const std::optional<QString> text = Text::strictUtf8(BoundedFile::read(file, WorkspaceFiles::largeFileCap));
     if (!text)
         throw WorkspaceError::unreadableUTF8(file);
     return *text;

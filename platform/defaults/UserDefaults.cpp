@@ -3,6 +3,7 @@
 #include "platform/defaults/DefaultsValueText.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
@@ -30,6 +31,8 @@ namespace {
 
 const char *const kDataKey = "$data";
 const QString kCategory = QStringLiteral("UserDefaults");
+// A defaults file holds settings, never media: anything larger was not written by us.
+constexpr qint64 maxFileBytes = 16 * BoundedFile::mebibyte;
 
 std::mutex g_registryMutex;
 QString g_standardDomain;
@@ -128,20 +131,18 @@ void UserDefaults::reloadIfChangedLocked() const
 void UserDefaults::loadLocked() const
 {
     m_values = nlohmann::json::object();
-    const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        m_loadedStamp = FileStamp{};
-        return;
-    }
     struct stat info {};
-    ::fstat(fd, &info);
-    m_loadedStamp = stampOf(info);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(m_filePath, maxFileBytes, &info);
+    } catch (const FileSystemError &error) {
+        // A file that is there but cannot be used is stamped, so it is not read again until it changes.
+        m_loadedStamp = info.st_mode ? stampOf(info) : FileStamp{};
+        if (error.errorNumber() != ENOENT)
+            LogSink::warning(kCategory, error.description());
         return;
     }
-    const QByteArray bytes = file.readAll();
+    m_loadedStamp = stampOf(info);
     auto parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_object())
         m_values = std::move(parsed);

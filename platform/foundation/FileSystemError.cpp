@@ -7,6 +7,17 @@ namespace quorvel {
 
 namespace {
 
+// A cap as people read it: whole mebibytes or kibibytes where it is one, else bytes.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    if (bytes >= kib * kib && bytes % (kib * kib) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (kib * kib));
+    if (bytes >= kib && bytes % kib == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kib);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 QString describe(FileSystemError::Kind kind, const QString &path, int errorNumber, const QString &detail)
 {
     const QString reason = errorNumber ? QString::fromLocal8Bit(std::strerror(errorNumber)) : QString();
@@ -21,6 +32,10 @@ QString describe(FileSystemError::Kind kind, const QString &path, int errorNumbe
         return QStringLiteral("An item already exists at %1").arg(path);
     case FileSystemError::Kind::unsupportedItem:
         return QStringLiteral("Unsupported file type at %1").arg(path);
+    case FileSystemError::Kind::notRegularFile:
+        return QStringLiteral("Refusing to read %1: it is not a regular file").arg(path);
+    case FileSystemError::Kind::tooLarge:
+        return QStringLiteral("Refusing to read %1: it is larger than %2").arg(path, sizeText(detail.toLongLong()));
     }
     return path;
 }

@@ -15,6 +15,8 @@ public:
         unsafeTemporaryRoot, // the private temporary root is not ours alone
         itemExists,          // the destination of a copy is taken
         unsupportedItem,     // neither file, folder nor symbolic link
+        notRegularFile,      // a bounded read found a pipe, device, socket or folder
+        tooLarge,            // a bounded read found more bytes than its cap; detail holds the cap
     };
 
     FileSystemError(Kind kind, QString path, int errorNumber = 0, QString detail = {});

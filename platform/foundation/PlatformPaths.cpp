@@ -1,5 +1,7 @@
 #include "platform/foundation/PlatformPaths.h"
 
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 
 #include <QCoreApplication>
@@ -31,11 +33,14 @@ QString join(const QString &folder, const QString &name)
 // The XDG_VIDEOS_DIR line of user-dirs.dirs: XDG_VIDEOS_DIR="$HOME/Videos".
 QString videosFromUserDirsFile()
 {
-    QFile file(join(configHome(), QStringLiteral("user-dirs.dirs")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    try {
+        text = BoundedFile::read(join(configHome(), QStringLiteral("user-dirs.dirs")), 64 * BoundedFile::kibibyte);
+    } catch (const FileSystemError &) {
         return {};
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    }
+    for (const QByteArray &bytes : text.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (!line.startsWith(QLatin1String("XDG_VIDEOS_DIR=")))
             continue;
         QString value = line.mid(int(qstrlen("XDG_VIDEOS_DIR=")));

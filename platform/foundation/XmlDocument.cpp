@@ -1,5 +1,8 @@
 #include "platform/foundation/XmlDocument.h"
 
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
+
 #include <QFile>
 
 #include <libxml/parser.h>
@@ -116,11 +119,14 @@ XmlDocument XmlDocument::parse(const QByteArray &bytes, const XmlParseOptions &o
 
 XmlDocument XmlDocument::parseFile(const QString &path, const XmlParseOptions &options)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw XmlError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(path, options.maxFileBytes);
+    } catch (const FileSystemError &error) {
+        throw XmlError(QStringLiteral("cannot read %1: %2").arg(path, error.description()));
+    }
     // The file's own path is the base for a relative DTD reference.
-    return parse(file.readAll(), options, path);
+    return parse(bytes, options, path);
 }
 
 xmlNodePtr XmlDocument::root() const

@@ -35,6 +35,8 @@ struct XmlParseOptions {
     // Load the external DTD subset named by the DOCTYPE (local files only). Its attribute
     // defaults are not added to the tree.
     bool loadDtd = false;
+    // parseFile refuses a file larger than this (and anything but a regular file).
+    qint64 maxFileBytes = 256LL * 1024 * 1024;
 };
 
 struct XmlSerializeOptions {

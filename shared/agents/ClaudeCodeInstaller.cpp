@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodeInstaller.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/PosixIO.h"
@@ -128,9 +129,7 @@ std::optional<QString> captureStdoutInLoginShell(const QString &command)
             BoundedSubprocess::waitForExit(*shell, QStringLiteral("Claude Code login-shell install probe"), 10.0);
         const auto status = shell->exitStatus();
         if (!timedOut && status && status->succeeded()) {
-            QFile file(outputFile);
-            if (file.open(QIODevice::ReadOnly))
-                result = Text::strictUtf8(file.readAll());
+            result = Text::strictUtf8(BoundedFile::read(outputFile, 64 * BoundedFile::kibibyte));
         }
     } catch (const std::exception &) {
     }

@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodeSessionStore.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Paths.h"
@@ -71,10 +72,8 @@ QString transcriptPath(const QString &sessionId, const QString &projectPath)
 // The file's text when it reads as UTF-8; throws the read failure's description otherwise.
 QString readUtf8Text(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    std::optional<QString> text = Text::strictUtf8(file.readAll());
+    // Claude Code writes these transcripts; a session can run long, but not past this.
+    std::optional<QString> text = Text::strictUtf8(BoundedFile::read(path, 256 * BoundedFile::mebibyte));
     if (!text)
         throw std::runtime_error("The file is not valid UTF-8 text.");
     return *std::move(text);

@@ -1,6 +1,7 @@
 #include "shared/config/LaunchEnvironment.h"
 
-#include <QFile>
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 
 #include <mutex>
 
@@ -24,10 +25,12 @@ Overrides &overrides()
 // QCoreApplication::arguments(), which drops the options Qt consumes and needs an instance.
 QStringList readProcessCommandLine()
 {
-    QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(QStringLiteral("/proc/self/cmdline"), 4 * BoundedFile::mebibyte);
+    } catch (const FileSystemError &) {
         return {};
-    QByteArray bytes = file.readAll();
+    }
     if (bytes.endsWith('\0'))
         bytes.chop(1);
     QStringList result;

@@ -1,6 +1,7 @@
 #include "shared/process/ProcStatus.h"
 
-#include <QFile>
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 
 #include <limits>
 
@@ -8,11 +9,13 @@ namespace quorvel {
 
 std::optional<QByteArray> ProcStatus::read(pid_t pid)
 {
-    QFile file(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid);
+    QByteArray text;
+    try {
+        text = BoundedFile::read(path, 64 * BoundedFile::kibibyte);
+    } catch (const FileSystemError &) {
         return std::nullopt;
-    // /proc files report no size: read until the end.
-    const QByteArray text = file.readAll();
+    }
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -1,5 +1,7 @@
 #include "shared/runtimes/TerminalLaunchSupport.h"
 
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/BundledRuntimePaths.h"
@@ -76,10 +78,14 @@ NodeEnvironment bundledNodeEnvironment(TerminalModeAgent agent, const std::funct
 
 std::optional<LocalAPIConfig> readLocalAPIConfig()
 {
-    QFile file(PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/local_api.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/local_api.json"),
+                                  64 * BoundedFile::kibibyte);
+    } catch (const FileSystemError &) {
         return std::nullopt;
-    const nlohmann::json object = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+    const nlohmann::json object = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (object.is_discarded() || !object.is_object())
         return std::nullopt;
     auto port = object.find("port");

@@ -1,5 +1,7 @@
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -39,10 +41,13 @@ bool isWorkspacePythonVenvReady(const QString &workspace)
         return false;
     if (!QFileInfo::exists(venv + QStringLiteral("/pyvenv.cfg")))
         return false;
-    QFile marker(venv + QStringLiteral("/.quorvel_python_version"));
-    if (!marker.open(QIODevice::ReadOnly))
+    QByteArray marker;
+    try {
+        marker = BoundedFile::read(venv + QStringLiteral("/.quorvel_python_version"), 4 * BoundedFile::kibibyte);
+    } catch (const FileSystemError &) {
         return false;
-    const std::optional<QString> text = Text::strictUtf8(marker.readAll());
+    }
+    const std::optional<QString> text = Text::strictUtf8(marker);
     return text && Text::trimmingWhitespaceAndNewlines(*text) == QLatin1String(markerValue);
 }
 

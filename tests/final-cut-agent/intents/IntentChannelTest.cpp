@@ -8,13 +8,17 @@
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/intents/PanelCall.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -24,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::envelope;
 using testing::PanelCall;
+using testing::uuidJson;
 
 // A gate a handler waits at until the test opens it.
 class Gate {
@@ -226,6 +231,127 @@ TEST_F(IntentChannelTest, ALostConnectionCancelsOnlyTheChatTurn)
     EXPECT_TRUE(cancelled.get_future().get());
     agent.channel->waitForIdle();
     EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
+}
+
+// The threads of this process, as the kernel counts them.
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// A panel that pipelines many calls on one connection and sorts the answers.
+class PipelinedPanel {
+public:
+    explicit PipelinedPanel(const QString &service) : m_connection(XpcConnection::connectToService(service))
+    {
+        m_connection->setRemoteObjectInterface(brokerXPCProtocol());
+        m_connection->resume();
+    }
+    ~PipelinedPanel() { m_connection->invalidate(); }
+
+    void send(const QByteArray &request)
+    {
+        m_connection->call(QStringLiteral("handleIntentWithRequestData:withReply:"), {request},
+                           [counts = m_counts](XpcReply reply) {
+                               std::lock_guard lock(counts->mutex);
+                               if (!reply.succeeded())
+                                   ++counts->lost;
+                               else if (const auto answer = coding::decodeJson<FCPIntentReply>(std::get<QByteArray>(reply.arguments[0]));
+                                        answer.success)
+                                   ++counts->answered;
+                               else if (answer.errorText.value_or(QString()).startsWith(QStringLiteral("Too many calls in flight")))
+                                   ++counts->refused;
+                               else
+                                   ++counts->failed;
+                           });
+    }
+
+    struct Counts {
+        std::mutex mutex;
+        int answered = 0, refused = 0, failed = 0, lost = 0;
+    };
+    // Waits, bounded, until the counts satisfy the condition.
+    bool waitUntil(const std::function<bool(const Counts &)> &condition)
+    {
+        return quorvel::testing::eventually([&] {
+            std::lock_guard lock(m_counts->mutex);
+            return condition(*m_counts);
+        });
+    }
+
+private:
+    std::shared_ptr<XpcConnection> m_connection;
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+};
+
+TEST_F(IntentChannelTest, AThousandPipelinedCallsKeepTheThreadsBoundedAndEachIsAnsweredOrRefused)
+{
+    Gate gate;
+    std::atomic<int> running{0};
+    handler->install(QStringLiteral("pressRefresh"), [&](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
+        ++running;
+        gate.wait();
+        return FCPIntentReply{true};
+    });
+    AgentSide agent(handler);
+    PipelinedPanel panel(agent.name);
+    const int before = threadCount();
+    constexpr int calls = 1000;
+    for (int i = 0; i < calls; ++i)
+        panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
+
+    // Past the connection's cap every call is refused at once, while the admitted ones wait.
+    constexpr int admitted = FCPIntentChannel::maxCallsInFlight;
+    ASSERT_TRUE(panel.waitUntil([](const auto &c) { return c.refused == calls - admitted; }));
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == FCPIntentChannel::longLaneThreads; }));
+    // The lanes and the call thread, plus a few for the socket runtime's delivery of two connections.
+    EXPECT_LE(threadCount(), before + FCPIntentChannel::maxThreads + 8);
+
+    gate.open();
+    ASSERT_TRUE(panel.waitUntil([](const auto &c) { return c.answered + c.refused + c.failed + c.lost == calls; }));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == admitted && c.failed == 0 && c.lost == 0; }));
+
+    // The connection stays usable once answers have come back.
+    panel.send(envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}}));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == admitted + 1; }));
+    agent.channel->waitForIdle();
+    EXPECT_TRUE(FCPBrokerConnectionTracker::shared().isEmpty());
+}
+
+TEST_F(IntentChannelTest, QuickCallsAnswerWhileFiftyLongCallsArePending)
+{
+    Gate gate;
+    std::atomic<int> running{0};
+    handler->install(QStringLiteral("pressRefresh"), [&](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
+        ++running;
+        gate.wait();
+        return FCPIntentReply{true};
+    });
+    handler->install(QStringLiteral("cancelTurn"), [](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
+        return FCPIntentReply{true};
+    });
+    AgentSide agent(handler);
+    PipelinedPanel panel(agent.name);
+    for (int i = 0; i < 50; ++i)
+        panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
+    // Every long thread is taken and the rest of the fifty wait for one.
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == FCPIntentChannel::longLaneThreads; }));
+
+    PanelCall cancel(agent.name, envelope({{"cancelTurn", {{"jobID", uuidJson(QUuid::createUuid())}}}}));
+    EXPECT_TRUE(cancel.reply().success);
+    PanelCall view(agent.name, envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}}));
+    EXPECT_TRUE(view.reply().success);
+    EXPECT_EQ(testing::healthReply(agent.name), QByteArray(R"({"ok":true,"accessibilityTrusted":false})"));
+    EXPECT_EQ(running, FCPIntentChannel::longLaneThreads);
+
+    gate.open();
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == 50; }));
 }
 
 TEST(TrackedJobID, ByIntent)

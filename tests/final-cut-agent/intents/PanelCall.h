@@ -66,6 +66,24 @@ struct PanelCall {
     FCPIntentReply reply() { return coding::decodeJson<FCPIntentReply>(replyData()); }
 };
 
+// The agent's health answer on a connection of its own; throws when none comes within the bound.
+inline QByteArray healthReply(const QString &service)
+{
+    auto connection = XpcConnection::connectToService(service);
+    connection->setRemoteObjectInterface(brokerXPCProtocol());
+    connection->resume();
+    auto replied = std::make_shared<std::promise<QByteArray>>();
+    connection->call(QStringLiteral("healthWithReply:"), {}, [replied](XpcReply reply) {
+        replied->set_value(reply.succeeded() ? std::get<QByteArray>(reply.arguments[0]) : QByteArray("interrupted"));
+    });
+    auto future = replied->get_future();
+    const bool ready = future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    connection->invalidate();
+    if (!ready)
+        throw std::runtime_error("no health reply");
+    return future.get();
+}
+
 inline QByteArray envelope(const nlohmann::json &intent)
 {
     return QByteArray::fromStdString(nlohmann::json{{"intent", intent}}.dump());

@@ -6,6 +6,7 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/intents/PanelCall.h"
@@ -18,6 +19,9 @@
 #include <QFile>
 
 #include <atomic>
+#include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -353,7 +357,7 @@ TEST_F(WorkspaceIntentsTest, CorruptChatThreadsFileIsReportedAndLeftByteIdentica
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Workspace bound at ") + workspace));
     EXPECT_TRUE(lines.contains(QStringLiteral("⚠️ chat_threads.json unreadable: ") + [&] {
         try {
-            std::lock_guard guard(Store::lock());
+            std::lock_guard guard(Store::lock(workspace));
             Store::load(workspace);
         } catch (const std::exception &error) {
             return QString::fromUtf8(error.what());
@@ -371,7 +375,7 @@ TEST_F(WorkspaceIntentsTest, DanglingTurnIsRepairedOnce)
     bind();
     FCPChatThreadsSidecar sidecar;
     {
-        std::lock_guard guard(Store::lock());
+        std::lock_guard guard(Store::lock(workspace));
         sidecar = Store::load(workspace);
         ChatMessageModel prompt;
         prompt.id = QUuid::createUuid();
@@ -433,6 +437,68 @@ TEST(DanglingTurns, OnlyUnansweredPromptsFiveSecondsOldWithoutALiveTurn)
         const QSet<QUuid> live = c.live ? QSet<QUuid>{record.thread.id} : QSet<QUuid>{};
         EXPECT_EQ(WorkspaceViewSources::markDanglingTurns(sidecar, live, 5, now), c.repaired ? 1 : 0) << c.name;
         EXPECT_EQ(sidecar.threads.first().thread.messages.size(), before + (c.repaired ? 1 : 0)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// What the running agent can leave in place of a workspace file, and what the view then says.
+struct PlantedItem {
+    const char *name;
+    std::function<bool(const QString &path)> plant;
+    const char *reason;
+};
+
+const PlantedItem plantedItems[] = {
+    {"named pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+     "it is not a regular file"},
+    {"link to /dev/zero", [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+     "it is not a regular file"},
+    {"100 MB file", [](const QString &p) {
+         QFile file(p);
+         return file.open(QIODevice::WriteOnly) && file.resize(100LL * 1024 * 1024);
+     }, "it is larger than"},
+    {"folder", [](const QString &p) { return QDir().mkdir(p); }, "it is not a regular file"},
+};
+
+TEST_F(WorkspaceIntentsTest, PlantedItemsInPlaceOfWorkspaceFilesGiveTheirErrorAndStallNothing)
+{
+    bind();
+    quorvel::testing::ScratchDir other;
+    QuorvelFinalCutWorkspaceService::writeMetadata(
+        QuorvelFinalCutWorkspaceMetadata::makeNew(QStringLiteral("/Libraries/Other.fcpbundle"), std::nullopt,
+                                                  QDateTime::currentDateTimeUtc()),
+        other.filePath("workspace.json"));
+    // The files the view reads in this build (asset analysis, which reads the manifest, is not in it).
+    const QString files[] = {scratch.filePath("workspace.json"), threadsFile()};
+    for (const QString &file : files) {
+        for (const PlantedItem &item : plantedItems) {
+            SCOPED_TRACE(file.toStdString() + " as " + item.name);
+            FileOps::removeItem(file, true);
+            QDir().mkpath(QFileInfo(file).path());
+            ASSERT_TRUE(item.plant(file));
+
+            // PanelCall waits a bounded time for its reply and throws without one.
+            const auto reply = send("viewRequest", json::object());
+            ASSERT_TRUE(reply.success);
+            const QString &summary = reply.view->workspace.summary;
+            EXPECT_TRUE(summary.contains(QFileInfo(file).fileName() + QStringLiteral(": ")) && summary.contains(QLatin1String(item.reason)))
+                << summary.toStdString();
+
+            // Another workspace and the health call are answered meanwhile.
+            const auto otherView = PanelCall(name, envelope(intent("viewRequest", {{"workspacePath", other.path().toStdString()}}))).reply();
+            ASSERT_TRUE(otherView.success);
+            EXPECT_TRUE(otherView.view->workspace.summary.startsWith(QStringLiteral("Workspace bound at ") + other.path()))
+                << otherView.view->workspace.summary.toStdString();
+            EXPECT_EQ(testing::healthReply(name), QByteArray(R"({"ok":true,"accessibilityTrusted":false})"));
+
+            FileOps::removeItem(file);
+            bind();
+        }
     }
 }
 

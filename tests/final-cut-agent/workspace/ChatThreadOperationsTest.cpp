@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         makeWorkspace(ws());
-        std::lock_guard guard(Store::lock());
+        std::lock_guard guard(Store::lock(ws()));
         m_firstThread = Store::load(ws()).threads.first().thread.id;
     }
     QString ws() const { return m_scratch.filePath(QStringLiteral("ws")); }
@@ -24,7 +24,7 @@ protected:
     template <class Operation>
     auto locked(Operation &&operation)
     {
-        std::lock_guard guard(Store::lock());
+        std::lock_guard guard(Store::lock(ws()));
         return operation();
     }
     FCPChatThreadsSidecar load()

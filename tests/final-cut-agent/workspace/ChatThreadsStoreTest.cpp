@@ -41,7 +41,7 @@ protected:
     QString sidecarFile() const { return Store::sidecarPath(workspace()); }
     FCPChatThreadsSidecar load()
     {
-        std::lock_guard guard(Store::lock());
+        std::lock_guard guard(Store::lock(workspace()));
         return Store::load(workspace());
     }
 
@@ -76,7 +76,7 @@ TEST_F(ChatStore, NewWorkspaceGetsOneNewChatAndASecondLoadDoesNotRewrite)
 TEST_F(ChatStore, FolderThatIsNotAWorkspaceIsLeftAlone)
 {
     ScratchDir plain;
-    std::lock_guard guard(Store::lock());
+    std::lock_guard guard(Store::lock(plain.path()));
     EXPECT_THROW(Store::load(plain.path()), WorkspaceError);
     EXPECT_FALSE(QFileInfo::exists(plain.filePath(QStringLiteral(".quorvel"))));
 }
@@ -106,7 +106,7 @@ TEST_F(ChatStore, InvalidFilesAreNeverRewritten)
     };
     for (const Case &c : cases) {
         writeFile(sidecarFile(), c.json);
-        std::lock_guard guard(Store::lock());
+        std::lock_guard guard(Store::lock(workspace()));
         try {
             Store::load(workspace());
             ADD_FAILURE() << c.name << ": loaded";
@@ -207,7 +207,7 @@ TEST_F(ChatStore, MessagesKeepTheirInterruptionStatus)
     EXPECT_EQ(sidecar.threads.first().thread.messages.at(0).interruptionStatus, ChatInterruptionStatus::interrupted);
     EXPECT_EQ(sidecar.threads.first().thread.messages.at(1).interruptionStatus, ChatInterruptionStatus::healthy);
     {
-        std::lock_guard guard(Store::lock());
+        std::lock_guard guard(Store::lock(workspace()));
         Store::save(sidecar, workspace());
     }
     const QByteArray bytes = readFile(sidecarFile());
@@ -221,7 +221,7 @@ TEST_F(ChatStore, WritesNeverLeaveTheWorkspace)
     ScratchDir outside;
     QDir(workspace()).rename(QStringLiteral(".quorvel"), QStringLiteral(".quorvel-real"));
     ASSERT_TRUE(QFile::link(outside.path(), workspace() + QStringLiteral("/.quorvel")));
-    std::lock_guard guard(Store::lock());
+    std::lock_guard guard(Store::lock(workspace()));
     EXPECT_THROW(Store::load(workspace()), WorkspaceError);
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }

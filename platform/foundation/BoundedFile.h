@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct stat;
+
+namespace quorvel::BoundedFile {
+
+// The one way this system reads a whole file that another process may have written (every
+// file of a workspace, which the running agent can replace at will, and the files of other
+// programs). Opened without blocking, so a named pipe never stalls the reader; refused unless
+// the open descriptor is a regular file, so a device such as /dev/zero, a socket or a folder
+// is never read; and refused once it holds more than maxBytes, of which at most maxBytes + 1
+// are read. Symbolic links are followed, as any open does.
+//
+// status, when given, receives the open descriptor's status, so that a caller can stamp what it
+// read with the file's own identity and time.
+//
+// Throws FileSystemError: ioFailed when it cannot be opened or read (errorNumber ENOENT for a
+// missing file), notRegularFile, or tooLarge; each description names the file.
+QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status = nullptr);
+
+// Common caps, so that callers pick a size class rather than invent a number.
+inline constexpr qint64 kibibyte = 1024;
+inline constexpr qint64 mebibyte = 1024 * kibibyte;
+
+} // namespace quorvel::BoundedFile
