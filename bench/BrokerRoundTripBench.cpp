@@ -57,14 +57,14 @@ void BM_RawSocketEcho(benchmark::State &state)
     }
     std::thread echo([descriptor = ends[1]] {
         std::string frame;
-        while (bench::readFrame(descriptor, frame) && bench::writeAll(descriptor, frame)) {
+        while (bench::readFrame(descriptor, frame) && bench::sendFrame(descriptor, frame)) {
         }
         ::close(descriptor);
     });
     const std::string call = XpcWire::frame(XpcWire::encodeCall(1, QStringLiteral("healthWithReply:"), {}, true)).toStdString();
     std::string echoed;
     for (auto _ : state) {
-        if (!bench::writeAll(ends[0], call) || !bench::readFrame(ends[0], echoed)) {
+        if (!bench::sendFrame(ends[0], call) || !bench::readFrame(ends[0], echoed)) {
             state.SkipWithError("the echo broke off");
             break;
         }

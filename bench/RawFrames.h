@@ -1,17 +1,19 @@
 #pragma once
 
-// Length-prefixed frames (4-byte big-endian length, then the payload) over a blocking
-// descriptor, with nothing but the system calls: the bare baseline of the benchmarks.
+// Length-prefixed frames (4-byte big-endian length, then the payload) over a blocking stream
+// socket, with bare system calls and no Qt: the baselines of the benchmarks measure the socket
+// alone, so these stay free of the foundation's libraries (which would load Qt into the
+// trivial child). A frame is read with MSG_WAITALL and sent in one call; anything short, an
+// interruption included, ends the exchange.
 
-#include <cstddef>
 #include <string>
 
 namespace quorvel::bench {
 
-bool writeAll(int descriptor, const char *bytes, std::size_t size);
-bool writeAll(int descriptor, const std::string &bytes);
 // Reads one whole frame, prefix included, into `frame`; false at end of stream or on an error.
-bool readFrame(int descriptor, std::string &frame);
+bool readFrame(int socket, std::string &frame);
+// Sends bytes that are already framed; false when the socket took fewer than all of them.
+bool sendFrame(int socket, const std::string &frame);
 // The prefix and the payload of one frame.
 std::string framed(const std::string &payload);
 

@@ -46,7 +46,7 @@ void serve(int connection)
         if (!message.is_object() || !message.contains("selector"))
             continue;
         const nlohmann::json reply = {{"replyTo", message.value("id", 0)}, {"args", {healthReply}}};
-        if (!quorvel::bench::writeAll(connection, quorvel::bench::framed(reply.dump())))
+        if (!quorvel::bench::sendFrame(connection, quorvel::bench::framed(reply.dump())))
             break;
     }
     ::close(connection);
