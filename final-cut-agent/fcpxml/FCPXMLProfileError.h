@@ -27,6 +27,27 @@ public:
     static FCPXMLProfileError invalidXML(const QString &message) { return FCPXMLProfileError(Case::invalidXML, message); }
     static FCPXMLProfileError emptyXML() { return FCPXMLProfileError(Case::emptyXML); }
     static FCPXMLProfileError missingRoot() { return FCPXMLProfileError(Case::missingRoot); }
+    static FCPXMLProfileError unresolvedAuthoringTimeFPS(const QString &attribute)
+    {
+        return FCPXMLProfileError(Case::unresolvedAuthoringTimeFPS, attribute);
+    }
+    static FCPXMLProfileError invalidAuthoringTimeAttribute(const QString &attribute)
+    {
+        return FCPXMLProfileError(Case::invalidAuthoringTimeAttribute, attribute);
+    }
+    static FCPXMLProfileError invalidAuthoringTimeValue(const QString &message)
+    {
+        return FCPXMLProfileError(Case::invalidAuthoringTimeValue, message);
+    }
+    static FCPXMLProfileError importerValidationFailed(const QString &message)
+    {
+        return FCPXMLProfileError(Case::importerValidationFailed, message);
+    }
+    static FCPXMLProfileError proposalWriteFailed(const QString &message)
+    {
+        return FCPXMLProfileError(Case::proposalWriteFailed, message);
+    }
+    static FCPXMLProfileError missingProposalProjectName() { return FCPXMLProfileError(Case::missingProposalProjectName); }
 
     Case errorCase() const { return m_case; }
     const QString &payload() const { return m_payload; }

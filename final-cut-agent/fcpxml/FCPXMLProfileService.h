@@ -1,13 +1,156 @@
 #pragma once
 
+#include "final-cut-agent/fcpxml/FCPXMLElement.h"
 #include "final-cut-agent/fcpxml/FCPXMLProfileError.h"
+#include "final-cut-agent/fcpxml/FCPXMLProfileValidationReport.h"
+#include "final-cut-agent/fcpxml/FCPXMLTimeValue.h"
 
+#include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
 // Checks and rewrites the FCPXML that agents and exports put into a Final Cut workspace.
+// Stateless: every operation is a pure function of its arguments. Content problems come back as
+// message texts; only unreadable input and file failures throw FCPXMLProfileError.
 struct FCPXMLProfileService {
+    using ProfileError = FCPXMLProfileError;
+
+    // One asset resource of a document.
+    struct Resource {
+        QString id;
+        QString name;
+        std::optional<QString> src;
+        std::optional<QString> formatID;
+        bool formatHasFrameDuration = false;
+        bool hasVideo = false;
+        bool hasAudio = false;
+        bool isStill = false;
+
+        bool operator==(const Resource &) const = default;
+    };
+
+    // One effect resource of a document.
+    struct EffectResource {
+        QString id;
+        std::optional<QString> name;
+        std::optional<QString> uid;
+
+        bool operator==(const EffectResource &) const = default;
+    };
+
+    struct SequenceCanvas {
+        qint64 width = 1920;
+        qint64 height = 1080;
+        qint64 frameRate = 30;
+
+        bool operator==(const SequenceCanvas &) const = default;
+    };
+
+    struct NumberPair {
+        double x = 0;
+        double y = 0;
+    };
+
+    struct StrokeWidth {
+        QString text;
+        double value = 0;
+    };
+
+    using AssetTable = QMap<QString, Resource>;
+    using EffectTable = QMap<QString, EffectResource>;
+    using FormatTable = QMap<QString, FCPXMLElement>;
+
+    // --- Tree operations ---------------------------------------------------------------------
+
+    // The element and all its descendant elements, depth-first pre-order.
+    static std::vector<FCPXMLElement> allElements(FCPXMLElement element);
+    // The first element in document order, the start included, with exactly this name.
+    static FCPXMLElement firstElement(const char *name, FCPXMLElement element);
+    // Two numbers separated by spaces, tabs, line feeds or commas; pieces after the second
+    // are ignored.
+    static std::optional<NumberPair> parseNumberPair(const QString &text);
+    // The children of element named name, in order.
+    static std::vector<FCPXMLElement> childElements(const char *name, FCPXMLElement element);
+
+    // --- Resource tables and sequence canvas --------------------------------------------------
+
+    static FormatTable formatElementsByID(FCPXMLElement root);
+    static AssetTable assetResources(FCPXMLElement root);
+    static EffectTable effectResources(FCPXMLElement root);
+    static bool isStillAsset(const QString &name, const std::optional<QString> &src,
+                             const std::optional<QString> &duration, bool hasVideo, bool hasAudio,
+                             FCPXMLElement format);
+    static bool hasStillImageExtension(const QString &nameOrPath);
+    // Lenient seconds of a time text ("1.5s", "120/30s", "4"); nothing when unreadable.
+    static std::optional<double> fcpxmlTimeSeconds(const std::optional<QString> &text);
+    static SequenceCanvas sequenceCanvas(FCPXMLElement root);
+    static std::optional<qint64> framesPerSecond(const std::optional<QString> &frameDuration);
+
+    // --- Identity and reference rules ---------------------------------------------------------
+
+    static QStringList duplicateIDErrors(FCPXMLElement root);
+    static QStringList missingReferenceErrors(FCPXMLElement root);
+    static QStringList blankEffectUIDWarnings(FCPXMLElement root, const EffectTable &effects);
+
+    // --- Time attribute rules -----------------------------------------------------------------
+
+    static QSet<QString> timeAttributeNames(const QString &elementName);
+    static bool isValidFCPXMLTime(const QString &text);
+    static bool isSignedDecimalInteger(const QString &text);
+    static bool containsNonDigit(const QString &text);
+    static QStringList invalidTimeErrors(FCPXMLElement root);
+    static QStringList authoringAttributeErrors(FCPXMLElement root);
+    static QStringList nonPositiveDurationWarnings(FCPXMLElement root);
+    static QList<FCPXMLProfileValidationReport::Diagnostic> transitionTimingDiagnostics(FCPXMLElement root);
+
+    // --- Still images and element labels ------------------------------------------------------
+
+    // " (name=\"..\" offset=\"..\" start=\"..\" ref=\"..\")" from the untrimmed texts, or empty.
+    static QString elementAttributeSummary(FCPXMLElement element);
+    static QString simpleLabel(FCPXMLElement element);
+    // The simple label, or "<parent (..)>/<name>" inside a clip-like parent.
+    static QString elementLabel(FCPXMLElement element);
+    static QStringList stillImageErrors(FCPXMLElement root, const AssetTable &resources);
+
+    // --- Crop, transform and Basic Title rules ------------------------------------------------
+
+    static QStringList mediaAdjustmentWarnings(FCPXMLElement root, const EffectTable &effects);
+    static QStringList cropRuleWarnings(FCPXMLElement adjustCrop);
+    static std::optional<QString> cropValueWarning(const QString &label, const QString &rectName,
+                                                   const char *edge, FCPXMLElement rect);
+    static QStringList transformRuleWarnings(FCPXMLElement adjustTransform);
+    static bool isBasicTitle(FCPXMLElement title, const EffectTable &effects);
+    static QStringList basicTitleWarnings(FCPXMLElement title, qint64 canvasWidth, qint64 canvasHeight);
+    static std::optional<QString> publishedParamValue(const QString &name, FCPXMLElement title);
+    static std::vector<StrokeWidth> titleStrokeWidths(FCPXMLElement title);
+
+    // --- Element order ------------------------------------------------------------------------
+
+    static QStringList elementOrderErrors(FCPXMLElement root);
+    static std::optional<int> childOrderRank(const QString &parent, const QString &child);
+    static qint64 timelineElementCount(FCPXMLElement root);
+
+    // --- FCPXML time values (failures throw invalidAuthoringTimeValue) ------------------------
+
+    static FCPXMLTimeValue reduceTime(qint64 numerator, qint64 denominator);
+    static FCPXMLTimeValue parseFCPXMLTime(const QString &text);
+    static QString formatFCPXMLTime(const FCPXMLTimeValue &value);
+    // minuend - subtrahend.
+    static FCPXMLTimeValue subtractTime(const FCPXMLTimeValue &subtrahend, const FCPXMLTimeValue &minuend);
+    static FCPXMLTimeValue halveTime(const FCPXMLTimeValue &value);
+    static FCPXMLTimeValue snapSecondsToFrameGrid(double seconds, const FCPXMLTimeValue &frameDuration);
+    static FCPXMLTimeValue parseAuthoringSeconds(const QString &text, const FCPXMLTimeValue &frameDuration);
+    static std::optional<FCPXMLTimeValue> sequenceFrameDuration(FCPXMLElement root);
+    static void setAttribute(const QString &name, const QString &value, FCPXMLElement element);
+
+    // --- Canonical form -----------------------------------------------------------------------
+
     // The one text form in which the background agent stores and compares FCPXML: the input
     // trimmed and parsed (whitespace-only text between elements dropped, entities left as
     // references, no network), declared as XML 1.0 in UTF-8 without a standalone flag,

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace quorvel {
+
+// Number readers for texts from files and other processes, never touched by the locale.
+
+// The whole text read as a double the way the C library's strtod reads it in the C locale
+// (optional sign, digits with an optional point and exponent, hexadecimal floats, "inf",
+// "nan"), with nothing before or after it: no leading blank, no unit, no decimal comma.
+std::optional<double> parseCLocaleDouble(QStringView text);
+
+// The whole text read as a base-10 signed 64-bit integer: an optional sign ("+" only when
+// allowPlus), then one or more ASCII digits; nothing else, no overflow.
+std::optional<qint64> parseDecimalInt64(QStringView text, bool allowPlus = true);
+
+} // namespace quorvel
