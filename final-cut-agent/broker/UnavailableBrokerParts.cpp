@@ -2,22 +2,13 @@
 
 #include "platform/foundation/Coding.h"
 #include "shared/protocol/FCPIntent.h"
-
-#include <nlohmann/json.hpp>
+#include "shared/protocol/FCPIntentReply.h"
 
 namespace quorvel {
 
 namespace {
 
 const QString notAvailable = QStringLiteral(" is not available in this build of the Final Cut agent.");
-
-QByteArray intentFailure(const QString &errorText)
-{
-    nlohmann::ordered_json reply;
-    reply["success"] = false;
-    reply["errorText"] = errorText.toStdString();
-    return QByteArray::fromStdString(reply.dump());
-}
 
 class UnavailableIntentHandling final : public FCPBrokerIntentHandling {
 public:
@@ -26,11 +17,11 @@ public:
     {
         try {
             coding::decodeJson<FCPIntentEnvelope>(requestData);
-        } catch (const coding::DecodingError &error) {
-            reply(intentFailure(QStringLiteral("Failed to decode FCPIntentEnvelope: ") + error.description()));
+        } catch (const std::exception &error) {
+            reply(encodeIntentReply(FCPIntentReply::envelopeDecodeFailure(error)));
             return;
         }
-        reply(intentFailure(QStringLiteral("Intent handling") + notAvailable));
+        reply(encodeIntentReply(FCPIntentReply::refusal(QStringLiteral("Intent handling") + notAvailable)));
     }
     void connectionInvalidated(const XpcConnection &) override {}
 };

@@ -52,15 +52,6 @@ std::optional<QUuid> trackedJobID(const FCPIntent &intent)
         intent.value);
 }
 
-QByteArray encodeIntentReply(const FCPIntentReply &reply)
-{
-    try {
-        return coding::encodeJson(reply, coding::JsonStyle::wire);
-    } catch (...) {
-        return QByteArray(kFCPIntentReplyEncodeFailureText);
-    }
-}
-
 void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle &sink)
 {
     if (!sink)
@@ -153,8 +144,7 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
     try {
         envelope = coding::decodeJson<FCPIntentEnvelope>(requestData);
     } catch (const std::exception &error) {
-        reply(encodeIntentReply(
-            FCPIntentReply::refusal(QStringLiteral("Failed to decode FCPIntentEnvelope: ") + describe(error))));
+        reply(encodeIntentReply(FCPIntentReply::envelopeDecodeFailure(error)));
         return;
     }
     if (!admit(connection)) {

@@ -35,9 +35,6 @@ using FCPIntentReplyFunction = BrokerReplyBlock;
 // resolveTimelineMentions call, nothing for the intents that are not tracked.
 std::optional<QUuid> trackedJobID(const FCPIntent &intent);
 
-// Compact JSON with "/" unescaped; a reply that cannot be encoded becomes the fixed refusal.
-QByteArray encodeIntentReply(const FCPIntentReply &reply);
-
 // Sends the event without waiting; nothing happens without a sink.
 void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle &sink);
 

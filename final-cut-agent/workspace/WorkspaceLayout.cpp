@@ -38,8 +38,7 @@ std::optional<QString> QuorvelFinalCutWorkspaceService::promptResourceURL(const 
     // for its children.
     if (const QString contents = PlatformPaths::bundleContentsDirectory(); !contents.isEmpty())
         candidates << contents + QStringLiteral("/Resources/") + fileName;
-    const QString overridden = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable("QUORVEL_APP_RESOURCES_DIR"));
-    if (!overridden.isEmpty())
+    if (const QString overridden = PlatformPaths::appResourcesDirectoryOverride(); !overridden.isEmpty())
         candidates << QDir(overridden).filePath(fileName);
     for (const QString &candidate : std::as_const(candidates)) {
         if (FileOps::itemExists(candidate))

@@ -100,8 +100,12 @@ qint64 decodeSignedInteger(const json &value, qint64 min, qint64 max, const QStr
     }
     case json::value_t::number_float: {
         const double number = value.get<double>();
-        // The upper bound is exclusive in double terms: 2^63 itself does not fit.
-        if (!integralFloatInRange(number, min, max) || number >= 9223372036854775808.0)
+        // Both bounds are exclusive in double terms. 2^63 itself does not fit, and neither does
+        // -2^63 as a float: the parser reads a whole number only just below INT64_MIN (such as
+        // -9223372036854775809) as a float that rounds to -2^63, so taking that as INT64_MIN
+        // would accept a number out of range on one side and refuse its mirror on the other.
+        if (!integralFloatInRange(number, min, max) || number >= 9223372036854775808.0
+            || number <= -9223372036854775808.0)
             throwNumberDoesNotFit(value, typeName, path);
         return qint64(number);
     }

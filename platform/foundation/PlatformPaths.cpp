@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,9 +174,15 @@ QString bundleDirectory()
 
 QString bundleMacOSDirectory() { return inContents(QStringLiteral("MacOS")); }
 
+QString appResourcesDirectoryOverride()
+{
+    const QString value = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable("QUORVEL_APP_RESOURCES_DIR"));
+    return value.isEmpty() ? value : QDir::cleanPath(value);
+}
+
 QString bundleResourcesDirectory()
 {
-    if (const QString overridden = environmentPath("QUORVEL_APP_RESOURCES_DIR"); !overridden.isEmpty())
+    if (const QString overridden = appResourcesDirectoryOverride(); !overridden.isEmpty())
         return overridden;
     return inContents(QStringLiteral("Resources"));
 }

@@ -63,7 +63,11 @@ QString bundleContentsDirectory(const QString &executablePath);
 // The ".app" (or ".appex") folder holding "Contents".
 QString bundleDirectory();
 QString bundleMacOSDirectory();
-// $QUORVEL_APP_RESOURCES_DIR when set, else Contents/Resources.
+// The resources folder that the background agent names for its children in
+// $QUORVEL_APP_RESOURCES_DIR: the value with white space and line breaks trimmed from both ends,
+// or an empty string when it is unset or blank. Whether the folder exists is not checked.
+QString appResourcesDirectoryOverride();
+// appResourcesDirectoryOverride() when there is one, else Contents/Resources.
 QString bundleResourcesDirectory();
 QString bundleLaunchServicesDirectory();
 QString bundlePlugInsDirectory();

@@ -41,6 +41,16 @@ QString resolveProgram(const QString &program, const QProcessEnvironment &enviro
     return found;
 }
 
+// The child reads "name=value" up to the first "=", and C strings end at NUL: a name that is
+// empty or holds either would set a different variable than the one asked for.
+void checkEnvironmentNames(const QProcessEnvironment &environment)
+{
+    for (const QString &name : environment.keys()) {
+        if (name.isEmpty() || name.contains(QLatin1Char('=')) || name.contains(QChar(0)))
+            throw ProcessError(ProcessError::Case::invalidEnvironmentName, name);
+    }
+}
+
 // NUL-terminated copies of a list of strings, kept alive next to the pointer array that exec needs.
 class CStringArray {
 public:
@@ -148,6 +158,8 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
 {
+    if (options.environment)
+        checkEnvironmentNames(*options.environment);
     const QProcessEnvironment environment = options.environment.value_or(QProcessEnvironment::systemEnvironment());
     const QString executable = resolveProgram(options.program, environment);
 

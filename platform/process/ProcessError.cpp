@@ -20,6 +20,9 @@ QString ProcessError::description() const
         return QStringLiteral("Could not start %1: %2").arg(m_subject, reason);
     case Case::systemCallFailed:
         return QStringLiteral("%1 failed: %2").arg(m_subject, reason);
+    case Case::invalidEnvironmentName:
+        return QStringLiteral("Invalid environment variable name \"%1\": a name must be non-empty and hold no \"=\"")
+            .arg(m_subject);
     }
     return {};
 }

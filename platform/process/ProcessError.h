@@ -13,6 +13,7 @@ public:
         programNotFound,   // no executable file of that name on the search path
         spawnFailed,       // the system refused to start the program
         systemCallFailed,  // a pipe, pidfd or similar could not be made
+        invalidEnvironmentName,  // empty, or holding "=" or NUL: it would set another variable
     };
 
     ProcessError(Case kind, QString subject, int errorNumber = 0);

@@ -20,7 +20,8 @@ enum class StdioMode {
 struct SpawnOptions {
     QString program;  // an absolute path, or a name looked up on the child's PATH
     QStringList arguments;
-    // The child's whole environment; absent means a copy of this process's environment.
+    // The child's whole environment; absent means a copy of this process's environment. A name
+    // that is empty or holds "=" or NUL is refused (ProcessError), never passed on altered.
     std::optional<QProcessEnvironment> environment;
     QString workingDirectory;  // empty keeps this process's working directory
     StdioMode standardInput = StdioMode::null;

@@ -3,7 +3,6 @@
 #include "shared/process/TerminalService.h"
 
 #include "platform/foundation/PlatformPaths.h"
-#include "platform/foundation/TextUtilities.h"
 #include "shared/config/LaunchEnvironment.h"
 
 #include <QDir>
@@ -105,8 +104,7 @@ TerminalService::ExecutableResolution TerminalService::resolveExecutable(const E
         resolution.customPath = nonEmpty(*customPath);
     if (!descriptor.environmentVariable.isEmpty())
         resolution.environmentPath = nonEmpty(environmentValue(descriptor.environmentVariable));
-    const QString resources = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable("QUORVEL_APP_RESOURCES_DIR"));
-    if (!resources.isEmpty()) {
+    if (const QString resources = PlatformPaths::appResourcesDirectoryOverride(); !resources.isEmpty()) {
         resolution.appResourcesPath =
             resources + QLatin1Char('/') + descriptor.bundleSubdirectory + QLatin1Char('/') + descriptor.executableName;
     }

@@ -1,5 +1,7 @@
 #include "shared/protocol/FCPIntentReply.h"
 
+#include "platform/foundation/JsonCoding.h"
+
 namespace quorvel {
 
 FCPIntentReply FCPIntentReply::fullView(FCPView view)
@@ -16,6 +18,21 @@ FCPIntentReply FCPIntentReply::refusal(QString errorText)
     reply.success = false;
     reply.errorText = std::move(errorText);
     return reply;
+}
+
+FCPIntentReply FCPIntentReply::envelopeDecodeFailure(const std::exception &error)
+{
+    // Every error type of this system answers its one-line description through what().
+    return refusal(QStringLiteral("Failed to decode FCPIntentEnvelope: ") + QString::fromUtf8(error.what()));
+}
+
+QByteArray encodeIntentReply(const FCPIntentReply &reply)
+{
+    try {
+        return coding::encodeJson(reply, coding::JsonStyle::wire);
+    } catch (...) {
+        return QByteArray(kFCPIntentReplyEncodeFailureText);
+    }
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace quorvel {
@@ -108,6 +109,8 @@ struct FCPIntentReply {
     static FCPIntentReply fullView(FCPView view);
     // The usual answer when the background agent refuses an intent.
     static FCPIntentReply refusal(QString errorText);
+    // The refusal of request data that does not decode as an FCPIntentEnvelope.
+    static FCPIntentReply envelopeDecodeFailure(const std::exception &error);
 
     template <class C> void code(C &c)
     {
@@ -130,5 +133,8 @@ struct FCPIntentReply {
 // as a refusal.
 inline constexpr char kFCPIntentReplyEncodeFailureText[] =
     R"({"success":false,"errorText":"Broker failed to encode its reply."})";
+
+// Compact JSON with "/" unescaped; a reply that cannot be encoded becomes the fixed refusal.
+QByteArray encodeIntentReply(const FCPIntentReply &reply);
 
 } // namespace quorvel

@@ -24,11 +24,16 @@ std::optional<bool> FacePresenceScanner::imageContainsFace(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    // The thumbnail size is set before reading, so a decoder that can scale (JPEG's) never
+    // decodes more than the thumbnail: a large photo neither costs its full size in memory nor
+    // trips the reader's allocation limit. The stored size is before the orientation is applied,
+    // which turning leaves the longest side alone.
+    const QSize stored = reader.size();
+    if (stored.isValid() && std::max(stored.width(), stored.height()) > imageMaxPixelSize)
+        reader.setScaledSize(stored.scaled(imageMaxPixelSize, imageMaxPixelSize, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    if (std::max(image.width(), image.height()) > imageMaxPixelSize)
-        image = image.scaled(imageMaxPixelSize, imageMaxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return containsFace(image);
 }
 

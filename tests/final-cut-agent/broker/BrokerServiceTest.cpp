@@ -4,6 +4,7 @@
 #include "platform/accessibility/AccessibilityTrust.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
+#include "shared/protocol/FCPIntentReply.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,10 @@ TEST(BrokerIntentStandIn, AnUndecodableEnvelopeGetsTheDecodingFailure)
     QByteArray answer;
     makeUnavailableIntentHandling()->handleIntent(QByteArray(R"({"accessToken":"secret-token"})"),
                                                   [&](const QByteArray &bytes) { answer = bytes; }, nullptr);
-    EXPECT_TRUE(answer.startsWith(R"({"success":false,"errorText":"Failed to decode FCPIntentEnvelope: )")) << answer.toStdString();
+    const auto reply = coding::decodeJson<FCPIntentReply>(answer);
+    EXPECT_FALSE(reply.success);
+    EXPECT_TRUE(reply.errorText.value_or(QString()).startsWith(QStringLiteral("Failed to decode FCPIntentEnvelope: ")))
+        << answer.toStdString();
     EXPECT_FALSE(answer.contains("secret-token"));
 }
 

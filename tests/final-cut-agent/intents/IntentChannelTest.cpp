@@ -119,6 +119,36 @@ TEST_F(IntentChannelTest, UndecodableRequestsAreRefusedAndTouchNothing)
     EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
 }
 
+// The background agent's channel and the broker's stand-in answer an undecodable envelope with
+// the same bytes, and neither repeats what the request carried.
+TEST_F(IntentChannelTest, UndecodableEnvelopeGetsOneRefusalFromChannelAndStandIn)
+{
+    struct Case {
+        const char *name;
+        QByteArray request;
+    };
+    const Case cases[] = {
+        {"not JSON", QByteArray("not json")},
+        {"not UTF-8", QByteArray("{\"intent\":\"\xFF\"}")},
+        {"unknown case carrying a secret", QByteArray(R"({"intent":{"accessToken":{"_0":"secret-token"}}})")},
+        {"two cases", envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}, {"cancelTurn", {{"jobID", "x"}}}})},
+    };
+    FCPIntentChannel channel(handler);
+    const auto standIn = makeUnavailableIntentHandling();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray fromChannel;
+        QByteArray fromStandIn;
+        channel.handleIntent(c.request, [&](const QByteArray &bytes) { fromChannel = bytes; }, nullptr);
+        standIn->handleIntent(c.request, [&](const QByteArray &bytes) { fromStandIn = bytes; }, nullptr);
+        EXPECT_EQ(fromChannel.toStdString(), fromStandIn.toStdString());
+        const auto reply = coding::decodeJson<FCPIntentReply>(fromChannel);
+        EXPECT_FALSE(reply.success);
+        EXPECT_TRUE(reply.errorText.value_or(QString()).startsWith(QStringLiteral("Failed to decode FCPIntentEnvelope: ")));
+        EXPECT_FALSE(fromChannel.contains("secret-token"));
+    }
+}
+
 TEST_F(IntentChannelTest, ViewRequestRepliesWithTheViewAndUnbuiltCasesAreRefused)
 {
     AgentSide agent(handler);

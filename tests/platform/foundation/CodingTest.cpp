@@ -305,6 +305,12 @@ TEST(JsonCoding, IntegersRefuseFractions)
          "Parsed JSON number <1.5> does not fit in Int."},
         {R"({"big":9223372036854775808})", std::nullopt, DecodingError::Kind::dataCorrupted,
          "Parsed JSON number <9223372036854775808> does not fit in Int."},
+        {R"({"big":-9223372036854775809})", std::nullopt, DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <-9.223372036854776e+18> does not fit in Int."},
+        {R"({"big":9223372036854775808.0})", std::nullopt, DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <9.223372036854776e+18> does not fit in Int."},
+        {R"({"big":-9223372036854775808.0})", std::nullopt, DecodingError::Kind::dataCorrupted,
+         "Parsed JSON number <-9.223372036854776e+18> does not fit in Int."},
         {R"({"big":1,"small":2147483648})", std::nullopt, DecodingError::Kind::dataCorrupted,
          "Parsed JSON number <2147483648> does not fit in Int32."},
         {R"({"big":"1"})", std::nullopt, DecodingError::Kind::typeMismatch,
@@ -315,7 +321,9 @@ TEST(JsonCoding, IntegersRefuseFractions)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
         try {
-            EXPECT_EQ(decodeJson<Numbers>(QByteArray(c.json)).big, *c.big);
+            const qint64 big = decodeJson<Numbers>(QByteArray(c.json)).big;
+            ASSERT_TRUE(c.big.has_value()) << "decoded " << big;
+            EXPECT_EQ(big, *c.big);
         } catch (const DecodingError &error) {
             ASSERT_TRUE(c.failure.has_value()) << error.description().toStdString();
             EXPECT_EQ(error.kind(), *c.failure);

@@ -65,6 +65,33 @@ TEST(PlatformPaths, UnsetOrRelativeVariablesFallBackToHomeDefaults)
     }
 }
 
+// Every reader of the resources folder variable trims it the same way: the tool lookup, the
+// prompt files and the bundled runtimes all find the same folder.
+TEST(PlatformPaths, AppResourcesFolderIsTrimmedForEveryReader)
+{
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> value;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"plain", QByteArray("/res"), QStringLiteral("/res")},
+        {"followed by a line break", QByteArray("/res\n"), QStringLiteral("/res")},
+        {"surrounded by blanks, trailing slash", QByteArray("  /res/ \t"), QStringLiteral("/res")},
+        {"blanks only", QByteArray(" \n\t"), QString()},
+        {"unset", std::nullopt, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment resources("QUORVEL_APP_RESOURCES_DIR", c.value);
+        EXPECT_EQ(PlatformPaths::appResourcesDirectoryOverride(), c.folder);
+        // Test executables live outside the bundle tree: without the variable there is no folder.
+        if (PlatformPaths::bundleContentsDirectory().isEmpty()) {
+            EXPECT_EQ(PlatformPaths::bundleResourcesDirectory(), c.folder);
+        }
+    }
+}
+
 TEST(PlatformPaths, MoviesFromUserDirsFileThenVideosDefault)
 {
     const quorvel::testing::ScratchDir scratch;

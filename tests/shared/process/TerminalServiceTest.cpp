@@ -196,6 +196,29 @@ TEST(TerminalService, EnvironmentOverridesAndWorkingDirectory)
     qunsetenv("QUORVEL_TEST_INHERITED");
 }
 
+TEST(TerminalService, OverrideNamesThatWouldSetAnotherVariableAreRefused)
+{
+    struct Case {
+        const char *name;
+        QString key;
+    };
+    const Case cases[] = {
+        {"equals sign", QStringLiteral("QUORVEL_TEST_TARGET=injected")},
+        {"empty", QString()},
+        {"NUL", QStringLiteral("QUORVEL_TEST_TARGET") + QChar(0) + QStringLiteral("tail")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRunOptions options = shellScript("printf '%s' \"$QUORVEL_TEST_TARGET\"");
+        options.environment.insert(c.key, "value");
+        const auto error = errorOf([&] { TerminalService::runExecutablePath("/bin/sh", options); });
+        ASSERT_TRUE(error.has_value()) << "the child ran with QUORVEL_TEST_TARGET set from another override";
+        EXPECT_EQ(error->errorCase(), TerminalServiceError::Case::spawnFailed);
+        EXPECT_TRUE(error->description().startsWith(QStringLiteral("Failed to launch process: Invalid environment variable name")))
+            << error->description().toStdString();
+    }
+}
+
 TEST(TerminalService, TimeoutEscalatesToSigkillForAChildIgnoringSigterm)
 {
     TerminalRunOptions options = shellScript("trap '' TERM; echo started; while :; do sleep 0.05; done");

@@ -112,6 +112,30 @@ TEST_F(FaceScanFiles, ImageScan)
     EXPECT_EQ(FacePresenceScanner::imageContainsFace(path(QStringLiteral("missing.jpg"))), std::nullopt);
 }
 
+// The scan reads a thumbnail, never the whole picture: a photo far larger than the reader's
+// allocation limit allows in full is still examined.
+TEST_F(FaceScanFiles, LargePhotosAreReadAsThumbnails)
+{
+    struct Case {
+        const char *name;
+        const char *size;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"camera photo", "8192:5464", "camera.jpg"},
+        {"twenty-megapixel 4:3", "5200:3900", "four-three.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString large = path(QLatin1String(c.file));
+        // The photograph scaled up to cover the size, then cropped to it: the faces stay large.
+        runFfmpeg({QStringLiteral("-i"), kFacePhoto, QStringLiteral("-vf"),
+                   QStringLiteral("scale=%1:force_original_aspect_ratio=increase,crop=%1").arg(QLatin1String(c.size)),
+                   QStringLiteral("-q:v"), QStringLiteral("8"), large});
+        EXPECT_EQ(FacePresenceScanner::imageContainsFace(large), std::optional<bool>(true));
+    }
+}
+
 TEST_F(FaceScanFiles, VideoScan)
 {
     const QString faceVideo = path(QStringLiteral("face.mp4"));
