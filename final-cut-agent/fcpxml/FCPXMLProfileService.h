@@ -149,6 +149,15 @@ struct FCPXMLProfileService {
     static std::optional<FCPXMLTimeValue> sequenceFrameDuration(FCPXMLElement root);
     static void setAttribute(const QString &name, const QString &value, FCPXMLElement element);
 
+    // --- DTD validation and Final Cut application locations ---------------------------------
+
+    // Sentences for the agent; empty when the document is valid against its version's DTD.
+    static QStringList validateAgainstDTD(const QString &xml, FCPXMLElement root);
+    static std::optional<QString> locateDTD(const QString &version);
+    // Application bundle folders where Final Cut may be, most preferred first; they may not exist.
+    static QStringList finalCutApplicationCandidates();
+    static QStringList uniqueByStandardizedPath(const QStringList &paths);
+
     // --- Canonical form -----------------------------------------------------------------------
 
     // The one text form in which the background agent stores and compares FCPXML: the input

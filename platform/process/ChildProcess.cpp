@@ -117,9 +117,15 @@ struct SpawnAttributes {
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
 };
 
-void routeStream(SpawnActions &spawn, StdioMode mode, int childFd, std::optional<PipeEnds> &pipe, bool childReads)
+void routeStream(SpawnActions &spawn, StdioMode mode, int childFd, std::optional<PipeEnds> &pipe, bool childReads,
+                 int descriptor = -1)
 {
     switch (mode) {
+    case StdioMode::descriptor:
+        if (descriptor < 0)
+            throw ProcessError(ProcessError::Case::systemCallFailed, QStringLiteral("posix_spawn_file_actions_adddup2"), EBADF);
+        posix_spawn_file_actions_adddup2(&spawn.actions, descriptor, childFd);
+        return;
     case StdioMode::inherit:
         return;
     case StdioMode::null:
@@ -178,8 +184,8 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     }
     std::optional<PipeEnds> inPipe, outPipe, errPipe;
     routeStream(spawnActions, options.standardInput, STDIN_FILENO, inPipe, true);
-    routeStream(spawnActions, options.standardOutput, STDOUT_FILENO, outPipe, false);
-    routeStream(spawnActions, options.standardError, STDERR_FILENO, errPipe, false);
+    routeStream(spawnActions, options.standardOutput, STDOUT_FILENO, outPipe, false, options.standardOutputDescriptor);
+    routeStream(spawnActions, options.standardError, STDERR_FILENO, errPipe, false, options.standardErrorDescriptor);
     posix_spawn_file_actions_addclosefrom_np(&spawnActions.actions, STDERR_FILENO + 1);
     SpawnAttributes attributes;
 

@@ -13,6 +13,7 @@ enum class StdioMode {
     null,     // /dev/null
     inherit,  // this process's own stream
     pipe,     // a pipe whose other end this process holds
+    descriptor, // an open descriptor of this process (a file it created), given in SpawnOptions
 };
 
 // Everything needed to start one child process. Arguments are passed as a vector,
@@ -27,6 +28,9 @@ struct SpawnOptions {
     StdioMode standardInput = StdioMode::null;
     StdioMode standardOutput = StdioMode::pipe;
     StdioMode standardError = StdioMode::pipe;
+    // The descriptors for StdioMode::descriptor; this process keeps its own copy open.
+    int standardOutputDescriptor = -1;
+    int standardErrorDescriptor = -1;
 };
 
 } // namespace quorvel
