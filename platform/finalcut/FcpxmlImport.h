@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <libxml/tree.h>
+
+namespace quorvel {
+
+class FinalCutLibrary;
+
+// Merges an FCPXML document into a library's truth, as Final Cut's importer does:
+// - resources whose id is already taken get the next free "r<N>" id, and every reference
+//   ("ref", "format") in the imported items follows the new id; an asset whose uid the library
+//   already holds is not copied again and references point to the existing one;
+// - events merge by name (an event that does not exist is added); items outside an event go to
+//   the target event, or to the first event (one named "Imported Items" when there is none);
+// - a project whose uid matches a project of the event replaces it; one whose name is taken
+//   is renamed "<name> 1", "<name> 2", ... .
+// Problems that stop nothing (missing media, renamed items) are warnings; a document that is
+// not FCPXML, or an item whose reference resolves nowhere, is an error and leaves the library
+// unchanged. Progress goes to the observer, one message per step.
+struct FcpxmlImportReport {
+    QStringList warnings;
+    QStringList errors;
+    int importedItems = 0;
+    bool succeeded() const { return errors.isEmpty(); }
+};
+
+namespace FcpxmlImport {
+using ProgressObserver = std::function<void(const QString &message)>;
+// targetEvent: an event of the library, or null for the document's own events.
+FcpxmlImportReport merge(FinalCutLibrary &library, const QByteArray &fcpxml, xmlNodePtr targetEvent,
+                         const ProgressObserver &progress = {});
+} // namespace FcpxmlImport
+
+} // namespace quorvel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+// One element of the stand-in's window tree, as the Accessibility stand-in reads it.
+struct FinalCutWindowNode {
+    QString role;
+    QString subrole;
+    QString title;
+    QString value;
+    QString description;
+    QString help;
+    QString identifier;
+    std::vector<FinalCutWindowNode> children;
+};
+
+// What the running Final Cut stand-in shows, published in its state file for the panel's host
+// interface, open-library discovery and the Accessibility stand-in: the open libraries, the
+// active library, event and project, the playhead, the selected clips, and the window tree.
+struct FinalCutHostState {
+    qint64 pid = 0;
+    QString hostName = QStringLiteral("Final Cut Pro");
+    QString hostVersion = QStringLiteral("11.1");
+    QString bundleIdentifier = QStringLiteral("com.apple.FinalCut");
+    QStringList openLibraries;
+    QString libraryPath;  // empty: no library is active
+    QString libraryName;
+    QString eventName;
+    QString eventUID;
+    QString projectName;  // empty: no timeline is open
+    QString projectUID;
+    double sequenceDurationSeconds = 0;
+    double playheadSeconds = 0;
+    QStringList selectedClips;
+    std::optional<FinalCutWindowNode> mainWindow;
+
+    QByteArray toJson() const;
+    // Absent for bytes that are not a state document.
+    static std::optional<FinalCutHostState> fromJson(const QByteArray &bytes);
+
+    // The state folder: $QUORVEL_FCP_STANDIN_DIR, else "quorvel-finalcut" in the runtime folder.
+    static QString stateDirectory();
+    static QString statePath(const QString &directory = stateDirectory());
+    static QString controlSocketPath(const QString &directory = stateDirectory());
+
+    // Reads the state file; absent when there is none (the stand-in is not running) or it
+    // cannot be read. Never throws.
+    static std::optional<FinalCutHostState> read(const QString &path = statePath());
+    // Writes it atomically under its lock. Throws FileSystemError.
+    void write(const QString &path = statePath()) const;
+};
+
+// The window tree of the main window for a state: the toolbar's project button and project
+// info (the duration as a timecode) and the timeline area, when a project is open.
+FinalCutWindowNode finalCutMainWindow(const FinalCutHostState &state, int framesPerSecond = 25);
+
+} // namespace quorvel
