@@ -33,6 +33,7 @@ QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS_NSDictionary = {"NSDictionary", 
 QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS_NSURL = {"NSURL", "NSObject", nullptr, 0, nullptr, 0, allocateNothing};
 QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS_NSError = {"NSError", "NSObject", nullptr, 0, nullptr, 0, allocateNothing};
 QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS_NSBundle = {"NSBundle", "NSObject", nullptr, 0, nullptr, 0, allocateNothing};
+QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS_NSValueTransformer = {"NSValueTransformer", "NSObject", nullptr, 0, nullptr, 0, allocateNothing};
 
 namespace quorvel::objc {
 

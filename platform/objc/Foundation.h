@@ -154,3 +154,23 @@ std::string percentEncodePath(const std::string &path);
 std::string percentDecode(const std::string &text);
 
 } // namespace quorvel::objc
+
+namespace quorvel::objc {
+
+// A media time (CMTime): value / timescale seconds; valid when flags has bit 0.
+struct MediaTime {
+    long long value = 0;
+    int timescale = 0;
+    unsigned flags = 0;
+    long long epoch = 0;
+};
+struct MediaTimeRange {
+    MediaTime start;
+    MediaTime duration;
+};
+inline MediaTime mediaTimeFromSeconds(double seconds)
+{
+    return {static_cast<long long>(seconds * 600.0 + (seconds >= 0 ? 0.5 : -0.5)), 600, 1, 0};
+}
+
+} // namespace quorvel::objc

@@ -239,3 +239,14 @@ bool isEqual(const Object *a, const Object *b)
 }
 
 } // namespace quorvel::objc
+
+namespace quorvel::objc {
+
+QUORVEL_OBJC_EXPORT Object *quorvel_objc_alloc(const ClassObject *cls)
+{
+    if (!cls || !cls->info()->allocate)
+        return nullptr;
+    return quorvel_objc_autorelease(cls->info()->allocate(cls->info()));
+}
+
+} // namespace quorvel::objc

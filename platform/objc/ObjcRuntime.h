@@ -178,3 +178,25 @@ std::string describe(const Object *object);
 bool isEqual(const Object *a, const Object *b);
 
 } // namespace quorvel::objc
+
+namespace quorvel::objc {
+// "alloc": a fresh instance of the class (autoreleased), or null when it cannot be allocated.
+QUORVEL_OBJC_EXPORT Object *quorvel_objc_alloc(const ClassObject *cls);
+} // namespace quorvel::objc
+
+// Definitions of classes and methods inside an image. Selectors are written with '_' for ':'.
+#define QUORVEL_OBJC_CLASS(Name, Super, Allocate, Ivars, IvarCount)                                  \
+    QUORVEL_OBJC_EXPORT const ::quorvel::objc::ClassInfo _OBJC_CLASS_##Name = {                       \
+        #Name, Super, Ivars, IvarCount, nullptr, 0, Allocate}
+#define QUORVEL_OBJC_METHOD(Ret, Cls, Sel, ...)                                                       \
+    QUORVEL_OBJC_EXPORT Ret _i_##Cls##__##Sel([[maybe_unused]] ::quorvel::objc::Object *self, const char *, ##__VA_ARGS__)
+#define QUORVEL_OBJC_CLASS_METHOD(Ret, Cls, Sel, ...)                                                 \
+    QUORVEL_OBJC_EXPORT Ret _c_##Cls##__##Sel(::quorvel::objc::Object *, const char *, ##__VA_ARGS__)
+// Registers the image that holds this line with the runtime when it is loaded.
+#define QUORVEL_OBJC_IMAGE(Tag)                                                                       \
+    namespace {                                                                                        \
+    __attribute__((constructor)) void quorvelObjcImage##Tag()                                          \
+    {                                                                                                  \
+        ::quorvel::objc::quorvel_objc_add_image(reinterpret_cast<const void *>(&quorvelObjcImage##Tag)); \
+    }                                                                                                  \
+    }

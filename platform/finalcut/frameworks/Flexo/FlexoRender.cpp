@@ -1,0 +1,195 @@
+// Rendering and framework start-up of the stand-in Flexo: transcode project files, the sequence
+// exporter (a placeholder movie by ffmpeg for the sequence's duration and format), the effect
+// registry and Flexo's own initialisation.
+
+#include "FlexoObjects.h"
+
+#include "platform/finalcut/FinalCutError.h"
+#include "platform/finalcut/KeyedArchive.h"
+#include "platform/finalcut/PlaceholderMovie.h"
+#include "platform/foundation/AtomicFile.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cmath>
+
+using namespace quorvel;
+using namespace quorvel::flexo;
+using objc::String;
+
+namespace {
+
+Object *noAllocation(const ClassInfo *) { return nullptr; }
+
+struct SequenceExporter final : Object {
+    using Object::Object;
+    objc::Ref<Object> sequence;
+    QString path;
+    float scale = 1.0f;
+    long long startFrame = 0;
+    long long endFrame = -1;
+    bool done = false;
+};
+
+const char *registeredEffectIDs[] = {"FxPlug:7E2022A5-202B-4EEB-A311-AC2B585D01B0", "FFColorCorrectionEffect",
+                                     "FFHeColorEffect"};
+std::atomic<bool> effectsRegistered{false};
+
+void setError(Object **error, const std::string &text)
+{
+    if (error)
+        *error = objc::Error::make("FFTranscodeErrorDomain", 1, text);
+}
+
+int evenSize(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+
+} // namespace
+
+QUORVEL_OBJC_CLASS(Flexo, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFEffect, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFFxPlugEffect, "FFEffect", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFModelDocument, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFTranscodeProjectFile, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFSequenceSettingsExporter, "NSObject", noAllocation, nullptr, 0);
+
+QUORVEL_OBJC_CLASS_METHOD(void, Flexo, finishInitWithFeatureFlags_, Object *) {}
+QUORVEL_OBJC_CLASS_METHOD(void, FFModelDocument, setShowProgress_, bool) {}
+
+// ---- Effects ----
+
+QUORVEL_OBJC_CLASS_METHOD(void, FFFxPlugEffect, registerEffects) { effectsRegistered = true; }
+QUORVEL_OBJC_CLASS_METHOD(void, FFEffect, ensureEffectsRegistered) { effectsRegistered = true; }
+QUORVEL_OBJC_CLASS_METHOD(Object *, FFEffect, allRegisteredEffectIDs)
+{
+    auto *ids = objc::Array::make();
+    if (effectsRegistered)
+        for (const char *id : registeredEffectIDs)
+            ids->append(String::make(id));
+    return ids;
+}
+QUORVEL_OBJC_CLASS_METHOD(bool, FFEffect, effectIDIsRegistered_, Object *effectID)
+{
+    for (const char *id : registeredEffectIDs)
+        if (effectsRegistered && objc::stringValue(effectID) == id)
+            return true;
+    return false;
+}
+QUORVEL_OBJC_CLASS_METHOD(bool, FFEffect, isFxPlugForEffectID_, Object *effectID)
+{
+    return objc::stringValue(effectID).rfind("FxPlug:", 0) == 0;
+}
+QUORVEL_OBJC_CLASS_METHOD(Object *, FFEffect, classForEffectID_, Object *effectID)
+{
+    return objc::stringValue(effectID).rfind("FxPlug:", 0) == 0 ? objc::quorvel_objc_get_class("FFFxPlugEffect") : nullptr;
+}
+
+// ---- Transcode project files: a property list whose "anchored-sequence" archive names the
+// library and project of the sequence ----
+
+QUORVEL_OBJC_CLASS_METHOD(void, FFTranscodeProjectFile, Initialize) {}
+
+QUORVEL_OBJC_CLASS_METHOD(bool, FFTranscodeProjectFile, WriteSequence_toPath_useTimelinePlaybackInShare_error_,
+                          Object *sequence, Object *path, bool, Object **error)
+{
+    const ModelObject *model = asModel(sequence);
+    if (!model || !isKind(sequence, "FFSequence")) {
+        setError(error, "Not a sequence.");
+        return false;
+    }
+    KeyedArchive::Dictionary anchored{
+        {QStringLiteral("libraryPath"), model->library().path()},
+        {QStringLiteral("eventName"), elementName(model->event())},
+        {QStringLiteral("projectName"), elementName(model->element())},
+        {QStringLiteral("projectUID"), Xml::attribute(model->element(), "uid").value_or(QString())}};
+    KeyedArchive::Dictionary file{{QStringLiteral("anchored-sequence"), KeyedArchive::archiveDictionary(anchored)},
+                                  {QStringLiteral("version"), qint64(1)}};
+    try {
+        AtomicFile::write(qtext(path), KeyedArchive::propertyListDictionary(file));
+        return true;
+    } catch (const std::exception &failure) {
+        setError(error, failure.what());
+        return false;
+    }
+}
+
+QUORVEL_OBJC_CLASS_METHOD(Object *, FFTranscodeProjectFile, ReadSequenceFromFile_forItem_error_, Object *path, Object *item,
+                          Object **error)
+{
+    // The sequence is the file's item "1".
+    if (objc::stringValue(item) != "1") {
+        setError(error, "No such item in the transcode project.");
+        return nullptr;
+    }
+    QFile file(qtext(path));
+    std::optional<KeyedArchive::Dictionary> anchored;
+    if (file.open(QIODevice::ReadOnly))
+        if (const auto plist = KeyedArchive::readPropertyListDictionary(file.read(64 << 20)))
+            if (auto it = plist->find(QStringLiteral("anchored-sequence")); it != plist->end())
+                if (const auto *bytes = std::get_if<QByteArray>(&it->second))
+                    anchored = KeyedArchive::unarchiveDictionary(*bytes);
+    if (!anchored) {
+        setError(error, "The file is not a transcode project.");
+        return nullptr;
+    }
+    const auto text = [&](const char *key) {
+        auto it = anchored->find(QString::fromLatin1(key));
+        return it != anchored->end() && std::holds_alternative<QString>(it->second) ? std::get<QString>(it->second) : QString();
+    };
+    try {
+        auto handle = std::make_shared<LibraryHandle>();
+        handle->library = std::make_shared<FinalCutLibrary>(FinalCutLibrary::open(text("libraryPath")));
+        xmlNodePtr event = handle->library->findEvent(text("eventName"));
+        for (xmlNodePtr project : event ? handle->library->projects(event) : std::vector<xmlNodePtr>{})
+            if (Xml::attribute(project, "uid").value_or(QString()) == text("projectUID"))
+                return makeSequence(handle, event, project);
+        setError(error, "The project of the transcode project is gone.");
+    } catch (const FinalCutError &failure) {
+        setError(error, failure.what());
+    }
+    return nullptr;
+}
+
+// ---- The sequence exporter ----
+
+QUORVEL_OBJC_CLASS_METHOD(Object *, FFSequenceSettingsExporter, exporterForSequence_toFile_flags_application_,
+                          Object *sequence, Object *path, unsigned long long, Object *)
+{
+    if (!isKind(sequence, "FFSequence") || objc::stringValue(path).empty())
+        return nullptr;
+    auto *exporter = objc::autoreleased(new SequenceExporter(&_OBJC_CLASS_FFSequenceSettingsExporter));
+    exporter->sequence = sequence;
+    exporter->path = qtext(path);
+    return exporter;
+}
+QUORVEL_OBJC_METHOD(void, FFSequenceSettingsExporter, setScaleFactor_, float scale)
+{
+    static_cast<SequenceExporter *>(self)->scale = scale;
+}
+QUORVEL_OBJC_METHOD(void, FFSequenceSettingsExporter, setExportRangeWithStartFrame_endFrame_, long long start, long long end)
+{
+    static_cast<SequenceExporter *>(self)->startFrame = start;
+    static_cast<SequenceExporter *>(self)->endFrame = end;
+}
+QUORVEL_OBJC_METHOD(void, FFSequenceSettingsExporter, start)
+{
+    auto *exporter = static_cast<SequenceExporter *>(self);
+    const SequenceFormat format = sequenceFormat(*asModel(exporter->sequence.get()));
+    double seconds = format.durationSeconds;
+    if (exporter->endFrame >= exporter->startFrame)
+        seconds = double(exporter->endFrame - exporter->startFrame + 1) / format.framesPerSecond;
+    try {
+        PlaceholderMovie::render(exporter->path, {.seconds = std::max(seconds, 1.0 / format.framesPerSecond),
+                                                  .width = evenSize(format.width * exporter->scale),
+                                                  .height = evenSize(format.height * exporter->scale),
+                                                  .framesPerSecond = static_cast<int>(std::lround(format.framesPerSecond))});
+    } catch (const FinalCutError &) {
+        // No movie: the caller finds no file at the path.
+    }
+    exporter->done = true;
+}
+QUORVEL_OBJC_METHOD(bool, FFSequenceSettingsExporter, done) { return static_cast<SequenceExporter *>(self)->done; }
+QUORVEL_OBJC_METHOD(double, FFSequenceSettingsExporter, progress) { return static_cast<SequenceExporter *>(self)->done ? 1.0 : 0.0; }
+QUORVEL_OBJC_METHOD(void, FFSequenceSettingsExporter, cancel) {}
+
+QUORVEL_OBJC_IMAGE(Flexo)

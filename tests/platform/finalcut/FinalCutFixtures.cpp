@@ -1,0 +1,37 @@
+#include "FinalCutFixtures.h"
+
+#include "platform/finalcut/FinalCutLibrary.h"
+#include "platform/finalcut/SampleLibrary.h"
+#include "platform/foundation/FileOps.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFileInfo>
+
+namespace quorvel::testing {
+
+QString sharedSampleLibrary()
+{
+    static const QString path = [] {
+        static ScratchDir folder;
+        const QString bundle = folder.filePath(QStringLiteral("Shared Sample.fcpbundle"));
+        SampleLibrary::build(bundle);
+        return bundle;
+    }();
+    return path;
+}
+
+QString copyOfSampleLibrary(const QString &folder, const QString &name)
+{
+    const QString destination = folder + QLatin1Char('/') + name;
+    FileOps::copyItem(sharedSampleLibrary(), destination);
+    return destination;
+}
+
+QString fcpxmlDtdPath()
+{
+    const QString version = QString::fromLatin1(FinalCutLibrary::fcpxmlVersion).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString path = QStringLiteral(QUORVEL_SOURCE_DIR "/resources/final-cut-agent/FCPXMLDTD/FCPXMLv%1.dtd").arg(version);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+} // namespace quorvel::testing
