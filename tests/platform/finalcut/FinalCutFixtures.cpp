@@ -29,9 +29,14 @@ QString copyOfSampleLibrary(const QString &folder, const QString &name)
 
 QString fcpxmlDtdPath()
 {
-    const QString version = QString::fromLatin1(FinalCutLibrary::fcpxmlVersion).replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString path = QStringLiteral(QUORVEL_SOURCE_DIR "/resources/final-cut-agent/FCPXMLDTD/FCPXMLv%1.dtd").arg(version);
-    return QFileInfo::exists(path) ? path : QString();
+    // The two names a DTD of a version may have, in the order the validator looks for them.
+    const QString version = QString::fromLatin1(FinalCutLibrary::fcpxmlVersion);
+    const QString folder = QStringLiteral(QUORVEL_SOURCE_DIR "/resources/final-cut-agent/FCPXMLDTD/");
+    for (const QString &name : {QStringLiteral("FCPXMLv%1.dtd").arg(QString(version).replace(QLatin1Char('.'), QLatin1Char('_'))),
+                                QStringLiteral("fcpxml-%1.dtd").arg(version)})
+        if (QFileInfo::exists(folder + name))
+            return folder + name;
+    return {};
 }
 
 } // namespace quorvel::testing
