@@ -1,24 +1,25 @@
 #include "final-cut-agent/intents/FCPAssetAnalysis.h"
 
-#include <stdexcept>
+#include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
 
 namespace quorvel {
 namespace {
 
-class UnavailableAssetAnalysis final : public FCPAssetAnalysis {
+class PreflightAssetAnalysis final : public FCPAssetAnalysis {
 public:
-    QList<FCPSemanticAssetAnalysisItem> assetAnalysisItems(const QString &) override
+    QList<FCPSemanticAssetAnalysisItem> assetAnalysisItems(const QString &workspaceDirectory) override
     {
-        throw std::runtime_error("Asset analysis is not available in this build of the Final Cut agent.");
+        return SemanticPreflight::assetAnalysisItems(workspaceDirectory, false,
+                                                     EventAssetPreprocessingPolicy::load(workspaceDirectory));
     }
     QStringList externalVolumeNames(const QStringList &) override { return {}; }
 };
 
 } // namespace
 
-std::shared_ptr<FCPAssetAnalysis> makeUnavailableAssetAnalysis()
+std::shared_ptr<FCPAssetAnalysis> makeFCPAssetAnalysis()
 {
-    return std::make_shared<UnavailableAssetAnalysis>();
+    return std::make_shared<PreflightAssetAnalysis>();
 }
 
 } // namespace quorvel

@@ -1,11 +1,10 @@
 #pragma once
 
-// What the panel's assets section needs of media discovery and the semantic preflight: the
+// What the panel's assets section needs of media indexing and the semantic preflight: the
 // analysis rows of a workspace's media manifest, and the names of the outside volumes that
-// hold its media. The preflight lives in its own subsystem; until it is part of this build the
-// stand-in reports that analysis is not available.
+// hold its media.
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "final-cut-agent/media/AssetAnalysisItems.h"
 
 #include <QList>
 #include <QString>
@@ -14,10 +13,6 @@
 #include <memory>
 
 namespace quorvel {
-
-// One analysis row of the manifest's media, as the preflight builds it; the broker's analysis
-// reply carries the same rows.
-using FCPSemanticAssetAnalysisItem = QuorvelFinalCutAssetAnalysisReply::Item;
 
 class FCPAssetAnalysis {
 public:
@@ -29,6 +24,8 @@ public:
     virtual QStringList externalVolumeNames(const QStringList &paths) = 0;
 };
 
-std::shared_ptr<FCPAssetAnalysis> makeUnavailableAssetAnalysis();
+// The preflight's rows under the workspace's event policy, without hydration. Volume names
+// are not read in this build: none is reported.
+std::shared_ptr<FCPAssetAnalysis> makeFCPAssetAnalysis();
 
 } // namespace quorvel

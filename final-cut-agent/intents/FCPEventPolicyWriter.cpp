@@ -1,25 +1,34 @@
 #include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 
-#include <stdexcept>
+#include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
+#include "final-cut-agent/media/MediaManifestQueues.h"
 
 namespace quorvel {
 namespace {
 
-class UnavailableEventPolicyWriter final : public FCPEventPolicyWriter {
+class MediaEventPolicyWriter final : public FCPEventPolicyWriter {
 public:
-    void writeEventAssetPreprocessingPolicy(const QString &, const std::optional<QString> &,
-                                            const std::optional<QString> &, const QString &, bool) override
+    void writeEventAssetPreprocessingPolicy(const QString &workspaceDirectory, const std::optional<QString> &libraryPath,
+                                            const std::optional<QString> &eventPath, const QString &eventName,
+                                            bool skipped) override
     {
-        throw std::runtime_error("Event asset preprocessing is not available in this build of the Final Cut agent.");
+        MediaManifestQueues::forWorkspace(workspaceDirectory).runSync([&] {
+            EventAssetPreprocessingPolicy::write(workspaceDirectory, libraryPath, eventPath, eventName, skipped);
+        });
     }
-    void restampMediaManifestPreprocessingStatus(const QString &) override {}
+    void restampMediaManifestPreprocessingStatus(const QString &workspaceDirectory) override
+    {
+        MediaManifestQueues::forWorkspace(workspaceDirectory).runSync([&] {
+            EventAssetPreprocessingPolicy::restampMediaManifestPreprocessingStatus(workspaceDirectory);
+        });
+    }
 };
 
 } // namespace
 
-std::shared_ptr<FCPEventPolicyWriter> makeUnavailableEventPolicyWriter()
+std::shared_ptr<FCPEventPolicyWriter> makeFCPEventPolicyWriter()
 {
-    return std::make_shared<UnavailableEventPolicyWriter>();
+    return std::make_shared<MediaEventPolicyWriter>();
 }
 
 } // namespace quorvel

@@ -1,8 +1,7 @@
 #pragma once
 
-// What setEventPolicy needs of media discovery: recording an event as skipped or required for
-// asset preprocessing, then re-stamping the media manifest's records from that policy. Both
-// files belong to the media subsystem; until it is part of this build the stand-in refuses.
+// What setEventPolicy needs of media indexing: recording an event as skipped or required for
+// asset preprocessing, then re-stamping the media manifest's records from that policy.
 
 #include <QString>
 
@@ -24,6 +23,7 @@ public:
     virtual void restampMediaManifestPreprocessingStatus(const QString &workspaceDirectory) = 0;
 };
 
-std::shared_ptr<FCPEventPolicyWriter> makeUnavailableEventPolicyWriter();
+// The media subsystem's policy store, each write on the workspace's manifest queue.
+std::shared_ptr<FCPEventPolicyWriter> makeFCPEventPolicyWriter();
 
 } // namespace quorvel

@@ -14,7 +14,7 @@ std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices service
     if (!services.viewSources)
         services.viewSources = std::make_shared<WorkspaceViewSources>();
     if (!services.eventPolicy)
-        services.eventPolicy = makeUnavailableEventPolicyWriter();
+        services.eventPolicy = makeFCPEventPolicyWriter();
     auto &store = FCPBrokerRuntimeDataStore::shared();
     auto reader = std::make_shared<const FCPViewReader>(std::move(services.viewSources), store);
     auto handler = std::make_shared<FCPIntentHandler>(

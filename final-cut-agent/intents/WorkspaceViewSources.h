@@ -15,7 +15,7 @@ struct FCPChatThreadsSidecar;
 
 class WorkspaceViewSources final : public FCPViewSources {
 public:
-    explicit WorkspaceViewSources(std::shared_ptr<FCPAssetAnalysis> assetAnalysis = makeUnavailableAssetAnalysis());
+    explicit WorkspaceViewSources(std::shared_ptr<FCPAssetAnalysis> assetAnalysis = makeFCPAssetAnalysis());
 
     FCPViewHostFields readMetadataHost(const QString &workspaceDirectory) override;
     int reconcileDanglingTurns(const QString &workspaceDirectory, const QSet<QUuid> &liveThreadIDs,

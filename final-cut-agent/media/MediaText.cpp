@@ -1,0 +1,86 @@
+#include "final-cut-agent/media/MediaText.h"
+
+#include "final-cut-agent/workspace/WorkspaceFiles.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace quorvel::MediaText {
+
+QStringList uniqueTrimmedCaseInsensitive(const QStringList &names)
+{
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString &name : names) {
+        const QString trimmed = Text::trimmingWhitespaceAndNewlines(name);
+        if (trimmed.isEmpty() || seen.contains(trimmed.toLower()))
+            continue;
+        seen.insert(trimmed.toLower());
+        unique.append(trimmed);
+    }
+    return unique;
+}
+
+QStringList uniqueTrimmedStrings(const QList<std::optional<QString>> &texts)
+{
+    QStringList unique;
+    for (const auto &text : texts) {
+        if (!text)
+            continue;
+        const QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
+        if (!trimmed.isEmpty() && !unique.contains(trimmed))
+            unique.append(trimmed);
+    }
+    return unique;
+}
+
+QString normalizedPreprocessingStatus(const std::optional<QString> &status)
+{
+    const QString normalized = status ? Text::trimmingWhitespaceAndNewlines(*status).toLower() : QString();
+    return normalized.isEmpty() ? QStringLiteral("required") : normalized;
+}
+
+QString nowText()
+{
+    return iso8601Text(Clock::shared()->wallNowDateTime());
+}
+
+QString inWorkspace(const QString &workspacePath, const QString &relativePath)
+{
+    return Paths::standardized(workspacePath) + QLatin1Char('/') + relativePath;
+}
+
+std::optional<QByteArray> readSmallFile(const QString &path)
+{
+    try {
+        return BoundedFile::read(path, WorkspaceFiles::smallFileCap);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> readSmallText(const QString &path)
+{
+    const auto bytes = readSmallFile(path);
+    if (!bytes)
+        return std::nullopt;
+    return Text::strictUtf8(*bytes);
+}
+
+bool isRegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+bool isDirectory(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+} // namespace quorvel::MediaText
