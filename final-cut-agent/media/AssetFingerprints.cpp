@@ -112,6 +112,13 @@ std::optional<QString> trimmedPresent(const std::optional<QString> &text)
     return trimmed;
 }
 
+// A plain function, not a coroutine: a lambda capturing a coroutine's parameter is destroyed
+// twice by this compiler.
+QCoro::Task<std::optional<QString>> hashOnBlockingThread(const QString &path)
+{
+    return BlockingExecutor::shared().runBlocking([path] { return computeContentMD5(path); });
+}
+
 } // namespace
 
 QByteArray encode(const AssetStoredFingerprint &fingerprint)
@@ -192,8 +199,7 @@ QCoro::Task<QString> computeContentMD5Async(QString path, CancellationToken canc
     PermitGuard permit(hashingLimiter());
     cancellation.throwIfCancelled();
     // The hashing itself is not cancelled with the caller; it is waited for.
-    const std::optional<QString> digest
-        = co_await BlockingExecutor::shared().runBlocking([path] { return computeContentMD5(path); });
+    const std::optional<QString> digest = co_await hashOnBlockingThread(path);
     cancellation.throwIfCancelled();
     const auto trimmed = trimmedPresent(digest);
     if (!trimmed)

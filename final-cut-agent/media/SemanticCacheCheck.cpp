@@ -289,24 +289,44 @@ QCoro::Task<CacheCheckOutcome> checkCache(FCPAssetManifestRecord record, qint64 
     co_return CacheCheckOutcome{CacheCheckOutcome::CacheMiss{media, digest}};
 }
 
+namespace {
+
+struct CollectedResults {
+    std::mutex lock;
+    QList<CacheCheckResult> results;
+};
+
+QCoro::Task<> checkAndCollect(FCPAssetManifestRecord record, qsizetype index, qint64 total, QString workspacePath,
+                              StatusCallback onStatus, CancellationToken cancellation,
+                              std::shared_ptr<CollectedResults> collected)
+{
+    CacheCheckOutcome outcome = co_await checkCache(record, index + 1, total, workspacePath, onStatus, cancellation);
+    const std::lock_guard guard(collected->lock);
+    collected->results.append({index, std::move(record), std::move(outcome)});
+}
+
+// A plain function, not a coroutine: this compiler destroys twice what a lambda inside a
+// coroutine captured of the coroutine's parameters.
+void addChecks(TaskGroup &group, const QList<FCPAssetManifestRecord> &records, qint64 total,
+               const QString &workspacePath, const StatusCallback &onStatus, const CancellationToken &cancellation,
+               const std::shared_ptr<CollectedResults> &collected)
+{
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        group.add([record = records[index], index, total, workspacePath, onStatus, cancellation, collected] {
+            return checkAndCollect(record, index, total, workspacePath, onStatus, cancellation, collected);
+        });
+    }
+}
+
+} // namespace
+
 QCoro::Task<QList<CacheCheckResult>> runCacheChecks(QList<FCPAssetManifestRecord> records, qint64 total,
                                                     QString workspacePath, StatusCallback onStatus,
                                                     CancellationToken cancellation)
 {
-    struct Collected {
-        std::mutex lock;
-        QList<CacheCheckResult> results;
-    };
-    auto collected = std::make_shared<Collected>();
+    auto collected = std::make_shared<CollectedResults>();
     TaskGroup group(concurrentChecks);
-    for (qsizetype index = 0; index < records.size(); ++index) {
-        group.add([=]() -> QCoro::Task<> {
-            CacheCheckOutcome outcome
-                = co_await checkCache(records[index], index + 1, total, workspacePath, onStatus, cancellation);
-            const std::lock_guard guard(collected->lock);
-            collected->results.append({index, records[index], std::move(outcome)});
-        });
-    }
+    addChecks(group, records, total, workspacePath, onStatus, cancellation, collected);
     co_await group.waitAll();
     co_return collected->results;
 }
