@@ -35,10 +35,21 @@ FIFOPermitLimiter &hashingLimiter()
     return limiter;
 }
 
-// The standardized path of a file to the modification time at which its full MD5 last matched.
+bool sameTime(double a, double b)
+{
+    return std::fabs(a - b) <= timeTolerance;
+}
+
+// The standardized path of a file to the modification time at which its full MD5 last matched a
+// stored digest, and that digest: a cache hit vouches only for the same digest, so a stamp
+// replaced by another one is never taken as current.
+struct Verified {
+    double modificationTime = 0;
+    QString digest;
+};
 struct VerifiedTimes {
     std::mutex lock;
-    QHash<QString, double> times;
+    QHash<QString, Verified> times;
 };
 
 VerifiedTimes &verifiedTimes()
@@ -54,11 +65,30 @@ void forget(const QString &path)
     cache.times.remove(Paths::standardized(path));
 }
 
-void remember(const QString &path, double modificationTime)
+void remember(const QString &path, double modificationTime, const QString &digest)
 {
     auto &cache = verifiedTimes();
     const std::lock_guard guard(cache.lock);
-    cache.times.insert(Paths::standardized(path), modificationTime);
+    cache.times.insert(Paths::standardized(path), {modificationTime, digest});
+}
+
+// The verified entry of the file when its modification time is still the verified one.
+std::optional<Verified> verifiedNow(const QString &path)
+{
+    std::optional<Verified> verified;
+    {
+        auto &cache = verifiedTimes();
+        const std::lock_guard guard(cache.lock);
+        const auto found = cache.times.constFind(Paths::standardized(path));
+        if (found != cache.times.constEnd())
+            verified = *found;
+    }
+    if (!verified)
+        return std::nullopt;
+    const auto current = readModificationTimeSeconds(path);
+    if (!current || !sameTime(*current, verified->modificationTime))
+        return std::nullopt;
+    return verified;
 }
 
 // Media files lie in folders the agent can change: only a regular file is read, opened without
@@ -95,11 +125,6 @@ std::optional<struct ::stat> statusOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     return status;
-}
-
-bool sameTime(double a, double b)
-{
-    return std::fabs(a - b) <= timeTolerance;
 }
 
 std::optional<QString> trimmedPresent(const std::optional<QString> &text)
@@ -209,18 +234,7 @@ QCoro::Task<QString> computeContentMD5Async(QString path, CancellationToken canc
 
 bool isVerifiedAtCurrentModificationTime(const QString &path)
 {
-    std::optional<double> verified;
-    {
-        auto &cache = verifiedTimes();
-        const std::lock_guard guard(cache.lock);
-        const auto found = cache.times.constFind(Paths::standardized(path));
-        if (found != cache.times.constEnd())
-            verified = *found;
-    }
-    if (!verified)
-        return false;
-    const auto current = readModificationTimeSeconds(path);
-    return current && sameTime(*current, *verified);
+    return verifiedNow(path).has_value();
 }
 
 CheckResult checkStoredFingerprint(const QString &path, const AssetStoredFingerprint &stored,
@@ -249,7 +263,7 @@ CheckResult checkStoredFingerprint(const QString &path, const AssetStoredFingerp
         return AssetStoredFingerprint{digest, quick ? quick : stored.quickMD5,
                                       currentSize ? currentSize : stored.fileSizeBytes, modified};
     };
-    if (isVerifiedAtCurrentModificationTime(path))
+    if (const auto verified = verifiedNow(path); verified && verified->digest == *storedDigest)
         return {false, refreshed(*storedDigest, size)};
     const auto full = computeContentMD5(path);
     if (!full)
@@ -259,7 +273,7 @@ CheckResult checkStoredFingerprint(const QString &path, const AssetStoredFingerp
         return {true, std::nullopt};
     }
     if (const auto verifiedAt = readModificationTimeSeconds(path))
-        remember(path, *verifiedAt);
+        remember(path, *verifiedAt, *full);
     if (!quick)
         quick = computeQuickMD5(path);
     return {false, refreshed(*full, size ? size : readFileSizeBytes(path))};

@@ -61,6 +61,7 @@ std::optional<double> readModificationTimeSeconds(const QString &path);
 QCoro::Task<QString> computeContentMD5Async(QString path, CancellationToken cancellation = {});
 
 // Whether the file's full MD5 last matched a stored digest at its present modification time.
+// checkStoredFingerprint trusts that match only for the same digest.
 bool isVerifiedAtCurrentModificationTime(const QString &path);
 
 struct CheckResult {

@@ -110,11 +110,14 @@ TEST_F(FingerprintCheck, ATouchedFileWithTheSameContentIsUnchangedAndRefreshed)
     EXPECT_EQ(first.refreshed->contentMD5, md5(content));
     EXPECT_TRUE(FP::isVerifiedAtCurrentModificationTime(path));
 
-    // The next check at the same time answers from the verified cache, without a full hash:
-    // a stored digest that no longer matches the bytes still passes.
+    // The next check at the same time answers from the verified cache; the cache vouches only
+    // for the digest it verified, so a stamp replaced by another digest is still found changed.
+    const auto again = FP::checkStoredFingerprint(path, stored(), true);
+    EXPECT_FALSE(again.changed);
+    EXPECT_EQ(again.refreshed, first.refreshed);
     auto stale = stored();
     stale.contentMD5 = QStringLiteral("ffffffffffffffffffffffffffffffff");
-    EXPECT_FALSE(FP::checkStoredFingerprint(path, stale, true).changed);
+    EXPECT_TRUE(FP::checkStoredFingerprint(path, stale, true).changed);
 }
 
 TEST_F(FingerprintCheck, SizeQuickDigestAndUnreadableFilesDecide)
