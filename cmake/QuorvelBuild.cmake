@@ -22,30 +22,76 @@ set(QUORVEL_APP_DIR "${CMAKE_BINARY_DIR}/Quorvel.app/Contents")
 set(QUORVEL_APP_MACOS_DIR "${QUORVEL_APP_DIR}/MacOS")
 set(QUORVEL_APP_RESOURCES_DIR "${QUORVEL_APP_DIR}/Resources")
 
+# The fastest linker on the machine: mold, else lld, else the compiler's default.
+find_program(QUORVEL_MOLD mold)
+find_program(QUORVEL_LLD ld.lld)
+if(QUORVEL_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(QUORVEL_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# One precompiled header serves every library and executable, another every test executable;
+# no target builds its own. GCC takes a precompiled header only where the compile flags and the
+# macros it sees match, so every target shares one set of flags: per-target values (folders,
+# paths) go in source files, never in -D flags.
 set(QUORVEL_PCH_HEADERS
-  <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash> <QtCore/QObject>
-  <nlohmann/json.hpp> <string> <vector> <optional> <variant> <memory> <functional> <mutex>)
+  <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QMap> <QtCore/QSet> <QtCore/QObject> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QFile>
+  <QtCore/QFileInfo> <QtCore/QUuid> <QtCore/QUrl> <QCoroTask>
+  <nlohmann/json.hpp>
+  <algorithm> <chrono> <deque> <exception> <functional> <memory> <mutex> <optional> <string>
+  <thread> <variant> <vector>)
+set(QUORVEL_COMMON_LIBS Qt6::Core Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json Threads::Threads)
+
+# The targets that own the two precompiled headers: each compiles one empty source.
+function(quorvel_pch_owner target)
+  set(source "${CMAKE_BINARY_DIR}/quorvel_pch/${target}.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Compiled only so that this target builds the shared precompiled header.\n")
+  endif()
+  add_library(${target} OBJECT "${source}")
+  target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
+
+macro(quorvel_define_pch_owners)
+  if(NOT TARGET quorvel_pch)
+    quorvel_pch_owner(quorvel_pch ${QUORVEL_COMMON_LIBS})
+    target_precompile_headers(quorvel_pch PRIVATE ${QUORVEL_PCH_HEADERS})
+  endif()
+endmacro()
+
+macro(quorvel_define_test_pch_owner)
+  if(NOT TARGET quorvel_test_pch)
+    quorvel_pch_owner(quorvel_test_pch ${QUORVEL_COMMON_LIBS} GTest::gtest GTest::gmock)
+    target_precompile_headers(quorvel_test_pch PRIVATE ${QUORVEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endmacro()
 
 # quorvel_library(<target> [DEPS <targets...>] [AUTOMOC])
 # One static library from every source file in the calling folder.
 function(quorvel_library target)
   cmake_parse_arguments(ARG "AUTOMOC" "" "DEPS" ${ARGN})
+  quorvel_define_pch_owners()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
-  target_link_libraries(${target} PUBLIC Qt6::Core nlohmann_json::nlohmann_json Threads::Threads ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE ${QUORVEL_PCH_HEADERS})
+  target_link_libraries(${target} PUBLIC ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
+  target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
 # quorvel_executable(<target> [OUTPUT_DIR <dir>] SOURCES <files...> DEPS <targets...>)
 function(quorvel_executable target)
   cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;DEPS" ${ARGN})
+  quorvel_define_pch_owners()
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_link_libraries(${target} PRIVATE ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
+  target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   if(ARG_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
@@ -53,20 +99,18 @@ function(quorvel_executable target)
 endfunction()
 
 # quorvel_test(<target> DEPS <targets...>)
-# One GoogleTest executable from every source file in the calling tests folder.
+# One GoogleTest executable from every source file in the calling tests folder. The test kit
+# (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders.
 function(quorvel_test target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  quorvel_define_test_pch_owner()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
-  target_link_libraries(${target} PRIVATE quorvel_testkit ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} PRIVATE ${QUORVEL_PCH_HEADERS} <gtest/gtest.h>)
+  target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  target_compile_definitions(${target} PRIVATE
-    QUORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUORVEL_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    QUORVEL_FAKES_DIR="${PROJECT_BINARY_DIR}/tests/fakes")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -18,12 +18,7 @@ ScratchDir::ScratchDir()
 
 QString fakePath(const QString &name)
 {
-#ifdef QUORVEL_FAKES_DIR
-    return QStringLiteral(QUORVEL_FAKES_DIR "/") + name;
-#else
-    const QByteArray dir = qgetenv("QUORVEL_FAKES_DIR");
-    return QString::fromLocal8Bit(dir) + QLatin1Char('/') + name;
-#endif
+    return binaryDir() + QStringLiteral("/tests/fakes/") + name;
 }
 
 } // namespace quorvel::testing

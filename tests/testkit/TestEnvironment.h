@@ -78,4 +78,12 @@ inline bool eventually(const std::function<bool()> &condition,
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
 
+// Absolute paths of the checkout, of the build folder and of an executable in the application
+// bundle's MacOS folder. They live in a generated source file of the test kit, not in compile
+// flags, so every test compiles with the same flags (one shared precompiled header) and a clone in
+// another folder reuses the cached objects.
+QString sourceDir();
+QString binaryDir();
+QString appExecutablePath(const QString &name);
+
 } // namespace quorvel::testing

@@ -67,7 +67,7 @@ TEST(AgentActivation, TheAgentServesAnInheritedListeningSocket)
     agent.setProcessEnvironment(environment);
     agent.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"), QStringLiteral("LISTEN_PID=$$; export LISTEN_PID; exec \"$0\""),
-                 QStringLiteral(QUORVEL_AGENT_EXECUTABLE)});
+                 quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent"))});
     ASSERT_TRUE(agent.waitForStarted());
     ::close(descriptor);
 

@@ -37,7 +37,7 @@ TEST(AgentProcess, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
     QProcess agent;
     agent.setProcessEnvironment(environment);
     agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(QStringLiteral(QUORVEL_AGENT_EXECUTABLE), {});
+    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
     ASSERT_TRUE(agent.waitForStarted());
     const QString socket = socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock";
     ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
@@ -60,12 +60,12 @@ TEST(AgentProcess, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
 TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)
 {
     QProcess agent;
-    agent.start(QStringLiteral(QUORVEL_AGENT_EXECUTABLE), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
+    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 1);
     EXPECT_TRUE(agent.readAllStandardOutput().startsWith("FAIL commandpost runtime self-test"));
 
-    agent.start(QStringLiteral(QUORVEL_AGENT_EXECUTABLE), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
+    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
 }

@@ -133,7 +133,7 @@ TEST(WorkspaceSeeding, PromptResourcesComeFromTheResourcesFolder)
 
 TEST(WorkspaceSeeding, ShippedPromptResourcesSeedAWorkspace)
 {
-    ScopedResourcesDir env(QByteArray(QUORVEL_SOURCE_DIR) + "/resources/final-cut-agent");
+    ScopedResourcesDir env(QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent");
     ScratchDir workspace;
     Service::seedWorkspace(workspace.path());
     EXPECT_TRUE(readFile(workspace.filePath(QStringLiteral("FCPXML_SPEC.md"))).startsWith("# FCPXML"));
