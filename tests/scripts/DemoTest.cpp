@@ -36,8 +36,8 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), QFileInfo(home).path());
     auto demo = ChildProcess::spawn({.program = QStringLiteral("bash"),
-                                     .arguments = {QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/demo"),
-                                                   QStringLiteral(QUORVEL_BINARY_DIR)},
+                                     .arguments = {quorvel::testing::sourceDir() + QStringLiteral("/scripts/demo"),
+                                                   quorvel::testing::binaryDir()},
                                      .environment = environment});
     const auto output = demo->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
     ASSERT_FALSE(output.timedOut);
