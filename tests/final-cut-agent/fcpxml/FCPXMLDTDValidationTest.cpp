@@ -20,7 +20,7 @@ using quorvel::testing::ScratchDir;
 
 namespace {
 
-const QByteArray sourceDTDs = QUORVEL_SOURCE_DIR "/resources/final-cut-agent/FCPXMLDTD";
+const QByteArray sourceDTDs = QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent/FCPXMLDTD";
 
 const char *validDocument = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <fcpxml version="1.14">
@@ -55,7 +55,7 @@ QStringList scratchFoldersLeft()
 // Our own DTDs, as an installed application finds them in its resources.
 class FCPXMLDTDValidationTest : public ::testing::Test {
 protected:
-    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QByteArray(QUORVEL_SOURCE_DIR "/resources/final-cut-agent")};
+    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent"};
     ScopedEnvironment dtdFolder{"QUORVEL_FCPXML_DTD_DIR", std::nullopt};
     ScopedEnvironment application{"FCP_APP_PATH", std::nullopt};
 };

@@ -31,7 +31,7 @@ QString fcpxmlDtdPath()
 {
     // The two names a DTD of a version may have, in the order the validator looks for them.
     const QString version = QString::fromLatin1(FinalCutLibrary::fcpxmlVersion);
-    const QString folder = QStringLiteral(QUORVEL_SOURCE_DIR "/resources/final-cut-agent/FCPXMLDTD/");
+    const QString folder = quorvel::testing::sourceDir() + QStringLiteral("/resources/final-cut-agent/FCPXMLDTD/");
     for (const QString &name : {QStringLiteral("FCPXMLv%1.dtd").arg(QString(version).replace(QLatin1Char('.'), QLatin1Char('_'))),
                                 QStringLiteral("fcpxml-%1.dtd").arg(version)})
         if (QFileInfo::exists(folder + name))
