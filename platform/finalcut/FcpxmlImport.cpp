@@ -120,6 +120,14 @@ private:
             m_renamed.insert(id, m_idByUid.value(*uid));
             return;
         }
+        // A resource without a uid that the library already holds as it is (a format, most
+        // often) is shared rather than copied again.
+        if (!uid) {
+            if (const QString existing = identicalResource(item); !existing.isEmpty()) {
+                m_renamed.insert(id, existing);
+                return;
+            }
+        }
         if (m_takenIds.contains(id)) {
             const QString fresh = nextFreeId();
             m_renamed.insert(id, fresh);
@@ -129,6 +137,25 @@ private:
         }
         m_importedIds.insert(id);
         newResources.push_back(item);
+    }
+
+    // The id of a library resource equal to item but for its id, or "".
+    QString identicalResource(xmlNodePtr item) const
+    {
+        const QByteArray wanted = withoutId(item);
+        for (xmlNodePtr existing : Xml::childElements(m_library.resourcesElement()))
+            if (withoutId(existing) == wanted)
+                return Xml::attribute(existing, "id").value_or(QString());
+        return {};
+    }
+
+    static QByteArray withoutId(xmlNodePtr item)
+    {
+        xmlNodePtr copy = xmlCopyNode(item, 1);
+        xmlUnsetProp(copy, BAD_CAST "id");
+        const QByteArray bytes = XmlDocument::nodeToBytes(copy);
+        xmlFreeNode(copy);
+        return bytes;
     }
 
     void placeEvent(xmlNodePtr event, std::vector<std::pair<QString, xmlNodePtr>> &placements)

@@ -1,0 +1,283 @@
+#include "FinalCutCommands.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/XmlDocument.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+// Exit statuses of the command itself; a tool's own non-zero status is passed through.
+constexpr int usageStatus = 64;
+constexpr int toolMissingStatus = 69;
+constexpr int ioStatus = 74;
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
+}
+
+int usage()
+{
+    std::fputs("usage:\n"
+               "  quorvel fcp export --library LIBRARY.fcpbundle --scope library|event|project --output OUTPUT.fcpxml"
+               " [--event EVENT] [--project PROJECT]\n"
+               "  quorvel fcp import (--copy | --prepared) --library LIBRARY.fcpbundle --input INPUT.fcpxml [--event EVENT]\n"
+               "  quorvel fcp prepare-import --library LIBRARY.fcpbundle --input SOURCE.fcpxml --output PREPARED.fcpxml"
+               " --project-name NAME [--event EVENT]\n",
+               stderr);
+    return usageStatus;
+}
+
+// "--name value" options and bare switches, in any order.
+struct Options {
+    QHash<QString, QString> values;
+    QStringList switches;
+    bool valid = true;
+
+    static Options parse(const QStringList &arguments, const QStringList &valueNames, const QStringList &switchNames)
+    {
+        Options options;
+        for (int i = 0; i < arguments.size(); ++i) {
+            const QString &argument = arguments[i];
+            if (valueNames.contains(argument) && i + 1 < arguments.size())
+                options.values.insert(argument, arguments[++i]);
+            else if (switchNames.contains(argument))
+                options.switches << argument;
+            else
+                options.valid = false;
+        }
+        return options;
+    }
+    QString value(const char *name) const { return values.value(QString::fromLatin1(name)); }
+    bool has(const char *name) const { return values.contains(QString::fromLatin1(name)); }
+};
+
+// The folder of the framework tools: QUORVEL_FCP_PROBE_DIR, else "fcp_headless_render_probe" in
+// the resources folder that holds this tool at "QuorvelCLI/quorvel".
+QString probeDirectory()
+{
+    const QString configured = PlatformPaths::environmentPath("QUORVEL_FCP_PROBE_DIR");
+    if (!configured.isEmpty())
+        return configured;
+    return QFileInfo(PlatformPaths::executablePath()).dir().absoluteFilePath(QStringLiteral("../fcp_headless_render_probe"));
+}
+
+// A tool is "<dir>/<name>" or the executable of "<dir>/<name>.app".
+QString toolPath(const QString &name)
+{
+    const QString folder = probeDirectory();
+    for (const QString &candidate : {folder + QLatin1Char('/') + name,
+                                     folder + QStringLiteral("/%1.app/Contents/MacOS/%1").arg(name)}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return {};
+}
+
+struct ToolRun {
+    int status = 1;
+    QString output;
+};
+
+// Runs a tool with this process's environment; its lines are collected, and also copied to
+// standard error so that the caller's capture shows what the tool did.
+std::optional<ToolRun> runTool(const QString &name, const QStringList &arguments)
+{
+    const QString program = toolPath(name);
+    if (program.isEmpty()) {
+        printError(QStringLiteral("%1 was not found in %2 (set QUORVEL_FCP_PROBE_DIR).").arg(name, probeDirectory()));
+        return std::nullopt;
+    }
+    try {
+        auto child = ChildProcess::spawn({.program = program, .arguments = arguments, .standardError = StdioMode::inherit});
+        const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::hours(1));
+        const ExitStatus status = child->waitForExit();
+        std::fwrite(output.standardOutput.constData(), 1, static_cast<size_t>(output.standardOutput.size()), stderr);
+        return ToolRun{status.isExit() ? status.code : 128 + status.code, QString::fromUtf8(output.standardOutput)};
+    } catch (const ProcessError &error) {
+        printError(error.description());
+        return std::nullopt;
+    }
+}
+
+
+
+int exportCommand(const QStringList &arguments)
+{
+    const Options options = Options::parse(arguments, {"--library", "--scope", "--output", "--event", "--project"}, {});
+    const QString library = options.value("--library"), scope = options.value("--scope"), output = options.value("--output");
+    const QString event = Text::trimmingWhitespaceAndNewlines(options.value("--event"));
+    if (!options.valid || library.isEmpty() || output.isEmpty())
+        return usage();
+    QStringList probe{QStringLiteral("--copy")};
+    if (scope == QLatin1String("library")) {
+        probe << QStringLiteral("export-library") << library << output;
+    } else if (scope == QLatin1String("event")) {
+        if (event.isEmpty()) {
+            printError(QStringLiteral("An event export needs --event."));
+            return usageStatus;
+        }
+        probe << QStringLiteral("export-event") << library << event << output;
+    } else if (scope == QLatin1String("project")) {
+        if (!options.has("--project")) {
+            printError(QStringLiteral("A project export needs --project."));
+            return usageStatus;
+        }
+        if (event.isEmpty())
+            probe << QStringLiteral("export-project") << library << options.value("--project") << output;
+        else
+            probe << QStringLiteral("export-event-project") << library << event << options.value("--project") << output;
+    } else {
+        return usage();
+    }
+    const auto run = runTool(QStringLiteral("ProjectExportProbe"), probe);
+    if (!run)
+        return toolMissingStatus;
+    if (run->status != 0) {
+        printError(QStringLiteral("ProjectExportProbe failed with exit status %1.").arg(run->status));
+        return run->status;
+    }
+    std::printf("Exported the %s FCPXML to %s\n", qPrintable(scope), qPrintable(output));
+    return 0;
+}
+
+// The importer's warnings from the tool's "importer.warnings[N]=..." lines, in order.
+QStringList importerWarnings(const QString &output)
+{
+    QStringList warnings;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("importer.warnings[")))
+            continue;
+        const int equals = line.indexOf(QLatin1String("]="));
+        if (equals > 0)
+            warnings << line.mid(equals + 2);
+    }
+    return warnings;
+}
+
+int importCommand(const QStringList &arguments)
+{
+    const Options options = Options::parse(arguments, {"--library", "--input", "--event"}, {"--copy", "--prepared"});
+    const QString library = options.value("--library"), input = options.value("--input");
+    if (!options.valid || library.isEmpty() || input.isEmpty() || options.switches.size() != 1)
+        return usage();
+    // "--copy" tries the import on a media-less copy (the importer's verdict only); "--prepared"
+    // imports a prepared document into the library itself.
+    QStringList probe{options.switches.front() == QLatin1String("--copy") ? QStringLiteral("--copy") : QStringLiteral("--in-place")};
+    if (!Text::isBlank(options.value("--event")))
+        probe << QStringLiteral("--event") << options.value("--event");
+    probe << input << library;
+    const auto run = runTool(QStringLiteral("ProjectImportProbe"), probe);
+    if (!run)
+        return toolMissingStatus;
+    // 13: the importer completed with warnings, which the caller reads from standard output.
+    if (run->status != 0 && run->status != 13) {
+        printError(QStringLiteral("ProjectImportProbe failed with exit status %1.").arg(run->status));
+        return run->status;
+    }
+    nlohmann::json warnings = nlohmann::json::array();
+    for (const QString &warning : importerWarnings(run->output))
+        warnings.push_back(warning.toStdString());
+    std::printf("%s\n", nlohmann::json{{"importer_warnings", warnings}}.dump().c_str());
+    return 0;
+}
+
+// The prepared document: the source's resources and its first project, named as asked, inside
+// the event to import into (when one is named).
+QByteArray preparedDocument(const QByteArray &source, const QString &projectName, const QString &eventName)
+{
+    XmlDocument document = XmlDocument::parse(source, {.keepBlankNodes = false});
+    xmlNodePtr root = document.root();
+    if (!root || Xml::name(root) != QLatin1String("fcpxml"))
+        throw XmlError(QStringLiteral("the root element is not <fcpxml>"));
+    const auto projects = document.select(QStringLiteral("//project"));
+    if (projects.empty())
+        throw XmlError(QStringLiteral("the document holds no <project>"));
+    xmlNodePtr project = projects.front();
+    Xml::setAttribute(project, "name", projectName);
+    XmlDocument prepared;
+    xmlNodePtr newRoot = xmlNewNode(nullptr, BAD_CAST "fcpxml");
+    prepared.setRoot(newRoot);
+    Xml::setAttribute(newRoot, "version", Xml::attribute(root, "version").value_or(QStringLiteral("1.14")));
+    for (xmlNodePtr resources : Xml::childElements(root, "resources"))
+        xmlAddChild(newRoot, xmlDocCopyNode(resources, prepared.get(), 1));
+    xmlNodePtr parent = newRoot;
+    if (!Text::isBlank(eventName)) {
+        parent = xmlNewChild(newRoot, nullptr, BAD_CAST "event", nullptr);
+        Xml::setAttribute(parent, "name", eventName);
+    }
+    xmlAddChild(parent, xmlDocCopyNode(project, prepared.get(), 1));
+    return prepared.toBytes({.format = true});
+}
+
+int prepareImportCommand(const QStringList &arguments)
+{
+    const Options options = Options::parse(arguments, {"--library", "--input", "--output", "--project-name", "--event"}, {});
+    const QString library = options.value("--library"), input = options.value("--input"), output = options.value("--output");
+    const QString projectName = Text::trimmingWhitespaceAndNewlines(options.value("--project-name"));
+    if (!options.valid || library.isEmpty() || input.isEmpty() || output.isEmpty())
+        return usage();
+    if (projectName.isEmpty()) {
+        printError(QStringLiteral("A prepared import needs a project name."));
+        return usageStatus;
+    }
+    // The library must open with Final Cut's frameworks before anything is prepared for it.
+    const auto inspect = runTool(QStringLiteral("ProjectImportProbe"), {QStringLiteral("--inspect"), library});
+    if (!inspect)
+        return toolMissingStatus;
+    if (inspect->status != 0) {
+        printError(QStringLiteral("The library could not be opened: %1").arg(library));
+        return inspect->status;
+    }
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("Cannot read %1: %2").arg(input, file.errorString()));
+        return ioStatus;
+    }
+    try {
+        AtomicFile::write(output, preparedDocument(file.readAll(), projectName, options.value("--event")));
+    } catch (const XmlError &error) {
+        printError(QStringLiteral("The document cannot be prepared: %1").arg(error.description()));
+        return 65;
+    } catch (const FileSystemError &error) {
+        printError(error.description());
+        return ioStatus;
+    }
+    std::printf("Prepared %s for import as \"%s\"\n", qPrintable(output), qPrintable(projectName));
+    return 0;
+}
+
+} // namespace
+
+int FinalCutCommands::run(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return usage();
+    const QString command = arguments.front();
+    const QStringList rest = arguments.mid(1);
+    if (command == QLatin1String("export"))
+        return exportCommand(rest);
+    if (command == QLatin1String("import"))
+        return importCommand(rest);
+    if (command == QLatin1String("prepare-import"))
+        return prepareImportCommand(rest);
+    return usage();
+}
+
+} // namespace quorvel

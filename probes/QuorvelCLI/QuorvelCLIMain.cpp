@@ -1,0 +1,18 @@
+// quorvel (QuorvelCLI): the command-line tool that the background agent runs to export and
+// import Final Cut libraries ("quorvel fcp export|import|prepare-import ...").
+
+#include "FinalCutCommands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("fcp"))
+        return quorvel::FinalCutCommands::run(arguments.mid(1));
+    std::fputs("usage: quorvel fcp export|import|prepare-import ...\n", stderr);
+    return 64;
+}

@@ -1,0 +1,297 @@
+#include "platform/finalcut/FinalCutLibrary.h"
+#include "platform/finalcut/MediaSearchIndex.h"
+#include "platform/finalcut/SampleLibrary.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/Paths.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    QString output;  // standard output
+    QString errors;  // standard error
+};
+
+QString tool(const QString &name)
+{
+    if (name == QLatin1String("SilentRenderProbe"))
+        return QStringLiteral(QUORVEL_PROBE_DIR "/SilentRenderProbe.app/Contents/MacOS/SilentRenderProbe");
+    if (name == QLatin1String("quorvel"))
+        return QStringLiteral(QUORVEL_CLI_PATH);
+    return QStringLiteral(QUORVEL_PROBE_DIR "/") + name;
+}
+
+ToolRun run(const QString &name, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP))
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FCP_APP_PATH"), appPath);
+    environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    auto child = ChildProcess::spawn({.program = tool(name), .arguments = arguments, .environment = environment});
+    const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
+    const auto status = child->waitForExit(std::chrono::seconds(10));
+    return {status && status->isExit() ? status->code : -1, QString::fromUtf8(output.standardOutput),
+            QString::fromUtf8(output.standardError)};
+}
+
+QString sampleLibrary()
+{
+    static const QString path = [] {
+        static ScratchDir folder;
+        const QString bundle = folder.filePath(QStringLiteral("Probe Sample & Co.fcpbundle"));
+        SampleLibrary::build(bundle);
+        return bundle;
+    }();
+    return path;
+}
+
+QString copyOfSample(const ScratchDir &scratch)
+{
+    const QString destination = scratch.filePath(QStringLiteral("Library.fcpbundle"));
+    FileOps::copyItem(sampleLibrary(), destination);
+    return destination;
+}
+
+QStringList stagingFolders(const QString &prefix)
+{
+    return QDir(Paths::privateTemporaryRoot()).entryList({prefix + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(ProbesTest, UsageAndExitStatusesWithoutFinalCut)
+{
+    const QString nowhere = QStringLiteral("/nowhere/Final Cut Pro.app");
+    struct Case {
+        const char *name;
+        QString tool;
+        QStringList arguments;
+        int status;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {"export tool without arguments", "ProjectExportProbe", {}, 2, "usage:"},
+        {"export tool with one argument", "ProjectExportProbe", {"list-projects"}, 2, "usage:"},
+        {"import tool with one argument", "ProjectImportProbe", {"--inspect"}, 2, "usage: ProjectImportProbe [--copy | --in-place] [--event EVENT_NAME] XML_FILE LIBRARY.fcpbundle"},
+        {"render tool without a command", "SilentRenderProbe", {}, 2, "usage:"},
+        {"search tool without a command", "MediaSearchProbe", {}, 2, "Usage:"},
+        {"search tool with another command", "MediaSearchProbe", {"find"}, 2, "unknown command find"},
+        {"search query without text", "MediaSearchProbe", {"query", "--type", "visual", "--index", "a", "--lookup", "b"}, 2,
+         "query requires --type, --index, --lookup, and --text"},
+        {"search query with an unknown type", "MediaSearchProbe", {"query", "--type", "audio"}, 2,
+         "unknown --type audio; expected visual or transcript"},
+        {"search option without a value", "MediaSearchProbe", {"query", "--index"}, 2, "missing value for --index"},
+        {"export tool with no frameworks", "ProjectExportProbe", {"export-library", "a", "b"}, 10, "dlopen ProCore failed: "},
+        {"render tool with no frameworks", "SilentRenderProbe", {"list-projects", "a"}, 10, "dlopen ProCore failed: "},
+        {"quorvel without fcp", "quorvel", {"export"}, 64, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run(c.tool, c.arguments, nowhere);
+        EXPECT_EQ(result.status, c.status) << result.output.toStdString();
+        EXPECT_TRUE(c.firstLine.isEmpty() || result.output.startsWith(c.firstLine)) << result.output.toStdString();
+    }
+}
+
+TEST(ProbesTest, SearchChecksItsFilesBeforeLoadingAndAnswersFromTheIndex)
+{
+    ScratchDir scratch;
+    const QString index = scratch.filePath("t.idx"), lookup = scratch.filePath("t.plist");
+    MediaSearchIndex::write(index, lookup, MediaSearchIndex::Kind::transcript,
+                            {{"A1", 1.5, 2, "hello world"}, {"A2", 0, 1, "goodbye"}}, {{"A1", "Interview"}});
+    const QStringList base{"query", "--type", "transcript", "--text", "hello there"};
+    struct Case {
+        const char *name;
+        QStringList files;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"missing index", {"--index", scratch.filePath("none.idx"), "--lookup", lookup}, 3, "index file does not exist: "},
+        {"index is a folder", {"--index", scratch.path(), "--lookup", lookup}, 3, "index file does not exist: "},
+        {"missing lookup", {"--index", index, "--lookup", scratch.filePath("none.plist")}, 4, "lookup file does not exist: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Pointing nowhere proves that no framework is loaded before the files are checked.
+        const ToolRun result = run("MediaSearchProbe", base + c.files, "/nowhere");
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(result.output.startsWith(c.line)) << result.output.toStdString();
+    }
+    const ToolRun found = run("MediaSearchProbe", base + QStringList{"--index", index, "--lookup", lookup});
+    EXPECT_EQ(found.status, 0) << found.output.toStdString();
+    EXPECT_TRUE(found.output.contains("loadStatus=0\n"));
+    EXPECT_TRUE(found.output.contains("resultCount=1\n"));
+    EXPECT_TRUE(found.output.contains("result[0] class=_TtC4VAML21VAMLSearchQueryResult assetID=A1 displayName=Interview "
+                                      "distance=0.50000000 timeRange=start=1.500s duration=2.000s\n  text=hello world\n"))
+        << found.output.toStdString();
+}
+
+TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
+{
+    ScratchDir scratch;
+    const QString library = sampleLibrary();
+    // A copy left by a run that ended long ago is swept; one of a live process is not.
+    const QString root = Paths::privateTemporaryRoot();
+    QDir().mkpath(root + "/project-export-probe-999999999/Old.fcpbundle");
+    QDir().mkpath(root + QStringLiteral("/project-export-probe-%1").arg(QCoreApplication::applicationPid()));
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QString contains;
+    };
+    const QString out = scratch.filePath("out/%1.fcpxml");
+    const Case cases[] = {
+        {"library", {"export-library", library, out.arg("library")}, "<project name=\"Rough Cut\""},
+        {"event", {"export-event", library, "Day 1", out.arg("event")}, "<event name=\"Day 1\""},
+        {"project", {"export-project", library, "Rough Cut", out.arg("project")}, "<project name=\"Rough Cut\""},
+        {"project through the settings exporter", {"export-event-project-settings", library, "Day 1", "Rough Cut", out.arg("settings")},
+         "<project name=\"Rough Cut\""},
+        {"event clip", {"export-event-clip", library, "Day 1", "Clip 2", out.arg("clip")}, "<asset-clip ref=\"r3\" name=\"Clip 2\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run("ProjectExportProbe", c.arguments);
+        ASSERT_EQ(result.status, 0) << result.output.toStdString();
+        const QString document = readAll(c.arguments.last());
+        EXPECT_TRUE(document.contains(c.contains)) << document.toStdString();
+        // The library path holds "&", matched in its escaped form, and the copy's URL is gone.
+        EXPECT_TRUE(document.contains("location=\"file://" + QString(library).replace("&", "&amp;").replace(" ", "%20") + "/\""))
+            << document.toStdString();
+        EXPECT_FALSE(document.contains("project-export-probe-"));
+        EXPECT_TRUE(result.output.contains(QRegularExpression("rewrote copied library URL attributes=[1-9]")));
+    }
+    EXPECT_EQ(stagingFolders("project-export-probe"),
+              QStringList{QStringLiteral("project-export-probe-%1").arg(QCoreApplication::applicationPid())});
+
+    const ToolRun missing = run("ProjectExportProbe", {"--in-place", "export-project", library, "Nope", out.arg("none")});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_TRUE(missing.output.contains("project not found: Nope\navailable projects:\n  event[0]=Day 1 projects=1\n    project[0]=Rough Cut\n"));
+    EXPECT_FALSE(QFile::exists(out.arg("none")));
+}
+
+TEST(ProbesTest, ImportWithWarningsIsSavedAndAFailedImportInPlaceIsNot)
+{
+    ScratchDir scratch;
+    const QString library = copyOfSample(scratch);
+    QFile warned(scratch.filePath("warned.fcpxml"));
+    ASSERT_TRUE(warned.open(QIODevice::WriteOnly));
+    warned.write(R"(<fcpxml version="1.14"><resources><format id="r1" frameDuration="1/25s" width="640" height="360"/>
+      <asset id="r2" name="Gone" uid="GONE-1" start="0s" duration="1s" format="r1"><media-rep kind="original-media" src="file:///gone/x.mov"/></asset>
+      </resources><project name="Rough Cut"><sequence format="r1" duration="1s"><spine>
+      <asset-clip ref="r2" offset="0s" duration="1s" name="Gone"/></spine></sequence></project></fcpxml>)");
+    warned.close();
+
+    const ToolRun imported = run("ProjectImportProbe", {"--in-place", "--event", "Day 1", warned.fileName(), library});
+    EXPECT_EQ(imported.status, 13) << imported.output.toStdString();
+    EXPECT_TRUE(imported.output.contains("importer.warnings.count=2\n"));
+    EXPECT_TRUE(imported.output.contains("import: Final Cut importer completed with 2 warning(s).\n"));
+    EXPECT_TRUE(imported.output.contains("delegate.setProgressMessage The media of \"Gone\" is missing: /gone/x.mov\n"));
+    EXPECT_TRUE(imported.output.contains("document.writeSafely ok=YES"));
+    EXPECT_EQ(FinalCutLibrary::open(library).projects(FinalCutLibrary::open(library).events().front()).size(), 2u);
+
+    const QString before = readAll(FinalCutLibrary::truthPath(library));
+    QFile broken(scratch.filePath("broken.fcpxml"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(R"(<fcpxml version="1.14"><project name="X"><sequence format="r9" duration="1s"/></project></fcpxml>)");
+    broken.close();
+    const ToolRun failed = run("ProjectImportProbe", {"--in-place", broken.fileName(), library});
+    EXPECT_EQ(failed.status, 8) << failed.output.toStdString();
+    EXPECT_FALSE(failed.output.contains("document.writeSafely"));
+    EXPECT_EQ(readAll(FinalCutLibrary::truthPath(library)), before);
+
+    const ToolRun missingEvent = run("ProjectImportProbe", {"--event", "Nope", warned.fileName(), library});
+    EXPECT_EQ(missingEvent.status, 12);
+}
+
+TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
+{
+    ScratchDir scratch;
+    struct Case {
+        const char *name;
+        QStringList options;
+        QString line;
+    };
+    const Case invalid[] = {
+        {"end before start", {"10", "5"}, "invalid render range: 10...5\nusage:"},
+        {"scale above one", {"1.5"}, "scale factor must be > 0 and <= 1.0, got 1.5\nusage:"},
+        {"negative frame", {"-1", "5"}, "frame number must be >= 0, got -1\nusage:"},
+        {"text frame", {"a", "5"}, "invalid frame number: a\nusage:"},
+    };
+    for (const auto &c : invalid) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run("SilentRenderProbe", QStringList{"render-transcode", "t", "m.mov"} + c.options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.output.contains(c.line)) << result.output.toStdString();
+    }
+    const QString movie = scratch.filePath("render.mov");
+    const ToolRun rendered = run("SilentRenderProbe", {"export-library-project", sampleLibrary(), "Rough Cut", movie, "25", "49", "0.5"});
+    EXPECT_EQ(rendered.status, 0) << rendered.output.toStdString();
+    EXPECT_TRUE(rendered.output.contains("main bundle identifier=com.quorvellabs.SilentRenderProbe\n"));
+    EXPECT_TRUE(rendered.output.contains("setting export range 25...49\n"));
+    EXPECT_TRUE(QFileInfo(movie).size() > 0);
+    const ToolRun outOfRange = run("SilentRenderProbe", {"export-library", sampleLibrary(), "3", movie});
+    EXPECT_EQ(outOfRange.status, 5);
+    EXPECT_TRUE(outOfRange.output.contains("project index 3 is out of range\n"));
+}
+
+TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
+{
+    ScratchDir scratch;
+    const QString library = copyOfSample(scratch);
+    const QString exported = scratch.filePath("export.fcpxml");
+    const ToolRun exportRun = run("quorvel", {"fcp", "export", "--library", library, "--scope", "project", "--output", exported,
+                                          "--project", "Rough Cut", "--event", "  Day 1 "});
+    ASSERT_EQ(exportRun.status, 0) << exportRun.errors.toStdString();
+
+    // The edit: the second clip is dropped from the timeline.
+    QString document = readAll(exported);
+    const int second = document.indexOf("<asset-clip ref=\"r3\" offset=\"2s\"");
+    ASSERT_GT(second, 0) << document.toStdString();
+    document.remove(second, document.indexOf("/>", second) + 2 - second);
+    QFile edited(scratch.filePath("edited.fcpxml"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write(document.toUtf8());
+    edited.close();
+
+    const QString prepared = scratch.filePath("prepared.fcpxml");
+    const ToolRun prepare = run("quorvel", {"fcp", "prepare-import", "--library", library, "--input", edited.fileName(), "--output",
+                                        prepared, "--project-name", "Short Cut", "--event", "Day 1"});
+    ASSERT_EQ(prepare.status, 0) << prepare.errors.toStdString();
+    const ToolRun probe = run("quorvel", {"fcp", "import", "--copy", "--library", library, "--input", prepared});
+    ASSERT_EQ(probe.status, 0) << probe.errors.toStdString();
+    EXPECT_EQ(probe.output.trimmed(), "{\"importer_warnings\":[]}");
+    EXPECT_EQ(FinalCutLibrary::open(library).document().select("//project").size(), 1u) << "the probe imports into a copy";
+
+    const ToolRun import = run("quorvel", {"fcp", "import", "--prepared", "--library", library, "--input", prepared});
+    ASSERT_EQ(import.status, 0) << import.errors.toStdString();
+    const FinalCutLibrary readBack = FinalCutLibrary::open(library);
+    const auto clips = readBack.document().select("//project[@name='Short Cut']/sequence/spine/asset-clip");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(Xml::attribute(clips[0], "ref"), "r2");
+    EXPECT_EQ(readBack.document().select("//resources/format").size(), 1u) << "the same format is not copied again";
+    EXPECT_TRUE(QFile::exists(library + "/Day 1/Short Cut.fcpproject/CurrentVersion.fcpevent"));
+
+    const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
+    EXPECT_NE(badScope.status, 0);
+}
