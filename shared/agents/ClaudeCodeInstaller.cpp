@@ -11,7 +11,7 @@
 #include "shared/config/BundledRuntimePaths.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/TerminalService.h"
-#include "shared/protocol/BoundedSubprocess.h"
+#include "shared/toolkit/BoundedSubprocess.h"
 #include "shared/runtimes/TerminalLaunchSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shared/protocol/VideoFrameSampler.h"
+#include "shared/toolkit/VideoFrameSampler.h"
 
 #include <QFile>
 #include <QTransform>

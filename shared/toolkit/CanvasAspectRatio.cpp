@@ -1,4 +1,4 @@
-#include "shared/protocol/CanvasAspectRatio.h"
+#include "shared/toolkit/CanvasAspectRatio.h"
 
 namespace quorvel::CanvasAspectRatios {
 

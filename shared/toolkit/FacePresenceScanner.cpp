@@ -1,7 +1,7 @@
-#include "shared/protocol/FacePresenceScanner.h"
+#include "shared/toolkit/FacePresenceScanner.h"
 
-#include "shared/protocol/FaceDetector.h"
-#include "shared/protocol/VideoFrameSampler.h"
+#include "shared/toolkit/FaceDetector.h"
+#include "shared/toolkit/VideoFrameSampler.h"
 
 #include <QImage>
 #include <QImageReader>

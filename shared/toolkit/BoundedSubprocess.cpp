@@ -1,4 +1,4 @@
-#include "shared/protocol/BoundedSubprocess.h"
+#include "shared/toolkit/BoundedSubprocess.h"
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"

@@ -1,4 +1,4 @@
-#include "shared/protocol/FacePresenceScanner.h"
+#include "shared/toolkit/FacePresenceScanner.h"
 
 #include "platform/process/ChildProcess.h"
 #include "tests/testkit/TestEnvironment.h"

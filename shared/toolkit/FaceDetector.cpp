@@ -2,7 +2,7 @@
 // fast, and this file is compiled optimised even in debug builds (see CMakeLists.txt), since an
 // unoptimised detector takes seconds per image.
 
-#include "shared/protocol/FaceDetector.h"
+#include "shared/toolkit/FaceDetector.h"
 
 #include <QImage>
 
