@@ -12,7 +12,7 @@
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
-#include "shared/protocol/BoundedSubprocess.h"
+#include "shared/toolkit/BoundedSubprocess.h"
 
 #include <QDir>
 #include <QFileInfo>
