@@ -1,10 +1,11 @@
-# The two set-up commands, `make demo` and `make test`, and `make bench` for the benchmarks.
+# The two set-up commands, `make demo` and `make test`, `make bench` for the benchmarks and
+# `make fuzz` for the fuzz targets. `make test PRESET=asan` runs the tests under ASan and UBSan.
 PRESET ?= default
 JOBS ?= $(shell nproc)
 # Benchmarks measure the optimised build.
 BENCH_PRESET ?= release
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench fuzz clean
 
 deps:
 	scripts/deps
@@ -25,6 +26,10 @@ bench: deps
 	cmake --preset $(BENCH_PRESET)
 	cmake --build --preset $(BENCH_PRESET) -j $(JOBS) --target quorvel-benchmarks
 	scripts/bench build/$(BENCH_PRESET)
+
+# Each fuzz target for FUZZ_SECONDS (default 30) on its seed corpus.
+fuzz: deps
+	FUZZ_JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf build

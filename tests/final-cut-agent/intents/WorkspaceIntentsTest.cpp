@@ -3,6 +3,7 @@
 #include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/intents/WorkspaceViewSources.h"
+#include "final-cut-agent/workspace/FCPTargetFileStore.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
@@ -474,7 +475,7 @@ TEST_F(WorkspaceIntentsTest, PlantedItemsInPlaceOfWorkspaceFilesGiveTheirErrorAn
                                                   QDateTime::currentDateTimeUtc()),
         other.filePath("workspace.json"));
     // The files the view reads in this build (asset analysis, which reads the manifest, is not in it).
-    const QString files[] = {scratch.filePath("workspace.json"), threadsFile()};
+    const QString files[] = {scratch.filePath("workspace.json"), threadsFile(), FCPTargetFileStore::fileLocation(workspace)};
     for (const QString &file : files) {
         for (const PlantedItem &item : plantedItems) {
             SCOPED_TRACE(file.toStdString() + " as " + item.name);
