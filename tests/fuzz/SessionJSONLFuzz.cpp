@@ -2,6 +2,8 @@
 
 #include "shared/agents/SessionJSONLEventTranslator.h"
 
+#include <QList>
+
 #include <cstddef>
 #include <cstdint>
 

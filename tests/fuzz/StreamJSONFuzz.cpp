@@ -2,6 +2,8 @@
 
 #include "shared/agents/StreamJSONParser.h"
 
+#include <QList>
+
 #include <cstddef>
 #include <cstdint>
 
