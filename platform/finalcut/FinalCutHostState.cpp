@@ -1,6 +1,8 @@
 #include "platform/finalcut/FinalCutHostState.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QFile>
@@ -140,10 +142,11 @@ QString FinalCutHostState::controlSocketPath(const QString &directory)
 
 std::optional<FinalCutHostState> FinalCutHostState::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumStateBytes)
+    try {
+        return fromJson(BoundedFile::read(path, maximumStateBytes));
+    } catch (const FileSystemError &) {
         return std::nullopt;
-    return fromJson(file.read(maximumStateBytes));
+    }
 }
 
 void FinalCutHostState::write(const QString &path) const

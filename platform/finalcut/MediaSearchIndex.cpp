@@ -2,6 +2,8 @@
 
 #include "platform/finalcut/KeyedArchive.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -33,10 +35,11 @@ QSet<QString> words(const QString &text)
 
 std::optional<QByteArray> readCapped(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumIndexBytes)
+    try {
+        return BoundedFile::read(path, maximumIndexBytes);
+    } catch (const FileSystemError &) {
         return std::nullopt;
-    return file.readAll();
+    }
 }
 
 } // namespace

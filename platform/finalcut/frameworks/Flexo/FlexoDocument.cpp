@@ -5,9 +5,13 @@
 
 #include "platform/finalcut/FcpxmlImport.h"
 #include "platform/finalcut/FinalCutError.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 using namespace quorvel;
 using namespace quorvel::flexo;
@@ -34,11 +38,17 @@ void setError(Object **error, const QString &text)
 // An FCPXML bundle's document merged into an empty library that is never written.
 std::shared_ptr<FinalCutLibrary> openFcpxmlBundle(const QString &path)
 {
-    QFile file(path + QStringLiteral("/Info.fcpxml"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw FinalCutError(FinalCutError::Kind::libraryNotFound, file.fileName());
+    const QString document = path + QStringLiteral("/Info.fcpxml");
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(document, 256 * BoundedFile::mebibyte);
+    } catch (const FileSystemError &error) {
+        if (error.errorNumber() == ENOENT)
+            throw FinalCutError(FinalCutError::Kind::libraryNotFound, document);
+        throw FinalCutError(FinalCutError::Kind::invalidDocument, error.description());
+    }
     auto library = std::make_shared<FinalCutLibrary>(FinalCutLibrary::create(path));
-    const FcpxmlImportReport report = FcpxmlImport::merge(*library, file.readAll(), nullptr);
+    const FcpxmlImportReport report = FcpxmlImport::merge(*library, bytes, nullptr);
     if (!report.succeeded())
         throw FinalCutError(FinalCutError::Kind::invalidDocument, report.errors.join(QLatin1Char(' ')));
     return library;

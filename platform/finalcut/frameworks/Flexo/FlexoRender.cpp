@@ -8,6 +8,8 @@
 #include "platform/finalcut/KeyedArchive.h"
 #include "platform/finalcut/PlaceholderMovie.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 
 #include <QFile>
 
@@ -121,10 +123,14 @@ QUORVEL_OBJC_CLASS_METHOD(Object *, FFTranscodeProjectFile, ReadSequenceFromFile
         setError(error, "No such item in the transcode project.");
         return nullptr;
     }
-    QFile file(qtext(path));
     std::optional<KeyedArchive::Dictionary> anchored;
-    if (file.open(QIODevice::ReadOnly))
-        if (const auto plist = KeyedArchive::readPropertyListDictionary(file.read(64 << 20)))
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = BoundedFile::read(qtext(path), 64 * BoundedFile::mebibyte);
+    } catch (const FileSystemError &) {
+    }
+    if (bytes)
+        if (const auto plist = KeyedArchive::readPropertyListDictionary(*bytes))
             if (auto it = plist->find(QStringLiteral("anchored-sequence")); it != plist->end())
                 if (const auto *bytes = std::get_if<QByteArray>(&it->second))
                     anchored = KeyedArchive::unarchiveDictionary(*bytes);
