@@ -221,6 +221,22 @@ void InstallEffectRegistryShim()
         Print("could not find FFEffect ensureEffectsRegistered");
 }
 
+int BringUpFinalCut(const char *skipScanLine)
+{
+    LoadFCPFrameworks();
+    RegisterValueTransformers();
+    FinishFlexoInit();
+    if (skipScanLine) {
+        Print("%s", skipScanLine);
+        return 0;
+    }
+    if (!ScanBundledFxPlugHostBundles()) {
+        Print("required bundled FxPlug scan failed");
+        return 11;
+    }
+    return 0;
+}
+
 void ExitAfterValidatedStatus(int status)
 {
     FCPProbeCleanupTransientCopy();
@@ -254,48 +270,44 @@ Object *AllocInit(const char *className, const char *initializer)
 
 namespace {
 
-const IvarInfo *findObjectIvar(const Object *object, const char *name)
+// Calls visit with each object variable of that exact name, from the object's class up to (not
+// including) NSObject, in declaration order, until visit answers true.
+template <typename Visit>
+void forEachObjectIvar(const Object *object, const char *name, Visit visit)
 {
     for (ClassObject *cls = quorvel_objc_class_of(object); cls; cls = quorvel_objc_superclass(cls)) {
         const ClassInfo *info = cls->info();
         if (std::strcmp(info->name, "NSObject") == 0)
-            break;
+            return;
         for (std::size_t i = 0; i < info->ivarCount; ++i) {
             const IvarInfo &ivar = info->ivars[i];
-            if (std::strcmp(ivar.name, name) == 0 && ivar.typeEncoding[0] == '@' && ivar.get)
-                return &ivar;
+            if (std::strcmp(ivar.name, name) == 0 && ivar.typeEncoding[0] == '@' && ivar.get && visit(ivar))
+                return;
         }
     }
-    return nullptr;
 }
 
 } // namespace
 
 Object *ObjectIvarNamed(Object *object, const char *name)
 {
-    if (!object)
-        return nullptr;
-    for (ClassObject *cls = quorvel_objc_class_of(object); cls; cls = quorvel_objc_superclass(cls)) {
-        const ClassInfo *info = cls->info();
-        if (std::strcmp(info->name, "NSObject") == 0)
-            break;
-        for (std::size_t i = 0; i < info->ivarCount; ++i) {
-            const IvarInfo &ivar = info->ivars[i];
-            if (std::strcmp(ivar.name, name) == 0 && ivar.typeEncoding[0] == '@' && ivar.get)
-                if (Object *value = ivar.get(object))
-                    return value;
-        }
-    }
-    return nullptr;
+    // A variable of the name that holds no object is passed over.
+    Object *found = nullptr;
+    if (object)
+        forEachObjectIvar(object, name, [&](const IvarInfo &ivar) { return (found = ivar.get(object)) != nullptr; });
+    return found;
 }
 
 bool SetObjectIvar(Object *object, const char *name, Object *value)
 {
-    const IvarInfo *ivar = object ? findObjectIvar(object, name) : nullptr;
-    if (!ivar || !ivar->set)
-        return false;
-    ivar->set(object, value);
-    return true;
+    bool stored = false;
+    if (object)
+        forEachObjectIvar(object, name, [&](const IvarInfo &ivar) {
+            if (ivar.set)
+                ivar.set(object, value), stored = true;
+            return true;
+        });
+    return stored;
 }
 
 Object *DisplayName(Object *object)

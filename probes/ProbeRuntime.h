@@ -27,6 +27,11 @@ void RegisterValueTransformers();
 void FinishFlexoInit();
 bool ScanBundledFxPlugHostBundles();
 void InstallEffectRegistryShim();
+// The start-up of the tools that open libraries: the framework list, the value transformers,
+// Flexo's initialisation and the scan of the application's own FxPlug filters (or, when
+// skipScanLine is given, that line instead of the scan). 0, or 11 after "required bundled FxPlug
+// scan failed".
+int BringUpFinalCut(const char *skipScanLine = nullptr);
 
 // ---- Output and exit ----
 

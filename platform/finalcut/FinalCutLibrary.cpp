@@ -33,6 +33,22 @@ QString elementName(xmlNodePtr element)
     return Xml::attribute(element, "name").value_or(QString());
 }
 
+double fcpxmlSeconds(const QString &text)
+{
+    if (!text.endsWith(QLatin1Char('s')))
+        return 0;
+    const auto parts = text.chopped(1).split(QLatin1Char('/'));
+    bool ok = false;
+    const double numerator = parts.value(0).toDouble(&ok);
+    if (!ok || parts.size() > 2)
+        return 0;
+    if (parts.size() == 2) {
+        const double denominator = parts[1].toDouble(&ok);
+        return ok && denominator > 0 ? numerator / denominator : 0;
+    }
+    return numerator;
+}
+
 FinalCutLibrary::FinalCutLibrary(QString path, std::unique_ptr<XmlDocument> document)
     : m_path(std::move(path)), m_document(std::move(document))
 {

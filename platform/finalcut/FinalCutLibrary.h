@@ -72,5 +72,7 @@ private:
 
 // Names used by elements of the truth.
 QString elementName(xmlNodePtr element);
+// Seconds of an FCPXML time text ("4s", "100/25s", "0s"); 0 for anything else.
+double fcpxmlSeconds(const QString &text);
 
 } // namespace quorvel

@@ -130,13 +130,8 @@ int main(int argc, char **argv)
         PrintUsage();
         return 2;
     }
-    LoadFCPFrameworks();
-    RegisterValueTransformers();
-    FinishFlexoInit();
-    if (!ScanBundledFxPlugHostBundles()) {
-        Print("required bundled FxPlug scan failed");
-        return 11;
-    }
+    if (const int status = BringUpFinalCut())
+        return status;
     InstallEffectRegistryShim();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);

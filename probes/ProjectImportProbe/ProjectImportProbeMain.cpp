@@ -433,15 +433,9 @@ int main(int argc, char **argv)
         PrintUsage();
         return 2;
     }
-    LoadFCPFrameworks();
-    RegisterValueTransformers();
-    FinishFlexoInit();
-    if (EnvFlagEnabled("FCP_IMPORT_SKIP_INTERNAL_FXPLUG_SCAN")) {
-        Print("skipping bundled FxPlug scan because FCP_IMPORT_SKIP_INTERNAL_FXPLUG_SCAN=1");
-    } else if (!ScanBundledFxPlugHostBundles()) {
-        Print("required bundled FxPlug scan failed");
-        return 11;
-    }
+    const bool skipScan = EnvFlagEnabled("FCP_IMPORT_SKIP_INTERNAL_FXPLUG_SCAN");
+    if (const int status = BringUpFinalCut(skipScan ? "skipping bundled FxPlug scan because FCP_IMPORT_SKIP_INTERNAL_FXPLUG_SCAN=1" : nullptr))
+        return status;
     WarmEffectRegistryForExperiment();
     if (ShouldInstallEffectRegistryShim())
         InstallEffectRegistryShim();

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -35,34 +36,26 @@ QString tool(const QString &name)
     return QStringLiteral(QUORVEL_PROBE_DIR "/") + name;
 }
 
-ToolRun run(const QString &name, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP))
+ToolRun runProgram(const QString &program, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP))
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FCP_APP_PATH"), appPath);
     environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
-    auto child = ChildProcess::spawn({.program = tool(name), .arguments = arguments, .environment = environment});
+    auto child = ChildProcess::spawn({.program = program, .arguments = arguments, .environment = environment});
     const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
     const auto status = child->waitForExit(std::chrono::seconds(10));
     return {status && status->isExit() ? status->code : -1, QString::fromUtf8(output.standardOutput),
             QString::fromUtf8(output.standardError)};
 }
 
-QString sampleLibrary()
+ToolRun run(const QString &name, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP))
 {
-    static const QString path = [] {
-        static ScratchDir folder;
-        const QString bundle = folder.filePath(QStringLiteral("Probe Sample & Co.fcpbundle"));
-        SampleLibrary::build(bundle);
-        return bundle;
-    }();
-    return path;
+    return runProgram(tool(name), arguments, appPath);
 }
 
 QString copyOfSample(const ScratchDir &scratch)
 {
-    const QString destination = scratch.filePath(QStringLiteral("Library.fcpbundle"));
-    FileOps::copyItem(sampleLibrary(), destination);
-    return destination;
+    return copyOfSampleLibrary(scratch.path(), QStringLiteral("Library.fcpbundle"));
 }
 
 QStringList stagingFolders(const QString &prefix)
@@ -149,11 +142,14 @@ TEST(ProbesTest, SearchChecksItsFilesBeforeLoadingAndAnswersFromTheIndex)
 TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
 {
     ScratchDir scratch;
-    const QString library = sampleLibrary();
+    const QString library = sharedSampleLibrary();
     // A copy left by a run that ended long ago is swept; one of a live process is not.
     const QString root = Paths::privateTemporaryRoot();
     QDir().mkpath(root + "/project-export-probe-999999999/Old.fcpbundle");
     QDir().mkpath(root + QStringLiteral("/project-export-probe-%1").arg(QCoreApplication::applicationPid()));
+    // A link with the prefix is removed as a link: what it points to stays.
+    QDir().mkpath(scratch.filePath("elsewhere/keep"));
+    QFile::link(scratch.filePath("elsewhere"), root + "/project-export-probe-999999998");
 
     struct Case {
         const char *name;
@@ -180,7 +176,13 @@ TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
             << document.toStdString();
         EXPECT_FALSE(document.contains("project-export-probe-"));
         EXPECT_TRUE(result.output.contains(QRegularExpression("rewrote copied library URL attributes=[1-9]")));
+        if (!fcpxmlDtdPath().isEmpty()) {
+            const ToolRun valid = runProgram("xmllint", {"--noout", "--nonet", "--dtdvalid", fcpxmlDtdPath(), c.arguments.last()});
+            EXPECT_EQ(valid.status, 0) << valid.errors.toStdString();
+        }
     }
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("elsewhere/keep")));
+    EXPECT_FALSE(QFileInfo::exists(root + "/project-export-probe-999999998"));
     EXPECT_EQ(stagingFolders("project-export-probe"),
               QStringList{QStringLiteral("project-export-probe-%1").arg(QCoreApplication::applicationPid())});
 
@@ -245,12 +247,12 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
         EXPECT_TRUE(result.output.contains(c.line)) << result.output.toStdString();
     }
     const QString movie = scratch.filePath("render.mov");
-    const ToolRun rendered = run("SilentRenderProbe", {"export-library-project", sampleLibrary(), "Rough Cut", movie, "25", "49", "0.5"});
+    const ToolRun rendered = run("SilentRenderProbe", {"export-library-project", sharedSampleLibrary(), "Rough Cut", movie, "25", "49", "0.5"});
     EXPECT_EQ(rendered.status, 0) << rendered.output.toStdString();
     EXPECT_TRUE(rendered.output.contains("main bundle identifier=com.quorvellabs.SilentRenderProbe\n"));
     EXPECT_TRUE(rendered.output.contains("setting export range 25...49\n"));
     EXPECT_TRUE(QFileInfo(movie).size() > 0);
-    const ToolRun outOfRange = run("SilentRenderProbe", {"export-library", sampleLibrary(), "3", movie});
+    const ToolRun outOfRange = run("SilentRenderProbe", {"export-library", sharedSampleLibrary(), "3", movie});
     EXPECT_EQ(outOfRange.status, 5);
     EXPECT_TRUE(outOfRange.output.contains("project index 3 is out of range\n"));
 }

@@ -26,24 +26,6 @@ namespace {
 QJsonObject failure(const QString &text) { return {{"ok", false}, {"error", text}}; }
 QJsonObject success() { return {{"ok", true}}; }
 
-// "4s", "100/25s" or "0s" as seconds; 0 for anything else.
-double fcpxmlSeconds(const QString &text)
-{
-    if (!text.endsWith(QLatin1Char('s')))
-        return 0;
-    const QString body = text.chopped(1);
-    const auto parts = body.split(QLatin1Char('/'));
-    bool ok = false;
-    const double numerator = parts.value(0).toDouble(&ok);
-    if (!ok)
-        return 0;
-    if (parts.size() == 2) {
-        const double denominator = parts[1].toDouble(&ok);
-        return ok && denominator > 0 ? numerator / denominator : 0;
-    }
-    return numerator;
-}
-
 } // namespace
 
 StandinApplication::StandinApplication(QString stateDirectory, QObject *parent)

@@ -1,4 +1,4 @@
-#include "FinalCutFixtures.h"
+#include "tests/fakes/FinalCutFixtures.h"
 
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/finalcut/MediaSearchIndex.h"

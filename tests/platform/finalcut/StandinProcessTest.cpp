@@ -1,4 +1,4 @@
-#include "FinalCutFixtures.h"
+#include "tests/fakes/FinalCutFixtures.h"
 
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/process/ChildProcess.h"

@@ -97,22 +97,6 @@ Object *makeBrowserClip(const std::shared_ptr<LibraryHandle> &handle, xmlNodePtr
     return objc::autoreleased(new ModelObject(&_OBJC_CLASS_FFAnchoredCollection, handle, event, clip));
 }
 
-double fcpxmlSeconds(const QString &text)
-{
-    if (!text.endsWith(QLatin1Char('s')))
-        return 0;
-    const auto parts = text.chopped(1).split(QLatin1Char('/'));
-    bool ok = false;
-    const double numerator = parts.value(0).toDouble(&ok);
-    if (!ok)
-        return 0;
-    if (parts.size() == 2) {
-        const double denominator = parts[1].toDouble(&ok);
-        return ok && denominator > 0 ? numerator / denominator : 0;
-    }
-    return numerator;
-}
-
 SequenceFormat sequenceFormat(const ModelObject &sequence)
 {
     SequenceFormat format;

@@ -54,9 +54,6 @@ Object *makeBrowserClip(const std::shared_ptr<LibraryHandle> &handle, xmlNodePtr
 const ModelObject *asModel(const Object *object);
 bool isKind(const Object *object, const char *className);
 
-// Seconds of an FCPXML time text ("4s", "100/25s"); 0 for anything else.
-double fcpxmlSeconds(const QString &text);
-
 // Format of a sequence: its "format" resource's size and frame rate.
 struct SequenceFormat {
     int width = 1920;

@@ -5,7 +5,7 @@
 namespace quorvel::testing {
 
 // One sample library (two generated clips, event "Day 1", project "Rough Cut") built once per
-// test process; tests copy it before they change it.
+// test process, in a folder whose name holds "&" and spaces; tests copy it before they change it.
 QString sharedSampleLibrary();
 // A fresh copy of the shared sample library in folder, named name.
 QString copyOfSampleLibrary(const QString &folder, const QString &name = QStringLiteral("Sample.fcpbundle"));

@@ -1,4 +1,4 @@
-#include "FinalCutFixtures.h"
+#include "tests/fakes/FinalCutFixtures.h"
 
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/finalcut/SampleLibrary.h"
@@ -13,7 +13,7 @@ QString sharedSampleLibrary()
 {
     static const QString path = [] {
         static ScratchDir folder;
-        const QString bundle = folder.filePath(QStringLiteral("Shared Sample.fcpbundle"));
+        const QString bundle = folder.filePath(QStringLiteral("Shared Sample & Co.fcpbundle"));
         SampleLibrary::build(bundle);
         return bundle;
     }();
