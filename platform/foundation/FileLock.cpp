@@ -88,25 +88,20 @@ FileLock::FileLock(const QString &filePath, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     const QByteArray encoded = QFile::encodeName(m_lockPath);
-    m_fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0)
+    // A throw below closes the descriptor with the member that holds it.
+    m_fd.reset(::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_fd.isValid())
         throw FileSystemError::fromErrno(m_lockPath, QStringLiteral("Opening the lock file"));
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0) {
-        const auto error = FileSystemError::fromErrno(m_lockPath, QStringLiteral("fstat"));
-        ::close(m_fd);
-        throw error;
-    }
+    if (::fstat(m_fd.get(), &info) != 0)
+        throw FileSystemError::fromErrno(m_lockPath, QStringLiteral("fstat"));
     m_device = info.st_dev;
     m_inode = info.st_ino;
-    if (!inProcessLocks().acquire({m_device, m_inode}, deadline)) {
-        ::close(m_fd);
+    if (!inProcessLocks().acquire({m_device, m_inode}, deadline))
         throw FileSystemError(FileSystemError::Kind::lockTimedOut, m_lockPath);
-    }
-    if (!flockUntil(m_fd, deadline)) {
+    if (!flockUntil(m_fd.get(), deadline)) {
         const int error = errno;
         inProcessLocks().release({m_device, m_inode});
-        ::close(m_fd);
         if (error == EWOULDBLOCK)
             throw FileSystemError(FileSystemError::Kind::lockTimedOut, m_lockPath);
         throw FileSystemError(FileSystemError::Kind::ioFailed, m_lockPath, error, QStringLiteral("flock"));
@@ -115,7 +110,7 @@ FileLock::FileLock(const QString &filePath, std::chrono::milliseconds timeout)
 
 FileLock::FileLock(FileLock &&other) noexcept
     : m_lockPath(std::move(other.m_lockPath))
-    , m_fd(std::exchange(other.m_fd, -1))
+    , m_fd(std::move(other.m_fd))
     , m_device(other.m_device)
     , m_inode(other.m_inode)
 {
@@ -123,10 +118,10 @@ FileLock::FileLock(FileLock &&other) noexcept
 
 FileLock::~FileLock()
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return;
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
+    ::flock(m_fd.get(), LOCK_UN);
+    m_fd.reset();
     inProcessLocks().release({m_device, m_inode});
 }
 

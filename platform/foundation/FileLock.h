@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/UniqueFd.h"
+
 #include <QString>
 
 #include <chrono>
@@ -32,7 +34,7 @@ public:
 
 private:
     QString m_lockPath;
-    int m_fd = -1;
+    UniqueFd m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };

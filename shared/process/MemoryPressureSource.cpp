@@ -22,19 +22,14 @@ constexpr char kTrigger[] = "some 150000 2000000";
 MemoryPressureSource::MemoryPressureSource(SerialQueue &queue, std::function<void()> handler)
     : m_queue(queue), m_handler(std::move(handler))
 {
-    const int trigger = ::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (trigger < 0)
+    UniqueFd trigger(::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!trigger.isValid() || ::write(trigger.get(), kTrigger, std::strlen(kTrigger) + 1) < 0)
         return;
-    if (::write(trigger, kTrigger, std::strlen(kTrigger) + 1) < 0) {
-        ::close(trigger);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.isValid())
         return;
-    }
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        ::close(trigger);
-        return;
-    }
-    m_triggerFd = trigger;
+    m_triggerFd = std::move(trigger);
+    m_wakeFd = std::move(wake);
     m_thread = std::thread([this] { watch(); });
 }
 
@@ -47,19 +42,17 @@ void MemoryPressureSource::cancel()
 {
     if (m_thread.joinable()) {
         const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd.get(), &one, sizeof one);
         m_thread.join();
     }
-    if (m_triggerFd >= 0)
-        ::close(std::exchange(m_triggerFd, -1));
-    if (m_wakeFd >= 0)
-        ::close(std::exchange(m_wakeFd, -1));
+    m_triggerFd.reset();
+    m_wakeFd.reset();
 }
 
 void MemoryPressureSource::watch()
 {
     for (;;) {
-        pollfd fds[2] = {{m_triggerFd, POLLPRI, 0}, {m_wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_triggerFd.get(), POLLPRI, 0}, {m_wakeFd.get(), POLLIN, 0}};
         if (PosixIO::retryingInterrupted([&] { return ::poll(fds, 2, -1); }) < 0)
             return;
         if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)))

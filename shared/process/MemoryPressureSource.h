@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/UniqueFd.h"
+
 #include <functional>
 #include <thread>
 
@@ -17,7 +19,7 @@ public:
     MemoryPressureSource(const MemoryPressureSource &) = delete;
     MemoryPressureSource &operator=(const MemoryPressureSource &) = delete;
 
-    bool isWatching() const { return m_triggerFd >= 0; }
+    bool isWatching() const { return m_triggerFd.isValid(); }
     // Stops the events; no handler is posted after it returns. Idempotent.
     void cancel();
 
@@ -26,8 +28,8 @@ private:
 
     SerialQueue &m_queue;
     std::function<void()> m_handler;
-    int m_triggerFd = -1;
-    int m_wakeFd = -1;
+    UniqueFd m_triggerFd;
+    UniqueFd m_wakeFd;
     std::thread m_thread;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 #include "shared/process/TerminalRunDiagnostics.h"
@@ -73,8 +74,6 @@ public:
     {
         abandon();
         m_thread.join();
-        if (m_wake >= 0)
-            ::close(m_wake);
     }
 
     // True once both output streams reached end of file; waits without limit when no deadline.
@@ -92,8 +91,8 @@ public:
     void abandon()
     {
         const std::uint64_t one = 1;
-        if (m_wake >= 0)
-            [[maybe_unused]] auto ignored = ::write(m_wake, &one, sizeof one);
+        if (m_wake.isValid())
+            [[maybe_unused]] auto ignored = ::write(m_wake.get(), &one, sizeof one);
     }
 
     // Only after waitUntilDone() or abandon(): the thread publishes under the lock.
@@ -130,7 +129,7 @@ private:
         while (stdoutFd >= 0 || stderrFd >= 0 || stdinOpen) {
             std::array<pollfd, 4> entries{};
             nfds_t count = 0;
-            entries[count++] = pollfd{m_wake, POLLIN, 0};
+            entries[count++] = pollfd{m_wake.get(), POLLIN, 0};
             if (stdinOpen)
                 entries[count++] = pollfd{m_child.stdinFd(), POLLOUT, 0};
             if (stdoutFd >= 0)
@@ -193,7 +192,7 @@ private:
     ChildProcess &m_child;
     std::optional<QByteArray> m_input;
     const TerminalRunDiagnostics &m_trace;
-    int m_wake;
+    UniqueFd m_wake;
     std::thread m_thread;
 
     std::mutex m_mutex;
