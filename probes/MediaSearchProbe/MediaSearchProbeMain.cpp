@@ -2,6 +2,7 @@
 // search frameworks and prints the scored results, or lists the frameworks' search classes.
 
 #include "probes/ProbeRuntime.h"
+#include "platform/foundation/ProcessRole.h"
 
 #include <sys/stat.h>
 
@@ -254,6 +255,7 @@ int RunQueryCommand(const std::vector<std::string> &arguments)
 
 int main(int argc, char **argv)
 {
+    quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         Usage();

@@ -5,6 +5,7 @@
 
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeLookups.h"
+#include "platform/foundation/ProcessRole.h"
 
 #include <cstdlib>
 #include <map>
@@ -124,6 +125,7 @@ int ListProjects(const std::string &library, bool copy)
 
 int main(int argc, char **argv)
 {
+    quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
     // Fewer than two arguments: the usage, before anything of Final Cut is loaded.
     if (argc < 3) {

@@ -4,6 +4,7 @@
 
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeRuntime.h"
+#include "platform/foundation/ProcessRole.h"
 
 #include <algorithm>
 #include <cctype>
@@ -428,6 +429,7 @@ int ImportVerdict(const ImportRun &run, const char *warningLine)
 
 int main(int argc, char **argv)
 {
+    quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
     if (argc < 3) {
         PrintUsage();

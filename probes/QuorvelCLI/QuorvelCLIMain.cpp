@@ -2,6 +2,7 @@
 // import Final Cut libraries ("quorvel fcp export|import|prepare-import ...").
 
 #include "FinalCutCommands.h"
+#include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QLatin1String("fcp"))

@@ -7,6 +7,7 @@
 
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeLookups.h"
+#include "platform/foundation/ProcessRole.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -209,6 +210,7 @@ int ListLibraryProjects(const std::string &library)
 
 int main(int argc, char **argv)
 {
+    quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
     if (argc < 2) {
         PrintUsage();

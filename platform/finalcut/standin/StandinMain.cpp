@@ -16,6 +16,7 @@
 #include "platform/finalcut/FinalCutError.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/finalcut/SampleLibrary.h"
+#include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -152,6 +153,7 @@ int makeSampleLibrary(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty())
