@@ -149,7 +149,14 @@ std::string FCPProbeMakeRunFolder(const std::string &prefix)
 {
     const std::string root = ProbeTemporaryDirectory();
     const std::string folder = root + "/" + prefix + "-" + std::to_string(::getpid());
-    if (root.empty() || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+    // A folder of this name can only be left by an earlier process that had this process id.
+    if (!root.empty())
+        try {
+            quorvel::FileOps::removeItem(QString::fromStdString(folder), true);
+        } catch (const quorvel::FileSystemError &) {
+            // mkdir below reports the folder that cannot be made.
+        }
+    if (root.empty() || ::mkdir(folder.c_str(), 0700) != 0) {
         Print("mkdir failed error=%@", Text(root.empty() ? "no private temporary folder" : errorText(errno)));
         return {};
     }
