@@ -4,6 +4,7 @@
 #include "final-cut-agent/media/MediaText.h"
 #include "final-cut-agent/media/SemanticCacheCheck.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -52,19 +53,9 @@ void applyAnalysisState(Item &item, const FolderFacts &facts, const QString &kin
         item.detailText = QStringLiteral("The summary exists, but the source changed or video keyframes are missing.");
     } else {
         item.statusLabel = QStringLiteral("Retry needed");
-        item.detailText = recordedSummaryError(facts.folder + QLatin1Char('/') + QLatin1String(summaryFileName))
+        item.detailText = recordedSummaryError(inFolder(facts.folder, summaryFileName))
                               .value_or(QStringLiteral("A previous analysis error is recorded."));
     }
-}
-
-std::optional<QString> trimmedNonBlank(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
 }
 
 } // namespace
@@ -107,8 +98,8 @@ QList<FCPSemanticAssetAnalysisItem> assetAnalysisItems(const QString &workspaceP
 
     QHash<QString, QString> eventPaths;
     for (const auto &record : kept) {
-        const auto name = trimmedNonBlank(record.eventName);
-        const auto path = trimmedNonBlank(record.eventPath);
+        const auto name = nonEmptyTrimmed(record.eventName);
+        const auto path = nonEmptyTrimmed(record.eventPath);
         if (name && path && !eventPaths.contains(name->toLower()))
             eventPaths.insert(name->toLower(), *path);
     }
@@ -121,17 +112,17 @@ QList<FCPSemanticAssetAnalysisItem> assetAnalysisItems(const QString &workspaceP
             continue;
         FolderFacts facts;
         facts.folder = *folder;
-        facts.hasSummary = MediaText::isRegularFile(*folder + QLatin1Char('/') + QLatin1String(summaryFileName));
-        facts.hasStamp = MediaText::isRegularFile(*folder + QLatin1Char('/') + QLatin1String(stampFileName));
+        facts.hasSummary = MediaText::isRegularFile(inFolder(*folder, summaryFileName));
+        facts.hasStamp = MediaText::isRegularFile(inFolder(*folder, stampFileName));
         facts.needsAnalysis = needsSemanticAnalysis(record, workspacePath);
 
         Item base;
         base.id = record.id;
-        base.displayName = trimmedNonBlank(record.displayName).value_or(Text::trimmingWhitespaceAndNewlines(record.id));
+        base.displayName = nonEmptyTrimmed(record.displayName).value_or(Text::trimmingWhitespaceAndNewlines(record.id));
         base.relativePath = record.reference;
         base.assetKind = record.kind;
         if (facts.hasSummary)
-            base.summaryPath = record.summaryPath + QLatin1Char('/') + QLatin1String(summaryFileName);
+            base.summaryPath = inFolder(record.summaryPath, summaryFileName);
 
         const QStringList names
             = EventAssetPreprocessingPolicy::candidateEventNames(record.eventName, record.eventNames.value_or(QStringList()));

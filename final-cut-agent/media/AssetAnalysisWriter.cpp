@@ -46,8 +46,8 @@ void writeAssetAnalysis(const FCPAssetManifestRecord &record, const QString &wor
     WorkspaceFiles::requireInsideWorkspace(Paths::standardized(workspacePath), folder + QStringLiteral("/summary.txt"));
 
     // Until the new stamp is written the folder must not pass for current.
-    FileOps::removeItem(folder + QLatin1Char('/') + QLatin1String(stampFileName), true);
-    AtomicFile::write(folder + QLatin1Char('/') + QLatin1String(summaryFileName), (text + QLatin1Char('\n')).toUtf8());
+    FileOps::removeItem(inFolder(folder, stampFileName), true);
+    AtomicFile::write(inFolder(folder, summaryFileName), (text + QLatin1Char('\n')).toUtf8());
     const QString source = resolveRecordMediaFile(record);
 
     if (keyframes) {
@@ -63,7 +63,7 @@ void writeAssetAnalysis(const FCPAssetManifestRecord &record, const QString &wor
             metadata.keyframes.append({index, name, keyframe.timestampSeconds, QString(),
                                        relative + QStringLiteral("/keyframes/") + name, keyframe.width, keyframe.height});
         }
-        AtomicFile::write(folder + QLatin1Char('/') + QLatin1String(keyframeMetadataPath), encodeKeyframeMetadata(metadata));
+        AtomicFile::write(inFolder(folder, keyframeMetadataPath), encodeKeyframeMetadata(metadata));
     }
 
     AssetStoredFingerprint fingerprint{sourceMD5, AssetFingerprints::computeQuickMD5(source),
@@ -72,7 +72,7 @@ void writeAssetAnalysis(const FCPAssetManifestRecord &record, const QString &wor
     // The fingerprint file, then the stamp: the stamp is the last file written.
     writeSourceFingerprint(fingerprint, folder);
     if (Text::isBlank(sourceMD5) || Text::trimmingWhitespaceAndNewlines(sourceMD5) != sourceMD5)
-        AtomicFile::write(folder + QLatin1Char('/') + QLatin1String(stampFileName), sourceMD5.toUtf8());
+        AtomicFile::write(inFolder(folder, stampFileName), sourceMD5.toUtf8());
 }
 
 } // namespace quorvel::SemanticPreflight

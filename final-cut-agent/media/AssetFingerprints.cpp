@@ -1,6 +1,7 @@
 #include "final-cut-agent/media/AssetFingerprints.h"
 
 #include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"
@@ -127,16 +128,6 @@ std::optional<struct ::stat> statusOf(const QString &path)
     return status;
 }
 
-std::optional<QString> trimmedPresent(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // A plain function, not a coroutine: a lambda capturing a coroutine's parameter is destroyed
 // twice by this compiler.
 QCoro::Task<std::optional<QString>> hashOnBlockingThread(const QString &path)
@@ -226,7 +217,7 @@ QCoro::Task<QString> computeContentMD5Async(QString path, CancellationToken canc
     // The hashing itself is not cancelled with the caller; it is waited for.
     const std::optional<QString> digest = co_await hashOnBlockingThread(path);
     cancellation.throwIfCancelled();
-    const auto trimmed = trimmedPresent(digest);
+    const auto trimmed = nonEmptyTrimmed(digest);
     if (!trimmed)
         throw FCPMediaError::failedToComputeMD5(path);
     co_return *trimmed;
@@ -240,7 +231,7 @@ bool isVerifiedAtCurrentModificationTime(const QString &path)
 CheckResult checkStoredFingerprint(const QString &path, const AssetStoredFingerprint &stored,
                                    bool changedWhenUnreadable)
 {
-    const auto storedDigest = trimmedPresent(stored.contentMD5);
+    const auto storedDigest = nonEmptyTrimmed(stored.contentMD5);
     if (!storedDigest)
         return {};
     const auto modified = readModificationTimeSeconds(path);
@@ -252,7 +243,7 @@ CheckResult checkStoredFingerprint(const QString &path, const AssetStoredFingerp
         return {true, std::nullopt};
     }
     std::optional<QString> quick;
-    if (const auto storedQuick = trimmedPresent(stored.quickMD5)) {
+    if (const auto storedQuick = nonEmptyTrimmed(stored.quickMD5)) {
         quick = computeQuickMD5(path);
         if (quick && *quick != *storedQuick) {
             forget(path);

@@ -3,6 +3,7 @@
 #include "final-cut-agent/media/FCPMediaError.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/media/MediaText.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"
@@ -46,16 +47,6 @@ void store(const QString &key, const State &state)
     policies.policies.insert(key, state);
 }
 
-std::optional<QString> trimmedNonBlank(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 QString policyPath(const QString &workspace)
 {
     return workspace + QLatin1Char('/') + relativePath();
@@ -81,7 +72,7 @@ QString relativePath()
 
 std::optional<QString> normalizedPathKey(const std::optional<QString> &path)
 {
-    auto trimmed = trimmedNonBlank(path);
+    auto trimmed = nonEmptyTrimmed(path);
     if (!trimmed)
         return std::nullopt;
     if (*trimmed == QLatin1String("~") || trimmed->startsWith(QLatin1String("~/")))
@@ -92,7 +83,7 @@ std::optional<QString> normalizedPathKey(const std::optional<QString> &path)
 std::optional<QString> eventKey(const std::optional<QString> &libraryPath, const std::optional<QString> &eventPath,
                                 const std::optional<QString> &eventName)
 {
-    const auto name = trimmedNonBlank(eventName);
+    const auto name = nonEmptyTrimmed(eventName);
     if (name) {
         if (const auto library = normalizedPathKey(libraryPath))
             return QStringLiteral("library-event-name:") + *library + QLatin1Char('#') + name->toLower();
@@ -121,7 +112,7 @@ std::optional<QString> eventPathForAsset(const QString &sourcePath, const std::o
         if (components[index].toLower().endsWith(QLatin1String(".fcpevent")))
             return QLatin1Char('/') + components.mid(0, index + 1).join(QLatin1Char('/'));
     }
-    const auto name = trimmedNonBlank(eventName);
+    const auto name = nonEmptyTrimmed(eventName);
     if (!libraryPath || !name)
         return std::nullopt;
     const QString library = Paths::standardized(*libraryPath);
@@ -206,7 +197,7 @@ QuorvelFCPEventAssetPreprocessingState write(const QString &workspacePath, const
     std::map<QString, Record> byKey;
     for (const Record &record : current.events)
         byKey.insert_or_assign(record.eventKey, record);
-    byKey.insert_or_assign(*key, Record{*key, eventName, trimmedNonBlank(eventPath), trimmedNonBlank(libraryPath),
+    byKey.insert_or_assign(*key, Record{*key, eventName, nonEmptyTrimmed(eventPath), nonEmptyTrimmed(libraryPath),
                                         skipped ? QStringLiteral("skipped") : QStringLiteral("required"), now});
 
     State next;

@@ -102,12 +102,12 @@ QStringList semanticBlockLines(const FCPAssetManifestRecord &record, const QStri
     }
     const QString relative = assetFolderRelativePath(*key, QStringLiteral("asset_summaries"), QStringLiteral("_summary_dir"));
     const QString folder = MediaText::inWorkspace(workspacePath, relative);
-    lines << QStringLiteral("summary.path: ") + relative + QLatin1Char('/') + QLatin1String(summaryFileName);
+    lines << QStringLiteral("summary.path: ") + inFolder(relative, summaryFileName);
     const bool skipped = normalizedPreprocessingStatus(record) == QLatin1String("skipped");
     if (skipped)
         lines << QStringLiteral("summary.note: Intentionally skipped by user request. Likely not relevant to the "
                                 "user at the moment.");
-    const auto summary = MediaText::readSmallText(folder + QLatin1Char('/') + QLatin1String(summaryFileName));
+    const auto summary = MediaText::readSmallText(inFolder(folder, summaryFileName));
     if (!summary || Text::isBlank(*summary)) {
         lines << QStringLiteral("summary.status: ") + (skipped ? QStringLiteral("skipped") : QStringLiteral("missing"));
         return lines;

@@ -25,11 +25,6 @@ namespace {
 constexpr qint64 hydrationSizeLimit = 268435456; // 256 MiB
 constexpr int concurrentChecks = 30;
 
-QString inFolder(const QString &folder, const char *name)
-{
-    return folder + QLatin1Char('/') + QLatin1String(name);
-}
-
 // Whether a folder holds a non-empty summary and, when required, decodable keyframe metadata.
 bool hasSummaryAndKeyframes(const QString &folder, bool keyframesRequired)
 {

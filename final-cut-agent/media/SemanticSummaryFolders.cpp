@@ -21,11 +21,6 @@ namespace quorvel::SemanticPreflight {
 
 namespace {
 
-QString inFolder(const QString &folder, const char *name)
-{
-    return folder + QLatin1Char('/') + QLatin1String(name);
-}
-
 void removeIfPresent(const QString &path)
 {
     FileOps::removeItem(path, true);
@@ -40,6 +35,11 @@ void removeIgnoringFailure(const QString &path)
 }
 
 } // namespace
+
+QString inFolder(const QString &folder, const char *name)
+{
+    return folder + QLatin1Char('/') + QLatin1String(name);
+}
 
 std::optional<QString> semanticAssetKey(const FCPAssetManifestRecord &record)
 {

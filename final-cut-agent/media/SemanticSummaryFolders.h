@@ -55,6 +55,9 @@ inline constexpr const char *keyframeMetadataPath = "keyframes/keyframe_metadata
 // Longest error message kept in an error summary: an error text can be a whole reply body.
 inline constexpr qsizetype errorSummaryMessageCap = 4096;
 
+// "<folder>/<name>", for the files of a summary folder.
+QString inFolder(const QString &folder, const char *name);
+
 // "fcp_media/<trimmed id>" for a hexadecimal id; nothing otherwise.
 std::optional<QString> semanticAssetKey(const FCPAssetManifestRecord &record);
 // root + "/" + the key's parent (when any) + "/" + the key's name + suffix.
