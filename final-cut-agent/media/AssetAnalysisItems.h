@@ -32,7 +32,8 @@ struct FCPSemanticAssetAnalysisItem {
 namespace SemanticPreflight {
 
 // Throws the manifest's read or decode error; nothing else fails. With hydrate, current
-// summaries kept in legacy folders are brought in first (and ASSET_MANIFEST.md rewritten).
+// summaries kept in legacy folders are brought in first (and ASSET_MANIFEST.md rewritten):
+// callers asking for that run it on the workspace's manifest queue, as every write.
 QList<FCPSemanticAssetAnalysisItem> assetAnalysisItems(const QString &workspacePath, bool hydrateLegacySummaries,
                                                        const QuorvelFCPEventAssetPreprocessingState &policy);
 

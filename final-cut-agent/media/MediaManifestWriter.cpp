@@ -198,7 +198,8 @@ QuorvelFCPMediaManifestWriteResult writeManifest(const QString &workspacePath, c
     const QString workspace = Paths::standardized(workspacePath);
     for (const char *folder : {".quorvel", "asset_summaries"}) {
         const QString path = workspace + QLatin1Char('/') + QLatin1String(folder);
-        WorkspaceFiles::requireInsideWorkspace(workspace, path + QStringLiteral("/x"));
+        // A folder the agent replaced with a link out of the workspace is refused.
+        WorkspaceFiles::requireInsideWorkspace(workspace, path + QStringLiteral("/item"));
         WorkspaceFiles::createDirectories(path);
     }
     FileOps::removeItem(workspace + QStringLiteral("/.quorvel/fcp_asset_manifest.json"), true);
