@@ -4,6 +4,9 @@
 
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/media/QuorvelFCPMediaManifest.h"
+#include "final-cut-agent/media/SemanticPreflightRecords.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +61,18 @@ inline void writeManifest(const QString &workspace, const QList<QuorvelFCPMediaM
     state.exportDegraded = false;
     state.records = records;
     MediaManifestFile::write(workspace, state);
+}
+
+// The same record as the semantic preflight reads it.
+inline FCPAssetManifestRecord preflightRecord(const QString &id, const QString &mediaPath, const QString &kind)
+{
+    return coding::decodeJson<FCPAssetManifestRecord>(
+        coding::encodeJson(mediaRecord(id, mediaPath, kind), coding::JsonStyle::wire));
+}
+
+inline QString md5(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 } // namespace quorvel::testing

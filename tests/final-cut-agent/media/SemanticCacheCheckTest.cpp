@@ -15,17 +15,6 @@ namespace SP = quorvel::SemanticPreflight;
 
 namespace {
 
-QString md5(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-FCPAssetManifestRecord preflightRecord(const QString &id, const QString &mediaPath, const QString &kind)
-{
-    return coding::decodeJson<FCPAssetManifestRecord>(
-        coding::encodeJson(mediaRecord(id, mediaPath, kind), coding::JsonStyle::wire));
-}
-
 class CacheCheck : public ::testing::Test {
 protected:
     CacheCheck()

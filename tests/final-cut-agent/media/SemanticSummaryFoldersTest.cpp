@@ -17,12 +17,6 @@ namespace SP = quorvel::SemanticPreflight;
 
 namespace {
 
-FCPAssetManifestRecord preflightRecord(const QString &id, const QString &mediaPath, const QString &kind)
-{
-    return coding::decodeJson<FCPAssetManifestRecord>(
-        coding::encodeJson(mediaRecord(id, mediaPath, kind), coding::JsonStyle::wire));
-}
-
 // A complete, stamped summary folder.
 void writeFolder(const QString &folder, const QByteArray &stamp, bool keyframes)
 {
