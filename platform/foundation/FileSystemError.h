@@ -24,6 +24,8 @@ public:
     Kind kind() const { return m_kind; }
     const QString &path() const { return m_path; }
     int errorNumber() const { return m_errorNumber; }
+    // The failing operation ("flock", "Opening the lock file", ...) for ioFailed.
+    const QString &detail() const { return m_detail; }
     // One line of English for logs and users.
     QString description() const;
 

@@ -1,0 +1,69 @@
+#include "platform/desktop/DesktopWorkspace.h"
+
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/process/ChildProcess.h"
+
+#include <chrono>
+#include <memory>
+
+namespace quorvel::DesktopWorkspace {
+
+namespace {
+
+constexpr auto kOpenerWait = std::chrono::seconds(5);
+constexpr auto kQueryWait = std::chrono::seconds(2);
+
+std::unique_ptr<ChildProcess> spawnQuietly(const QString &program, const QStringList &arguments, StdioMode output)
+{
+    SpawnOptions options;
+    options.program = program;
+    options.arguments = arguments;
+    options.standardOutput = output;
+    options.standardError = StdioMode::null;
+    try {
+        return ChildProcess::spawn(options);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool openURL(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    std::shared_ptr<ChildProcess> opener =
+        spawnQuietly(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}, StdioMode::null);
+    if (!opener)
+        return false;
+    if (const auto status = opener->waitForExit(kOpenerWait))
+        return status->succeeded();
+    // Some openers stay in the foreground while the browser runs. Dropping the handle would end
+    // its process group, browser included, so a blocking thread keeps it until it exits.
+    BlockingExecutor::shared().post([opener] { opener->waitForExit(); });
+    return true;
+}
+
+std::optional<QString> defaultApplicationName(const QString &scheme)
+{
+    auto query = spawnQuietly(QStringLiteral("xdg-mime"),
+                              {QStringLiteral("query"), QStringLiteral("default"),
+                               QStringLiteral("x-scheme-handler/") + scheme},
+                              StdioMode::pipe);
+    if (!query)
+        return std::nullopt;
+    const auto output = query->communicate({}, ChildProcess::Clock::now() + kQueryWait);
+    if (output.timedOut) {
+        query->terminateTree(std::chrono::milliseconds(200));
+        return std::nullopt;
+    }
+    QString entry = QString::fromUtf8(output.standardOutput).trimmed();
+    if (entry.endsWith(QLatin1String(".desktop")))
+        entry.chop(8);
+    if (entry.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+} // namespace quorvel::DesktopWorkspace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace quorvel {
+
+// A network reply owned by the coroutine that awaits it. It is released with deleteLater():
+// the coroutine resumes inside the reply's finished signal, where deleting it outright is unsafe.
+struct DeleteLater {
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+using OwnedReply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// base with one more path component ("https://h/api" + "a/b" is "https://h/api/a/b").
+inline QUrl appendingPathComponent(QUrl base, const QString &component)
+{
+    QString path = base.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    QString tail = component;
+    while (tail.startsWith(QLatin1Char('/')))
+        tail.remove(0, 1);
+    base.setPath(path + tail);
+    return base;
+}
+
+} // namespace quorvel

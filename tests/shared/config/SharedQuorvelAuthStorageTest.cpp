@@ -1,0 +1,223 @@
+#include "platform/foundation/FileLock.h"
+#include "shared/config/SharedQuorvelAuthStorage.h"
+#include "tests/shared/config/AuthTestSupport.h"
+#include "tests/shared/config/QtPrinters.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+const QString kAda = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+const QString kGrace = QStringLiteral("0A0B0C0D-1111-4222-8333-444455556666");
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+void writeSnapshot(const QString &userId, double expiresAt, const QString &refreshToken = QStringLiteral("disk-refresh"),
+                   qint64 schemaVersion = 1)
+{
+    SharedQuorvelAuthSnapshot snapshot;
+    snapshot.schemaVersion = schemaVersion;
+    snapshot.userId = userId;
+    snapshot.email = QStringLiteral("disk@example.com");
+    snapshot.accessToken = QStringLiteral("disk-access");
+    snapshot.refreshToken = refreshToken;
+    snapshot.expiresAt = expiresAt;
+    snapshot.writtenAt = 1;
+    SharedQuorvelAuthStorage::writePrivateFile(snapshot.encoded(), snapshotFile());
+}
+
+class SharedQuorvelAuthStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { removeSnapshotFile(); }
+    void TearDown() override
+    {
+        removeSnapshotFile();
+        SharedQuorvelAuthStorage::setLockWaitBound(std::chrono::seconds(10));
+    }
+    LogCapture log;
+};
+
+} // namespace
+
+TEST_F(SharedQuorvelAuthStorageTest, PublishCreatesPrivateFilesAndReadsBack)
+{
+    EXPECT_FALSE(readSharedSessionSnapshot().has_value());
+    publishSharedSession(makeSession(kAda, "access-1", "refresh-1", 2000), "oauth_google");
+
+    const auto snapshot = readSharedSessionSnapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->schemaVersion, 1);
+    EXPECT_EQ(snapshot->userId, kAda);
+    EXPECT_EQ(snapshot->name, QStringLiteral("Ada Lovelace"));
+    EXPECT_FALSE(snapshot->avatarURLString.has_value());
+    EXPECT_EQ(snapshot->refreshToken, "refresh-1");
+    EXPECT_EQ(snapshot->expiresAt, 2000);
+    EXPECT_FALSE(readSnapshotBytes().contains("avatarURLString"));
+
+    const QString folder = QFileInfo(snapshotFile()).absolutePath();
+    EXPECT_EQ(modeOf(snapshotFile()), 0600u);
+    EXPECT_EQ(modeOf(folder + "/quorvel-auth-session.json.lock"), 0600u);
+    EXPECT_EQ(QFileInfo(folder + "/quorvel-auth-session.json.lock").size(), 0);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google. user_id=" + kAda));
+    EXPECT_FALSE(log.contains("access-1"));
+    EXPECT_FALSE(log.contains("refresh-1"));
+}
+
+TEST_F(SharedQuorvelAuthStorageTest, PublishKeepsOnlyAStrictlyNewerSessionOfTheSameUser)
+{
+    struct Case {
+        const char *name;
+        QString diskUser;
+        double diskExpiry;
+        QString newUser;
+        double newExpiry;
+        bool written;
+    };
+    const Case cases[] = {
+        {"same user, later on disk: skipped", kAda, 5000, kAda, 4000, false},
+        {"same user, equal expiry: overwritten", kAda, 4000, kAda, 4000, true},
+        {"same user, older on disk: overwritten", kAda, 3000, kAda, 4000, true},
+        {"another user, later on disk: overwritten", kGrace, 9000, kAda, 4000, true},
+        {"user id differing in case counts as another", kAda.toLower(), 9000, kAda, 4000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSnapshot(c.diskUser, c.diskExpiry);
+        const QByteArray before = readSnapshotBytes();
+        const qsizetype linesBefore = log.lines().size();
+        publishSharedSession(makeSession(c.newUser, "access-new", "refresh-new", c.newExpiry), "getValidAccessToken");
+        if (c.written)
+            EXPECT_EQ(readSharedSessionSnapshot()->refreshToken, "refresh-new");
+        else
+            EXPECT_EQ(readSnapshotBytes(), before);
+        const QString added = log.lines().mid(linesBefore).join('\n');
+        EXPECT_EQ(added.contains("[Auth] Skipping shared snapshot republish; on-disk session is newer (likely a broker "
+                                 "refresh)."),
+                  !c.written);
+        EXPECT_TRUE(added.contains("[Auth] Shared session snapshot updated for getValidAccessToken."));
+    }
+}
+
+TEST_F(SharedQuorvelAuthStorageTest, TwoWritersLeaveTheNewestSessionWhole)
+{
+    // Two writers refresh the same user's session at once, as the editor and a second process
+    // do; whatever the interleaving, the file ends whole and holds the latest expiry.
+    auto writer = [](double base) {
+        for (int i = 0; i < 40; ++i)
+            publishSharedSession(makeSession(kAda, "access", QStringLiteral("refresh-%1").arg(base + i), base + i),
+                                 "writer");
+    };
+    std::thread first(writer, 1000.0);
+    std::thread second(writer, 1020.0);
+    first.join();
+    second.join();
+    const auto snapshot = readSharedSessionSnapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->expiresAt, 1059);
+    EXPECT_EQ(snapshot->refreshToken, "refresh-1059");
+}
+
+TEST_F(SharedQuorvelAuthStorageTest, ReadRejectsOtherSchemaVersionsAndCorruptFiles)
+{
+    writeSnapshot(kAda, 5000, "r", 2);
+    try {
+        readSharedSessionSnapshot();
+        FAIL() << "a version 2 snapshot was read";
+    } catch (const SharedQuorvelAuthStorageError &error) {
+        EXPECT_EQ(error.kind(), SharedQuorvelAuthStorageError::Kind::unsupportedSchemaVersion);
+        EXPECT_EQ(error.description(), "Unsupported shared auth snapshot schema version: 2.");
+    }
+    // Publish still compares a version-2 file's user and expiry.
+    publishSharedSession(makeSession(kAda, "a", "r2", 4000), "x");
+    EXPECT_TRUE(log.contains("Skipping shared snapshot republish"));
+
+    SharedQuorvelAuthStorage::writePrivateFile("{not json", snapshotFile());
+    EXPECT_ANY_THROW(readSharedSessionSnapshot());
+    publishSharedSession(makeSession(kAda, "a", "r3", 4000), "x");
+    EXPECT_EQ(readSharedSessionSnapshot()->refreshToken, "r3");
+
+    SharedQuorvelAuthStorage::writePrivateFile(
+        R"({"schemaVersion":1,"userId":"u","email":"","name":null,"avatarURLString":null,"accessToken":"a",)"
+        R"("refreshToken":"r","expiresAt":1,"writtenAt":2,"extra":true})",
+        snapshotFile());
+    const auto withNulls = readSharedSessionSnapshot();
+    ASSERT_TRUE(withNulls.has_value());
+    EXPECT_FALSE(withNulls->name.has_value());
+    EXPECT_FALSE(withNulls->avatarURLString.has_value());
+}
+
+TEST_F(SharedQuorvelAuthStorageTest, ConditionalClearRemovesOnlyTheRejectedSession)
+{
+    struct Case {
+        const char *name;
+        bool fileExists;
+        std::optional<QString> rejected;
+        bool removed;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"no file", false, QStringLiteral("disk-refresh"), false,
+         "[Auth] No shared session snapshot to clear for checkExistingSession."},
+        {"rejected session had no refresh token", true, std::nullopt, false,
+         "[Auth] Preserving shared session snapshot for checkExistingSession; on-disk refresh token no longer matches "
+         "the rejected session (likely a broker refresh)."},
+        {"another refresh token on disk", true, QStringLiteral("older-refresh"), false,
+         "[Auth] Preserving shared session snapshot for checkExistingSession;"},
+        {"the rejected token on disk", true, QStringLiteral("disk-refresh"), true,
+         "[Auth] Shared session snapshot cleared for checkExistingSession."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        removeSnapshotFile();
+        if (c.fileExists)
+            writeSnapshot(kAda, 5000);
+        clearSharedSessionIfRefreshTokenMatches(c.rejected, "checkExistingSession");
+        EXPECT_EQ(QFile::exists(snapshotFile()), c.fileExists && !c.removed);
+        EXPECT_TRUE(log.contains(c.line));
+    }
+}
+
+TEST_F(SharedQuorvelAuthStorageTest, ABusyLockIsReportedByNameAfterTheBoundedWait)
+{
+    writeSnapshot(kAda, 5000);
+    SharedQuorvelAuthStorage::setLockWaitBound(std::chrono::milliseconds(100));
+    std::optional<FileLock> holder;
+    std::thread other([&] { holder.emplace(snapshotFile()); });
+    other.join();
+
+    try {
+        readSharedSessionSnapshot();
+        FAIL() << "read while another holder has the lock";
+    } catch (const SharedQuorvelAuthStorageError &error) {
+        EXPECT_EQ(error.kind(), SharedQuorvelAuthStorageError::Kind::lockFailed);
+        EXPECT_EQ(error.description(), "Could not lock shared auth snapshot: Resource temporarily unavailable");
+    }
+    EXPECT_FALSE(SharedQuorvelAuthStorage::withLock(false, [] { FAIL() << "ran without the lock"; }));
+
+    // A held lock preserves the snapshot on a conditional clear but not on an explicit clear.
+    clearSharedSessionIfRefreshTokenMatches(QStringLiteral("disk-refresh"), "getValidAccessToken");
+    EXPECT_TRUE(QFile::exists(snapshotFile()));
+    EXPECT_TRUE(log.contains("[Auth] WARN: Could not take shared auth lock for getValidAccessToken: Could not lock "
+                             "shared auth snapshot: Resource temporarily unavailable. Preserving snapshot."));
+    clearSharedSession("signOut");
+    EXPECT_FALSE(QFile::exists(snapshotFile()));
+    EXPECT_TRUE(log.contains("Removing snapshot without lock."));
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot cleared for signOut."));
+    holder.reset();
+}
