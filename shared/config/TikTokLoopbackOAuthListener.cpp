@@ -104,6 +104,7 @@ void TikTokLoopbackOAuthListener::settle(std::optional<TikTokOAuthCallback> call
     if (!continuation)
         return;
     m_hasResolved = true;
+    cancelListener();
     if (callback)
         continuation->resume(std::move(*callback));
     else
@@ -188,8 +189,6 @@ void TikTokLoopbackOAuthListener::handleRequest(QTcpSocket *socket, const QByteA
         answer(socket, httpAnswer(200, "OK", "TikTok is linked. You can return to Quorvel."));
         resolve(std::move(callback));
     }
-    if (m_hasResolved)
-        cancelListener();
 }
 
 } // namespace quorvel

@@ -135,7 +135,8 @@ struct FakeHostedServices::State {
             return;
         }
         const std::string &path = request.path;
-        if (path.rfind("/auth/v1/", 0) == 0 && request.get_header_value("apikey") != publicKey)
+        // The sign-in page is a browser navigation: it carries no key.
+        if (path.rfind("/auth/v1/", 0) == 0 && path != "/auth/v1/authorize" && request.get_header_value("apikey") != publicKey)
             return reply(response, 401, json{{"message", "No API key found in request"}});
         if (path == "/auth/v1/token")
             return token(request, response);

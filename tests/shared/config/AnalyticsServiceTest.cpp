@@ -1,0 +1,107 @@
+#include "platform/defaults/UserDefaults.h"
+#include "shared/config/AnalyticsService.h"
+#include "shared/config/NetworkSupport.h"
+#include "tests/fakes/FakeHostedServices.h"
+#include "tests/shared/config/AuthTestSupport.h"
+#include "tests/shared/config/QtPrinters.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+const User kAda{QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60"), QStringLiteral("ada@example.com"), {}, {}};
+
+class AnalyticsServiceTest : public ::testing::Test {
+protected:
+    AnalyticsService::Settings settings(const QString &key = QStringLiteral("project-key"))
+    {
+        return {key, appendingPathComponent(fake.baseURL(), "i/v0/e/"), fake.baseURL(), "2.3.0", "", defaults};
+    }
+    nlohmann::json capturedEvent(std::size_t index) const
+    {
+        return nlohmann::json::parse(fake.requestsTo("/i/v0/e/").at(index).body);
+    }
+
+    LogCapture log;
+    ScratchDir scratch;
+    FakeHostedServices fake;
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(QStringLiteral("analytics"), scratch.path());
+};
+
+} // namespace
+
+TEST_F(AnalyticsServiceTest, AnEmptyProjectKeySendsNothingAtAll)
+{
+    AnalyticsService analytics(settings(QString()));
+    runTask(analytics.capture("sign_in_clicked", {{"provider", "google"}}, std::nullopt));
+    runTask(analytics.capture("sign_in_succeeded", {{"provider", "google"}}, kAda));
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(AnalyticsServiceTest, AnEventCarriesTheFixedContextAndUserEntriesAndTheCallersValues)
+{
+    AnalyticsService analytics(settings());
+    runTask(analytics.capture("sign_in_failed",
+                              {{"provider", "google"},
+                               {"platform", "linux"},
+                               {"retried", true},
+                               {"attempt", 2},
+                               {"elapsed", 1.5},
+                               {"dropped", QVariantList{1, 2}}},
+                              User{kAda.id, QString(), {}, {}}));
+    ASSERT_EQ(fake.requestsTo("/i/v0/e/").size(), 1u);
+    const auto event = capturedEvent(0);
+    EXPECT_EQ(event["api_key"], "project-key");
+    EXPECT_EQ(event["event"], "sign_in_failed");
+    EXPECT_EQ(event["distinct_id"], kAda.id.toStdString());
+    EXPECT_TRUE(QString::fromStdString(event["timestamp"].get<std::string>()).endsWith('Z'));
+    const auto &properties = event["properties"];
+    EXPECT_EQ(properties["$lib"], "quorvel-macos-direct");
+    EXPECT_EQ(properties["distinct_id"], kAda.id.toStdString());
+    EXPECT_EQ(properties["event_source"], "macos_app");
+    EXPECT_EQ(properties["app_version"], "2.3.0");
+    EXPECT_EQ(properties["app_build"], "unknown");
+    EXPECT_EQ(properties["platform"], "linux");
+    EXPECT_EQ(properties["client_ip"], "127.0.0.1");
+    EXPECT_EQ(properties["supabase_user_id"], kAda.id.toStdString());
+    EXPECT_FALSE(properties.contains("email"));
+    EXPECT_TRUE(properties["retried"].is_boolean());
+    EXPECT_EQ(properties["attempt"], 2);
+    EXPECT_EQ(properties["elapsed"], 1.5);
+    EXPECT_FALSE(properties.contains("dropped"));
+}
+
+TEST_F(AnalyticsServiceTest, TheClientContextIsCachedOnlyAfterASuccess)
+{
+    fake.script("/analytics/client-context", 500, R"({"client_ip":"1.2.3.4","client_ip_hash":"h"})");
+    AnalyticsService analytics(settings());
+    runTask(analytics.capture("sign_in_clicked", {}, std::nullopt));
+    EXPECT_FALSE(capturedEvent(0)["properties"].contains("client_ip"));
+
+    fake.clearScript("/analytics/client-context");
+    runTask(analytics.capture("sign_in_clicked", {}, std::nullopt));
+    runTask(analytics.capture("sign_in_clicked", {}, std::nullopt));
+    EXPECT_EQ(capturedEvent(1)["properties"]["client_ip_hash"], "hash-of-127.0.0.1");
+    EXPECT_EQ(fake.requestsTo("/analytics/client-context").size(), 2u);
+
+    fake.script("/i/v0/e/", 503, "{}");
+    runTask(analytics.capture("sign_in_clicked", {}, std::nullopt));
+    EXPECT_TRUE(log.contains("[Analytics] PostHog capture failed status=503 event=sign_in_clicked"));
+}
+
+TEST_F(AnalyticsServiceTest, TheAnonymousIdSurvivesRestartsAndABlankOneIsReplaced)
+{
+    defaults->set(QString::fromLatin1(AnalyticsService::anonymousDistinctIDKey), QStringLiteral("  \n"));
+    AnalyticsService first(settings());
+    const QString id = first.anonymousDistinctID();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(defaults->string(QString::fromLatin1(AnalyticsService::anonymousDistinctIDKey)), id);
+    AnalyticsService second(settings());
+    EXPECT_EQ(second.anonymousDistinctID(), id);
+}
