@@ -1,5 +1,6 @@
 #include "shared/config/PrivateFiles.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 
 #include <QDir>
@@ -7,9 +8,7 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvel::PrivateFiles {
 
@@ -23,35 +22,13 @@ void prepareDirectory(const QString &folder)
 
 std::optional<QByteArray> read(const QString &path, qint64 maxBytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    try {
+        return BoundedFile::read(path, maxBytes);
+    } catch (const FileSystemError &error) {
+        if (error.kind() == FileSystemError::Kind::ioFailed && error.errorNumber() == ENOENT)
             return std::nullopt;
-        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
+        throw;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        ::close(fd);
-        throw FileSystemError(FileSystemError::Kind::unsupportedItem, path);
-    }
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const auto error = FileSystemError::fromErrno(path, QStringLiteral("read"));
-            ::close(fd);
-            throw error;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    ::close(fd);
-    bytes.truncate(done);
-    return bytes;
 }
 
 } // namespace quorvel::PrivateFiles
