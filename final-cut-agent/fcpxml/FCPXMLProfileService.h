@@ -158,6 +158,14 @@ struct FCPXMLProfileService {
     static QStringList finalCutApplicationCandidates();
     static QStringList uniqueByStandardizedPath(const QStringList &paths);
 
+    // --- Time normalisation and proposal rename ----------------------------------------------
+
+    // Replaces the quorvel-*-seconds authoring attributes by FCPXML times snapped to the frame
+    // grid of fps, or of the sequence's format when fps is absent.
+    static FCPXMLTimeNormalizationResult normalizeTimes(const QString &xml, std::optional<qint64> fps);
+    // The document with its first project named projectName (already trimmed and non-empty).
+    static QString renamedProposal(const QString &xml, const QString &projectName);
+
     // --- Canonical form -----------------------------------------------------------------------
 
     // The one text form in which the background agent stores and compares FCPXML: the input

@@ -1,4 +1,5 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
+#include "final-cut-agent/fcpxml/FCPXMLTextStyleWhitespace.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,53 @@ TEST(CanonicalXML, RefusesBlankAndMalformedInput)
     EXPECT_EQ(malformed.errorCase(), FCPXMLProfileError::Case::invalidXML);
     EXPECT_TRUE(malformed.description().startsWith(QStringLiteral("Invalid FCPXML: XML error at line 1: ")))
         << malformed.description().toStdString();
+}
+
+TEST(CanonicalXML, KeepsWhitespaceOnlyTitleRuns)
+{
+    struct Case {
+        const char *name;
+        const char *input;
+        const char *expectedRun;
+    } cases[] = {
+        {"two spaces", R"(<title><text><text-style ref="ts1">  </text-style></text></title>)",
+         R"(<text-style ref="ts1">&#32;&#32;</text-style>)"},
+        {"hexadecimal tab", R"(<title><text><text-style ref="ts1">&#x9;</text-style></text></title>)",
+         R"(<text-style ref="ts1">&#9;</text-style>)"},
+        {"padded decimal space and CR LF", "<title><text><text-style ref=\"ts1\">&#0032;\r\n</text-style></text></title>",
+         R"(<text-style ref="ts1">&#32;&#13;&#10;</text-style>)"},
+        {"letters keep their spaces", R"(<title><text><text-style ref="ts1"> a </text-style></text></title>)",
+         R"(<text-style ref="ts1"> a </text-style>)"},
+        {"empty separator between words",
+         R"(<title><text><text-style ref="a">Hello</text-style><text-style ref="b"></text-style><text-style ref="c">World</text-style></text></title>)",
+         R"(<text-style ref="b">&#32;</text-style>)"},
+        {"empty run last stays empty",
+         R"(<title><text><text-style ref="a">Hello</text-style><text-style ref="c">World</text-style><text-style ref="b"></text-style></text></title>)",
+         R"(<text-style ref="b"/>)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString canonical = FCPXMLProfileService::canonicalXMLString(QString::fromUtf8(c.input));
+        EXPECT_TRUE(canonical.contains(QString::fromUtf8(c.expectedRun))) << canonical.toStdString();
+        EXPECT_FALSE(canonical.contains(QStringLiteral("__QUORVEL_TEXT_STYLE"))) << canonical.toStdString();
+        // The canonical form is stable.
+        EXPECT_EQ(FCPXMLProfileService::canonicalXMLString(canonical), canonical);
+    }
+    // A run without a ref is never protected: the parser drops its blank text.
+    const QString unreferenced = FCPXMLProfileService::canonicalXMLString(QStringLiteral("<text><text-style>  </text-style></text>"));
+    EXPECT_FALSE(unreferenced.contains(QStringLiteral("&#32;"))) << unreferenced.toStdString();
+}
+
+TEST(CanonicalXML, EscapesLineBreaksInAttributeValuesOnly)
+{
+    EXPECT_EQ(FCPXMLTextStyleWhitespace::escapeAttributeWhitespace(
+                  QStringLiteral("<a x=\"1\n2\" y='\t\r'>\n<!-- c\n --><![CDATA[\n]]><?pi a\nb?><b z=\"\n\"/>\n</a>")),
+              QStringLiteral("<a x=\"1&#10;2\" y='&#9;&#13;'>\n<!-- c\n --><![CDATA[\n]]><?pi a\nb?><b z=\"&#10;\"/>\n</a>"));
+    // An unterminated comment is copied to the end.
+    EXPECT_EQ(FCPXMLTextStyleWhitespace::escapeAttributeWhitespace(QStringLiteral("<!-- a\n")), QStringLiteral("<!-- a\n"));
+
+    const QString canonical = FCPXMLProfileService::canonicalXMLString(QStringLiteral("<fcpxml><!-- a\nb --></fcpxml>\n\n\n"));
+    EXPECT_TRUE(canonical.contains(QStringLiteral("<!-- a\nb -->"))) << canonical.toStdString();
+    EXPECT_TRUE(canonical.endsWith(QStringLiteral("</fcpxml>\n")));
+    EXPECT_FALSE(canonical.endsWith(QStringLiteral("\n\n")));
 }
