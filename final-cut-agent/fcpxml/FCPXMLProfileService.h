@@ -149,6 +149,13 @@ struct FCPXMLProfileService {
     static std::optional<FCPXMLTimeValue> sequenceFrameDuration(FCPXMLElement root);
     static void setAttribute(const QString &name, const QString &value, FCPXMLElement element);
 
+    // --- Profile validation ------------------------------------------------------------------
+
+    // Every rule over the document; never throws (unreadable text gives a failed report).
+    static FCPXMLProfileValidationReport validate(const QString &xml);
+    // Without duplicates, in ascending order of Unicode scalar values of the composed form.
+    static QStringList sortedUniqueTexts(const QStringList &texts);
+
     // --- DTD validation and Final Cut application locations ---------------------------------
 
     // Sentences for the agent; empty when the document is valid against its version's DTD.
