@@ -1,6 +1,9 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
 #include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,7 @@ namespace {
 
 class FCPXMLValidation : public ::testing::Test {
 protected:
-    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QByteArray(QUORVEL_SOURCE_DIR "/resources/final-cut-agent")};
+    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent"};
     ScopedEnvironment dtdFolder{"QUORVEL_FCPXML_DTD_DIR", std::nullopt};
     ScopedEnvironment application{"FCP_APP_PATH", std::nullopt};
 };
