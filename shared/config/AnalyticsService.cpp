@@ -9,6 +9,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/config/VariantJson.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -51,33 +52,6 @@ QString resolveAnonymousDistinctID(const std::shared_ptr<UserDefaults> &defaults
         }
     }
     return generated;
-}
-
-std::optional<nlohmann::json> propertyValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString().toStdString();
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return std::nullopt;
-    }
 }
 
 std::optional<AnalyticsService::ClientContextResponse> decodeClientContext(const QByteArray &body)
@@ -139,7 +113,7 @@ QVariantMap AnalyticsService::mergedProperties(const QString &distinctID, const 
             properties.insert(QStringLiteral("email"), user->email);
     }
     for (auto it = callerProperties.begin(); it != callerProperties.end(); ++it) {
-        if (propertyValue(it.value()))
+        if (VariantJson::scalar(it.value()))
             properties.insert(it.key(), it.value());
     }
     return properties;
@@ -150,7 +124,7 @@ QByteArray AnalyticsService::encodePayload(const QString &apiKey, const QString 
 {
     nlohmann::json values = nlohmann::json::object();
     for (auto it = properties.begin(); it != properties.end(); ++it) {
-        if (auto value = propertyValue(it.value()))
+        if (auto value = VariantJson::scalar(it.value()))
             values[it.key().toStdString()] = std::move(*value);
     }
     const nlohmann::json payload{{"api_key", apiKey.toStdString()},

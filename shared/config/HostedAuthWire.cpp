@@ -1,6 +1,7 @@
 #include "shared/config/HostedAuthWire.h"
 
 #include "platform/foundation/UuidText.h"
+#include "shared/config/VariantJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,71 +16,6 @@ constexpr int kMaxDepth = 32;
 QString text(const json &value)
 {
     return QString::fromStdString(value.get<std::string>());
-}
-
-QVariant toVariant(const json &value, int depth = 0)
-{
-    if (depth > kMaxDepth)
-        return {};
-    switch (value.type()) {
-    case json::value_t::string:
-        return text(value);
-    case json::value_t::boolean:
-        return value.get<bool>();
-    case json::value_t::number_integer:
-        return QVariant::fromValue(value.get<qint64>());
-    case json::value_t::number_unsigned:
-        return QVariant::fromValue(value.get<quint64>());
-    case json::value_t::number_float:
-        return value.get<double>();
-    case json::value_t::array: {
-        QVariantList list;
-        for (const auto &element : value)
-            list.append(toVariant(element, depth + 1));
-        return list;
-    }
-    case json::value_t::object: {
-        QVariantMap map;
-        for (auto it = value.begin(); it != value.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), toVariant(it.value(), depth + 1));
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
-json fromVariant(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString().toStdString();
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toULongLong();
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QVariantList: {
-        json list = json::array();
-        for (const QVariant &element : value.toList())
-            list.push_back(fromVariant(element));
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        json map = json::object();
-        const QVariantMap source = value.toMap();
-        for (auto it = source.begin(); it != source.end(); ++it)
-            map[it.key().toStdString()] = fromVariant(it.value());
-        return map;
-    }
-    default:
-        return nullptr;
-    }
 }
 
 json parse(const QByteArray &body)
@@ -128,7 +64,7 @@ HostedUser userFrom(const json &object)
     if (const json *email = member(object, "email"); email && email->is_string() && !email->get<std::string>().empty())
         user.email = text(*email);
     if (const json *metadata = member(object, "user_metadata"); metadata && metadata->is_object())
-        user.userMetadata = toVariant(*metadata).toMap();
+        user.userMetadata = VariantJson::fromJson(*metadata, kMaxDepth).toMap();
     return user;
 }
 
@@ -219,7 +155,7 @@ std::optional<double> HostedAuthWire::accessTokenExpiry(const QString &accessTok
 QByteArray HostedAuthWire::encodeStoredSession(const HostedSession &session)
 {
     json user{{"id", uuidTextLowercase(session.user.id).toStdString()},
-              {"user_metadata", fromVariant(session.user.userMetadata)}};
+              {"user_metadata", VariantJson::toJson(session.user.userMetadata)}};
     if (session.user.email)
         user["email"] = session.user.email->toStdString();
     const json stored{{"access_token", session.accessToken.toStdString()},

@@ -45,6 +45,16 @@ void removeIgnoringFailure(const QString &path)
     QFile::remove(path);
 }
 
+// The clears stop without a word when the folder cannot be resolved.
+std::optional<QString> snapshotPathIfResolvable()
+{
+    try {
+        return SharedQuorvelAuthStorage::snapshotPath();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 std::optional<SharedQuorvelAuthSnapshot> readDecodableSnapshot(const QString &path)
 {
     try {
@@ -234,12 +244,10 @@ void publishSharedSession(const HostedSession &session, const QString &reason)
 
 void removeSharedSessionFile()
 {
-    QString path;
-    try {
-        path = SharedQuorvelAuthStorage::snapshotPath();
-    } catch (const std::exception &) {
+    const auto found = snapshotPathIfResolvable();
+    if (!found)
         return;
-    }
+    const QString path = *found;
     try {
         SharedQuorvelAuthStorage::withLock(true, [&] { removeIgnoringFailure(path); });
     } catch (const std::exception &error) {
@@ -257,12 +265,10 @@ void clearSharedSession(const QString &reason)
 
 void clearSharedSessionIfRefreshTokenMatches(const std::optional<QString> &rejectedRefreshToken, const QString &reason)
 {
-    QString path;
-    try {
-        path = SharedQuorvelAuthStorage::snapshotPath();
-    } catch (const std::exception &) {
+    const auto found = snapshotPathIfResolvable();
+    if (!found)
         return;
-    }
+    const QString path = *found;
     try {
         SharedQuorvelAuthStorage::withLock(true, [&] {
             const auto onDisk = readDecodableSnapshot(path);

@@ -1,5 +1,6 @@
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdlib>
@@ -14,6 +15,17 @@ QString isolatedHome()
 ScratchDir::ScratchDir()
     : m_dir(std::make_unique<QTemporaryDir>(isolatedHome() + QStringLiteral("/scratch-XXXXXX")))
 {
+}
+
+bool processEventsUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 QString fakePath(const QString &name)

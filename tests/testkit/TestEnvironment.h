@@ -75,6 +75,11 @@ inline bool eventually(const std::function<bool()> &condition,
     return true;
 }
 
+// Runs this thread's Qt events until a condition that they make true holds, bounded. Gives
+// whether it became true.
+bool processEventsUntil(const std::function<bool()> &condition,
+                        std::chrono::milliseconds bound = std::chrono::seconds(10));
+
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
 

@@ -9,19 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using namespace quorvel::testing;
 
 namespace {
-
-bool processUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound = std::chrono::seconds(5))
-{
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void sendRaw(const QByteArray &bytes)
 {
@@ -48,7 +38,7 @@ TEST(URLSchemeRelayTest, ForwardedAddressesReachTheRunningApplicationOnly)
     QObject::connect(&relay, &URLSchemeRelay::urlReceived, [&](const QUrl &url) { received.append(url); });
 
     ASSERT_TRUE(URLSchemeRelay::forward(QUrl("quorvel://auth/callback?state=s&code=c")));
-    ASSERT_TRUE(processUntil([&] { return received.size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], QUrl("quorvel://auth/callback?state=s&code=c"));
 
     // Other schemes, empty lines and oversized ones are dropped; the relay keeps serving.
@@ -56,7 +46,7 @@ TEST(URLSchemeRelayTest, ForwardedAddressesReachTheRunningApplicationOnly)
     sendRaw("\n");
     sendRaw(QByteArray(URLSchemeRelay::maxURLBytes + 100, 'a'));
     ASSERT_TRUE(URLSchemeRelay::forward(QUrl("quorvel://open?project=1")));
-    ASSERT_TRUE(processUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received[1], QUrl("quorvel://open?project=1"));
 }
 

@@ -28,17 +28,6 @@ const QString kAda = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
 const QString kGrace = QStringLiteral("0A0B0C0D-1111-4222-8333-444455556666");
 const QString kUserKey = QStringLiteral("quorvel.editor.user");
 
-bool processUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 struct RecordedStep {
     OAuthDiagnostics::Level level;
     QString step;
@@ -217,7 +206,7 @@ TEST_F(AuthManagerTest, SignInThroughTheBrowserAndTheSchemeHandler)
     EXPECT_EQ(steps[0].details.value("redirect_scheme"), "quorvel");
     EXPECT_EQ(steps[4].details.value("callback_has_query"), "true");
 
-    ASSERT_TRUE(processUntil([&] { return fake.requestsTo("/i/v0/e/").size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return fake.requestsTo("/i/v0/e/").size() == 2; }));
     const QString events = everythingSentOrLogged();
     EXPECT_TRUE(events.contains("\"event\":\"sign_in_clicked\""));
     EXPECT_TRUE(events.contains("\"event\":\"sign_in_succeeded\""));
@@ -236,9 +225,9 @@ TEST_F(AuthManagerTest, CallbacksWithoutAPendingAttemptOrWithAnotherStateAreDrop
     EXPECT_FALSE(log.contains("stolen-code"));
 
     auto signIn = manager->signInWithOAuthProvider("google", "google");
-    ASSERT_TRUE(processUntil([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return opened.size() == 1; }));
     URLSchemeRelay::forward(QUrl("quorvel://auth/callback?state=forged&code=stolen-code"));
-    ASSERT_TRUE(processUntil([&] { return log.lines().filter("Dropped a sign-in callback").size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return log.lines().filter("Dropped a sign-in callback").size() == 2; }));
     EXPECT_TRUE(manager->isLoading());
     EXPECT_TRUE(fake.requestsTo("/auth/v1/token").empty());
     EXPECT_FALSE(log.contains("stolen-code"));
@@ -324,7 +313,7 @@ TEST_F(AuthManagerTest, RestoreImportsTheSharedSnapshotOfTheSameUserOnly)
     EXPECT_TRUE(manager->isAuthenticated());
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for sharedSnapshotImport."));
     EXPECT_TRUE(client->cachedSession().has_value());
-    ASSERT_TRUE(processUntil([&] { return !fake.requestsTo("/i/v0/e/").empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !fake.requestsTo("/i/v0/e/").empty(); }));
     EXPECT_TRUE(QString::fromStdString(fake.requestsTo("/i/v0/e/")[0].body).contains("\"session_restored\""));
 
     // A rejected cached session of Ada and a snapshot of Grace: nothing is imported.
@@ -399,7 +388,7 @@ TEST_F(AuthManagerTest, WithoutAWindowTheBrowserFallbackFinishesTheSignIn)
     EXPECT_TRUE(manager->isUsingOAuthBrowserFallback());
     EXPECT_EQ(manager->error(),
               QStringLiteral("Your browser is opening. Finish signing in there, then return to Quorvel."));
-    ASSERT_TRUE(processUntil([&] { return manager->isAuthenticated(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return manager->isAuthenticated(); }));
     EXPECT_FALSE(manager->isUsingOAuthBrowserFallback());
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google."));
     EXPECT_TRUE(stepNames().contains("oauth_browser_fallback_open_result"));
@@ -421,7 +410,7 @@ TEST_F(AuthManagerTest, ATimedOutSessionOffersTheBrowserAndALateCallbackStillSig
 
     // The browser stayed open; the user finishes there.
     (void)browse(opened[0]);
-    ASSERT_TRUE(processUntil([&] { return manager->isAuthenticated(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return manager->isAuthenticated(); }));
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_discord."));
 }
 

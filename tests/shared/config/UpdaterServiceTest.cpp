@@ -16,20 +16,9 @@ using namespace quorvel::testing;
 
 namespace {
 
-bool processUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void processFor(std::chrono::milliseconds duration)
 {
-    processUntil([] { return false; }, duration);
+    processEventsUntil([] { return false; }, duration);
 }
 
 QByteArray feed(const QString &version)
@@ -130,13 +119,13 @@ TEST_F(UpdaterServiceTest, AProbeShowsANewerVersionOnceAndNothingOtherwise)
         cycleErrors.clear();
         fake.script("/appcast.json", 200, c.feed.toStdString());
         auto service = makeService(feedURL());
-        ASSERT_TRUE(processUntil([&] { return service->canCheckForUpdates(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return service->canCheckForUpdates(); }));
         service->requestSilentUpdateProbe("manager launch");
         EXPECT_TRUE(service->isAwaitingSilentUpdateProbeResult());
         service->requestSilentUpdateProbe("Final Cut extension panel");
         EXPECT_TRUE(log.contains("Skipping update probe requested by Final Cut extension panel: probe already in flight"));
         // The probe's cycle, then the interactive one when an update was found.
-        ASSERT_TRUE(processUntil([&] { return cycleErrors.size() == (c.shown.isEmpty() ? 1 : 2); }));
+        ASSERT_TRUE(processEventsUntil([&] { return cycleErrors.size() == (c.shown.isEmpty() ? 1 : 2); }));
         processFor(std::chrono::milliseconds(50));
         EXPECT_FALSE(service->isAwaitingSilentUpdateProbeResult());
         EXPECT_EQ(shown, c.shown);
@@ -156,7 +145,7 @@ TEST_F(UpdaterServiceTest, WithoutAFeedTheUpdaterIsNeverReadyAndTheDeferredProbe
                              "completion"));
     service->requestSilentUpdateProbe("manager launch");
     EXPECT_TRUE(log.contains("Skipping update probe requested by manager launch: already waiting for updater readiness"));
-    ASSERT_TRUE(processUntil([&] { return !service->pendingSilentUpdateProbe(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !service->pendingSilentUpdateProbe(); }));
     EXPECT_TRUE(log.contains("for updater readiness; abandoning update probe"));
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(cycleErrors.isEmpty());
@@ -168,8 +157,8 @@ TEST_F(UpdaterServiceTest, AProbeWithoutAnAnswerIsGivenUp)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     auto service = makeService(QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(silent.serverPort())),
                                {std::chrono::seconds(60), std::chrono::milliseconds(100)});
-    ASSERT_TRUE(processUntil([&] { return service->canCheckForUpdates(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return service->canCheckForUpdates(); }));
     service->requestSilentUpdateProbe("manager launch");
-    ASSERT_TRUE(processUntil([&] { return !service->isAwaitingSilentUpdateProbeResult(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !service->isAwaitingSilentUpdateProbeResult(); }));
     EXPECT_TRUE(log.contains("Silent update probe timed out after"));
 }
