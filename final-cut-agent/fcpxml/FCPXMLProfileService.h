@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/fcpxml/FCPXMLElement.h"
 #include "final-cut-agent/fcpxml/FCPXMLProfileError.h"
+#include "final-cut-agent/fcpxml/FCPXMLProfilePreviewResult.h"
 #include "final-cut-agent/fcpxml/FCPXMLProfileValidationReport.h"
 #include "final-cut-agent/fcpxml/FCPXMLTimeValue.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -172,6 +174,51 @@ struct FCPXMLProfileService {
     static FCPXMLTimeNormalizationResult normalizeTimes(const QString &xml, std::optional<qint64> fps);
     // The document with its first project named projectName (already trimmed and non-empty).
     static QString renamedProposal(const QString &xml, const QString &projectName);
+
+    // --- Preview ------------------------------------------------------------------------------
+
+    // The document as a YAML draft of assets, tracks and steps; what it cannot show becomes a
+    // warning. Throws invalidXML or missingRoot for unreadable input only.
+    static FCPXMLProfilePreviewResult buildPreview(const QString &xml);
+    // Three decimals at most, trailing zeros dropped ("0.333", "2", "1.5"); "0" when not finite.
+    static QString previewNumber(double value);
+    // "fcp_primary", "fcp_lane_<n>", "fcp_audio_lane_<|n|>".
+    static QString previewTrackName(qint64 lane);
+
+    // --- Proposal and preview files -----------------------------------------------------------
+
+    // What Final Cut's importer said of a document: a failure text, or warnings.
+    struct ImporterCheck {
+        std::optional<QString> failure;
+        QStringList warnings;
+    };
+    using ImporterValidator = std::function<ImporterCheck(const QString &xml)>;
+
+    struct ProposalWrite {
+        QString identifier;
+        QString proposedFile; // fcp/proposals/<identifier>/proposed.fcpxml
+        QString xml;
+        FCPXMLProfileValidationReport report;
+    };
+    struct PreviewWrite {
+        QString identifier;
+        QString previewFile; // fcp/proposals/<identifier>/preview.yaml
+        FCPXMLProfilePreviewResult preview;
+    };
+
+    // Creates proposals/<identifier> exclusively, or "<identifier>-2", "-3", ... when a proposal
+    // made in the same millisecond has it; gives the identifier used and the folder.
+    static std::pair<QString, QString> createProposalFolder(const QString &proposals, const QString &identifier);
+    // The name trimmed; a blank name throws missingProposalProjectName.
+    static QString requireProposalProjectName(const QString &projectName);
+    // Canonical form, project renamed, validated and checked by the importer, then stored with
+    // its preflight report in a new folder of fcp/proposals. Nothing is written for a rejected
+    // document; write failures throw proposalWriteFailed.
+    static ProposalWrite writeProposal(const QString &workspace, const QString &xml, const QString &projectName,
+                                       const ImporterValidator &importerValidator);
+    // The preview of the document in the given proposal's folder (a plain folder name) or a new
+    // one. Preview errors throw FCPXMLProfileError, file errors FileSystemError.
+    static PreviewWrite writePreview(const QString &workspace, const QString &xml, const std::optional<QString> &proposalID);
 
     // --- Canonical form -----------------------------------------------------------------------
 
