@@ -90,6 +90,17 @@ struct QuorvelFinalCutWorkspaceService {
     static QString writeFCPXMLDocument(const QString &workspacePath, const QString &name, const QString &xml);
 
     // ---- Bootstrap, seeding and per-thread snapshots ----
+    // The folder below which every Final Cut workspace lives: "FinalCutWorkspaces" in the
+    // application support folder "Quorvel" (under XDG_DATA_HOME, which tests point elsewhere).
+    static QString finalCutWorkspacesRoot();
+    // A requested workspace path, "~" expanded and standardized. Blank: missingWorkspacePath;
+    // "/" or anything not strictly inside workspacesRoot: invalidWorkspacePath with the text as
+    // given, so seeding never writes into a home folder or a source tree.
+    static QString resolveWorkspaceURL(const std::optional<QString> &path);
+    static QString resolveWorkspaceURL(const std::optional<QString> &path, const QString &workspacesRoot);
+    // A thread id from a request as a UUID, before it names a folder; anything else is refused
+    // as an invalid workspace path.
+    static QUuid parseThreadID(const QString &workspacePath, const QString &threadID);
     static void seedWorkspace(const QString &workspacePath);
     static ThreadSnapshotWriteResult writeThreadSnapshots(const QString &workspacePath, const QUuid &threadID,
                                                           const QString &libraryXML,

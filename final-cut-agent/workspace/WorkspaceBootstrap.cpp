@@ -3,6 +3,8 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -23,6 +25,41 @@ std::optional<QuorvelFinalCutWorkspaceMetadata> reusableMetadata(const QString &
 }
 
 } // namespace
+
+QString QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot()
+{
+    return Paths::joined(PlatformPaths::quorvelSupportDirectory(), QStringLiteral("FinalCutWorkspaces"));
+}
+
+QString QuorvelFinalCutWorkspaceService::resolveWorkspaceURL(const std::optional<QString> &path)
+{
+    return resolveWorkspaceURL(path, finalCutWorkspacesRoot());
+}
+
+QString QuorvelFinalCutWorkspaceService::resolveWorkspaceURL(const std::optional<QString> &path, const QString &workspacesRoot)
+{
+    if (!path || Text::isBlank(*path))
+        throw WorkspaceError::missingWorkspacePath();
+    QString expanded = *path;
+    if (expanded == QStringLiteral("~") || expanded.startsWith(QStringLiteral("~/")))
+        expanded = PlatformPaths::homeDirectory() + expanded.mid(1);
+    const QString standardized = Paths::standardized(expanded);
+    // The root itself is no workspace, nor is anything outside it once links are followed.
+    if (standardized == QStringLiteral("/") || Paths::standardized(workspacesRoot) == standardized
+        || !Paths::isInside(standardized, workspacesRoot)
+        || Paths::resolved(standardized) == Paths::resolved(workspacesRoot))
+        throw WorkspaceError::invalidWorkspacePath(*path);
+    return standardized;
+}
+
+QUuid QuorvelFinalCutWorkspaceService::parseThreadID(const QString &workspacePath, const QString &threadID)
+{
+    const std::optional<QUuid> uuid = parseUuid(threadID);
+    if (!uuid)
+        throw WorkspaceError::invalidWorkspacePath(QuorvelFinalCutWorkspacePaths(workspacePath).threadsDirectory
+                                                   + QLatin1Char('/') + threadID);
+    return *uuid;
+}
 
 void QuorvelFinalCutWorkspaceService::seedWorkspace(const QString &workspacePath)
 {
@@ -73,8 +110,11 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorks
     const std::optional<QuorvelFinalCutWorkspaceMetadata> reused =
         options.reuseExistingMetadata ? reusableMetadata(workspacePath) : std::nullopt;
 
-    std::optional<QString> projectName = host.projectName;
-    if (Text::trimmingWhitespaceAndNewlines(projectName.value_or(QString())).isEmpty() && !reused) {
+    // A blank name counts as none; a given one is kept trimmed.
+    std::optional<QString> projectName;
+    if (const QString trimmed = Text::trimmingWhitespaceAndNewlines(host.projectName.value_or(QString())); !trimmed.isEmpty())
+        projectName = trimmed;
+    if (!projectName && !reused) {
         const std::optional<ExtractedProjectXML> extracted =
             extractProjectXML(libraryXML, std::nullopt, host.eventName, host.contextKind);
         if (extracted)
