@@ -126,7 +126,9 @@ QuorvelFCPMediaManifestRecord makeManifestRecord(const QuorvelFCPDiscoveredMedia
 
     const QFileInfo resolved(record.resolvedPath);
     const bool exists = resolved.exists();
-    const bool ready = exists && !resolved.isDir();
+    // Ready means a regular file: a named pipe or device under a media name would block or
+    // never end the hashing and analysis that follow.
+    const bool ready = exists && MediaText::isOpenableRegularFile(record.resolvedPath);
     record.status = ready ? QStringLiteral("ready") : QStringLiteral("missing");
     std::optional<double> modifiedSeconds;
     if (exists) {

@@ -6,9 +6,14 @@
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UniqueFd.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quorvel::MediaText {
 
@@ -76,6 +81,13 @@ bool isRegularFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+bool isOpenableRegularFile(const QString &path)
+{
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    return fd.get() >= 0 && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool isDirectory(const QString &path)

@@ -60,6 +60,11 @@ int localizedCaseInsensitiveCompare(const QString &a, const QString &b)
     return collator(Style::caseInsensitive).compare(a, b);
 }
 
+QCollator caseInsensitiveCollator()
+{
+    return collator(Style::caseInsensitive);
+}
+
 void sortLocalizedStandard(QStringList &texts)
 {
     const QCollator sorter = collator(Style::standard);

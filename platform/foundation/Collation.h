@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ int localizedStandardCompare(const QString &a, const QString &b);
 int localizedCompare(const QString &a, const QString &b);
 // localizedCaseInsensitiveCompare.
 int localizedCaseInsensitiveCompare(const QString &a, const QString &b);
+
+// A collator for localizedCaseInsensitiveCompare, for sorting many texts: build it once per
+// sort and keep it on one thread.
+QCollator caseInsensitiveCollator();
 
 // Sorts in place by localizedStandardCompare.
 void sortLocalizedStandard(QStringList &texts);
