@@ -36,10 +36,15 @@ QList<QuorvelFCPDiscoveredMedia> mergeDiscoveredMedia(const QList<QuorvelFCPDisc
     for (qsizetype i = 0; i < merged.size(); ++i)
         keys.push_back({merged[i].eventName.value_or(QString()), merged[i].preferredLabel(), i});
     const QCollator collator = Collation::caseInsensitiveCollator();
+    // Events in collation order; events that collate alike but are spelled differently ("Day 1",
+    // "day 1") are kept apart by their spelling rather than mixed by label, so that the order
+    // stays a strict weak ordering, which sorting needs.
     std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
-        if (a.eventName == b.eventName)
-            return collator.compare(a.label, b.label) < 0;
-        return collator.compare(a.eventName, b.eventName) < 0;
+        if (const int byEvent = collator.compare(a.eventName, b.eventName))
+            return byEvent < 0;
+        if (a.eventName != b.eventName)
+            return a.eventName < b.eventName;
+        return collator.compare(a.label, b.label) < 0;
     });
     QList<QuorvelFCPDiscoveredMedia> ordered;
     ordered.reserve(merged.size());
