@@ -1,6 +1,7 @@
 #include "final-cut-agent/intents/FCPAssetAnalysis.h"
 
 #include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
+#include "final-cut-agent/media/MediaDiscovery.h"
 
 namespace quorvel {
 namespace {
@@ -12,7 +13,10 @@ public:
         return SemanticPreflight::assetAnalysisItems(workspaceDirectory, false,
                                                      EventAssetPreprocessingPolicy::load(workspaceDirectory));
     }
-    QStringList externalVolumeNames(const QStringList &) override { return {}; }
+    QStringList externalVolumeNames(const QStringList &paths) override
+    {
+        return QuorvelFCPMediaDiscoveryService::externalVolumeNames(paths);
+    }
 };
 
 } // namespace

@@ -24,8 +24,8 @@ public:
     virtual QStringList externalVolumeNames(const QStringList &paths) = 0;
 };
 
-// The preflight's rows under the workspace's event policy, without hydration. Volume names
-// are not read in this build: none is reported.
+// The preflight's rows under the workspace's event policy, without hydration, and the names of
+// the external volumes from the mount table.
 std::shared_ptr<FCPAssetAnalysis> makeFCPAssetAnalysis();
 
 } // namespace quorvel
