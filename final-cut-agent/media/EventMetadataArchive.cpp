@@ -161,11 +161,29 @@ private:
     std::vector<uint64_t> m_chain;
 };
 
+// The object count that a binary property list's trailer (its last 32 bytes) declares: read
+// before the parser sees the bytes, so an oversized object table is never parsed.
+std::optional<quint64> declaredObjectCount(const QByteArray &blob)
+{
+    constexpr qsizetype headerBytes = 8;
+    constexpr qsizetype trailerBytes = 32;
+    if (blob.size() < headerBytes + trailerBytes)
+        return std::nullopt;
+    const auto *trailer = reinterpret_cast<const unsigned char *>(blob.constData() + blob.size() - trailerBytes);
+    quint64 count = 0;
+    for (int i = 8; i < 16; ++i)
+        count = (count << 8) | trailer[i];
+    return count;
+}
+
 } // namespace
 
 std::optional<Dictionary> dictionary(const QByteArray &blob)
 {
-    if (blob.size() < 8 || blob.size() > maxBlobBytes || !blob.startsWith("bplist00"))
+    if (blob.size() > maxBlobBytes || !blob.startsWith("bplist00"))
+        return std::nullopt;
+    const auto objectCount = declaredObjectCount(blob);
+    if (!objectCount || *objectCount > maxObjects)
         return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_bin(blob.constData(), uint32_t(blob.size()), &parsed);

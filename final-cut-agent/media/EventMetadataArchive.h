@@ -15,8 +15,11 @@
 
 namespace quorvel::EventMetadataArchive {
 
-inline constexpr qsizetype maxBlobBytes = 4 * 1024 * 1024;
-inline constexpr quint64 maxObjects = 100000;
+// A metadata dictionary of a few keys takes a few dozen objects and a few kilobytes; the caps
+// leave ample room while keeping the property-list parser, which recurses into nested
+// containers, far from exhausting a thread's stack.
+inline constexpr qsizetype maxBlobBytes = 1024 * 1024;
+inline constexpr quint64 maxObjects = 4096;
 inline constexpr int maxReferenceDepth = 16;
 
 // An archived URL (NSURL), its relative text resolved against its base when it has one.

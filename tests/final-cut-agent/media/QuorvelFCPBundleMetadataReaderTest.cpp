@@ -315,6 +315,13 @@ TEST(EventMetadataArchiveReader, ReadsTextsAndUrlsWithinItsBounds)
     for (int i = 0; i < int(EventMetadataArchive::maxObjects); ++i)
         many.push_back(plist_new_bool(0));
 
+    plist_t nested = plist_new_array();
+    for (int i = 0; i < 3000; ++i) {
+        plist_t outer = plist_new_array();
+        plist_array_append_item(outer, nested);
+        nested = outer;
+    }
+
     const struct {
         const char *name;
         QByteArray blob;
@@ -330,6 +337,7 @@ TEST(EventMetadataArchiveReader, ReadsTextsAndUrlsWithinItsBounds)
         {"URL that is its own base", handArchive(6, {url(6, 7), plist_new_string("a.mov")}), std::nullopt, true},
         {"base chain too deep", handArchive(6, deepChain), std::nullopt, true},
         {"number value", handArchive(6, {plist_new_uint(5)}), std::nullopt, true},
+        {"deeply nested arrays", handArchive(6, {nested}), std::nullopt, true},
         {"root is no dictionary", handArchive(2, {}, 2), std::nullopt, false},
         {"too many objects", handArchive(2, many), std::nullopt, false},
         {"plain property list", KeyedArchive::propertyListDictionary({{QStringLiteral("k"), QStringLiteral("v")}}), std::nullopt, false},
