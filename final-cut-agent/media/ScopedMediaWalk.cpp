@@ -41,8 +41,10 @@ class DirectoryWalkSource final : public MediaWalkSource {
 public:
     static std::unique_ptr<DirectoryWalkSource> open(const QString &root)
     {
+        // The root is the caller's choice and may itself be reached through a link; only the
+        // folders found inside it are opened without following links.
         auto source = std::unique_ptr<DirectoryWalkSource>(new DirectoryWalkSource);
-        if (!source->push(root))
+        if (!source->push(root, true))
             return nullptr;
         return source;
     }
@@ -84,9 +86,10 @@ private:
     DirectoryWalkSource() = default;
 
     // Folders that cannot be read are passed over.
-    bool push(const QString &path)
+    bool push(const QString &path, bool followLink = false)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+        const int fd = ::open(QFile::encodeName(path).constData(), flags);
         if (fd < 0)
             return false;
         DIR *dir = ::fdopendir(fd);

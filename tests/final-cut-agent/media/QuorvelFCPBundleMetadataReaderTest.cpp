@@ -163,7 +163,9 @@ TEST_F(BundleReader, InventoryListsEventsWithTheirProjects)
 
 TEST_F(BundleReader, ClipNamesPreferBrowserClipsAndPassOverWhatDoesNotDecode)
 {
-    const auto names = Reader::clipDisplayNamesByMediaFilename(m_bundle);
+    const QString linkedBundle = m_folder.filePath(QStringLiteral("Linked.fcpbundle"));
+    ASSERT_EQ(::symlink(QFile::encodeName(m_bundle).constData(), QFile::encodeName(linkedBundle).constData()), 0);
+    const auto names = Reader::clipDisplayNamesByMediaFilename(linkedBundle);
     EXPECT_EQ(names.value(QStringLiteral("A001.mov")), QStringLiteral("Interview A"));
     EXPECT_EQ(names.value(QStringLiteral("B002.mov")), QStringLiteral("Broll timeline")) << "the browser clip's blob does not decode";
     EXPECT_EQ(names.value(QStringLiteral("C003.mov")), QStringLiteral("Sunset")) << "a browser clip wins whatever comes first";
