@@ -35,7 +35,7 @@ QString unescaped(const QByteArray &field, bool hexadecimal)
     return QFile::decodeName(bytes);
 }
 
-bool isBelow(const QString &path, const QString &folder)
+bool isAtOrBelowMountPoint(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
 }
@@ -109,15 +109,15 @@ std::optional<Volume> VolumeTable::volumeFor(const QString &path) const
     // earlier one.
     const Mount *holder = nullptr;
     for (const Mount &mount : m_mounts)
-        if (isBelow(physical, mount.mountPoint) && (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
+        if (isAtOrBelowMountPoint(physical, mount.mountPoint) && (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
             holder = &mount;
     if (!holder)
         return std::nullopt;
     Volume volume;
     volume.rootPath = holder->mountPoint;
     const bool mountedAsExternal = holder->mountPoint != QLatin1String("/")
-        && (isBelow(holder->mountPoint, QStringLiteral("/media")) || isBelow(holder->mountPoint, QStringLiteral("/run/media"))
-            || isBelow(holder->mountPoint, QStringLiteral("/mnt")));
+        && (isAtOrBelowMountPoint(holder->mountPoint, QStringLiteral("/media")) || isAtOrBelowMountPoint(holder->mountPoint, QStringLiteral("/run/media"))
+            || isAtOrBelowMountPoint(holder->mountPoint, QStringLiteral("/mnt")));
     volume.isInternal = !(mountedAsExternal || (m_removable && m_removable(holder->deviceNumber)));
     volume.name = m_label ? m_label(*holder) : std::nullopt;
     if (!volume.name)

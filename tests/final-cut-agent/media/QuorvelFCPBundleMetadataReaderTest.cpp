@@ -129,7 +129,7 @@ protected:
     QString m_bundle;
 };
 
-QStringList eventNames(const QuorvelFinalCutLibraryInventoryReply &reply)
+QStringList inventoryEventNames(const QuorvelFinalCutLibraryInventoryReply &reply)
 {
     QStringList names;
     for (const auto &event : reply.events)
@@ -142,7 +142,7 @@ TEST_F(BundleReader, InventoryListsEventsWithTheirProjects)
     const auto reply = Reader::libraryInventory(m_bundle);
     EXPECT_TRUE(reply.success);
     // "_Trash" is listed as the bundle holds it; the intents that show events leave it out.
-    EXPECT_EQ(eventNames(reply), (QStringList{QStringLiteral("_Trash"), QStringLiteral("Broken"), QStringLiteral("Day 1"),
+    EXPECT_EQ(inventoryEventNames(reply), (QStringList{QStringLiteral("_Trash"), QStringLiteral("Broken"), QStringLiteral("Day 1"),
                                               QStringLiteral("Interview"), QStringLiteral("Trip/Day 2")}));
     EXPECT_EQ(reply.statusText, QStringLiteral("5 event(s), 6 project(s)"));
     const std::map<QString, QStringList> expected{
@@ -291,7 +291,7 @@ QByteArray handArchive(uint64_t valueIndex, const std::vector<plist_t> &extra, u
     return result;
 }
 
-plist_t url(uint64_t base, uint64_t relative)
+plist_t urlObject(uint64_t base, uint64_t relative)
 {
     plist_t object = plist_new_dict();
     plist_dict_set_item(object, "NS.base", uid(base));
@@ -310,7 +310,7 @@ TEST(EventMetadataArchiveReader, ReadsTextsAndUrlsWithinItsBounds)
 
     std::vector<plist_t> deepChain;
     for (uint64_t i = 0; i < 40; ++i)  // each URL's base is the next one; the last has none
-        deepChain.push_back(i + 1 < 40 ? url(6 + i + 1, 46) : url(0, 46));
+        deepChain.push_back(i + 1 < 40 ? urlObject(6 + i + 1, 46) : urlObject(0, 46));
     deepChain.push_back(plist_new_string("a.mov"));
 
     std::vector<plist_t> many;
@@ -333,10 +333,10 @@ TEST(EventMetadataArchiveReader, ReadsTextsAndUrlsWithinItsBounds)
         {"stand-in archive", archive({{QStringLiteral("k"), KeyedArchive::Url{QStringLiteral("file:///M/a.mov")}}}),
          Value(Url{QStringLiteral("file:///M/a.mov")}), true},
         {"boxed string", handArchive(6, {nsString}), Value(QStringLiteral("boxed")), true},
-        {"relative URL on a base", handArchive(6, {url(7, 8), url(0, 9), plist_new_string("a.mov"), plist_new_string("file:///M/")}),
+        {"relative URL on a base", handArchive(6, {urlObject(7, 8), urlObject(0, 9), plist_new_string("a.mov"), plist_new_string("file:///M/")}),
          Value(Url{QStringLiteral("file:///M/a.mov")}), true},
         {"reference out of range", handArchive(99, {}), std::nullopt, true},
-        {"URL that is its own base", handArchive(6, {url(6, 7), plist_new_string("a.mov")}), std::nullopt, true},
+        {"URL that is its own base", handArchive(6, {urlObject(6, 7), plist_new_string("a.mov")}), std::nullopt, true},
         {"base chain too deep", handArchive(6, deepChain), std::nullopt, true},
         {"number value", handArchive(6, {plist_new_uint(5)}), std::nullopt, true},
         {"deeply nested arrays", handArchive(6, {nested}), std::nullopt, true},
