@@ -1,0 +1,253 @@
+#include "shared/media/GifConversionService.h"
+
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/Paths.h"
+#include "shared/media/MediaFiles.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/LoggingService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cmath>
+
+namespace quorvel {
+
+GifConversionError GifConversionError::analyzeFailed(const QString &text)
+{
+    return GifConversionError(Case::analyzeFailed, QStringLiteral("Failed to analyze GIF: ") + text);
+}
+
+GifConversionError GifConversionError::conversionFailed(const QString &text)
+{
+    return GifConversionError(Case::conversionFailed, QStringLiteral("Failed to convert GIF: ") + text);
+}
+
+GifConversionError GifConversionError::fileNotFound(const QString &path)
+{
+    return GifConversionError(Case::fileNotFound, QStringLiteral("File not found: ") + path);
+}
+
+namespace {
+
+constexpr qint64 kGifByteCap = 512 * BoundedFile::mebibyte;
+const QString kLogCategory = QStringLiteral("GifConversionService");
+
+struct GifFrames {
+    int count = 0;
+    int width = 0;
+    int height = 0;
+    double delaySum = 0; // seconds, from the raw (unclamped) delays
+};
+
+// Walks a GIF's blocks without decoding any pixels: the logical screen size, the images and
+// the delay of the graphic control extension in front of each image.
+std::optional<GifFrames> readGifFrames(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 13 || !(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
+        return std::nullopt;
+    GifFrames frames;
+    frames.width = bytes[6] | (bytes[7] << 8);
+    frames.height = bytes[8] | (bytes[9] << 8);
+    qsizetype at = 13;
+    if (bytes[10] & 0x80)
+        at += 3 * (1 << ((bytes[10] & 0x07) + 1));
+    const auto skipSubBlocks = [&](qsizetype from) -> qsizetype {
+        while (from < size && bytes[from] != 0)
+            from += bytes[from] + 1;
+        return from < size ? from + 1 : -1;
+    };
+    double pendingDelay = 0;
+    while (at < size) {
+        const unsigned char introducer = bytes[at];
+        if (introducer == 0x3B)
+            break;
+        if (introducer == 0x21 && at + 1 < size) {
+            if (bytes[at + 1] == 0xF9 && at + 7 < size && bytes[at + 2] >= 4)
+                pendingDelay = (bytes[at + 4] | (bytes[at + 5] << 8)) / 100.0;
+            at = skipSubBlocks(at + 2);
+        } else if (introducer == 0x2C && at + 10 < size) {
+            const unsigned char packed = bytes[at + 9];
+            at += 10;
+            if (packed & 0x80)
+                at += 3 * (1 << ((packed & 0x07) + 1));
+            at = at < size ? skipSubBlocks(at + 1) : -1; // past the LZW minimum code size
+            ++frames.count;
+            frames.delaySum += pendingDelay;
+            pendingDelay = 0;
+        } else {
+            break;
+        }
+        if (at < 0)
+            break; // a truncated file: keep the frames seen so far
+    }
+    if (frames.count == 0)
+        return std::nullopt;
+    return frames;
+}
+
+GifConversionAnalysis analysisOf(int count, std::optional<int> width, std::optional<int> height, double delaySum)
+{
+    GifConversionAnalysis analysis;
+    const double sum = delaySum > 0 ? delaySum : 0;
+    analysis.frameCount = std::max(count, 1);
+    analysis.isAnimated = sum > 0.01 && count > 1;
+    analysis.width = width;
+    analysis.height = height;
+    if (delaySum > 0)
+        analysis.duration = delaySum;
+    return analysis;
+}
+
+QString failedRunText(const std::exception &error)
+{
+    QString text = QStringLiteral("FFmpeg conversion failed: ") + describeError(error);
+    const auto *tool = dynamic_cast<const MediaToolError *>(&error);
+    if (tool && tool->errorCase() == MediaToolError::Case::nonZeroExit && !tool->standardError().isEmpty())
+        text += QStringLiteral("\nFFmpeg stderr: ") + tool->standardError();
+    return text;
+}
+
+void runConversion(const QStringList &arguments)
+{
+    MediaToolRunOptions options;
+    options.timeout = GifConversionService::ffmpegTimeoutSeconds;
+    TerminalProcessResult result;
+    try {
+        result = FFmpegService::run(arguments, options);
+    } catch (const std::exception &error) {
+        throw GifConversionError::conversionFailed(failedRunText(error));
+    }
+    if (!result.stderr.isEmpty())
+        LoggingService::log({QStringLiteral("FFmpeg GIF conversion warnings: ") + result.stderr}, QStringLiteral(" "),
+                            kLogCategory);
+}
+
+// Writes every WebP frame as frame_NNNNN.png into folder; gives the count written.
+int writeWebPFrames(const QString &sourcePath, const QString &folder)
+{
+    QImageReader reader(sourcePath, "webp");
+    int written = 0;
+    QImage frame;
+    while (reader.read(&frame)) {
+        const QString name = QStringLiteral("frame_%1.png").arg(written + 1, 5, 10, QLatin1Char('0'));
+        if (!frame.save(QDir(folder).filePath(name), "png"))
+            throw GifConversionError::conversionFailed(QStringLiteral("Unable to write frame for ") + sourcePath);
+        ++written;
+        if (!reader.canRead())
+            break;
+    }
+    if (written == 0)
+        throw GifConversionError::conversionFailed(QStringLiteral("Unable to decode frame for ") + sourcePath);
+    return written;
+}
+
+void convertAnimatedWebP(const QString &sourcePath, const QString &outputPath, const GifConversionAnalysis &analysis)
+{
+    const QString folder = Paths::makeTemporaryDirectory(QStringLiteral("webp-frames"));
+    std::exception_ptr failure;
+    try {
+        writeWebPFrames(sourcePath, folder);
+        const QString rate = GifConversionService::frameRateArgument(analysis).value_or(QStringLiteral("10"));
+        runConversion(GifConversionService::animatedArguments(
+            {QStringLiteral("-framerate"), rate, QStringLiteral("-i"),
+             MediaFiles::toolPathArgument(QDir(folder).filePath(QStringLiteral("frame_%05d.png")))},
+            outputPath, analysis));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    MediaFiles::removeIfPresent(folder);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void writeStillPNG(const QString &sourcePath, const QString &outputPath)
+{
+    QImageReader reader(sourcePath);
+    QImage image;
+    if (!reader.read(&image))
+        throw GifConversionError::conversionFailed(QStringLiteral("Unable to decode frame for ") + sourcePath);
+    QImageWriter writer(outputPath, "png");
+    if (!writer.canWrite())
+        throw GifConversionError::conversionFailed(QStringLiteral("Unable to create CGImageDestination for ") + outputPath);
+    if (!writer.write(image))
+        throw GifConversionError::conversionFailed(QStringLiteral("Failed to finalize PNG at ") + outputPath);
+}
+
+} // namespace
+
+GifConversionAnalysis GifConversionService::analyze(const QString &path) const
+{
+    if (!QFileInfo::exists(path))
+        throw GifConversionError::fileNotFound(path);
+    const QString extension = MediaFiles::lowerExtension(path);
+    if (extension != u"gif" && extension != u"webp")
+        throw GifConversionError::analyzeFailed(QStringLiteral("Unsupported file format: .") + extension +
+                                                QStringLiteral(". Only .gif and .webp are supported."));
+    const QString undecodable = QStringLiteral("Unable to decode file at ") + path;
+    if (extension == u"gif") {
+        std::optional<GifFrames> frames;
+        try {
+            frames = readGifFrames(BoundedFile::read(path, kGifByteCap));
+        } catch (const FileSystemError &) {
+        }
+        if (!frames)
+            throw GifConversionError::analyzeFailed(undecodable);
+        return analysisOf(frames->count, frames->width, frames->height, frames->delaySum);
+    }
+    QImageReader reader(path, "webp");
+    if (!reader.canRead())
+        throw GifConversionError::analyzeFailed(undecodable);
+    // WebP frames count 0.1 s each: their own timing is not read.
+    const int count = std::max(reader.imageCount(), 1);
+    const QSize size = reader.size();
+    return analysisOf(count, size.isValid() ? std::optional<int>(size.width()) : std::nullopt,
+                      size.isValid() ? std::optional<int>(size.height()) : std::nullopt, 0.1 * count);
+}
+
+std::optional<QString> GifConversionService::frameRateArgument(const GifConversionAnalysis &analysis)
+{
+    if (!analysis.duration || *analysis.duration <= 0 || analysis.frameCount < 2)
+        return std::nullopt;
+    return formatFixed(std::clamp(analysis.frameCount / *analysis.duration, 1.0, 60.0), 2);
+}
+
+QStringList GifConversionService::animatedArguments(const QStringList &input, const QString &outputPath,
+                                                    const GifConversionAnalysis &analysis)
+{
+    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error")};
+    arguments << input << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2")
+              << QStringLiteral("-c:v") << QStringLiteral("prores_ks") << QStringLiteral("-profile:v")
+              << QStringLiteral("4444") << QStringLiteral("-pix_fmt") << QStringLiteral("yuva444p10le")
+              << QStringLiteral("-an");
+    if (const std::optional<QString> rate = frameRateArgument(analysis))
+        arguments << QStringLiteral("-r") << *rate;
+    arguments << MediaFiles::toolPathArgument(outputPath);
+    return arguments;
+}
+
+void GifConversionService::convert(const QString &sourcePath, const QString &outputPath,
+                                   const GifConversionAnalysis &analysis) const
+{
+    MediaFiles::makeFolder(QFileInfo(outputPath).absolutePath());
+    MediaFiles::removeIfPresent(outputPath);
+    if (!analysis.isAnimated) {
+        writeStillPNG(sourcePath, outputPath);
+        return;
+    }
+    if (MediaFiles::lowerExtension(sourcePath) == u"webp") {
+        convertAnimatedWebP(sourcePath, outputPath, analysis);
+        return;
+    }
+    runConversion(animatedArguments({QStringLiteral("-i"), MediaFiles::toolPathArgument(sourcePath)}, outputPath, analysis));
+}
+
+} // namespace quorvel

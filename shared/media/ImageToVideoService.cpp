@@ -1,0 +1,125 @@
+#include "shared/media/ImageToVideoService.h"
+
+#include "platform/foundation/NumberFormat.h"
+#include "shared/media/MediaFiles.h"
+#include "shared/process/FFmpegService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+namespace quorvel::ImageToVideoService {
+
+ImageToVideoError ImageToVideoError::sourceFileMissing(const QString &path)
+{
+    return ImageToVideoError(Case::sourceFileMissing, QStringLiteral("Image file not found at ") + path);
+}
+
+ImageToVideoError ImageToVideoError::unsupportedImageFormat(const QString &path)
+{
+    return ImageToVideoError(Case::unsupportedImageFormat, QStringLiteral("Unable to decode image at ") + path);
+}
+
+ImageToVideoError ImageToVideoError::conversionFailed(const QString &stderrText, const std::optional<QString> &underlying)
+{
+    QString text = QStringLiteral("FFmpeg image-to-video conversion failed");
+    if (!stderrText.isEmpty())
+        text += QStringLiteral(": ") + stderrText;
+    else if (underlying)
+        text += QStringLiteral(": ") + *underlying;
+    return ImageToVideoError(Case::conversionFailed, text);
+}
+
+std::optional<bool> imageHasAlpha(const QString &imagePath)
+{
+    QImageReader reader(imagePath);
+    QImage image;
+    if (!reader.read(&image))
+        return std::nullopt;
+    return image.hasAlphaChannel();
+}
+
+QString videoFilter()
+{
+    const QString edge = QString::number(maximumEdge);
+    return QStringLiteral("scale=w='if(gt(max(iw,ih),%1),if(gte(iw,ih),%1,-1),iw)':"
+                          "h='if(gt(max(iw,ih),%1),if(gte(iw,ih),-1,%1),ih)',"
+                          "pad=ceil(iw/2)*2:ceil(ih/2)*2:(ow-iw)/2:(oh-ih)/2:color=black@0,setsar=1")
+        .arg(edge);
+}
+
+QStringList ffmpegArguments(const QString &imagePath, int frameRate, double duration)
+{
+    return {QStringLiteral("-y"),     QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+            QStringLiteral("error"),  QStringLiteral("-loop"),        QStringLiteral("1"),
+            QStringLiteral("-i"),     MediaFiles::toolPathArgument(imagePath),
+            QStringLiteral("-t"),     formatFixed(duration, 3),       QStringLiteral("-r"),
+            QString::number(frameRate), QStringLiteral("-vf"),        videoFilter(),
+            QStringLiteral("-an")};
+}
+
+QStringList conversionArguments(const QString &imagePath, int frameRate, double duration, bool hasAlpha,
+                                const QString &outputPath)
+{
+    QStringList arguments = ffmpegArguments(imagePath, frameRate, duration);
+    if (hasAlpha)
+        arguments << QStringLiteral("-c:v") << QStringLiteral("prores_ks") << QStringLiteral("-profile:v")
+                  << QStringLiteral("4444") << QStringLiteral("-pix_fmt") << QStringLiteral("yuva444p10le");
+    else
+        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p") << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+    arguments << MediaFiles::toolPathArgument(outputPath);
+    return hasAlpha ? arguments : FFmpegService::applyHardwareAccelerationWhereAvailable(arguments);
+}
+
+namespace {
+
+// The output path for the image, its folder made and any earlier file there removed.
+QString preparedOutputPath(const QString &outputDirectory, const QString &baseName, bool hasAlpha)
+{
+    const QString path = QDir(outputDirectory).filePath(baseName + (hasAlpha ? QStringLiteral(".mov") : QStringLiteral(".mp4")));
+    MediaFiles::makeFolder(outputDirectory);
+    MediaFiles::removeIfPresent(path);
+    return path;
+}
+
+ImageToVideoError failedRun(const std::exception &error)
+{
+    const auto *tool = dynamic_cast<const MediaToolError *>(&error);
+    if (tool && tool->errorCase() == MediaToolError::Case::nonZeroExit)
+        return ImageToVideoError::conversionFailed(tool->standardError(), describeError(error));
+    return ImageToVideoError::conversionFailed(QString(), describeError(error));
+}
+
+MediaToolRunOptions conversionRunOptions()
+{
+    MediaToolRunOptions options;
+    options.timeout = ffmpegTimeoutSeconds;
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<QString> convertImage(QString imagePath, QString outputDirectory, QString baseName, int frameRate,
+                                  double duration, CancellationToken cancellation)
+{
+    if (!QFileInfo::exists(imagePath))
+        throw ImageToVideoError::sourceFileMissing(imagePath);
+    const std::optional<bool> hasAlpha = imageHasAlpha(imagePath);
+    if (!hasAlpha)
+        throw ImageToVideoError::unsupportedImageFormat(imagePath);
+    const QString outputPath = preparedOutputPath(outputDirectory, baseName, *hasAlpha);
+    std::optional<ImageToVideoError> failure;
+    try {
+        co_await FFmpegService::runAsync(conversionArguments(imagePath, frameRate, duration, *hasAlpha, outputPath),
+                                         conversionRunOptions(), cancellation);
+    } catch (const MediaToolError &error) {
+        failure = failedRun(error);
+    }
+    if (failure)
+        throw *failure;
+    co_return outputPath;
+}
+
+} // namespace quorvel::ImageToVideoService
