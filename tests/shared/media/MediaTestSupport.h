@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shared/process/FFmpegService.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace quorvel::testing {
+
+// Runs the real ffmpeg to make a test input ("-y" and "-hide_banner" first).
+inline void makeMedia(const QStringList &arguments)
+{
+    MediaToolRunOptions options;
+    options.timeout = 120;
+    FFmpegService::run(QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                   QStringLiteral("error")} +
+                           arguments,
+                       options);
+}
+
+// A test-pattern clip of the given size, length and rate, H.264 in an mp4.
+inline QString makeClip(const QString &path, int width, int height, double seconds, int rate = 10,
+                        const QStringList &extra = {})
+{
+    makeMedia(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(rate).arg(seconds)} +
+              extra + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    return path;
+}
+
+// The error of type E that `call` threw, or nothing when it threw none.
+template <class E, class F>
+std::optional<E> thrownError(F &&call)
+{
+    try {
+        call();
+    } catch (const E &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvel::testing
