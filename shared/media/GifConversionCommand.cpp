@@ -15,9 +15,12 @@ namespace quorvel {
 
 namespace {
 
-void report(const QString &line)
+// One log entry per line of the report: the blank lines that set steps apart in a terminal
+// are dropped, since every entry of the log stands on its own line already.
+void report(const QString &text)
 {
-    LoggingService::log({line}, QStringLiteral(" "), QStringLiteral("GifConversionService"));
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
+        LoggingService::log({line}, QStringLiteral(" "), QStringLiteral("GifConversionService"));
 }
 
 const char *const kUsage[] = {

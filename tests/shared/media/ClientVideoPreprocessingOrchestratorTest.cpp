@@ -65,7 +65,7 @@ TEST_F(OrchestratorFixture, ServerErrorsAreRetriedTwiceWithPausesThenFail)
 {
     FakeDescribeBackend backend([](const auto &, int) { return FakeDescribeBackend::Reply{503, "busy"}; });
     const QString clip = testing::makeClip(m_media.filePath(QStringLiteral("proxy.mp4")), 160, 90, 2);
-    const auto error = testing::thrownError<ClientVideoPreprocessingError>(
+    const auto error = testing::errorOf<ClientVideoPreprocessingError>(
         [&] { testing::runTask(orchestrator(backend).preprocess(clip, m_scratch.path())); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), ClientVideoPreprocessingError::Case::chunkDescribeFailed);
@@ -123,7 +123,7 @@ TEST(ClientVideoPreprocessingOrchestratorTest, MissingResponsesAreAnInternalErro
 {
     const QList<VideoChunkPlanner::PlannedChunk> chunks{{1, QStringLiteral("/a"), 0, 1, 1}, {2, QStringLiteral("/b"), 1, 2, 1}};
     const QHash<int, ChunkDescribeResponse> responses{{1, {QStringLiteral("one")}}};
-    const auto error = testing::thrownError<ClientVideoPreprocessingError>(
+    const auto error = testing::errorOf<ClientVideoPreprocessingError>(
         [&] { ClientVideoPreprocessingOrchestrator::describedChunks(chunks, responses); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(),

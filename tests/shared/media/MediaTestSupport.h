@@ -1,12 +1,11 @@
 #pragma once
 
 #include "shared/process/FFmpegService.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <exception>
-#include <optional>
 
 namespace quorvel::testing {
 
@@ -29,18 +28,6 @@ inline QString makeClip(const QString &path, int width, int height, double secon
                           QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(rate).arg(seconds)} +
               extra + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
     return path;
-}
-
-// The error of type E that `call` threw, or nothing when it threw none.
-template <class E, class F>
-std::optional<E> thrownError(F &&call)
-{
-    try {
-        call();
-    } catch (const E &error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 } // namespace quorvel::testing

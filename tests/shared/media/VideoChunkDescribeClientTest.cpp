@@ -93,7 +93,7 @@ TEST_F(VideoChunkDescribeClientTest, AnswersBecomeResponsesOrErrors)
         FakeDescribeBackend backend([&](const auto &, int) { return c.reply; });
         VideoChunkDescribeClient client(QUrl(backend.baseURL()), token);
         std::optional<ChunkDescribeResponse> response;
-        const auto error = testing::thrownError<VideoChunkDescribeError>([&] {
+        const auto error = testing::errorOf<VideoChunkDescribeError>([&] {
             response = testing::runTask(client.describeChunk(chunk, QStringLiteral("video"), 1, 0, 1, std::nullopt));
         });
         EXPECT_EQ(response, c.response);
@@ -136,7 +136,7 @@ TEST_F(VideoChunkDescribeClientTest, RefusalsSendNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         VideoChunkDescribeClient client(QUrl(c.base), [&c] { return c.token; });
-        const auto error = testing::thrownError<VideoChunkDescribeError>(
+        const auto error = testing::errorOf<VideoChunkDescribeError>(
             [&] { testing::runTask(client.describeChunk(c.path, c.kind, 3, 0, 1, std::nullopt)); });
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->description().startsWith(c.error)) << error->description().toStdString();

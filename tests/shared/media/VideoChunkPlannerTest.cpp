@@ -35,7 +35,7 @@ TEST(VideoChunkPlannerTest, MalformedRowsNameTheTrimmedRow)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = testing::thrownError<ChunkPlanningError>(
+        const auto error = testing::errorOf<ChunkPlanningError>(
             [&] { VideoChunkPlanner::parseSegmentList(QStringLiteral("  ") + c.row + QStringLiteral("  \n"), QStringLiteral("/x")); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorCase(), ChunkPlanningError::Case::malformedSegmentListRow);
@@ -71,7 +71,7 @@ TEST(VideoChunkPlannerTest, ValidationRefusesSizeAndTimeFaults)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = testing::thrownError<ChunkPlanningError>([&] { VideoChunkPlanner::validate(c.chunks); });
+        const auto error = testing::errorOf<ChunkPlanningError>([&] { VideoChunkPlanner::validate(c.chunks); });
         EXPECT_EQ(error ? error->description() : QString(), c.description);
     }
 }

@@ -60,7 +60,7 @@ TEST(VideoKeyframeExtractionServiceTest, BadDurationsFailBeforeTheFolderIsMade)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = testing::thrownError<KeyframeError>(
+        const auto error = testing::errorOf<KeyframeError>(
             [&] { testing::runTask(Keyframes::extractKeyframes(QStringLiteral("/nowhere.mp4"), folder, c.duration)); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description(), QStringLiteral("Cannot extract keyframes: video duration ") + c.text +
@@ -77,7 +77,7 @@ TEST(VideoKeyframeExtractionServiceTest, FfmpegFailureCarriesItsStandardError)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("plain text, not a movie");
     file.close();
-    const auto error = testing::thrownError<KeyframeError>(
+    const auto error = testing::errorOf<KeyframeError>(
         [&] { testing::runTask(Keyframes::extractKeyframes(notVideo, scratch.filePath(QStringLiteral("k")), 10)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), KeyframeError::Case::extractionFailed);

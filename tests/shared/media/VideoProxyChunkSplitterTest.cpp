@@ -83,14 +83,14 @@ TEST(VideoProxyChunkSplitterTest, UnreadableSourcesAreNamed)
 {
     testing::ScratchDir scratch;
     const QString missing = scratch.filePath(QStringLiteral("missing.mp4"));
-    auto error = testing::thrownError<SplitError>([&] { testing::runTask(Splitter::split(missing, scratch.filePath(QStringLiteral("w")))); });
+    auto error = testing::errorOf<SplitError>([&] { testing::runTask(Splitter::split(missing, scratch.filePath(QStringLiteral("w")))); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), SplitError::Case::cannotStatSource);
     EXPECT_TRUE(error->description().startsWith(QStringLiteral("Could not read the size of the video proxy at ") + missing + u':'));
 
     const QString small = scratch.filePath(QStringLiteral("small.mp4"));
     writeFile(small, 100);
-    error = testing::thrownError<SplitError>([&] { testing::runTask(Splitter::split(small, scratch.filePath(QStringLiteral("w")))); });
+    error = testing::errorOf<SplitError>([&] { testing::runTask(Splitter::split(small, scratch.filePath(QStringLiteral("w")))); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), SplitError::Case::cannotProbeDuration);
     EXPECT_TRUE(error->description().startsWith(QStringLiteral("Could not probe the duration of the video proxy at ") + small))

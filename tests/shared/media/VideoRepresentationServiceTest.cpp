@@ -233,7 +233,7 @@ TEST(VideoRepresentationPolicyTest, VerificationChecksInOrder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = testing::thrownError<VideoRepresentationError>(
+        const auto error = testing::errorOf<VideoRepresentationError>(
             [&] { Service::verifyOutput(c.output, c.source, c.maxEdge, c.alpha); });
         EXPECT_EQ(error ? error->description() : QString(), c.error);
     }
@@ -278,7 +278,7 @@ TEST(VideoRepresentationPolicyTest, FailuresAreRetriedOnceAndLeaveNothing)
     const QString web = scratch.filePath(QStringLiteral("web.mp4"));
     const VideoMediaInfo info = source(1920, 1080, 1, 30);
     const VideoRepresentationPolicy policy = Service::decidePolicy(QStringLiteral("a.mp4"), info, CloudVideoUploadMode::original);
-    auto error = testing::thrownError<VideoRepresentationError>(
+    auto error = testing::errorOf<VideoRepresentationError>(
         [&] { testing::runTask(Service::generateProxies(QStringLiteral("a.mp4"), info, policy, false, true, std::nullopt, std::nullopt)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 2012);

@@ -1,0 +1,93 @@
+#include "shared/media/ImageToVideoService.h"
+#include "shared/media/VideoRepresentationService.h"
+#include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+namespace Service = ImageToVideoService;
+
+QString writeImage(const QString &path, int width, int height, bool alpha)
+{
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(alpha ? qRgba(0, 128, 255, 100) : qRgb(0, 128, 255));
+    image.save(path);
+    return path;
+}
+
+TEST(ImageToVideoServiceTest, StillsBecomeClipsOfTheRightShape)
+{
+    testing::ScratchDir scratch;
+    const struct {
+        const char *name;
+        QString image;
+        QString extension;
+        int width, height;
+        bool alpha;
+    } cases[] = {
+        {"large opaque JPEG is scaled", writeImage(scratch.filePath(QStringLiteral("a.jpg")), 4000, 3000, false),
+         QStringLiteral("mp4"), 2048, 1536, false},
+        {"tall transparent PNG is scaled", writeImage(scratch.filePath(QStringLiteral("b.png")), 1500, 2100, true),
+         QStringLiteral("mov"), 1464, 2048, true}, // 1463 wide, padded to even
+        {"odd sizes are padded", writeImage(scratch.filePath(QStringLiteral("c.png")), 1001, 501, false),
+         QStringLiteral("mp4"), 1002, 502, false},
+        {"2049 square is scaled", writeImage(scratch.filePath(QStringLiteral("d.png")), 2049, 2049, false),
+         QStringLiteral("mp4"), 2048, 2048, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = testing::runTask(
+            Service::convertImage(c.image, scratch.filePath(QStringLiteral("out")), QStringLiteral("clip"), 10, 0.5));
+        EXPECT_EQ(output, scratch.filePath(QStringLiteral("out/clip.") + c.extension));
+        const VideoMediaInfo info = testing::runTask(VideoRepresentationService::inspectVideo(output));
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.hasAlpha, c.alpha);
+        // ffmpeg's ProRes decoder reports its 12-bit output format for 10-bit ProRes 4444.
+        EXPECT_EQ(info.pixelFormat, c.alpha ? QStringLiteral("yuva444p12le") : QStringLiteral("yuv420p"));
+        EXPECT_NEAR(info.durationSeconds, 0.5, 0.15);
+    }
+}
+
+TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
+{
+    const QStringList arguments = Service::ffmpegArguments(QStringLiteral("/p/i.png"), 30, 1.0);
+    EXPECT_EQ(arguments.mid(0, 6), (QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                QStringLiteral("error"), QStringLiteral("-loop"), QStringLiteral("1")}));
+    EXPECT_EQ(arguments.mid(8, 4), (QStringList{QStringLiteral("-t"), QStringLiteral("1.000"), QStringLiteral("-r"), QStringLiteral("30")}));
+    EXPECT_EQ(Service::videoFilter(),
+              QStringLiteral("scale=w='if(gt(max(iw,ih),2048),if(gte(iw,ih),2048,-1),iw)':h='if(gt(max(iw,ih),2048),"
+                             "if(gte(iw,ih),-1,2048),ih)',pad=ceil(iw/2)*2:ceil(ih/2)*2:(ow-iw)/2:(oh-ih)/2:color=black@0,setsar=1"));
+
+    testing::ScratchDir scratch;
+    const QString text = scratch.filePath(QStringLiteral("notes.png"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("words");
+    file.close();
+    const struct {
+        const char *name;
+        QString image;
+        QString description;
+    } cases[] = {
+        {"missing", scratch.filePath(QStringLiteral("none.png")), QStringLiteral("Image file not found at ") + scratch.filePath(QStringLiteral("none.png"))},
+        {"not an image", text, QStringLiteral("Unable to decode image at ") + text},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = testing::errorOf<Service::ImageToVideoError>(
+            [&] { testing::runTask(Service::convertImage(c.image, scratch.path(), QStringLiteral("x"), 30, 1)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), c.description);
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,95 @@
+#include "shared/media/MediaCreationDate.h"
+#include "tests/shared/media/MediaImageFixtures.h"
+#include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QString write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
+{
+    testing::ScratchDir scratch;
+    const QDateTime modified(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    const QByteArray exif = testing::exifWithDateTimeOriginal("2023:07:14 18:05:09");
+    const QImage image = testing::twoColourImage(16, 16);
+
+    const QString photo = write(scratch.filePath(QStringLiteral("photo.jpg")), testing::jpegWithExif(image, exif));
+    const QString plainPhoto = scratch.filePath(QStringLiteral("plain.jpg"));
+    image.save(plainPhoto);
+    const QString heic = scratch.filePath(QStringLiteral("photo.heic"));
+    ASSERT_TRUE(testing::writeHeic(heic, image, 1, exif));
+    const QString tagged = testing::makeClip(scratch.filePath(QStringLiteral("tagged.mp4")), 64, 48, 1, 5,
+                                             {QStringLiteral("-metadata"), QStringLiteral("creation_time=2021-03-04T05:06:07Z")});
+    const QString audio = scratch.filePath(QStringLiteral("tone.m4a"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
+                        QStringLiteral("-metadata"), QStringLiteral("creation_time=2021-03-04T05:06:07Z"), audio});
+    for (const QString &path : {photo, plainPhoto, heic, tagged, audio})
+        setModified(path, modified);
+
+    const struct {
+        const char *name;
+        QString path;
+        AssetModelType type;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"JPEG EXIF DateTimeOriginal", photo, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"HEIC EXIF DateTimeOriginal", heic, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"photo without EXIF", plainPhoto, AssetModelType::image, QStringLiteral("2020-01-02T03:04:05Z")},
+        {"video creation time", tagged, AssetModelType::video, QStringLiteral("2021-03-04T05:06:07Z")},
+        {"audio always uses the file date", audio, AssetModelType::audio, QStringLiteral("2020-01-02T03:04:05Z")},
+        {"unreadable file", scratch.filePath(QStringLiteral("gone.mov")), AssetModelType::video, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(testing::runTask(readMediaCreationDate(c.path, c.type)), c.expected);
+    }
+}
+
+TEST(MediaCreationDateTest, ExifTextsAreTakenAsUtc)
+{
+    const struct {
+        const char *name;
+        QString text;
+        std::optional<QDateTime> date;
+    } cases[] = {
+        {"capture time", QStringLiteral("2023:07:14 18:05:09"), QDateTime(QDate(2023, 7, 14), QTime(18, 5, 9), QTimeZone::utc())},
+        {"dashes", QStringLiteral("2023-07-14 18:05:09"), std::nullopt},
+        {"impossible date", QStringLiteral("2023:02:30 18:05:09"), std::nullopt},
+        {"trailing text", QStringLiteral("2023:07:14 18:05:09 UTC"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseExifDateTime(c.text), c.date);
+    }
+    const QDateTime moment(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    EXPECT_EQ(parseContainerCreationTime(QStringLiteral("2021-03-04T05:06:07Z")), moment);
+    EXPECT_EQ(parseContainerCreationTime(QStringLiteral("2021-03-04T06:06:07+01:00")), moment);
+    EXPECT_EQ(parseContainerCreationTime(QStringLiteral("2021-03-04T05:06:07.000000Z")), moment); // ffprobe's own form
+    EXPECT_FALSE(parseContainerCreationTime(QStringLiteral("2021-03-04T05:06:07.123Z")));
+    EXPECT_FALSE(parseContainerCreationTime(QStringLiteral("2021-03-04T05:06:07")));
+    EXPECT_FALSE(exifDateTimeOriginal(QByteArray("II*\0\xFF\xFF\xFF\x7F", 8)));
+    EXPECT_FALSE(exifDateTimeOriginal(testing::exifWithDateTimeOriginal("2023:07:14 18:05:09").left(40)));
+}
+
+} // namespace
+} // namespace quorvel
