@@ -161,7 +161,10 @@ ScopedMediaResult walkScopedMedia(MediaWalkSource &source, const ScopedWalkReque
 {
     const std::shared_ptr<Clock> clock = Clock::shared();
     const Clock::TimePoint deadline = clock->now() + limits.deadline;
-    const QString workspacePrefix = Paths::standardized(request.workspacePath) + QLatin1Char('/');
+    // No workspace given: nothing to leave out (an empty path would mean the current folder).
+    const QString workspacePrefix = Text::isBlank(request.workspacePath)
+        ? QString()
+        : Paths::standardized(request.workspacePath) + QLatin1Char('/');
     ScopedMediaResult result;
     qint64 visited = 0;
     while (auto entry = source.next()) {
@@ -176,7 +179,7 @@ ScopedMediaResult walkScopedMedia(MediaWalkSource &source, const ScopedWalkReque
 
         const QString path = Paths::standardized(entry->path);
         const QString name = QFileInfo(path).fileName();
-        if (path.startsWith(workspacePrefix) || isExcludedFolderName(name)) {
+        if ((!workspacePrefix.isEmpty() && path.startsWith(workspacePrefix)) || isExcludedFolderName(name)) {
             source.skipDescendants();
             continue;
         }

@@ -7,6 +7,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/XmlDocument.h"
+#include "shared/process/LoggingService.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -286,6 +287,8 @@ TEST_F(FCPXMLDiscovery, TheReadCapRefusesOneByteMore)
         ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
         ASSERT_TRUE(sparse.resize(size));
     }
+    LoggingService::resetForTesting();
+    QFile::remove(LoggingService::logFilePath());
     EXPECT_NO_THROW(checkFCPXMLSize(atCap));
     EXPECT_NO_THROW(checkFCPXMLSize(path(QStringLiteral("missing.fcpxml"))));
     for (const auto &call : {std::function<void()>([&] { checkFCPXMLSize(overCap); }),
@@ -300,6 +303,13 @@ TEST_F(FCPXMLDiscovery, TheReadCapRefusesOneByteMore)
             EXPECT_TRUE(error.description().endsWith(QStringLiteral("[268435457 bytes > 268435456-byte limit; over-cap.fcpxml]")));
         }
     }
+    LoggingService::drain();
+    const QString log = QString::fromUtf8(readBytes(LoggingService::logFilePath()));
+    EXPECT_EQ(log.count(QStringLiteral("[QuorvelFCPMediaDiscoveryService] ERROR: FCPXML at ") + overCap
+                        + QStringLiteral(" is 268435457 bytes, exceeding the 268435456-byte read cap; refusing to load it to "
+                                         "protect broker responsiveness.")),
+              2);
+    EXPECT_FALSE(log.contains(atCap));
 }
 
 TEST_F(FCPXMLDiscovery, MissingFilesAndNamedPipesFailWithoutBlocking)
@@ -462,12 +472,20 @@ TEST_F(ScopedWalk, TheNodeBudgetStopsTheWalkAfterItsLastEntry)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        LoggingService::resetForTesting();
+        QFile::remove(LoggingService::logFilePath());
         GeneratedEntries source(c.entries, [](qint64 i) { return QStringLiteral("f%1.txt").arg(i); });
         ProgressLog progress;
         ScopedWalkRequest request{QStringLiteral("library"), {}, {}, {}, QStringLiteral("/ws"), progress.callback()};
         const auto result = walkScopedMedia(source, request, QStringLiteral("/walk"));
         EXPECT_EQ(result.truncated, c.truncated);
         EXPECT_EQ(progress.calls.back(), (std::pair<qint64, qint64>{c.visited, 0}));
+        LoggingService::drain();
+        const bool warned = readBytes(LoggingService::logFilePath())
+                                .contains("[QuorvelFCPMediaDiscoveryService] WARNING: in-scope media traversal TRUNCATED after "
+                                          "500001 items (node budget 500000, deadline 120s) for scope=library root=/walk; "
+                                          "discovered media coverage is BOUNDED and may be incomplete.");
+        EXPECT_EQ(warned, c.truncated);
     }
 }
 
