@@ -167,6 +167,12 @@ const json &expectArray(const json &value, const CodingPath &path)
     return value;
 }
 
+void throwOddLengthKeyValueArray(const CodingPath &path)
+{
+    throw DecodingError::dataCorrupted(
+        path, QStringLiteral("Expected collection of key-value pairs; encountered odd-length array instead."));
+}
+
 } // namespace detail
 
 // ---- basic codecs ----

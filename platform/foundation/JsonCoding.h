@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -508,6 +509,65 @@ private:
             return it->second;
         else
             return it.value();
+    }
+};
+
+// A set: an array in no defined order; duplicates read collapse into one element.
+template <class T>
+struct Codec<QSet<T>> {
+    static nlohmann::json encode(const QSet<T> &values, CodingContext &context)
+    {
+        return Codec<QList<T>>::encode(QList<T>(values.begin(), values.end()), context);
+    }
+    static void decode(const nlohmann::json &value, QSet<T> &out, CodingContext &context)
+    {
+        QList<T> list;
+        Codec<QList<T>>::decode(value, list, context);
+        out = QSet<T>(list.begin(), list.end());
+    }
+};
+
+namespace detail {
+[[noreturn]] void throwOddLengthKeyValueArray(const CodingPath &path);
+}
+
+// A map keyed by UUIDs: Foundation's form for keys that are neither strings nor integers, one
+// array that alternates a key and its value, pairs in no defined order. An odd length fails; a
+// key given twice keeps the value that comes last.
+template <class T>
+struct Codec<QHash<QUuid, T>> {
+    static nlohmann::json encode(const QHash<QUuid, T> &values, CodingContext &context)
+    {
+        nlohmann::json array = nlohmann::json::array();
+        int position = 0;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            {
+                CodingPathScope scope(context, CodingKey::index(position++));
+                array.push_back(encodeAt(it.key(), context));
+            }
+            CodingPathScope scope(context, CodingKey::index(position++));
+            array.push_back(encodeAt(it.value(), context));
+        }
+        return array;
+    }
+    static void decode(const nlohmann::json &value, QHash<QUuid, T> &out, CodingContext &context)
+    {
+        const nlohmann::json &array = detail::expectArray(value, context.path);
+        if (array.size() % 2 != 0)
+            detail::throwOddLengthKeyValueArray(context.path);
+        QHash<QUuid, T> decoded;
+        for (std::size_t position = 0; position < array.size(); position += 2) {
+            QUuid key;
+            {
+                CodingPathScope scope(context, CodingKey::index(static_cast<int>(position)));
+                decodeAt(array[position], key, context);
+            }
+            CodingPathScope scope(context, CodingKey::index(static_cast<int>(position + 1)));
+            T item{};
+            decodeAt(array[position + 1], item, context);
+            decoded.insert(key, std::move(item));
+        }
+        out = std::move(decoded);
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/StringEnum.h"
+
 #include <QString>
 
 #include <optional>
@@ -22,3 +24,15 @@ QString toRaw(AssetModelType type);
 std::optional<AssetModelType> assetModelTypeFromRaw(const QString &raw);
 
 } // namespace quorvel
+
+// Coded as its raw string; any other string fails to decode.
+template <>
+struct quorvel::coding::StringEnum<quorvel::AssetModelType> {
+    static constexpr const char *typeName = "AssetModelType";
+    static constexpr std::pair<AssetModelType, const char *> cases[] = {
+        {AssetModelType::video, "video"},       {AssetModelType::audio, "audio"},
+        {AssetModelType::image, "image"},       {AssetModelType::text, "text"},
+        {AssetModelType::subtitle, "subtitle"}, {AssetModelType::sticker, "sticker"},
+        {AssetModelType::caption, "caption"},
+    };
+};

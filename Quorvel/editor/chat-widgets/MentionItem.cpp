@@ -1,0 +1,1 @@
+#include "Quorvel/editor/chat-widgets/MentionItem.h"

@@ -1,0 +1,23 @@
+#pragma once
+
+// Declares the JSON codec of a record whose coding is compiled once, in the record's own source
+// file, so that headers included widely stay free of JsonCoding.h and nlohmann/json.hpp:
+//
+//   QUORVEL_DECLARE_CODEC(quorvel::AssetModel)     // in AssetModel.h, at global scope
+//
+// and in AssetModel.cpp the two members Codec<AssetModel>::encode and ::decode are defined.
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace quorvel::coding {
+template <class T>
+struct Codec;
+struct CodingContext;
+} // namespace quorvel::coding
+
+#define QUORVEL_DECLARE_CODEC(Type)                                                                \
+    template <>                                                                                    \
+    struct quorvel::coding::Codec<Type> {                                                          \
+        static nlohmann::json encode(const Type &value, CodingContext &context);                   \
+        static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
+    };

@@ -1,0 +1,93 @@
+#include "shared/workspace/Draft.h"
+
+#include "platform/foundation/JsonCoding.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace quorvel {
+
+QString Draft::displayName() const
+{
+    return name.isEmpty() ? QStringLiteral("Untitled Draft") : name;
+}
+
+QString Draft::formattedModifiedDate() const
+{
+    // Qt has no medium date style; the short one is the closest locale-aware form.
+    const QLocale locale;
+    const QDateTime local = modifiedAt.toLocalTime();
+    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString Draft::formattedDuration() const
+{
+    // Truncated toward zero; a value beyond 64 bits (or not a number) has no defined text.
+    if (!std::isfinite(duration) || std::fabs(duration) >= 9.2e18)
+        return QStringLiteral("0:00");
+    const qint64 seconds = static_cast<qint64>(duration);
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60)
+        .arg(std::abs(seconds % 60), 2, 10, QLatin1Char('0'));
+}
+
+size_t qHash(const Draft &draft, size_t seed)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, draft.id);
+    seed = combine(seed, draft.name);
+    seed = combine(seed, draft.createdAt);
+    seed = combine(seed, draft.modifiedAt);
+    seed = combine(seed, draft.width);
+    seed = combine(seed, draft.height);
+    seed = combine(seed, draft.fps);
+    seed = combine(seed, draft.duration == 0 ? 0.0 : draft.duration);
+    seed = combine(seed, qHash(draft.timeline));
+    seed = draft.yamlOrder ? combine(seed, qHash(*draft.yamlOrder)) : combine(seed, 0);
+    seed = draft.thumbnailData ? combine(seed, *draft.thumbnailData) : combine(seed, 0);
+    return seed;
+}
+
+} // namespace quorvel
+
+namespace quorvel::coding {
+
+nlohmann::json Codec<Draft>::encode(const Draft &draft, CodingContext &context)
+{
+    nlohmann::json object = nlohmann::json::object();
+    JsonEncoder c(object, context);
+    c.required("id", draft.id);
+    c.required("name", draft.name);
+    c.required("createdAt", draft.createdAt);
+    c.required("modifiedAt", draft.modifiedAt);
+    c.required("width", draft.width);
+    c.required("height", draft.height);
+    c.required("fps", draft.fps);
+    c.required("duration", draft.duration);
+    c.required("timeline", draft.timeline);
+    c.optional("yamlOrder", draft.yamlOrder);
+    c.optional("thumbnailData", draft.thumbnailData);
+    return object;
+}
+
+void Codec<Draft>::decode(const nlohmann::json &value, Draft &out, CodingContext &context)
+{
+    JsonDecoder c(detail::expectObject(value, context.path), context);
+    Draft draft;
+    c.required("id", draft.id);
+    c.required("name", draft.name);
+    c.required("createdAt", draft.createdAt);
+    c.required("modifiedAt", draft.modifiedAt);
+    c.required("width", draft.width);
+    c.required("height", draft.height);
+    c.required("fps", draft.fps);
+    c.required("duration", draft.duration);
+    c.required("timeline", draft.timeline);
+    c.optional("yamlOrder", draft.yamlOrder);
+    c.optional("thumbnailData", draft.thumbnailData);
+    out = std::move(draft);
+}
+
+} // namespace quorvel::coding

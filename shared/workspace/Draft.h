@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Quorvel/editor/timeline-model/TimelineModel.h"
+#include "platform/foundation/CodecDeclaration.h"
+#include "shared/workspace/YAMLOrderMetadata.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+// The editable video of a project: canvas size, frame rate, duration and timeline, the order its
+// project YAML was written in, and an optional thumbnail. A value compared and hashed by value.
+struct Draft {
+    QUuid id;
+    QString name;
+    QDateTime createdAt;
+    QDateTime modifiedAt;
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 fps = 0;
+    double duration = 0;
+    TimelineModel timeline;
+    std::optional<YAMLOrderMetadata> yamlOrder;
+    std::optional<QByteArray> thumbnailData;
+
+    // `name`, or "Untitled Draft" when it is empty.
+    QString displayName() const;
+    // `modifiedAt` in the user's locale and time zone: medium date, short time.
+    QString formattedModifiedDate() const;
+    // "m:ss" of the whole seconds (75.9 -> "1:15", 3600 -> "60:00"); "0:00" for a duration that
+    // is not finite or does not fit.
+    QString formattedDuration() const;
+
+    bool operator==(const Draft &) const = default;
+};
+
+size_t qHash(const Draft &draft, size_t seed = 0);
+
+} // namespace quorvel
+
+QUORVEL_DECLARE_CODEC(quorvel::Draft)

@@ -1,0 +1,192 @@
+// The project thumbnail: made from the project's media and cached in its internal-assets folder.
+
+#include "shared/workspace/Project.h"
+
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/timeline-model/UrlCoding.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFileRead.h"
+#include "platform/foundation/Collation.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "shared/process/LoggingService.h"
+#include "shared/protocol/VideoFrameSampler.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <climits>
+
+namespace quorvel {
+
+namespace {
+
+// Thumbnails of the project list never need more than this; larger files are refused unread.
+constexpr qint64 kMaxCachedThumbnailBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxImageFileBytes = 256 * 1024 * 1024;
+
+std::optional<QByteArray> encodedPNG(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
+}
+
+QString resolvedFile(const AssetModel &asset, const AssetSnapshotManager *snapshotManager)
+{
+    if (snapshotManager) {
+        if (const auto snapshot = snapshotManager->snapshotURL(asset.assetKey))
+            return *snapshot;
+    }
+    return asset.filePath();
+}
+
+QString fileNameOf(const AssetModel &asset)
+{
+    return QFileInfo(asset.filePath()).fileName();
+}
+
+// A four-pointed sparkle centred at `centre` with the given radius.
+QPainterPath sparkle(QPointF centre, double radius)
+{
+    const double waist = radius * 0.22;
+    QPainterPath path;
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+std::optional<QByteArray> Project::videoThumbnailData(const QString &videoPath)
+{
+    // A FIFO or device planted under the name would block the demuxer: regular files only.
+    if (!QFileInfo(videoPath).isFile())
+        return std::nullopt;
+    const auto sampler = VideoFrameSampler::open(videoPath);
+    if (!sampler)
+        return std::nullopt;
+    // Time 0 within 1/60 s either side, at the frame's own pixel size.
+    const auto frame = sampler->frameAt(0, 1.0 / 60.0, QSize(INT_MAX, INT_MAX));
+    if (!frame)
+        return std::nullopt;
+    return encodedPNG(*frame);
+}
+
+std::optional<QByteArray> Project::pngData(const QString &imagePath)
+{
+    // Workspace files may have been planted: read bounded, a regular file only.
+    auto bytes = BoundedFileRead::readRegularFile(imagePath, kMaxImageFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return encodedPNG(reader.read());
+}
+
+std::optional<QByteArray> Project::placeholderThumbnailData()
+{
+    // Our own drawing of a stack of cards with sparkles, 512 points square on a clear ground.
+    constexpr int side = 512;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(60, 60, 67);
+    painter.setPen(QPen(ink, 22, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(86, 150, 340, 270), 40, 40);
+    painter.drawLine(QPointF(126, 112), QPointF(386, 112));
+    painter.drawLine(QPointF(166, 76), QPointF(346, 76));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawPath(sparkle(QPointF(230, 290), 78));
+    painter.drawPath(sparkle(QPointF(330, 220), 40));
+    painter.drawPath(sparkle(QPointF(340, 350), 28));
+    painter.end();
+    return encodedPNG(image);
+}
+
+std::optional<QByteArray> Project::generateThumbnailData(const AssetSnapshotManager *snapshotManager) const
+{
+    const QList<AssetModel> &assets = draft.timeline.assets;
+    auto assetWithKey = [&](const QUuid &key) -> const AssetModel * {
+        const auto found = std::find_if(assets.begin(), assets.end(), [&](const AssetModel &a) { return a.assetKey == key; });
+        return found == assets.end() ? nullptr : &*found;
+    };
+
+    const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(draft.timeline.tracks);
+    const auto firstVideo = std::find_if(segments.begin(), segments.end(),
+                                         [](const SegmentModel &s) { return s.type == AssetModelType::video; });
+    if (firstVideo != segments.end() && firstVideo->assetKey) {
+        if (const AssetModel *asset = assetWithKey(*firstVideo->assetKey)) {
+            if (auto frame = videoThumbnailData(resolvedFile(*asset, snapshotManager)))
+                return frame;
+        }
+    }
+
+    QList<AssetModel> candidates;
+    for (const AssetModel &asset : assets) {
+        if (asset.type == AssetModelType::video || asset.type == AssetModelType::image)
+            candidates.append(asset);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const AssetModel &a, const AssetModel &b) {
+        return Collation::localizedCaseInsensitiveCompare(fileNameOf(a), fileNameOf(b)) < 0;
+    });
+    if (candidates.isEmpty())
+        return placeholderThumbnailData();
+    // Only the first candidate is tried; when it gives nothing the placeholder stands in.
+    const AssetModel &chosen = candidates.first();
+    const QString file = resolvedFile(chosen, snapshotManager);
+    const auto data = chosen.type == AssetModelType::video ? videoThumbnailData(file) : pngData(file);
+    return data ? data : placeholderThumbnailData();
+}
+
+QString Project::thumbnailCachePath() const
+{
+    return ProjectViewModel::internalAssetsDirectory(PlatformPaths::quorvelSupportDirectory(), id) +
+           QStringLiteral("/project_thumbnail.png");
+}
+
+void Project::saveThumbnailToCache(const QByteArray &pngData) const
+{
+    try {
+        const QString folder = ProjectViewModel::internalAssetsDirectory(id);
+        // The project list of another process may read it: atomic, under the sibling lock.
+        AtomicFile::writeLocked(folder + QStringLiteral("/project_thumbnail.png"), pngData);
+    } catch (const FileSystemError &error) {
+        LoggingService::log(QStringList{QStringLiteral("[Project.saveThumbnailToCache] Failed to save thumbnail cache: ") +
+                                        error.description()},
+                            QStringLiteral(" "), QStringLiteral("Project"));
+    }
+}
+
+std::optional<QByteArray> Project::cachedOrGeneratedThumbnail() const
+{
+    if (auto cached = BoundedFileRead::readRegularFile(thumbnailCachePath(), kMaxCachedThumbnailBytes))
+        return cached;
+    auto generated = generateThumbnailData();
+    if (generated)
+        saveThumbnailToCache(*generated);
+    return generated;
+}
+
+} // namespace quorvel

@@ -1,0 +1,87 @@
+#include "shared/workspace/RGBAColor.h"
+
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <QHashFunctions>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// At or below 0 gives 0, above 1 gives 1; anything else (a NaN included) passes unchanged.
+double clampUnit(double value)
+{
+    if (value <= 0)
+        return 0;
+    if (value > 1)
+        return 1;
+    return value;
+}
+
+QString hexByte(double component)
+{
+    const double scaled = std::round(component * 255); // halves away from zero
+    const int byte = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 0.0, 255.0)) : 0;
+    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+RGBAColor RGBAColor::make(double red, double green, double blue, double alpha)
+{
+    return {clampUnit(red), clampUnit(green), clampUnit(blue), clampUnit(alpha)};
+}
+
+size_t qHash(const RGBAColor &color, size_t seed)
+{
+    return qHashMulti(seed, color.red, color.green, color.blue, color.alpha);
+}
+
+RGBAColorError::RGBAColorError(QString text)
+    : m_text(std::move(text))
+    , m_what(description().toUtf8())
+{
+}
+
+QString RGBAColorError::description() const
+{
+    return QStringLiteral("Invalid color: ") + m_text;
+}
+
+RGBAColor parseHexColor(const QString &text, double alpha)
+{
+    QString digits = Text::trimmingWhitespaceAndNewlines(text);
+    if (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    if (digits.size() == 3)
+        digits = QString(2, digits[0]) + QString(2, digits[1]) + QString(2, digits[2]);
+    if (digits.size() != 6)
+        throw RGBAColorError(text);
+    // The platform's number reader takes a leading "+", and "-" only before a zero value.
+    QStringView number(digits);
+    bool negative = false;
+    if (number.startsWith(QLatin1Char('+'))) {
+        number = number.mid(1);
+    } else if (number.startsWith(QLatin1Char('-'))) {
+        number = number.mid(1);
+        negative = true;
+    }
+    bool ok = !number.isEmpty();
+    for (QChar c : number)
+        ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')));
+    const uint value = ok ? number.toUInt(&ok, 16) : 0;
+    if (!ok || (negative && value != 0))
+        throw RGBAColorError(text);
+    return RGBAColor::make(((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, alpha);
+}
+
+QString ffmpegColorString(const RGBAColor &color, std::optional<double> alpha)
+{
+    return QStringLiteral("0x") + hexByte(color.red) + hexByte(color.green) + hexByte(color.blue) +
+           QLatin1Char('@') + formatFixed(clampUnit(alpha.value_or(color.alpha)), 4);
+}
+
+} // namespace quorvel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace quorvel {
+
+// A colour of four components, each clamped into 0…1 when the colour is made.
+struct RGBAColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+
+    static RGBAColor make(double red, double green, double blue, double alpha);
+    bool operator==(const RGBAColor &) const = default;
+};
+
+size_t qHash(const RGBAColor &color, size_t seed = 0);
+
+// The colour text that could not be read, exactly as the caller gave it.
+class RGBAColorError : public std::exception {
+public:
+    explicit RGBAColorError(QString text);
+    const QString &text() const { return m_text; }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_text;
+    QByteArray m_what;
+};
+
+// "#rrggbb", "rrggbb" or the three-digit short form, trimmed; other forms throw RGBAColorError.
+RGBAColor parseHexColor(const QString &text, double alpha = 1);
+
+// FFmpeg's colour literal "0xRRGGBB@a.aaaa", with `alpha` in place of the colour's own when given.
+QString ffmpegColorString(const RGBAColor &color, std::optional<double> alpha = std::nullopt);
+
+} // namespace quorvel

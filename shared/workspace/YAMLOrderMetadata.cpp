@@ -1,0 +1,153 @@
+#include "shared/workspace/YAMLOrderMetadata.h"
+
+#include <QHashFunctions>
+
+namespace quorvel {
+
+namespace {
+
+// Spaces and tabs: this scan's whitespace (line breaks never occur inside a line).
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimmedBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text[i]))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+// The position of the first `target` outside double and single quotes, or -1.
+qsizetype firstUnquoted(QStringView line, QChar target)
+{
+    bool inDouble = false;
+    bool inSingle = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('"') && !inSingle)
+            inDouble = !inDouble;
+        else if (c == QLatin1Char('\'') && !inDouble)
+            inSingle = !inSingle;
+        else if (c == target && !inDouble && !inSingle)
+            return i;
+    }
+    return -1;
+}
+
+const QStringList &trackedSections()
+{
+    static const QStringList sections = {QStringLiteral("draft"), QStringLiteral("assets"), QStringLiteral("pipeline")};
+    return sections;
+}
+
+} // namespace
+
+std::optional<QString> YAMLOrderMetadata::mappingKey(const QString &line)
+{
+    QStringView view(line);
+    const qsizetype comment = firstUnquoted(view, QLatin1Char('#'));
+    if (comment >= 0)
+        view = view.left(comment);
+    const QString cut = trimmedBlanks(view);
+    if (cut.isEmpty() || cut.startsWith(QLatin1Char('-')) || cut.startsWith(QStringLiteral("...")))
+        return std::nullopt;
+    const qsizetype colon = firstUnquoted(cut, QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    return unquoted(cut.left(colon));
+}
+
+QString YAMLOrderMetadata::unquoted(const QString &key)
+{
+    const QString trimmed = trimmedBlanks(key);
+    if (trimmed.size() >= 2) {
+        const QChar first = trimmed.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && trimmed.back() == first)
+            return trimmed.mid(1, trimmed.size() - 2);
+    }
+    return trimmed;
+}
+
+YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
+{
+    YAMLOrderMetadata metadata;
+    std::optional<QString> section;
+    std::optional<qsizetype> childIndent;
+    for (const QString &line : splitLines(yamlText)) {
+        const QString trimmed = trimmedBlanks(line);
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        qsizetype indent = 0;
+        while (indent < line.size() && line[indent] == QLatin1Char(' '))
+            ++indent;
+        if (indent == 0) {
+            section = mappingKey(line);
+            if (section && !metadata.topLevelKeys.contains(*section))
+                metadata.topLevelKeys.append(*section);
+            childIndent.reset();
+            continue;
+        }
+        if (!section || !trackedSections().contains(*section))
+            continue;
+        if (!childIndent)
+            childIndent = indent;
+        if (indent != *childIndent)
+            continue;
+        const QString entry = line.mid(indent);
+        const QString entryTrimmed = trimmedBlanks(entry);
+        YAMLSectionStyle style = YAMLSectionStyle::mapping;
+        std::optional<QString> key;
+        if (entryTrimmed.startsWith(QLatin1Char('-'))) {
+            style = YAMLSectionStyle::list;
+            key = mappingKey(trimmedBlanks(QStringView(entryTrimmed).mid(1)));
+        } else {
+            key = mappingKey(entry);
+        }
+        if (!metadata.sectionStyle.contains(*section))
+            metadata.sectionStyle.insert(*section, style);
+        if (key)
+            metadata.sectionEntryOrder[*section].append(*key);
+    }
+    return metadata;
+}
+
+size_t qHash(const YAMLOrderMetadata &metadata, size_t seed)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, metadata.topLevelKeys);
+    for (auto it = metadata.sectionEntryOrder.begin(); it != metadata.sectionEntryOrder.end(); ++it)
+        seed = combine(combine(seed, it.key()), it.value());
+    for (auto it = metadata.sectionStyle.begin(); it != metadata.sectionStyle.end(); ++it)
+        seed = combine(combine(seed, it.key()), static_cast<int>(it.value()));
+    return seed;
+}
+
+} // namespace quorvel
