@@ -1,0 +1,88 @@
+#include "shared/workspace/Draft.h"
+
+#include "platform/foundation/JsonCoding.h"
+#include "shared/protocol/CanvasAspectRatio.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quorvel;
+
+namespace {
+
+Draft sampleDraft()
+{
+    Draft draft;
+    draft.id = QUuid::createUuid();
+    draft.createdAt = draft.modifiedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    draft.width = 1920;
+    draft.height = 1080;
+    draft.fps = 30;
+    return draft;
+}
+
+TEST(Draft, FormattedDuration)
+{
+    const struct {
+        const char *name;
+        double seconds;
+        const char *text;
+    } cases[] = {
+        {"truncated", 59.99, "0:59"},   {"zero", 0, "0:00"},           {"one minute one", 61, "1:01"},
+        {"75.9", 75.9, "1:15"},         {"no hours", 3600, "60:00"},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {"beyond 64 bits", 1e300, "0:00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Draft draft = sampleDraft();
+        draft.duration = c.seconds;
+        EXPECT_EQ(draft.formattedDuration(), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(DraftCoding, OptionalKeysAndRequiredOnes)
+{
+    const Draft draft = sampleDraft();
+    const nlohmann::json json = coding::encodeValue(draft);
+    EXPECT_FALSE(json.contains("yamlOrder"));
+    EXPECT_FALSE(json.contains("thumbnailData"));
+    EXPECT_EQ(json.at("name"), "");
+    EXPECT_EQ(coding::decodeValue<Draft>(json), draft);
+
+    for (const char *key : {"id", "name", "createdAt", "modifiedAt", "width", "height", "fps", "duration", "timeline"}) {
+        SCOPED_TRACE(key);
+        nlohmann::json missing = json;
+        missing.erase(key);
+        EXPECT_THROW(coding::decodeValue<Draft>(missing), coding::DecodingError);
+    }
+
+    Draft full = draft;
+    full.thumbnailData = QByteArrayLiteral("\x89PNG");
+    full.yamlOrder = YAMLOrderMetadata::fromYAMLText(QStringLiteral("draft:\n  name: x\nassets:\n  - a: 1\n"));
+    EXPECT_EQ(coding::decodeValue<Draft>(coding::encodeValue(full)), full);
+}
+
+TEST(CanvasAspectRatio, SizesMapToPresetsExactly)
+{
+    using namespace CanvasAspectRatios;
+    const struct {
+        const char *name;
+        qint64 width, height;
+        std::optional<quorvel::CanvasAspectRatio> ratio;
+    } cases[] = {
+        {"widescreen", 1920, 1080, quorvel::CanvasAspectRatio::landscape},
+        {"vertical", 1080, 1920, quorvel::CanvasAspectRatio::portrait},
+        {"square of another size", 1920, 1920, std::nullopt},
+        {"4:5 has no preset", 1080, 1350, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fromSize(c.width, c.height), c.ratio);
+    }
+    EXPECT_EQ(fromRawValue(u"classicPortrait"), quorvel::CanvasAspectRatio::classicPortrait);
+    EXPECT_EQ(fromRawValue(u"Landscape"), std::nullopt);
+}
+
+} // namespace
