@@ -1,0 +1,132 @@
+#include "shared/workspace/CaptionOverlayDescriptor.h"
+#include "shared/workspace/RGBAColor.h"
+#include "shared/workspace/RemoveBackgroundGuides.h"
+#include "shared/workspace/TimelineTrackClassification.h"
+
+#include "platform/foundation/JsonCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quorvel;
+using namespace quorvel::TimelineTrackClassification;
+
+namespace {
+
+TEST(RGBAColor, ParseHexColor)
+{
+    const RGBAColor white = RGBAColor::make(1, 1, 1, 1);
+    const struct {
+        const char *name;
+        QString text;
+        double alpha;
+        std::optional<RGBAColor> color;
+    } cases[] = {
+        {"short with hash", QStringLiteral("#FFF"), 1, white},
+        {"short lower case", QStringLiteral("fff"), 1, white},
+        {"trimmed", QStringLiteral(" \n#ffffff\t\n"), 1, white},
+        {"given alpha", QStringLiteral("#FFFFFF"), 0.5, RGBAColor::make(1, 1, 1, 0.5)},
+        {"alpha clamped high", QStringLiteral("000000"), 1.7, RGBAColor::make(0, 0, 0, 1)},
+        {"alpha clamped low", QStringLiteral("000000"), -0.2, RGBAColor::make(0, 0, 0, 0)},
+        {"digit pairs", QStringLiteral("#FF8000"), 1, RGBAColor::make(1, 128 / 255.0, 0, 1)},
+        {"five digits", QStringLiteral("#FFFFF"), 1, std::nullopt},
+        {"seven digits", QStringLiteral("#FFFFFFF"), 1, std::nullopt},
+        {"not hexadecimal", QStringLiteral("#GGGGGG"), 1, std::nullopt},
+        {"empty", QString(), 1, std::nullopt},
+        {"hash alone", QStringLiteral("#"), 1, std::nullopt},
+        {"eight digits", QStringLiteral("#FFFFFFFF"), 1, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.color) {
+            EXPECT_EQ(parseHexColor(c.text, c.alpha), *c.color);
+            continue;
+        }
+        try {
+            parseHexColor(c.text, c.alpha);
+            ADD_FAILURE() << "accepted";
+        } catch (const RGBAColorError &error) {
+            EXPECT_EQ(error.text(), c.text) << "the text exactly as given";
+        }
+    }
+}
+
+TEST(RGBAColor, FFmpegLiteral)
+{
+    EXPECT_EQ(ffmpegColorString(RGBAColor::make(1, 0.5, 0, 1)), QStringLiteral("0xFF8000@1.0000"));
+    EXPECT_EQ(ffmpegColorString(RGBAColor::make(0, 0, 1, 0.25)), QStringLiteral("0x0000FF@0.2500"));
+    EXPECT_EQ(ffmpegColorString(RGBAColor::make(0, 0, 1, 0.25), 2.0), QStringLiteral("0x0000FF@1.0000"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(ffmpegColorString(RGBAColor{nan, 0, 0, 1}).left(8), QStringLiteral("0x000000")); // does not crash
+}
+
+TEST(RemoveBGGuidePoint, PointCodesAsAnArray)
+{
+    const RemoveBGGuidePoint point{QUuid::createUuid(), QPointF(0.25, 0.75), false};
+    const nlohmann::json json = coding::encodeValue(point);
+    EXPECT_EQ(json.at("normalizedPosition"), nlohmann::json::array({0.25, 0.75}));
+    const RemoveBGGuidePoint back = coding::decodeValue<RemoveBGGuidePoint>(json);
+    EXPECT_EQ(back.normalizedPosition, point.normalizedPosition);
+    EXPECT_FALSE(back.isPositive);
+    nlohmann::json bad = json;
+    bad["normalizedPosition"] = nlohmann::json::array({1});
+    EXPECT_THROW(coding::decodeValue<RemoveBGGuidePoint>(bad), coding::DecodingError);
+    EXPECT_EQ(toRaw(RemoveBackgroundMode::allForeground), QStringLiteral("All Foreground"));
+}
+
+TrackRowModel track(const QString &name, std::optional<AssetModelType> type, QList<AssetModelType> segmentTypes = {},
+                    double zIndex = 0)
+{
+    QList<SegmentModel> segments;
+    for (AssetModelType segmentType : segmentTypes) {
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = segmentType;
+        segments.append(segment);
+    }
+    return TrackRowModel::make(QUuid::createUuid(), type, name, zIndex, std::nullopt, segments);
+}
+
+TEST(TimelineTrackClassification, VisualTracks)
+{
+    EXPECT_TRUE(isVisualTrack(track(QStringLiteral("t"), AssetModelType::text, {AssetModelType::image})));
+    EXPECT_TRUE(isVisualTrack(track(QStringLiteral("a"), AssetModelType::audio, {AssetModelType::video})));
+    EXPECT_FALSE(isVisualTrack(track(QStringLiteral("s"), AssetModelType::sticker, {AssetModelType::sticker})));
+    EXPECT_FALSE(isVisualTrack(QStringLiteral("Video"), {}));
+    EXPECT_TRUE(isVisualTrack(QStringLiteral("Video"), {QStringLiteral("video")}));
+}
+
+TEST(TimelineTrackClassification, SpineChoice)
+{
+    const TrackRowModel low = track(QStringLiteral("B-roll"), AssetModelType::video, {}, -5);
+    const TrackRowModel main = track(QStringLiteral(" Main "), std::nullopt, {AssetModelType::video}, 3);
+    const TrackRowModel audioMain = track(QStringLiteral("main"), AssetModelType::audio, {AssetModelType::audio}, -9);
+    EXPECT_EQ(spineCandidate({SpineCandidate::of(low, 0), SpineCandidate::of(audioMain, 1), SpineCandidate::of(main, 2)}),
+              main.id);
+    EXPECT_EQ(spineCandidate({SpineCandidate::of(audioMain, 0), SpineCandidate::of(low, 1)}), low.id);
+    EXPECT_EQ(spineCandidate({SpineCandidate::of(audioMain, 0)}), std::nullopt);
+
+    const SpineCandidate upper{QUuid::createUuid(), QStringLiteral("A"), 0, 0, true};
+    const SpineCandidate lower{QUuid::createUuid(), QStringLiteral("a"), 0, 0, true};
+    EXPECT_EQ(spineCandidate({lower, upper}), upper.id);
+    SpineCandidate twinA{QUuid(QStringLiteral("20000000-0000-0000-0000-000000000000")), QStringLiteral("x"), 0, 0, true};
+    SpineCandidate twinB{QUuid(QStringLiteral("10000000-0000-0000-0000-000000000000")), QStringLiteral("x"), 0, 0, true};
+    EXPECT_EQ(spineCandidate({twinA, twinB}), twinB.id);
+    SpineCandidate notANumber = twinA;
+    notANumber.zIndex = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(spineCandidate({notANumber, twinB}), notANumber.id) << "a NaN zIndex keeps the current best";
+}
+
+TEST(CaptionOverlayDescriptor, GeometryComparesExactly)
+{
+    CaptionOverlayDescriptor a;
+    a.id = QUuid::createUuid();
+    a.geometry = {QRectF(0, 0, 100, 50), QRectF(0, 0, 0.5, 0.25), QSizeF(200, 200)};
+    CaptionOverlayDescriptor b = a;
+    EXPECT_EQ(a, b);
+    b.geometry.canonicalRect.setWidth(100.0000000001);
+    EXPECT_NE(a, b);
+}
+
+} // namespace
