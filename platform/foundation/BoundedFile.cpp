@@ -59,4 +59,13 @@ QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status)
     return bytes;
 }
 
+std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes)
+{
+    try {
+        return read(path, maxBytes);
+    } catch (const FileSystemError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace quorvel::BoundedFile

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 struct stat;
 
 namespace quorvel::BoundedFile {
@@ -20,6 +22,9 @@ namespace quorvel::BoundedFile {
 // Throws FileSystemError: ioFailed when it cannot be opened or read (errorNumber ENOENT for a
 // missing file), notRegularFile, or tooLarge; each description names the file.
 QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status = nullptr);
+
+// read() for callers to whom any failure means "nothing there": absent instead of a throw.
+std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes);
 
 // Common caps, so that callers pick a size class rather than invent a number.
 inline constexpr qint64 kibibyte = 1024;

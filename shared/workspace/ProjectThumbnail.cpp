@@ -6,7 +6,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/timeline-model/UrlCoding.h"
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/BoundedFileRead.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -92,7 +92,7 @@ std::optional<QByteArray> Project::videoThumbnailData(const QString &videoPath)
 std::optional<QByteArray> Project::pngData(const QString &imagePath)
 {
     // Workspace files may have been planted: read bounded, a regular file only.
-    auto bytes = BoundedFileRead::readRegularFile(imagePath, kMaxImageFileBytes);
+    auto bytes = BoundedFile::readIfReadable(imagePath, kMaxImageFileBytes);
     if (!bytes)
         return std::nullopt;
     QBuffer buffer(&*bytes);
@@ -181,7 +181,7 @@ void Project::saveThumbnailToCache(const QByteArray &pngData) const
 
 std::optional<QByteArray> Project::cachedOrGeneratedThumbnail() const
 {
-    if (auto cached = BoundedFileRead::readRegularFile(thumbnailCachePath(), kMaxCachedThumbnailBytes))
+    if (auto cached = BoundedFile::readIfReadable(thumbnailCachePath(), kMaxCachedThumbnailBytes))
         return cached;
     auto generated = generateThumbnailData();
     if (generated)

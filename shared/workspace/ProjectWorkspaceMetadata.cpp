@@ -1,7 +1,8 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/BoundedFileRead.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/JsonCoding.h"
 
 namespace quorvel {
@@ -104,10 +105,15 @@ void ProjectWorkspaceMetadata::write(const QString &workspaceDirectory) const
 
 std::optional<ProjectWorkspaceMetadata> ProjectWorkspaceMetadata::read(const QString &workspaceDirectory)
 {
-    const auto bytes = BoundedFileRead::readRegularFile(workspaceDirectory + QLatin1Char('/') + fileName(), kMaxFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    return decode(*bytes);
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(workspaceDirectory + QLatin1Char('/') + fileName(), kMaxFileBytes);
+    } catch (const FileSystemError &error) {
+        if (error.errorNumber() == ENOENT)
+            return std::nullopt;
+        throw;
+    }
+    return decode(bytes);
 }
 
 size_t qHash(const ProjectWorkspaceMetadata::PersistedChatThread &thread, size_t seed)

@@ -87,8 +87,9 @@ struct ProjectWorkspaceMetadata {
     // Writes "<workspace>/.project_metadata.json" atomically under its sibling lock (other
     // processes read it). Throws FileSystemError.
     void write(const QString &workspaceDirectory) const;
-    // Reads the file of a workspace through the bounded reader: absent when there is no readable
-    // regular file; throws DecodingError when its content is not a valid record.
+    // Reads the file of a workspace through the bounded reader: absent when there is none; throws
+    // FileSystemError when it cannot be read (not a regular file, too large) and DecodingError when
+    // its content is not a valid record.
     static std::optional<ProjectWorkspaceMetadata> read(const QString &workspaceDirectory);
 
     bool operator==(const ProjectWorkspaceMetadata &) const = default;

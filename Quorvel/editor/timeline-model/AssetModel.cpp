@@ -1,7 +1,7 @@
 #include "Quorvel/editor/timeline-model/AssetModel.h"
 
 #include "Quorvel/editor/timeline-model/UrlCoding.h"
-#include "platform/foundation/BoundedFileRead.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -186,14 +186,10 @@ bool AssetModel::hasCompleteWorkspaceSummary() const
     if (!workspaceContentMD5 || workspaceContentMD5->isEmpty())
         return true;
     // An agent may have written the sidecar: read it bounded, a regular file only.
-    const auto sidecar = BoundedFileRead::readRegularFile(summary.filePath(QStringLiteral("source_content_md5.txt")),
-                                                          64 * 1024);
-    if (!sidecar)
-        return false;
-    const QString text = QString::fromUtf8(*sidecar);
-    if (text.toUtf8() != *sidecar)
-        return false;
-    return Text::trimmingWhitespaceAndNewlines(text) == *workspaceContentMD5;
+    const auto sidecar = BoundedFile::readIfReadable(summary.filePath(QStringLiteral("source_content_md5.txt")),
+                                                     64 * BoundedFile::kibibyte);
+    const auto text = sidecar ? Text::strictUtf8(*sidecar) : std::nullopt;
+    return text && Text::trimmingWhitespaceAndNewlines(*text) == *workspaceContentMD5;
 }
 
 std::optional<QString> AssetModel::representationFolderPath() const
