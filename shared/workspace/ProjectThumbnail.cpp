@@ -11,7 +11,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/process/LoggingService.h"
-#include "shared/protocol/VideoFrameSampler.h"
+#include "shared/toolkit/VideoFrameSampler.h"
 
 #include <QBuffer>
 #include <QDir>

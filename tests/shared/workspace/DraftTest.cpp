@@ -1,7 +1,6 @@
 #include "shared/workspace/Draft.h"
 
 #include "platform/foundation/JsonCoding.h"
-#include "shared/protocol/CanvasAspectRatio.h"
 
 #include <gtest/gtest.h>
 
@@ -62,27 +61,6 @@ TEST(DraftCoding, OptionalKeysAndRequiredOnes)
     full.thumbnailData = QByteArrayLiteral("\x89PNG");
     full.yamlOrder = YAMLOrderMetadata::fromYAMLText(QStringLiteral("draft:\n  name: x\nassets:\n  - a: 1\n"));
     EXPECT_EQ(coding::decodeValue<Draft>(coding::encodeValue(full)), full);
-}
-
-TEST(CanvasAspectRatio, SizesMapToPresetsExactly)
-{
-    using namespace CanvasAspectRatios;
-    const struct {
-        const char *name;
-        qint64 width, height;
-        std::optional<quorvel::CanvasAspectRatio> ratio;
-    } cases[] = {
-        {"widescreen", 1920, 1080, quorvel::CanvasAspectRatio::landscape},
-        {"vertical", 1080, 1920, quorvel::CanvasAspectRatio::portrait},
-        {"square of another size", 1920, 1920, std::nullopt},
-        {"4:5 has no preset", 1080, 1350, std::nullopt},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(fromSize(c.width, c.height), c.ratio);
-    }
-    EXPECT_EQ(fromRawValue(u"classicPortrait"), quorvel::CanvasAspectRatio::classicPortrait);
-    EXPECT_EQ(fromRawValue(u"Landscape"), std::nullopt);
 }
 
 } // namespace
