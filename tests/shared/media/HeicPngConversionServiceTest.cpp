@@ -56,10 +56,7 @@ TEST(HeicPngConversionServiceTest, NamesAndRefusals)
     EXPECT_EQ(QFileInfo(blank).completeBaseName().size(), 36);
 
     const QString fake = scratch.filePath(QStringLiteral("fake.heic"));
-    QFile file(fake);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not an image");
-    file.close();
+    testing::writeBytes(fake, "not an image");
     const struct {
         const char *name;
         QString source;

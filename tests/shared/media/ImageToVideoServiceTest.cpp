@@ -68,10 +68,7 @@ TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
 
     testing::ScratchDir scratch;
     const QString text = scratch.filePath(QStringLiteral("notes.png"));
-    QFile file(text);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("words");
-    file.close();
+    testing::writeBytes(text, "words");
     const struct {
         const char *name;
         QString image;

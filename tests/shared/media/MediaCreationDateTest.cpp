@@ -18,14 +18,6 @@ void setModified(const QString &path, const QDateTime &when)
     ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-QString write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
-
 TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
 {
     testing::ScratchDir scratch;
@@ -33,7 +25,7 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
     const QByteArray exif = testing::exifWithDateTimeOriginal("2023:07:14 18:05:09");
     const QImage image = testing::twoColourImage(16, 16);
 
-    const QString photo = write(scratch.filePath(QStringLiteral("photo.jpg")), testing::jpegWithExif(image, exif));
+    const QString photo = testing::writeBytes(scratch.filePath(QStringLiteral("photo.jpg")), testing::jpegWithExif(image, exif));
     const QString plainPhoto = scratch.filePath(QStringLiteral("plain.jpg"));
     image.save(plainPhoto);
     const QString heic = scratch.filePath(QStringLiteral("photo.heic"));

@@ -18,11 +18,7 @@ class VideoChunkDescribeClientTest : public ::testing::Test {
 protected:
     QString writeChunk(const QString &name, const QByteArray &bytes)
     {
-        const QString path = m_scratch.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return testing::writeBytes(m_scratch.filePath(name), bytes);
     }
 
     QString sparseChunk(const QString &name, qint64 size)

@@ -73,10 +73,7 @@ TEST(VideoKeyframeExtractionServiceTest, FfmpegFailureCarriesItsStandardError)
 {
     testing::ScratchDir scratch;
     const QString notVideo = scratch.filePath(QStringLiteral("notes.mp4"));
-    QFile file(notVideo);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("plain text, not a movie");
-    file.close();
+    testing::writeBytes(notVideo, "plain text, not a movie");
     const auto error = testing::errorOf<KeyframeError>(
         [&] { testing::runTask(Keyframes::extractKeyframes(notVideo, scratch.filePath(QStringLiteral("k")), 10)); });
     ASSERT_TRUE(error);

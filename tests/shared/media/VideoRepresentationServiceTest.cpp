@@ -111,10 +111,7 @@ TEST(VideoRepresentationInspectionTest, InspectsRealClips)
 {
     testing::ScratchDir scratch;
     const QString plain = scratch.filePath(QStringLiteral("plain.mov"));
-    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("testsrc=size=320x240:rate=25:duration=2"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                        QStringLiteral("-i"), QStringLiteral("sine=duration=2"), QStringLiteral("-pix_fmt"),
-                        QStringLiteral("yuv420p"), QStringLiteral("-shortest"), plain});
+    testing::makeClip(plain, 320, 240, 2, 25, testing::toneTrack(2));
     // ffmpeg 5.1 writes the display matrix of a "rotate" tag only when it copies the stream.
     const QString clip = scratch.filePath(QStringLiteral("clip.mov"));
     testing::makeMedia({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
@@ -243,10 +240,7 @@ TEST(VideoRepresentationPolicyTest, GeneratesVerifiedProxiesFromOneDecode)
 {
     testing::ScratchDir scratch;
     const QString clip = scratch.filePath(QStringLiteral("wide.mp4"));
-    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("testsrc=size=2560x1440:rate=24:duration=1"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                        QStringLiteral("-i"), QStringLiteral("sine=duration=1"), QStringLiteral("-pix_fmt"),
-                        QStringLiteral("yuv420p"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-shortest"), clip});
+    testing::makeClip(clip, 2560, 1440, 1, 24, testing::toneTrack(1) + QStringList{QStringLiteral("-preset"), QStringLiteral("ultrafast")});
     const VideoMediaInfo info = testing::runTask(Service::inspectVideo(clip));
     const VideoRepresentationPolicy policy = Service::decidePolicy(clip, info, CloudVideoUploadMode::original);
     ASSERT_TRUE(policy.requiresCanonical && policy.requiresWeb);
@@ -286,10 +280,7 @@ TEST(VideoRepresentationPolicyTest, FailuresAreRetriedOnceAndLeaveNothing)
 
     // A source ffmpeg cannot read: both attempts fail and the output is gone.
     const QString broken = scratch.filePath(QStringLiteral("broken.mp4"));
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a movie");
-    file.close();
+    testing::writeBytes(broken, "not a movie");
     EXPECT_THROW(testing::runTask(Service::generateProxies(broken, info, policy, false, true, std::nullopt, web)),
                  FFmpegServiceError);
     EXPECT_FALSE(QFileInfo::exists(web));
