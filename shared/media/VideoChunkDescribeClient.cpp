@@ -205,6 +205,8 @@ QCoro::Task<ChunkDescribeResponse> VideoChunkDescribeClient::describeChunk(QStri
     url.setPath(basePath + target.path);
     QNetworkRequest request(url);
     request.setTransferTimeout(requestTimeoutMilliseconds);
+    // A redirect would carry the bearer token to wherever it points: it is reported instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token->toUtf8());
 

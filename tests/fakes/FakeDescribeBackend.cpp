@@ -37,6 +37,8 @@ FakeDescribeBackend::FakeDescribeBackend(Responder responder) : m_state(std::mak
         }
         const Reply reply = state->responder(request, number);
         out.status = reply.status;
+        if (!reply.location.isEmpty())
+            out.set_header("Location", reply.location.toStdString());
         out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     });
     state->port = state->server.bind_to_any_port("127.0.0.1");

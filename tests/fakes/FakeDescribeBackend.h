@@ -25,6 +25,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        QByteArray location; // sent as the Location header when not empty
     };
     // Gets the request and its 0-based number.
     using Responder = std::function<Reply(const Request &request, int number)>;

@@ -82,6 +82,8 @@ TEST_F(VideoChunkDescribeClientTest, AnswersBecomeResponsesOrErrors)
          QStringLiteral("Describe endpoint returned HTTP 400: <non-utf8 body>")},
         {"trimmed error body", {404, QByteArray("  not here \n")}, std::nullopt,
          QStringLiteral("Describe endpoint returned HTTP 404: not here")},
+        {"a redirect is not followed with the token", {307, "moved", "application/json", "http://127.0.0.1:9/v1/lookat-qa/video-chunk"},
+         std::nullopt, QStringLiteral("Describe endpoint returned HTTP 307: moved")},
     };
     const QString chunk = writeChunk(QStringLiteral("chunk"), "video bytes");
     for (const auto &c : cases) {
