@@ -5,7 +5,8 @@
 //
 //   QUORVEL_DECLARE_CODEC(quorvel::AssetModel)     // in AssetModel.h, at global scope
 //
-// and in AssetModel.cpp the two members Codec<AssetModel>::encode and ::decode are defined.
+// and in AssetModel.cpp the two members Codec<AssetModel>::encode and ::decode are defined, by
+// hand or, for a record with a code() member, with QUORVEL_DEFINE_RECORD_CODEC of JsonCoding.h.
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -589,22 +589,41 @@ struct Codec<E> {
     }
 };
 
+// A record's object through its code() member.
+template <Record T>
+nlohmann::json encodeRecord(const T &value, CodingContext &context)
+{
+    nlohmann::json object = nlohmann::json::object();
+    JsonEncoder encoder(object, context);
+    // code() is shared with the decoder, so it cannot be const; the encoder only reads.
+    const_cast<T &>(value).code(encoder);
+    return object;
+}
+
+template <Record T>
+void decodeRecord(const nlohmann::json &value, T &out, CodingContext &context)
+{
+    JsonDecoder decoder(detail::expectObject(value, context.path), context);
+    out.code(decoder);
+}
+
 template <Record T>
 struct Codec<T> {
-    static nlohmann::json encode(const T &value, CodingContext &context)
-    {
-        nlohmann::json object = nlohmann::json::object();
-        JsonEncoder encoder(object, context);
-        // code() is shared with the decoder, so it cannot be const; the encoder only reads.
-        const_cast<T &>(value).code(encoder);
-        return object;
-    }
-    static void decode(const nlohmann::json &value, T &out, CodingContext &context)
-    {
-        JsonDecoder decoder(detail::expectObject(value, context.path), context);
-        out.code(decoder);
-    }
+    static nlohmann::json encode(const T &value, CodingContext &context) { return encodeRecord(value, context); }
+    static void decode(const nlohmann::json &value, T &out, CodingContext &context) { decodeRecord(value, out, context); }
 };
+
+// Defines, in a record's own source file, the codec that QUORVEL_DECLARE_CODEC declared for it,
+// through the record's code() member: the heavy coding templates are built there alone.
+#define QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                    \
+    nlohmann::json quorvel::coding::Codec<Type>::encode(const Type &value, CodingContext &context)           \
+    {                                                                                                        \
+        return encodeRecord(value, context);                                                                 \
+    }                                                                                                        \
+    void quorvel::coding::Codec<Type>::decode(const nlohmann::json &value, Type &out, CodingContext &context) \
+    {                                                                                                        \
+        decodeRecord(value, out, context);                                                                   \
+    }
 
 // An enumeration with values: one key, the case name, holding the case's object.
 // Only keys that are case names count; any other count than one fails.

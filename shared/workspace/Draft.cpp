@@ -52,42 +52,4 @@ size_t qHash(const Draft &draft, size_t seed)
 
 } // namespace quorvel
 
-namespace quorvel::coding {
-
-nlohmann::json Codec<Draft>::encode(const Draft &draft, CodingContext &context)
-{
-    nlohmann::json object = nlohmann::json::object();
-    JsonEncoder c(object, context);
-    c.required("id", draft.id);
-    c.required("name", draft.name);
-    c.required("createdAt", draft.createdAt);
-    c.required("modifiedAt", draft.modifiedAt);
-    c.required("width", draft.width);
-    c.required("height", draft.height);
-    c.required("fps", draft.fps);
-    c.required("duration", draft.duration);
-    c.required("timeline", draft.timeline);
-    c.optional("yamlOrder", draft.yamlOrder);
-    c.optional("thumbnailData", draft.thumbnailData);
-    return object;
-}
-
-void Codec<Draft>::decode(const nlohmann::json &value, Draft &out, CodingContext &context)
-{
-    JsonDecoder c(detail::expectObject(value, context.path), context);
-    Draft draft;
-    c.required("id", draft.id);
-    c.required("name", draft.name);
-    c.required("createdAt", draft.createdAt);
-    c.required("modifiedAt", draft.modifiedAt);
-    c.required("width", draft.width);
-    c.required("height", draft.height);
-    c.required("fps", draft.fps);
-    c.required("duration", draft.duration);
-    c.required("timeline", draft.timeline);
-    c.optional("yamlOrder", draft.yamlOrder);
-    c.optional("thumbnailData", draft.thumbnailData);
-    out = std::move(draft);
-}
-
-} // namespace quorvel::coding
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::Draft)

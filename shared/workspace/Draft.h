@@ -37,6 +37,21 @@ struct Draft {
     QString formattedDuration() const;
 
     bool operator==(const Draft &) const = default;
+
+    template <class C> void code(C &c)
+    {
+        c.required("id", id);
+        c.required("name", name);
+        c.required("createdAt", createdAt);
+        c.required("modifiedAt", modifiedAt);
+        c.required("width", width);
+        c.required("height", height);
+        c.required("fps", fps);
+        c.required("duration", duration);
+        c.required("timeline", timeline);
+        c.optional("yamlOrder", yamlOrder);
+        c.optional("thumbnailData", thumbnailData);
+    }
 };
 
 size_t qHash(const Draft &draft, size_t seed = 0);

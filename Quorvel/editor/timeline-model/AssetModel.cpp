@@ -36,18 +36,91 @@ bool exists(const QString &path)
     return QFileInfo::exists(path);
 }
 
-QString workspaceFolderName(AssetModelType type)
+
+// The checkpoint state of a derived copy before its flags are refreshed: the receiver's, with
+// the preprocessing flag known for certain when it is.
+AssetModel withKnownPreprocessing(AssetModel copy)
 {
-    switch (type) {
-    case AssetModelType::video:
-    case AssetModelType::audio:
-    case AssetModelType::image:
-    case AssetModelType::sticker: return toRaw(type);
-    default: return QStringLiteral("other");
-    }
+    if (copy.preprocessingCompleted)
+        copy.runtimeCheckpointState.preprocessed = *copy.preprocessingCompleted;
+    copy.isExternalPathReference = false;
+    return copy;
+}
+
+std::optional<qint64> metadataInteger(const QMap<QString, QString> &metadata, const QString &key)
+{
+    const auto found = metadata.constFind(key);
+    if (found == metadata.constEnd())
+        return std::nullopt;
+    QStringView text(*found);
+    QStringView digits = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+bool sameFile(const QUrl &a, const QUrl &b)
+{
+    return Paths::standardized(urlPath(a)) == Paths::standardized(urlPath(b)) && a.scheme() == b.scheme();
+}
+
+
+} // namespace
+
+// ---- Kinds --------------------------------------------------------------------------------
+
+namespace AssetModelTypes {
+
+namespace {
+
+struct Attributes {
+    AssetModelType type;
+    const char *defaultTrackID;
+    const char *displayName;
+    const char *symbolName;
+    const char *workspaceFolder;
+    float red, green, blue;
+};
+
+constexpr Attributes kAttributes[] = {
+    {AssetModelType::video, "main", "Video", "film", "video", 0.24f, 0.78f, 0.32f},
+    {AssetModelType::audio, "audio_main", "Audio", "waveform", "audio", 0.45f, 0.36f, 0.84f},
+    {AssetModelType::image, "img_main", "Image", "photo", "image", 0.90f, 0.42f, 0.64f},
+    {AssetModelType::text, "text_main", "Text", "textformat", "other", 0.29f, 0.60f, 0.96f},
+    {AssetModelType::subtitle, "subtitle", "Subtitle", "captions.bubble", "other", 0.23f, 0.70f, 0.78f},
+    {AssetModelType::sticker, "sticker_main", "Sticker", "sparkles", "sticker", 0.96f, 0.68f, 0.29f},
+    {AssetModelType::caption, "caption", "Caption", "text.bubble", "other", 0.58f, 0.80f, 0.91f},
+};
+
+const Attributes &attributes(AssetModelType type)
+{
+    return kAttributes[static_cast<int>(type)];
 }
 
 } // namespace
+
+QList<AssetModelType> allCases()
+{
+    QList<AssetModelType> cases;
+    for (const Attributes &entry : kAttributes)
+        cases.append(entry.type);
+    return cases;
+}
+
+QString defaultTrackID(AssetModelType type) { return QString::fromLatin1(attributes(type).defaultTrackID); }
+QString displayName(AssetModelType type) { return QString::fromLatin1(attributes(type).displayName); }
+QString symbolName(AssetModelType type) { return QString::fromLatin1(attributes(type).symbolName); }
+QString workspaceFolderName(AssetModelType type) { return QString::fromLatin1(attributes(type).workspaceFolder); }
+
+QColor tint(AssetModelType type)
+{
+    const Attributes &entry = attributes(type);
+    return QColor::fromRgbF(entry.red, entry.green, entry.blue, 1.0f);
+}
+
+} // namespace AssetModelTypes
 
 // ---- Checkpoints --------------------------------------------------------------------------
 
@@ -129,7 +202,7 @@ QString AssetModel::workspaceRelativePath() const
         return filePath();
     if (const auto published = publishedRelativePath())
         return QStringLiteral("assets/") + *published;
-    return QStringLiteral("assets/") + workspaceFolderName(type) + QLatin1Char('/') + displayFileName();
+    return QStringLiteral("assets/") + AssetModelTypes::workspaceFolderName(type) + QLatin1Char('/') + displayFileName();
 }
 
 std::optional<QString> AssetModel::workspaceFolderPath() const
@@ -310,12 +383,157 @@ AssetModel AssetModel::merged(const AssetModel &other) const
         runtimeVideoRepresentationFullResolutionLookupCompleted ||
         other.runtimeVideoRepresentationFullResolutionLookupCompleted;
     result.runtimeCheckpointState = other.runtimeCheckpointState;
-    if (result.preprocessingCompleted)
-        result.runtimeCheckpointState.preprocessed = *result.preprocessingCompleted;
-    result.isExternalPathReference = false;
-    result = make(std::move(result), true).resolvingRuntimeRepresentations();
+    result = make(withKnownPreprocessing(std::move(result)), true).resolvingRuntimeRepresentations();
     result.refreshCheckpoints();
     return result;
+}
+
+QList<QUrl> AssetModel::runtimeFileURLs() const
+{
+    QList<QUrl> urls{fileURL};
+    if (const auto web = webRepresentationURL())
+        urls.append(*web);
+    if (const auto full = fullResolutionRepresentationURL())
+        urls.append(*full);
+    return urls;
+}
+
+QUrl AssetModel::playbackFileURL() const
+{
+    if (type == AssetModelType::sticker && metadata) {
+        const QString converted = metadata->value(MetadataKey::stickerConvertedPath());
+        if (!converted.isEmpty() && exists(converted))
+            return QUrl::fromLocalFile(converted);
+    }
+    return fileURL;
+}
+
+std::optional<QUrl> AssetModel::stickerAnimationFileURL() const
+{
+    if (type != AssetModelType::sticker)
+        return std::nullopt;
+    auto isAnimation = [](const QUrl &url) {
+        const QString path = urlPath(url);
+        const QString suffix = lowerSuffix(path);
+        return (suffix == QLatin1String("gif") || suffix == QLatin1String("webp")) && exists(path);
+    };
+    if (isAnimation(fileURL))
+        return fileURL;
+    if (sourceURL && isAnimation(*sourceURL))
+        return sourceURL;
+    return std::nullopt;
+}
+
+std::optional<QString> AssetModel::workspaceAssetFileName() const
+{
+    if (!publishedRelativePath())
+        return std::nullopt;
+    const QString name = lastPathComponent(filePath());
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
+
+AssetModel AssetModel::updatingRuntimeState(bool resolvingRepresentations) const
+{
+    AssetModel result = withKnownPreprocessing(*this);
+    if (metadata) {
+        if (const auto width = metadataInteger(*metadata, QStringLiteral("width")))
+            result.intrinsicWidth = width;
+        if (const auto height = metadataInteger(*metadata, QStringLiteral("height")))
+            result.intrinsicHeight = height;
+        if (metadata->contains(QStringLiteral("has_audio_track")))
+            result.hasAudioTrack = metadata->value(QStringLiteral("has_audio_track")) == QLatin1String("true");
+        if (metadata->contains(QStringLiteral("workspace_content_md5")))
+            result.workspaceContentMD5 = metadata->value(QStringLiteral("workspace_content_md5"));
+        if (metadata->contains(QStringLiteral("workspace_quick_hash")))
+            result.workspaceQuickHash = metadata->value(QStringLiteral("workspace_quick_hash"));
+    }
+    if (resolvingRepresentations)
+        result = result.resolvingRuntimeRepresentations();
+    result.refreshCheckpoints();
+    return result;
+}
+
+AssetModel AssetModel::reconciled(const QUrl &newFileURL) const
+{
+    const bool same = sameFile(newFileURL, fileURL);
+    AssetModel result = withKnownPreprocessing(*this);
+    result.fileURL = newFileURL;
+    if (!same) {
+        result.runtimeVideoRepresentationWebFileURL.reset();
+        result.runtimeVideoRepresentationFullResolutionFileURL.reset();
+        result.runtimeVideoRepresentationWebLookupCompleted = false;
+        result.runtimeVideoRepresentationFullResolutionLookupCompleted = false;
+    } else {
+        result = result.resolvingRuntimeRepresentations();
+    }
+    result.refreshCheckpoints();
+    return result;
+}
+
+AssetModel AssetModel::carryingRuntimeState(const AssetModel &other) const
+{
+    const bool same = sameFile(fileURL, other.fileURL);
+    AssetModel result = *this;
+    result.preprocessingCompleted = other.preprocessingCompleted;
+    result.runtimeVideoRepresentationWebFileURL = same ? other.runtimeVideoRepresentationWebFileURL : std::nullopt;
+    result.runtimeVideoRepresentationFullResolutionFileURL =
+        same ? other.runtimeVideoRepresentationFullResolutionFileURL : std::nullopt;
+    result.runtimeVideoRepresentationWebLookupCompleted = same && other.runtimeVideoRepresentationWebLookupCompleted;
+    result.runtimeVideoRepresentationFullResolutionLookupCompleted =
+        same && other.runtimeVideoRepresentationFullResolutionLookupCompleted;
+    result.runtimeCheckpointState = other.runtimeCheckpointState;
+    if (same)
+        result = result.resolvingRuntimeRepresentations();
+    result.refreshCheckpoints();
+    return result;
+}
+
+AssetModel AssetModel::applyingCheckpoints(const DerivedCheckpoints &checkpoints,
+                                           std::optional<RuntimePresentationStage> presentationStage) const
+{
+    AssetModel result = *this;
+    result.preprocessingCompleted = checkpoints.preprocessed;
+    result.runtimeCheckpointState.preprocessed = checkpoints.preprocessed;
+    result.runtimeCheckpointState.presentationStage = presentationStage;
+    result = result.resolvingRuntimeRepresentations();
+    result.refreshCheckpoints();
+    return result;
+}
+
+AssetModel AssetModel::clearingCloudAndRuntimeState() const
+{
+    AssetModel fields;
+    fields.assetKey = assetKey;
+    fields.fileURL = fileURL;
+    fields.type = type;
+    fields.sourceURL = sourceURL;
+    fields.duration = duration;
+    fields.mimeType = mimeType;
+    fields.importedAt = importedAt;
+    fields.importMethod = importMethod;
+    fields.fileSize = fileSize;
+    fields.metadata = metadata;
+    fields.assetVarName = assetVarName;
+    fields.isInternal = isInternal;
+    fields.intrinsicWidth = intrinsicWidth;
+    fields.intrinsicHeight = intrinsicHeight;
+    fields.hasAudioTrack = hasAudioTrack;
+    fields.workspaceContentMD5 = workspaceContentMD5;
+    fields.workspaceQuickHash = workspaceQuickHash;
+    fields.preprocessingCompleted = preprocessingCompleted;
+    fields.captionOverlay = captionOverlay;
+    return make(std::move(fields));
+}
+
+bool AssetModel::hasSameContent(const AssetModel &other) const
+{
+    return assetKey == other.assetKey && publishedRelativePath() == other.publishedRelativePath() &&
+           fileURL == other.fileURL && gcsUri == other.gcsUri && mimeType == other.mimeType &&
+           humanReadableFileName == other.humanReadableFileName && containsFace == other.containsFace &&
+           metadata == other.metadata && assetVarName == other.assetVarName &&
+           preprocessingCompleted == other.preprocessingCompleted &&
+           runtimeCheckpointState == other.runtimeCheckpointState;
 }
 
 size_t qHash(const AssetModel &asset, size_t seed)

@@ -4,6 +4,7 @@
 #include "platform/foundation/StringEnum.h"
 #include "shared/process/AssetModelType.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -14,6 +15,23 @@
 #include <optional>
 
 namespace quorvel {
+
+// Presentation attributes of the asset, segment and track kinds.
+namespace AssetModelTypes {
+QList<AssetModelType> allCases();
+// "main", "audio_main", "img_main", "text_main", "subtitle", "sticker_main", "caption".
+QString defaultTrackID(AssetModelType type);
+QString displayName(AssetModelType type);
+// The platform icon name ("film", "waveform", ...).
+QString symbolName(AssetModelType type);
+// The folder of the workspace's "assets" that holds the type: video, audio, image, sticker, other.
+QString workspaceFolderName(AssetModelType type);
+// sRGB components 0…1 at opacity 1.
+QColor tint(AssetModelType type);
+} // namespace AssetModelTypes
+
+// The per-segment mode of an edge drag: trim the clip, or retime it.
+enum class DragMode { clip, speed };
 
 // One asset of an editor project: a media file in the project's workspace (or one the project
 // refers to where it lies), or a generated file such as a rendered caption overlay. A plain value,
@@ -145,9 +163,45 @@ struct AssetModel {
     DerivedCheckpoints derivedCheckpoints() const;
     bool isRuntimeUsable() const { return runtimeCheckpointState.converted && runtimeCheckpointState.finalized; }
 
+    std::optional<QUrl> webPlaybackURL() const { return webRepresentationURL().value_or(fileURL); }
+    std::optional<QUrl> fullResolutionPlaybackURL() const { return fullResolutionRepresentationURL().value_or(fileURL); }
+    // The file, then the web and full-resolution representations that exist.
+    QList<QUrl> runtimeFileURLs() const;
+    // The converted file of a sticker when it exists; the asset's own file otherwise.
+    QUrl playbackFileURL() const;
+    // The animated GIF or WebP of a sticker: its file, else its source, when that exists.
+    std::optional<QUrl> stickerAnimationFileURL() const;
+    // The file name when the file lies below a workspace's "assets" folder.
+    std::optional<QString> workspaceAssetFileName() const;
+
+    // ---- Dates ---------------------------------------------------------------------------
+    // The first capture-date entry of `metadata` that parses (eight keys in a fixed order).
+    static std::optional<QDateTime> captureDate(const std::optional<QMap<QString, QString>> &metadata);
+    // ISO 8601 with or without fractions, then five GMT patterns ("yyyy:MM:dd HH:mm:ss", ...).
+    static std::optional<QDateTime> parseMetadataDate(const QString &text);
+    // The file's creation date, else its modification date; a refused read logs a warning.
+    static std::optional<QDateTime> fileSystemDate(const QString &filePath);
+    std::optional<QDateTime> metadataCaptureDate() const { return captureDate(metadata); }
+    std::optional<QString> metadataCaptureDateText() const;
+    // Capture date, else the file's date, else the import date, else the most distant past.
+    QDateTime chronologicalDate() const;
+
     // ---- Derived copies ------------------------------------------------------------------
     // The receiver's identity and descriptive fields, with what only `other` knows filled in.
     AssetModel merged(const AssetModel &other) const;
+    // Pixel size, audio flag and fingerprints taken from `metadata`; checkpoints refreshed.
+    AssetModel updatingRuntimeState(bool resolvingRepresentations) const;
+    // The same asset with its file at `newFileURL`; representations dropped for another file.
+    AssetModel reconciled(const QUrl &newFileURL) const;
+    // This record keeping what `other` (the same asset) knew at run time.
+    AssetModel carryingRuntimeState(const AssetModel &other) const;
+    AssetModel applyingCheckpoints(const DerivedCheckpoints &checkpoints,
+                                   std::optional<RuntimePresentationStage> presentationStage) const;
+    AssetModel clearingCloudAndRuntimeState() const;
+
+    // Whether the fields the asset pipeline changes agree (identity, file, cloud and metadata
+    // fields, preprocessing and checkpoint state); type, sizes and representations take no part.
+    bool hasSameContent(const AssetModel &other) const;
 
     bool operator==(const AssetModel &other) const { return assetKey == other.assetKey; }
 
@@ -169,6 +223,12 @@ template <> struct quorvel::coding::StringEnum<quorvel::AssetModel::ImportMethod
         {M::capCutDraft, "capcut_draft"}, {M::microphone, "microphone"}, {M::generated, "generated"},
         {M::photoLibrary, "photo_library"}, {M::workspace, "workspace"},
     };
+};
+
+template <> struct quorvel::coding::StringEnum<quorvel::DragMode> {
+    static constexpr const char *typeName = "DragMode";
+    static constexpr std::pair<quorvel::DragMode, const char *> cases[] = {{quorvel::DragMode::clip, "clip"},
+                                                                           {quorvel::DragMode::speed, "speed"}};
 };
 
 template <> struct quorvel::coding::StringEnum<quorvel::AssetModel::RuntimePresentationStage> {

@@ -62,38 +62,4 @@ void sortSegmentsForTimeline(QList<SegmentModel> &segments)
 
 } // namespace quorvel
 
-namespace quorvel::coding {
-
-nlohmann::json Codec<SegmentModel>::encode(const SegmentModel &segment, CodingContext &context)
-{
-    nlohmann::json object = nlohmann::json::object();
-    JsonEncoder c(object, context);
-    c.required("id", segment.id);
-    c.required("type", segment.type);
-    c.required("trackName", segment.trackName);
-    c.required("targetStart", segment.targetStart);
-    c.required("duration", segment.duration);
-    c.required("sourceStart", segment.sourceStart);
-    c.optional("sourceEnd", segment.sourceEnd);
-    c.required("speed", segment.speed);
-    c.optional("assetKey", segment.assetKey);
-    return object;
-}
-
-void Codec<SegmentModel>::decode(const nlohmann::json &value, SegmentModel &out, CodingContext &context)
-{
-    JsonDecoder c(detail::expectObject(value, context.path), context);
-    SegmentModel segment;
-    c.required("id", segment.id);
-    c.required("type", segment.type);
-    c.required("trackName", segment.trackName);
-    c.required("targetStart", segment.targetStart);
-    c.required("duration", segment.duration);
-    c.required("sourceStart", segment.sourceStart);
-    c.optional("sourceEnd", segment.sourceEnd);
-    c.required("speed", segment.speed);
-    c.optional("assetKey", segment.assetKey);
-    out = std::move(segment);
-}
-
-} // namespace quorvel::coding
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentModel)

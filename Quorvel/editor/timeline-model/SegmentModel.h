@@ -26,6 +26,19 @@ struct SegmentModel {
     std::optional<QUuid> assetKey;
 
     bool operator==(const SegmentModel &) const = default;
+
+    template <class C> void code(C &c)
+    {
+        c.required("id", id);
+        c.required("type", type);
+        c.required("trackName", trackName);
+        c.required("targetStart", targetStart);
+        c.required("duration", duration);
+        c.required("sourceStart", sourceStart);
+        c.optional("sourceEnd", sourceEnd);
+        c.required("speed", speed);
+        c.optional("assetKey", assetKey);
+    }
 };
 
 size_t qHash(const SegmentModel &segment, size_t seed = 0);

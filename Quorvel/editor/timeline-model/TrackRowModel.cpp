@@ -92,6 +92,53 @@ TimelineModel TrackRowModel::groupSegmentsIntoTracks(const QList<SegmentModel> &
     return timeline;
 }
 
+TrackRowModel::LayerMetadata TrackRowModel::trackLayerMetadata(const QList<TrackRowModel> &tracks)
+{
+    LayerMetadata metadata;
+    for (const TrackRowModel &track : tracks) {
+        if (!track.type)
+            continue;
+        const QString layer = trackLayerKey(*track.type, track.trackName);
+        metadata.zIndexByLayer.insert(layer, track.zIndex);
+        if ((*track.type == AssetModelType::video || *track.type == AssetModelType::audio) && track.volume)
+            metadata.volumeByLayer.insert(layer, *track.volume);
+    }
+    return metadata;
+}
+
+std::optional<TrackRowModel::RealtimeSidebarControlKind> TrackRowModel::realtimeSidebarControlKind() const
+{
+    if (!type)
+        return std::nullopt;
+    return *type == AssetModelType::audio ? RealtimeSidebarControlKind::audio : RealtimeSidebarControlKind::visibility;
+}
+
+bool TrackRowModel::isRealtimeSidebarControlOn() const
+{
+    if (!type)
+        return false;
+    return *type == AssetModelType::audio ? isMuted : isHidden;
+}
+
+void TrackRowModel::toggleRealtimeSidebarControl()
+{
+    if (!type)
+        return;
+    if (*type == AssetModelType::audio)
+        isMuted = !isMuted;
+    else
+        isHidden = !isHidden;
+}
+
+std::optional<qsizetype> TrackRowModel::indexOfSegment(const QUuid &segmentID) const
+{
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        if (segments[index].id == segmentID)
+            return index;
+    }
+    return std::nullopt;
+}
+
 size_t qHash(const TrackRowModel &track, size_t seed)
 {
     QtPrivate::QHashCombine combine;
@@ -108,65 +155,6 @@ size_t qHash(const TrackRowModel &track, size_t seed)
     return seed;
 }
 
-size_t qHash(const TimelineModel &timeline, size_t seed)
-{
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, timeline.tracks.size());
-    for (const TrackRowModel &track : timeline.tracks)
-        seed = combine(seed, qHash(track));
-    seed = combine(seed, timeline.assets.size());
-    for (const AssetModel &asset : timeline.assets)
-        seed = combine(seed, qHash(asset));
-    return seed;
-}
-
 } // namespace quorvel
 
-namespace quorvel::coding {
-
-nlohmann::json Codec<TrackRowModel>::encode(const TrackRowModel &track, CodingContext &context)
-{
-    nlohmann::json object = nlohmann::json::object();
-    JsonEncoder c(object, context);
-    c.required("id", track.id);
-    c.optional("type", track.type);
-    c.required("trackName", track.trackName);
-    c.required("zIndex", track.zIndex);
-    c.optional("volume", track.volume);
-    c.required("segments", track.segments);
-    return object;
-}
-
-void Codec<TrackRowModel>::decode(const nlohmann::json &value, TrackRowModel &out, CodingContext &context)
-{
-    JsonDecoder c(detail::expectObject(value, context.path), context);
-    TrackRowModel track;
-    c.required("id", track.id);
-    c.optional("type", track.type);
-    c.required("trackName", track.trackName);
-    c.required("zIndex", track.zIndex);
-    c.optional("volume", track.volume);
-    c.optionalOr("segments", track.segments, {});
-    sortSegmentsByStart(track.segments);
-    out = std::move(track);
-}
-
-nlohmann::json Codec<TimelineModel>::encode(const TimelineModel &timeline, CodingContext &context)
-{
-    nlohmann::json object = nlohmann::json::object();
-    JsonEncoder c(object, context);
-    c.required("tracks", timeline.tracks);
-    c.required("assets", timeline.assets);
-    return object;
-}
-
-void Codec<TimelineModel>::decode(const nlohmann::json &value, TimelineModel &out, CodingContext &context)
-{
-    JsonDecoder c(detail::expectObject(value, context.path), context);
-    TimelineModel timeline;
-    c.required("tracks", timeline.tracks);
-    c.required("assets", timeline.assets);
-    out = std::move(timeline);
-}
-
-} // namespace quorvel::coding
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::TrackRowModel)

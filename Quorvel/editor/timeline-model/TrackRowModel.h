@@ -38,6 +38,14 @@ struct TrackRowModel {
     // Each track's segments in timeline order, the tracks one after another in list order.
     static QList<SegmentModel> allSegmentsSorted(const QList<TrackRowModel> &tracks);
 
+    // Per layer key: the zIndex of every typed track, and the volume of video and audio tracks
+    // that have one; a later track with the same key wins.
+    struct LayerMetadata {
+        QHash<QString, double> zIndexByLayer;
+        QHash<QString, double> volumeByLayer;
+    };
+    static LayerMetadata trackLayerMetadata(const QList<TrackRowModel> &tracks);
+
     // The flat segments regrouped into rows by (type, track name) in order of first appearance in
     // timeline order; each row's zIndex and volume come from the maps keyed by layer key
     // ("<type>::<name>"), else the type's default and none.
@@ -45,7 +53,28 @@ struct TrackRowModel {
                                                  const QHash<QString, double> &zIndexByLayer,
                                                  const QHash<QString, double> &volumeByLayer);
 
+    // The track sidebar's control: audio tracks mute, other typed tracks hide, untyped ones have none.
+    enum class RealtimeSidebarControlKind { visibility, audio };
+    std::optional<RealtimeSidebarControlKind> realtimeSidebarControlKind() const;
+    bool isRealtimeSidebarControlOn() const;
+    void toggleRealtimeSidebarControl();
+
+    std::optional<qsizetype> indexOfSegment(const QUuid &segmentID) const;
+
     bool operator==(const TrackRowModel &) const = default;
+
+    // Mute and hidden are never coded; a row read keeps its segments in track order.
+    template <class C> void code(C &c)
+    {
+        c.required("id", id);
+        c.optional("type", type);
+        c.required("trackName", trackName);
+        c.required("zIndex", zIndex);
+        c.optional("volume", volume);
+        c.optionalOr("segments", segments, {});
+        if constexpr (C::decoding)
+            sortSegmentsByStart(segments);
+    }
 };
 
 // "<raw type>::<track name>": the key of the per-track layer maps.

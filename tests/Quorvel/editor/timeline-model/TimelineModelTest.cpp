@@ -122,3 +122,64 @@ TEST(TimelineModelCoding, TrackFormAndRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackRowModel, SidebarControlAndLayerMetadata)
+{
+    TrackRowModel untyped = TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("x"));
+    untyped.toggleRealtimeSidebarControl();
+    EXPECT_FALSE(untyped.isRealtimeSidebarControlOn());
+    EXPECT_EQ(untyped.realtimeSidebarControlKind(), std::nullopt);
+
+    TrackRowModel audio = TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("A"), 2.0, 0.5);
+    audio.toggleRealtimeSidebarControl();
+    EXPECT_TRUE(audio.isMuted);
+    EXPECT_FALSE(audio.isHidden);
+    TrackRowModel video = TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 3.0, 0.7);
+    video.toggleRealtimeSidebarControl();
+    EXPECT_TRUE(video.isHidden);
+    const TrackRowModel image = TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("I"), 4.0, 0.1);
+    const TrackRowModel laterVideo = TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 9.0, 0.2);
+
+    const auto metadata = TrackRowModel::trackLayerMetadata({untyped, audio, video, image, laterVideo});
+    EXPECT_EQ(metadata.zIndexByLayer.size(), 3);
+    EXPECT_EQ(metadata.zIndexByLayer.value(QStringLiteral("video::V")), 9.0);
+    EXPECT_EQ(metadata.volumeByLayer.value(QStringLiteral("video::V")), 0.2);
+    EXPECT_EQ(metadata.volumeByLayer.value(QStringLiteral("audio::A")), 0.5);
+    EXPECT_FALSE(metadata.volumeByLayer.contains(QStringLiteral("image::I")));
+}
+
+TEST(TimelineModelCoding, SmallRecords)
+{
+    const struct {
+        const char *name;
+        const char *json;
+        std::optional<UploadUIStatusModel> status;
+    } statuses[] = {
+        {"empty object", "{}", std::nullopt},
+        {"two cases", R"({"uploading":{},"failure":{}})", std::nullopt},
+        {"only another member", R"({"done":{}})", std::nullopt},
+        {"case with members and a stranger", R"({"success":{"x":1},"other":2})", UploadUIStatusModel::success},
+    };
+    for (const auto &c : statuses) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json json = nlohmann::json::parse(c.json);
+        if (c.status) {
+            EXPECT_EQ(coding::decodeValue<UploadUIStatusModel>(json), *c.status);
+            continue;
+        }
+        try {
+            coding::decodeValue<UploadUIStatusModel>(json);
+            ADD_FAILURE() << "accepted";
+        } catch (const coding::DecodingError &error) {
+            EXPECT_NE(error.description().indexOf(QStringLiteral("Invalid number of keys found, expected one.")), -1);
+        }
+    }
+    EXPECT_EQ(coding::encodeValue(UploadUIStatusModel::failure), nlohmann::json::parse(R"({"failure":{}})"));
+    EXPECT_THROW(coding::decodeValue<VideoSpecModel>(nlohmann::json::parse(R"({"width":1,"height":2,"frameRate":29.97})")),
+                 coding::DecodingError);
+    EXPECT_EQ(TimelineModel::empty().segmentCount(), 0);
+}
+
+} // namespace
