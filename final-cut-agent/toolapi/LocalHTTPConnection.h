@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace quorvel {
+
+// One accepted TCP connection of the tool API, driven by its descriptor on the queue's event
+// loop. Unlike QTcpSocket it keeps writing after the peer has ended its half of the stream,
+// so a client that shuts down its sending side still reads the answer.
+class LocalHTTPConnection : public QObject {
+public:
+    // Takes ownership of the connected descriptor.
+    explicit LocalHTTPConnection(int descriptor, QObject *parent = nullptr);
+    ~LocalHTTPConnection() override;
+
+    // New bytes, with whether the peer has ended its stream, or a read error's description.
+    std::function<void(const QByteArray &bytes, bool endOfStream)> onReceived;
+    std::function<void(const QString &error)> onReadError;
+    // Whenever all queued bytes have left.
+    std::function<void()> onDrained;
+
+    void stopReading();
+    void write(const QByteArray &bytes);
+    qsizetype bytesToWrite() const { return m_outbox.size() - m_outboxOffset; }
+    // Closes once the queued bytes have left (or after a bound, for a peer that never reads),
+    // then runs the action and deletes itself.
+    void closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds);
+    // Closes at once, dropping what was not written.
+    void abort();
+    bool isClosed() const { return m_descriptor < 0; }
+
+private:
+    void readAvailable();
+    void writePending();
+    void closeNow();
+
+    int m_descriptor;
+    QSocketNotifier *m_readNotifier;
+    QSocketNotifier *m_writeNotifier;
+    QByteArray m_outbox;
+    qsizetype m_outboxOffset = 0;
+    bool m_closing = false;
+    std::function<void()> m_onClosed;
+};
+
+} // namespace quorvel

@@ -1,0 +1,275 @@
+#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
+
+#include "final-cut-agent/toolapi/LocalHTTPConnection.h"
+#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
+#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <unordered_map>
+
+namespace quorvel {
+
+namespace {
+
+const QString healthPath = QStringLiteral("/health");
+const QString secretHeader = QStringLiteral("x-quorvel-secret");
+
+// Equal texts, in time that depends only on the presented length: the secret is never
+// compared byte by byte with an early exit.
+bool secretsMatch(const QByteArray &presented, const QByteArray &expected)
+{
+    if (expected.isEmpty())
+        return false;
+    unsigned char difference = presented.size() == expected.size() ? 0 : 1;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const char given = i < presented.size() ? presented[i] : '\0';
+        difference |= static_cast<unsigned char>(given ^ expected[i]);
+    }
+    return difference == 0;
+}
+
+// The length a request announces: 0 when it announces none or not a number; a number too
+// large to hold is refused rather than read as 0.
+struct AnnouncedLength {
+    qint64 bytes = 0;
+    bool overflows = false;
+};
+
+AnnouncedLength announcedLength(const QMap<QString, QString> &headers)
+{
+    const QString text = headers.value(QStringLiteral("content-length"));
+    qsizetype start = (text.startsWith(u'+') || text.startsWith(u'-')) ? 1 : 0;
+    if (start >= text.size())
+        return {};
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return {};
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? AnnouncedLength{value, false} : AnnouncedLength{0, true};
+}
+
+} // namespace
+
+// Accepts connections as bare descriptors, which LocalHTTPConnection drives.
+class LocalHTTPListener : public QTcpServer {
+public:
+    std::function<void(int descriptor)> onConnection;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (onConnection)
+            onConnection(static_cast<int>(descriptor));
+        else
+            ::close(static_cast<int>(descriptor));
+    }
+};
+
+struct LocalHTTPServerCore::Impl {
+    struct Reading {
+        QByteArray buffer;
+        bool headChecked = false;
+        QTimer *idleTimer = nullptr;
+    };
+
+    QString secret;
+    std::weak_ptr<SerialQueue> queue;
+    std::weak_ptr<LocalHTTPServerCoreDelegate> delegate;
+    LocalHTTPLimits limits;
+
+    LocalHTTPListener *listenerV4 = nullptr;
+    LocalHTTPListener *listenerV6 = nullptr;
+    // Connections still being read. A dispatched connection leaves this map and belongs to its
+    // responder until it closes.
+    std::unordered_map<LocalHTTPConnection *, Reading> reading;
+    // Every open connection, for the cap and for closing all at destruction.
+    QList<QPointer<LocalHTTPConnection>> open;
+
+    void closeListeners()
+    {
+        delete listenerV4;
+        delete listenerV6;
+        listenerV4 = nullptr;
+        listenerV6 = nullptr;
+    }
+
+    void openListener(quint16 port)
+    {
+        if (port == 0)
+            throw LocalHTTPServerError::invalidPort(port);
+        auto v4 = std::make_unique<LocalHTTPListener>();
+        if (!v4->listen(QHostAddress(QHostAddress::LocalHost), port))
+            throw LocalHTTPServerError::listenFailed(port, v4->errorString());
+        auto v6 = std::make_unique<LocalHTTPListener>();
+        if (!v6->listen(QHostAddress(QHostAddress::LocalHostIPv6), port)) {
+            // A machine without IPv6 loopback is served on IPv4 alone; a port taken on ::1 is
+            // taken.
+            if (v6->serverError() == QAbstractSocket::AddressInUseError)
+                throw LocalHTTPServerError::listenFailed(port, v6->errorString());
+            v6.reset();
+        }
+        listenerV4 = v4.release();
+        listenerV6 = v6.release();
+        for (LocalHTTPListener *listener : {listenerV4, listenerV6}) {
+            if (listener)
+                listener->onConnection = [this](int descriptor) { accept(descriptor); };
+        }
+    }
+
+    void accept(int descriptor)
+    {
+        auto *connection = new LocalHTTPConnection(descriptor);
+        open.removeIf([](const QPointer<LocalHTTPConnection> &c) { return c.isNull(); });
+        open.append(connection);
+        QObject::connect(connection, &QObject::destroyed, [this, connection] { reading.erase(connection); });
+        if (open.size() > limits.maxConnections)
+            return answerAndClose(connection, 503, QStringLiteral("Too many connections."));
+        Reading &state = reading[connection];
+        state.idleTimer = new QTimer(connection);
+        state.idleTimer->setSingleShot(true);
+        state.idleTimer->setInterval(limits.idleTimeoutMilliseconds);
+        QObject::connect(state.idleTimer, &QTimer::timeout, connection, [this, connection] {
+            answerAndClose(connection, 408, QStringLiteral("Request timed out."));
+        });
+        state.idleTimer->start();
+        connection->onReceived = [this, connection](const QByteArray &bytes, bool ended) { receive(connection, bytes, ended); };
+        connection->onReadError = [this, connection](const QString &error) { answerAndClose(connection, 500, error); };
+    }
+
+    // Answers a connection that never reaches the delegate.
+    void answerAndClose(LocalHTTPConnection *connection, int status, const QString &message)
+    {
+        reading.erase(connection);
+        connection->onReceived = nullptr;
+        connection->onReadError = nullptr;
+        const QByteArray body = ToolAPIJSON::errorObject(message);
+        connection->write(LocalHTTPResponder::headerBlock(status, QStringLiteral("application/json; charset=utf-8"), body.size()) + body);
+        connection->closeAfterWriting({}, limits.idleTimeoutMilliseconds);
+    }
+
+    void receive(LocalHTTPConnection *connection, const QByteArray &bytes, bool endOfStream)
+    {
+        const auto found = reading.find(connection);
+        if (found == reading.end())
+            return;
+        Reading &state = found->second;
+        state.buffer += bytes;
+        state.idleTimer->start();
+
+        const auto head = parseHead(state.buffer);
+        if (!head) {
+            if (state.buffer.size() > limits.maxHeaderBytes)
+                return answerAndClose(connection, 413, QStringLiteral("Request headers too large."));
+            if (endOfStream)
+                return answerAndClose(connection, 400, QStringLiteral("Incomplete HTTP request."));
+            return;
+        }
+        if (head->bodyOffset > limits.maxHeaderBytes)
+            return answerAndClose(connection, 413, QStringLiteral("Request headers too large."));
+        if (!state.headChecked) {
+            state.headChecked = true;
+            const QString path = head->target.section(u'?', 0, 0);
+            if (path != healthPath && !secretsMatch(head->headers.value(secretHeader).toUtf8(), secret.toUtf8()))
+                return answerAndClose(connection, 401, QStringLiteral("Unauthorized"));
+            const AnnouncedLength length = announcedLength(head->headers);
+            if (length.overflows)
+                return answerAndClose(connection, 400, QStringLiteral("Invalid Content-Length."));
+            if (length.bytes > limits.maxBodyBytes)
+                return answerAndClose(connection, 413, QStringLiteral("Request body too large."));
+        }
+        // A chunked body is framed, so its raw bytes may exceed the decoded cap a little.
+        if (state.buffer.size() - head->bodyOffset > limits.maxBodyBytes + limits.maxBodyBytes / 8 + 1024)
+            return answerAndClose(connection, 413, QStringLiteral("Request body too large."));
+
+        auto request = parseRequest(state.buffer);
+        if (!request) {
+            if (endOfStream)
+                return answerAndClose(connection, 400, QStringLiteral("Incomplete HTTP request."));
+            return;
+        }
+        dispatch(connection, std::move(*request));
+    }
+
+    void dispatch(LocalHTTPConnection *connection, HTTPRequest request)
+    {
+        reading.erase(connection);
+        connection->stopReading();
+        connection->onReceived = nullptr;
+        connection->onReadError = nullptr;
+        const auto routeTo = delegate.lock();
+        if (!routeTo)
+            return connection->abort();
+        routeTo->route(request, LocalHTTPResponder::create(queue, QPointer<LocalHTTPConnection>(connection)));
+    }
+
+    void closeEverything()
+    {
+        closeListeners();
+        reading.clear();
+        for (const QPointer<LocalHTTPConnection> &connection : std::as_const(open))
+            delete connection.data();
+        open.clear();
+    }
+};
+
+LocalHTTPServerCore::LocalHTTPServerCore(quint16 startingPort, QString secret, std::shared_ptr<SerialQueue> queue,
+                                         std::weak_ptr<LocalHTTPServerCoreDelegate> delegate, LocalHTTPLimits limits)
+    : m_startingPort(startingPort)
+    , m_port(startingPort)
+    , m_queue(std::move(queue))
+    , m_impl(std::make_unique<Impl>())
+{
+    m_impl->secret = std::move(secret);
+    m_impl->queue = m_queue;
+    m_impl->delegate = std::move(delegate);
+    m_impl->limits = limits;
+}
+
+LocalHTTPServerCore::~LocalHTTPServerCore()
+{
+    m_queue->runSync([this] { m_impl->closeEverything(); });
+}
+
+void LocalHTTPServerCore::start()
+{
+    Q_ASSERT(!m_queue->isCurrent());
+    if (m_isRunning.load())
+        return;
+    std::optional<QString> lastError;
+    const int attempts = std::min<int>(portAttempts, 65536 - m_startingPort);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const auto candidate = static_cast<quint16>(m_startingPort + attempt);
+        try {
+            m_queue->runSync([&] { m_impl->openListener(candidate); });
+        } catch (const LocalHTTPServerError &error) {
+            lastError = error.description();
+            continue;
+        }
+        m_port.store(candidate);
+        m_isRunning.store(true);
+        return;
+    }
+    const int last = m_startingPort < 64536 ? m_startingPort + portAttempts - 1 : 65535;
+    throw LocalHTTPServerError(QString::fromLatin1(LocalHTTPServerError::coreDomain), LocalHTTPServerError::noFreePortCode,
+                               QStringLiteral("Failed to find available port after %1 attempts (tried ports %2-%3)")
+                                   .arg(portAttempts).arg(m_startingPort).arg(last),
+                               lastError);
+}
+
+void LocalHTTPServerCore::stop()
+{
+    m_queue->runSync([this] { m_impl->closeListeners(); });
+    m_isRunning.store(false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "final-cut-agent/toolapi/HTTPRequest.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class LocalHTTPResponder;
+class SerialQueue;
+
+// Receives every authorised request of a core on the core's queue and answers it through the
+// responder exactly once, at once or later from any thread.
+class LocalHTTPServerCoreDelegate {
+public:
+    virtual ~LocalHTTPServerCoreDelegate() = default;
+    virtual void route(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) = 0;
+};
+
+// Bounds on what one connection may cost the background agent.
+struct LocalHTTPLimits {
+    qsizetype maxHeaderBytes = 64 * 1024;
+    qsizetype maxBodyBytes = 8 * 1024 * 1024;
+    // A connection that sends nothing for this long before its request is complete is dropped.
+    int idleTimeoutMilliseconds = 30000;
+    int maxConnections = 64;
+};
+
+// The loopback HTTP/1.1 listener under the tool API: it finds a free port from the starting
+// port, binds the IPv4 and IPv6 loopback addresses at that port, reads one request per
+// connection, checks the shared secret as soon as the header block is complete (constant time),
+// hands the request to its delegate and closes the connection after the one answer. Everything
+// but start() runs on the queue, one thread for all connections.
+class LocalHTTPServerCore {
+public:
+    static constexpr int portAttempts = 1000;
+
+    LocalHTTPServerCore(quint16 startingPort, QString secret, std::shared_ptr<SerialQueue> queue,
+                        std::weak_ptr<LocalHTTPServerCoreDelegate> delegate, LocalHTTPLimits limits = {});
+    // Closes the listeners and every connection still open, without an answer.
+    ~LocalHTTPServerCore();
+    LocalHTTPServerCore(const LocalHTTPServerCore &) = delete;
+    LocalHTTPServerCore &operator=(const LocalHTTPServerCore &) = delete;
+
+    // Binds the first free port from the starting port; returns at once when running. Throws
+    // LocalHTTPServerError (domain "LocalHTTPServerCore", code 48) when none is free. Never
+    // call it on the queue.
+    void start();
+    // Closes the listeners; connections already accepted are still answered.
+    void stop();
+
+    quint16 startingPort() const { return m_startingPort; }
+    quint16 port() const { return m_port.load(); }
+    bool isRunning() const { return m_isRunning.load(); }
+
+    static QString statusText(int status);
+
+    // The request line and headers of a request whose header block is complete.
+    struct RequestHead {
+        QString method;
+        QString target;
+        QMap<QString, QString> headers;
+        qsizetype bodyOffset = 0;
+    };
+    static std::optional<RequestHead> parseHead(const QByteArray &buffer);
+    // The whole request, or nothing while it is not complete (or cannot be).
+    static std::optional<HTTPRequest> parseRequest(const QByteArray &buffer);
+    // The decoded chunked body starting at `offset`, or nothing while it is incomplete or
+    // undecodable. Chunk extensions are ignored.
+    static std::optional<QByteArray> decodeChunkedBody(const QByteArray &buffer, qsizetype offset = 0);
+
+private:
+    struct Impl;
+
+    const quint16 m_startingPort;
+    std::atomic<quint16> m_port;
+    std::atomic<bool> m_isRunning{false};
+    const std::shared_ptr<SerialQueue> m_queue;
+    // Lives on the queue: the listeners and the open connections.
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace quorvel

@@ -1,0 +1,215 @@
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+
+#include "final-cut-agent/media/FCPTurnStopwatch.h"
+#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
+#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+namespace {
+
+const QString healthRoute = QStringLiteral("/health");
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QByteArray compactJSON(const nlohmann::json &object)
+{
+    try {
+        return QByteArray::fromStdString(object.dump());
+    } catch (const nlohmann::json::exception &) {
+        return QByteArrayLiteral("{}");
+    }
+}
+
+nlohmann::json parsedObjectOrEmpty(const std::optional<QByteArray> &body)
+{
+    if (!body)
+        return nlohmann::json::object();
+    nlohmann::json parsed = nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+bool holdsNonBlankText(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string()
+        && !Text::isBlank(QString::fromStdString(found->get<std::string>()));
+}
+
+} // namespace
+
+std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> QuorvelFCPWorkflowLocalAPIServer::create(Configuration configuration)
+{
+    return std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer>(new QuorvelFCPWorkflowLocalAPIServer(std::move(configuration)));
+}
+
+QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration configuration)
+    : m_startingPort(configuration.startingPort)
+    , m_secret(std::move(configuration.secret))
+    , m_limits(configuration.limits)
+    , m_backendBaseURL(std::move(configuration.backendBaseURL))
+    , m_queue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi")))
+    , m_activeUserID(trimmedOrNone(configuration.userID))
+    , m_activeAccessToken(trimmedOrNone(configuration.accessToken))
+{
+    Q_ASSERT(!m_secret.isEmpty());
+    if (configuration.workspacePath)
+        m_activeWorkspacePath = Paths::standardized(*configuration.workspacePath);
+}
+
+QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
+{
+    // The core closes its connections on the queue, which must still run then.
+    m_serverCore.reset();
+}
+
+LocalHTTPServerCore &QuorvelFCPWorkflowLocalAPIServer::serverCore()
+{
+    std::call_once(m_coreOnce, [this] {
+        m_serverCore = std::make_unique<LocalHTTPServerCore>(m_startingPort, m_secret, m_queue, weak_from_this(), m_limits);
+    });
+    return *m_serverCore;
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::setActiveWorkspaceURL(const QString &workspacePath)
+{
+    std::lock_guard lock(m_activeWorkspaceLock);
+    m_activeWorkspacePath = Paths::standardized(workspacePath);
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::setActiveUserID(const std::optional<QString> &userID)
+{
+    std::lock_guard lock(m_activeUserLock);
+    m_activeUserID = trimmedOrNone(userID);
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::setActiveAccessToken(const std::optional<QString> &accessToken)
+{
+    std::lock_guard lock(m_activeAccessTokenLock);
+    m_activeAccessToken = trimmedOrNone(accessToken);
+}
+
+std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::activeWorkspacePath() const
+{
+    std::lock_guard lock(m_activeWorkspaceLock);
+    return m_activeWorkspacePath;
+}
+
+std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::activeUserID() const
+{
+    std::lock_guard lock(m_activeUserLock);
+    return m_activeUserID;
+}
+
+std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::activeAccessToken() const
+{
+    std::lock_guard lock(m_activeAccessTokenLock);
+    return m_activeAccessToken;
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::setTurnStopwatch(const std::shared_ptr<FCPTurnStopwatch> &stopwatch)
+{
+    std::lock_guard lock(m_turnStopwatchLock);
+    m_turnStopwatch = stopwatch;
+}
+
+std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::xmlSnapshot(const QString &sessionKey) const
+{
+    std::lock_guard lock(m_snapshotLock);
+    const auto found = m_xmlSnapshotsBySession.constFind(sessionKey);
+    if (found == m_xmlSnapshotsBySession.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::storeXMLSnapshot(const QString &document, const QString &sessionKey)
+{
+    std::lock_guard lock(m_snapshotLock);
+    m_xmlSnapshotsBySession.insert(sessionKey, document);
+}
+
+QByteArray QuorvelFCPWorkflowLocalAPIServer::finalCutRequestObject(const HTTPRequest &request) const
+{
+    nlohmann::json object = parsedObjectOrEmpty(request.body);
+    if (!holdsNonBlankText(object, "workspace_path") && !holdsNonBlankText(object, "workspacePath")) {
+        if (const auto workspace = activeWorkspacePath())
+            object["workspace_path"] = workspace->toStdString();
+    }
+    return compactJSON(object);
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    if (path == healthRoute)
+        return;
+    std::shared_ptr<FCPTurnStopwatch> stopwatch;
+    {
+        std::lock_guard lock(m_turnStopwatchLock);
+        stopwatch = m_turnStopwatch.lock();
+    }
+    if (!stopwatch)
+        return;
+    stopwatch->pause();
+    responder->whenFinished([stopwatch] { stopwatch->resume(); });
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    pauseTurnStopwatch(request.path, responder);
+    const QString &method = request.method;
+    const QString &path = request.path;
+    if (method == u"GET" && path == healthRoute)
+        return responder->sendJSON(200, compactJSON({{"status", "ok"}}));
+    if (method == u"POST" && path == u"/debug/echo")
+        return handleDebugEcho(request, responder);
+    responder->sendJSON(404, compactJSON({{"success", false}, {"error", "Not found"}}));
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    nlohmann::json headers = nlohmann::json::object();
+    for (auto it = request.headers.constBegin(); it != request.headers.constEnd(); ++it)
+        headers[it.key().toStdString()] = it.value().toStdString();
+    nlohmann::json answer = {
+        {"success", true},
+        {"method", request.method.toStdString()},
+        {"path", request.path.toStdString()},
+        {"body_bytes", request.body ? request.body->size() : 0},
+        {"headers", headers},
+    };
+    if (request.body) {
+        if (const auto text = Text::strictUtf8(*request.body)) {
+            answer["body_text"] = text->toStdString();
+            try {
+                const nlohmann::json parsed = nlohmann::json::parse(request.body->constBegin(), request.body->constEnd());
+                if (parsed.is_object()) {
+                    nlohmann::json keys = nlohmann::json::array();
+                    for (const auto &item : parsed.items())
+                        keys.push_back(item.key());
+                    answer["json"] = parsed;
+                    answer["json_keys"] = keys;
+                } else if (!parsed.is_array()) {
+                    answer["json_error"] = "The data couldn't be read because it isn't in the correct format.";
+                }
+            } catch (const nlohmann::json::exception &error) {
+                answer["json_error"] = error.what();
+            }
+        }
+    }
+    responder->sendJSON(200, compactJSON(answer));
+}
+
+} // namespace quorvel

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorvel {
+
+class FCPTurnStopwatch;
+class LocalHTTPResponder;
+class SerialQueue;
+
+// The tool interface one agent turn (or one agent runtime) offers the coding agent it runs: it
+// owns the loopback core, holds what the routes need (the active workspace, user and token,
+// the backend location, the agent's XML snapshots, the turn's idle stopwatch) and routes each
+// authorised request by method and path.
+class QuorvelFCPWorkflowLocalAPIServer : public LocalHTTPServerCoreDelegate,
+                                         public std::enable_shared_from_this<QuorvelFCPWorkflowLocalAPIServer> {
+public:
+    static constexpr quint16 defaultStartingPort = 19876;
+
+    struct Configuration {
+        quint16 startingPort = defaultStartingPort;
+        QString secret;
+        std::optional<QString> workspacePath;
+        std::optional<QString> userID;
+        std::optional<QString> accessToken;
+        QUrl backendBaseURL;
+        LocalHTTPLimits limits;
+    };
+
+    static std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> create(Configuration configuration);
+    ~QuorvelFCPWorkflowLocalAPIServer() override;
+
+    // The core, created on first access; start() and stop() it.
+    LocalHTTPServerCore &serverCore();
+
+    void setActiveWorkspaceURL(const QString &workspacePath);
+    void setActiveUserID(const std::optional<QString> &userID);
+    void setActiveAccessToken(const std::optional<QString> &accessToken);
+    std::optional<QString> activeWorkspacePath() const;
+    std::optional<QString> activeUserID() const;
+    std::optional<QString> activeAccessToken() const;
+    const QUrl &backendBaseURL() const { return m_backendBaseURL; }
+
+    void setTurnStopwatch(const std::shared_ptr<FCPTurnStopwatch> &stopwatch);
+
+    std::optional<QString> xmlSnapshot(const QString &sessionKey) const;
+    void storeXMLSnapshot(const QString &document, const QString &sessionKey);
+
+    // The request's JSON body (an empty object for anything else) with "workspace_path"
+    // defaulted to the active workspace, as compact JSON.
+    QByteArray finalCutRequestObject(const HTTPRequest &request) const;
+
+    void route(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) override;
+
+private:
+    explicit QuorvelFCPWorkflowLocalAPIServer(Configuration configuration);
+
+    void pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder);
+    void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
+
+    const quint16 m_startingPort;
+    const QString m_secret;
+    const LocalHTTPLimits m_limits;
+    const QUrl m_backendBaseURL;
+    std::shared_ptr<SerialQueue> m_queue;
+
+    std::once_flag m_coreOnce;
+    std::unique_ptr<LocalHTTPServerCore> m_serverCore;
+
+    mutable std::mutex m_snapshotLock;
+    QHash<QString, QString> m_xmlSnapshotsBySession;
+    mutable std::mutex m_activeWorkspaceLock;
+    std::optional<QString> m_activeWorkspacePath;
+    mutable std::mutex m_activeUserLock;
+    std::optional<QString> m_activeUserID;
+    mutable std::mutex m_activeAccessTokenLock;
+    std::optional<QString> m_activeAccessToken;
+    mutable std::mutex m_turnStopwatchLock;
+    std::weak_ptr<FCPTurnStopwatch> m_turnStopwatch;
+};
+
+} // namespace quorvel

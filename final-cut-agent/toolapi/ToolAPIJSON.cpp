@@ -1,0 +1,13 @@
+#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::ToolAPIJSON {
+
+QByteArray errorObject(const QString &message)
+{
+    const nlohmann::json object = {{"error", message.toStdString()}};
+    return QByteArray::fromStdString(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+} // namespace quorvel::ToolAPIJSON

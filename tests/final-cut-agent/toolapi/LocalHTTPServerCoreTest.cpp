@@ -1,0 +1,371 @@
+#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
+#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
+#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QFile>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace quorvel {
+namespace {
+
+using testing::exchange;
+using testing::LoopbackHTTPExchange;
+
+// --- Parsing ---------------------------------------------------------------------------------
+
+struct ParseCase {
+    const char *name;
+    QByteArray buffer;
+    bool complete;
+    QString method = {};
+    QString path = {};
+    std::optional<QString> queryString = std::nullopt;
+    std::optional<QByteArray> body = std::nullopt;
+    QMap<QString, QString> someHeaders = {};
+};
+
+TEST(LocalHTTPRequestParsing, ParsesCompleteRequestsAndWaitsForIncompleteOnes)
+{
+    const ParseCase cases[] = {
+        {"no blank line yet", "GET /a HTTP/1.1\r\nHost: x\r\n", false},
+        {"method and target without version", "GET /a\r\n\r\n", true, "GET", "/a"},
+        {"one-word request line never completes", "GET\r\n\r\n", false},
+        {"runs of spaces separate like one", "POST   /x   HTTP/1.1\r\n\r\n", true, "POST", "/x"},
+        {"method case kept", "post /x HTTP/1.1\r\n\r\n", true, "post", "/x"},
+        {"two question marks", "GET /a?b=1?c HTTP/1.1\r\n\r\n", true, "GET", "/a", QString("b=1?c")},
+        {"target ending in question mark", "GET /a? HTTP/1.1\r\n\r\n", true, "GET", "/a", QString("")},
+        {"query not decoded", "GET /a%20b?x=%41 HTTP/1.1\r\n\r\n", true, "GET", "/a%20b", QString("x=%41")},
+        {"content length waits for the body", "POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd", false},
+        {"content length takes exactly its bytes", "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcdef", true, "POST", "/a",
+         std::nullopt, QByteArray("abc")},
+        {"content length not a number counts as zero", "POST /a HTTP/1.1\r\nContent-Length: ten\r\n\r\nabcd", true, "POST",
+         "/a"},
+        {"content length zero has no body", "POST /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n", true, "POST", "/a"},
+        {"negative content length has no body", "POST /a HTTP/1.1\r\nContent-Length: -4\r\n\r\nabcd", true, "POST", "/a"},
+        {"signed content length", "POST /a HTTP/1.1\r\nContent-Length: +2\r\n\r\nab", true, "POST", "/a", std::nullopt,
+         QByteArray("ab")},
+        {"later header wins under lowercased name", "GET /a HTTP/1.1\r\nX-Thing: one\r\nx-thing:  two \r\n\r\n", true, "GET",
+         "/a", std::nullopt, std::nullopt, {{"x-thing", "two"}}},
+        {"header without colon skipped", "GET /a HTTP/1.1\r\nnonsense\r\nA: b\r\n\r\n", true, "GET", "/a", std::nullopt,
+         std::nullopt, {{"a", "b"}}},
+        {"invalid UTF-8 head never completes", "GET /\xff HTTP/1.1\r\n\r\n", false},
+        {"chunked with extensions", "POST /c HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n4;name=value\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n",
+         true, "POST", "/c", std::nullopt, QByteArray("Wikipedia")},
+        {"chunked last chunk only has no body", "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true, "POST",
+         "/c"},
+        {"chunked waits for the last chunk", "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n", false},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = LocalHTTPServerCore::parseRequest(c.buffer);
+        ASSERT_EQ(request.has_value(), c.complete);
+        if (!request)
+            continue;
+        EXPECT_EQ(request->method, c.method);
+        EXPECT_EQ(request->path, c.path);
+        EXPECT_EQ(request->queryString, c.queryString);
+        EXPECT_EQ(request->body, c.body);
+        for (auto it = c.someHeaders.constBegin(); it != c.someHeaders.constEnd(); ++it)
+            EXPECT_EQ(request->headers.value(it.key()), it.value());
+    }
+}
+
+TEST(LocalHTTPRequestParsing, DecodesChunkedBodiesAndRefusesMalformedChunks)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QByteArray> decoded;
+    };
+    const Case cases[] = {
+        {"two chunks", "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", QByteArray("abcde")},
+        {"upper-case hex and plus", "+A\r\n0123456789\r\n0\r\n\r\n", QByteArray("0123456789")},
+        {"extension after size", "3;ext=1\r\nabc\r\n0;x\r\n\r\n", QByteArray("abc")},
+        {"data not followed by line break", "3\r\nabcX\r\n0\r\n\r\n", std::nullopt},
+        {"negative size", "-3\r\nabc\r\n0\r\n\r\n", std::nullopt},
+        {"empty size line", "\r\nabc\r\n", std::nullopt},
+        {"huge size waits", "7fffffffffffffff\r\nabc", std::nullopt},
+        {"last chunk without closing bytes", "3\r\nabc\r\n0\r\n", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LocalHTTPServerCore::decodeChunkedBody(c.bytes), c.decoded);
+    }
+}
+
+TEST(LocalHTTPRequestParsing, ReasonPhrases)
+{
+    EXPECT_EQ(LocalHTTPServerCore::statusText(413), "Content Too Large");
+    EXPECT_EQ(LocalHTTPServerCore::statusText(422), "Unprocessable Entity");
+    EXPECT_EQ(LocalHTTPServerCore::statusText(405), "Error");
+    EXPECT_EQ(LocalHTTPResponder::headerBlock(405, "text/plain", 3),
+              "HTTP/1.1 405 Error\r\nContent-Type: text/plain\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
+}
+
+// --- Real sockets ----------------------------------------------------------------------------
+
+// Answers every request with its method, path and body, or with what the test installs.
+class RecordingDelegate : public LocalHTTPServerCoreDelegate {
+public:
+    std::function<void(const HTTPRequest &, const std::shared_ptr<LocalHTTPResponder> &)> answer;
+    std::atomic<int> routed{0};
+
+    void route(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) override
+    {
+        ++routed;
+        if (answer)
+            return answer(request, responder);
+        responder->send(200, (request.method + u' ' + request.path + u'|').toUtf8() + request.body.value_or(QByteArray()),
+                        QStringLiteral("text/plain"));
+    }
+};
+
+constexpr auto secret = "0123456789ABCDEF0123456789ABCDEF";
+
+class LocalHTTPServerCoreSocketTest : public ::testing::Test {
+protected:
+    void startCore(quint16 startingPort = 19876, LocalHTTPLimits limits = {})
+    {
+        core = std::make_unique<LocalHTTPServerCore>(startingPort, QString::fromLatin1(secret), queue, delegate, limits);
+        core->start();
+    }
+
+    testing::LoopbackHTTPAnswer send(QList<QByteArray> pieces, bool endStream = false,
+                                     std::chrono::milliseconds pause = std::chrono::milliseconds(0), bool ipv6 = false)
+    {
+        return exchange({.port = core->port(), .ipv6 = ipv6, .pieces = std::move(pieces), .pauseBetweenPieces = pause,
+                         .endStream = endStream, .waitForAnswer = std::chrono::seconds(5)});
+    }
+
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>(QStringLiteral("test.localapi"));
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::unique_ptr<LocalHTTPServerCore> core;
+};
+
+const QByteArray secretLine = QByteArray("X-Quorvel-Secret: ") + secret + "\r\n";
+
+TEST_F(LocalHTTPServerCoreSocketTest, ChecksTheSecretExceptForHealth)
+{
+    startCore();
+    struct Case {
+        const char *name;
+        QByteArray message;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"health without secret, any method and query", "DELETE /health?x=1 HTTP/1.1\r\n\r\n", 200, "DELETE /health|"},
+        {"secret in any header case", "GET /x HTTP/1.1\r\nx-quorvel-SECRET: " + QByteArray(secret) + "\r\n\r\n", 200, "GET /x|"},
+        {"missing secret", "GET /x HTTP/1.1\r\n\r\n", 401, R"({"error":"Unauthorized"})"},
+        {"secret in the wrong letter case", "GET /x HTTP/1.1\r\nX-Quorvel-Secret: " + QByteArray(secret).toLower() + "\r\n\r\n",
+         401, R"({"error":"Unauthorized"})"},
+        {"secret prefix", "GET /x HTTP/1.1\r\nX-Quorvel-Secret: 0123\r\n\r\n", 401, R"({"error":"Unauthorized"})"},
+        {"health with a trailing slash is checked", "GET /health/ HTTP/1.1\r\n\r\n", 401, R"({"error":"Unauthorized"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = send({c.message});
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.body);
+    }
+    EXPECT_EQ(delegate->routed.load(), 2);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, RefusesAWrongSecretBeforeTheBodyArrives)
+{
+    startCore();
+    const auto answer = send({"POST /x HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc"});
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(delegate->routed.load(), 0);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, AnswersARequestSentOneByteAtATimeOnceComplete)
+{
+    startCore();
+    const QByteArray message = "POST /slow HTTP/1.1\r\n" + secretLine + "Content-Length: 5\r\n\r\nhello";
+    QList<QByteArray> bytes;
+    for (char c : message)
+        bytes.append(QByteArray(1, c));
+    const auto answer = send(bytes, false, std::chrono::milliseconds(1));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "POST /slow|hello");
+    EXPECT_EQ(answer.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(answer.header("connection"), "close");
+    EXPECT_EQ(delegate->routed.load(), 1);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, DecodesChunkedBodiesWithExtensionsAcrossWrites)
+{
+    startCore();
+    const auto answer = send({"POST /c HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n4;a=b\r\nWi",
+                              "ki\r\n5\r\npedia\r\n", "0\r\n\r\n"},
+                             false, std::chrono::milliseconds(20));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "POST /c|Wikipedia");
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, RefusesIncompleteOversizedAndInvalidRequests)
+{
+    startCore(19876, LocalHTTPLimits{.maxHeaderBytes = 1024, .maxBodyBytes = 4096});
+    struct Case {
+        const char *name;
+        QByteArray message;
+        bool endStream;
+        int status;
+        QByteArray reason;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {"body shorter than its length at end of stream", "POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 10\r\n\r\nabcd", true,
+         400, "Bad Request", "Incomplete HTTP request."},
+        {"one-word request line at end of stream", "GET\r\n\r\n", true, 400, "Bad Request", "Incomplete HTTP request."},
+        {"undecodable chunk at end of stream",
+         "POST /x HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n", true, 400,
+         "Bad Request", "Incomplete HTTP request."},
+        {"header block over the cap", "GET /x HTTP/1.1\r\nX-Pad: " + QByteArray(2000, 'a'), false, 413, "Content Too Large",
+         "Request headers too large."},
+        {"announced body over the cap", "POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 5000\r\n\r\n", false, 413,
+         "Content Too Large", "Request body too large."},
+        {"chunked body over the cap",
+         "POST /x HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + QByteArray(8192, 'z') + "\r\n2000\r\n"
+             + QByteArray(8192, 'z') + "\r\n",
+         false, 413, "Content Too Large", "Request body too large."},
+        {"overflowing content length", "POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 99999999999999999999999\r\n\r\n",
+         false, 400, "Bad Request", "Invalid Content-Length."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = send({c.message}, c.endStream);
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_TRUE(answer.head.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' ' + c.reason + "\r\n")) << answer.head.constData();
+        EXPECT_EQ(answer.body, R"({"error":")" + c.error + R"("})");
+    }
+    EXPECT_EQ(delegate->routed.load(), 0);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, AnIncompleteRequestWithoutEndOfStreamTimesOut)
+{
+    startCore(19876, LocalHTTPLimits{.idleTimeoutMilliseconds = 200});
+    const auto answer = send({"POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 10\r\n\r\nabcd"});
+    EXPECT_EQ(answer.status, 408);
+    EXPECT_EQ(answer.body, R"({"error":"Request timed out."})");
+    EXPECT_EQ(delegate->routed.load(), 0);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, CapsOpenConnections)
+{
+    startCore(19876, LocalHTTPLimits{.maxConnections = 1});
+    std::shared_ptr<LocalHTTPResponder> held;
+    delegate->answer = [&](const HTTPRequest &, const std::shared_ptr<LocalHTTPResponder> &responder) { held = responder; };
+    std::thread first([&] { send({"GET /hold HTTP/1.1\r\n" + secretLine + "\r\n"}); });
+    ASSERT_TRUE(testing::eventually([&] { return delegate->routed.load() == 1; }));
+    const auto refused = send({"GET /x HTTP/1.1\r\n" + secretLine + "\r\n"});
+    EXPECT_EQ(refused.status, 503);
+    held->send(200, "done", QStringLiteral("text/plain"));
+    first.join();
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, ListensOnBothLoopbackAddresses)
+{
+    startCore();
+    EXPECT_EQ(send({"GET /health HTTP/1.1\r\n\r\n"}).status, 200);
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    EXPECT_EQ(send({"GET /health HTTP/1.1\r\n\r\n"}, false, {}, true).status, 200);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, SearchesForTheNextFreePortAndKeepsItWhileRunning)
+{
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
+    startCore(busy.serverPort());
+    EXPECT_GT(core->port(), busy.serverPort());
+    EXPECT_TRUE(core->isRunning());
+    const quint16 bound = core->port();
+    core->start();
+    EXPECT_EQ(core->port(), bound);
+    core->stop();
+    EXPECT_FALSE(core->isRunning());
+    EXPECT_FALSE(send({"GET /health HTTP/1.1\r\n\r\n"}).answered);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, NoFreePortGivesTheCountAndRangeOfTheSearch)
+{
+    std::vector<std::unique_ptr<QTcpServer>> taken;
+    for (quint16 port = 65530; port != 0; ++port) {
+        auto holder = std::make_unique<QTcpServer>();
+        if (!holder->listen(QHostAddress::LocalHost, port))
+            GTEST_SKIP() << "port " << port << " is in use elsewhere";
+        taken.push_back(std::move(holder));
+    }
+    core = std::make_unique<LocalHTTPServerCore>(65530, QString::fromLatin1(secret), queue, delegate);
+    try {
+        core->start();
+        FAIL() << "start succeeded";
+    } catch (const LocalHTTPServerError &error) {
+        EXPECT_EQ(error.domain(), "LocalHTTPServerCore");
+        EXPECT_EQ(error.code(), 48);
+        EXPECT_EQ(error.description(), "Failed to find available port after 1000 attempts (tried ports 65530-65535)");
+        EXPECT_TRUE(error.underlyingDescription().has_value());
+    }
+    EXPECT_FALSE(core->isRunning());
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, StreamsAFileAndDeletesItAfterwards)
+{
+    testing::ScratchDir scratch;
+    const QString path = scratch.filePath("proxy.bin");
+    QByteArray content(200000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    delegate->answer = [&](const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) {
+        responder->sendFile(200, request.path == u"/missing" ? path + "-none" : path, QStringLiteral("audio/mpeg"), true);
+    };
+    startCore();
+    const auto answer = send({"GET /file HTTP/1.1\r\n" + secretLine + "\r\n"});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("content-type"), "audio/mpeg");
+    EXPECT_EQ(answer.header("content-length"), QByteArray::number(content.size()));
+    EXPECT_EQ(answer.body, content);
+    EXPECT_TRUE(testing::eventually([&] { return !QFile::exists(path); }));
+
+    const auto missing = send({"GET /missing HTTP/1.1\r\n" + secretLine + "\r\n"});
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_TRUE(missing.body.startsWith(R"({"error":"Could not open proxy response file: )")) << missing.body.constData();
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, AResponderFinishesOnceAndRunsLateActionsAtOnce)
+{
+    std::shared_ptr<LocalHTTPResponder> captured;
+    delegate->answer = [&](const HTTPRequest &, const std::shared_ptr<LocalHTTPResponder> &responder) { captured = responder; };
+    startCore();
+    std::thread client([&] { EXPECT_EQ(send({"GET /later HTTP/1.1\r\n" + secretLine + "\r\n"}).status, 202); });
+    ASSERT_TRUE(testing::eventually([&] { return captured != nullptr; }));
+    std::atomic<int> finished{0};
+    captured->whenFinished([&] { ++finished; });
+    // Answered from a thread of its own, as a handler's task would.
+    std::thread([captured] { captured->send(202, "{}", QStringLiteral("application/json")); }).join();
+    client.join();
+    ASSERT_TRUE(testing::eventually([&] { return finished.load() == 1; }));
+    captured->whenFinished([&] { ++finished; });
+    EXPECT_EQ(finished.load(), 2);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel::testing {
+
+// A raw HTTP client over a real loopback socket, so tests control every byte and pause.
+struct LoopbackHTTPAnswer {
+    bool answered = false;
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct LoopbackHTTPExchange {
+    quint16 port = 0;
+    bool ipv6 = false;
+    // Sent in order, each piece a separate write with a short pause between.
+    QList<QByteArray> pieces;
+    std::chrono::milliseconds pauseBetweenPieces{0};
+    // Ends the client's half of the stream after the last piece.
+    bool endStream = false;
+    std::chrono::milliseconds waitForAnswer{10000};
+};
+
+LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request);
+
+// One complete request in one piece.
+LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteArray &target,
+                           const QList<QByteArray> &headerLines, const QByteArray &body = {});
+
+} // namespace quorvel::testing
