@@ -238,7 +238,7 @@ void GifConversionService::convert(const QString &sourcePath, const QString &out
                                    const GifConversionAnalysis &analysis) const
 {
     MediaFiles::makeFolder(QFileInfo(outputPath).absolutePath());
-    MediaFiles::removeIfPresent(outputPath);
+    MediaFiles::removeOutputFile(outputPath);
     if (!analysis.isAnimated) {
         writeStillPNG(sourcePath, outputPath);
         return;

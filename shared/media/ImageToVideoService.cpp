@@ -80,7 +80,7 @@ QString preparedOutputPath(const QString &outputDirectory, const QString &baseNa
 {
     const QString path = QDir(outputDirectory).filePath(baseName + (hasAlpha ? QStringLiteral(".mov") : QStringLiteral(".mp4")));
     MediaFiles::makeFolder(outputDirectory);
-    MediaFiles::removeIfPresent(path);
+    MediaFiles::removeOutputFile(path);
     return path;
 }
 

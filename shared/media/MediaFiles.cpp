@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -48,6 +49,16 @@ void makeFolder(const QString &folder)
 void removeIfPresent(const QString &path)
 {
     FileOps::removeItem(path, true);
+}
+
+void removeOutputFile(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct ::stat status {};
+    if (::lstat(encoded.constData(), &status) != 0 || S_ISDIR(status.st_mode))
+        return;
+    if (::unlink(encoded.constData()) != 0 && errno != ENOENT)
+        throw FileSystemError::fromErrno(path, QStringLiteral("unlink"));
 }
 
 } // namespace quorvel::MediaFiles

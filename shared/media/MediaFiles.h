@@ -27,4 +27,8 @@ void makeFolder(const QString &folder);
 // FileSystemError.
 void removeIfPresent(const QString &path);
 
+// Removes a file or link about to be replaced by an output; a missing one is fine, and a folder
+// is left alone (the tool that writes there then fails). Throws FileSystemError.
+void removeOutputFile(const QString &path);
+
 } // namespace quorvel::MediaFiles

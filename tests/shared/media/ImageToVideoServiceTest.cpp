@@ -3,6 +3,7 @@
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -84,6 +85,16 @@ TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description(), c.description);
     }
+
+    // A folder where the clip would go is never removed: the encode fails instead.
+    const QString image = writeImage(scratch.filePath(QStringLiteral("small.jpg")), 64, 64, false);
+    QDir().mkpath(scratch.filePath(QStringLiteral("taken.mp4")));
+    const QString kept = testing::writeBytes(scratch.filePath(QStringLiteral("taken.mp4/keep.txt")), "mine");
+    const auto error = testing::errorOf<Service::ImageToVideoError>(
+        [&] { testing::runTask(Service::convertImage(image, scratch.path(), QStringLiteral("taken"), 10, 0.2)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), Service::ImageToVideoError::Case::conversionFailed);
+    EXPECT_TRUE(QFileInfo(kept).isFile());
 }
 
 } // namespace
