@@ -107,6 +107,10 @@ int WorkspaceViewSources::markDanglingTurns(FCPChatThreadsSidecar &sidecar, cons
 int WorkspaceViewSources::reconcileDanglingTurns(const QString &workspaceDirectory, const QSet<QUuid> &liveThreadIDs,
                                                  int minimumAgeSeconds)
 {
+    // Most views find nothing to repair: look without the lock first.
+    if (std::optional<FCPChatThreadsSidecar> current = QuorvelFCPChatThreadsStore::readIfCurrent(workspaceDirectory);
+        current && markDanglingTurns(*current, liveThreadIDs, minimumAgeSeconds, QuorvelFCPChatThreadsStore::now()) == 0)
+        return 0;
     std::lock_guard guard(QuorvelFCPChatThreadsStore::lock(workspaceDirectory));
     FCPChatThreadsSidecar sidecar = QuorvelFCPChatThreadsStore::load(workspaceDirectory);
     const int repaired = markDanglingTurns(sidecar, liveThreadIDs, minimumAgeSeconds,
@@ -120,11 +124,13 @@ int WorkspaceViewSources::reconcileDanglingTurns(const QString &workspaceDirecto
 
 FCPChatThreadsRead WorkspaceViewSources::loadChatThreads(const QString &workspaceDirectory)
 {
-    FCPChatThreadsSidecar sidecar;
-    {
+    // The lock only when the file must be created or rewritten first.
+    std::optional<FCPChatThreadsSidecar> current = QuorvelFCPChatThreadsStore::readIfCurrent(workspaceDirectory);
+    if (!current) {
         std::lock_guard guard(QuorvelFCPChatThreadsStore::lock(workspaceDirectory));
-        sidecar = QuorvelFCPChatThreadsStore::load(workspaceDirectory);
+        current = QuorvelFCPChatThreadsStore::load(workspaceDirectory);
     }
+    const FCPChatThreadsSidecar &sidecar = *current;
     FCPChatThreadsRead read;
     read.activeThreadId = sidecar.activeThreadId;
     for (const auto &record : sidecar.threads) {

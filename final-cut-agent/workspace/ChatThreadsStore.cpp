@@ -17,6 +17,8 @@ namespace quorvel {
 
 namespace {
 
+using Store = QuorvelFCPChatThreadsStore;
+
 QString legacySessionPath(const QString &workspacePath)
 {
     return QuorvelFinalCutWorkspacePaths(workspacePath).join(QStringLiteral(".quorvel/fcp-chat-state.json"));
@@ -45,6 +47,17 @@ const FCPChatThreadRecord *recordOf(const FCPChatThreadsSidecar &sidecar, const 
     return nullptr;
 }
 
+// The file's content, upgraded and checked as load() leaves it; whether that changed it.
+std::pair<FCPChatThreadsSidecar, bool> readSidecarFile(const QString &file)
+{
+    FCPChatThreadsSidecar sidecar = coding::decodeJson<FCPChatThreadsSidecar>(
+        BoundedFile::read(file, WorkspaceFiles::largeFileCap), coding::DateStrategy::iso8601);
+    const bool upgraded = Store::upgradeClaudeCodeBindings(sidecar);
+    const bool normalised = Store::normalizeActiveThread(sidecar);
+    Store::validate(sidecar);
+    return {std::move(sidecar), upgraded || normalised};
+}
+
 } // namespace
 
 std::mutex &QuorvelFCPChatThreadsStore::lock(const QString &workspacePath)
@@ -64,19 +77,27 @@ QString QuorvelFCPChatThreadsStore::sidecarPath(const QString &workspacePath)
     return QuorvelFinalCutWorkspacePaths(workspacePath).join(QStringLiteral(".quorvel/chat_threads.json"));
 }
 
+std::optional<FCPChatThreadsSidecar> QuorvelFCPChatThreadsStore::readIfCurrent(const QString &workspacePath)
+{
+    QuorvelFinalCutWorkspaceService::loadMetadata(workspacePath);
+    const QString file = sidecarPath(workspacePath);
+    if (!FileOps::itemExists(file))
+        return std::nullopt;
+    auto [sidecar, changed] = readSidecarFile(file);
+    if (changed)
+        return std::nullopt;
+    return std::move(sidecar);
+}
+
 FCPChatThreadsSidecar QuorvelFCPChatThreadsStore::load(const QString &workspacePath)
 {
     QuorvelFinalCutWorkspaceService::loadMetadata(workspacePath);
     const QString file = sidecarPath(workspacePath);
     if (FileOps::itemExists(file)) {
-        FCPChatThreadsSidecar sidecar =
-            coding::decodeJson<FCPChatThreadsSidecar>(BoundedFile::read(file, WorkspaceFiles::largeFileCap), coding::DateStrategy::iso8601);
-        const bool upgraded = upgradeClaudeCodeBindings(sidecar);
-        const bool normalised = normalizeActiveThread(sidecar);
-        validate(sidecar);
-        if (upgraded || normalised)
+        auto [sidecar, changed] = readSidecarFile(file);
+        if (changed)
             save(sidecar, workspacePath);
-        return sidecar;
+        return std::move(sidecar);
     }
     if (FileOps::itemExists(legacySessionPath(workspacePath))) {
         FCPChatThreadsSidecar sidecar = migrateLegacySession(workspacePath);

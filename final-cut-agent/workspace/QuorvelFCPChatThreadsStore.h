@@ -47,6 +47,10 @@ struct QuorvelFCPChatThreadsStore {
     // Creates the file (from the older session file, or the default content) on first use; a
     // file that only needs its active thread recovered or its bindings upgraded is rewritten.
     static FCPChatThreadsSidecar load(const QString &workspacePath);
+    // What load() returns, read without the lock, when the file exists and load() would not
+    // rewrite it (a writer replaces the file in one rename, so the read sees a whole file);
+    // nothing otherwise, and the caller then loads under the lock. Throws as load() does.
+    static std::optional<FCPChatThreadsSidecar> readIfCurrent(const QString &workspacePath);
     static void save(const FCPChatThreadsSidecar &sidecar, const QString &workspacePath);
     static void validate(const FCPChatThreadsSidecar &sidecar);
     // Pretty-printed, sorted keys, "/" unescaped, whole-second dates.
