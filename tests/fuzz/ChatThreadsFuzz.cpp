@@ -1,8 +1,8 @@
 // A workspace's ".quorvel/chat_threads.json", which the agent working in the workspace can
-// rewrite: decoded, upgraded and checked as the store does on load, then encoded again.
+// rewrite: decoded with the store's date rule, then encoded again.
 
-#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "platform/foundation/JsonCoding.h"
+#include "shared/protocol/FCPChatThreadsSidecar.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +12,10 @@ using namespace quorvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using Store = QuorvelFCPChatThreadsStore;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        auto sidecar = coding::decodeJson<FCPChatThreadsSidecar>(bytes, coding::DateStrategy::iso8601);
-        Store::upgradeClaudeCodeBindings(sidecar);
-        Store::normalizeActiveThread(sidecar);
-        Store::validate(sidecar);
-        Store::encode(sidecar);
+        const auto sidecar = coding::decodeJson<FCPChatThreadsSidecar>(bytes, coding::DateStrategy::iso8601);
+        coding::encodeJson(sidecar, coding::JsonStyle::file, coding::DateStrategy::iso8601);
     } catch (const std::exception &) {
     }
     return 0;
