@@ -187,6 +187,8 @@ QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
     } catch (...) {
         answer = FCPIntentReply::refusal(QStringLiteral("The operation couldn’t be completed."));
     }
+    // The task goes on where it started, on the call thread, never on a lane's.
+    Q_ASSERT(QThread::currentThread() == &m_callThread->thread);
     if (call->heldJob)
         FCPBrokerRuntimeDataStore::shared().perform(
             [&](FCPBrokerRuntimeData &data) { data.removeHeldRequest(*call->heldJob); });
