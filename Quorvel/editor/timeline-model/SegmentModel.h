@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
+#include "Quorvel/editor/timeline-model/SegmentTextAlignment.h"
 #include "platform/foundation/CodecDeclaration.h"
 #include "shared/process/AssetModelType.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -15,6 +18,7 @@ namespace quorvel {
 // and which stretch of the source it plays at which speed. A plain value compared and hashed over
 // all its fields.
 struct SegmentModel {
+    // Identity, placement and timing.
     QUuid id;
     AssetModelType type = AssetModelType::video;
     QString trackName;
@@ -23,22 +27,96 @@ struct SegmentModel {
     double sourceStart = 0;
     std::optional<double> sourceEnd;
     double speed = 1;
+    // Transform and layout.
+    SegmentTransformModel transform;
+    bool flipHorizontal = false;
+    bool flipVertical = false;
+    std::optional<VideoLayoutPreset> layoutPreset;
+    std::optional<VideoFitMode> fitMode;
+    // Animated zoom from a start framing to an end framing.
+    std::optional<double> zoomDuration;
+    std::optional<double> zoomLevelStart;
+    std::optional<double> zoomLevelEnd;
+    std::optional<ZoomVelocity> zoomVelocity;
+    std::optional<SegmentCropRect> zoomRectStart;
+    std::optional<SegmentCropRect> zoomRectEnd;
+    // Text content and media link.
+    std::optional<QString> text;
+    std::optional<SegmentTextAlignment> textAlignment;
     std::optional<QUuid> assetKey;
+    // Text style: colours are "#RRGGBB" texts, alphas 0…1.
+    std::optional<QString> fontName;
+    std::optional<double> fontSize;
+    std::optional<QString> fontColorHex;
+    std::optional<double> fontAlpha;
+    std::optional<QString> backgroundColorHex;
+    std::optional<double> backgroundAlpha;
+    std::optional<QString> borderColorHex;
+    std::optional<double> borderAlpha;
+    std::optional<double> borderWidth;
+    std::optional<QString> glowColorHex;
+    std::optional<double> glowAlpha;
+    std::optional<double> glowRadius;
+    std::optional<double> boxHeight;
+    std::optional<double> boxWidth;
+    std::optional<double> backgroundBoxPadScale;
+    // Anchoring.
+    std::optional<QUuid> anchoredToSegmentID;
+    // Crop, audio, opacity and keying.
+    std::optional<SegmentCropRect> cropRect;
+    std::optional<double> volume;
+    std::optional<double> audioFadeIn;
+    std::optional<double> audioFadeOut;
+    std::optional<SegmentFadeCurve> audioFadeCurve;
+    std::optional<double> opacityFadeIn;
+    std::optional<double> opacityFadeOut;
+    std::optional<SegmentFadeCurve> opacityFadeCurve;
+    std::optional<ChromaKeyConfig> chromaKeyConfig;
+
+    // The fields as given, with the text style defaults applied (every construction ends so).
+    static SegmentModel make(SegmentModel fields);
+    // Text and caption segments: font size 54, white, opaque when absent; text segments centred.
+    void applyTextStyleDefaults();
+    // The same segment under a new id, optionally on another track or at another start.
+    SegmentModel copy(const QUuid &newID, const std::optional<QString> &newTrackName = std::nullopt,
+                      std::optional<double> newTargetStart = std::nullopt) const;
+
+    // The font families the editor offers for text segments (57 names, in menu order).
+    static const QStringList &availableFontNames();
+
+    // ---- Derived values ------------------------------------------------------------------
+    double clampedDuration() const { return duration > 0 ? duration : 0; }
+    double targetEnd() const { return targetStart + clampedDuration(); }
+    // The closed range start…end; 0…0 for a non-finite start, start…start for a non-finite end.
+    std::pair<double, double> targetTimeRange() const;
+    double effectiveSourceEnd() const;
+    double sourceSpan() const { return effectiveSourceEnd() - sourceStart; }
+    bool isVideoOrAudio() const { return type == AssetModelType::video || type == AssetModelType::audio; }
+    SegmentTextAlignment effectiveTextAlignment() const { return textAlignment.value_or(SegmentTextAlignment::center); }
+    double effectiveFontSize() const;
+    QString effectiveFontColorHex() const { return fontColorHex.value_or(QStringLiteral("#FFFFFF")); }
+    double effectiveFontAlpha() const { return fontAlpha.value_or(1); }
+    QString effectiveBackgroundColorHex() const { return backgroundColorHex.value_or(QStringLiteral("#000000")); }
+    double effectiveBackgroundAlpha() const { return backgroundAlpha.value_or(0); }
+    double effectiveBorderWidth() const;
+    double effectiveBorderAlpha() const { return borderAlpha.value_or(1); }
+    QString effectiveBorderColorHex() const;
+    bool hasVisibleBorder() const;
+    QString effectiveGlowColorHex() const;
+    double effectiveGlowAlpha() const;
+    double effectiveGlowRadius() const;
+    bool hasVisibleGlow() const;
+    VideoLayoutPreset effectiveLayoutPreset() const { return layoutPreset.value_or(VideoLayoutPreset::full); }
+    VideoFitMode effectiveFitMode() const { return fitMode.value_or(VideoFitMode::fill); }
+    bool hasZoomRects() const { return zoomRectStart || zoomRectEnd; }
+    SegmentCropRect effectiveZoomRectStart() const;
+    SegmentCropRect effectiveZoomRectEnd() const;
+    // "none", or the key colour and the three values with four decimals, joined by "-".
+    QString chromaKeyCacheKey() const;
 
     bool operator==(const SegmentModel &) const = default;
 
-    template <class C> void code(C &c)
-    {
-        c.required("id", id);
-        c.required("type", type);
-        c.required("trackName", trackName);
-        c.required("targetStart", targetStart);
-        c.required("duration", duration);
-        c.required("sourceStart", sourceStart);
-        c.optional("sourceEnd", sourceEnd);
-        c.required("speed", speed);
-        c.optional("assetKey", assetKey);
-    }
+    template <class C> void code(C &c);
 };
 
 size_t qHash(const SegmentModel &segment, size_t seed = 0);
