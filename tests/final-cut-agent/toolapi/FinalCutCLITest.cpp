@@ -1,0 +1,121 @@
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/FinalCutCLI.h"
+#include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FinalCutCLITest : public ::testing::Test {
+protected:
+    QString script(const QString &name, const QByteArray &body)
+    {
+        const QString path = scratch.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    testing::ScratchDir scratch;
+};
+
+TEST_F(FinalCutCLITest, CapturesExitCodeAndBothOutputs)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int exitCode;
+        QString standardOutput;
+        QString standardError;
+        QString outputText;
+    };
+    const Case cases[] = {
+        {"success printing an object", "printf '{}'\n", 0, "{}", "", "{}"},
+        {"both streams", "echo a; echo b >&2; exit 3\n", 3, "a\n", "b\n", "a\nb"},
+        {"trimmed output", "printf '  ok \\n\\n'\n", 0, "  ok \n\n", "", "ok"},
+        {"invalid UTF-8 replaced", "printf 'x\\377y'\n", 0, QString::fromUtf8("x\xef\xbf\xbdy"), "", QString::fromUtf8("x\xef\xbf\xbdy")},
+        {"working directory", "pwd\n", 0, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = FinalCutCLI::run(script("tool.sh", c.body), {"fcp", "import"}, scratch.path());
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        if (std::string(c.name) == "working directory") {
+            EXPECT_EQ(result.standardOutput.trimmed(), scratch.path());
+            continue;
+        }
+        EXPECT_EQ(result.standardOutput, c.standardOutput);
+        EXPECT_EQ(result.standardError, c.standardError);
+        EXPECT_EQ(result.outputText(), c.outputText);
+    }
+}
+
+TEST_F(FinalCutCLITest, AWedgedToolIsEndedWithItsDescendants)
+{
+    const QString pidFile = scratch.filePath("child.pid");
+    const QString tool = script("wedged.sh", "echo stuck >&2\nsleep 60 &\necho $! > '" + pidFile.toUtf8() + "'\nwait\n");
+    const auto result = FinalCutCLI::run(tool, {"fcp", "import"}, scratch.path(), 1s);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "stuck\n\nFinal Cut CLI timed out after 1s and was force-terminated.");
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t descendant = file.readAll().trimmed().toInt();
+    ASSERT_GT(descendant, 0);
+    EXPECT_TRUE(testing::eventually([&] { return ::kill(descendant, 0) != 0; }, 5s));
+}
+
+TEST_F(FinalCutCLITest, AToolThatCannotStartIsAFailedRun)
+{
+    const auto result = FinalCutCLI::run(scratch.filePath("missing"), {"fcp"}, scratch.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_FALSE(result.standardError.isEmpty());
+}
+
+TEST_F(FinalCutCLITest, CommandLines)
+{
+    EXPECT_EQ(FinalCutCLI::importProbeArguments("/L", "/in.fcpxml", std::nullopt),
+              (QStringList{"fcp", "import", "--copy", "--library", "/L", "--input", "/in.fcpxml"}));
+    EXPECT_EQ(FinalCutCLI::importProbeArguments("/L", "/in.fcpxml", QString("  ")).last(), "/in.fcpxml");
+    EXPECT_EQ(FinalCutCLI::importProbeArguments("/L", "/in.fcpxml", QString(" E ")).mid(7), (QStringList{"--event", " E "}));
+    EXPECT_EQ(FinalCutCLI::prepareImportArguments("/L", "/s", "/o", "P", ""),
+              (QStringList{"fcp", "prepare-import", "--library", "/L", "--input", "/s", "--output", "/o", "--project-name", "P"}));
+    EXPECT_EQ(FinalCutCLI::preparedImportArguments("/L", "/c"),
+              (QStringList{"fcp", "import", "--prepared", "--library", "/L", "--input", "/c"}));
+}
+
+TEST_F(FinalCutCLITest, LocatesTheToolFromTheEnvironment)
+{
+    const QString tool = script("quorvel", "exit 0\n");
+    qputenv("QUORVEL_CLI", (" " + tool + "\n").toUtf8());
+    EXPECT_EQ(FinalCutCLI::locateQuorvelCLI(), tool);
+    qputenv("QUORVEL_CLI", scratch.filePath("absent").toUtf8());
+    const QByteArray resources = qgetenv("QUORVEL_APP_RESOURCES_DIR");
+    qputenv("QUORVEL_APP_RESOURCES_DIR", scratch.filePath("nowhere").toUtf8());
+    try {
+        FinalCutCLI::locateQuorvelCLI();
+        ADD_FAILURE() << "found a tool";
+    } catch (const FinalCutLocalAPIError &error) {
+        EXPECT_EQ(error.kind(), FinalCutLocalAPIError::Kind::missingQuorvelCLI);
+    } catch (...) {
+    }
+    qunsetenv("QUORVEL_CLI");
+    if (resources.isNull())
+        qunsetenv("QUORVEL_APP_RESOURCES_DIR");
+    else
+        qputenv("QUORVEL_APP_RESOURCES_DIR", resources);
+}
+
+} // namespace
+} // namespace quorvel
