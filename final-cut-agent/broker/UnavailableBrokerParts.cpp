@@ -16,7 +16,7 @@ public:
                       const std::shared_ptr<XpcConnection> &) override
     {
         try {
-            coding::decodeJson<FCPIntentEnvelope>(requestData);
+            decodeIntentEnvelope(requestData);
         } catch (const std::exception &error) {
             reply(encodeIntentReply(FCPIntentReply::envelopeDecodeFailure(error)));
             return;

@@ -142,7 +142,7 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
     auto reply = once(std::move(replyFunction));
     FCPIntentEnvelope envelope;
     try {
-        envelope = coding::decodeJson<FCPIntentEnvelope>(requestData);
+        envelope = decodeIntentEnvelope(requestData);
     } catch (const std::exception &error) {
         reply(encodeIntentReply(FCPIntentReply::envelopeDecodeFailure(error)));
         return;

@@ -46,3 +46,6 @@ template <> struct quorvel::coding::StringEnum<quorvel::FCPClientEvent::Kind> {
                                                               {Kind::viewPatch, "viewPatch"},
                                                               {Kind::transient, "transient"}};
 };
+
+// Built once, in FCPClientEvent.cpp.
+QUORVEL_DECLARE_CODEC(quorvel::FCPClientEvent)

@@ -1,10 +1,38 @@
 #include "shared/protocol/FCPIntent.h"
 
+#include "platform/foundation/JsonCoding.h"
+
+nlohmann::json quorvel::coding::Codec<quorvel::FCPIntent>::encode(const FCPIntent &intent, CodingContext &context)
+{
+    return Codec<FCPIntent::Value>::encode(intent.value, context);
+}
+
+void quorvel::coding::Codec<quorvel::FCPIntent>::decode(const nlohmann::json &json, FCPIntent &intent,
+                                                       CodingContext &context)
+{
+    Codec<FCPIntent::Value>::decode(json, intent.value, context);
+}
+
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPIntentEnvelope)
+
 namespace quorvel {
+
+FCPIntent::FCPIntent() = default;
+FCPIntent::FCPIntent(const FCPIntent &) = default;
+FCPIntent::FCPIntent(FCPIntent &&) noexcept = default;
+FCPIntent &FCPIntent::operator=(const FCPIntent &) = default;
+FCPIntent &FCPIntent::operator=(FCPIntent &&) noexcept = default;
+FCPIntent::~FCPIntent() = default;
+bool FCPIntent::operator==(const FCPIntent &) const = default;
 
 QString FCPIntent::caseName() const
 {
     return std::visit([](const auto &selected) { return QString::fromUtf8(selected.caseName); }, value);
+}
+
+FCPIntentEnvelope decodeIntentEnvelope(const QByteArray &bytes)
+{
+    return coding::decodeJson<FCPIntentEnvelope>(bytes);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 // intent is an object with one key, the case name, holding an object: the request
 // record under "_0", a labelled value under its label, or nothing.
 
+#include "platform/foundation/CodecDeclaration.h"
 #include "platform/foundation/Coding.h"
 #include "shared/protocol/FCPContextRequests.h"
 #include "shared/protocol/FCPIntentRequests.h"
@@ -88,7 +89,13 @@ struct FCPIntent {
 
     Value value;
 
-    FCPIntent() = default;
+    // The special members of a 36-case variant are large; they are built once, in FCPIntent.cpp.
+    FCPIntent();
+    FCPIntent(const FCPIntent &);
+    FCPIntent(FCPIntent &&) noexcept;
+    FCPIntent &operator=(const FCPIntent &);
+    FCPIntent &operator=(FCPIntent &&) noexcept;
+    ~FCPIntent();
     template <class Case>
         requires std::is_constructible_v<Value, Case &&>
     FCPIntent(Case &&selected) : value(std::forward<Case>(selected))
@@ -98,7 +105,7 @@ struct FCPIntent {
     // The case name, which is also the intent's JSON key.
     QString caseName() const;
 
-    bool operator==(const FCPIntent &) const = default;
+    bool operator==(const FCPIntent &) const;
 };
 
 struct FCPIntentEnvelope {
@@ -114,6 +121,9 @@ struct FCPIntentEnvelope {
     bool operator==(const FCPIntentEnvelope &) const = default;
 };
 
+// Reads one envelope from the wire; the one place that builds its decoder.
+FCPIntentEnvelope decodeIntentEnvelope(const QByteArray &bytes);
+
 } // namespace quorvel
 
 // An intent travels as its case object alone, with no wrapping key of its own.
@@ -121,13 +131,6 @@ template <> struct quorvel::coding::CodingTypeName<quorvel::FCPIntent::Value> {
     static constexpr const char *value = "FCPIntent";
 };
 
-template <> struct quorvel::coding::Codec<quorvel::FCPIntent> {
-    static nlohmann::json encode(const FCPIntent &intent, CodingContext &context)
-    {
-        return Codec<FCPIntent::Value>::encode(intent.value, context);
-    }
-    static void decode(const nlohmann::json &json, FCPIntent &intent, CodingContext &context)
-    {
-        Codec<FCPIntent::Value>::decode(json, intent.value, context);
-    }
-};
+// Built once, in FCPIntent.cpp: the 36-case variant is the largest codec of the tree.
+QUORVEL_DECLARE_CODEC(quorvel::FCPIntent)
+QUORVEL_DECLARE_CODEC(quorvel::FCPIntentEnvelope)

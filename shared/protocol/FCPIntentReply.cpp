@@ -2,6 +2,8 @@
 
 #include "platform/foundation/JsonCoding.h"
 
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPIntentReply)
+
 namespace quorvel {
 
 FCPIntentReply FCPIntentReply::fullView(FCPView view)

@@ -138,3 +138,6 @@ inline constexpr char kFCPIntentReplyEncodeFailureText[] =
 QByteArray encodeIntentReply(const FCPIntentReply &reply);
 
 } // namespace quorvel
+
+// Built once, in FCPIntentReply.cpp.
+QUORVEL_DECLARE_CODEC(quorvel::FCPIntentReply)

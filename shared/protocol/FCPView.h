@@ -40,3 +40,6 @@ struct FCPView {
 };
 
 } // namespace quorvel
+
+// Built once, in FCPView.cpp, as is the patch of FCPViewPatch.h.
+QUORVEL_DECLARE_CODEC(quorvel::FCPView)

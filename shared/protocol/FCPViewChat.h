@@ -4,6 +4,7 @@
 // only when code builds the record; on the wire every key listed as required stays
 // required, defaults included.
 
+#include "platform/foundation/CodecDeclaration.h"
 #include "shared/protocol/ChatModels.h"
 
 #include <QList>
@@ -180,3 +181,8 @@ struct FCPViewChat {
 };
 
 } // namespace quorvel
+
+// Built once, in FCPViewChat.cpp.
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewWorkspace)
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewPrep)
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewChat)

@@ -4,6 +4,7 @@
 // string here is free text on the wire; none of these records has a default, so code
 // that builds one names every field.
 
+#include "platform/foundation/CodecDeclaration.h"
 #include <QList>
 #include <QString>
 
@@ -198,3 +199,10 @@ struct FCPViewFiles {
 };
 
 } // namespace quorvel
+
+// Built once, in FCPViewContext.cpp.
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewAssets)
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewMentions)
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewLibraries)
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewSettings)
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewFiles)

@@ -31,3 +31,5 @@ struct FCPViewPatch {
 };
 
 } // namespace quorvel
+
+QUORVEL_DECLARE_CODEC(quorvel::FCPViewPatch)
