@@ -156,6 +156,71 @@ SegmentCropRect SegmentModel::effectiveZoomRectEnd() const
     return zoomRectEnd ? *zoomRectEnd : zoomRectOfLevel(zoomLevelEnd);
 }
 
+bool SegmentModel::hasActiveFilters() const
+{
+    return std::any_of(filters.begin(), filters.end(), [](const VideoFilterModel &f) { return !f.isNeutral(); });
+}
+
+bool SegmentModel::hasActiveBeautyFilters() const
+{
+    return std::any_of(beautyFilters.begin(), beautyFilters.end(),
+                       [](const BeautyFilterModel &f) { return std::fabs(f.intensity) >= 0.0001; });
+}
+
+bool SegmentModel::hasActiveClipEffects() const
+{
+    return std::any_of(clipEffects.begin(), clipEffects.end(),
+                       [](const ClipEffectModel &e) { return e.duration > 0.0001 && e.strength() > 0.0001; });
+}
+
+bool SegmentModel::hasActiveClipEffect(double time) const
+{
+    return std::any_of(clipEffects.begin(), clipEffects.end(), [time](const ClipEffectModel &e) { return e.isActive(time); });
+}
+
+bool SegmentModel::needsEffectProcessing() const
+{
+    return hasActiveFilters() || hasActiveBeautyFilters() || hasActiveClipEffects() || chromaKeyConfig.has_value();
+}
+
+QString SegmentModel::filtersCacheKey() const
+{
+    QStringList entries;
+    for (const VideoFilterModel &filter : filters) {
+        entries.append(VideoFilterModel::rawValue(filter.type) + QLatin1Char('-') + formatFixed(filter.value, 4) +
+                       QLatin1Char('-') + formatFixed(filter.secondaryValue.value_or(0), 4));
+    }
+    return entries.join(QLatin1Char('|'));
+}
+
+QString SegmentModel::beautyFiltersCacheKey() const
+{
+    QStringList entries;
+    for (const BeautyFilterModel &filter : beautyFilters)
+        entries.append(BeautyFilterModel::rawValue(filter.type) + QLatin1Char('-') + formatFixed(filter.intensity, 4));
+    return entries.join(QLatin1Char('|'));
+}
+
+QString SegmentModel::clipEffectCacheKey(const ClipEffectModel &effect)
+{
+    return uuidText(effect.id) + QLatin1Char('-') + toRaw(effect.type) + QLatin1Char('-') + formatFixed(effect.startTime, 4) +
+           QLatin1Char('-') + formatFixed(effect.duration, 4) + QLatin1Char('-') + formatFixed(effect.strength(), 4);
+}
+
+QString SegmentModel::clipEffectsCacheKey() const
+{
+    QStringList entries;
+    for (const ClipEffectModel &effect : clipEffects)
+        entries.append(clipEffectCacheKey(effect));
+    return entries.join(QLatin1Char('|'));
+}
+
+QString SegmentModel::effectCacheKey() const
+{
+    return QStringLiteral("vf:") + filtersCacheKey() + QStringLiteral("|bf:") + beautyFiltersCacheKey() +
+           QStringLiteral("|ce:") + clipEffectsCacheKey() + QStringLiteral("|ck:") + chromaKeyCacheKey();
+}
+
 QString SegmentModel::chromaKeyCacheKey() const
 {
     if (!chromaKeyConfig)
@@ -175,6 +240,7 @@ void SegmentModel::code(C &c)
     c.required("sourceStart", sourceStart);
     c.optional("sourceEnd", sourceEnd);
     c.required("speed", speed);
+    c.optional("transition", transition);
     c.required("transform", transform);
     if constexpr (C::decoding) {
         c.optionalOr("flip_horizontal", flipHorizontal, false);
@@ -220,6 +286,18 @@ void SegmentModel::code(C &c)
     c.optional("boxWidth", boxWidth);
     c.optional("background_box_pad_scale", backgroundBoxPadScale);
     c.optional("anchoredToSegmentID", anchoredToSegmentID);
+    if constexpr (C::decoding) {
+        c.optionalOr("filters", filters, {});
+        c.optionalOr("beauty_filters", beautyFilters, {});
+        c.optionalOr("clip_effects", clipEffects, {});
+    } else {
+        if (!filters.isEmpty())
+            c.required("filters", filters);
+        if (!beautyFilters.isEmpty())
+            c.required("beauty_filters", beautyFilters);
+        if (!clipEffects.isEmpty())
+            c.required("clip_effects", clipEffects);
+    }
     c.optional("crop", cropRect);
     c.optional("volume", volume);
     c.optional("audio_fade_in", audioFadeIn);

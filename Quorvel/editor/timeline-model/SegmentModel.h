@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/timeline-model/SegmentEffects.h"
 #include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
 #include "Quorvel/editor/timeline-model/SegmentTextAlignment.h"
 #include "platform/foundation/CodecDeclaration.h"
@@ -27,7 +28,8 @@ struct SegmentModel {
     double sourceStart = 0;
     std::optional<double> sourceEnd;
     double speed = 1;
-    // Transform and layout.
+    // Transition, transform and layout.
+    std::optional<SegmentTransitionModel> transition;
     SegmentTransformModel transform;
     bool flipHorizontal = false;
     bool flipVertical = false;
@@ -62,7 +64,10 @@ struct SegmentModel {
     std::optional<double> backgroundBoxPadScale;
     // Anchoring.
     std::optional<QUuid> anchoredToSegmentID;
-    // Crop, audio, opacity and keying.
+    // Filters, effects, crop, audio, opacity and keying.
+    QList<VideoFilterModel> filters;
+    QList<BeautyFilterModel> beautyFilters;
+    QList<ClipEffectModel> clipEffects;
     std::optional<SegmentCropRect> cropRect;
     std::optional<double> volume;
     std::optional<double> audioFadeIn;
@@ -111,6 +116,20 @@ struct SegmentModel {
     bool hasZoomRects() const { return zoomRectStart || zoomRectEnd; }
     SegmentCropRect effectiveZoomRectStart() const;
     SegmentCropRect effectiveZoomRectEnd() const;
+    bool hasActiveFilters() const;
+    bool hasActiveBeautyFilters() const;
+    bool hasActiveClipEffects() const;
+    // Some clip effect covers `time`, measured from the segment's start.
+    bool hasActiveClipEffect(double time) const;
+    bool needsEffectProcessing() const;
+
+    // The key of the segment's filter, retouch, clip-effect and keying settings, numbers with four
+    // decimals whatever the locale: "vf:brightness-0.2500-0.0000|bf:|ce:|ck:none".
+    QString effectCacheKey() const;
+    QString filtersCacheKey() const;
+    QString beautyFiltersCacheKey() const;
+    QString clipEffectsCacheKey() const;
+    static QString clipEffectCacheKey(const ClipEffectModel &effect);
     // "none", or the key colour and the three values with four decimals, joined by "-".
     QString chromaKeyCacheKey() const;
 

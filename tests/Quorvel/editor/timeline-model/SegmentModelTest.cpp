@@ -145,3 +145,92 @@ TEST(SegmentModel, DerivedValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SegmentEffects, FilterAndRetouchNames)
+{
+    const struct {
+        const char *name;
+        nlohmann::json json;
+        std::optional<double> value;
+        const char *error;
+    } filters[] = {
+        {"display name trimmed", {{"type", " Brightness \n"}, {"value", 0.2}}, 0.2, nullptr},
+        {"display name in capitals", {{"type", "BRIGHTNESS"}, {"value", 0.2}}, 0.2, nullptr},
+        {"contrast clamped up", {{"type", "contrast"}, {"value", 0}}, 0.1, nullptr},
+        {"blur clamped down", {{"type", "blur"}, {"value", 12}}, 8, nullptr},
+        {"unknown", {{"type", "Sepia"}, {"value", 1}}, std::nullopt,
+         "Unknown Filter type 'Sepia'. Use one of: Brightness, Contrast, Saturation, Temperature, Tint, Sharpen, Blur, "
+         "Highlights, Shadows, Vignette."},
+    };
+    for (const auto &c : filters) {
+        SCOPED_TRACE(c.name);
+        if (c.value) {
+            EXPECT_EQ(coding::decodeValue<VideoFilterModel>(c.json).value, *c.value);
+            continue;
+        }
+        try {
+            coding::decodeValue<VideoFilterModel>(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (const coding::DecodingError &error) {
+            EXPECT_NE(error.description().indexOf(QString::fromUtf8(c.error)), -1) << error.description().toStdString();
+        }
+    }
+    const auto vignette = coding::decodeValue<VideoFilterModel>({{"type", "vignette"}, {"value", 0.5}, {"secondary_value", 5}});
+    EXPECT_EQ(vignette.secondaryValue, 5.0);
+
+    EXPECT_EQ(BeautyFilterModel::parse(QStringLiteral("skin warmth")), BeautyFilterModel::BeautyEffectType::skinToneCorrection);
+    EXPECT_EQ(BeautyFilterModel::parse(QStringLiteral("skin_smoothing")), BeautyFilterModel::BeautyEffectType::skinSmoothing);
+    try {
+        coding::decodeValue<BeautyFilterModel>({{"type", "SKIN_SMOOTHING"}, {"intensity", 0.3}});
+        ADD_FAILURE() << "accepted";
+    } catch (const coding::DecodingError &error) {
+        EXPECT_NE(error.description().indexOf(QStringLiteral(
+                      "Unknown Retouch effect 'SKIN_SMOOTHING'. Use one of: Skin Smoothing, Skin Warmth, Under-Eye Refresh, "
+                      "Teeth Whitening, Eye Brightening.")),
+                  -1);
+    }
+}
+
+TEST(SegmentEffects, NeutralFiltersAndClipEffectWindows)
+{
+    EXPECT_TRUE((VideoFilterModel{VideoFilterModel::FilterType::brightness, 0.00005, std::nullopt}).isNeutral());
+    EXPECT_FALSE((VideoFilterModel{VideoFilterModel::FilterType::brightness, 0, 0.6}).isNeutral());
+    EXPECT_TRUE((VideoFilterModel{VideoFilterModel::FilterType::vignette, 0, 0.6}).isNeutral());
+    EXPECT_TRUE((VideoFilterModel{VideoFilterModel::FilterType::vignette, 0, std::nullopt}).isNeutral());
+
+    const auto minimal = coding::decodeValue<ClipEffectModel>({{"type", "flash"}});
+    EXPECT_FALSE(minimal.id.isNull());
+    EXPECT_EQ(minimal.strength(), 0.5);
+    EXPECT_TRUE(minimal.isEffectivelyEmpty());
+    const auto clamped = coding::decodeValue<ClipEffectModel>({{"type", "shake"}, {"start_time", -2}, {"duration", 1}, {"strength", 3}});
+    EXPECT_EQ(clamped.startTime, 0);
+    EXPECT_EQ(clamped.strength(), 1);
+    EXPECT_TRUE(clamped.isActive(0));
+    EXPECT_TRUE(clamped.isActive(1));
+    EXPECT_FALSE(clamped.isActive(1.0001));
+    EXPECT_THROW(coding::decodeValue<ClipEffectModel>({{"type", "Flash"}}), coding::DecodingError);
+
+    ClipEffectModel strong = clamped;
+    strong.parameters.strength = 1.7;
+    EXPECT_EQ(coding::encodeValue(strong).at("strength"), 1.0);
+}
+
+TEST(SegmentModel, EffectCacheKeyIgnoresTheLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SegmentModel segment;
+    segment.filters = {VideoFilterModel{VideoFilterModel::FilterType::brightness, 0.25, std::nullopt}};
+    EXPECT_EQ(segment.effectCacheKey(), QStringLiteral("vf:brightness-0.2500-0.0000|bf:|ce:|ck:none"));
+    EXPECT_TRUE(segment.needsEffectProcessing());
+    QLocale::setDefault(previous);
+
+    nlohmann::json json = coding::encodeValue(segment);
+    EXPECT_TRUE(json.contains("filters"));
+    EXPECT_FALSE(json.contains("clip_effects"));
+    EXPECT_EQ(coding::decodeValue<SegmentModel>(json), segment);
+}
+
+} // namespace
