@@ -5,6 +5,7 @@
 // event are lenient: they fill defaults for keys a sender left out, though the broker always
 // writes them.
 
+#include "final-cut-agent/automation/QuorvelFinalCutVisibleProjectAXProbeReply.h"
 #include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
 #include "platform/foundation/Coding.h"
 
@@ -142,55 +143,6 @@ struct QuorvelFinalCutWorkspaceSnapshotReply {
         c.optionalOr("externalVolumeNames", externalVolumeNames, {});
     }
     bool operator==(const QuorvelFinalCutWorkspaceSnapshotReply &) const = default;
-};
-
-struct QuorvelFinalCutVisibleProjectAXProbeReply {
-    enum class Confidence {
-        unavailable,
-        permissionMissing,
-        finalCutNotRunning,
-        noVisibleTimeline,
-        titleOnly,
-        titleAndDuration,
-        titleAndTimeline,
-        titleTimelineAndDuration,
-    };
-
-    bool success = false;
-    QString statusText;
-    bool accessibilityTrusted = false;
-    bool finalCutRunning = false;
-    std::optional<QString> projectTitle;
-    std::optional<QString> projectInfoText;
-    std::optional<double> parsedDurationSeconds;
-    bool timelineAreaPresent = false;
-    std::optional<QString> sourceWindow;
-    std::optional<QString> projectButtonIdentifier;
-    std::optional<QString> projectButtonPath;
-    std::optional<QString> projectInfoIdentifier;
-    std::optional<QString> projectInfoPath;
-    qint64 probeVersion = 0;
-    Confidence confidence = Confidence::unavailable;
-
-    template <class C> void code(C &c)
-    {
-        c.required("success", success);
-        c.required("statusText", statusText);
-        c.required("accessibilityTrusted", accessibilityTrusted);
-        c.required("finalCutRunning", finalCutRunning);
-        c.optional("projectTitle", projectTitle);
-        c.optional("projectInfoText", projectInfoText);
-        c.optional("parsedDurationSeconds", parsedDurationSeconds);
-        c.required("timelineAreaPresent", timelineAreaPresent);
-        c.optional("sourceWindow", sourceWindow);
-        c.optional("projectButtonIdentifier", projectButtonIdentifier);
-        c.optional("projectButtonPath", projectButtonPath);
-        c.optional("projectInfoIdentifier", projectInfoIdentifier);
-        c.optional("projectInfoPath", projectInfoPath);
-        c.required("probeVersion", probeVersion);
-        c.required("confidence", confidence);
-    }
-    bool operator==(const QuorvelFinalCutVisibleProjectAXProbeReply &) const = default;
 };
 
 struct QuorvelFinalCutLibraryInventoryReply {
@@ -343,21 +295,6 @@ template <> struct quorvel::coding::StringEnum<quorvel::QuorvelFinalCutMentionIn
         {Kind::assetPath, "assetPath"},
         {Kind::fcpEventAsset, "fcpEventAsset"},
         {Kind::workspaceTextFile, "workspaceTextFile"},
-    };
-};
-
-template <> struct quorvel::coding::StringEnum<quorvel::QuorvelFinalCutVisibleProjectAXProbeReply::Confidence> {
-    using Confidence = quorvel::QuorvelFinalCutVisibleProjectAXProbeReply::Confidence;
-    static constexpr const char *typeName = "Confidence";
-    static constexpr std::pair<Confidence, const char *> cases[] = {
-        {Confidence::unavailable, "unavailable"},
-        {Confidence::permissionMissing, "permission_missing"},
-        {Confidence::finalCutNotRunning, "final_cut_not_running"},
-        {Confidence::noVisibleTimeline, "no_visible_timeline"},
-        {Confidence::titleOnly, "title_only"},
-        {Confidence::titleAndDuration, "title_and_duration"},
-        {Confidence::titleAndTimeline, "title_and_timeline"},
-        {Confidence::titleTimelineAndDuration, "title_timeline_and_duration"},
     };
 };
 

@@ -1,5 +1,7 @@
 #include "final-cut-agent/broker/BrokerStartup.h"
 
+#include "final-cut-agent/automation/QuorvelCommandPostRuntimeCoordinator.h"
+
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 
@@ -9,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -29,12 +30,9 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-class UnavailableAutomationRuntime final : public BrokerAutomationRuntime {
+class CommandPostAutomationRuntime final : public BrokerAutomationRuntime {
 public:
-    QVariantMap startIfNeeded() override
-    {
-        throw std::runtime_error("The automation runtime is not built yet.");
-    }
+    QVariantMap startIfNeeded() override { return QuorvelCommandPostRuntimeCoordinator::shared().startIfNeeded(); }
 };
 
 } // namespace
@@ -107,9 +105,9 @@ void configureBrokerEnvironment(const QString &contentsDirectory)
         qputenv("QUORVEL_CLI", QFile::encodeName(cli));
 }
 
-std::shared_ptr<BrokerAutomationRuntime> makeUnavailableAutomationRuntime()
+std::shared_ptr<BrokerAutomationRuntime> makeCommandPostAutomationRuntime()
 {
-    return std::make_shared<UnavailableAutomationRuntime>();
+    return std::make_shared<CommandPostAutomationRuntime>();
 }
 
 void startAutomationRuntime(BrokerAutomationRuntime &runtime)

@@ -47,8 +47,8 @@ public:
     virtual QVariantMap startIfNeeded() = 0;
 };
 
-// Until the runtime exists here: every start fails with "not built yet".
-std::shared_ptr<BrokerAutomationRuntime> makeUnavailableAutomationRuntime();
+// The process's one embedded Lua runtime (the shared runtime coordinator).
+std::shared_ptr<BrokerAutomationRuntime> makeCommandPostAutomationRuntime();
 
 // Starts the runtime and logs the outcome; a failure is only logged.
 void startAutomationRuntime(BrokerAutomationRuntime &runtime);

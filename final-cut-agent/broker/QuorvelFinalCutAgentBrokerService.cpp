@@ -62,7 +62,7 @@ QuorvelFinalCutAgentBrokerService::QuorvelFinalCutAgentBrokerService(Parts parts
     if (!m_parts.accessibility)
         m_parts.accessibility = AccessibilityTrust::system();
     if (!m_parts.automationRuntime)
-        m_parts.automationRuntime = makeUnavailableAutomationRuntime();
+        m_parts.automationRuntime = makeCommandPostAutomationRuntime();
 }
 
 QuorvelFinalCutAgentBrokerService::~QuorvelFinalCutAgentBrokerService()

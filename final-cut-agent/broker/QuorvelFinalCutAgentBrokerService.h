@@ -27,7 +27,7 @@ public:
         std::shared_ptr<FCPBrokerIntentHandling> intents = makeUnavailableIntentHandling();
         std::shared_ptr<BrokerRequestServing> requests = makeUnavailableRequestServing();
         std::shared_ptr<const AccessibilityTrust> accessibility;  // the system's when empty
-        std::shared_ptr<BrokerAutomationRuntime> automationRuntime;  // the unavailable stub when empty
+        std::shared_ptr<BrokerAutomationRuntime> automationRuntime;  // the embedded Lua runtime when empty
     };
 
     // The listener is created suspended; run() or resumeListener() starts it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 namespace quorvel {
@@ -11,9 +13,12 @@ public:
     virtual ~AccessibilityTrust() = default;
     virtual bool isProcessTrusted(bool promptUser) const = 0;
 
-    // The process's own answer. Until the Final Cut stand-in exposes windows to drive, no
-    // process is trusted.
+    // The process's own answer: the boolean setting "AccessibilityTrusted" in the process's
+    // standard defaults domain, read at every call (false when absent). Linux has no permission
+    // list to add the agent to, so granting it is a setting the user changes; a prompt is only
+    // logged, with the setting to change.
     static std::shared_ptr<const AccessibilityTrust> system();
+    static const QString settingKey;
 };
 
 } // namespace quorvel

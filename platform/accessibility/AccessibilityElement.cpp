@@ -1,0 +1,165 @@
+#include "platform/accessibility/AccessibilityElement.h"
+
+#include "platform/accessibility/RunningApplication.h"
+#include "platform/finalcut/FinalCutHostState.h"
+#include "platform/foundation/NumberFormat.h"
+
+#include <cerrno>
+#include <csignal>
+
+namespace quorvel {
+
+struct AccessibilityElement::Snapshot {
+    std::optional<FinalCutHostState> state;  // present only for a live application
+};
+
+namespace {
+
+const QString roleAttribute = QStringLiteral("AXRole");
+const QString childrenAttribute = QStringLiteral("AXChildren");
+
+// The text attributes of a window-tree element, in the order attributeNames() lists them.
+const std::pair<const char *, QString FinalCutWindowNode::*> nodeTextAttributes[] = {
+    {"AXRole", &FinalCutWindowNode::role},
+    {"AXSubrole", &FinalCutWindowNode::subrole},
+    {"AXTitle", &FinalCutWindowNode::title},
+    {"AXValue", &FinalCutWindowNode::value},
+    {"AXDescription", &FinalCutWindowNode::description},
+    {"AXHelp", &FinalCutWindowNode::help},
+    {"AXIdentifier", &FinalCutWindowNode::identifier},
+};
+
+AccessibilityValue textValue(const QString &text)
+{
+    return text.isEmpty() ? AccessibilityValue{} : AccessibilityValue{text};
+}
+
+} // namespace
+
+AccessibilityElement::AccessibilityElement(Kind kind, std::shared_ptr<const Snapshot> snapshot, const FinalCutWindowNode *node)
+    : m_kind(kind), m_snapshot(std::move(snapshot)), m_node(node)
+{
+}
+
+AccessibilityElement AccessibilityElement::systemWide()
+{
+    return {Kind::systemWide, std::make_shared<const Snapshot>(), nullptr};
+}
+
+AccessibilityElement AccessibilityElement::application(qint64 processIdentifier)
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    auto state = FinalCutHostState::read();
+    if (state && state->pid == processIdentifier && isProcessAlive(processIdentifier))
+        snapshot->state = std::move(state);
+    return {Kind::application, std::move(snapshot), nullptr};
+}
+
+bool AccessibilityElement::isProcessAlive(qint64 processIdentifier)
+{
+    if (processIdentifier <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(processIdentifier), 0) == 0 || errno == EPERM;
+}
+
+AccessibilityValue AccessibilityElement::attributeValue(const QString &attribute) const
+{
+    switch (m_kind) {
+    case Kind::systemWide:
+        if (attribute == roleAttribute)
+            return {QStringLiteral("AXSystemWide")};
+        if (attribute == QLatin1String("AXFocusedApplication")) {
+            const auto running = RunningApplication::all();
+            if (!running.empty())
+                return {application(running.front().processIdentifier)};
+        }
+        return {};
+    case Kind::application: {
+        const auto &state = m_snapshot->state;
+        if (!state)
+            return {};
+        if (attribute == roleAttribute)
+            return {QStringLiteral("AXApplication")};
+        if (attribute == QLatin1String("AXTitle"))
+            return textValue(state->hostName);
+        if (attribute == QLatin1String("AXIdentifier"))
+            return textValue(state->bundleIdentifier);
+        if (!state->mainWindow)
+            return {};
+        // The stand-in shows one window, which is both the main and the focused window.
+        const AccessibilityElement window(Kind::node, m_snapshot, &*state->mainWindow);
+        if (attribute == QLatin1String("AXMainWindow") || attribute == QLatin1String("AXFocusedWindow"))
+            return {window};
+        if (attribute == QLatin1String("AXWindows") || attribute == childrenAttribute)
+            return {std::vector<AccessibilityElement>{window}};
+        return {};
+    }
+    case Kind::node:
+        for (const auto &[name, field] : nodeTextAttributes)
+            if (attribute == QLatin1String(name))
+                return textValue(m_node->*field);
+        if (attribute == childrenAttribute) {
+            std::vector<AccessibilityElement> children;
+            children.reserve(m_node->children.size());
+            for (const auto &child : m_node->children)
+                children.push_back(AccessibilityElement(Kind::node, m_snapshot, &child));
+            return {std::move(children)};
+        }
+        return {};
+    }
+    return {};
+}
+
+QStringList AccessibilityElement::attributeNames() const
+{
+    switch (m_kind) {
+    case Kind::systemWide:
+        return {roleAttribute, QStringLiteral("AXFocusedApplication")};
+    case Kind::application:
+        if (!m_snapshot->state)
+            return {};
+        return {roleAttribute, QStringLiteral("AXTitle"), QStringLiteral("AXIdentifier"), QStringLiteral("AXMainWindow"),
+                QStringLiteral("AXFocusedWindow"), QStringLiteral("AXWindows"), childrenAttribute};
+    case Kind::node: {
+        QStringList names;
+        for (const auto &entry : nodeTextAttributes)
+            names << QLatin1String(entry.first);
+        names << childrenAttribute;
+        return names;
+    }
+    }
+    return {};
+}
+
+bool AccessibilityElement::operator==(const AccessibilityElement &other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case Kind::systemWide:
+        return true;
+    case Kind::application:
+        return m_snapshot == other.m_snapshot;
+    case Kind::node:
+        return m_node == other.m_node;
+    }
+    return false;
+}
+
+QString AccessibilityValue::text() const
+{
+    if (const auto *string = std::get_if<QString>(&value))
+        return *string;
+    if (const auto *number = std::get_if<double>(&value))
+        return formatShortest(*number);
+    return {};
+}
+
+std::vector<AccessibilityElement> AccessibilityValue::elements() const
+{
+    if (const auto *list = std::get_if<std::vector<AccessibilityElement>>(&value))
+        return *list;
+    return {};
+}
+
+} // namespace quorvel
