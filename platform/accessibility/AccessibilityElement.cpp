@@ -4,6 +4,8 @@
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/NumberFormat.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <csignal>
 
@@ -59,7 +61,17 @@ bool AccessibilityElement::isProcessAlive(qint64 processIdentifier)
 {
     if (processIdentifier <= 0)
         return false;
-    return ::kill(static_cast<pid_t>(processIdentifier), 0) == 0 || errno == EPERM;
+    if (::kill(static_cast<pid_t>(processIdentifier), 0) != 0 && errno != EPERM)
+        return false;
+    // An ended process that its parent has not yet reaped still answers kill(); its state in
+    // /proc ("Z") tells it apart. The state follows the name in parentheses, which may itself
+    // hold parentheses, so it is read after the last one.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processIdentifier));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.read(4096);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 || line.mid(nameEnd + 2, 1) != "Z";
 }
 
 AccessibilityValue AccessibilityElement::attributeValue(const QString &attribute) const
