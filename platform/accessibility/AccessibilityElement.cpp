@@ -110,6 +110,10 @@ AccessibilityValue AccessibilityElement::attributeValue(const QString &attribute
         for (const auto &[name, field] : nodeTextAttributes)
             if (attribute == QLatin1String(name))
                 return textValue(m_node->*field);
+        if (attribute == QLatin1String("AXFrame"))
+            return textValue(m_node->frame);
+        if (attribute == QLatin1String("AXSelected"))
+            return {m_node->selected ? 1.0 : 0.0};
         if (attribute == childrenAttribute) {
             std::vector<AccessibilityElement> children;
             children.reserve(m_node->children.size());
@@ -136,7 +140,7 @@ QStringList AccessibilityElement::attributeNames() const
         QStringList names;
         for (const auto &entry : nodeTextAttributes)
             names << QLatin1String(entry.first);
-        names << childrenAttribute;
+        names << QStringLiteral("AXFrame") << QStringLiteral("AXSelected") << childrenAttribute;
         return names;
     }
     }

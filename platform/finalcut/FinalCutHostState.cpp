@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QFile>
@@ -27,6 +28,37 @@ QString text(const json &object, const char *key)
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+double number(const json &object, const char *key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// The timeline area's place on screen: the project's whole length spans its width.
+constexpr double timelineX = 0, timelineY = 600, timelineWidth = 1000, timelineHeight = 120;
+
+QString frameText(double x, double y, double width, double height)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(formatShortest(x), formatShortest(y), formatShortest(width), formatShortest(height));
+}
+
+FinalCutWindowNode timelineArea(const FinalCutHostState &state)
+{
+    FinalCutWindowNode area{QStringLiteral("AXLayoutArea"), QStringLiteral("AXTimeline"), {}, {},
+                            QStringLiteral("Timeline"), {}, QStringLiteral("editor/timeline"), {}};
+    area.frame = frameText(timelineX, timelineY, timelineWidth, timelineHeight);
+    const double length = state.sequenceDurationSeconds;
+    for (const auto &clip : state.timelineClips) {
+        FinalCutWindowNode item{QStringLiteral("AXLayoutItem"), {}, clip.name, {}, {}, {}, {}, {}};
+        if (length > 0)
+            item.frame = frameText(timelineX + timelineWidth * clip.offsetSeconds / length, timelineY + 20,
+                                   timelineWidth * clip.durationSeconds / length, 40);
+        item.selected = state.selectedClips.contains(clip.name);
+        area.children.push_back(std::move(item));
+    }
+    return area;
+}
+
 json nodeJson(const FinalCutWindowNode &node)
 {
     json object = {{"role", utf8(node.role)}, {"subrole", utf8(node.subrole)}, {"title", utf8(node.title)},
@@ -36,6 +68,10 @@ json nodeJson(const FinalCutWindowNode &node)
     for (const auto &child : node.children)
         children.push_back(nodeJson(child));
     object["children"] = children;
+    if (!node.frame.isEmpty())
+        object["frame"] = utf8(node.frame);
+    if (node.selected)
+        object["selected"] = true;
     return object;
 }
 
@@ -48,6 +84,9 @@ FinalCutWindowNode nodeFrom(const json &object, int depth)
         for (const auto &child : *children)
             if (child.is_object())
                 node.children.push_back(nodeFrom(child, depth + 1));
+    node.frame = text(object, "frame");
+    auto selected = object.find("selected");
+    node.selected = selected != object.end() && selected->is_boolean() && selected->get<bool>();
     return node;
 }
 
@@ -70,6 +109,9 @@ QByteArray FinalCutHostState::toJson() const
     json selection = json::array();
     for (const QString &clip : selectedClips)
         selection.push_back(utf8(clip));
+    json timeline = json::array();
+    for (const auto &clip : timelineClips)
+        timeline.push_back({{"name", utf8(clip.name)}, {"offset", clip.offsetSeconds}, {"duration", clip.durationSeconds}});
     json object = {{"pid", pid},
                    {"hostName", utf8(hostName)},
                    {"hostVersion", utf8(hostVersion)},
@@ -83,7 +125,8 @@ QByteArray FinalCutHostState::toJson() const
                    {"projectUID", utf8(projectUID)},
                    {"sequenceDurationSeconds", sequenceDurationSeconds},
                    {"playheadSeconds", playheadSeconds},
-                   {"selectedClips", selection}};
+                   {"selectedClips", selection},
+                   {"timelineClips", timeline}};
     if (mainWindow)
         object["mainWindow"] = nodeJson(*mainWindow);
     return QByteArray::fromStdString(object.dump(2)) + '\n';
@@ -117,6 +160,10 @@ std::optional<FinalCutHostState> FinalCutHostState::fromJson(const QByteArray &b
         for (const auto &clip : *it)
             if (clip.is_string())
                 state.selectedClips << QString::fromStdString(clip.get<std::string>());
+    if (auto it = object.find("timelineClips"); it != object.end() && it->is_array())
+        for (const auto &clip : *it)
+            if (clip.is_object())
+                state.timelineClips.push_back({text(clip, "name"), number(clip, "offset"), number(clip, "duration")});
     if (auto it = object.find("mainWindow"); it != object.end() && it->is_object())
         state.mainWindow = nodeFrom(*it, 0);
     return state;
@@ -170,8 +217,7 @@ FinalCutWindowNode finalCutMainWindow(const FinalCutHostState &state, int frames
         toolbar.children.push_back({QStringLiteral("AXStaticText"), {}, {}, timecode(state.sequenceDurationSeconds, framesPerSecond),
                                     QStringLiteral("ProjectInfo"), {}, QStringLiteral("editor/timelineContainer/toolbar/projectInfo"), {}});
         container.children.push_back(toolbar);
-        container.children.push_back({QStringLiteral("AXLayoutArea"), QStringLiteral("AXTimeline"), {}, {},
-                                      QStringLiteral("Timeline"), {}, QStringLiteral("editor/timeline"), {}});
+        container.children.push_back(timelineArea(state));
         window.children.push_back(container);
     }
     return window;

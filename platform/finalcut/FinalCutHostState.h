@@ -19,6 +19,17 @@ struct FinalCutWindowNode {
     QString help;
     QString identifier;
     std::vector<FinalCutWindowNode> children;
+    // On-screen rectangle "x y width height" in points; empty when the element has none.
+    QString frame;
+    bool selected = false;
+};
+
+// One clip of the open project's primary storyline, in seconds from the project's start.
+struct FinalCutTimelineClip {
+    QString name;
+    double offsetSeconds = 0;
+    double durationSeconds = 0;
+    bool operator==(const FinalCutTimelineClip &) const = default;
 };
 
 // What the running Final Cut stand-in shows, published in its state file for the panel's host
@@ -39,6 +50,7 @@ struct FinalCutHostState {
     double sequenceDurationSeconds = 0;
     double playheadSeconds = 0;
     QStringList selectedClips;
+    std::vector<FinalCutTimelineClip> timelineClips;  // the open project's storyline, in order
     std::optional<FinalCutWindowNode> mainWindow;
 
     QByteArray toJson() const;
@@ -58,7 +70,9 @@ struct FinalCutHostState {
 };
 
 // The window tree of the main window for a state: the toolbar's project button and project
-// info (the duration as a timecode) and the timeline area, when a project is open.
+// info (the duration as a timecode) and the timeline area, when a project is open. The timeline
+// area spans the project's length over a fixed width and holds one layout item per storyline
+// clip, placed by its offset and duration, selected when its name is among the selected clips.
 FinalCutWindowNode finalCutMainWindow(const FinalCutHostState &state, int framesPerSecond = 25);
 
 } // namespace quorvel

@@ -26,6 +26,18 @@ namespace {
 QJsonObject failure(const QString &text) { return {{"ok", false}, {"error", text}}; }
 QJsonObject success() { return {{"ok", true}}; }
 
+// The clips of the sequence's primary storyline; gaps are not clips.
+std::vector<FinalCutTimelineClip> storylineClips(xmlNodePtr sequence)
+{
+    std::vector<FinalCutTimelineClip> clips;
+    for (xmlNodePtr spine : Xml::childElements(sequence, "spine"))
+        for (xmlNodePtr item : Xml::childElements(spine))
+            if (Xml::name(item) != QLatin1String("gap"))
+                clips.push_back({elementName(item), fcpxmlSeconds(Xml::attribute(item, "offset").value_or(QString())),
+                                 fcpxmlSeconds(Xml::attribute(item, "duration").value_or(QString()))});
+    return clips;
+}
+
 } // namespace
 
 StandinApplication::StandinApplication(QString stateDirectory, QObject *parent)
@@ -182,9 +194,12 @@ QJsonObject StandinApplication::select(const QJsonObject &command)
     next.projectName = projectName;
     next.projectUID = project ? Xml::attribute(project, "uid").value_or(QString()) : QString();
     next.sequenceDurationSeconds = 0;
+    next.timelineClips.clear();
     if (project)
-        for (xmlNodePtr sequence : Xml::childElements(project, "sequence"))
+        for (xmlNodePtr sequence : Xml::childElements(project, "sequence")) {
             next.sequenceDurationSeconds = fcpxmlSeconds(Xml::attribute(sequence, "duration").value_or(QString()));
+            next.timelineClips = storylineClips(sequence);
+        }
 
     if (command.contains("playhead"))
         next.playheadSeconds = command.value("playhead").toDouble();

@@ -1,5 +1,8 @@
 #include "final-cut-agent/automation/FinalCutTimelineMentionService.h"
 #include "final-cut-agent/automation/QuorvelCommandPostRuntimeCoordinator.h"
+#include "platform/finalcut/FinalCutHostState.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/fakes/FinalCutFixtures.h"
 #include "tests/final-cut-agent/automation/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -171,4 +174,46 @@ TEST_F(TimelineMentionTest, RuntimeFailuresBecomeRuntimeUnavailable)
     const Outcome notFound = outcomeOf([&] { unavailable.resolveCurrentSelection(); });
     EXPECT_EQ(notFound.kind, Kind::runtimeUnavailable);
     EXPECT_TRUE(notFound.message.startsWith("Embedded CommandPost runtime was not found. Searched: "));
+}
+
+// The shipped runtime reads the running Final Cut stand-in's timeline through Accessibility.
+TEST(TimelineMentionRuntimeTest, TheBuiltRuntimeReadsTheStandinsSelection)
+{
+    ScratchDir folder;
+    const QByteArray previous = qgetenv("QUORVEL_FCP_STANDIN_DIR");
+    qputenv("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const QString contents = binaryDir() + "/Quorvel.app/Contents";
+    QuorvelCommandPostRuntimeCoordinator coordinator({contents + "/MacOS/QuorvelFinalCutAgent", contents});
+    const Service service([&](const QString &chunk) { return coordinator.evaluateLua(chunk); });
+
+    const Outcome notRunning = outcomeOf([&] { service.currentSelectionStatus(); });
+    EXPECT_EQ(notRunning.kind, Kind::invalidRequest);
+    EXPECT_EQ(notRunning.code, "final_cut_not_running");
+
+    const QString standin = binaryDir() + "/tools/finalcut-standin";
+    const QString library = copyOfSampleLibrary(folder.path());
+    auto running = ChildProcess::spawn({.program = standin, .arguments = {"run", "--exit-with-parent", library},
+                                        .standardOutput = StdioMode::null, .standardError = StdioMode::inherit});
+    ASSERT_TRUE(eventually([&] {
+        const auto state = FinalCutHostState::read();
+        return state && state->projectName == "Rough Cut";
+    }));
+    EXPECT_EQ(service.currentSelectionStatus(), (Service::SelectionStatus{0, "Rough Cut"}));
+    EXPECT_EQ(outcomeOf([&] { service.resolveCurrentSelection(); }).code, unresolved);
+
+    auto select = ChildProcess::spawn({.program = standin, .arguments = {"select", "--clip", "Clip 2"}});
+    ASSERT_TRUE(select->waitForExit(std::chrono::seconds(30)));
+    ASSERT_TRUE(eventually([&] { return FinalCutHostState::read()->selectedClips == QStringList{"Clip 2"}; }));
+    EXPECT_EQ(service.currentSelectionStatus(), (Service::SelectionStatus{1, "Rough Cut"}));
+    const Service::CurrentSelectionRead read = service.resolveCurrentSelection();
+    EXPECT_EQ(read.displayedProjectName, "Rough Cut");
+    EXPECT_EQ(read.candidates, (std::vector<FCPCurrentSelectionCandidate>{{"Clip 2", 0.5, 0.5}}));
+
+    auto quit = ChildProcess::spawn({.program = standin, .arguments = {"quit"}});
+    quit->waitForExit(std::chrono::seconds(30));
+    running->waitForExit(std::chrono::seconds(30));
+    if (previous.isNull())
+        qunsetenv("QUORVEL_FCP_STANDIN_DIR");
+    else
+        qputenv("QUORVEL_FCP_STANDIN_DIR", previous);
 }

@@ -90,6 +90,15 @@ TEST(StandinProcessTest, AnOpenedLibraryIsFoundByPgrepAndLsofAndTheSelectionIsPu
     EXPECT_EQ(container.children.front().children.front().title, "Rough Cut");
     EXPECT_EQ(container.children.front().children.back().value, "00:00:04:00");
     EXPECT_EQ(container.children.back().subrole, "AXTimeline");
+    // The storyline's clips lie in the timeline area by their place in the project; the
+    // selected one is marked.
+    EXPECT_EQ(state->timelineClips, (std::vector<FinalCutTimelineClip>{{"Clip 1", 0, 2}, {"Clip 2", 2, 2}}));
+    const auto &items = container.children.back().children;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].title, "Clip 2");
+    EXPECT_EQ(items[1].frame, "500 620 500 40");
+    EXPECT_FALSE(items[0].selected);
+    EXPECT_TRUE(items[1].selected);
 
     EXPECT_EQ(standin({QStringLiteral("quit")}).status, 0);
     EXPECT_TRUE(running->waitForExit(std::chrono::seconds(10)));

@@ -100,27 +100,39 @@ function fcp.timelineArea(window)
   end)
 end
 
+-- An element's on-screen rectangle {x, y, width, height} from its "AXFrame", or nil.
+function fcp.frame(element)
+  local text = element:attributeValue("AXFrame")
+  if type(text) ~= "string" then
+    return nil
+  end
+  local x, y, width, height = text:match("^(%S+) (%S+) (%S+) (%S+)$")
+  if not x then
+    return nil
+  end
+  return { x = tonumber(x), y = tonumber(y), width = tonumber(width), height = tonumber(height) }
+end
+
 -- The selected clips on the timeline, in the order the timeline lists them: tables with the
--- clip's name, its frame {x, y, width, height} and its start and length as fractions of the
--- project's length. A clip is an "AXLayoutItem" child of the timeline area whose "AXSelected"
--- is 1, with its frame and fractions in "AXFrame" ("x y width height") and "AXValue"
--- ("start duration").
+-- clip's name, its frame and its start and length as fractions of the project's length. The
+-- timeline area spans the whole project, so the fractions come from the clip's frame against
+-- the area's; a clip without a frame has no fractions.
 function fcp.selectedTimelineClips(window)
   local area = fcp.timelineArea(window)
   local clips = {}
   if not area then
     return clips
   end
+  local span = fcp.frame(area)
   for _, item in ipairs(area:attributeValue("AXChildren") or {}) do
-    if item:attributeValue("AXRole") == "AXLayoutItem" and tonumber(item:attributeValue("AXSelected")) == 1 then
-      local x, y, width, height = tostring(item:attributeValue("AXFrame") or ""):match("^(%S+) (%S+) (%S+) (%S+)$")
-      local start, duration = tostring(item:attributeValue("AXValue") or ""):match("^(%S+) (%S+)$")
-      clips[#clips + 1] = {
-        name = item:attributeValue("AXTitle"),
-        frame = { x = tonumber(x), y = tonumber(y), width = tonumber(width), height = tonumber(height) },
-        normalized_timeline_start = tonumber(start),
-        normalized_duration = tonumber(duration),
-      }
+    if item:attributeValue("AXRole") == "AXLayoutItem" and item:attributeValue("AXSelected") == 1 then
+      local frame = fcp.frame(item)
+      local clip = { name = item:attributeValue("AXTitle"), frame = frame }
+      if frame and span and span.width and span.width > 0 then
+        clip.normalized_timeline_start = (frame.x - span.x) / span.width
+        clip.normalized_duration = frame.width / span.width
+      end
+      clips[#clips + 1] = clip
     end
   end
   return clips
