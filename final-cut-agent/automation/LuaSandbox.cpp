@@ -200,9 +200,9 @@ int openLibrariesProtected(lua_State *L)
     return 0;
 }
 
-QVariant convert(lua_State *L, int index, int depth);
+QVariant luaValueToVariant(lua_State *L, int index, int depth);
 
-QVariant convertTable(lua_State *L, int index, int depth)
+QVariant luaTableToVariant(lua_State *L, int index, int depth)
 {
     if (depth >= maximumConversionDepth || !lua_checkstack(L, 3))
         return QStringLiteral("table");
@@ -214,7 +214,7 @@ QVariant convertTable(lua_State *L, int index, int depth)
     while (lua_next(L, index) != 0) {
         // The key stays untouched for lua_next: numbers are read, never converted in place.
         const int keyType = lua_type(L, -2);
-        QVariant value = convert(L, -1, depth + 1);
+        QVariant value = luaValueToVariant(L, -1, depth + 1);
         if (keyType == LUA_TNUMBER && lua_isinteger(L, -2)) {
             positional.emplace(lua_tointeger(L, -2), value);
         } else {
@@ -243,7 +243,7 @@ QVariant convertTable(lua_State *L, int index, int depth)
     return keyed;
 }
 
-QVariant convert(lua_State *L, int index, int depth)
+QVariant luaValueToVariant(lua_State *L, int index, int depth)
 {
     switch (lua_type(L, index)) {
     case LUA_TNIL:
@@ -261,7 +261,7 @@ QVariant convert(lua_State *L, int index, int depth)
         return QString::fromUtf8(text, qsizetype(length));
     }
     case LUA_TTABLE:
-        return convertTable(L, index, depth);
+        return luaTableToVariant(L, index, depth);
     default:
         return QString::fromUtf8(luaL_typename(L, index));
     }
@@ -333,7 +333,7 @@ int LuaSandbox::protectedCall(int argumentCount, int resultCount)
 
 QVariant LuaSandbox::toVariant(int index) const
 {
-    return convert(m_impl->L, index, 0);
+    return luaValueToVariant(m_impl->L, index, 0);
 }
 
 std::size_t LuaSandbox::memoryInUse() const { return m_impl->memoryInUse; }

@@ -28,7 +28,7 @@ QString text(const json &object, const char *key)
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-double number(const json &object, const char *key)
+double jsonNumber(const json &object, const char *key)
 {
     auto it = object.find(key);
     return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
@@ -163,7 +163,7 @@ std::optional<FinalCutHostState> FinalCutHostState::fromJson(const QByteArray &b
     if (auto it = object.find("timelineClips"); it != object.end() && it->is_array())
         for (const auto &clip : *it)
             if (clip.is_object())
-                state.timelineClips.push_back({text(clip, "name"), number(clip, "offset"), number(clip, "duration")});
+                state.timelineClips.push_back({text(clip, "name"), jsonNumber(clip, "offset"), jsonNumber(clip, "duration")});
     if (auto it = object.find("mainWindow"); it != object.end() && it->is_object())
         state.mainWindow = nodeFrom(*it, 0);
     return state;
