@@ -180,8 +180,7 @@ TEST_F(TimelineMentionTest, RuntimeFailuresBecomeRuntimeUnavailable)
 TEST(TimelineMentionRuntimeTest, TheBuiltRuntimeReadsTheStandinsSelection)
 {
     ScratchDir folder;
-    const QByteArray previous = qgetenv("QUORVEL_FCP_STANDIN_DIR");
-    qputenv("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
     const QString contents = binaryDir() + "/Quorvel.app/Contents";
     QuorvelCommandPostRuntimeCoordinator coordinator({contents + "/MacOS/QuorvelFinalCutAgent", contents});
     const Service service([&](const QString &chunk) { return coordinator.evaluateLua(chunk); });
@@ -212,8 +211,4 @@ TEST(TimelineMentionRuntimeTest, TheBuiltRuntimeReadsTheStandinsSelection)
     auto quit = ChildProcess::spawn({.program = standin, .arguments = {"quit"}});
     quit->waitForExit(std::chrono::seconds(30));
     running->waitForExit(std::chrono::seconds(30));
-    if (previous.isNull())
-        qunsetenv("QUORVEL_FCP_STANDIN_DIR");
-    else
-        qputenv("QUORVEL_FCP_STANDIN_DIR", previous);
 }

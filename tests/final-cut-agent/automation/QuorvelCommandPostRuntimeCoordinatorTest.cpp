@@ -13,30 +13,13 @@ namespace {
 using Coordinator = QuorvelCommandPostRuntimeCoordinator;
 
 // Sets or clears the two runtime variables for one test and restores them after.
-class RuntimeEnvironment {
-public:
+struct RuntimeEnvironment {
     RuntimeEnvironment(const QByteArray &runtime, const QByteArray &native)
-        : m_runtime(qgetenv("QUORVEL_COMMANDPOST_RUNTIME_DIR")), m_native(qgetenv("QUORVEL_COMMANDPOST_NATIVE_DIR"))
+        : runtimeVariable("QUORVEL_COMMANDPOST_RUNTIME_DIR", runtime), nativeVariable("QUORVEL_COMMANDPOST_NATIVE_DIR", native)
     {
-        set("QUORVEL_COMMANDPOST_RUNTIME_DIR", runtime);
-        set("QUORVEL_COMMANDPOST_NATIVE_DIR", native);
     }
-    ~RuntimeEnvironment()
-    {
-        set("QUORVEL_COMMANDPOST_RUNTIME_DIR", m_runtime);
-        set("QUORVEL_COMMANDPOST_NATIVE_DIR", m_native);
-    }
-
-private:
-    static void set(const char *name, const QByteArray &value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QByteArray m_runtime;
-    QByteArray m_native;
+    ScopedEnvironmentVariable runtimeVariable;
+    ScopedEnvironmentVariable nativeVariable;
 };
 
 // An application bundle laid out in a scratch folder: the agent in

@@ -29,14 +29,6 @@ Failure failureOf(F &&call)
 
 class RuntimeHostTest : public ::testing::Test {
 protected:
-    static LuaLimits quickLimits()
-    {
-        LuaLimits limits;
-        limits.timeLimit = std::chrono::milliseconds(200);
-        limits.memoryLimitBytes = 16 * 1024 * 1024;
-        return limits;
-    }
-
     void startHost(QuorvelCommandPostRuntimeHost &host) { host.start(folder.bootstrap(), folder.extensions(), folder.native()); }
 
     RuntimeFolder folder;
@@ -134,29 +126,36 @@ TEST_F(RuntimeHostTest, EvaluationGivesPlainValuesAndTellsCompileFromRunFailures
 
 TEST_F(RuntimeHostTest, ScriptsThatRunTooLongOrGrowTooLargeAreStopped)
 {
+    // One host stops loops quickly; the other gives plenty of time, so only memory stops it.
+    LuaLimits shortTime;
+    shortTime.timeLimit = std::chrono::milliseconds(200);
+    LuaLimits smallMemory;
+    smallMemory.timeLimit = std::chrono::seconds(60);
+    smallMemory.memoryLimitBytes = 8 * 1024 * 1024;
+    QuorvelCommandPostRuntimeHost timed(shortTime);
+    QuorvelCommandPostRuntimeHost capped(smallMemory);
+    startHost(timed);
+    startHost(capped);
+
     struct Case {
         const char *name;
+        QuorvelCommandPostRuntimeHost &host;
         QString chunk;
         QString messagePart;
     };
     const Case cases[] = {
-        {"endless loop", "while true do end", "time limit"},
-        {"loop that catches its own error", "while true do pcall(function() while true do end end) end", "time limit"},
-        {"loop inside a coroutine",
-         "local co = coroutine.wrap(function() while true do end end) co()", "time limit"},
-        {"growing table", "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 64) .. i end", "not enough memory"},
-        {"huge string", "return string.rep('x', 1 << 30)", "not enough memory"},
+        {"endless loop", timed, "while true do end", "time limit of 200 ms"},
+        {"loop that catches its own error", timed, "while true do pcall(function() while true do end end) end", "time limit"},
+        {"loop inside a coroutine", timed, "local co = coroutine.wrap(function() while true do end end) co()", "time limit"},
+        {"growing table", capped, "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 64) .. i end", "not enough memory"},
+        {"huge string", capped, "return string.rep('x', 1 << 30)", "not enough memory"},
     };
-    QuorvelCommandPostRuntimeHost host(quickLimits());
-    startHost(host);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto begun = std::chrono::steady_clock::now();
-        const Failure failure = failureOf([&] { host.evaluateLua(c.chunk); });
+        const Failure failure = failureOf([&] { c.host.evaluateLua(c.chunk); });
         EXPECT_EQ(failure.code, 4);
         EXPECT_TRUE(failure.message.contains(c.messagePart)) << failure.message.toStdString();
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
-        EXPECT_EQ(host.evaluateLua("return 'still here'").toString(), "still here");
+        EXPECT_EQ(c.host.evaluateLua("return 'still here'").toString(), "still here");
     }
 }
 

@@ -95,6 +95,16 @@ private:
     QMap<int, bool> m_successes;
 };
 
+// Starts a plain probe, which the gate holds, and joins seven more requests to it: eight
+// callers now wait, the most that may.
+void fillWaiters(QuorvelFCPBrokerAXProbeCoordinator &coordinator, GatedProbe &gate, Answers &answers)
+{
+    coordinator.requestVisibleProjectProbe(false, false, answers.slot(0));
+    ASSERT_TRUE(gate.waitForCalls(1));
+    for (int i = 1; i < QuorvelFCPBrokerAXProbeCoordinator::maxVisibleProbeWaiters; ++i)
+        coordinator.requestVisibleProjectProbe(false, false, answers.slot(i));
+}
+
 } // namespace
 
 TEST(AXProbeCoordinatorTest, EightCallersShareOneProbeAndTheNinthIsShed)
@@ -102,10 +112,7 @@ TEST(AXProbeCoordinatorTest, EightCallersShareOneProbeAndTheNinthIsShed)
     auto gate = std::make_shared<GatedProbe>();
     QuorvelFCPBrokerAXProbeCoordinator coordinator([gate](bool prompt, bool settings) { return (*gate)(prompt, settings); });
     Answers answers;
-    coordinator.requestVisibleProjectProbe(false, false, answers.slot(0));
-    ASSERT_TRUE(gate->waitForCalls(1));
-    for (int i = 1; i < 8; ++i)
-        coordinator.requestVisibleProjectProbe(false, false, answers.slot(i));
+    fillWaiters(coordinator, *gate, answers);
     coordinator.requestVisibleProjectProbe(false, false, answers.slot(8));
     // The shed answer arrives before the request returns.
     EXPECT_EQ(answers.count(), 1);
@@ -135,10 +142,7 @@ TEST(AXProbeCoordinatorTest, ARequestWithOptionsRunsItsOwnProbeAfterTheOneInFlig
     auto gate = std::make_shared<GatedProbe>();
     QuorvelFCPBrokerAXProbeCoordinator coordinator([gate](bool prompt, bool settings) { return (*gate)(prompt, settings); });
     Answers answers;
-    coordinator.requestVisibleProjectProbe(false, false, answers.slot(0));
-    ASSERT_TRUE(gate->waitForCalls(1));
-    for (int i = 1; i < 8; ++i)
-        coordinator.requestVisibleProjectProbe(false, false, answers.slot(i));
+    fillWaiters(coordinator, *gate, answers);
     // Never joined and never shed, even with the waiters full.
     coordinator.requestVisibleProjectProbe(true, false, answers.slot(8));
     EXPECT_EQ(answers.count(), 0);

@@ -5,7 +5,7 @@
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FinalCutFixtures.h"
-#include "tests/testkit/TestEnvironment.h"
+#include "tests/final-cut-agent/automation/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,19 +70,8 @@ FinalCutWindowNode windowNode(const QString &role, const QString &identifier = {
 // test; both are restored after.
 class StandinStateTest : public ::testing::Test {
 protected:
-    StandinStateTest() : m_previous(qgetenv("QUORVEL_FCP_STANDIN_DIR"))
-    {
-        qputenv("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
-        setTrusted(true);
-    }
-    ~StandinStateTest() override
-    {
-        UserDefaults::standard()->remove(AccessibilityTrust::settingKey);
-        if (m_previous.isNull())
-            qunsetenv("QUORVEL_FCP_STANDIN_DIR");
-        else
-            qputenv("QUORVEL_FCP_STANDIN_DIR", m_previous);
-    }
+    StandinStateTest() { setTrusted(true); }
+    ~StandinStateTest() override { UserDefaults::standard()->remove(AccessibilityTrust::settingKey); }
 
     static void setTrusted(bool trusted) { UserDefaults::standard()->set(AccessibilityTrust::settingKey, trusted); }
 
@@ -101,9 +90,7 @@ protected:
     void publish(const FinalCutHostState &state) { state.write(FinalCutHostState::statePath(folder.path())); }
 
     ScratchDir folder;
-
-private:
-    QByteArray m_previous;
+    ScopedEnvironmentVariable stateFolder{"QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path())};
 };
 
 } // namespace

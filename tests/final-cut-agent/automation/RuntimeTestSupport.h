@@ -8,6 +8,29 @@
 
 namespace quorvel::testing {
 
+// Sets (or, for a null value, clears) one environment variable and restores it when it dies.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char *name, const QByteArray &value) : m_name(name), m_previous(qgetenv(name))
+    {
+        set(value);
+    }
+    ~ScopedEnvironmentVariable() { set(m_previous); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable &) = delete;
+    ScopedEnvironmentVariable &operator=(const ScopedEnvironmentVariable &) = delete;
+
+private:
+    void set(const QByteArray &value) const
+    {
+        if (value.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, value);
+    }
+    const char *m_name;
+    QByteArray m_previous;
+};
+
 // A runtime folder of the test's own: "bootstrap.lua", "extensions" with the given modules, and
 // a native folder whose "hs" holds the Accessibility module's file.
 struct RuntimeFolder {
