@@ -1,7 +1,6 @@
 #include "final-cut-agent/broker/BrokerStartup.h"
 
 #include "final-cut-agent/automation/QuorvelCommandPostRuntimeCoordinator.h"
-
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 
@@ -10,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 
 namespace quorvel {
 
