@@ -547,53 +547,29 @@ size_t qHash(const AssetModel &asset, size_t seed)
 
 namespace quorvel::coding {
 
-nlohmann::json Codec<AssetModel>::encode(const AssetModel &asset, CodingContext &context)
+// Keys in the order the record writes and reads them; reading resets the runtime state.
+template <class C>
+void codeAsset(C &c, AssetModel &asset)
 {
-    nlohmann::json object = nlohmann::json::object();
-    JsonEncoder c(object, context);
     c.required("assetKey", asset.assetKey);
-    c.required("fileURL", UrlText{asset.fileURL});
-    if (asset.isInternal)
-        c.required("isInternal", true);
-    c.optional("publishedRelativePath", asset.publishedRelativePath());
-    if (asset.sourceURL)
-        c.required("sourceURL", UrlText{*asset.sourceURL});
-    c.optional("originalFileName", asset.originalFileName);
-    c.required("type", asset.type);
-    c.optional("mimeType", asset.mimeType);
-    c.optional("gcsUri", asset.gcsUri);
-    c.optional("assetVarName", asset.assetVarName);
-    c.optional("importedAt", asset.importedAt);
-    c.optional("importMethod", asset.importMethod);
-    c.optional("fileSize", asset.fileSize);
-    c.required("duration", asset.duration);
-    c.optional("containsFace", asset.containsFace);
-    c.optional("metadata", asset.metadata);
-    c.required("humanReadableFileName", asset.humanReadableFileName);
-    c.optional("intrinsicWidth", asset.intrinsicWidth);
-    c.optional("intrinsicHeight", asset.intrinsicHeight);
-    c.optional("hasAudioTrack", asset.hasAudioTrack);
-    c.optional("workspaceContentMD5", asset.workspaceContentMD5);
-    c.optional("workspaceQuickHash", asset.workspaceQuickHash);
-    c.optional("captionOverlay", asset.captionOverlay);
-    return object;
-}
-
-void Codec<AssetModel>::decode(const nlohmann::json &value, AssetModel &out, CodingContext &context)
-{
-    JsonDecoder c(detail::expectObject(value, context.path), context);
-    AssetModel asset;
-    c.required("assetKey", asset.assetKey);
-    UrlText fileURL;
+    UrlText fileURL{asset.fileURL};
     c.required("fileURL", fileURL);
-    asset.fileURL = fileURL.url;
-    c.optionalOr("isInternal", asset.isInternal, false);
-    std::optional<QString> publishedRelativePath; // written for readers of the file; never read back
-    c.optional("publishedRelativePath", publishedRelativePath);
     std::optional<UrlText> sourceURL;
-    c.optional("sourceURL", sourceURL);
-    if (sourceURL)
-        asset.sourceURL = sourceURL->url;
+    if constexpr (C::decoding) {
+        asset.fileURL = fileURL.url;
+        c.optionalOr("isInternal", asset.isInternal, false);
+        std::optional<QString> publishedRelativePath; // written for readers of the file; never read back
+        c.optional("publishedRelativePath", publishedRelativePath);
+        c.optional("sourceURL", sourceURL);
+        asset.sourceURL = sourceURL ? std::optional(sourceURL->url) : std::nullopt;
+    } else {
+        if (asset.isInternal)
+            c.required("isInternal", true);
+        c.optional("publishedRelativePath", asset.publishedRelativePath());
+        if (asset.sourceURL)
+            sourceURL = UrlText{*asset.sourceURL};
+        c.optional("sourceURL", sourceURL);
+    }
     c.optional("originalFileName", asset.originalFileName);
     c.required("type", asset.type);
     c.optional("mimeType", asset.mimeType);
@@ -605,18 +581,39 @@ void Codec<AssetModel>::decode(const nlohmann::json &value, AssetModel &out, Cod
     c.optionalOr("duration", asset.duration, 0.0);
     c.optional("containsFace", asset.containsFace);
     c.optional("metadata", asset.metadata);
-    std::optional<QString> humanReadableFileName;
-    c.optional("humanReadableFileName", humanReadableFileName);
-    asset.humanReadableFileName =
-        humanReadableFileName ? *humanReadableFileName : QFileInfo(asset.filePath()).fileName();
+    if constexpr (C::decoding) {
+        std::optional<QString> humanReadableFileName;
+        c.optional("humanReadableFileName", humanReadableFileName);
+        asset.humanReadableFileName =
+            humanReadableFileName ? *humanReadableFileName : QFileInfo(asset.filePath()).fileName();
+    } else {
+        c.required("humanReadableFileName", asset.humanReadableFileName);
+    }
     c.optional("intrinsicWidth", asset.intrinsicWidth);
     c.optional("intrinsicHeight", asset.intrinsicHeight);
     c.optional("hasAudioTrack", asset.hasAudioTrack);
     c.optional("workspaceContentMD5", asset.workspaceContentMD5);
     c.optional("workspaceQuickHash", asset.workspaceQuickHash);
-    asset.runtimeCheckpointState =
-        AssetModel::RuntimeCheckpointState::initial(asset.fileURL, asset.type, asset.gcsUri, std::nullopt);
+    if constexpr (C::decoding) {
+        asset.runtimeCheckpointState =
+            AssetModel::RuntimeCheckpointState::initial(asset.fileURL, asset.type, asset.gcsUri, std::nullopt);
+    }
     c.optional("captionOverlay", asset.captionOverlay);
+}
+
+nlohmann::json Codec<AssetModel>::encode(const AssetModel &asset, CodingContext &context)
+{
+    nlohmann::json object = nlohmann::json::object();
+    JsonEncoder c(object, context);
+    codeAsset(c, const_cast<AssetModel &>(asset)); // the encoder only reads
+    return object;
+}
+
+void Codec<AssetModel>::decode(const nlohmann::json &value, AssetModel &out, CodingContext &context)
+{
+    JsonDecoder c(detail::expectObject(value, context.path), context);
+    AssetModel asset;
+    codeAsset(c, asset);
     out = std::move(asset);
 }
 

@@ -65,6 +65,22 @@ const Row *parseRow(const Row (&rows)[N], const QString &text)
 }
 
 template <class Row, std::size_t N>
+[[noreturn]] void failUnknown(const Row (&rows)[N], const char *what, const QString &text, const coding::CodingPath &path);
+
+// The "type" of a filter or retouch object, by raw value or display name; an unknown one fails
+// with a message that lists the display names.
+template <class Row, std::size_t N>
+const Row &decodeNamedType(const Row (&rows)[N], const char *what, coding::JsonDecoder &c, coding::CodingContext &context)
+{
+    QString typeText;
+    c.required("type", typeText);
+    if (const Row *row = parseRow(rows, typeText))
+        return *row;
+    coding::CodingPathScope scope(context, coding::CodingKey::key(QStringLiteral("type")));
+    failUnknown(rows, what, typeText, context.path);
+}
+
+template <class Row, std::size_t N>
 [[noreturn]] void failUnknown(const Row (&rows)[N], const char *what, const QString &text, const coding::CodingPath &path)
 {
     QStringList names;
@@ -238,15 +254,8 @@ nlohmann::json Codec<VideoFilterModel>::encode(const VideoFilterModel &filter, C
 void Codec<VideoFilterModel>::decode(const nlohmann::json &value, VideoFilterModel &out, CodingContext &context)
 {
     JsonDecoder c(detail::expectObject(value, context.path), context);
-    QString typeText;
-    c.required("type", typeText);
-    const auto type = VideoFilterModel::parse(typeText);
-    if (!type) {
-        CodingPathScope scope(context, CodingKey::key(QStringLiteral("type")));
-        failUnknown(kFilters, "Filter type", typeText, context.path);
-    }
     VideoFilterModel filter;
-    filter.type = *type;
+    filter.type = decodeNamedType(kFilters, "Filter type", c, context).type;
     c.required("value", filter.value);
     const auto [minimum, maximum] = VideoFilterModel::valueRange(filter.type);
     filter.value = std::clamp(filter.value, minimum, maximum);
@@ -266,15 +275,8 @@ nlohmann::json Codec<BeautyFilterModel>::encode(const BeautyFilterModel &filter,
 void Codec<BeautyFilterModel>::decode(const nlohmann::json &value, BeautyFilterModel &out, CodingContext &context)
 {
     JsonDecoder c(detail::expectObject(value, context.path), context);
-    QString typeText;
-    c.required("type", typeText);
-    const auto type = BeautyFilterModel::parse(typeText);
-    if (!type) {
-        CodingPathScope scope(context, CodingKey::key(QStringLiteral("type")));
-        failUnknown(kBeauty, "Retouch effect", typeText, context.path);
-    }
     BeautyFilterModel filter;
-    filter.type = *type;
+    filter.type = decodeNamedType(kBeauty, "Retouch effect", c, context).type;
     c.required("intensity", filter.intensity);
     out = filter;
 }
