@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -132,6 +134,12 @@ struct SegmentModel {
     static QString clipEffectCacheKey(const ClipEffectModel &effect);
     // "none", or the key colour and the three values with four decimals, joined by "-".
     QString chromaKeyCacheKey() const;
+
+    // The compact snake_case form of the segment as an add step of the project YAML (and the clip
+    // metadata of the FCPXML export): the keys of `type`, each only when it differs from its
+    // usual default. `resolveResource` names the media of `assetKey` (called once, for media types).
+    QVariantMap yamlStepDictionary(AssetModelType type, bool legacyCoordinates,
+                                   const std::function<std::optional<QString>(const std::optional<QUuid> &)> &resolveResource) const;
 
     bool operator==(const SegmentModel &) const = default;
 
