@@ -83,19 +83,22 @@ int tracebackHandler(lua_State *L)
     return 1;
 }
 
+// Lua errors unwind with longjmp, which skips C++ destructors: the C functions here keep no
+// C++ object alive across a call that may raise.
 int printToLog(lua_State *L)
 {
-    auto &impl = LuaSandbox::Impl::of(L);
-    QString line;
     const int count = lua_gettop(L);
     for (int i = 1; i <= count; ++i) {
-        if (i > 1)
-            line += QLatin1Char('\t');
-        line += QString::fromUtf8(luaL_tolstring(L, i, nullptr));
-        lua_pop(L, 1);
+        luaL_tolstring(L, i, nullptr);
+        if (i < count)
+            lua_pushliteral(L, "\t");
     }
+    lua_concat(L, count > 0 ? 2 * count - 1 : 0);
+    std::size_t length = 0;
+    const char *line = lua_tolstring(L, -1, &length);
+    auto &impl = LuaSandbox::Impl::of(L);
     if (impl.printHandler)
-        impl.printHandler(line);
+        impl.printHandler(QString::fromUtf8(line, qsizetype(length)));
     return 0;
 }
 
@@ -116,12 +119,16 @@ bool isSafeModuleName(const char *name)
     return !wordStart;
 }
 
-// Pushes the module's loader (a function) or returns false with nothing pushed.
-bool pushModuleFileLoader(lua_State *L, const char *name)
+constexpr int moduleFileNotFound = -1;
+
+// Pushes the module's loader (a function) and gives LUA_OK, or pushes the compile error and
+// gives its code, or pushes nothing and gives moduleFileNotFound. Raises nothing, so its C++
+// objects are always destroyed.
+int pushModuleFileLoader(lua_State *L, const char *name)
 {
     auto &impl = LuaSandbox::Impl::of(L);
     if (impl.modulesDirectory.isEmpty() || !isSafeModuleName(name))
-        return false;
+        return moduleFileNotFound;
     const QString relative = QString::fromUtf8(name).replace(QLatin1Char('.'), QLatin1Char('/'));
     for (const QString &candidate : {relative + QStringLiteral(".lua"), relative + QStringLiteral("/init.lua")}) {
         QByteArray source;
@@ -131,11 +138,9 @@ bool pushModuleFileLoader(lua_State *L, const char *name)
             continue;
         }
         const QByteArray chunkName = "@" + candidate.toUtf8();
-        if (luaL_loadbufferx(L, source.constData(), std::size_t(source.size()), chunkName.constData(), "t") != LUA_OK)
-            lua_error(L);
-        return true;
+        return luaL_loadbufferx(L, source.constData(), std::size_t(source.size()), chunkName.constData(), "t");
     }
-    return false;
+    return moduleFileNotFound;
 }
 
 int requireModule(lua_State *L)
@@ -149,8 +154,11 @@ int requireModule(lua_State *L)
     luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
     if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
         lua_pop(L, 2);
-        if (!pushModuleFileLoader(L, name))
+        const int status = pushModuleFileLoader(L, name);
+        if (status == moduleFileNotFound)
             return luaL_error(L, "module '%s' not found", name);
+        if (status != LUA_OK)
+            return lua_error(L);
     } else {
         lua_remove(L, -2);
     }

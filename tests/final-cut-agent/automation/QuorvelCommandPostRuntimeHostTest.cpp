@@ -1,4 +1,5 @@
 #include "final-cut-agent/automation/QuorvelCommandPostRuntimeHost.h"
+#include "platform/foundation/LogSink.h"
 #include "tests/final-cut-agent/automation/RuntimeTestSupport.h"
 
 #include <QVariantList>
@@ -173,6 +174,13 @@ TEST_F(RuntimeHostTest, TheStandardLibraryIsReducedAndRequireStaysInTheExtension
     for (auto it = absent.begin(); it != absent.end(); ++it)
         EXPECT_EQ(it.value().toString(), "nil") << it.key().toStdString();
     EXPECT_EQ(host.evaluateLua("return require('quorvel.greeting').text").toString(), "hello");
+
+    // print writes to the log, never to standard output.
+    QStringList logged;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) { logged << category + ": " + message; });
+    host.evaluateLua("print('hello', 1, nil, setmetatable({}, { __tostring = function() return 'shown' end })) return true");
+    LogSink::install({});
+    EXPECT_EQ(logged, QStringList{"QuorvelCommandPostRuntime: LuaSkin[3]: hello\t1\tnil\tshown"});
     EXPECT_TRUE(host.evaluateLua("return require('quorvel.greeting') == require('quorvel.greeting')").toBool());
 
     struct Case {
