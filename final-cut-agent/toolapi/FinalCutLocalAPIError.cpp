@@ -27,6 +27,8 @@ QString FinalCutLocalAPIError::description() const
         return QStringLiteral("Final Cut proposals require fcpxml_path. Raw fcpxml/xml payloads are not accepted for proposals.");
     case Kind::missingQuorvelCLI:
         return QStringLiteral("QuorvelCLI/quorvel is missing or not executable, so Final Cut proposal import cannot run.");
+    case Kind::workspaceOutsideActiveWorkspace:
+        return QStringLiteral("workspace_path must be the active Final Cut workspace of this turn: ") + m_value;
     }
     return {};
 }

@@ -18,6 +18,8 @@ public:
         missingProposalFCPXMLPath,
         rawProposalFCPXMLUnsupported,
         missingQuorvelCLI,
+        // A workspace other than the turn's own: the value as sent.
+        workspaceOutsideActiveWorkspace,
     };
 
     explicit FinalCutLocalAPIError(Kind kind, QString value = {});

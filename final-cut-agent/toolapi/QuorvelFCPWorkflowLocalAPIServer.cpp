@@ -1,7 +1,9 @@
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
+#include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/LocalHTTPResponder.h"
+#include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/toolapi/ToolAPIJSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
@@ -62,6 +64,7 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     , m_limits(configuration.limits)
     , m_backendBaseURL(std::move(configuration.backendBaseURL))
     , m_queue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi")))
+    , m_workQueue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi.work")))
     , m_activeUserID(trimmedOrNone(configuration.userID))
     , m_activeAccessToken(trimmedOrNone(configuration.accessToken))
 {
@@ -72,8 +75,10 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
 
 QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
 {
-    // The core closes its connections on the queue, which must still run then.
+    // The core closes its connections on the queue, which must still run then; work still on
+    // the lane finishes and its answers find their connections gone.
     m_serverCore.reset();
+    m_workQueue.reset();
 }
 
 LocalHTTPServerCore &QuorvelFCPWorkflowLocalAPIServer::serverCore()
@@ -175,7 +180,40 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return responder->sendJSON(200, compactJSON({{"status", "ok"}}));
     if (method == u"POST" && path == u"/debug/echo")
         return handleDebugEcho(request, responder);
+    if (method == u"POST" && routeFinalCut(request, responder))
+        return;
     responder->sendJSON(404, compactJSON({{"success", false}, {"error", "Not found"}}));
+}
+
+bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    using Service = QuorvelFinalCutLocalAPIService;
+    using Operation = FinalCutRouteAnswer (*)(const nlohmann::json &, const Service::Context &);
+    static const QHash<QString, Operation> operations{
+        {QStringLiteral("/final-cut/workspace/initialize"), &Service::initializeWorkspace},
+        {QStringLiteral("/final-cut/xml/get"), &Service::getXML},
+        {QStringLiteral("/final-cut/xml/validate"), &Service::validateXML},
+        {QStringLiteral("/final-cut/xml/normalize-times"), &Service::normalizeTimes},
+        {QStringLiteral("/final-cut/xml/preview"), &Service::preview},
+        {QStringLiteral("/final-cut/xml/propose"), &Service::propose},
+    };
+    const bool isImport = request.path == u"/final-cut/xml/import-proposal";
+    const Operation operation = operations.value(request.path, nullptr);
+    if (!operation && !isImport)
+        return false;
+
+    const QByteArray object = finalCutRequestObject(request);
+    const Service::Context context{activeWorkspacePath()};
+    const auto send = [responder](const FinalCutRouteAnswer &answer) {
+        responder->send(answer.status, answer.body, answer.contentType);
+    };
+    m_workQueue->post([object, context, operation, isImport, send] {
+        const nlohmann::json body = nlohmann::json::parse(object.constBegin(), object.constEnd(), nullptr, false);
+        if (isImport)
+            return Service::handleImportProposal(body, context, FCPLibraryAccessGate::shared(), send);
+        send(operation(body, context));
+    });
+    return true;
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)

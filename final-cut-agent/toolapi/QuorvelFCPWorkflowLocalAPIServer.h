@@ -64,12 +64,17 @@ private:
 
     void pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
+    // Whether the request is one of the Final Cut rows; if so it is answered from the work lane.
+    bool routeFinalCut(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
 
     const quint16 m_startingPort;
     const QString m_secret;
     const LocalHTTPLimits m_limits;
     const QUrl m_backendBaseURL;
     std::shared_ptr<SerialQueue> m_queue;
+    // The Final Cut routes block on files, QuorvelCLI runs and the library gate: they run one at
+    // a time on this lane, so the socket queue keeps reading and answering meanwhile.
+    std::shared_ptr<SerialQueue> m_workQueue;
 
     std::once_flag m_coreOnce;
     std::unique_ptr<LocalHTTPServerCore> m_serverCore;

@@ -1,0 +1,220 @@
+#include "tests/fakes/FinalCutFixtures.h"
+#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/FinalCutCLI.h"
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+namespace {
+
+using json = nlohmann::json;
+constexpr auto secret = "00112233445566778899AABBCCDDEEFF";
+
+QString binaryPath(const QString &relative)
+{
+    return testing::binaryDir() + u'/' + relative;
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// One workspace bound to a copy of the sample library, with the server serving it and the real
+// QuorvelCLI working on the Final Cut stand-in.
+class FinalCutRoutesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString resources = binaryPath("Quorvel.app/Contents/Resources");
+        qputenv("QUORVEL_CLI", (resources + "/QuorvelCLI/quorvel").toUtf8());
+        qputenv("QUORVEL_APP_RESOURCES_DIR", resources.toUtf8());
+        qputenv("QUORVEL_FCPXML_DTD_DIR", (resources + "/FCPXMLDTD").toUtf8());
+        qputenv("QUORVEL_FCP_PROBE_DIR", (resources + "/fcp_headless_render_probe").toUtf8());
+        qputenv("FCP_APP_PATH", binaryPath("standin/Final Cut Pro.app").toUtf8());
+    }
+
+    void SetUp() override
+    {
+        workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ASSERT_TRUE(QDir().mkpath(workspace));
+        library = testing::copyOfSampleLibrary(scratch.path(), "Library.fcpbundle");
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.secret = secret, .workspacePath = workspace});
+        server->serverCore().start();
+    }
+
+    void TearDown() override { QDir(workspace).removeRecursively(); }
+
+    testing::LoopbackHTTPAnswer post(const char *path, const json &body)
+    {
+        return testing::request(server->serverCore().port(), "POST", path, {QByteArray("X-Quorvel-Secret: ") + secret},
+                                QByteArray::fromStdString(body.dump()));
+    }
+
+    static json object(const testing::LoopbackHTTPAnswer &answer) { return json::parse(answer.body.toStdString()); }
+
+    QString exportedProject()
+    {
+        const QString output = scratch.filePath("export.fcpxml");
+        const auto run = FinalCutCLI::run(qEnvironmentVariable("QUORVEL_CLI"),
+                                          {"fcp", "export", "--library", library, "--scope", "project", "--output", output,
+                                           "--project", "Rough Cut", "--event", "Day 1"},
+                                          scratch.path());
+        EXPECT_EQ(run.exitCode, 0) << run.outputText().toStdString();
+        return readText(output);
+    }
+
+    void initialize()
+    {
+        const auto answer = post("/final-cut/workspace/initialize",
+                                 {{"fcpxml", exportedProject().toStdString()}, {"library_path", library.toStdString()},
+                                  {"event_name", "Day 1"}, {"project_name", "Rough Cut"}});
+        ASSERT_EQ(answer.status, 200) << answer.body.constData();
+    }
+
+    testing::ScratchDir scratch;
+    QString workspace;
+    QString library;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
+};
+
+TEST_F(FinalCutRoutesTest, InitializeGetAndValidateAgainstTheImporter)
+{
+    const auto first = post("/final-cut/workspace/initialize",
+                            {{"fcpxml", exportedProject().toStdString()}, {"library_path", library.toStdString()},
+                             {"project_name", "Rough Cut"}, {"event_name", "Day 1"}});
+    ASSERT_EQ(first.status, 200) << first.body.constData();
+    const json initialized = object(first);
+    EXPECT_EQ(initialized["workspace_path"], workspace.toStdString());
+    EXPECT_EQ(initialized["profile"], "final_cut");
+    EXPECT_EQ(initialized["current_library_fcpxml_path"], (workspace + "/fcp/current_library.fcpxml").toStdString());
+    EXPECT_EQ(initialized["workspace_id"].get<std::string>().size(), 36u);
+
+    const auto stored = post("/final-cut/xml/get?ignored=1", json::object());
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_EQ(stored.header("content-type"), "application/xml; charset=utf-8");
+    EXPECT_EQ(QString::fromUtf8(stored.body), readText(workspace + "/fcp/current_library.fcpxml"));
+
+    const auto validated = post("/final-cut/xml/validate", json::object());
+    EXPECT_EQ(validated.status, 200) << validated.body.constData();
+    EXPECT_EQ(object(validated)["importer_probe"], "passed");
+    EXPECT_EQ(object(validated)["canonical_hash"], initialized["source_hash"]);
+
+    const auto broken = post("/final-cut/xml/validate", {{"fcpxml", "<fcpxml version=\"1.11\"><nope/></fcpxml>"}});
+    EXPECT_EQ(broken.status, 422);
+    EXPECT_EQ(object(broken)["importer_probe"], "failed_or_not_run");
+
+    const auto noSource = post("/final-cut/workspace/initialize", json::object());
+    EXPECT_EQ(object(noSource)["error"], "fcpxml is required");
+}
+
+TEST_F(FinalCutRoutesTest, RefusesPathsOutsideTheWorkspace)
+{
+    initialize();
+    writeText(workspace + "/edits/cut.fcpxml", readText(workspace + "/fcp/current_library.fcpxml").toUtf8());
+    writeText(workspace + "/edits/cut.xml", "<fcpxml/>");
+    writeText(scratch.filePath("outside.fcpxml"), "<fcpxml/>");
+    QFile::link(scratch.path(), workspace + "/escape");
+    const QString otherWorkspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/other";
+    struct Case {
+        const char *name;
+        const char *route;
+        json body;
+        int status;
+        std::string error;
+    };
+    const std::string invalidPath = "Proposal FCPXML path must be a workspace-relative .fcpxml file inside the Final Cut workspace: ";
+    const Case cases[] = {
+        {"absolute path", "/final-cut/xml/propose", {{"fcpxml_path", "/etc/x.fcpxml"}, {"project_name", "P"}}, 400, invalidPath + "/etc/x.fcpxml"},
+        {"climbs out", "/final-cut/xml/propose", {{"fcpxml_path", "edits/../../x.fcpxml"}, {"project_name", "P"}}, 400,
+         invalidPath + "edits/../../x.fcpxml"},
+        {"not fcpxml", "/final-cut/xml/validate", {{"fcpxml_path", "edits/cut.xml"}}, 400, invalidPath + "edits/cut.xml"},
+        {"through a link", "/final-cut/xml/validate", {{"file", "escape/outside.fcpxml"}}, 400, invalidPath + "escape/outside.fcpxml"},
+        {"missing file", "/final-cut/xml/validate", {{"fcpxml_path", "edits/none.fcpxml"}}, 400,
+         "Proposal FCPXML file does not exist: " + (workspace + "/edits/none.fcpxml").toStdString()},
+        {"raw proposal", "/final-cut/xml/propose", {{"fcpxml", "<x/>"}, {"fcpxml_path", "edits/cut.fcpxml"}}, 400,
+         "Final Cut proposals require fcpxml_path. Raw fcpxml/xml payloads are not accepted for proposals."},
+        {"blank path settles the group", "/final-cut/xml/propose", {{"fcpxml_path", " "}, {"file", "edits/cut.fcpxml"}}, 400,
+         "fcpxml_path is required for Final Cut proposals. Pass a workspace-relative .fcpxml file instead of relying on "
+         "fcp/current_project.fcpxml."},
+        {"no project name", "/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}}, 400,
+         "project_name is required for Final Cut proposals."},
+        {"import from outside", "/final-cut/xml/import-proposal",
+         {{"proposal_fcpxml_path", scratch.filePath("outside.fcpxml").toStdString()}, {"project_name", "P"}}, 400,
+         invalidPath + scratch.filePath("outside.fcpxml").toStdString()},
+        {"another workspace", "/final-cut/xml/get", {{"workspace_path", otherWorkspace.toStdString()}}, 400,
+         "workspace_path must be the active Final Cut workspace of this turn: " + otherWorkspace.toStdString()},
+        {"bad fps", "/final-cut/xml/normalize-times", {{"fps", 29.97}}, 400, "fps must be a positive integer."},
+        {"preview id with a slash", "/final-cut/xml/preview", {{"proposal_id", "../x"}}, 400,
+         "proposal_id must be a single folder name: ../x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = post(c.route, c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body.constData();
+        EXPECT_EQ(object(answer)["error"], c.error);
+        EXPECT_EQ(object(answer)["success"], false);
+    }
+    EXPECT_FALSE(QDir(workspace + "/fcp/proposals/x").exists());
+}
+
+TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
+{
+    initialize();
+    const QString before = readText(workspace + "/fcp/current_library.fcpxml");
+    writeText(workspace + "/edits/cut.fcpxml", before.toUtf8());
+
+    const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+    ASSERT_EQ(proposed.status, 200) << proposed.body.constData();
+    const json proposal = object(proposed);
+    const QString proposalPath = QString::fromStdString(proposal["proposal_fcpxml_path"].get<std::string>());
+    EXPECT_TRUE(proposalPath.startsWith(workspace + "/fcp/proposals/proposal-"));
+    EXPECT_TRUE(QString::fromStdString(proposal["proposal_fcpxml"].get<std::string>()).contains("Short Cut"));
+
+    const QString relative = QDir(workspace).relativeFilePath(proposalPath);
+    const auto imported = post("/final-cut/xml/import-proposal", {{"import_path", relative.toStdString()}, {"project_name", "Short Cut"}});
+    ASSERT_EQ(imported.status, 200) << imported.body.constData();
+    const json result = object(imported);
+    EXPECT_EQ(result["event_name"], "Quorvel Imports");
+    EXPECT_EQ(result["library_path"], library.toStdString());
+    EXPECT_EQ(result["proposal_fcpxml_path"], proposalPath.toStdString());
+    EXPECT_EQ(readText(workspace + "/fcp/current_library.fcpxml"), before);
+    // The read-only copy the tool imported is gone once it has exited.
+    EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({"quorvel-validated-import-*"}).isEmpty());
+
+    const auto noLibrary = post("/final-cut/xml/import-proposal",
+                                {{"import_path", relative.toStdString()}, {"project_name", "Short Cut"}, {"library", library.toStdString() + "-none"}});
+    EXPECT_EQ(noLibrary.status, 502) << noLibrary.body.constData();
+}
+
+TEST_F(FinalCutRoutesTest, ImportWithoutAnyWorkspaceIsRefusedBeforeTheGate)
+{
+    auto bare = QuorvelFCPWorkflowLocalAPIServer::create({.secret = secret});
+    bare->serverCore().start();
+    const auto answer = testing::request(bare->serverCore().port(), "POST", "/final-cut/xml/import-proposal",
+                                         {QByteArray("X-Quorvel-Secret: ") + secret}, R"({"library":"/L.fcpbundle"})");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(object(answer)["error"], "Could not resolve the Final Cut library for this import: workspace_path is required.");
+}
+
+} // namespace
+} // namespace quorvel
