@@ -286,6 +286,7 @@ void SegmentModel::code(C &c)
     c.optional("boxWidth", boxWidth);
     c.optional("background_box_pad_scale", backgroundBoxPadScale);
     c.optional("anchoredToSegmentID", anchoredToSegmentID);
+    c.optional("caption", caption);
     if constexpr (C::decoding) {
         c.optionalOr("filters", filters, {});
         c.optionalOr("beauty_filters", beautyFilters, {});

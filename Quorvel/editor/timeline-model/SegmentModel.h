@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/timeline-model/CaptionModels.h"
 #include "Quorvel/editor/timeline-model/SegmentEffects.h"
 #include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
 #include "Quorvel/editor/timeline-model/SegmentTextAlignment.h"
@@ -64,8 +65,9 @@ struct SegmentModel {
     std::optional<double> boxHeight;
     std::optional<double> boxWidth;
     std::optional<double> backgroundBoxPadScale;
-    // Anchoring.
+    // Anchoring and captions.
     std::optional<QUuid> anchoredToSegmentID;
+    std::optional<CaptionTranscriptModel> caption;
     // Filters, effects, crop, audio, opacity and keying.
     QList<VideoFilterModel> filters;
     QList<BeautyFilterModel> beautyFilters;

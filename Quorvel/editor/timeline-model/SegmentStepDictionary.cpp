@@ -19,6 +19,15 @@ bool isOneOf(T type, std::initializer_list<T> types)
 }
 
 template <class Item>
+QVariantList dictionaryList(const QList<Item> &items)
+{
+    QVariantList list;
+    for (const Item &item : items)
+        list.append(item.yamlDictionary());
+    return list;
+}
+
+template <class Item>
 QVariantList stepList(const QList<Item> &items)
 {
     QVariantList list;
@@ -154,8 +163,10 @@ QVariantMap SegmentModel::yamlStepDictionary(
         const QString resource = resolveResource ? resolveResource(assetKey).value_or(QString()) : QString();
         step.insert(type == T::subtitle ? QStringLiteral("srt_path") : QStringLiteral("resource"), resource);
     } else {
-        // Captions fall back to their transcript's text once transcripts are part of the segment.
-        step.insert(QStringLiteral("text"), text.value_or(QString()));
+        QString shown = text.value_or(QString());
+        if (!text && type == T::caption && caption)
+            shown = caption->fullText();
+        step.insert(QStringLiteral("text"), shown);
     }
 
     if (isOneOf(type, {T::video, T::audio})) {
@@ -211,6 +222,14 @@ QVariantMap SegmentModel::yamlStepDictionary(
         addTextStyleEntries(step, *this);
     if (type == T::subtitle)
         step.insert(QStringLiteral("font_size"), effectiveFontSize());
+    if (type == T::caption && caption) {
+        if (!caption->words.isEmpty())
+            step.insert(QStringLiteral("words"), dictionaryList(caption->words));
+        if (!caption->renderGroups.isEmpty())
+            step.insert(QStringLiteral("render_groups"), dictionaryList(caption->renderGroups));
+        if (!caption->effects.isEmpty())
+            step.insert(QStringLiteral("effects"), dictionaryList(caption->effects));
+    }
     if (type == T::text && effectiveTextAlignment() != SegmentTextAlignment::center)
         step.insert(QStringLiteral("text_alignment"), toRaw(effectiveTextAlignment()));
 
