@@ -43,15 +43,21 @@ std::optional<QString> FCPXMLProfileService::publishedParamValue(const QString &
     return std::nullopt;
 }
 
-std::vector<FCPXMLProfileService::StrokeWidth> FCPXMLProfileService::titleStrokeWidths(FCPXMLElement title)
+QHash<QString, FCPXMLElement> FCPXMLProfileService::textStyleDefinitions(FCPXMLElement title)
 {
-    QMap<QString, FCPXMLElement> definitions;
+    QHash<QString, FCPXMLElement> definitions;
     for (const FCPXMLElement &definition : title.childElements("text-style-def")) {
         const std::optional<QString> id = definition.trimmedAttribute("id");
         const std::vector<FCPXMLElement> styles = definition.childElements("text-style");
         if (id && !styles.empty())
             definitions.insert(*id, styles.front());
     }
+    return definitions;
+}
+
+std::vector<FCPXMLProfileService::StrokeWidth> FCPXMLProfileService::titleStrokeWidths(FCPXMLElement title)
+{
+    const QHash<QString, FCPXMLElement> definitions = textStyleDefinitions(title);
     std::vector<StrokeWidth> widths;
     for (const FCPXMLElement &text : title.childElements("text")) {
         for (const FCPXMLElement &run : allElements(text)) {

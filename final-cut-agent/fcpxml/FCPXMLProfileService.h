@@ -6,6 +6,7 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileValidationReport.h"
 #include "final-cut-agent/fcpxml/FCPXMLTimeValue.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -131,6 +132,9 @@ struct FCPXMLProfileService {
     static QStringList basicTitleWarnings(FCPXMLElement title, qint64 canvasWidth, qint64 canvasHeight);
     static std::optional<QString> publishedParamValue(const QString &name, FCPXMLElement title);
     static std::vector<StrokeWidth> titleStrokeWidths(FCPXMLElement title);
+    // The title's direct text-style-def children by trimmed id, each as its first direct
+    // text-style; a later definition of an id replaces an earlier one.
+    static QHash<QString, FCPXMLElement> textStyleDefinitions(FCPXMLElement title);
 
     // --- Element order ------------------------------------------------------------------------
 

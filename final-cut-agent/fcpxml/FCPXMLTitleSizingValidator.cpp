@@ -93,28 +93,14 @@ std::optional<Canvas> sequenceCanvasSize(FCPXMLElement root)
     const std::optional<QString> formatID = sequence ? sequence.trimmedAttribute("format") : std::nullopt;
     if (!formatID)
         return std::nullopt;
-    for (const FCPXMLElement &format : FCPXMLProfileService::allElements(root)) {
-        if (!format.isNamed("format") || format.trimmedAttribute("id") != *formatID)
-            continue;
-        const std::optional<double> width = leadingNumber(format.attribute("width"));
-        const std::optional<double> height = leadingNumber(format.attribute("height"));
-        if (!width || !height || !(*width > 0) || !(*height > 0))
-            return std::nullopt;
-        return Canvas{*width, *height};
-    }
-    return std::nullopt;
-}
-
-QHash<QString, FCPXMLElement> textStyleDefinitions(FCPXMLElement title)
-{
-    QHash<QString, FCPXMLElement> definitions;
-    for (const FCPXMLElement &definition : title.childElements("text-style-def")) {
-        const std::optional<QString> id = definition.trimmedAttribute("id");
-        const std::vector<FCPXMLElement> styles = definition.childElements("text-style");
-        if (id && !styles.empty())
-            definitions.insert(*id, styles.front());
-    }
-    return definitions;
+    const FCPXMLElement format = FCPXMLProfileService::formatElementsByID(root).value(*formatID);
+    if (!format)
+        return std::nullopt;
+    const std::optional<double> width = leadingNumber(format.attribute("width"));
+    const std::optional<double> height = leadingNumber(format.attribute("height"));
+    if (!width || !height || !(*width > 0) || !(*height > 0))
+        return std::nullopt;
+    return Canvas{*width, *height};
 }
 
 // The run's own non-blank attribute, else its definition's.
@@ -334,7 +320,7 @@ QString roundedWhole(double value)
 
 std::vector<Validator::TextRun> FCPXMLTitleSizingValidator::textRuns(FCPXMLElement title)
 {
-    const QHash<QString, FCPXMLElement> definitions = textStyleDefinitions(title);
+    const QHash<QString, FCPXMLElement> definitions = FCPXMLProfileService::textStyleDefinitions(title);
     std::vector<TextRun> runs;
     for (const FCPXMLElement &text : title.childElements("text")) {
         for (const FCPXMLElement &style : FCPXMLProfileService::allElements(text)) {
