@@ -133,17 +133,27 @@ void QuorvelFCPWorkflowLocalAPIServer::setTurnStopwatch(const std::shared_ptr<FC
 
 std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::xmlSnapshot(const QString &sessionKey) const
 {
-    std::lock_guard lock(m_snapshotLock);
-    const auto found = m_xmlSnapshotsBySession.constFind(sessionKey);
-    if (found == m_xmlSnapshotsBySession.constEnd())
-        return std::nullopt;
-    return *found;
+    return m_snapshots->read(sessionKey);
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::storeXMLSnapshot(const QString &document, const QString &sessionKey)
 {
-    std::lock_guard lock(m_snapshotLock);
-    m_xmlSnapshotsBySession.insert(sessionKey, document);
+    m_snapshots->store(document, sessionKey);
+}
+
+std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::SnapshotStore::read(const QString &key)
+{
+    std::lock_guard guard(lock);
+    const auto found = xmlSnapshotsBySession.constFind(key);
+    if (found == xmlSnapshotsBySession.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::SnapshotStore::store(const QString &document, const QString &key)
+{
+    std::lock_guard guard(lock);
+    xmlSnapshotsBySession.insert(key, document);
 }
 
 QByteArray QuorvelFCPWorkflowLocalAPIServer::finalCutRequestObject(const HTTPRequest &request) const
@@ -199,6 +209,10 @@ bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request,
     };
     const bool isImport = request.path == u"/final-cut/xml/import-proposal";
     const Operation operation = operations.value(request.path, nullptr);
+    if (request.path == u"/final-cut/xml/edit") {
+        handleXMLEdit(request, responder);
+        return true;
+    }
     if (!operation && !isImport)
         return false;
 
@@ -214,6 +228,27 @@ bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request,
         send(operation(body, context));
     });
     return true;
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    const QByteArray object = finalCutRequestObject(request);
+    const QuorvelFinalCutLocalAPIService::Context context{activeWorkspacePath()};
+    const std::optional<QString> session = request.header(QStringLiteral("x-quorvel-session"));
+    const std::weak_ptr<SnapshotStore> weakStore = m_snapshots;
+    m_workQueue->post([object, context, session, weakStore, responder] {
+        const auto read = [weakStore](const QString &key) -> std::optional<QString> {
+            const auto store = weakStore.lock();
+            return store ? store->read(key) : std::nullopt;
+        };
+        const auto write = [weakStore](const QString &text, const QString &key) {
+            if (const auto store = weakStore.lock())
+                store->store(text, key);
+        };
+        const nlohmann::json body = nlohmann::json::parse(object.constBegin(), object.constEnd(), nullptr, false);
+        const FinalCutRouteAnswer answer = QuorvelFinalCutLocalAPIService::editXML(body, context, session, read, write);
+        responder->send(answer.status, answer.body, answer.contentType);
+    });
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)

@@ -65,6 +65,7 @@ private:
     void pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     // Whether the request is one of the Final Cut rows; if so it is answered from the work lane.
+    void handleXMLEdit(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     bool routeFinalCut(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
 
     const quint16 m_startingPort;
@@ -79,8 +80,16 @@ private:
     std::once_flag m_coreOnce;
     std::unique_ptr<LocalHTTPServerCore> m_serverCore;
 
-    mutable std::mutex m_snapshotLock;
-    QHash<QString, QString> m_xmlSnapshotsBySession;
+    // Held apart from the server so that an edit in flight reaches it weakly and never keeps
+    // the server alive on its own work lane.
+    struct SnapshotStore {
+        std::optional<QString> read(const QString &key);
+        void store(const QString &document, const QString &key);
+
+        std::mutex lock;
+        QHash<QString, QString> xmlSnapshotsBySession;
+    };
+    std::shared_ptr<SnapshotStore> m_snapshots = std::make_shared<SnapshotStore>();
     mutable std::mutex m_activeWorkspaceLock;
     std::optional<QString> m_activeWorkspacePath;
     mutable std::mutex m_activeUserLock;

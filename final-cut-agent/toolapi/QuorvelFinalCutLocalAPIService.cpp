@@ -1,20 +1,24 @@
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
+#include "final-cut-agent/toolapi/CodeDiffEngine.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
+#include "final-cut-agent/workspace/WorkspacePathLocks.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/process/ProcessError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +79,10 @@ QString describe(const std::exception &error)
         return profile->description();
     if (const auto *file = dynamic_cast<const FileSystemError *>(&error))
         return file->description();
+    if (const auto *merge = dynamic_cast<const CodeDiffEngineError *>(&error))
+        return merge->description();
+    if (const auto *process = dynamic_cast<const ProcessError *>(&error))
+        return process->description();
     return QString::fromUtf8(error.what());
 }
 
@@ -457,6 +465,118 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::propose(const json &body, co
     } catch (const std::exception &error) {
         return failure(400, describe(error));
     }
+}
+
+namespace {
+
+// Serialises edits of one file between reading it and writing it back.
+WorkspacePathLocks &editFileLocks()
+{
+    static auto *locks = new WorkspacePathLocks();
+    return *locks;
+}
+
+struct MergeOutcome {
+    std::optional<FinalCutRouteAnswer> refusal;
+    QString merged;
+};
+
+// Merges the agent's version and the disk text against the session's snapshot with diff3. The
+// three temporary files go once diff3 has run, whatever it said.
+MergeOutcome mergeThreeWays(const QString &base, const QString &alpha, const QString &gamma)
+{
+    const QString basePath = CodeDiffEngine::temporaryFileURL(QStringLiteral("base"), QStringLiteral("yaml"));
+    const QString alphaPath = CodeDiffEngine::temporaryFileURL(QStringLiteral("alpha"), QStringLiteral("yaml"));
+    const QString gammaPath = CodeDiffEngine::temporaryFileURL(QStringLiteral("gamma"), QStringLiteral("yaml"));
+    const auto removeAll = qScopeGuard([&] {
+        for (const QString &path : {basePath, alphaPath, gammaPath})
+            QFile::remove(path);
+    });
+    AtomicFile::write(basePath, base.toUtf8());
+    AtomicFile::write(alphaPath, alpha.toUtf8());
+    AtomicFile::write(gammaPath, gamma.toUtf8());
+    const CodeDiffEngine::MergeResult result = CodeDiffEngine::merge(basePath, alphaPath, gammaPath);
+    const auto text = Text::strictUtf8(result.merged);
+    if (result.hasConflicts)
+        return {answer(409, {{"success", false},
+                             {"error", "FCPXML merge produced conflicts. Refresh current FCPXML and retry."},
+                             {"merged_fcpxml", utf8(text.value_or(QString()))}}),
+                {}};
+    if (!text)
+        return {answer(409, {{"success", false},
+                             {"error", "FCPXML merge result was not valid UTF-8."},
+                             {"base_fcpxml", utf8(base)},
+                             {"ai_fcpxml", utf8(alpha)},
+                             {"current_fcpxml", utf8(gamma)}}),
+                {}};
+    return {std::nullopt, *text};
+}
+
+} // namespace
+
+FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::editXML(const json &body, const Context &context,
+                                                            const std::optional<QString> &sessionID,
+                                                            const SnapshotReader &readSnapshot, const SnapshotWriter &writeSnapshot)
+{
+    return answering([&] {
+        const auto edited = fieldText(body, {"fcpxml", "xml"});
+        if (!edited)
+            return failure(400, QStringLiteral("fcpxml is required"));
+        const auto target = fieldText(body, {"fcpxml_path", "fcpxmlPath", "file"});
+        if (!target)
+            throw WorkspaceError::missingExplicitFCPXMLPath();
+        const QString workspace = resolveWorkspace(body, context);
+        const QString relative = QuorvelFinalCutWorkspaceService::fcpxmlFileName(*target);
+        const std::optional<QString> key = sessionID ? std::optional<QString>(*sessionID + u'|' + relative) : std::nullopt;
+        QuorvelFinalCutWorkspaceService::loadMetadata(workspace);
+
+        const QString file = QuorvelFinalCutWorkspacePaths(workspace).join(relative);
+        // The agent could point the snapshot area elsewhere through a link.
+        if (!Paths::isInside(file, workspace))
+            throw WorkspaceError::rejectedSharedSnapshotPath(relative);
+        std::lock_guard fileLock(editFileLocks().forWorkspace(file));
+        if (!QFileInfo(file).isFile())
+            throw WorkspaceError::missingCurrentXML(file);
+        const QByteArray diskBytes = BoundedFile::read(file, maxFCPXMLBytes);
+        const auto disk = Text::strictUtf8(diskBytes);
+        if (!disk)
+            throw WorkspaceError::unreadableUTF8(file);
+        const QString canonicalEdit = FCPXMLProfileService::canonicalXMLString(*edited);
+
+        QString status = QStringLiteral("no_snapshot");
+        QString resolved = canonicalEdit;
+        const std::optional<QString> snapshot = key && readSnapshot ? readSnapshot(*key) : std::nullopt;
+        if (snapshot && Text::trimmingWhitespaceAndNewlines(*snapshot) == Text::trimmingWhitespaceAndNewlines(*disk)) {
+            status = QStringLiteral("unchanged_base");
+        } else if (snapshot) {
+            MergeOutcome outcome = mergeThreeWays(*snapshot, canonicalEdit, *disk);
+            if (outcome.refusal)
+                return *outcome.refusal;
+            resolved = FCPXMLProfileService::canonicalXMLString(outcome.merged);
+            status = QStringLiteral("clean");
+        }
+
+        const FCPXMLProfileValidationReport report = FCPXMLProfileService::validate(resolved);
+        if (!report.success)
+            return answer(422, {{"success", false},
+                                {"errors", texts(report.errors)},
+                                {"warnings", texts(report.warnings)},
+                                {"resolved_fcpxml", utf8(resolved)},
+                                {"merge_status", utf8(status)}});
+        // Another program may have rewritten the file while this edit merged: refuse rather than
+        // overwrite what it wrote.
+        if (BoundedFile::readIfReadable(file, maxFCPXMLBytes) != std::optional<QByteArray>(diskBytes))
+            return failure(409, QStringLiteral("FCPXML changed on disk during the edit. Refresh current FCPXML and retry."));
+        const QString written = QuorvelFinalCutWorkspaceService::writeFCPXMLDocument(workspace, relative, resolved);
+        if (key && writeSnapshot)
+            writeSnapshot(written, *key);
+        return answer(200, {{"success", true},
+                            {"resolved_fcpxml", utf8(written)},
+                            {"merge_status", utf8(status)},
+                            {"warnings", texts(report.warnings)},
+                            {"source_hash", utf8(QuorvelFinalCutWorkspaceService::sha256Hex(written))},
+                            {"fcpxml_path", utf8(relative)}});
+    });
 }
 
 void QuorvelFinalCutLocalAPIService::handleImportProposal(const json &requestBody, const Context &context,

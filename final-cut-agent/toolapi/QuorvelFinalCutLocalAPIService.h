@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -36,6 +37,13 @@ struct QuorvelFinalCutLocalAPIService {
     static FinalCutRouteAnswer normalizeTimes(const nlohmann::json &body, const Context &context);
     static FinalCutRouteAnswer preview(const nlohmann::json &body, const Context &context);
     static FinalCutRouteAnswer propose(const nlohmann::json &body, const Context &context);
+
+    using SnapshotReader = std::function<std::optional<QString>(const QString &key)>;
+    using SnapshotWriter = std::function<void(const QString &text, const QString &key)>;
+    // Replaces one FCPXML file of the snapshot area, merging three ways with what the file became
+    // since the session last wrote it; conflicts are refused with 409.
+    static FinalCutRouteAnswer editXML(const nlohmann::json &body, const Context &context, const std::optional<QString> &sessionID,
+                                       const SnapshotReader &readSnapshot, const SnapshotWriter &writeSnapshot);
     // The whole import route: the library resolved first, then the gate held around the import
     // and released with its quiet period once `send` has taken the answer.
     static void handleImportProposal(const nlohmann::json &body, const Context &context, FCPLibraryAccessGate &gate,

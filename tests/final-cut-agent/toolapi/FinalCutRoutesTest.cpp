@@ -206,6 +206,76 @@ TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
     EXPECT_EQ(noLibrary.status, 502) << noLibrary.body.constData();
 }
 
+// Replaces the first line containing `marker` by the same line with `from` replaced by `to`.
+QString changedLine(QString document, const QString &marker, const QString &from, const QString &to)
+{
+    QStringList lines = document.split(u'\n');
+    for (QString &line : lines) {
+        if (line.contains(marker)) {
+            line.replace(from, to);
+            break;
+        }
+    }
+    return lines.join(u'\n');
+}
+
+TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
+{
+    initialize();
+    const QString current = readText(workspace + "/fcp/current_library.fcpxml");
+    ASSERT_TRUE(current.contains("<project name=\"Rough Cut\"")) << current.toStdString();
+    ASSERT_TRUE(current.contains("<asset ")) << current.toStdString();
+    const QString target = workspace + "/fcp/snapshots/cut.fcpxml";
+    writeText(target, current.toUtf8());
+    const auto edit = [&](const QString &fcpxml, const QByteArray &session) {
+        QList<QByteArray> headers{QByteArray("X-Quorvel-Secret: ") + secret};
+        if (!session.isEmpty())
+            headers.append("X-Quorvel-Session: " + session);
+        return testing::request(server->serverCore().port(), "POST", "/final-cut/xml/edit", headers,
+                                QByteArray::fromStdString(json{{"fcpxml", fcpxml.toStdString()}, {"fcpxml_path", "fcp/snapshots/cut.fcpxml"}}.dump()));
+    };
+
+    const QString first = changedLine(current, "<project ", "Rough Cut", "Cut One");
+    auto answer = edit(first, "s1");
+    ASSERT_EQ(answer.status, 200) << answer.body.constData();
+    EXPECT_EQ(object(answer)["merge_status"], "no_snapshot");
+    EXPECT_EQ(object(answer)["fcpxml_path"], "fcp/snapshots/cut.fcpxml");
+
+    const QString second = changedLine(first, "<project ", "Cut One", "Cut Two");
+    answer = edit(second, "s1");
+    ASSERT_EQ(answer.status, 200) << answer.body.constData();
+    EXPECT_EQ(object(answer)["merge_status"], "unchanged_base");
+
+    // Another writer renames an asset; the session's next edit keeps that change.
+    const QString other = changedLine(readText(target), "<asset ", "name=\"", "name=\"Renamed ");
+    writeText(target, other.toUtf8());
+    const QString third = changedLine(second, "<project ", "Cut Two", "Cut Three");
+    answer = edit(third, "s1");
+    ASSERT_EQ(answer.status, 200) << answer.body.constData();
+    EXPECT_EQ(object(answer)["merge_status"], "clean");
+    EXPECT_TRUE(readText(target).contains("Cut Three"));
+    EXPECT_TRUE(readText(target).contains("name=\"Renamed "));
+
+    // Both rename the project differently: refused, nothing written.
+    const QString theirs = changedLine(readText(target), "<project ", "Cut Three", "Their Cut");
+    writeText(target, theirs.toUtf8());
+    answer = edit(changedLine(third, "<project ", "Cut Three", "My Cut"), "s1");
+    EXPECT_EQ(answer.status, 409);
+    EXPECT_EQ(object(answer)["error"], "FCPXML merge produced conflicts. Refresh current FCPXML and retry.");
+    EXPECT_TRUE(QString::fromStdString(object(answer)["merged_fcpxml"].get<std::string>()).contains("<<<<<<<"));
+    EXPECT_EQ(readText(target), theirs);
+    EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({"alpha-*", "base-*", "gamma-*"}).isEmpty());
+
+    // Another session keeps its own snapshot; a shared current file is never edited.
+    answer = edit(current, "s2");
+    EXPECT_EQ(object(answer)["merge_status"], "no_snapshot");
+    const auto shared = testing::request(server->serverCore().port(), "POST", "/final-cut/xml/edit", {QByteArray("X-Quorvel-Secret: ") + secret},
+                                         QByteArray::fromStdString(json{{"fcpxml", current.toStdString()}, {"fcpxml_path", "fcp/current_library.fcpxml"}}.dump()));
+    EXPECT_EQ(shared.status, 400);
+    EXPECT_EQ(object(shared)["error"], "Refusing to read/write shared snapshot path 'fcp/current_library.fcpxml'. Use "
+                                       "fcp/threads/<threadID>/…, fcp/snapshots/, or fcp/proposals/.");
+}
+
 TEST_F(FinalCutRoutesTest, ImportWithoutAnyWorkspaceIsRefusedBeforeTheGate)
 {
     auto bare = QuorvelFCPWorkflowLocalAPIServer::create({.secret = secret});
