@@ -7,6 +7,7 @@
 //       c.required("id", id);                 // present and non-null
 //       c.optional("title", title);           // std::optional: left out when empty
 //       c.optionalOr("items", items, {});     // always written; missing or null reads the default
+//       c.optionalNonEmpty("tags", tags);     // written when not empty; missing or null reads empty
 //   }
 //
 // and the same member serves JsonEncoder and JsonDecoder. Unknown keys are ignored.
@@ -252,6 +253,14 @@ public:
         required(key, value);
     }
 
+    // A collection left out when empty; missing or null reads as empty.
+    template <class V>
+    void optionalNonEmpty(const char *key, const V &values)
+    {
+        if (!values.isEmpty())
+            required(key, values);
+    }
+
     nlohmann::json &object() { return m_object; }
     const CodingPath &codingPath() const { return m_context.path; }
     CodingContext &context() { return m_context; }
@@ -301,6 +310,13 @@ public:
         std::optional<V> read;
         optional(key, read);
         value = read ? std::move(*read) : defaultValue;
+    }
+
+    // A collection left out when empty; missing or null reads as empty.
+    template <class V>
+    void optionalNonEmpty(const char *key, V &values)
+    {
+        optionalOr(key, values, V{});
     }
 
     // The key is present with a value other than null.

@@ -114,26 +114,40 @@ size_t qHash(const Project &project, size_t seed)
 
 namespace quorvel::coding {
 
+namespace {
+
+// The keys in order; the slug is read through the rule, "deletedAssets" read but never written.
+template <class C>
+void codeProject(C &c, Project &project)
+{
+    c.required("id", project.id);
+    std::optional<QString> slug = project.slug;
+    if constexpr (C::decoding)
+        c.optional("slug", slug);
+    else
+        c.required("slug", project.slug);
+    c.required("draft", project.draft);
+    if constexpr (C::decoding)
+        project.slug = Project::slugify(slug.value_or(project.draft.name));
+    c.required("createdAt", project.createdAt);
+    c.required("modifiedAt", project.modifiedAt);
+    c.required("chatThread", project.chatThread);
+    c.optionalNonEmpty("internalAssets", project.internalAssets);
+    if constexpr (C::decoding)
+        c.optionalNonEmpty("deletedAssets", project.deletedAssets);
+    c.optionalNonEmpty("inactiveChatThreads", project.inactiveChatThreads);
+    c.optionalNonEmpty("chatThreadOrder", project.chatThreadOrder);
+    c.optional("ownerID", project.ownerID);
+    c.optionalNonEmpty("starredAssetKeys", project.starredAssetKeys);
+}
+
+} // namespace
+
 nlohmann::json Codec<Project>::encode(const Project &project, CodingContext &context)
 {
     nlohmann::json object = nlohmann::json::object();
     JsonEncoder c(object, context);
-    c.required("id", project.id);
-    c.required("slug", project.slug);
-    c.required("draft", project.draft);
-    c.required("createdAt", project.createdAt);
-    c.required("modifiedAt", project.modifiedAt);
-    c.required("chatThread", project.chatThread);
-    if (!project.internalAssets.isEmpty())
-        c.required("internalAssets", project.internalAssets);
-    // "deletedAssets" is read but never written.
-    if (!project.inactiveChatThreads.isEmpty())
-        c.required("inactiveChatThreads", project.inactiveChatThreads);
-    if (!project.chatThreadOrder.isEmpty())
-        c.required("chatThreadOrder", project.chatThreadOrder);
-    c.optional("ownerID", project.ownerID);
-    if (!project.starredAssetKeys.isEmpty())
-        c.required("starredAssetKeys", project.starredAssetKeys);
+    codeProject(c, const_cast<Project &>(project)); // the encoder only reads
     return object;
 }
 
@@ -141,20 +155,7 @@ void Codec<Project>::decode(const nlohmann::json &value, Project &out, CodingCon
 {
     JsonDecoder c(detail::expectObject(value, context.path), context);
     Project project;
-    c.required("id", project.id);
-    std::optional<QString> slug;
-    c.optional("slug", slug);
-    c.required("draft", project.draft);
-    project.slug = Project::slugify(slug.value_or(project.draft.name));
-    c.required("createdAt", project.createdAt);
-    c.required("modifiedAt", project.modifiedAt);
-    c.required("chatThread", project.chatThread);
-    c.optionalOr("internalAssets", project.internalAssets, {});
-    c.optionalOr("deletedAssets", project.deletedAssets, {});
-    c.optionalOr("inactiveChatThreads", project.inactiveChatThreads, {});
-    c.optionalOr("chatThreadOrder", project.chatThreadOrder, {});
-    c.optional("ownerID", project.ownerID);
-    c.optionalOr("starredAssetKeys", project.starredAssetKeys, {});
+    codeProject(c, project);
     out = std::move(project);
 }
 

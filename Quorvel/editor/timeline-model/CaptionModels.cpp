@@ -149,15 +149,8 @@ void CaptionTranscriptModel::code(C &c)
     c.optional("languageProbability", languageProbability);
     c.optional("transcriptionID", transcriptionID);
     c.required("words", words);
-    if constexpr (C::decoding) {
-        c.optionalOr("renderGroups", renderGroups, {});
-        c.optionalOr("effects", effects, {});
-    } else {
-        if (!renderGroups.isEmpty())
-            c.required("renderGroups", renderGroups);
-        if (!effects.isEmpty())
-            c.required("effects", effects);
-    }
+    c.optionalNonEmpty("renderGroups", renderGroups);
+    c.optionalNonEmpty("effects", effects);
     c.optional("api_text", apiText);
     if constexpr (C::decoding) {
         // Stored groups are repaired against the words; none at all gives the default groups.

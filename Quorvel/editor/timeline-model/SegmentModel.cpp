@@ -287,18 +287,9 @@ void SegmentModel::code(C &c)
     c.optional("background_box_pad_scale", backgroundBoxPadScale);
     c.optional("anchoredToSegmentID", anchoredToSegmentID);
     c.optional("caption", caption);
-    if constexpr (C::decoding) {
-        c.optionalOr("filters", filters, {});
-        c.optionalOr("beauty_filters", beautyFilters, {});
-        c.optionalOr("clip_effects", clipEffects, {});
-    } else {
-        if (!filters.isEmpty())
-            c.required("filters", filters);
-        if (!beautyFilters.isEmpty())
-            c.required("beauty_filters", beautyFilters);
-        if (!clipEffects.isEmpty())
-            c.required("clip_effects", clipEffects);
-    }
+    c.optionalNonEmpty("filters", filters);
+    c.optionalNonEmpty("beauty_filters", beautyFilters);
+    c.optionalNonEmpty("clip_effects", clipEffects);
     c.optional("crop", cropRect);
     c.optional("volume", volume);
     c.optional("audio_fade_in", audioFadeIn);
