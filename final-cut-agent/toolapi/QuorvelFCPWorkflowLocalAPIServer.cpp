@@ -5,6 +5,7 @@
 #include "final-cut-agent/toolapi/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
@@ -16,25 +17,6 @@ namespace quorvel {
 namespace {
 
 const QString healthRoute = QStringLiteral("/health");
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-QByteArray compactJSON(const nlohmann::json &object)
-{
-    try {
-        return QByteArray::fromStdString(object.dump());
-    } catch (const nlohmann::json::exception &) {
-        return QByteArrayLiteral("{}");
-    }
-}
 
 nlohmann::json parsedObjectOrEmpty(const std::optional<QByteArray> &body)
 {
@@ -65,8 +47,8 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     , m_backendBaseURL(std::move(configuration.backendBaseURL))
     , m_queue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi")))
     , m_workQueue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi.work")))
-    , m_activeUserID(trimmedOrNone(configuration.userID))
-    , m_activeAccessToken(trimmedOrNone(configuration.accessToken))
+    , m_activeUserID(nonEmptyTrimmed(configuration.userID))
+    , m_activeAccessToken(nonEmptyTrimmed(configuration.accessToken))
 {
     Q_ASSERT(!m_secret.isEmpty());
     if (configuration.workspacePath)
@@ -98,13 +80,13 @@ void QuorvelFCPWorkflowLocalAPIServer::setActiveWorkspaceURL(const QString &work
 void QuorvelFCPWorkflowLocalAPIServer::setActiveUserID(const std::optional<QString> &userID)
 {
     std::lock_guard lock(m_activeUserLock);
-    m_activeUserID = trimmedOrNone(userID);
+    m_activeUserID = nonEmptyTrimmed(userID);
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::setActiveAccessToken(const std::optional<QString> &accessToken)
 {
     std::lock_guard lock(m_activeAccessTokenLock);
-    m_activeAccessToken = trimmedOrNone(accessToken);
+    m_activeAccessToken = nonEmptyTrimmed(accessToken);
 }
 
 std::optional<QString> QuorvelFCPWorkflowLocalAPIServer::activeWorkspacePath() const
@@ -163,7 +145,7 @@ QByteArray QuorvelFCPWorkflowLocalAPIServer::finalCutRequestObject(const HTTPReq
         if (const auto workspace = activeWorkspacePath())
             object["workspace_path"] = workspace->toStdString();
     }
-    return compactJSON(object);
+    return ToolAPIJSON::compact(object);
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder)
@@ -187,12 +169,12 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
     const QString &method = request.method;
     const QString &path = request.path;
     if (method == u"GET" && path == healthRoute)
-        return responder->sendJSON(200, compactJSON({{"status", "ok"}}));
+        return responder->sendJSON(200, ToolAPIJSON::compact({{"status", "ok"}}));
     if (method == u"POST" && path == u"/debug/echo")
         return handleDebugEcho(request, responder);
     if (method == u"POST" && routeFinalCut(request, responder))
         return;
-    responder->sendJSON(404, compactJSON({{"success", false}, {"error", "Not found"}}));
+    responder->sendJSON(404, ToolAPIJSON::compact({{"success", false}, {"error", "Not found"}}));
 }
 
 bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
@@ -282,7 +264,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &reques
             }
         }
     }
-    responder->sendJSON(200, compactJSON(answer));
+    responder->sendJSON(200, ToolAPIJSON::compact(answer));
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
+#include "final-cut-agent/toolapi/ToolAPIJSON.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
 #include "final-cut-agent/workspace/WorkspacePathLocks.h"
@@ -49,18 +50,9 @@ json texts(const QStringList &list)
     return array;
 }
 
-QByteArray compact(const json &object)
-{
-    try {
-        return QByteArray::fromStdString(object.dump());
-    } catch (const json::exception &) {
-        return QByteArrayLiteral("{}");
-    }
-}
-
 FinalCutRouteAnswer answer(int status, const json &object)
 {
-    return {status, compact(object)};
+    return {status, ToolAPIJSON::compact(object)};
 }
 
 FinalCutRouteAnswer failure(int status, const QString &message)

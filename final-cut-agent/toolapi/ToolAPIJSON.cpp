@@ -10,4 +10,13 @@ QByteArray errorObject(const QString &message)
     return QByteArray::fromStdString(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+QByteArray compact(const nlohmann::json &object)
+{
+    try {
+        return QByteArray::fromStdString(object.dump());
+    } catch (const nlohmann::json::exception &) {
+        return QByteArrayLiteral("{}");
+    }
+}
+
 } // namespace quorvel::ToolAPIJSON
