@@ -59,14 +59,17 @@ void LocalHTTPConnection::readAvailable()
             break;
         const QString error = QString::fromLocal8Bit(std::strerror(errno));
         stopReading();
-        if (onReadError)
-            onReadError(error);
+        // A copy: the callback may replace itself while it runs.
+        if (const auto report = onReadError)
+            report(error);
         return;
     }
     if (ended)
         stopReading();
-    if ((!received.isEmpty() || ended) && onReceived)
-        onReceived(received, ended);
+    if (!received.isEmpty() || ended) {
+        if (const auto deliver = onReceived)
+            deliver(received, ended);
+    }
 }
 
 void LocalHTTPConnection::write(const QByteArray &bytes)
@@ -102,8 +105,8 @@ void LocalHTTPConnection::writePending()
     m_outboxOffset = 0;
     if (m_closing)
         return closeNow();
-    if (onDrained)
-        onDrained();
+    if (const auto drained = onDrained)
+        drained();
 }
 
 void LocalHTTPConnection::closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds)

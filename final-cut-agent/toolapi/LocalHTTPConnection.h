@@ -25,6 +25,8 @@ public:
     std::function<void(const QString &error)> onReadError;
     // Whenever all queued bytes have left.
     std::function<void()> onDrained;
+    // The owner's note of this connection's end, cut when the owner goes first.
+    QMetaObject::Connection ownerHook;
 
     void stopReading();
     void write(const QByteArray &bytes);

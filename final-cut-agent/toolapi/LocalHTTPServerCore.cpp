@@ -131,7 +131,7 @@ struct LocalHTTPServerCore::Impl {
         auto *connection = new LocalHTTPConnection(descriptor);
         open.removeIf([](const QPointer<LocalHTTPConnection> &c) { return c.isNull(); });
         open.append(connection);
-        QObject::connect(connection, &QObject::destroyed, [this, connection] { reading.erase(connection); });
+        connection->ownerHook = QObject::connect(connection, &QObject::destroyed, [this, connection] { reading.erase(connection); });
         if (open.size() > limits.maxConnections)
             return answerAndClose(connection, 503, QStringLiteral("Too many connections."));
         Reading &state = reading[connection];
@@ -216,8 +216,16 @@ struct LocalHTTPServerCore::Impl {
     {
         closeListeners();
         reading.clear();
-        for (const QPointer<LocalHTTPConnection> &connection : std::as_const(open))
-            delete connection.data();
+        // Closed at once; the objects go with the event loop, since this may run inside one of
+        // their own callbacks.
+        for (const QPointer<LocalHTTPConnection> &connection : std::as_const(open)) {
+            if (connection) {
+                QObject::disconnect(connection->ownerHook);
+                connection->onReceived = nullptr;
+                connection->onReadError = nullptr;
+                connection->abort();
+            }
+        }
         open.clear();
     }
 };

@@ -6,6 +6,7 @@
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/toolapi/ToolAPIJSON.h"
 #include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
@@ -61,6 +62,9 @@ QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
     // the lane finishes and its answers find their connections gone.
     m_serverCore.reset();
     m_workQueue.reset();
+    // A route in flight may hold the last reference: a queue never ends from its own jobs.
+    if (m_queue->isCurrent())
+        BlockingExecutor::shared().post([queue = std::move(m_queue)] {});
 }
 
 LocalHTTPServerCore &QuorvelFCPWorkflowLocalAPIServer::serverCore()
