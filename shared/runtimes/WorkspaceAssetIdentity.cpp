@@ -3,7 +3,19 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
 
+#include "shared/process/LoggingService.h"
+
 #include <QCryptographicHash>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quorvel::WorkspaceAssetIdentity {
 
@@ -22,7 +34,35 @@ std::optional<QString> remainderBelow(const QString &filePath, QString folderPat
     return rest;
 }
 
+constexpr long ntfsSuperMagic = 0x5346544e;
+
+bool isCaseFoldingFolder(const QByteArray &path)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    const bool folded = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+    ::close(descriptor);
+    return folded;
+}
+
 } // namespace
+
+bool volumeSupportsCaseSensitiveNames(const QString &path)
+{
+    const QByteArray native = path.toUtf8();
+    struct statfs volume {};
+    if (::statfs(native.constData(), &volume) != 0) {
+        LoggingService::warn(QStringLiteral("AssetIdentity"), QStringLiteral("Failed to read volume resource values: ")
+                                                                  + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const auto type = static_cast<long>(volume.f_type);
+    if (type == MSDOS_SUPER_MAGIC || type == static_cast<long>(EXFAT_SUPER_MAGIC) || type == ntfsSuperMagic)
+        return false;
+    return !isCaseFoldingFolder(native);
+}
 
 QString cloudWorkspaceRoot()
 {

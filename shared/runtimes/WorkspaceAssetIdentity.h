@@ -28,6 +28,11 @@ std::optional<QString> assetRelativePath(const QString &filePath);
 // trailing "/"); absent when the file is not below it or nothing remains.
 std::optional<QString> relativePath(const QString &filePath, const QString &folderPath);
 
+// Whether names on the volume of `path` differ by letter case: false on FAT, exFAT and NTFS
+// volumes and in ext4 folders with case folding. A path that cannot be read logs a warning
+// under "AssetIdentity" and answers false.
+bool volumeSupportsCaseSensitiveNames(const QString &path);
+
 // "video", "audio", "image", "sticker" in any letter case name their types; other names none.
 std::optional<AssetModelType> assetType(const QString &folderName);
 

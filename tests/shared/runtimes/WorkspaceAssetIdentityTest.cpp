@@ -55,3 +55,15 @@ TEST(WorkspaceAssetIdentity, TypeFolders)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WorkspaceAssetIdentity, VolumeCaseSensitivity)
+{
+    // The build and test folders live on case-sensitive Linux file systems; a path that cannot
+    // be read answers false so that paths are lower-cased.
+    EXPECT_TRUE(WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(QStringLiteral("/")));
+    EXPECT_FALSE(WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(QStringLiteral("/no/such/folder/at/all")));
+}
+
+} // namespace
