@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -79,6 +80,10 @@ inline bool eventually(const std::function<bool()> &condition,
 // whether it became true.
 bool processEventsUntil(const std::function<bool()> &condition,
                         std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// The application object of a test process: a QCoreApplication unless the test executable
+// defines this (a widget test makes a QApplication here).
+std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __attribute__((weak));
 
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);

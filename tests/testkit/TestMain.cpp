@@ -1,6 +1,8 @@
 // Entry point of every test executable: isolates the process from the real home folder
 // before anything reads the environment, then runs GoogleTest inside a Qt event loop.
 
+#include "tests/testkit/TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -51,7 +53,8 @@ int main(int argc, char **argv)
 {
     const std::string home = makeIsolatedHome();
     isolateEnvironment(home);
-    QCoreApplication app(argc, argv);
+    const auto app = quorvel::testing::makeTestApplication ? quorvel::testing::makeTestApplication(argc, argv)
+                                                          : std::make_unique<QCoreApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     if (!std::getenv("QUORVEL_KEEP_TEST_HOME"))

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+enum class ToastKind { info, success, warning, error };
+
+// A transient notice.
+struct Toast {
+    QUuid id;
+    ToastKind kind = ToastKind::info;
+    QString title;
+    std::optional<QString> message;
+    bool operator==(const Toast &) const = default;
+};
+
+// The symbol and colour of each kind.
+QString toastSymbol(ToastKind kind);
+QRgb toastColour(ToastKind kind);
+
+// The current toasts, oldest first: a shown toast is appended and dismissed by itself after
+// lifetime (3.6 s) on the process clock, or earlier by its close button. Dismissal is by id,
+// so closing twice or just before the timer is harmless. Lives on the main thread; timers that
+// fire elsewhere hop here.
+class ToastCenter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds lifetime{3600};
+
+    explicit ToastCenter(QObject *parent = nullptr);
+
+    const QList<Toast> &toasts() const { return m_toasts; }
+    QUuid showToast(ToastKind kind, const QString &title, const std::optional<QString> &message = std::nullopt);
+    void dismissToast(const QUuid &id);
+
+signals:
+    void toastsChanged();
+
+private:
+    QList<Toast> m_toasts;
+};
+
+// One toast: the kind's chip, the title and the wrapping message, and a close button; 330 wide.
+class ManagerToastView : public QWidget {
+    Q_OBJECT
+public:
+    ManagerToastView(Toast toast, std::function<void()> onClose, QWidget *parent = nullptr);
+    const Toast &toast() const { return m_toast; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Toast m_toast;
+};
+
+// The toasts of a ToastCenter stacked in the bottom-right corner of its parent, 8 apart, the
+// newest at the bottom; it lets clicks outside the toasts through.
+class ToastOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToastOverlay(ToastCenter &center, QWidget *parent = nullptr);
+    QList<ManagerToastView *> rows() const;
+
+private:
+    void rebuild();
+
+    ToastCenter &m_center;
+};
+
+} // namespace quorvel
