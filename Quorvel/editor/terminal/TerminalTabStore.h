@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chat-widgets/ChatThreadChromeState.h"
+#include "Quorvel/editor/chat-store/ChatThreadChromeState.h"
 
 #include <QDateTime>
 #include <QList>
