@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
-QCoreApplication *quorvelCreateTestApplication(int &argc, char **argv)
+// The terminal widget needs a QApplication; the test kit makes this one in place of its own.
+std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
-    // Test listing runs without the test environment; widgets here never need a display.
+    // The test list is read without the tests' environment; these widgets never need a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 using namespace quorvel;
