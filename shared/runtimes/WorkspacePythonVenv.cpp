@@ -6,10 +6,9 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
-#include "platform/process/ChildProcess.h"
-#include "platform/process/ProcessError.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
+#include "shared/runtimes/BoundedChildRun.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 
 #include <QDir>
@@ -23,9 +22,6 @@ namespace quorvel::WorkspacePython {
 
 namespace {
 
-using Clock = ChildProcess::Clock;
-constexpr std::chrono::milliseconds treeKillGrace{2000};
-
 const QString venvLogCategory = QStringLiteral("PythonVenv");
 
 VenvProvisionError failure(const QString &message)
@@ -33,39 +29,16 @@ VenvProvisionError failure(const QString &message)
     return VenvProvisionError(VenvProvisionError::Kind::failed, message);
 }
 
-struct ChildRun {
-    ExitStatus status;
-    QByteArray standardOutput;
-    QByteArray standardError;
-};
-
 // Runs the program to its end, or ends its whole tree once `limit` has passed.
-ChildRun runBounded(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
-                    const QString &launchFailurePrefix, const QString &timeoutMessage, bool captureOutput)
+BoundedChildRun runBounded(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
+                           const QString &launchFailurePrefix, const QString &timeoutMessage, bool captureOutput)
 {
-    SpawnOptions options;
-    options.program = program;
-    options.arguments = arguments;
-    options.standardOutput = captureOutput ? StdioMode::pipe : StdioMode::null;
-    std::unique_ptr<ChildProcess> child;
-    try {
-        child = ChildProcess::spawn(options);
-    } catch (const ProcessError &error) {
-        throw failure(launchFailurePrefix + error.description());
-    }
-    const auto deadline = Clock::now() + limit;
-    ChildProcess::Output output = child->communicate({}, deadline);
-    std::optional<ExitStatus> status = output.timedOut ? std::nullopt : child->waitForExit(deadline);
-    if (!status) {
-        child->terminateTree(treeKillGrace);
+    BoundedChildRun run = BoundedChildRun::run(program, arguments, limit, std::nullopt, captureOutput);
+    if (run.outcome == BoundedChildRun::Outcome::launchFailed)
+        throw failure(launchFailurePrefix + run.launchError);
+    if (run.outcome == BoundedChildRun::Outcome::timedOut)
         throw failure(timeoutMessage);
-    }
-    return {*status, output.standardOutput, output.standardError};
-}
-
-QString statusText(const ExitStatus &status)
-{
-    return QString::number(status.kind == ExitStatus::Kind::exited ? status.code : 128 + status.code);
+    return run;
 }
 
 void makeParentFolder(const QString &workspace, const QString &parent)
@@ -143,7 +116,7 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
 
     LoggingService::write(LoggingService::LogLevel::info, venvLogCategory,
                           QStringLiteral("Creating workspace Python venv at: ") + venv);
-    const ChildRun creation = runBounded(
+    const BoundedChildRun creation = runBounded(
         sharedExecutable, {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"), venv},
         options.creationLimit, QStringLiteral("Failed to launch venv creation: "),
         QStringLiteral("python3 -m venv did not finish within ")
@@ -152,7 +125,7 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
         false);
     if (!creation.status.succeeded()) {
         const std::optional<QString> errorText = Text::strictUtf8(creation.standardError);
-        throw failure(QStringLiteral("python3 -m venv exited with status ") + statusText(creation.status)
+        throw failure(QStringLiteral("python3 -m venv exited with status ") + creation.statusText()
                       + QStringLiteral(": ") + errorText.value_or(QStringLiteral("(no output)")));
     }
 
@@ -182,7 +155,7 @@ void validateWorkspacePythonVenv(const QString &python, const QString &expectedP
     static const QString script = QStringLiteral(
         "import json, sys\n"
         "print(json.dumps({\"executable\": sys.executable, \"prefix\": sys.prefix, \"base_prefix\": sys.base_prefix}))\n");
-    const ChildRun run = runBounded(
+    const BoundedChildRun run = runBounded(
         python, {QStringLiteral("-c"), script}, limit, QStringLiteral("Failed to launch ") + label + QStringLiteral(" validation: "),
         label + QStringLiteral(" validation did not finish within ")
             + QString::number(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + QStringLiteral(" seconds"),
@@ -190,7 +163,7 @@ void validateWorkspacePythonVenv(const QString &python, const QString &expectedP
     const QString out = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(run.standardOutput).value_or(QString()));
     const QString err = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(run.standardError).value_or(QString()));
     if (!run.status.succeeded())
-        throw failure(label + QStringLiteral(" validation failed with status ") + statusText(run.status)
+        throw failure(label + QStringLiteral(" validation failed with status ") + run.statusText()
                       + QStringLiteral(": ") + (err.isEmpty() ? out : err));
 
     const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8());

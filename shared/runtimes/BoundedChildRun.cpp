@@ -1,0 +1,50 @@
+#include "shared/runtimes/BoundedChildRun.h"
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessError.h"
+
+namespace quorvel {
+
+namespace {
+constexpr std::chrono::milliseconds treeKillGrace{2000};
+}
+
+QString BoundedChildRun::statusText() const
+{
+    return QString::number(status.isExit() ? status.code : 128 + status.code);
+}
+
+BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &arguments,
+                                     std::chrono::milliseconds limit,
+                                     const std::optional<QProcessEnvironment> &environment, bool captureOutput)
+{
+    SpawnOptions options;
+    options.program = program;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.standardOutput = captureOutput ? StdioMode::pipe : StdioMode::null;
+    BoundedChildRun result;
+    std::unique_ptr<ChildProcess> child;
+    try {
+        child = ChildProcess::spawn(options);
+    } catch (const ProcessError &error) {
+        result.outcome = Outcome::launchFailed;
+        result.launchError = error.description();
+        return result;
+    }
+    const auto deadline = ChildProcess::Clock::now() + limit;
+    ChildProcess::Output output = child->communicate({}, deadline);
+    const std::optional<ExitStatus> status = output.timedOut ? std::nullopt : child->waitForExit(deadline);
+    if (!status) {
+        // A grandchild may hold the pipes open after the child is gone: end the whole tree.
+        child->terminateTree(treeKillGrace);
+        result.outcome = Outcome::timedOut;
+        return result;
+    }
+    result.status = *status;
+    result.standardOutput = output.standardOutput;
+    result.standardError = output.standardError;
+    return result;
+}
+
+} // namespace quorvel

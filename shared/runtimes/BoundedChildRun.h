@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/process/ExitStatus.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel {
+
+// One child run of the provisioning steps: started with an argument vector, its output and
+// error read to their end, and its whole process tree ended once the limit has passed.
+struct BoundedChildRun {
+    enum class Outcome { finished, launchFailed, timedOut };
+    Outcome outcome = Outcome::finished;
+    ExitStatus status;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QString launchError; // the launch failure's description
+
+    // The exit code, or 128 + the signal, as shells print it.
+    QString statusText() const;
+
+    static BoundedChildRun run(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
+                               const std::optional<QProcessEnvironment> &environment = std::nullopt,
+                               bool captureOutput = true);
+};
+
+} // namespace quorvel
