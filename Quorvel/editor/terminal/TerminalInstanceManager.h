@@ -1,0 +1,83 @@
+#pragma once
+
+#include "shared/agents/AgentLaunchSpec.h"
+#include "shared/config/UserSettings.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+class TerminalWidget;
+}
+
+// The class lives in the editor's namespace because quorvel::TerminalInstanceManager already
+// names the launch helpers that the agent backends share (shared/runtimes).
+namespace quorvel::editor {
+
+// Owns the terminals of the terminal tabs: one terminal widget with its own pseudo-terminal child
+// per tab, made the first time the tab is shown and kept until the tab is closed. Before the
+// first terminal of a workspace starts, the workspace is prepared once per agent. UI thread only.
+class TerminalInstanceManager : public QObject {
+    Q_OBJECT
+public:
+    using TerminalModeAgent = FeatureFlags::UserSettings::TerminalModeAgent;
+
+    // The work this manager hands to the workspace preparation and the agent launch. Both
+    // preparation steps are blocking; the manager runs them off the UI thread.
+    struct Services {
+        // The terminal-mode preparation of the workspace; handles and logs its own errors.
+        std::function<void(TerminalModeAgent, const QString &workspace)> prepareWorkspaceStep;
+        // Creates the workspace's Python environment when needed; throws on failure.
+        std::function<void(const QString &workspace)> ensureWorkspacePythonVenv;
+        // AgentLaunchSpec::make unless replaced.
+        std::function<AgentLaunchSpec(TerminalModeAgent, const QString &, const std::optional<QString> &)> makeLaunchSpec;
+    };
+
+    explicit TerminalInstanceManager(Services services, QObject *parent = nullptr);
+    ~TerminalInstanceManager() override;
+
+    // The tab's terminal, made and started on first request for a prepared workspace. A request
+    // for a workspace not prepared for the current agent is logged and gives nothing.
+    TerminalWidget *terminalView(const QUuid &tab, const QString &workingDirectory, double fontSize);
+    // The tab's terminal when it has one; creates nothing.
+    TerminalWidget *terminalView(const QUuid &tab) const;
+    // Removes the tab's terminal, ends its process group and takes it out of its window.
+    void discardTerminal(const QUuid &tab);
+
+    // Returns once the folder is prepared for the agent current at the call. Concurrent callers
+    // for one workspace share one preparation; it never fails.
+    QCoro::Task<void> prepareWorkspace(const QString &workingDirectory);
+    bool isWorkspacePrepared(const QString &workingDirectory) const;
+
+    // "<agent>:<standardised absolute path>".
+    static QString workspaceKey(TerminalModeAgent agent, const QString &workingDirectory);
+    // "~/.zshrc" when the shell path contains "zsh", else "~/.bashrc".
+    static QString startupFile(const QString &shellPath);
+
+    // Runs every workspace's terminal-mode preparation step, one at a time for the whole process.
+    static void runSerialized(std::function<void()> step);
+
+private:
+    struct Preparation;
+
+    std::unique_ptr<TerminalWidget> makeTerminal(const QString &workingDirectory, TerminalModeAgent agent, double fontSize);
+    void startPreparation(const QString &key, TerminalModeAgent agent, const QString &workingDirectory);
+    void finishPreparation(const QString &key, const std::shared_ptr<Preparation> &preparation);
+
+    Services m_services;
+    std::map<QUuid, std::unique_ptr<TerminalWidget>> m_instances;
+    QSet<QString> m_preparedWorkspaceKeys;
+    std::map<QString, std::shared_ptr<Preparation>> m_prepareTasks;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quorvel::editor
