@@ -35,11 +35,12 @@ endif()
 # no target builds its own. GCC takes a precompiled header only where the compile flags and the
 # macros it sees match, so every target shares one set of flags: per-target values (folders,
 # paths) go in source files, never in -D flags.
+# nlohmann/json.hpp stays out: it triples the time every compile spends loading the header
+# (about 1.0 s instead of 0.3 s), more than the files that include it pay to parse it.
 set(QUORVEL_PCH_HEADERS
   <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
   <QtCore/QMap> <QtCore/QSet> <QtCore/QObject> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QFile>
   <QtCore/QFileInfo> <QtCore/QUuid> <QtCore/QUrl> <QCoroTask>
-  <nlohmann/json.hpp>
   <algorithm> <chrono> <deque> <exception> <functional> <memory> <mutex> <optional> <string>
   <thread> <variant> <vector>)
 set(QUORVEL_COMMON_LIBS Qt6::Core Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json Threads::Threads)
