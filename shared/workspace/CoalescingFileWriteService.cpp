@@ -87,10 +87,11 @@ void CoalescingFileWriteService::enqueue(OperationKind kind, const QString &path
     m_workerQueue->post([this] { drainPendingOperations(); });
 }
 
-QCoro::Task<> CoalescingFileWriteService::enqueueLatestWriteAndWait(const QByteArray &data, const QString &path)
+QCoro::Task<> CoalescingFileWriteService::enqueueLatestWriteAndWait(const QByteArray &data, const QString &path,
+                                                                   std::optional<mode_t> mode)
 {
     OneShot<> done;
-    enqueue(Write{data}, path, [done](std::exception_ptr error) {
+    enqueue(Write{data, mode}, path, [done](std::exception_ptr error) {
         if (error)
             done.fail(error);
         else
@@ -146,7 +147,7 @@ std::exception_ptr CoalescingFileWriteService::perform(const PendingOperation &o
 {
     try {
         if (const auto *write = std::get_if<Write>(&operation.kind)) {
-            AtomicFile::write(operation.path, write->data);
+            AtomicFile::write(operation.path, write->data, write->mode);
         } else if (FileOps::itemExists(operation.path)) { // nothing there: success, disk untouched
             FileOps::removeItem(operation.path, true);
         }

@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <variant>
+
+#include <sys/types.h>
 
 namespace quorvel {
 
@@ -32,6 +35,9 @@ public:
     // Always atomic: a failed write leaves the previous content in place.
     struct Write {
         QByteArray data;
+        // The file's mode, given before the first byte (0600 for files holding secrets); none
+        // keeps an existing file's mode.
+        std::optional<mode_t> mode;
     };
     struct Delete {};
     using OperationKind = std::variant<Write, Delete>;
@@ -49,7 +55,8 @@ public:
 
     // Enqueues a write and completes when the write that finally covered it has finished
     // (possibly newer bytes of another caller); throws that write's error.
-    QCoro::Task<> enqueueLatestWriteAndWait(const QByteArray &data, const QString &path);
+    QCoro::Task<> enqueueLatestWriteAndWait(const QByteArray &data, const QString &path,
+                                            std::optional<mode_t> mode = std::nullopt);
 
     // Performs every request enqueued before the call, then returns. Safe from the worker.
     void flush();
