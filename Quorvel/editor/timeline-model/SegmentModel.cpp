@@ -1,11 +1,9 @@
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
 
-#include "Quorvel/editor/timeline-model/HashSupport.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 
-#include <QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
@@ -301,23 +299,6 @@ void SegmentModel::code(C &c)
     c.optional("chroma_key", chromaKeyConfig);
     if constexpr (C::decoding)
         applyTextStyleDefaults();
-}
-
-// Equal segments hash alike: the identity, placement and timing fields are hashed, which
-// equality covers with the rest.
-size_t qHash(const SegmentModel &segment, size_t seed)
-{
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, segment.id);
-    seed = combine(seed, toRaw(segment.type));
-    seed = combine(seed, segment.trackName);
-    seed = hashDouble(segment.targetStart, seed);
-    seed = hashDouble(segment.duration, seed);
-    seed = hashDouble(segment.sourceStart, seed);
-    seed = segment.sourceEnd ? hashDouble(*segment.sourceEnd, combine(seed, 1)) : combine(seed, 0);
-    seed = hashDouble(segment.speed, seed);
-    seed = segment.assetKey ? combine(combine(seed, 1), *segment.assetKey) : combine(seed, 0);
-    return seed;
 }
 
 void sortSegmentsByStart(QList<SegmentModel> &segments)

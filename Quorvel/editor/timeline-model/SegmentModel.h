@@ -103,6 +103,10 @@ struct SegmentModel {
     bool isVideoOrAudio() const { return type == AssetModelType::video || type == AssetModelType::audio; }
     SegmentTextAlignment effectiveTextAlignment() const { return textAlignment.value_or(SegmentTextAlignment::center); }
     double effectiveFontSize() const;
+    // The alignment of the lines inside the text view; centred when no alignment is set.
+    Qt::Alignment multilineTextAlignment() const { return multilineAlignment(effectiveTextAlignment()); }
+    // The alignment of the text view in its frame: leading, trailing, or else centred.
+    Qt::Alignment textFrameAlignment() const { return frameAlignment(effectiveTextAlignment()); }
     QString effectiveFontColorHex() const { return fontColorHex.value_or(QStringLiteral("#FFFFFF")); }
     double effectiveFontAlpha() const { return fontAlpha.value_or(1); }
     QString effectiveBackgroundColorHex() const { return backgroundColorHex.value_or(QStringLiteral("#000000")); }

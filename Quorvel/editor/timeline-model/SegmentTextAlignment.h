@@ -2,10 +2,30 @@
 
 #include "platform/foundation/StringEnum.h"
 
+#include <Qt>
+
 namespace quorvel {
 
 // The horizontal alignment of a text segment's text.
 enum class SegmentTextAlignment { left, center, right };
+
+// The alignment of the lines inside a text view: leading, centred or trailing, so a right-to-left
+// layout mirrors it.
+constexpr Qt::Alignment multilineAlignment(SegmentTextAlignment alignment)
+{
+    switch (alignment) {
+    case SegmentTextAlignment::left: return Qt::AlignLeading;
+    case SegmentTextAlignment::right: return Qt::AlignTrailing;
+    case SegmentTextAlignment::center: break;
+    }
+    return Qt::AlignHCenter;
+}
+
+// Where a text view sits in its frame: the horizontal alignment, always centred vertically.
+constexpr Qt::Alignment frameAlignment(SegmentTextAlignment alignment)
+{
+    return multilineAlignment(alignment) | Qt::AlignVCenter;
+}
 
 // How a segment's fades ramp.
 enum class SegmentFadeCurve { linear, easeIn, easeInOut };

@@ -1,10 +1,13 @@
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "Quorvel/editor/timeline-model/TimelineTransitionType.h"
 
 #include "platform/foundation/JsonCoding.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 using namespace quorvel;
 
@@ -234,3 +237,91 @@ TEST(SegmentModel, EffectCacheKeyIgnoresTheLocale)
 }
 
 } // namespace
+
+TEST(SegmentModel, HashCoversEveryFieldAndFollowsEquality)
+{
+    const SegmentModel base = decoded(requiredKeys("caption"));
+    struct Case {
+        const char *name;
+        std::function<void(SegmentModel &)> change;
+    };
+    const std::vector<Case> cases = {
+        {"late optional double", [](SegmentModel &s) { s.opacityFadeOut = 0.5; }},
+        {"fade curve", [](SegmentModel &s) { s.audioFadeCurve = SegmentFadeCurve::easeIn; }},
+        {"chroma key", [](SegmentModel &s) { s.chromaKeyConfig = ChromaKeyConfig{}; }},
+        {"caption word", [](SegmentModel &s) { s.caption = CaptionTranscriptModel{.words = {{"hi", 0, 1}}}; }},
+        {"filter value", [](SegmentModel &s) { s.filters = {VideoFilterModel{.value = 0.25}}; }},
+        {"transition", [](SegmentModel &s) { s.transition = SegmentTransitionModel{"Dissolve", 1}; }},
+        {"flip", [](SegmentModel &s) { s.flipVertical = true; }},
+        {"glow radius", [](SegmentModel &s) { s.glowRadius = 3; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel changed = base;
+        c.change(changed);
+        ASSERT_NE(changed, base);
+        EXPECT_NE(qHash(changed), qHash(base));
+        SegmentModel copy = changed;
+        EXPECT_EQ(qHash(copy), qHash(changed));
+    }
+
+    // −0 and +0 compare equal, so they must hash alike, nested values too.
+    SegmentModel positive = base, negative = base;
+    positive.volume = 0.0;
+    negative.volume = -0.0;
+    positive.caption = CaptionTranscriptModel{.words = {{"a", 0.0, 1}}};
+    negative.caption = CaptionTranscriptModel{.words = {{"a", -0.0, 1}}};
+    ASSERT_EQ(positive, negative);
+    EXPECT_EQ(qHash(positive), qHash(negative));
+}
+
+TEST(SegmentModel, TextAlignmentsForTheTextView)
+{
+    struct Case {
+        const char *name;
+        std::optional<SegmentTextAlignment> alignment;
+        Qt::Alignment lines;
+    };
+    const Case cases[] = {
+        {"left", SegmentTextAlignment::left, Qt::AlignLeading},
+        {"center", SegmentTextAlignment::center, Qt::AlignHCenter},
+        {"right", SegmentTextAlignment::right, Qt::AlignTrailing},
+        {"absent", std::nullopt, Qt::AlignHCenter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.textAlignment = c.alignment;
+        EXPECT_EQ(segment.multilineTextAlignment(), c.lines);
+        EXPECT_EQ(segment.textFrameAlignment(), c.lines | Qt::AlignVCenter);
+        if (c.alignment) {
+            EXPECT_EQ(frameAlignment(*c.alignment), c.lines | Qt::AlignVCenter);
+        }
+    }
+}
+
+TEST(TimelineTransitionType, ResolveIgnoresCaseAndEverythingButLettersAndDigits)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::optional<TimelineTransitionType> type;
+    };
+    const Case cases[] = {
+        {"canonical", "Black_Fade", TimelineTransitionType::blackFade},
+        {"upper case with blank", "BLACK FADE", TimelineTransitionType::blackFade},
+        {"joined lower case", "blackfade", TimelineTransitionType::blackFade},
+        {"camel case", "pullIn", TimelineTransitionType::pullIn},
+        {"last", "morph", TimelineTransitionType::morph},
+        {"punctuation only", "--", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"unknown", "Star_Wipe", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveTransitionType(c.text), c.type);
+    }
+    for (qsizetype i = 0; i < allTransitionNames().size(); ++i)
+        EXPECT_EQ(resolveTransitionType(allTransitionNames().at(i)), TimelineTransitionType(i));
+    EXPECT_EQ(transitionName(TimelineTransitionType::clockWipe), QStringLiteral("Clock_wipe"));
+}

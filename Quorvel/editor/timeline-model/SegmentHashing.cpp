@@ -1,0 +1,84 @@
+#include "Quorvel/editor/timeline-model/HashSupport.h"
+#include "Quorvel/editor/timeline-model/SegmentModel.h"
+
+#include <QHashFunctions>
+
+namespace quorvel {
+
+namespace {
+
+// Feeds every stored field of a segment, nested records included, in declaration order. Enums
+// feed their raw text and doubles feed −0 as +0, so equal segments always hash alike; optionals
+// feed a presence marker first so an absent value and a present default differ.
+struct SegmentHasher {
+    size_t seed;
+
+    void feed(double value) { seed = hashDouble(value, seed); }
+    void feed(bool value) { seed = ::qHash(value, seed); }
+    void feed(qint64 value) { seed = ::qHash(value, seed); }
+    void feed(const QString &value) { seed = ::qHash(value, seed); }
+    void feed(const QUuid &value) { seed = ::qHash(value, seed); }
+    template <class E> requires std::is_enum_v<E> void feed(E value) { feed(toRaw(value)); }
+
+    template <class T> void feed(const std::optional<T> &value)
+    {
+        feed(value.has_value());
+        if (value)
+            feed(*value);
+    }
+    template <class T> void feed(const QList<T> &values)
+    {
+        feed(qint64(values.size()));
+        for (const T &value : values)
+            feed(value);
+    }
+    template <class... T> void feedAll(const T &...values) { (feed(values), ...); }
+
+    void feed(const SegmentTransformModel &value) { seed = qHash(value, seed); }
+    void feed(const SegmentCropRect &value) { seed = qHash(value, seed); }
+    void feed(const ChromaKeyConfig &value) { seed = qHash(value, seed); }
+    void feed(const SegmentTransitionModel &value) { feedAll(value.name, value.duration); }
+    void feed(const VideoFilterModel &value)
+    {
+        feedAll(VideoFilterModel::rawValue(value.type), value.value, value.secondaryValue);
+    }
+    void feed(const BeautyFilterModel &value) { feedAll(BeautyFilterModel::rawValue(value.type), value.intensity); }
+    void feed(const ClipEffectModel &value)
+    {
+        feedAll(value.id, value.type, value.startTime, value.duration, value.parameters.kind, value.parameters.strength);
+    }
+    void feed(const CaptionWordModel &value)
+    {
+        feedAll(value.text, value.start, value.end, value.speaker, value.confidence);
+    }
+    void feed(const CaptionRenderGroupModel &value)
+    {
+        feedAll(value.id, value.startWordIndex, value.endWordIndex, value.alignment);
+    }
+    void feed(const CaptionEffectPreset &value) { feedAll(value.preset, value.on_change_color); }
+    void feed(const CaptionTranscriptModel &value)
+    {
+        feedAll(value.provider, value.languageCode, value.languageProbability, value.transcriptionID, value.apiText,
+                value.words, value.renderGroups, value.effects);
+    }
+};
+
+} // namespace
+
+size_t qHash(const SegmentModel &s, size_t seed)
+{
+    SegmentHasher h{seed};
+    h.feedAll(s.id, s.type, s.trackName, s.targetStart, s.duration, s.sourceStart, s.sourceEnd, s.speed);
+    h.feedAll(s.transition, s.transform, s.flipHorizontal, s.flipVertical, s.layoutPreset, s.fitMode);
+    h.feedAll(s.zoomDuration, s.zoomLevelStart, s.zoomLevelEnd, s.zoomVelocity, s.zoomRectStart, s.zoomRectEnd);
+    h.feedAll(s.text, s.textAlignment, s.assetKey);
+    h.feedAll(s.fontName, s.fontSize, s.fontColorHex, s.fontAlpha, s.backgroundColorHex, s.backgroundAlpha,
+              s.borderColorHex, s.borderAlpha, s.borderWidth, s.glowColorHex, s.glowAlpha, s.glowRadius, s.boxHeight,
+              s.boxWidth, s.backgroundBoxPadScale);
+    h.feedAll(s.anchoredToSegmentID, s.caption);
+    h.feedAll(s.filters, s.beautyFilters, s.clipEffects, s.cropRect, s.volume, s.audioFadeIn, s.audioFadeOut,
+              s.audioFadeCurve, s.opacityFadeIn, s.opacityFadeOut, s.opacityFadeCurve, s.chromaKeyConfig);
+    return h.seed;
+}
+
+} // namespace quorvel
