@@ -1,0 +1,442 @@
+#include "shared/runtimes/UserOnboardingService.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/LoggingService.h"
+#include "shared/process/TerminalService.h"
+#include "shared/runtimes/BoundedChildRun.h"
+#include "shared/runtimes/RuntimePlatformTag.h"
+#include "shared/runtimes/UserOnboardingError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+using Case = UserOnboardingError::Case;
+const QString onboardingCategory = QStringLiteral("Onboarding");
+
+void logInfo(const QString &message)
+{
+    LoggingService::write(LoggingService::LogLevel::info, onboardingCategory, message);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool makeExecutable(const QString &path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+}
+
+bool isDirectoryNotLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// Moves every entry of `source` into `target`, folders merged into folders of the same name and
+// anything else replaced, with `lastName` (the item a skip test looks at) moved last.
+void mergeInto(const QString &source, const QString &target, const QString &lastName = {})
+{
+    QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names.removeOne(lastName))
+        names.append(lastName);
+    for (const QString &name : names) {
+        const QString from = source + QLatin1Char('/') + name;
+        const QString to = target + QLatin1Char('/') + name;
+        if (isDirectoryNotLink(from) && isDirectoryNotLink(to)) {
+            mergeInto(from, to);
+            continue;
+        }
+        if (FileOps::itemExists(to))
+            FileOps::removeItem(to);
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            throw FileSystemError::fromErrno(to, QStringLiteral("rename"));
+    }
+}
+
+void removeQuietly(const QString &path)
+{
+    try {
+        FileOps::removeItem(path, true);
+    } catch (const FileSystemError &) {
+        // A staging leftover carries a unique name; nothing reads it.
+    }
+}
+
+} // namespace
+
+struct UserOnboardingService::SingleExecutable {
+    QString folder;      // below runtimes/
+    QString archiveFolder;
+    QString archiveName;
+    Case errorCase;
+    QString title;       // "FFmpeg", "FFprobe", "lakectl"
+    QString managedName; // the folder's name in "Failed to create managed <name> directory"
+};
+
+UserOnboardingService::UserOnboardingService(Settings settings) : m_settings(std::move(settings))
+{
+    if (m_settings.supportDirectory.isEmpty())
+        m_settings.supportDirectory = PlatformPaths::quorvelSupportDirectory();
+    if (m_settings.resourcesDirectory.isEmpty())
+        m_settings.resourcesDirectory = PlatformPaths::bundleResourcesDirectory();
+}
+
+QString UserOnboardingService::managedNodeExecutable() const
+{
+    return m_settings.supportDirectory + QStringLiteral("/runtimes/node/bin/node");
+}
+
+QString UserOnboardingService::managedNpmCLIModule() const
+{
+    return m_settings.supportDirectory + QStringLiteral("/runtimes/node/lib/node_modules/npm/lib/cli.js");
+}
+
+QString UserOnboardingService::managedPythonExecutable() const
+{
+    return m_settings.supportDirectory + QStringLiteral("/runtimes/python/bin/python3");
+}
+
+void UserOnboardingService::startOnboardingIfNeeded()
+{
+    m_setupQueue.post([this] {
+        if (m_hasAttemptedOnboarding.exchange(true))
+            return;
+        runOnboardingUnderLock();
+        logInfo(QStringLiteral("Onboarding tasks complete"));
+    });
+}
+
+QCoro::Task<> UserOnboardingService::awaitOnboardingComplete()
+{
+    co_await m_setupQueue.runBlocking([] {});
+}
+
+void UserOnboardingService::runOnboardingUnderLock()
+{
+    QDir().mkpath(m_settings.supportDirectory);
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(m_settings.supportDirectory + QStringLiteral("/.onboarding"), m_settings.lockWait);
+    } catch (const FileSystemError &error) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Could not acquire onboarding lock (")
+                                                     + error.description()
+                                                     + QStringLiteral("); proceeding without cross-process lock."));
+    }
+    runOnboardingTasks();
+}
+
+void UserOnboardingService::runOnboardingTasks()
+{
+    const auto attempt = [](const QString &prefix, const std::function<void()> &task) {
+        try {
+            task();
+            return true;
+        } catch (const UserOnboardingError &error) {
+            LoggingService::error(onboardingCategory, prefix + error.description());
+            return false;
+        }
+    };
+    attempt(QStringLiteral("FFmpeg extraction failed: "), [this] { extractFFmpegIfNeeded(); });
+    attempt(QStringLiteral("FFprobe extraction failed: "), [this] { extractFFprobeIfNeeded(); });
+    attempt(QStringLiteral("lakectl extraction failed: "), [this] { extractLakectlIfNeeded(); });
+    attempt(QStringLiteral("Python setup failed: "), [this] { extractPythonRuntimeIfNeeded(); });
+    const bool nodeReady = attempt(QStringLiteral("Node extraction failed: "), [this] {
+        extractNodeIfNeeded();
+        extractNodeLibIfNeeded();
+    });
+    if (!nodeReady) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Skipping OpenCode install (requires Node.js)"));
+        return;
+    }
+    if (m_settings.installOpenCode)
+        attempt(QStringLiteral("OpenCode installation failed: "), m_settings.installOpenCode);
+}
+
+QString UserOnboardingService::archivePath(const QStringList &components, const QString &missingText,
+                                           bool perPlatform) const
+{
+    if (m_settings.resourcesDirectory.isEmpty())
+        throw UserOnboardingError(Case::bundleResourceNotFound, QStringLiteral("the resources folder is not known"));
+    const QString path = m_settings.resourcesDirectory + QLatin1Char('/') + components.join(QLatin1Char('/'));
+    if (!QFileInfo(path).isFile())
+        throw UserOnboardingError(Case::bundleResourceNotFound,
+                                  missingText + (perPlatform ? QStringLiteral(" for ") + RuntimePlatformTag::archiveFolder()
+                                                             : QString())
+                                      + QStringLiteral(" at ") + path);
+    return path;
+}
+
+QString UserOnboardingService::unpackToStaging(const QString &archive, const QString &parent, int errorCase,
+                                               const QString &launchPrefix, const QString &statusPrefix)
+{
+    const auto failure = [&](const QString &message) { return UserOnboardingError(static_cast<Case>(errorCase), message); };
+    const QString staging = parent + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(staging))
+        throw failure(QStringLiteral("Failed to create the staging folder ") + staging);
+    logInfo(QStringLiteral("Extracting from: ") + archive);
+    logInfo(QStringLiteral("Target directory: ") + parent);
+    const BoundedChildRun run = BoundedChildRun::run(
+        m_settings.unzip, {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"), staging},
+        m_settings.unzipLimit);
+    const QString errorText = Text::strictUtf8(run.standardError).value_or(QString());
+    if (!Text::trimmingWhitespaceAndNewlines(errorText).isEmpty())
+        LoggingService::warn(onboardingCategory, QStringLiteral("unzip stderr: ") + errorText);
+    if (run.outcome != BoundedChildRun::Outcome::finished || !run.status.succeeded()) {
+        removeQuietly(staging);
+        if (run.outcome == BoundedChildRun::Outcome::launchFailed)
+            throw failure(launchPrefix + run.launchError);
+        if (run.outcome == BoundedChildRun::Outcome::timedOut)
+            throw failure(QStringLiteral("unzip did not finish in time"));
+        throw failure(statusPrefix + run.statusText() + QStringLiteral(": ") + errorText);
+    }
+    return staging;
+}
+
+bool UserOnboardingService::extractSingleExecutable(const SingleExecutable &tool)
+{
+    const QString target = m_settings.supportDirectory + QStringLiteral("/runtimes/") + tool.folder;
+    const QString executable = target + QLatin1Char('/') + tool.folder;
+    if (TerminalService::isExecutableFile(executable)) {
+        logInfo(tool.title + QStringLiteral(" binary already exists, skipping extraction"));
+        return false;
+    }
+    logInfo(QStringLiteral("Starting ") + tool.title + QStringLiteral(" extraction..."));
+    const QString archive = archivePath({tool.archiveFolder, tool.archiveName},
+                                        tool.archiveName + QStringLiteral(" not found"), false);
+    if (!QDir().mkpath(target))
+        throw UserOnboardingError(tool.errorCase, QStringLiteral("Failed to create managed ") + tool.managedName
+                                                      + QStringLiteral(" directory: could not create ") + target);
+    const QString staging = unpackToStaging(archive, target, static_cast<int>(tool.errorCase),
+                                            QStringLiteral("Failed to run unzip: "),
+                                            QStringLiteral("unzip exited with status "));
+    try {
+        const QString staged = staging + QLatin1Char('/') + tool.folder;
+        if (FileOps::itemExists(staged) && !makeExecutable(staged))
+            throw UserOnboardingError(tool.errorCase, QStringLiteral("Failed to set executable permissions: ") + systemError());
+        mergeInto(staging, target, tool.folder);
+    } catch (const FileSystemError &error) {
+        removeQuietly(staging);
+        throw UserOnboardingError(tool.errorCase, error.description());
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
+    }
+    removeQuietly(staging);
+    if (!TerminalService::isExecutableFile(executable))
+        throw UserOnboardingError(tool.errorCase,
+                                  tool.title + QStringLiteral(" binary not found or not executable after extraction"));
+    logInfo(tool.title + QStringLiteral(" extracted successfully to: ") + executable);
+    return true;
+}
+
+bool UserOnboardingService::extractFFmpegIfNeeded()
+{
+    return extractSingleExecutable({QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg"), QStringLiteral("ffmpeg.zip"),
+                                    Case::ffmpegExtractionFailed, QStringLiteral("FFmpeg"), QStringLiteral("FFmpeg")});
+}
+
+bool UserOnboardingService::extractFFprobeIfNeeded()
+{
+    return extractSingleExecutable({QStringLiteral("ffprobe"), QStringLiteral("FFprobe"), QStringLiteral("ffprobe.zip"),
+                                    Case::ffprobeExtractionFailed, QStringLiteral("FFprobe"), QStringLiteral("FFprobe")});
+}
+
+bool UserOnboardingService::extractLakectlIfNeeded()
+{
+    return extractSingleExecutable({QStringLiteral("lakectl"), QStringLiteral("QuorvelCLI"), QStringLiteral("lakectl.zip"),
+                                    Case::lakectlExtractionFailed, QStringLiteral("lakectl"), QStringLiteral("lakectl")});
+}
+
+bool UserOnboardingService::extractPythonRuntimeIfNeeded()
+{
+    const QString root = m_settings.supportDirectory + QStringLiteral("/runtimes/python");
+    const QString python = root + QStringLiteral("/bin/python3");
+    const QString marker = root + QStringLiteral("/.quorvel_python_version");
+    if (TerminalService::isExecutableFile(python)) {
+        try {
+            const std::optional<QString> text = Text::strictUtf8(BoundedFile::read(marker, 4 * BoundedFile::kibibyte));
+            if (text && Text::trimmingWhitespaceAndNewlines(*text) == QLatin1String(pythonMarkerValue)) {
+                logInfo(QStringLiteral("Python runtime already exists, skipping extraction"));
+                return false;
+            }
+        } catch (const FileSystemError &) {
+            // No readable marker: unpack again.
+        }
+    }
+    logInfo(QStringLiteral("Starting Python runtime extraction..."));
+    const QString archive = archivePath({QStringLiteral("Python"), RuntimePlatformTag::archiveFolder(), QStringLiteral("python.zip")},
+                                        QStringLiteral("python.zip not found"), false);
+    const QString runtimes = QFileInfo(root).path();
+    if (!QDir().mkpath(runtimes))
+        throw UserOnboardingError(Case::pythonExtractionFailed,
+                                  QStringLiteral("Failed to create managed Python runtime directory: could not create ") + runtimes);
+    const QString staging = unpackToStaging(archive, runtimes, static_cast<int>(Case::pythonExtractionFailed),
+                                            QStringLiteral("Failed to run unzip: "),
+                                            QStringLiteral("unzip exited with status "));
+    try {
+        FileOps::removeItem(root, true);
+    } catch (const FileSystemError &error) {
+        removeQuietly(staging);
+        throw UserOnboardingError(Case::pythonExtractionFailed,
+                                  QStringLiteral("Failed to clear existing managed Python runtime directory: ") + error.description());
+    }
+    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(root).constData()) != 0) {
+        const QString reason = systemError();
+        removeQuietly(staging);
+        throw UserOnboardingError(Case::pythonExtractionFailed,
+                                  QStringLiteral("Failed to create managed Python runtime directory: ") + reason);
+    }
+    if (FileOps::itemExists(python) && !makeExecutable(python))
+        throw UserOnboardingError(Case::pythonExtractionFailed,
+                                  QStringLiteral("Failed to set executable permissions on python3: ") + systemError());
+    if (!TerminalService::isExecutableFile(python))
+        throw UserOnboardingError(Case::pythonExtractionFailed,
+                                  QStringLiteral("python3 binary not found or not executable after extraction at ") + python);
+    const QString alias = root + QStringLiteral("/bin/python");
+    removeQuietly(alias);
+    if (::symlink(QFile::encodeName(python).constData(), QFile::encodeName(alias).constData()) != 0)
+        LoggingService::warn(onboardingCategory, QStringLiteral("Failed to create managed Python symlink: ") + systemError());
+    // Written last: a runtime without it is unpacked again.
+    try {
+        AtomicFile::write(marker, QByteArray(pythonMarkerValue));
+    } catch (const FileSystemError &error) {
+        throw UserOnboardingError(Case::pythonExtractionFailed, QStringLiteral("Failed to write Python version marker at ")
+                                                                    + marker + QStringLiteral(": ") + error.description());
+    }
+    logInfo(QStringLiteral("Python runtime extracted successfully to: ") + python);
+    return true;
+}
+
+bool UserOnboardingService::extractNodeIfNeeded()
+{
+    const QString bin = m_settings.supportDirectory + QStringLiteral("/runtimes/node/bin");
+    const QString node = bin + QStringLiteral("/node");
+    if (TerminalService::isExecutableFile(node)) {
+        logInfo(QStringLiteral("Node.js binary already exists, skipping extraction"));
+        return false;
+    }
+    logInfo(QStringLiteral("Starting Node.js extraction..."));
+    const QString archive = archivePath({QStringLiteral("Node"), RuntimePlatformTag::archiveFolder(), QStringLiteral("bin"),
+                                         QStringLiteral("node.zip")},
+                                        QStringLiteral("node.zip not found"), true);
+    if (!QDir().mkpath(bin))
+        throw UserOnboardingError(Case::nodeExtractionFailed,
+                                  QStringLiteral("Failed to create managed Node bin directory: could not create ") + bin);
+    const QString staging = unpackToStaging(archive, bin, static_cast<int>(Case::nodeExtractionFailed),
+                                            QStringLiteral("Failed to run unzip: "),
+                                            QStringLiteral("unzip exited with status "));
+    try {
+        const QString staged = staging + QStringLiteral("/node");
+        if (FileOps::itemExists(staged) && !makeExecutable(staged))
+            throw UserOnboardingError(Case::nodeExtractionFailed,
+                                      QStringLiteral("Failed to set executable permissions: ") + systemError());
+        mergeInto(staging, bin, QStringLiteral("node"));
+    } catch (const FileSystemError &error) {
+        removeQuietly(staging);
+        throw UserOnboardingError(Case::nodeExtractionFailed, error.description());
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
+    }
+    removeQuietly(staging);
+    if (!TerminalService::isExecutableFile(node))
+        throw UserOnboardingError(Case::nodeExtractionFailed,
+                                  QStringLiteral("Node binary not found or not executable after extraction"));
+    logInfo(QStringLiteral("Node.js extracted successfully to: ") + node);
+    return true;
+}
+
+bool UserOnboardingService::extractNodeLibIfNeeded()
+{
+    const QString root = m_settings.supportDirectory + QStringLiteral("/runtimes/node");
+    const QString cli = managedNpmCLIModule();
+    if (QFileInfo::exists(cli)) {
+        logInfo(QStringLiteral("Node.js lib directory already exists, skipping extraction"));
+        return false;
+    }
+    logInfo(QStringLiteral("Starting Node.js lib extraction (contains npm)..."));
+    const QString archive = archivePath({QStringLiteral("Node"), RuntimePlatformTag::archiveFolder(), QStringLiteral("lib.zip")},
+                                        QStringLiteral("lib.zip not found"), true);
+    if (!QDir().mkpath(root))
+        throw UserOnboardingError(Case::nodeExtractionFailed,
+                                  QStringLiteral("Failed to create managed Node runtime directory: could not create ") + root);
+    const QString staging = unpackToStaging(archive, root, static_cast<int>(Case::nodeExtractionFailed),
+                                            QStringLiteral("Failed to run unzip for lib.zip: "),
+                                            QStringLiteral("unzip lib.zip exited with status "));
+    logInfo(QStringLiteral("unzip completed with status 0"));
+    try {
+        // The proof file moves last, so a cut-off move is unpacked again next time.
+        const QString npmLib = QStringLiteral("/lib/node_modules/npm/lib");
+        if (QFileInfo::exists(staging + npmLib + QStringLiteral("/cli.js")) && QFileInfo::exists(root + npmLib)) {
+            mergeInto(staging + npmLib, root + npmLib, QStringLiteral("cli.js"));
+        }
+        mergeInto(staging, root);
+    } catch (const FileSystemError &error) {
+        removeQuietly(staging);
+        throw UserOnboardingError(Case::nodeExtractionFailed, error.description());
+    }
+    removeQuietly(staging);
+    logInfo(QStringLiteral("Checking for: ") + cli);
+    if (!QFileInfo::exists(cli)) {
+        const QString npmFolder = QFileInfo(QFileInfo(cli).path()).path();
+        const QStringList names = QDir(npmFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (QFileInfo(npmFolder).isDir())
+            LoggingService::error(onboardingCategory, QStringLiteral("npm directory contents: [\"")
+                                                          + names.join(QStringLiteral("\", \"")) + QStringLiteral("\"]"));
+        throw UserOnboardingError(Case::nodeExtractionFailed, QStringLiteral("npm lib/cli.js not found after extraction at ")
+                                                                  + cli + QStringLiteral(". Extraction may be incomplete."));
+    }
+    repairNodeBinSymlinks();
+    logInfo(QStringLiteral("Node.js lib extracted successfully (npm is now available)"));
+    return true;
+}
+
+void UserOnboardingService::repairNodeBinSymlinks()
+{
+    const QString bin = m_settings.supportDirectory + QStringLiteral("/runtimes/node/bin");
+    const std::pair<const char *, const char *> links[] = {
+        {"npm", "../lib/node_modules/npm/bin/npm-cli.js"},
+        {"npx", "../lib/node_modules/npm/bin/npx-cli.js"},
+    };
+    for (const auto &[name, relative] : links) {
+        const QString link = bin + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo::exists(link)) // a link counts only when its target exists
+            continue;
+        const QString target = Paths::standardized(bin + QLatin1Char('/') + QLatin1String(relative));
+        if (!QFileInfo::exists(target)) {
+            LoggingService::warn(onboardingCategory, QStringLiteral("Symlink target missing for ") + QLatin1String(name)
+                                                         + QStringLiteral(": ") + target);
+            continue;
+        }
+        QDir().mkpath(bin);
+        if (::symlink(relative, QFile::encodeName(link).constData()) == 0)
+            logInfo(QStringLiteral("Recreated ") + QLatin1String(name) + QStringLiteral(" symlink -> ") + QLatin1String(relative));
+        else
+            LoggingService::warn(onboardingCategory, QStringLiteral("Failed to recreate ") + QLatin1String(name)
+                                                         + QStringLiteral(" symlink: ") + systemError());
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,172 @@
+#include "shared/runtimes/UserOnboardingService.h"
+
+#include "shared/runtimes/RuntimePlatformTag.h"
+#include "shared/runtimes/UserOnboardingError.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    // Archives may lose execute bits; the service must set them.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// Runtime archives in an overridden resources folder, zipped from small trees of our own.
+class UserOnboardingServiceTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        resources = scratch.filePath(QStringLiteral("Resources"));
+        support = scratch.filePath(QStringLiteral("support"));
+        const QString tag = RuntimePlatformTag::archiveFolder();
+        zipTree(QStringLiteral("FFmpeg/ffmpeg.zip"), {{"ffmpeg", "#!/bin/sh\necho ffmpeg\n"}});
+        zipTree(QStringLiteral("FFprobe/ffprobe.zip"), {{"ffprobe", "#!/bin/sh\necho ffprobe\n"}});
+        zipTree(QStringLiteral("QuorvelCLI/lakectl.zip"), {{"lakectl", "#!/bin/sh\necho lakectl\n"}});
+        zipTree(QStringLiteral("Python/") + tag + QStringLiteral("/python.zip"),
+                {{"bin/python3", "#!/bin/sh\necho python\n"}, {"lib/python3.11/os.py", "# os\n"}});
+        zipTree(QStringLiteral("Node/") + tag + QStringLiteral("/bin/node.zip"), {{"node", "#!/bin/sh\necho v20\n"}});
+        zipTree(QStringLiteral("Node/") + tag + QStringLiteral("/lib.zip"),
+                {{"lib/node_modules/npm/lib/cli.js", "// npm\n"},
+                 {"lib/node_modules/npm/bin/npm-cli.js", "// npm cli\n"},
+                 {"lib/node_modules/npm/bin/npx-cli.js", "// npx cli\n"}});
+        UserOnboardingService::Settings settings;
+        settings.supportDirectory = support;
+        settings.resourcesDirectory = resources;
+        service = std::make_unique<UserOnboardingService>(settings);
+    }
+
+    void zipTree(const QString &archive, const std::vector<std::pair<const char *, QByteArray>> &files)
+    {
+        const QString tree = scratch.filePath(QStringLiteral("tree-") + QString::number(++trees));
+        for (const auto &[name, bytes] : files)
+            writeFile(tree + QLatin1Char('/') + QLatin1String(name), bytes);
+        const QString target = resources + QLatin1Char('/') + archive;
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        QProcess zip;
+        zip.setWorkingDirectory(tree);
+        zip.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-r"), target, QStringLiteral(".")});
+        ASSERT_TRUE(zip.waitForFinished(30000));
+        ASSERT_EQ(zip.exitCode(), 0);
+    }
+
+    QString runtime(const QString &relative) const { return support + QStringLiteral("/runtimes/") + relative; }
+
+    QStringList stagingLeftovers() const
+    {
+        QStringList found;
+        const QStringList folders = {runtime(QString()), runtime(QStringLiteral("ffmpeg")), runtime(QStringLiteral("node")),
+                                     runtime(QStringLiteral("node/bin"))};
+        for (const QString &folder : folders)
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (name.startsWith(QStringLiteral(".staging-")))
+                    found << folder + name;
+        return found;
+    }
+
+    quorvel::testing::ScratchDir scratch;
+    QString resources;
+    QString support;
+    int trees = 0;
+    std::unique_ptr<UserOnboardingService> service;
+};
+
+TEST_F(UserOnboardingServiceTest, UnpacksEveryRuntimeOnceAndSkipsOnTheNextRun)
+{
+    service->startOnboardingIfNeeded();
+    quorvel::testing::runTask(service->awaitOnboardingComplete());
+
+    for (const char *executable : {"ffmpeg/ffmpeg", "ffprobe/ffprobe", "lakectl/lakectl", "python/bin/python3", "node/bin/node"}) {
+        SCOPED_TRACE(executable);
+        EXPECT_EQ(modeOf(runtime(QLatin1String(executable))), 0755u);
+    }
+    EXPECT_EQ(QFileInfo(runtime(QStringLiteral("python/bin/python"))).symLinkTarget(), runtime(QStringLiteral("python/bin/python3")));
+    QFile marker(runtime(QStringLiteral("python/.quorvel_python_version")));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(marker.readAll(), QByteArray(UserOnboardingService::pythonMarkerValue));
+    const QFileInfo npm(runtime(QStringLiteral("node/bin/npm")));
+    EXPECT_TRUE(npm.isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(npm.filePath()), runtime(QStringLiteral("node/lib/node_modules/npm/bin/npm-cli.js")));
+    char stored[256] = {};
+    ASSERT_GT(::readlink(QFile::encodeName(runtime(QStringLiteral("node/bin/npx"))).constData(), stored, sizeof stored - 1), 0);
+    EXPECT_STREQ(stored, "../lib/node_modules/npm/bin/npx-cli.js");
+    EXPECT_TRUE(QFileInfo::exists(support + QStringLiteral("/.onboarding.lock")));
+    EXPECT_EQ(stagingLeftovers(), QStringList{});
+
+    // A second run in the same process does nothing; the tasks of a later one skip themselves.
+    EXPECT_FALSE(service->extractFFmpegIfNeeded());
+    EXPECT_FALSE(service->extractFFprobeIfNeeded());
+    EXPECT_FALSE(service->extractLakectlIfNeeded());
+    EXPECT_FALSE(service->extractPythonRuntimeIfNeeded());
+    EXPECT_FALSE(service->extractNodeIfNeeded());
+    EXPECT_FALSE(service->extractNodeLibIfNeeded());
+}
+
+TEST_F(UserOnboardingServiceTest, AStalePythonMarkerUnpacksTheRuntimeAfresh)
+{
+    ASSERT_TRUE(service->extractPythonRuntimeIfNeeded());
+    writeFile(runtime(QStringLiteral("python/stray.txt")), "left over");
+    writeFile(runtime(QStringLiteral("python/.quorvel_python_version")), "bundled-python-older\n");
+    EXPECT_TRUE(service->extractPythonRuntimeIfNeeded());
+    EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("python/stray.txt"))));
+    EXPECT_FALSE(service->extractPythonRuntimeIfNeeded());
+}
+
+TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
+{
+    {
+        SCOPED_TRACE("broken archive");
+        QFile::remove(resources + QStringLiteral("/FFmpeg/ffmpeg.zip"));
+        writeFile(resources + QStringLiteral("/FFmpeg/ffmpeg.zip"), "PK\x03\x04 not really a zip");
+        try {
+            service->extractFFmpegIfNeeded();
+            FAIL();
+        } catch (const UserOnboardingError &error) {
+            EXPECT_EQ(error.errorCase(), UserOnboardingError::Case::ffmpegExtractionFailed);
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("unzip exited with status "))) << error.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("ffmpeg/ffmpeg"))));
+        EXPECT_EQ(stagingLeftovers(), QStringList{});
+    }
+    {
+        SCOPED_TRACE("missing archive");
+        const QString tag = RuntimePlatformTag::archiveFolder();
+        const QString path = resources + QStringLiteral("/Node/") + tag + QStringLiteral("/lib.zip");
+        QFile::remove(path);
+        try {
+            service->extractNodeLibIfNeeded();
+            FAIL();
+        } catch (const UserOnboardingError &error) {
+            EXPECT_EQ(error.description(), QStringLiteral("Required resource not found in app bundle: lib.zip not found for ")
+                                               + tag + QStringLiteral(" at ") + path);
+        }
+    }
+}
+
+} // namespace
