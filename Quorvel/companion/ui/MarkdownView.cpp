@@ -1,6 +1,7 @@
 #include "Quorvel/companion/ui/MarkdownView.h"
 
 #include "Quorvel/companion/ui/MarkdownInline.h"
+#include "Quorvel/companion/ui/Surfaces.h"
 #include "Quorvel/companion/ui/SymbolGlyph.h"
 #include "Quorvel/companion/ui/Theme.h"
 #include "platform/desktop/DesktopWorkspace.h"
@@ -154,10 +155,7 @@ void MarkdownView::rebuild()
                                             .arg(Radius::sm));
                     return code;
                 } else {
-                    auto *rule = new QFrame;
-                    rule->setFixedHeight(int(Layout::hairline));
-                    rule->setStyleSheet(QStringLiteral("background: %1;").arg(QColor(Colors::border).name()));
-                    return padded(rule, 4, 4);
+                    return padded(new HairlineDivider(QColor(Colors::border)), 4, 4);
                 }
             },
             block);
