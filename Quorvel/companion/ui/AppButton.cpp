@@ -32,7 +32,7 @@ QColor brightened(QColor color, double amount)
 
 AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind kind, AppButtonSize size, bool fullWidth,
                      std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverTrackingButton(parent)
     , m_icon(std::move(icon))
     , m_kind(kind)
     , m_size(size)
@@ -48,7 +48,7 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
 
 AppButtonLook AppButton::currentLook() const
 {
-    return AppButtonStyle::look(m_kind, m_hovering, isDown(), isEnabled());
+    return AppButtonStyle::look(m_kind, isHovering(), isDown(), isEnabled());
 }
 
 QString AppButton::labelText() const
@@ -110,14 +110,14 @@ void AppButton::paintEvent(QPaintEvent *)
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText());
 }
 
-void AppButton::enterEvent(QEnterEvent *event)
+void HoverTrackingButton::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void AppButton::leaveEvent(QEvent *event)
+void HoverTrackingButton::leaveEvent(QEvent *event)
 {
     m_hovering = false;
     update();
@@ -125,7 +125,7 @@ void AppButton::leaveEvent(QEvent *event)
 }
 
 IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent)
+    : HoverTrackingButton(parent)
     , m_icon(std::move(icon))
     , m_tone(tone)
     , m_size(size)
@@ -146,7 +146,7 @@ void IconButton::setActive(bool active)
 
 IconButtonLook IconButton::currentLook() const
 {
-    return iconButtonLook(m_tone, m_active, m_hovering, isDown());
+    return iconButtonLook(m_tone, m_active, isHovering(), isDown());
 }
 
 QSize IconButton::sizeHint() const
@@ -172,20 +172,6 @@ void IconButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(look.symbol);
     painter.drawText(body, Qt::AlignCenter, symbolGlyph(m_icon));
-}
-
-void IconButton::enterEvent(QEnterEvent *event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void IconButton::leaveEvent(QEvent *event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace quorvel

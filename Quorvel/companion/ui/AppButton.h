@@ -9,10 +9,26 @@
 
 namespace quorvel {
 
+// A button that tracks whether the pointer is over it; the kit's buttons draw their hover look
+// from it.
+class HoverTrackingButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+    bool isHovering() const { return m_hovering; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovering = false;
+};
+
 // The companion's text button: an optional leading symbol and a title, in one of five kinds and
 // three sizes, optionally as wide as its container. Clicking calls action once. Its look in each
 // state (hover, pressed, disabled) comes from AppButtonStyle.
-class AppButton : public QAbstractButton {
+class AppButton : public HoverTrackingButton {
     Q_OBJECT
 public:
     AppButton(QString title, std::optional<QString> icon, AppButtonKind kind, AppButtonSize size, bool fullWidth,
@@ -20,15 +36,12 @@ public:
 
     AppButtonKind kind() const { return m_kind; }
     AppButtonSize buttonSize() const { return m_size; }
-    bool isHovering() const { return m_hovering; }
     AppButtonLook currentLook() const;
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString labelText() const;
@@ -37,11 +50,10 @@ private:
     AppButtonKind m_kind;
     AppButtonSize m_size;
     bool m_fullWidth;
-    bool m_hovering = false;
 };
 
 // A square button that shows only a symbol, with a hover look and an active (toggled-on) look.
-class IconButton : public QAbstractButton {
+class IconButton : public HoverTrackingButton {
     Q_OBJECT
 public:
     IconButton(QString icon, QRgb tone, double size, bool active, std::function<void()> action,
@@ -54,15 +66,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_icon;
     QRgb m_tone;
     double m_size;
     bool m_active;
-    bool m_hovering = false;
 };
 
 } // namespace quorvel
