@@ -1,6 +1,7 @@
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
+#include "final-cut-agent/toolapi/BackendProxy.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
@@ -54,6 +55,7 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     Q_ASSERT(!m_secret.isEmpty());
     if (configuration.workspacePath)
         m_activeWorkspacePath = Paths::standardized(*configuration.workspacePath);
+    m_backendProxy = std::make_unique<BackendProxy>(m_backendBaseURL, [this] { return activeAccessToken(); });
 }
 
 QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
@@ -177,6 +179,8 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
     if (method == u"POST" && path == u"/debug/echo")
         return handleDebugEcho(request, responder);
     if (method == u"POST" && routeFinalCut(request, responder))
+        return;
+    if (m_backendProxy->route(request, responder))
         return;
     responder->sendJSON(404, ToolAPIJSON::compact({{"success", false}, {"error", "Not found"}}));
 }

@@ -11,6 +11,7 @@
 
 namespace quorvel {
 
+class BackendProxy;
 class FCPTurnStopwatch;
 class LocalHTTPResponder;
 class SerialQueue;
@@ -76,6 +77,9 @@ private:
     // The Final Cut routes block on files, QuorvelCLI runs and the library gate: they run one at
     // a time on this lane, so the socket queue keeps reading and answering meanwhile.
     std::shared_ptr<SerialQueue> m_workQueue;
+
+    // The backend rows; they read the access token from the server as each request arrives.
+    std::unique_ptr<BackendProxy> m_backendProxy;
 
     std::once_flag m_coreOnce;
     std::unique_ptr<LocalHTTPServerCore> m_serverCore;
