@@ -3,6 +3,7 @@
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
 #include "final-cut-agent/toolapi/BackendProxy.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
+#include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
 #include "final-cut-agent/toolapi/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/toolapi/ToolAPIJSON.h"
@@ -180,6 +181,8 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return handleDebugEcho(request, responder);
     if (method == u"POST" && routeFinalCut(request, responder))
         return;
+    if (method == u"POST" && path == u"/ffmpeg/execute")
+        return handleFFmpegExecute(request, responder);
     if (m_backendProxy->route(request, responder))
         return;
     responder->sendJSON(404, ToolAPIJSON::compact({{"success", false}, {"error", "Not found"}}));
@@ -238,6 +241,21 @@ void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request,
         const nlohmann::json body = nlohmann::json::parse(object.constBegin(), object.constEnd(), nullptr, false);
         const FinalCutRouteAnswer answer = QuorvelFinalCutLocalAPIService::editXML(body, context, session, read, write);
         responder->send(answer.status, answer.body, answer.contentType);
+    });
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    // A few agents' commands at a time; the rest wait their turn rather than crowd the machine.
+    static BlockingExecutor commandRuns(4);
+    const std::optional<QString> workspace = activeWorkspacePath();
+    if (!workspace)
+        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
+    auto parsed = LocalAPIFFmpegService::parseRequest(request.body);
+    if (const QString *message = std::get_if<QString>(&parsed))
+        return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
+    commandRuns.post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder] {
+        responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace)));
     });
 }
 

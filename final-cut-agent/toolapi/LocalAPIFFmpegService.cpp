@@ -1,0 +1,255 @@
+#include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
+
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
+#include "shared/process/TerminalService.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+struct CommandResult {
+    bool success = false;
+    QString command;
+    std::int32_t exitCode = -1;
+    QString stdout;
+    QString stderr;
+    std::optional<QString> error;
+};
+
+QString trimmed(const nlohmann::json &value)
+{
+    return Text::trimmingWhitespaceAndNewlines(QString::fromStdString(value.get<std::string>()));
+}
+
+QString wholeSeconds(double seconds)
+{
+    return QString::number(static_cast<long long>(std::trunc(seconds)));
+}
+
+CommandResult runOne(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath)
+{
+    const QString tool = request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg");
+    MediaToolRunOptions options;
+    options.workingDirectory = workspacePath;
+    options.timeout = request.timeout;
+    CommandResult result{false, text};
+    try {
+        const TerminalProcessResult run = request.useFFprobe
+                                              ? FFprobeService::run(arguments, options)
+                                              : FFmpegService::run(LocalAPIFFmpegService::withOverwriteFlag(arguments), options);
+        result.exitCode = run.exitCode;
+        result.stdout = run.stdout;
+        result.stderr = run.stderr;
+        result.success = run.exitCode == 0;
+        if (!result.success)
+            result.error = tool + " exited with code " + QString::number(run.exitCode);
+    } catch (const MediaToolError &error) {
+        switch (error.errorCase()) {
+        case MediaToolError::Case::spawnFailed: result.error = "Failed to spawn " + tool + ": " + error.message(); break;
+        case MediaToolError::Case::nonZeroExit:
+            result.error = tool + " exited with code " + QString::number(error.status()) + ": " + error.standardError();
+            break;
+        case MediaToolError::Case::timedOut: result.error = tool + " timed out after " + wholeSeconds(error.timeoutSeconds()) + " seconds"; break;
+        case MediaToolError::Case::binaryNotFound: result.error = tool + " binary not found"; break;
+        }
+    } catch (const TerminalServiceError &error) {
+        switch (error.errorCase()) {
+        case TerminalServiceError::Case::executableMissing: result.error = tool + " executable not found: " + error.text(); break;
+        case TerminalServiceError::Case::spawnFailed: result.error = "Failed to launch " + tool + ": " + error.text(); break;
+        case TerminalServiceError::Case::nonZeroExit:
+            result.exitCode = error.status();
+            result.stderr = error.standardError();
+            result.error = tool + " exited with code " + QString::number(error.status());
+            break;
+        case TerminalServiceError::Case::timedOut: result.error = tool + " timed out after " + wholeSeconds(error.timeoutSeconds()) + " seconds"; break;
+        }
+    } catch (const std::exception &error) {
+        result.error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+nlohmann::json resultObject(const CommandResult &result)
+{
+    nlohmann::json object = {{"success", result.success},
+                             {"command", result.command.toStdString()},
+                             {"exit_code", result.exitCode},
+                             {"stdout", result.stdout.toStdString()},
+                             {"stderr", result.stderr.toStdString()}};
+    if (result.error)
+        object["error"] = result.error->toStdString();
+    return object;
+}
+
+} // namespace
+
+std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const std::optional<QByteArray> &body)
+{
+    if (!body || body->isEmpty())
+        return QStringLiteral("Request body must be valid JSON");
+    const nlohmann::json root = nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false);
+    if (root.is_discarded() || !(root.is_object() || root.is_array()))
+        return QStringLiteral("Request body must be valid JSON");
+    if (!root.is_object())
+        return QStringLiteral("Request body must be a JSON object");
+
+    CLIToolRequest request;
+    const auto command = root.find("command");
+    if (command == root.end())
+        return QStringLiteral("command is required");
+    if (!command->is_string())
+        return QStringLiteral("command must be a string");
+    request.command = trimmed(*command);
+    if (request.command.isEmpty())
+        return QStringLiteral("command must be non-empty");
+
+    if (const auto inputs = root.find("batch_inputs"); inputs != root.end()) {
+        if (!inputs->is_array())
+            return QStringLiteral("batch_inputs must be an array");
+        if (inputs->empty())
+            return QStringLiteral("batch_inputs cannot be an empty array");
+        QStringList list;
+        for (size_t index = 0; index < inputs->size(); ++index) {
+            const nlohmann::json &item = (*inputs)[index];
+            const QString prefix = "batch_inputs[" + QString::number(index) + "]";
+            if (!item.is_string())
+                return prefix + " must be a string";
+            const QString value = trimmed(item);
+            if (value.isEmpty())
+                return prefix + " must be non-empty";
+            list.push_back(value);
+        }
+        if (!request.command.contains(u"{input}") && !request.command.contains(u"{stem}") && !request.command.contains(u"{ext}"))
+            return QStringLiteral("When using batch_inputs, command must include at least one placeholder: {input}, {stem}, or {ext}");
+        request.batchInputs = list;
+    }
+
+    if (const auto timeout = root.find("timeout"); timeout != root.end()) {
+        if (!timeout->is_number())
+            return QStringLiteral("timeout must be a number");
+        const double seconds = timeout->get<double>();
+        if (seconds <= 0)
+            return QStringLiteral("timeout must be > 0");
+        if (seconds > maxTimeoutSeconds)
+            return QStringLiteral("timeout cannot exceed 600 seconds");
+        request.timeout = seconds;
+    }
+    const auto probe = root.find("use_ffprobe");
+    request.useFFprobe = probe != root.end() && probe->is_boolean() && probe->get<bool>();
+    return request;
+}
+
+QString LocalAPIFFmpegService::quoteForCommandLine(const QString &value)
+{
+    static const QString special = QStringLiteral(" \"'\\$`()&|;<>*?[]!");
+    const bool needsQuotes = std::any_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); });
+    if (!needsQuotes)
+        return value;
+    QString escaped = value;
+    escaped.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + escaped + u'\'';
+}
+
+QString LocalAPIFFmpegService::expandPlaceholders(const QString &command, const QString &input)
+{
+    const QString name = QFileInfo(input).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    QString text = command;
+    text.replace(QStringLiteral("{input}"), quoteForCommandLine(input));
+    text.replace(QStringLiteral("{stem}"), quoteForCommandLine(stem));
+    text.replace(QStringLiteral("{ext}"), quoteForCommandLine(extension));
+    return text;
+}
+
+QStringList LocalAPIFFmpegService::toolArguments(const QString &command)
+{
+    QStringList arguments = TerminalService::splitCommandLine(command);
+    if (!arguments.isEmpty()) {
+        const QString first = arguments.first().toLower();
+        if (first.endsWith(u"ffmpeg") || first.endsWith(u"ffprobe"))
+            arguments.removeFirst();
+    }
+    return arguments;
+}
+
+QStringList LocalAPIFFmpegService::withOverwriteFlag(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("-y")) || arguments.contains(QStringLiteral("-n")))
+        return arguments;
+    return QStringList{QStringLiteral("-y")} + arguments;
+}
+
+QSet<QString> LocalAPIFFmpegService::regularFilePaths(const QString &folder)
+{
+    QSet<QString> paths;
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isFile())
+            paths.insert(Paths::standardized(path));
+    }
+    return paths;
+}
+
+QStringList LocalAPIFFmpegService::newFiles(const QSet<QString> &before, const QSet<QString> &after, const QString &workspacePath)
+{
+    const QString root = Paths::standardized(workspacePath);
+    QStringList added;
+    for (const QString &path : after) {
+        if (before.contains(path) || !path.startsWith(root + u'/'))
+            continue;
+        QString relative = path.mid(root.size());
+        while (relative.startsWith(u'/'))
+            relative.remove(0, 1);
+        while (relative.endsWith(u'/'))
+            relative.chop(1);
+        added.push_back(relative);
+    }
+    added.sort();
+    return added;
+}
+
+nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, const QString &workspacePath)
+{
+    const QSet<QString> before = regularFilePaths(workspacePath);
+    QStringList texts;
+    if (request.batchInputs) {
+        for (const QString &input : *request.batchInputs)
+            texts.push_back(expandPlaceholders(request.command, input));
+    } else {
+        texts.push_back(request.command);
+    }
+    nlohmann::json results = nlohmann::json::array();
+    int succeeded = 0;
+    for (const QString &text : texts) {
+        const CommandResult result = runOne(text, toolArguments(text), request, workspacePath);
+        succeeded += result.success ? 1 : 0;
+        results.push_back(resultObject(result));
+    }
+    const int failed = int(texts.size()) - succeeded;
+    nlohmann::json newFileList = nlohmann::json::array();
+    for (const QString &path : newFiles(before, regularFilePaths(workspacePath), workspacePath))
+        newFileList.push_back(path.toStdString());
+    return {{"success", failed == 0},
+            {"results", results},
+            {"summary", QStringLiteral("%1/%2 commands succeeded").arg(succeeded).arg(texts.size()).toStdString()},
+            {"new_files", newFileList},
+            {"succeeded_count", succeeded},
+            {"failed_count", failed}};
+}
+
+} // namespace quorvel

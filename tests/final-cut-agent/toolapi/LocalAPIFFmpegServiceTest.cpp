@@ -1,0 +1,149 @@
+#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+namespace {
+
+TEST(LocalAPIFFmpegServiceTest, RequestsAreCheckedInOrder)
+{
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> body;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"no body", std::nullopt, "Request body must be valid JSON"},
+        {"bare string", QByteArray(R"("x")"), "Request body must be valid JSON"},
+        {"not json", QByteArray("{"), "Request body must be valid JSON"},
+        {"array", QByteArray("[]"), "Request body must be a JSON object"},
+        {"no command", QByteArray("{}"), "command is required"},
+        {"command number", QByteArray(R"({"command":1})"), "command must be a string"},
+        {"blank command", QByteArray(R"({"command":" \n"})"), "command must be non-empty"},
+        {"inputs object", QByteArray(R"({"command":"-i {input}","batch_inputs":{}})"), "batch_inputs must be an array"},
+        {"inputs empty", QByteArray(R"({"command":"-i {input}","batch_inputs":[]})"), "batch_inputs cannot be an empty array"},
+        {"input number", QByteArray(R"({"command":"-i {input}","batch_inputs":["a",2]})"), "batch_inputs[1] must be a string"},
+        {"input blank", QByteArray(R"({"command":"-i {input}","batch_inputs":[" "]})"), "batch_inputs[0] must be non-empty"},
+        {"no placeholder", QByteArray(R"({"command":"-i a.mov","batch_inputs":["a"]})"),
+         "When using batch_inputs, command must include at least one placeholder: {input}, {stem}, or {ext}"},
+        {"timeout text", QByteArray(R"({"command":"-i a","timeout":"5"})"), "timeout must be a number"},
+        {"timeout zero", QByteArray(R"({"command":"-i a","timeout":0})"), "timeout must be > 0"},
+        {"timeout negative", QByteArray(R"({"command":"-i a","timeout":-1})"), "timeout must be > 0"},
+        {"timeout large", QByteArray(R"({"command":"-i a","timeout":600.5})"), "timeout cannot exceed 600 seconds"},
+        {"accepted", QByteArray(R"({"command":" -i {input} ","timeout":600,"use_ffprobe":1})"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = LocalAPIFFmpegService::parseRequest(c.body);
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<CLIToolRequest>(parsed));
+            EXPECT_EQ(std::get<CLIToolRequest>(parsed).command, "-i {input}");
+            EXPECT_EQ(std::get<CLIToolRequest>(parsed).timeout, 600);
+            EXPECT_FALSE(std::get<CLIToolRequest>(parsed).useFFprobe);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(parsed));
+            EXPECT_EQ(std::get<QString>(parsed), c.error);
+        }
+    }
+}
+
+TEST(LocalAPIFFmpegServiceTest, PlaceholdersBecomeOneArgumentEach)
+{
+    const QString command = "-i {input} {stem}_small{ext}";
+    struct Case {
+        const char *name;
+        QString input;
+        QString text;
+        QStringList arguments;
+    };
+    const std::vector<Case> cases{
+        {"space", "clips/My Clip.mov", "-i 'clips/My Clip.mov' 'My Clip'_small.mov", {"-i", "clips/My Clip.mov", "My Clip_small.mov"}},
+        {"plain", "b.mp4", "-i b.mp4 b_small.mp4", {"-i", "b.mp4", "b_small.mp4"}},
+        {"single quote", "it's.mov", "-i 'it'\\''s.mov' 'it'\\''s'_small.mov", {"-i", "it's.mov", "it's_small.mov"}},
+        {"no extension", "raw", "-i raw raw_small", {"-i", "raw", "raw_small"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = LocalAPIFFmpegService::expandPlaceholders(command, c.input);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(LocalAPIFFmpegService::toolArguments(text), c.arguments);
+    }
+    EXPECT_EQ(LocalAPIFFmpegService::toolArguments("/opt/bin/FFmpeg -i a.mov b.mp4"), QStringList({"-i", "a.mov", "b.mp4"}));
+    EXPECT_EQ(LocalAPIFFmpegService::withOverwriteFlag({"-i", "a"}), QStringList({"-y", "-i", "a"}));
+    EXPECT_EQ(LocalAPIFFmpegService::withOverwriteFlag({"-n", "-i", "a"}), QStringList({"-n", "-i", "a"}));
+}
+
+class FFmpegRouteTest : public ::testing::Test {
+protected:
+    static constexpr auto secret = "00112233445566778899AABBCCDDEEFF";
+
+    void SetUp() override
+    {
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 23876, .secret = QString::fromLatin1(secret),
+                                                           .workspacePath = workspace.path()});
+        server->serverCore().start();
+        ASSERT_TRUE(QDir().mkpath(workspace.filePath("clips")));
+        const auto made = run(R"({"command":"-f lavfi -i testsrc=duration=1:size=64x48:rate=10 -pix_fmt yuv420p clips/a.mp4"})");
+        ASSERT_EQ(made["success"], true) << made.dump();
+    }
+
+    nlohmann::json run(const QByteArray &body, int expectedStatus = 200)
+    {
+        const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
+                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body);
+        EXPECT_EQ(answer.status, expectedStatus);
+        return nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
+    }
+
+    testing::ScratchDir workspace;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
+};
+
+TEST_F(FFmpegRouteTest, BatchRunsEveryCommandAndListsNewFiles)
+{
+    const auto one = run(R"({"command":"ffmpeg -i {input} -vf scale=32:24 clips/{stem}_small{ext}","batch_inputs":["clips/a.mp4"]})");
+    EXPECT_EQ(one["summary"], "1/1 commands succeeded");
+    EXPECT_EQ(one["new_files"], nlohmann::json({"clips/a_small.mp4"}));
+    EXPECT_EQ(one["results"][0]["command"], "ffmpeg -i clips/a.mp4 -vf scale=32:24 clips/a_small.mp4");
+
+    const auto three = run(R"({"command":"-i {input} -frames:v 1 {stem}.png","batch_inputs":["clips/a.mp4","clips/missing.mp4","clips/a_small.mp4"]})");
+    EXPECT_EQ(three["success"], false);
+    EXPECT_EQ(three["summary"], "2/3 commands succeeded");
+    EXPECT_EQ(three["succeeded_count"], 2);
+    EXPECT_EQ(three["failed_count"], 1);
+    EXPECT_EQ(three["results"][1]["exit_code"], -1);
+    EXPECT_TRUE(three["results"][1]["error"].get<std::string>().starts_with("FFmpeg exited with code ")) << three.dump();
+    EXPECT_EQ(three["new_files"], nlohmann::json({"a.png", "a_small.png"}));
+
+    const auto probe = run(R"({"command":"ffprobe -v error -show_entries format=duration -of csv=p=0 clips/a.mp4","use_ffprobe":true})");
+    EXPECT_EQ(probe["success"], true);
+    EXPECT_EQ(probe["results"][0]["stdout"].get<std::string>().substr(0, 3), "1.0");
+}
+
+TEST_F(FFmpegRouteTest, RefusalsAnswerAtOnce)
+{
+    EXPECT_EQ(run(R"({"command":5})", 400)["error"], "command must be a string");
+    const auto slow = run(R"({"command":"-re -f lavfi -i testsrc=duration=30 -f null -","timeout":0.5})");
+    EXPECT_EQ(slow["results"][0]["error"], "FFmpeg timed out after 0 seconds");
+    EXPECT_EQ(slow["results"][0]["exit_code"], -1);
+}
+
+TEST(FFmpegRouteWithoutWorkspaceTest, WorkspaceIsCheckedBeforeTheBody)
+{
+    const auto server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 24876, .secret = "FFEEDDCCBBAA99887766554433221100"});
+    server->serverCore().start();
+    const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
+                                         {"X-Quorvel-Secret: FFEEDDCCBBAA99887766554433221100"}, "not json");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, R"({"error":"Workspace not available"})");
+}
+
+} // namespace
+} // namespace quorvel
