@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+struct SegmentModel;
+
+// Measures and wraps segment text with Qt's text layout. Needs a QGuiApplication (the offscreen
+// platform will do). Families missing here resolve through fontconfig to a fallback.
+namespace SegmentTextLayoutMetrics {
+
+inline constexpr double horizontalPadding = 48; // 24 per side
+inline constexpr double verticalPadding = 32;   // 16 per side
+inline constexpr double defaultFontSize = 54;
+
+struct WrappedTextResult {
+    QString wrappedText;
+    bool truncated = false;
+
+    bool operator==(const WrappedTextResult &) const = default;
+};
+
+// The named font ("Helvetica Neue" when absent or empty) at max(1, size) pixels.
+QFont font(const std::optional<QString> &name, double size);
+double lineWidth(const QString &text, const QFont &font);
+double lineHeight(const QFont &font);
+
+// The widest line and summed line heights plus the paddings, each at least 1.
+QSizeF naturalSize(const QString &text, const QFont &font, double fontSize);
+// The text laid out within the given box sides (a missing side is unbounded), paddings included.
+QSizeF measuredSize(const QString &text, const std::optional<QString> &fontName, std::optional<double> boxWidth,
+                    std::optional<double> boxHeight, double fontSize);
+// Given sides kept, missing sides measured.
+QSizeF contentSize(const QString &text, const std::optional<QString> &fontName, std::optional<double> boxWidth,
+                   std::optional<double> boxHeight, double fontSize);
+// 40 × the width of "M" plus the paddings.
+double defaultBoxWidth(const std::optional<QString> &fontName, double fontSize);
+QSizeF boxSize(const std::optional<QString> &fontName, std::optional<double> boxWidth, std::optional<double> boxHeight,
+               double fontSize);
+
+// Greedy word wrap into the box: words are never broken, runs of newlines give no blank line,
+// and text past the box's height is dropped (with "…" on the last line when `truncate`). Work
+// stops once the box is full, whatever the text's length.
+WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontName, bool truncate, double fontSize,
+                       double boxWidth, double boxHeight, double extraLineSpacing);
+
+// Font size and paddings scaled by canvas height / draft height (unscaled for an empty draft).
+double scaledFontSize(double fontSize, QSizeF draftSize, QSizeF canvasSize);
+double scaledHorizontalPadding(QSizeF draftSize, QSizeF canvasSize);
+double scaledVerticalPadding(QSizeF draftSize, QSizeF canvasSize);
+
+} // namespace SegmentTextLayoutMetrics
+
+// The font a segment's text is sized with: a caption falls back to ".SFNS-Regular".
+std::optional<QString> textFontName(const SegmentModel &segment);
+// The trimmed text, else the caption's trimmed transcript, else "Text".
+QString captionDisplayText(const SegmentModel &segment);
+// What a segment shows in its box: a text segment's text wrapped into its box.
+SegmentTextLayoutMetrics::WrappedTextResult displayLabel(const SegmentModel &segment);
+// The box of a text or caption segment in draft pixels (none for other types), padded by the
+// background pad scale and never wider than the draft.
+std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftWidth, double draftHeight,
+                                      double fontScale);
+
+} // namespace quorvel

@@ -1,0 +1,164 @@
+#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+
+#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+// Fonts are measured through the GUI platform; the test kit makes this application in place of its own.
+std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+using namespace quorvel;
+using namespace quorvel::SegmentTextLayoutMetrics;
+
+namespace {
+
+// A box `lines` lines high and `words` widths of "wwww" wide, so tests follow the rules whatever
+// the installed font measures.
+QSizeF boxFor(int lines, double widthInWords)
+{
+    const QFont f = font(std::nullopt, 20);
+    return {widthInWords * lineWidth(QStringLiteral("wwww "), f) + horizontalPadding,
+            lines * lineHeight(f) + verticalPadding + 0.5};
+}
+
+TEST(SegmentTextLayoutMetrics, Wrap)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool truncate;
+        int lines;
+        double widthInWords;
+        QString expected;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"double spaces kept when the line fits", "ab  cd", true, 2, 4, "ab  cd", false},
+        {"an over-wide word stays whole", "wwwwwwwwwwwwwwwwwwww", true, 2, 1, "wwwwwwwwwwwwwwwwwwww", false},
+        {"newlines never give a blank line", "one\n\ntwo", true, 3, 4, "one\ntwo", false},
+        {"carriage returns are newlines", "one\r\ntwo\rthree", true, 3, 4, "one\ntwo\nthree", false},
+        {"four lines into two with an ellipsis", "wwww\nwwww\nwwww\nwwww", true, 2, 1.2, "wwww\nwwww…", true},
+        {"truncation off keeps the lines", "wwww\nwwww\nwwww\nwwww", false, 2, 1.2, "wwww\nwwww", true},
+        {"empty text", "", true, 2, 2, " ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSizeF box = boxFor(c.lines, c.widthInWords);
+        const WrappedTextResult result = wrap(c.text, std::nullopt, c.truncate, 20, box.width(), box.height(), 0);
+        EXPECT_EQ(result.wrappedText, c.expected);
+        EXPECT_EQ(result.truncated, c.truncated);
+    }
+}
+
+TEST(SegmentTextLayoutMetrics, EllipsisDropsWholeGraphemes)
+{
+    // The last line is too wide for its ellipsis: characters go before "…", an emoji as a whole.
+    const QFont f = font(std::nullopt, 20);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one surrogate pair
+    const QString second = QStringLiteral("ww") + emoji;
+    const double width = lineWidth(second, f) + horizontalPadding + 0.5;
+    const double height = lineHeight(f) * 2 + verticalPadding + 0.5;
+    const WrappedTextResult result =
+        wrap(QStringLiteral("ww\n") + second + QStringLiteral("\nmore"), std::nullopt, true, 20, width, height, 0);
+    EXPECT_TRUE(result.truncated);
+    const QString last = result.wrappedText.split(u'\n').last();
+    EXPECT_TRUE(last.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(last.isValidUtf16()) << "half a surrogate pair left";
+    EXPECT_LT(last.size(), second.size() + 1);
+}
+
+TEST(SegmentTextLayoutMetrics, HugeTextCostsBoundedWork)
+{
+    const QString huge = QStringLiteral("word ").repeated(200000);
+    const QSizeF box = boxFor(2, 3);
+    const WrappedTextResult result = wrap(huge, std::nullopt, true, 20, box.width(), box.height(), 0);
+    EXPECT_TRUE(result.truncated);
+    EXPECT_EQ(result.wrappedText.count(u'\n'), 1);
+}
+
+TEST(SegmentTextLayoutMetrics, SizesAndBoxes)
+{
+    const QFont f = font(QString(), 54);
+    EXPECT_EQ(f.pixelSize(), 54);
+    EXPECT_EQ(font(std::nullopt, 0.2).pixelSize(), 1);
+    const QSizeF natural = naturalSize(QStringLiteral("Hi\nthere"), f, 54);
+    EXPECT_DOUBLE_EQ(natural.height(), 2 * lineHeight(f) + verticalPadding);
+    EXPECT_GT(natural.width(), horizontalPadding);
+
+    EXPECT_EQ(contentSize("x", std::nullopt, 300, 200, 54), QSizeF(300, 200));
+    EXPECT_EQ(contentSize("x", std::nullopt, 300, std::nullopt, 54).width(), 300);
+    const QSizeF wrapped = measuredSize(QStringLiteral("word ").repeated(40), std::nullopt, 300, std::nullopt, 54);
+    EXPECT_EQ(wrapped.width(), 300);
+    EXPECT_GT(wrapped.height(), 3 * lineHeight(f));
+    EXPECT_DOUBLE_EQ(boxSize(std::nullopt, std::nullopt, std::nullopt, 54).height(), 3 * lineHeight(f) + 32);
+    EXPECT_DOUBLE_EQ(boxSize(std::nullopt, std::nullopt, 0, 54).height(), 1);
+
+    EXPECT_DOUBLE_EQ(scaledFontSize(54, {1080, 1920}, {540, 960}), 27);
+    EXPECT_DOUBLE_EQ(scaledHorizontalPadding({1080, 1920}, {540, 960}), 12);
+    EXPECT_DOUBLE_EQ(scaledVerticalPadding({1080, 0}, {540, 960}), 16);
+}
+
+TEST(SegmentTextLayoutMetrics, TextContentSize)
+{
+    SegmentModel text;
+    text.type = AssetModelType::text;
+    text.text = QStringLiteral("Hello");
+    const QSizeF natural = naturalSize("Hello", font(std::nullopt, 54), 54);
+    const auto size = textContentSize(text, 1080, 1920, 1);
+    ASSERT_TRUE(size);
+    EXPECT_DOUBLE_EQ(size->width(), std::min(1080.0, natural.width() * 1.2));
+    EXPECT_DOUBLE_EQ(size->height(), natural.height() * 1.2);
+
+    struct PadCase {
+        const char *name;
+        std::optional<double> pad;
+        double factor;
+    };
+    for (const PadCase &c : {PadCase{"3 counts as 2", 3, 2}, PadCase{"0.5 counts as 1", 0.5, 1}}) {
+        SCOPED_TRACE(c.name);
+        text.backgroundBoxPadScale = c.pad;
+        EXPECT_DOUBLE_EQ(textContentSize(text, 1080, 1920, 1)->height(), natural.height() * c.factor);
+    }
+
+    for (AssetModelType type : {AssetModelType::subtitle, AssetModelType::image, AssetModelType::video})
+        EXPECT_FALSE(textContentSize(SegmentModel{.type = type}, 1080, 1920, 1));
+
+    SegmentModel caption;
+    caption.type = AssetModelType::caption;
+    caption.boxHeight = 200;
+    CaptionTranscriptModel transcript;
+    transcript.words = {{"a", 0, 1}, {"b", 1, 2}};
+    transcript.renderGroups = {{QUuid::createUuid(), -3, 99, CaptionRenderGroupAlignment::center}};
+    caption.caption = transcript;
+    EXPECT_EQ(textContentSize(caption, 1080, 1920, 1), QSizeF(1080, 240));
+
+    // Without groups a caption is one box as wide as the draft.
+    caption.caption->renderGroups.clear();
+    caption.boxHeight.reset();
+    EXPECT_EQ(textContentSize(caption, 1080, 1920, 1)->width(), 1080);
+    EXPECT_EQ(captionDisplayText(caption), QStringLiteral("a b"));
+    EXPECT_EQ(textFontName(caption), QStringLiteral(".SFNS-Regular"));
+}
+
+TEST(SegmentTextLayoutMetrics, DisplayLabel)
+{
+    SegmentModel text;
+    text.type = AssetModelType::text;
+    EXPECT_EQ(displayLabel(text).wrappedText, QStringLiteral("Text"));
+    SegmentModel image;
+    image.type = AssetModelType::image;
+    image.text = QString();
+    EXPECT_EQ(displayLabel(image), (WrappedTextResult{" ", false}));
+    image.text = QStringLiteral("  raw  ");
+    EXPECT_EQ(displayLabel(image).wrappedText, QStringLiteral("  raw  "));
+}
+
+} // namespace
