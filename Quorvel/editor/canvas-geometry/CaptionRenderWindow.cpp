@@ -22,12 +22,7 @@ std::pair<double, double> clampedSpan(double s, double e, double d)
 
 QString windowText(const SegmentModel &segment, const CaptionTranscriptModel &caption, qsizetype lower, qsizetype upper)
 {
-    QStringList texts;
-    for (qsizetype i = lower; i <= upper; ++i)
-        texts.append(caption.words[i].text);
-    QString text = texts.join(QLatin1Char(' '));
-    if (text.isEmpty())
-        text = caption.fullText();
+    QString text = captionWordsText(caption, lower, upper);
     if (text.isEmpty())
         text = segment.text.value_or(QString());
     return text;
@@ -47,6 +42,32 @@ CaptionRenderWindow makeWindow(const SegmentModel &segment, const CaptionTranscr
 
 } // namespace
 
+QList<CaptionRenderGroupModel> sortedRenderGroups(const CaptionTranscriptModel &caption)
+{
+    QList<CaptionRenderGroupModel> groups = caption.renderGroups;
+    std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) {
+        return a.startWordIndex < b.startWordIndex;
+    });
+    return groups;
+}
+
+std::pair<qsizetype, qsizetype> captionGroupWords(const CaptionRenderGroupModel &group, qsizetype wordCount)
+{
+    const qint64 last = qint64(wordCount) - 1;
+    const qint64 lower = std::max<qint64>(0, std::min<qint64>(group.startWordIndex, last));
+    const qint64 upper = std::max(lower, std::min(last, std::max(group.startWordIndex, group.endWordIndex)));
+    return {qsizetype(lower), qsizetype(upper)};
+}
+
+QString captionWordsText(const CaptionTranscriptModel &caption, qsizetype lower, qsizetype upper)
+{
+    QStringList texts;
+    for (qsizetype i = lower; i <= upper; ++i)
+        texts.append(caption.words[i].text);
+    const QString text = texts.join(QLatin1Char(' '));
+    return text.isEmpty() ? caption.fullText() : text;
+}
+
 bool CaptionRenderWindow::covers(double time, double tolerance) const
 {
     return relativeStart - tolerance <= time && time <= relativeEnd + tolerance;
@@ -60,15 +81,9 @@ QList<CaptionRenderWindow> captionRenderWindows(const SegmentModel &segment, dou
     const qsizetype n = caption.words.size();
     const double d = duration > 0 ? duration : minimumDuration;
 
-    QList<CaptionRenderGroupModel> groups = caption.renderGroups;
-    std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) {
-        return a.startWordIndex < b.startWordIndex;
-    });
     QList<CaptionRenderWindow> windows;
-    for (const CaptionRenderGroupModel &group : groups) {
-        const qsizetype lower = qsizetype(std::max<qint64>(0, std::min<qint64>(group.startWordIndex, n - 1)));
-        const qsizetype upper = qsizetype(std::max<qint64>(
-            lower, std::min<qint64>(n - 1, std::max(group.startWordIndex, group.endWordIndex))));
+    for (const CaptionRenderGroupModel &group : sortedRenderGroups(caption)) {
+        const auto [lower, upper] = captionGroupWords(group, n);
         CaptionRenderWindow window = makeWindow(segment, caption, lower, upper, d);
         window.alignment = coding::toRaw(group.alignment);
         windows.append(window);

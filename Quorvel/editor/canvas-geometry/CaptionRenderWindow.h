@@ -4,10 +4,13 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
 struct SegmentModel;
+struct CaptionTranscriptModel;
+struct CaptionRenderGroupModel;
 
 // A few words of a caption on screen together, in seconds relative to the segment's start.
 struct CaptionRenderWindow {
@@ -34,6 +37,13 @@ QList<CaptionRenderWindow> captionRenderWindows(const SegmentModel &segment, dou
 // time is preferred, then the nearest start, then the earlier window.
 std::optional<CaptionRenderWindow> activeCaptionWindow(const SegmentModel &segment, double relativeTime,
                                                        double duration, double tolerance);
+
+// A transcript's render groups in ascending first-word order, equal starts kept in order.
+QList<CaptionRenderGroupModel> sortedRenderGroups(const CaptionTranscriptModel &caption);
+// The words a render group shows, its indices clamped into 0…wordCount − 1 (wordCount > 0).
+std::pair<qsizetype, qsizetype> captionGroupWords(const CaptionRenderGroupModel &group, qsizetype wordCount);
+// The texts of words lower…upper joined by spaces, else the transcript's whole text.
+QString captionWordsText(const CaptionTranscriptModel &caption, qsizetype lower, qsizetype upper);
 
 // The first word spoken at `time`; whatever the segment's type.
 std::optional<qsizetype> captionWordIndex(const SegmentModel &segment, double time);

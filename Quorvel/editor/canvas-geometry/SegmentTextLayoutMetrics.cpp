@@ -1,5 +1,6 @@
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 
+#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
 
 #include <QFontMetricsF>
@@ -263,26 +264,15 @@ std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftW
 
     if (isCaption && segment.caption && !segment.caption->words.isEmpty() && !segment.caption->renderGroups.isEmpty()) {
         const CaptionTranscriptModel &caption = *segment.caption;
-        const qint64 n = caption.words.size();
         const double constrainedWidth = std::min(draftWidth, std::max(1.0, segment.boxWidth.value_or(draftWidth)));
-        QList<CaptionRenderGroupModel> groups = caption.renderGroups;
-        std::stable_sort(groups.begin(), groups.end(),
-                         [](const auto &a, const auto &b) { return a.startWordIndex < b.startWordIndex; });
         double maxHeight = 0;
-        for (const CaptionRenderGroupModel &group : groups) {
+        for (const CaptionRenderGroupModel &group : sortedRenderGroups(caption)) {
             double height;
             if (segment.boxHeight) {
                 height = std::max(1.0, *segment.boxHeight);
             } else {
-                const qint64 lower = std::max<qint64>(0, std::min<qint64>(group.startWordIndex, n - 1));
-                const qint64 upper =
-                    std::max(lower, std::min<qint64>(n - 1, std::max(group.startWordIndex, group.endWordIndex)));
-                QStringList texts;
-                for (qint64 i = lower; i <= upper; ++i)
-                    texts.append(caption.words[i].text);
-                QString groupText = texts.join(QLatin1Char(' '));
-                if (groupText.isEmpty())
-                    groupText = caption.fullText();
+                const auto [lower, upper] = captionGroupWords(group, caption.words.size());
+                const QString groupText = captionWordsText(caption, lower, upper);
                 height = std::max(1.0, measuredSize(groupText, fontName, constrainedWidth, std::nullopt, fontSize).height());
             }
             maxHeight = std::max(maxHeight, height);

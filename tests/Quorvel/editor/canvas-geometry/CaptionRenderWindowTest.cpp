@@ -119,3 +119,26 @@ TEST(CaptionRenderWindows, WordAtTime)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CaptionRenderWindows, GroupWordsClampedIntoTheWords)
+{
+    struct Case {
+        const char *name;
+        qint64 first, last;
+        std::pair<qsizetype, qsizetype> words;
+    };
+    const Case cases[] = {
+        {"inside", 1, 3, {1, 3}},
+        {"both ends outside", -3, 99, {0, 4}},
+        {"reversed past the end", 7, 2, {4, 4}},
+        {"reversed inside", 3, 1, {3, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(captionGroupWords(group(c.first, c.last), 5), c.words);
+    }
+}
+
+} // namespace
