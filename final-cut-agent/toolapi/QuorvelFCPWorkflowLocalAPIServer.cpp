@@ -4,6 +4,7 @@
 #include "final-cut-agent/toolapi/BackendProxy.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
+#include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
 #include "final-cut-agent/toolapi/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/toolapi/ToolAPIJSON.h"
@@ -27,6 +28,13 @@ nlohmann::json parsedObjectOrEmpty(const std::optional<QByteArray> &body)
         return nlohmann::json::object();
     nlohmann::json parsed = nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false);
     return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+// The agents' ffmpeg work: a few runs at a time, the rest wait their turn rather than crowd the machine.
+BlockingExecutor &mediaToolRuns()
+{
+    static BlockingExecutor *executor = new BlockingExecutor(4);
+    return *executor;
 }
 
 bool holdsNonBlankText(const nlohmann::json &object, const char *key)
@@ -181,6 +189,8 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return handleDebugEcho(request, responder);
     if (method == u"POST" && routeFinalCut(request, responder))
         return;
+    if (method == u"POST" && path == u"/multimodal_summarizer/frames")
+        return handleFrames(request, responder);
     if (method == u"POST" && path == u"/ffmpeg/execute")
         return handleFFmpegExecute(request, responder);
     if (m_backendProxy->route(request, responder))
@@ -244,17 +254,41 @@ void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request,
     });
 }
 
+void QuorvelFCPWorkflowLocalAPIServer::handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    using Service = LocalAPIMultimodalSummarizerService;
+    const std::optional<QString> workspace = activeWorkspacePath();
+    if (!workspace)
+        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
+    auto parsed = Service::parseFramesRequest(request);
+    if (const QString *message = std::get_if<QString>(&parsed))
+        return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
+    mediaToolRuns().post([request = std::get<Service::Request>(std::move(parsed)), workspace = *workspace, responder] {
+        const auto outcome = Service::extractFrames(request, workspace);
+        if (const auto *error = std::get_if<Service::ProcessError>(&outcome))
+            return responder->sendJSON(error->status, ToolAPIJSON::compact({{"success", false}, {"error", error->message.toStdString()}}));
+        nlohmann::json frames = nlohmann::json::array();
+        for (const Service::Frame &frame : std::get<std::vector<Service::Frame>>(outcome)) {
+            nlohmann::json object = {{"index", frame.index}, {"timestamp_seconds", frame.timestampSeconds}, {"path", frame.relativePath.toStdString()}};
+            if (frame.width && frame.height) {
+                object["width"] = *frame.width;
+                object["height"] = *frame.height;
+            }
+            frames.push_back(object);
+        }
+        responder->sendJSON(200, ToolAPIJSON::compact({{"success", true}, {"frames", frames}}));
+    });
+}
+
 void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
 {
-    // A few agents' commands at a time; the rest wait their turn rather than crowd the machine.
-    static BlockingExecutor commandRuns(4);
     const std::optional<QString> workspace = activeWorkspacePath();
     if (!workspace)
         return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
     auto parsed = LocalAPIFFmpegService::parseRequest(request.body);
     if (const QString *message = std::get_if<QString>(&parsed))
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    commandRuns.post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder] {
+    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder] {
         responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace)));
     });
 }

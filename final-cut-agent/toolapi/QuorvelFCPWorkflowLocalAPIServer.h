@@ -64,6 +64,7 @@ private:
     explicit QuorvelFCPWorkflowLocalAPIServer(Configuration configuration);
 
     void pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder);
+    void handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     // Whether the request is one of the Final Cut rows; if so it is answered from the work lane.

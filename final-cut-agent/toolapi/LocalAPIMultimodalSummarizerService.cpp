@@ -1,0 +1,323 @@
+#include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
+
+#include "final-cut-agent/toolapi/AgentMediaPaths.h"
+#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+using Service = LocalAPIMultimodalSummarizerService;
+
+// An integral JSON number, or nothing.
+std::optional<long long> integral(const nlohmann::json &value)
+{
+    if (value.is_number_integer())
+        return value.get<long long>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 1e15)
+            return static_cast<long long>(number);
+    }
+    return std::nullopt;
+}
+
+// Seconds under the snake-case key, else the camel-case one; a message on failure.
+std::variant<std::optional<double>, QString> seconds(const nlohmann::json &object, const char *key, const char *camelKey)
+{
+    const QString field = QString::fromLatin1(key);
+    auto found = object.find(key);
+    if (found == object.end())
+        found = object.find(camelKey);
+    if (found == object.end() || found->is_null())
+        return std::optional<double>();
+    if (found->is_number()) {
+        const double value = found->get<double>();
+        if (!std::isfinite(value))
+            return field + " must be a finite number";
+        return std::optional<double>(value);
+    }
+    if (found->is_string()) {
+        const QString text = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(found->get<std::string>()));
+        if (text.isEmpty())
+            return std::optional<double>();
+        const auto value = parseCLocaleDouble(text);
+        if (!value || !std::isfinite(*value))
+            return field + " must be a number";
+        return value;
+    }
+    return field + " must be a number";
+}
+
+struct MediaFacts {
+    double duration = 0;
+    std::optional<double> frameDuration;
+};
+
+std::optional<double> rate(const nlohmann::json &stream, const char *key)
+{
+    if (!stream.contains(key) || !stream[key].is_string())
+        return std::nullopt;
+    const QStringList parts = QString::fromStdString(stream[key].get<std::string>()).split(u'/');
+    const auto numerator = parseCLocaleDouble(parts.value(0));
+    const auto denominator = parts.size() > 1 ? parseCLocaleDouble(parts[1]) : std::optional<double>(1);
+    if (!numerator || !denominator || *denominator == 0)
+        return std::nullopt;
+    return *numerator / *denominator;
+}
+
+MediaFacts probe(const QString &path)
+{
+    MediaFacts facts;
+    try {
+        MediaToolRunOptions options;
+        options.timeout = 30;
+        const auto result = FFprobeService::run({"-v", "error", "-show_entries", "format=duration:stream=codec_type,r_frame_rate",
+                                                 "-of", "json", path},
+                                                options);
+        const nlohmann::json root = nlohmann::json::parse(result.stdout.toStdString(), nullptr, false);
+        if (root.is_discarded())
+            return facts;
+        if (root.contains("format") && root["format"].contains("duration") && root["format"]["duration"].is_string()) {
+            const auto duration = parseCLocaleDouble(QString::fromStdString(root["format"]["duration"].get<std::string>()));
+            if (duration && std::isfinite(*duration) && *duration > 0)
+                facts.duration = *duration;
+        }
+        for (const nlohmann::json &stream : root.value("streams", nlohmann::json::array())) {
+            if (stream.value("codec_type", "") != "video")
+                continue;
+            if (const auto fps = rate(stream, "r_frame_rate"); fps && std::isfinite(*fps) && *fps > 0)
+                facts.frameDuration = 1.0 / *fps;
+            break;
+        }
+    } catch (const std::exception &) {
+    }
+    return facts;
+}
+
+QString formatted(const char *format, double value)
+{
+    return QString::asprintf(format, value);
+}
+
+} // namespace
+
+std::variant<Service::Request, QString> Service::parseFramesRequest(const HTTPRequest &httpRequest)
+{
+    if (!httpRequest.body)
+        return QStringLiteral("Request body must be valid JSON");
+    const nlohmann::json root = nlohmann::json::parse(httpRequest.body->constBegin(), httpRequest.body->constEnd(), nullptr, false);
+    if (root.is_discarded() || !(root.is_object() || root.is_array()))
+        return QStringLiteral("Request body must be valid JSON");
+    if (!root.is_object())
+        return QStringLiteral("Request body must be a JSON object");
+
+    Request request;
+    const auto text = [&](const char *key, QString &into) -> std::optional<QString> {
+        const QString name = QString::fromLatin1(key);
+        const auto found = root.find(key);
+        if (found == root.end())
+            return name + " is required";
+        if (!found->is_string())
+            return name + " must be a string";
+        into = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(found->get<std::string>()));
+        if (into.isEmpty())
+            return name + " is required";
+        return std::nullopt;
+    };
+    if (auto error = text("asset_path", request.assetPath))
+        return *error;
+    if (auto error = text("output_dir", request.outputDir))
+        return *error;
+
+    struct Bound {
+        const char *key;
+        int &into;
+        long long low;
+        long long high;
+        QString rangeMessage;
+    };
+    const Bound bounds[] = {
+        {"num_frames", request.numFrames, 0, maxFrames, QStringLiteral("num_frames must be between 0 and 20")},
+        {"max_dim", request.maxDim, 1, std::numeric_limits<int>::max(), QStringLiteral("max_dim must be >= 1")},
+        {"jpeg_quality", request.jpegQuality, 1, 100, QStringLiteral("jpeg_quality must be between 1 and 100")},
+    };
+    for (const Bound &bound : bounds) {
+        const auto found = root.find(bound.key);
+        if (found == root.end())
+            continue;
+        const auto value = integral(*found);
+        if (!value)
+            return QString::fromLatin1(bound.key) + " must be an integer";
+        if (*value < bound.low || *value > bound.high)
+            return bound.rangeMessage;
+        bound.into = int(*value);
+    }
+
+    auto start = seconds(root, "start_time", "startTime");
+    if (const QString *error = std::get_if<QString>(&start))
+        return *error;
+    auto end = seconds(root, "end_time", "endTime");
+    if (const QString *error = std::get_if<QString>(&end))
+        return *error;
+    request.startTimeSeconds = std::get<std::optional<double>>(start);
+    request.endTimeSeconds = std::get<std::optional<double>>(end);
+    if (request.startTimeSeconds && *request.startTimeSeconds < 0)
+        return QStringLiteral("start_time must be >= 0");
+    if (request.endTimeSeconds && *request.endTimeSeconds <= 0)
+        return QStringLiteral("end_time must be > 0");
+    if (request.startTimeSeconds && request.endTimeSeconds && *request.endTimeSeconds <= *request.startTimeSeconds)
+        return QStringLiteral("end_time must be greater than start_time");
+    return request;
+}
+
+std::variant<QString, Service::ProcessError> Service::resolveAssetURL(const QString &assetPath, const QString &workspacePath)
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(assetPath);
+    if (trimmed.isEmpty())
+        return ProcessError{400, QStringLiteral("asset_path is required")};
+    try {
+        if (trimmed.startsWith(QStringLiteral("[FCP::Event::Asset::")))
+            return AgentMediaPaths::resolveFCPMediaReference(trimmed, workspacePath);
+        QString path = trimmed;
+        const QUrl url(trimmed);
+        if (url.isValid() && url.scheme() == u"file")
+            path = url.toLocalFile();
+        else if (path == u"~" || path.startsWith(QStringLiteral("~/")))
+            path = QDir::homePath() + path.mid(1);
+        if (!path.startsWith(u'/'))
+            path = Paths::joined(workspacePath, path);
+        const QString standardized = Paths::standardized(path);
+        // Absolute paths, "~" and ".." are fine as long as the file is media the workspace may use.
+        AgentMediaPaths::resolveWorkspaceFile(standardized, workspacePath, {false, true});
+        const QFileInfo info(standardized);
+        if (!info.exists())
+            return ProcessError{400, QStringLiteral("File not found at ") + standardized};
+        if (info.isDir())
+            return ProcessError{400, QStringLiteral("asset_path must point to a file, not a directory")};
+        return standardized;
+    } catch (const LocalHTTPServerError &error) {
+        return ProcessError{400, error.description()};
+    }
+}
+
+std::vector<double> Service::frameOffsets(int count, double span, std::optional<double> frameDuration)
+{
+    std::vector<double> offsets;
+    if (count <= 0)
+        return offsets;
+    if (count == 1) {
+        offsets.push_back(span > 0 ? span * 0.5 : 0);
+    } else {
+        for (int i = 0; i < count; ++i)
+            offsets.push_back(span > 0 ? double(i) / double(count - 1) * span : 0);
+    }
+    double bound = 0;
+    if (span > 0) {
+        const double gap = frameDuration && std::isfinite(*frameDuration) && *frameDuration > 0 ? std::max(*frameDuration, 0.001) : 0.05;
+        bound = std::max(0.0, span - gap);
+    }
+    for (double &offset : offsets)
+        offset = std::min(bound, std::max(0.0, offset));
+    return offsets;
+}
+
+int Service::jpegScale(int quality)
+{
+    const double q = std::clamp(quality, 1, 100);
+    const long scale = std::lround((q - 1) / -99.0 * 29 + 31);
+    return int(std::clamp(scale, 2L, 31L));
+}
+
+std::optional<std::pair<int, int>> Service::jpegPixelSize(const QString &path)
+{
+    const auto bytes = BoundedFile::readIfReadable(path, 64 * BoundedFile::mebibyte);
+    if (!bytes || bytes->size() < 4 || uchar(bytes->at(0)) != 0xFF || uchar(bytes->at(1)) != 0xD8)
+        return std::nullopt;
+    const auto byte = [&](qsizetype at) { return int(uchar(bytes->at(at))); };
+    qsizetype at = 2;
+    while (at + 9 < bytes->size()) {
+        if (byte(at) != 0xFF)
+            return std::nullopt;
+        const int marker = byte(at + 1);
+        const int length = byte(at + 2) << 8 | byte(at + 3);
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader)
+            return std::pair{byte(at + 7) << 8 | byte(at + 8), byte(at + 5) << 8 | byte(at + 6)};
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extractFrames(const Request &request, const QString &workspacePath)
+{
+    auto resolved = resolveAssetURL(request.assetPath, workspacePath);
+    if (auto *error = std::get_if<ProcessError>(&resolved))
+        return *error;
+    const QString asset = std::get<QString>(resolved);
+    std::vector<Frame> frames;
+    if (request.numFrames == 0)
+        return frames;
+
+    // Appended to the workspace even when it begins with "/", and kept inside it.
+    const QString folder = Paths::standardized(Paths::joined(workspacePath, request.outputDir));
+    if (!Paths::isInside(folder, workspacePath))
+        return ProcessError{400, QStringLiteral("output_dir must stay inside the Final Cut workspace")};
+    if (!QDir().mkpath(folder))
+        return ProcessError{500, QStringLiteral("Failed to create output directory: ") + folder};
+
+    const MediaFacts facts = probe(asset);
+    const double duration = facts.duration;
+    const double start = request.startTimeSeconds.value_or(0);
+    if (request.startTimeSeconds && duration > 0 && duration <= start)
+        return ProcessError{400, "start_time must be less than asset duration (" + formatted("%.2f", duration) + "s)"};
+    double end = request.endTimeSeconds.value_or(duration);
+    if (duration > 0 && duration < end)
+        end = duration;
+    const double span = std::max(0.0, end - start);
+
+    const QString filter = QStringLiteral("scale=w='min(%1,iw)':h='min(%1,ih)':force_original_aspect_ratio=decrease,pad=w='ceil(iw/2)*2':h='ceil(ih/2)*2'")
+                               .arg(request.maxDim);
+    const QString outputPrefix = request.outputDir.endsWith(u'/') ? request.outputDir : request.outputDir + u'/';
+    const std::vector<double> offsets = frameOffsets(request.numFrames, span, facts.frameDuration);
+    for (int i = 0; i < int(offsets.size()); ++i) {
+        const double offset = offsets[size_t(i)];
+        const QString name = QStringLiteral("frame_%1_%2s.jpg").arg(i).arg(formatted("%.2f", offset));
+        const QString output = Paths::joined(folder, name);
+        const double seek = std::max(0.0, std::floor((start + offset) * 1000) / 1000);
+        MediaToolRunOptions options;
+        options.timeout = 30;
+        try {
+            FFmpegService::run({"-hide_banner", "-loglevel", "error", "-y", "-ss", formatted("%.3f", seek), "-i", asset, "-frames:v", "1",
+                                "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter, output},
+                               options);
+        } catch (const MediaToolError &error) {
+            return ProcessError{500, "Frame extraction failed: " + error.description()};
+        } catch (const std::exception &error) {
+            return ProcessError{500, "Frame extraction failed: " + QString::fromUtf8(error.what())};
+        }
+        Frame frame{i, offset, outputPrefix + name};
+        if (const auto size = jpegPixelSize(output)) {
+            frame.width = size->first;
+            frame.height = size->second;
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+} // namespace quorvel

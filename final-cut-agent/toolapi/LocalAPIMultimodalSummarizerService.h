@@ -1,0 +1,62 @@
+#pragma once
+
+#include "final-cut-agent/toolapi/HTTPRequest.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorvel {
+
+// The summarizer's work for the tool API: naming a media asset of the workspace and cutting
+// evenly spaced still frames of a video with ffmpeg.
+class LocalAPIMultimodalSummarizerService {
+public:
+    // A refusal or failure with the HTTP status it is answered with.
+    struct ProcessError {
+        int status = 500;
+        QString message;
+    };
+
+    struct Request {
+        QString assetPath;
+        QString outputDir;
+        int numFrames = 4;
+        int maxDim = 720;
+        int jpegQuality = 70;
+        std::optional<double> startTimeSeconds;
+        std::optional<double> endTimeSeconds;
+    };
+
+    struct Frame {
+        int index = 0;
+        double timestampSeconds = 0;
+        QString relativePath;
+        std::optional<int> width;
+        std::optional<int> height;
+    };
+
+    static constexpr int maxFrames = 20;
+
+    // The request, or the message that refuses it.
+    static std::variant<Request, QString> parseFramesRequest(const HTTPRequest &request);
+    // Runs ffmpeg once per frame; blocks.
+    static std::variant<std::vector<Frame>, ProcessError> extractFrames(const Request &request, const QString &workspacePath);
+
+    // The asset's file: a workspace-relative path, an absolute path or file URL, "~/...", or a
+    // Final Cut media reference. Absolute paths must lie, links resolved, inside the workspace
+    // or a media folder of its manifest.
+    static std::variant<QString, ProcessError> resolveAssetURL(const QString &assetPath, const QString &workspacePath);
+
+    // The offsets of the frames from the window's start.
+    static std::vector<double> frameOffsets(int count, double span, std::optional<double> frameDuration);
+    // ffmpeg's JPEG scale (2 best to 31 worst) for a quality of 1 to 100.
+    static int jpegScale(int quality);
+    // The pixel size in a JPEG's frame header, if any.
+    static std::optional<std::pair<int, int>> jpegPixelSize(const QString &path);
+};
+
+} // namespace quorvel

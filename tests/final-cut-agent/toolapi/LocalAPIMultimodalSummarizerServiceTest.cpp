@@ -1,0 +1,153 @@
+#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+namespace {
+
+using Service = LocalAPIMultimodalSummarizerService;
+
+TEST(FramesRequestTest, ChecksAndDefaults)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"array", "[]", "Request body must be a JSON object"},
+        {"no asset", R"({"output_dir":"f"})", "asset_path is required"},
+        {"blank asset", R"({"asset_path":" ","output_dir":"f"})", "asset_path is required"},
+        {"output number", R"({"asset_path":"a","output_dir":1})", "output_dir must be a string"},
+        {"frames 21", R"({"asset_path":"a","output_dir":"f","num_frames":21})", "num_frames must be between 0 and 20"},
+        {"frames -1", R"({"asset_path":"a","output_dir":"f","num_frames":-1})", "num_frames must be between 0 and 20"},
+        {"frames 2.5", R"({"asset_path":"a","output_dir":"f","num_frames":2.5})", "num_frames must be an integer"},
+        {"frames text", R"({"asset_path":"a","output_dir":"f","num_frames":"3"})", "num_frames must be an integer"},
+        {"quality 0", R"({"asset_path":"a","output_dir":"f","jpeg_quality":0})", "jpeg_quality must be between 1 and 100"},
+        {"quality 101", R"({"asset_path":"a","output_dir":"f","jpeg_quality":101})", "jpeg_quality must be between 1 and 100"},
+        {"max dim 0", R"({"asset_path":"a","output_dir":"f","max_dim":0})", "max_dim must be >= 1"},
+        {"start text", R"({"asset_path":"a","output_dir":"f","start_time":"soon"})", "start_time must be a number"},
+        {"camel start names snake", R"({"asset_path":"a","output_dir":"f","startTime":true})", "start_time must be a number"},
+        {"end not after start", R"({"asset_path":"a","output_dir":"f","start_time":" 2.5 ","end_time":2})", "end_time must be greater than start_time"},
+        {"accepted", R"({"asset_path":" a ","output_dir":"f","num_frames":4.0,"jpeg_quality":100,"max_dim":1,"start_time":"","endTime":3})", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPRequest request;
+        request.body = c.body;
+        const auto parsed = Service::parseFramesRequest(request);
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<Service::Request>(parsed));
+            const auto &value = std::get<Service::Request>(parsed);
+            EXPECT_EQ(value.assetPath, "a");
+            EXPECT_EQ(value.numFrames, 4);
+            EXPECT_FALSE(value.startTimeSeconds);
+            EXPECT_EQ(value.endTimeSeconds, 3);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(parsed));
+            EXPECT_EQ(std::get<QString>(parsed), c.error);
+        }
+    }
+}
+
+TEST(FramesRequestTest, OffsetsAndScales)
+{
+    const auto offsets = Service::frameOffsets(4, 10, 0.04);
+    ASSERT_EQ(offsets.size(), 4u);
+    EXPECT_NEAR(offsets[1], 3.3333, 1e-3);
+    EXPECT_NEAR(offsets[3], 9.96, 1e-9);
+    EXPECT_NEAR(Service::frameOffsets(4, 10, std::nullopt)[3], 9.95, 1e-9);
+    EXPECT_EQ(Service::frameOffsets(1, 9, 0.04), std::vector<double>({4.5}));
+    EXPECT_EQ(Service::frameOffsets(3, 0, std::nullopt), std::vector<double>({0, 0, 0}));
+    for (auto [quality, scale] : std::vector<std::pair<int, int>>{{100, 2}, {90, 5}, {70, 11}, {50, 17}, {1, 31}})
+        EXPECT_EQ(Service::jpegScale(quality), scale) << quality;
+}
+
+class FramesRouteTest : public ::testing::Test {
+protected:
+    static constexpr auto secret = "AABBCCDDEEFF00112233445566778899";
+
+    static void SetUpTestSuite()
+    {
+        clipFolder = new testing::ScratchDir;
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=10:size=320x240:rate=25", "-pix_fmt", "yuv420p",
+                                clipFolder->filePath("clip.mp4")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
+    static void TearDownTestSuite() { delete clipFolder; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(clipFolder->filePath("clip.mp4"), workspace.filePath("clip.mp4")));
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 25876, .secret = QString::fromLatin1(secret),
+                                                           .workspacePath = workspace.path()});
+        server->serverCore().start();
+    }
+
+    std::pair<int, nlohmann::json> frames(const QByteArray &body)
+    {
+        const auto answer = testing::request(server->serverCore().port(), "POST", "/multimodal_summarizer/frames",
+                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body);
+        return {answer.status, nlohmann::json::parse(answer.body.toStdString(), nullptr, false)};
+    }
+
+    static inline testing::ScratchDir *clipFolder = nullptr;
+    testing::ScratchDir workspace;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
+};
+
+TEST_F(FramesRouteTest, FourFramesOfATenSecondClip)
+{
+    const auto [status, answer] = frames(R"({"asset_path":"clip.mp4","output_dir":"frames/","max_dim":160})");
+    ASSERT_EQ(status, 200) << answer.dump();
+    const std::vector<std::string> paths{"frames/frame_0_0.00s.jpg", "frames/frame_1_3.33s.jpg", "frames/frame_2_6.67s.jpg",
+                                         "frames/frame_3_9.96s.jpg"};
+    ASSERT_EQ(answer["frames"].size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answer["frames"][i]["path"], paths[i]);
+        EXPECT_EQ(answer["frames"][i]["width"], 160);
+        EXPECT_EQ(answer["frames"][i]["height"], 120);
+        EXPECT_TRUE(QFileInfo::exists(workspace.filePath(QString::fromStdString(paths[i]))));
+    }
+    EXPECT_NEAR(answer["frames"][3]["timestamp_seconds"].get<double>(), 9.96, 1e-9);
+}
+
+TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"start at the end", R"({"asset_path":"clip.mp4","output_dir":"f","start_time":10})", 400,
+         "start_time must be less than asset duration (10.00s)"},
+        {"missing asset", R"({"asset_path":"gone.mp4","output_dir":"f","num_frames":0})", 400,
+         "File not found at " + workspace.filePath("gone.mp4").toStdString()},
+        {"asset outside", R"({"asset_path":"/etc/passwd","output_dir":"f"})", 400,
+         "Absolute paths must name media inside the Final Cut workspace or its media folders: /etc/passwd"},
+        {"no frames", R"({"asset_path":"clip.mp4","output_dir":"none","num_frames":0})", 200, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, answer] = frames(c.body);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(answer.value("error", ""), c.error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("none")));
+}
+
+} // namespace
+} // namespace quorvel
