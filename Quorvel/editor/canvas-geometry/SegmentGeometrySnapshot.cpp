@@ -1,5 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/SegmentGeometrySnapshot.h"
 
+#include "platform/foundation/JsonCoding.h"
+
 namespace quorvel {
 
 namespace {
@@ -13,6 +15,25 @@ bool sameRect(const QRectF &a, const QRectF &b)
 
 } // namespace
 
+QRectF SegmentGeometrySnapshot::rect(QSizeF targetSize) const
+{
+    if (!(targetSize.width() > 0) || !(targetSize.height() > 0) || !(canvasSize.width() > 0) ||
+        !(canvasSize.height() > 0))
+        return {};
+    const double sx = targetSize.width() / canvasSize.width();
+    const double sy = targetSize.height() / canvasSize.height();
+    return {canonicalRect.x() * sx, canonicalRect.y() * sy, canonicalRect.width() * sx, canonicalRect.height() * sy};
+}
+
+VideoSourceGeometry::VideoSourceGeometry(QSizeF encoded, const QTransform &transform, std::optional<QSizeF> display)
+    : encodedSize(encoded), preferredTransform(transform)
+{
+    QSizeF shown = display.value_or(transform.mapRect(QRectF(QPointF(0, 0), encoded)).normalized().size());
+    if (!(shown.width() > 0) || !(shown.height() > 0))
+        shown = QSizeF(encoded.width() > 1 ? encoded.width() : 1, encoded.height() > 1 ? encoded.height() : 1);
+    displaySize = shown;
+}
+
 bool SegmentGeometrySnapshot::operator==(const SegmentGeometrySnapshot &other) const
 {
     return sameRect(canonicalRect, other.canonicalRect) && sameRect(normalizedRect, other.normalizedRect) &&
@@ -20,3 +41,7 @@ bool SegmentGeometrySnapshot::operator==(const SegmentGeometrySnapshot &other) c
 }
 
 } // namespace quorvel
+
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot::RectSummary)
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot::TransformSummary)
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot)
