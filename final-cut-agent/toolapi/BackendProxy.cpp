@@ -227,44 +227,54 @@ std::optional<QString> BackendProxy::passthroughRest(const QString &path, const 
     return rest;
 }
 
-void BackendProxy::handleOpenRouterProxy(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
+std::optional<QString> BackendProxy::passthroughBackendPath(const HTTPRequest &request, const QString &prefix,
+                                                           const QString &backendPrefix, const char *serviceName,
+                                                           const std::shared_ptr<LocalHTTPResponder> &responder)
 {
     const QString method = request.method.toUpper();
-    if (method != u"GET" && method != u"POST")
-        return sendError(responder, 405, "Method not allowed");
-    const auto rest = passthroughRest(request.path, openRouterPrefix);
-    if (!rest)
-        return sendError(responder, 400, "Invalid OpenRouter proxy path");
-    if (rest->isEmpty())
-        return sendError(responder, 400, "OpenRouter API path is required");
-    QString path = QStringLiteral("/openrouter/v1") + *rest;
+    if (method != u"GET" && method != u"POST") {
+        sendError(responder, 405, "Method not allowed");
+        return std::nullopt;
+    }
+    const auto rest = passthroughRest(request.path, prefix);
+    if (!rest) {
+        sendError(responder, 400, std::string("Invalid ") + serviceName + " proxy path");
+        return std::nullopt;
+    }
+    if (rest->isEmpty()) {
+        sendError(responder, 400, std::string(serviceName) + " API path is required");
+        return std::nullopt;
+    }
+    QString path = backendPrefix + *rest;
     if (request.queryString && !request.queryString->isEmpty())
         path += u'?' + *request.queryString;
-    const QStringList pieces = rest->split(u'/', Qt::SkipEmptyParts);
+    return path;
+}
+
+void BackendProxy::handleOpenRouterProxy(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
+{
+    const auto path = passthroughBackendPath(request, openRouterPrefix, QStringLiteral("/openrouter/v1"), "OpenRouter", responder);
+    if (!path)
+        return;
+    const QString method = request.method.toUpper();
+    const QStringList pieces = request.path.mid(openRouterPrefix.size()).split(u'/', Qt::SkipEmptyParts);
     const bool download = pieces.size() == 3 && pieces[0] == u"videos" && pieces[2] == u"content";
-    proxyBackendRequest({path, method, method == u"POST" ? request.body : std::nullopt,
+    proxyBackendRequest({*path, method, method == u"POST" ? request.body : std::nullopt,
                          contentTypeOr(request, QStringLiteral("application/json")), QStringLiteral("*/*"), 600, false, download},
                         responder);
 }
 
 void BackendProxy::handleElevenLabsProxy(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
 {
+    const auto path = passthroughBackendPath(request, elevenLabsPrefix, QStringLiteral("/elevenlabs/v1"), "ElevenLabs", responder);
+    if (!path)
+        return;
     const QString method = request.method.toUpper();
-    if (method != u"GET" && method != u"POST")
-        return sendError(responder, 405, "Method not allowed");
-    const auto rest = passthroughRest(request.path, elevenLabsPrefix);
-    if (!rest)
-        return sendError(responder, 400, "Invalid ElevenLabs proxy path");
-    if (rest->isEmpty())
-        return sendError(responder, 400, "ElevenLabs API path is required");
-    QString path = QStringLiteral("/elevenlabs/v1") + *rest;
-    if (request.queryString && !request.queryString->isEmpty())
-        path += u'?' + *request.queryString;
     const auto wrapped = wrapMultipartBodyForJSONHop(method == u"POST" ? request.body : std::nullopt,
                                                      contentTypeOr(request, QStringLiteral("application/octet-stream")));
     if (!wrapped)
         return sendError(responder, 400, "Could not wrap multipart ElevenLabs body for Cloud Run JSON proxy hop");
-    proxyBackendRequest({path, method, wrapped->body, wrapped->contentType, QStringLiteral("application/json"), 600, false}, responder);
+    proxyBackendRequest({*path, method, wrapped->body, wrapped->contentType, QStringLiteral("application/json"), 600, false}, responder);
 }
 
 std::optional<BackendProxy::WrappedBody> BackendProxy::wrapMultipartBodyForJSONHop(const std::optional<QByteArray> &body,

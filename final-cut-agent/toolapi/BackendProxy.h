@@ -59,6 +59,10 @@ public:
     static std::optional<QString> passthroughRest(const QString &path, const QString &prefix);
 
 private:
+    // The backend path of a passthrough request, or nothing once it has been refused.
+    static std::optional<QString> passthroughBackendPath(const HTTPRequest &request, const QString &prefix,
+                                                         const QString &backendPrefix, const char *serviceName,
+                                                         const std::shared_ptr<LocalHTTPResponder> &responder);
     QUrl resolvedBackendURL(const QString &path) const;
 
     const QUrl m_backendBaseURL;
