@@ -1,6 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
 
 #include "Quorvel/editor/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/timeline-model/AssetModel.h"
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
 
@@ -96,6 +97,8 @@ SegmentGeometry SegmentGeometry::make(const SegmentModel &segment, const AssetMo
         inputs.textBorderWidth = segment.borderWidth && *segment.borderWidth > 0 ? *segment.borderWidth : 0;
     }
     inputs.contentSizeOverride = contentSizeOverride(segment, asset);
+    if (!inputs.contentSizeOverride)
+        inputs.contentSizeOverride = textContentSize(segment, draftSize.width(), draftSize.height(), 1.0);
     inputs.featureZoomConfiguration = SegmentFeatureZoomConfiguration::make(segment);
     inputs.slot = layoutSlotRect(segment, draftSize);
     return SegmentGeometry(std::move(inputs));
