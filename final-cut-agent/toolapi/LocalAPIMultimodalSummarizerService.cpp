@@ -6,6 +6,9 @@
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/MediaError.h"
+#include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 
@@ -318,6 +321,81 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
         frames.push_back(frame);
     }
     return frames;
+}
+
+std::variant<Service::DescribeRequest, Service::ProcessError> Service::parseCommonFields(const QByteArray &objectJSON)
+{
+    const nlohmann::json object = nlohmann::json::parse(objectJSON.constBegin(), objectJSON.constEnd(), nullptr, false);
+    const auto field = [&](const char *key) {
+        const auto found = object.find(key);
+        if (found == object.end())
+            return QString();
+        return Text::trimmingWhitespaceAndNewlines(QString::fromStdString(found->is_string() ? found->get<std::string>() : found->dump()));
+    };
+    DescribeRequest request;
+    request.mediaKind = field("media_kind");
+    if (request.mediaKind != u"video" && request.mediaKind != u"audio")
+        return ProcessError{400, QStringLiteral("media_kind must be 'video' or 'audio'")};
+    request.rawAssetPath = field("asset_path");
+    if (request.rawAssetPath.isEmpty())
+        return ProcessError{400, QStringLiteral("asset_path is required")};
+    for (const char *key : {"start_time", "startTime", "end_time", "endTime"}) {
+        const auto found = object.find(key);
+        if (found != object.end() && !found->is_null())
+            return ProcessError{400, QStringLiteral("start_time/end_time are not supported on /multimodal_summarizer/describe. "
+                                                    "Trim or downscale with ffmpeg_edit first so the file is \u2264 20971520 bytes (20 MiB), "
+                                                    "then describe that output. See CLAUDE_FINAL_CUT.md (multimodal_summarizer).")};
+    }
+    if (const auto prompt = object.find("prompt"); prompt != object.end() && prompt->is_string()) {
+        const QString text = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(prompt->get<std::string>()));
+        if (!text.isEmpty())
+            request.prompt = text;
+    }
+    return request;
+}
+
+QCoro::Task<QString> Service::describe(DescribeRequest request)
+{
+    auto resolved = resolveAssetURL(request.rawAssetPath, request.workspacePath);
+    if (auto *error = std::get_if<ProcessError>(&resolved))
+        throw *error;
+    const QString path = std::get<QString>(resolved);
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw ProcessError{400, "Could not stat describe input at " + path + ": the file does not exist"};
+    if (info.size() > describeByteLimit)
+        throw ProcessError{400, "Describe input is " + QString::number(info.size()) + " bytes; limit is 20971520 bytes (20 MiB). "
+                                "Use ffmpeg_edit to trim, downscale (\u2264512px long edge), and/or reduce fps (~8) "
+                                "into a scratch file under the limit, then call multimodal_summarizer on that file. "
+                                "See CLAUDE_FINAL_CUT.md (multimodal_summarizer) for the recipe."};
+    const QString scratch = Paths::makeTemporaryDirectory(QStringLiteral("multimodal_describe"));
+    const std::optional<QString> token = request.authToken;
+    auto client = std::make_shared<VideoChunkDescribeClient>(request.backendBaseURL, [token] { return token; });
+    ClientVideoPreprocessingOrchestrator orchestrator(ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(client));
+    std::exception_ptr failure;
+    QString text;
+    try {
+        text = co_await orchestrator.describeMedia(path, request.mediaKind, request.prompt, std::nullopt, std::nullopt, scratch);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ClientVideoPreprocessingOrchestrator::removeScratchDirectory(scratch);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return text;
+}
+
+std::pair<int, QString> Service::describeErrorAnswer(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessError &failure) {
+        return {failure.status, failure.message};
+    } catch (const std::exception &other) {
+        return {502, describeError(other)};
+    } catch (...) {
+        return {502, QStringLiteral("Describe failed")};
+    }
 }
 
 } // namespace quorvel

@@ -3,6 +3,9 @@
 #include "final-cut-agent/toolapi/HTTPRequest.h"
 
 #include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
 
 #include <optional>
 #include <utility>
@@ -40,6 +43,24 @@ public:
     };
 
     static constexpr int maxFrames = 20;
+    static constexpr qint64 describeByteLimit = 20 * 1024 * 1024;
+
+    // A describe request, checked and bound to the server's state at request time.
+    struct DescribeRequest {
+        QString workspacePath;
+        QUrl backendBaseURL;
+        std::optional<QString> authToken;
+        QString mediaKind;
+        QString rawAssetPath;
+        std::optional<QString> prompt;
+    };
+
+    // The describe fields of a JSON object body, or the refusal (always status 400).
+    static std::variant<DescribeRequest, ProcessError> parseCommonFields(const QByteArray &objectJSON);
+    // The backend's description of the whole file. Throws ProcessError, or the pipeline's errors.
+    static QCoro::Task<QString> describe(DescribeRequest request);
+    // The status and {"error": text} answer of anything describe() threw.
+    static std::pair<int, QString> describeErrorAnswer(std::exception_ptr error);
 
     // The request, or the message that refuses it.
     static std::variant<Request, QString> parseFramesRequest(const HTTPRequest &request);

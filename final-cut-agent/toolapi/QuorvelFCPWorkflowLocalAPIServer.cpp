@@ -58,6 +58,7 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     , m_backendBaseURL(std::move(configuration.backendBaseURL))
     , m_queue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi")))
     , m_workQueue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi.work")))
+    , m_describeQueue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi.describe")))
     , m_activeUserID(nonEmptyTrimmed(configuration.userID))
     , m_activeAccessToken(nonEmptyTrimmed(configuration.accessToken))
 {
@@ -73,6 +74,7 @@ QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
     // the lane finishes and its answers find their connections gone.
     m_serverCore.reset();
     m_workQueue.reset();
+    m_describeQueue.reset();
     // A route in flight may hold the last reference: a queue never ends from its own jobs.
     if (m_queue->isCurrent())
         BlockingExecutor::shared().post([queue = std::move(m_queue)] {});
@@ -189,6 +191,8 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return handleDebugEcho(request, responder);
     if (method == u"POST" && routeFinalCut(request, responder))
         return;
+    if (method == u"POST" && path == u"/multimodal_summarizer/describe")
+        return handleDescribe(request, responder);
     if (method == u"POST" && path == u"/multimodal_summarizer/frames")
         return handleFrames(request, responder);
     if (method == u"POST" && path == u"/ffmpeg/execute")
@@ -251,6 +255,35 @@ void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request,
         const nlohmann::json body = nlohmann::json::parse(object.constBegin(), object.constEnd(), nullptr, false);
         const FinalCutRouteAnswer answer = QuorvelFinalCutLocalAPIService::editXML(body, context, session, read, write);
         responder->send(answer.status, answer.body, answer.contentType);
+    });
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::handleDescribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    using Service = LocalAPIMultimodalSummarizerService;
+    const std::optional<QString> workspace = activeWorkspacePath();
+    if (!workspace)
+        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
+    const std::optional<QString> token = activeAccessToken();
+    if (!token)
+        return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to use this feature.")));
+    if (!request.body || !nlohmann::json::parse(request.body->constBegin(), request.body->constEnd(), nullptr, false).is_object())
+        return responder->sendJSON(400, ToolAPIJSON::errorObject(QStringLiteral("Request body must be a JSON object")));
+    auto parsed = Service::parseCommonFields(*request.body);
+    if (const auto *failure = std::get_if<Service::ProcessError>(&parsed))
+        return responder->sendJSON(failure->status, ToolAPIJSON::errorObject(failure->message));
+    Service::DescribeRequest describe = std::get<Service::DescribeRequest>(std::move(parsed));
+    describe.workspacePath = *workspace;
+    describe.backendBaseURL = m_backendBaseURL;
+    describe.authToken = token;
+    m_describeQueue->postTask([describe, responder]() -> QCoro::Task<> {
+        try {
+            const QString text = co_await Service::describe(describe);
+            responder->sendJSON(200, ToolAPIJSON::compact({{"result", text.toStdString()}}));
+        } catch (...) {
+            const auto [status, message] = Service::describeErrorAnswer(std::current_exception());
+            responder->sendJSON(status, ToolAPIJSON::errorObject(message));
+        }
     });
 }
 

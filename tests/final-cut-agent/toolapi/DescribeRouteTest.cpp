@@ -1,0 +1,79 @@
+#include "tests/fakes/FakeDescribeBackend.h"
+#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+namespace {
+
+constexpr auto secret = "99887766554433221100FFEEDDCCBBAA";
+
+class DescribeRouteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=8", "-pix_fmt", "yuv420p",
+                                workspace.filePath("clip.mp4")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+        QFile big(workspace.filePath("big.mp4"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(20 * 1024 * 1024 + 1));
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 26876, .secret = QString::fromLatin1(secret),
+                                                           .workspacePath = workspace.path(), .accessToken = QStringLiteral("token"),
+                                                           .backendBaseURL = QUrl(backend.baseURL())});
+        server->serverCore().start();
+    }
+
+    std::pair<int, std::string> describe(const QByteArray &body)
+    {
+        const auto answer = testing::request(server->serverCore().port(), "POST", "/multimodal_summarizer/describe",
+                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body);
+        const auto json = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
+        return {answer.status, json.contains("result") ? json["result"].get<std::string>() : json.value("error", "")};
+    }
+
+    testing::ScratchDir workspace;
+    testing::FakeDescribeBackend backend{[](const auto &, int) { return testing::FakeDescribeBackend::describing("A test pattern"); }};
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
+};
+
+TEST_F(DescribeRouteTest, DescribesSmallFilesAndRefusesTheRest)
+{
+    const auto [status, text] = describe(R"({"media_kind":"video","asset_path":"clip.mp4","prompt":"what is shown?"})");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(text.find("A test pattern"), std::string::npos) << text;
+
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+        std::string startOfError;
+    };
+    const std::vector<Case> cases{
+        {"too large", R"({"media_kind":"video","asset_path":"big.mp4"})", 400, "Describe input is 20971521 bytes; limit is 20971520 bytes (20 MiB)."},
+        {"kind", R"({"media_kind":"Video","asset_path":"clip.mp4"})", 400, "media_kind must be 'video' or 'audio'"},
+        {"window", R"({"media_kind":"video","asset_path":"clip.mp4","endTime":3})", 400, "start_time/end_time are not supported"},
+        {"array", "[]", 400, "Request body must be a JSON object"},
+        {"outside", R"({"media_kind":"video","asset_path":"/etc/hostname"})", 400, "Absolute paths must name media"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [caseStatus, error] = describe(c.body);
+        EXPECT_EQ(caseStatus, c.status);
+        EXPECT_TRUE(error.starts_with(c.startOfError)) << error;
+    }
+    server->setActiveAccessToken(std::nullopt);
+    EXPECT_EQ(describe(R"({"media_kind":"video","asset_path":"clip.mp4"})"), std::pair(401, std::string("Sign in to Quorvel to use this feature.")));
+}
+
+} // namespace
+} // namespace quorvel
