@@ -233,6 +233,16 @@ SegmentOverflowInfo SegmentGeometry::overflowInfo(QSizeF canvasSize, bool draftC
     return info;
 }
 
+std::optional<SegmentCropRect> SegmentGeometry::effectiveCropRect(VideoFitMode fitMode,
+                                                                  const std::optional<SegmentCropRect> &crop,
+                                                                  QSizeF sourceSize, QSizeF renderSize) const
+{
+    if (crop && !crop->isFullFrame())
+        return crop;
+    const QRectF content = contentRect(fitMode, std::nullopt, std::nullopt, sourceSize, renderSize);
+    return rotatedFillCropRect(fitMode, sourceSize, content, m_inputs.transform.rotation);
+}
+
 QRectF centeredTransformRect(const std::optional<SegmentCropRect> &crop, double transformX, double transformY,
                              double scaleX, double scaleY, QSizeF sourceSize, QSizeF canvasSize)
 {

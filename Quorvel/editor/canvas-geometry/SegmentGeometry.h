@@ -96,6 +96,10 @@ public:
     std::optional<SegmentRenderPlacement> renderPlacement(std::optional<QSizeF> overlaySize, std::optional<double> time,
                                                           QSizeF renderSize) const;
     SegmentOverflowInfo overflowInfo(QSizeF canvasSize, bool draftCoordinates) const;
+    // A real crop as given; otherwise the band a rotated fill video needs to keep filling its
+    // content rectangle (none when it needs none).
+    std::optional<SegmentCropRect> effectiveCropRect(VideoFitMode fitMode, const std::optional<SegmentCropRect> &crop,
+                                                     QSizeF sourceSize, QSizeF renderSize) const;
 
 private:
     QRectF scaledCanonicalRect(QSizeF canvasSize) const;

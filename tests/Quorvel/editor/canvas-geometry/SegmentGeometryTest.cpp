@@ -110,6 +110,22 @@ TEST(SegmentGeometry, AffineTransformFitAndFill)
     EXPECT_FALSE(full.affineTransform(QTransform(), VideoFitMode::fit, {}, {}, {0, 1080}, portrait));
 }
 
+TEST(SegmentGeometry, EffectiveCropRect)
+{
+    SegmentModel turned = segmentOf(AssetModelType::video);
+    turned.transform.rotation = 90;
+    const SegmentGeometry geometry = SegmentGeometry::make(turned, nullptr, {}, {}, {}, portrait);
+    const QSizeF wide(1920, 1080);
+    const SegmentCropRect automatic{0.341796875, 0, 0.658203125, 1};
+    EXPECT_EQ(geometry.effectiveCropRect(VideoFitMode::fill, std::nullopt, wide, portrait), automatic);
+    // Within 1e-4 of the identity counts as no crop, so the automatic band applies.
+    EXPECT_EQ(geometry.effectiveCropRect(VideoFitMode::fill, SegmentCropRect{0.00005, 0, 1, 0.99995}, wide, portrait),
+              automatic);
+    const SegmentCropRect real{0.1, 0.1, 0.9, 0.9};
+    EXPECT_EQ(geometry.effectiveCropRect(VideoFitMode::fill, real, wide, portrait), real);
+    EXPECT_FALSE(geometry.effectiveCropRect(VideoFitMode::fit, std::nullopt, wide, portrait));
+}
+
 TEST(SegmentGeometry, ZoomPlacementAndOverflow)
 {
     SegmentModel zooming = segmentOf(AssetModelType::video);
