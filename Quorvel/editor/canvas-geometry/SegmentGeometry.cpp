@@ -73,34 +73,39 @@ std::optional<QSizeF> SegmentGeometry::contentSizeOverride(const SegmentModel &s
     return size;
 }
 
-SegmentGeometry SegmentGeometry::make(const SegmentModel &segment, const AssetModel *asset,
-                                      const std::optional<QUuid> &trackID, std::optional<double> zIndex,
-                                      std::optional<SegmentTimelineWindow> timeRange, QSizeF draftSize)
+SegmentGeometry::Inputs SegmentGeometry::segmentInputs(const SegmentModel &segment, const std::optional<QUuid> &trackID,
+                                                       QSizeF draftSize)
 {
     Inputs inputs;
     inputs.transform = segment.transform;
     inputs.metadata = SegmentGeometryMetadata::make(segment, trackID);
     inputs.flipHorizontal = segment.flipHorizontal;
     inputs.flipVertical = segment.flipVertical;
+    inputs.slot = layoutSlotRect(segment, draftSize);
     inputs.draftSize = draftSize;
-    if (timeRange) {
-        inputs.timeRange = *timeRange;
-    } else {
-        const auto [start, end] = segment.targetTimeRange();
-        inputs.timeRange = {start, end};
-    }
-    inputs.zIndex = zIndex.value_or(defaultZIndex(segment.type));
+    const auto [start, end] = segment.targetTimeRange();
+    inputs.timeRange = {start, end};
     if (segment.type == AssetModelType::text || segment.type == AssetModelType::caption) {
         const double fontSize = segment.fontSize.value_or(54);
-        inputs.textFontSize = fontSize <= 1 ? 1 : fontSize;
+        inputs.textFontSize = fontSize > 1 ? fontSize : 1;
         inputs.textFontName = segment.fontName;
         inputs.textBorderWidth = segment.borderWidth && *segment.borderWidth > 0 ? *segment.borderWidth : 0;
     }
+    inputs.featureZoomConfiguration = SegmentFeatureZoomConfiguration::make(segment);
+    return inputs;
+}
+
+SegmentGeometry SegmentGeometry::make(const SegmentModel &segment, const AssetModel *asset,
+                                      const std::optional<QUuid> &trackID, std::optional<double> zIndex,
+                                      std::optional<SegmentTimelineWindow> timeRange, QSizeF draftSize)
+{
+    Inputs inputs = segmentInputs(segment, trackID, draftSize);
+    if (timeRange)
+        inputs.timeRange = *timeRange;
+    inputs.zIndex = zIndex.value_or(defaultZIndex(segment.type));
     inputs.contentSizeOverride = contentSizeOverride(segment, asset);
     if (!inputs.contentSizeOverride)
         inputs.contentSizeOverride = textContentSize(segment, draftSize.width(), draftSize.height(), 1.0);
-    inputs.featureZoomConfiguration = SegmentFeatureZoomConfiguration::make(segment);
-    inputs.slot = layoutSlotRect(segment, draftSize);
     return SegmentGeometry(std::move(inputs));
 }
 

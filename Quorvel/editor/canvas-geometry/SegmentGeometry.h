@@ -75,6 +75,9 @@ public:
     static SegmentGeometry make(const SegmentModel &segment, const AssetModel *asset, const std::optional<QUuid> &trackID,
                                 std::optional<double> zIndex, std::optional<SegmentTimelineWindow> timeRange,
                                 QSizeF draftSize);
+    // The inputs every geometry of a segment shares: transform, flips, metadata, slot, time range,
+    // text sizing and feature zoom. Content size and z-index are the caller's.
+    static Inputs segmentInputs(const SegmentModel &segment, const std::optional<QUuid> &trackID, QSizeF draftSize);
     // Content drawn at its own size (native videos, images, stickers): the asset's pixel size,
     // cropped and scaled.
     static std::optional<QSizeF> contentSizeOverride(const SegmentModel &segment, const AssetModel *asset);

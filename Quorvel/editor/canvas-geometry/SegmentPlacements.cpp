@@ -1,6 +1,5 @@
 #include "Quorvel/editor/canvas-geometry/SegmentPlacements.h"
 
-#include "Quorvel/editor/canvas-geometry/CanvasRects.h"
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "platform/foundation/UuidText.h"
 
@@ -35,27 +34,12 @@ bool layeredBelow(const SegmentPlacementPackage &a, const SegmentPlacementPackag
 SegmentGeometry placementGeometry(const SegmentModel &segment, const TrackRowModel &track,
                                   const NativeSizeFunction &nativeSize, QSizeF draftSize)
 {
-    SegmentGeometry::Inputs inputs;
-    inputs.transform = segment.transform;
-    inputs.metadata = SegmentGeometryMetadata::make(segment, track.id);
-    inputs.flipHorizontal = segment.flipHorizontal;
-    inputs.flipVertical = segment.flipVertical;
-    inputs.slot = layoutSlotRect(segment, draftSize);
+    SegmentGeometry::Inputs inputs = SegmentGeometry::segmentInputs(segment, track.id, draftSize);
     if (segment.type == AssetModelType::video && segment.effectiveFitMode() == VideoFitMode::native)
         inputs.contentSizeOverride = nativeSize ? nativeSize(segment) : std::nullopt;
     else
         inputs.contentSizeOverride = textContentSize(segment, draftSize.width(), draftSize.height(), 1.0);
-    inputs.draftSize = draftSize;
     inputs.zIndex = track.zIndex;
-    const auto [start, end] = segment.targetTimeRange();
-    inputs.timeRange = {start, end};
-    if (segment.type == AssetModelType::text || segment.type == AssetModelType::caption) {
-        const double fontSize = segment.fontSize.value_or(54);
-        inputs.textFontSize = fontSize > 1 ? fontSize : 1;
-        inputs.textFontName = segment.fontName;
-        inputs.textBorderWidth = segment.borderWidth && *segment.borderWidth > 0 ? *segment.borderWidth : 0;
-    }
-    inputs.featureZoomConfiguration = SegmentFeatureZoomConfiguration::make(segment);
     return SegmentGeometry(std::move(inputs));
 }
 
