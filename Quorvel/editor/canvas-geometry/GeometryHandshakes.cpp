@@ -1,5 +1,6 @@
 #include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
 
+#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
 #include "Quorvel/editor/canvas-geometry/GeometryHandshakeRules.h"
 
 namespace quorvel {
@@ -47,8 +48,11 @@ std::optional<CanvasGeometryHandshake> CanvasGeometryHandshake::make(const Segme
                                                                      double rendererScale)
 {
     const auto start = startHandshake(geometry, timeWindow);
-    if (!start)
+    if (!start) {
+        if (!geometry.inputs().metadata)
+            geometryDebugLog([] { return QStringLiteral("swiftUICanvasHandshake: metadata is nil"); });
         return std::nullopt;
+    }
     const QRectF frame = geometry.renderRect(targetCanvasSize.value_or(QSizeF()), !targetCanvasSize, start->time);
     return CanvasGeometryHandshake{frame,
                                    frame.center(),
