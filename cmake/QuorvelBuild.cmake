@@ -53,6 +53,10 @@ function(quorvel_pch_owner target)
   endif()
   add_library(${target} OBJECT "${source}")
   target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
+  if(QUORVEL_CCACHE)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${PROJECT_SOURCE_DIR}/cmake/pch-fresh-output;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
   target_link_libraries(${target} PUBLIC ${ARGN})
 endfunction()
 
