@@ -75,6 +75,15 @@ AnalyticsService::AnalyticsService(Settings settings)
 {
 }
 
+AnalyticsService::~AnalyticsService()
+{
+    m_closing = true;
+    // Aborting finishes each reply at once, which resumes the capture awaiting it; the replies
+    // are the network manager's children, so this also reaches those of dropped captures.
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
+        reply->abort();
+}
+
 AnalyticsService &AnalyticsService::shared()
 {
     static AnalyticsService *service = [] {
@@ -166,6 +175,8 @@ QCoro::Task<void> AnalyticsService::capture(QString event, QVariantMap propertie
         co_return;
     const QString distinctID = user ? user->id : m_anonymousDistinctID;
     const auto context = co_await fetchClientContext();
+    if (m_closing)
+        co_return;
     const QVariantMap merged =
         mergedProperties(distinctID, m_settings.appVersion, m_settings.appBuild, context, user, properties);
     const QByteArray body = encodePayload(m_settings.postHogAPIKey, event, distinctID, merged,

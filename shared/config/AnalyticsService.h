@@ -39,12 +39,18 @@ public:
     static constexpr const char *anonymousDistinctIDKey = "quorvel_posthog_anonymous_distinct_id";
 
     explicit AnalyticsService(Settings settings);
+    // Aborts the requests still in flight, so every pending capture settles here instead of
+    // waiting forever on a reply that dies with the service.
+    ~AnalyticsService();
+    AnalyticsService(const AnalyticsService &) = delete;
+    AnalyticsService &operator=(const AnalyticsService &) = delete;
 
     // The process's instance: the project key from QUORVEL_POSTHOG_API_KEY and the capture
     // host from QUORVEL_POSTHOG_HOST (both settings of the build; no key means off).
     static AnalyticsService &shared();
 
-    // Never fails; returns when the one attempt has finished.
+    // Never fails; returns when the one attempt has finished, or at once when the service is
+    // destroyed first. A caller may drop the task: the capture then finishes on its own.
     QCoro::Task<void> capture(QString event, QVariantMap properties, std::optional<User> user);
     QCoro::Task<std::optional<ClientContextResponse>> fetchClientContext();
 
@@ -64,6 +70,7 @@ private:
     Settings m_settings;
     QString m_anonymousDistinctID;
     std::optional<ClientContextResponse> m_cachedContext;
+    bool m_closing = false;
     QNetworkAccessManager m_network;
 };
 

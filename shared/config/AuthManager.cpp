@@ -16,6 +16,8 @@
 #include "shared/config/TikTokLoopbackOAuthListener.h"
 #include "shared/config/WebAuthenticationSession.h"
 
+#include <QNetworkReply>
+
 #include <atomic>
 
 namespace quorvel {
@@ -50,6 +52,12 @@ AuthManager::AuthManager(Settings settings, QObject *parent) : QObject(parent), 
 
 AuthManager::~AuthManager()
 {
+    m_closing = true;
+    // A caller may have dropped a task still waiting on one of these requests: aborting finishes
+    // the reply at once, so the task settles now instead of waiting for ever on a reply that
+    // dies with the network manager.
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
+        reply->abort();
     if (m_currentListener)
         delete m_currentListener.data();
 }

@@ -137,6 +137,7 @@ private:
                          QMap<QString, QString> details = {});
 
     Settings m_settings;
+    bool m_closing = false; // set by the destructor: a task it settles changes nothing more
     QNetworkAccessManager m_network;
 
     bool m_isAuthenticated = false;

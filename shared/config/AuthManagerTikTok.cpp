@@ -33,6 +33,8 @@ QCoro::Task<void> AuthManager::refreshTikTokStatus()
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     OwnedReply reply(m_network.get(request));
     co_await reply.get();
+    if (m_closing)
+        co_return;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -6,6 +6,8 @@
 #include "tests/shared/config/QtPrinters.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -41,6 +43,33 @@ TEST_F(AnalyticsServiceTest, AnEmptyProjectKeySendsNothingAtAll)
     runTask(analytics.capture("sign_in_clicked", {{"provider", "google"}}, std::nullopt));
     runTask(analytics.capture("sign_in_succeeded", {{"provider", "google"}}, kAda));
     EXPECT_TRUE(fake.requests().empty());
+}
+
+// A capture the caller dropped must still end when the service goes: otherwise it waits for ever
+// on a reply the service's network manager took with it.
+TEST_F(AnalyticsServiceTest, DestroyingTheServiceSettlesACaptureStillInFlight)
+{
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QUrl silentURL(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    const struct {
+        const char *name;
+        bool contextAnswers;
+    } cases[] = {{"waiting for the client context", false}, {"waiting for the capture reply", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = settings();
+        s.postHogCaptureURL = appendingPathComponent(silentURL, "i/v0/e/");
+        if (!c.contextAnswers)
+            s.backendBaseURL = silentURL;
+        auto analytics = std::make_unique<AnalyticsService>(s);
+        auto capture = analytics->capture("sign_in_clicked", {{"provider", "google"}}, std::nullopt);
+        // The accepted socket stays open (the server owns it), so the reply cannot end by itself.
+        ASSERT_TRUE(processEventsUntil([&] { return silent.nextPendingConnection() != nullptr; }));
+        analytics.reset();
+        EXPECT_TRUE(capture.isReady());
+    }
+    EXPECT_TRUE(fake.requestsTo("/i/v0/e/").empty());
 }
 
 TEST_F(AnalyticsServiceTest, AnEventCarriesTheFixedContextAndUserEntriesAndTheCallersValues)
