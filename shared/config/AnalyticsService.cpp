@@ -78,10 +78,7 @@ AnalyticsService::AnalyticsService(Settings settings)
 AnalyticsService::~AnalyticsService()
 {
     m_closing = true;
-    // Aborting finishes each reply at once, which resumes the capture awaiting it; the replies
-    // are the network manager's children, so this also reaches those of dropped captures.
-    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
-        reply->abort();
+    abortRepliesInFlight(m_network);
 }
 
 AnalyticsService &AnalyticsService::shared()

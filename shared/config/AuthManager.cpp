@@ -12,11 +12,10 @@
 #include "shared/config/AnalyticsService.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/InvalidStoredSession.h"
+#include "shared/config/NetworkSupport.h"
 #include "shared/config/SharedQuorvelAuthStorage.h"
 #include "shared/config/TikTokLoopbackOAuthListener.h"
 #include "shared/config/WebAuthenticationSession.h"
-
-#include <QNetworkReply>
 
 #include <atomic>
 
@@ -53,11 +52,7 @@ AuthManager::AuthManager(Settings settings, QObject *parent) : QObject(parent), 
 AuthManager::~AuthManager()
 {
     m_closing = true;
-    // A caller may have dropped a task still waiting on one of these requests: aborting finishes
-    // the reply at once, so the task settles now instead of waiting for ever on a reply that
-    // dies with the network manager.
-    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
-        reply->abort();
+    abortRepliesInFlight(m_network);
     if (m_currentListener)
         delete m_currentListener.data();
 }

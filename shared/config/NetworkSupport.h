@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QString>
 #include <QUrl>
@@ -18,6 +19,15 @@ struct DeleteLater {
     }
 };
 using OwnedReply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// For the owner of `network` as it is destroyed: aborting finishes each reply still in flight at
+// once, which resumes the coroutine awaiting it, so a task its caller dropped settles now instead
+// of waiting for ever on a reply that dies with the manager (its replies are its children).
+inline void abortRepliesInFlight(QNetworkAccessManager &network)
+{
+    for (QNetworkReply *reply : network.findChildren<QNetworkReply *>())
+        reply->abort();
+}
 
 // base with one more path component ("https://h/api" + "a/b" is "https://h/api/a/b").
 inline QUrl appendingPathComponent(QUrl base, const QString &component)
