@@ -1,6 +1,6 @@
 #include "tests/fakes/FakeDescribeBackend.h"
 
-#include <httplib.h>
+#include "tests/fakes/LoopbackHttpServing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,17 +41,12 @@ FakeDescribeBackend::FakeDescribeBackend(Responder responder) : m_state(std::mak
             out.set_header("Location", reply.location.toStdString());
         out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     });
-    state->port = state->server.bind_to_any_port("127.0.0.1");
-    state->thread = std::thread([state] { state->server.listen_after_bind(); });
-    while (!state->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state->port = startLoopbackServing(state->server, state->thread);
 }
 
 FakeDescribeBackend::~FakeDescribeBackend()
 {
-    m_state->server.stop();
-    if (m_state->thread.joinable())
-        m_state->thread.join();
+    stopLoopbackServing(m_state->server, m_state->thread);
 }
 
 QString FakeDescribeBackend::baseURL() const

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QUuid>
 
-#include <httplib.h>
+#include "tests/fakes/LoopbackHttpServing.h"
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -231,12 +231,7 @@ FakeHostedServices::FakeHostedServices() : m_state(std::make_shared<State>())
     };
     state.server.Get(".*", handler);
     state.server.Post(".*", handler);
-    state.port = state.server.bind_to_any_port("127.0.0.1");
-    state.serving = std::thread([&state] { state.server.listen_after_bind(); });
-    // stop() before the loop has started would be lost and leave the loop running for ever.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!state.server.is_running() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.port = startLoopbackServing(state.server, state.serving);
     state.watchdog = std::thread([&state] {
         std::unique_lock guard(state.mutex);
         while (!state.stopped) {

@@ -1,6 +1,6 @@
 #include "tests/fakes/FakeOpenCodeServer.h"
 
-#include <httplib.h>
+#include "tests/fakes/LoopbackHttpServing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,17 +40,12 @@ FakeOpenCodeServer::FakeOpenCodeServer(Responder responder) : m_state(std::make_
     state->server.Get(".*", handler);
     state->server.Post(".*", handler);
     state->server.Delete(".*", handler);
-    state->port = state->server.bind_to_any_port("127.0.0.1");
-    state->thread = std::thread([state] { state->server.listen_after_bind(); });
-    while (!state->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state->port = startLoopbackServing(state->server, state->thread);
 }
 
 FakeOpenCodeServer::~FakeOpenCodeServer()
 {
-    m_state->server.stop();
-    if (m_state->thread.joinable())
-        m_state->thread.join();
+    stopLoopbackServing(m_state->server, m_state->thread);
 }
 
 QString FakeOpenCodeServer::baseURL() const
