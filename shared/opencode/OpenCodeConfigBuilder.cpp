@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
+#include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/workspace/CoalescingFileWriteService.h"
 
 #include <QDir>
@@ -153,6 +154,13 @@ OpenCodeConfigFileWrite fileWrite(const QString &workspacePath, const OpenCodeCo
     const QByteArray data = build(inputs).encoded();
     ManagerLog(inputs.writesLog)(QStringLiteral("🧾 Config preview: ") + maskedPreview(data));
     return {QDir(workspacePath).filePath(QStringLiteral("opencode.json")), data};
+}
+
+OpenCodeConfigFileWrite writeOpenCodeConfig(const QString &workspacePath, OpenCodeConfigInputs inputs)
+{
+    inputs.instructionsPath = OpenCodeWorkspaceFiles::writeInstructionsFile(workspacePath);
+    OpenCodeWorkspaceFiles::removeLegacyReasoningAdvisor(workspacePath, inputs.writesLog);
+    return fileWrite(workspacePath, inputs);
 }
 
 QCoro::Task<> writeAndWait(OpenCodeConfigFileWrite write)

@@ -37,6 +37,10 @@ inline constexpr const char *schemaURL = "https://opencode.ai/config.json";
 OpenCodeConfig build(const OpenCodeConfigInputs &inputs);
 // The encoded file at <workspace>/opencode.json.
 OpenCodeConfigFileWrite fileWrite(const QString &workspacePath, const OpenCodeConfigInputs &inputs);
+// The complete preparation of a configuration write: writes the workspace's instructions file
+// (and names it in the configuration), removes the legacy agent file earlier versions left,
+// then builds the file. Throws OpenCodeError::configurationError from those steps.
+OpenCodeConfigFileWrite writeOpenCodeConfig(const QString &workspacePath, OpenCodeConfigInputs inputs);
 // Writes it through the process's one coalescing writer ("com.quorvel.opencode-config-writer"),
 // atomically and with mode 0600 from the first byte; completes when it is on disk.
 QCoro::Task<> writeAndWait(OpenCodeConfigFileWrite write);

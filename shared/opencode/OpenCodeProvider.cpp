@@ -1,7 +1,11 @@
 #include "shared/opencode/OpenCodeProvider.h"
 
 #include "shared/agents/OpenCodeError.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/DeveloperSwitches.h"
 #include "shared/config/LLMModel.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/opencode/OpenCodeAuthService.h"
 
 namespace quorvel {
 
@@ -77,6 +81,40 @@ std::pair<OpenCodeProvider, QString> resolveProviderAndModel(const QString &mode
         throw OpenCodeError::configurationError(
             QStringLiteral("Unsupported OpenCode provider '%1'. Supported providers: any, anthropic, openai, openrouter.").arg(providerPart));
     return {*provider, modelPart};
+}
+
+bool reuseGlobalOpenAIAuthSetting()
+{
+    return StandardDefaults::boolValue(QStringLiteral("FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth"));
+}
+
+bool reusesGlobalOpenAIAuth(OpenCodeProvider provider, bool wanted)
+{
+    return !FeatureFlags::Developer::forceBackendLLMProxyAuth() && wanted && provider == OpenCodeProvider::openai;
+}
+
+void validateGlobalOpenAIAuthReuse(OpenCodeProvider provider, const QString &modelPart, bool wanted,
+                                   const QDateTime &now)
+{
+    if (!reusesGlobalOpenAIAuth(provider, wanted))
+        return;
+    OpenCodeAuthService::validateDirectOpenAIModel(modelPart);
+    const ChatGPTAuthStatus status = OpenCodeAuthService::chatGPTAuthStatus(now);
+    if (status.kind != ChatGPTAuthStatus::Kind::valid)
+        throw OpenCodeError::configurationError(OpenCodeAuthError::invalidChatGPTAuth(status).description());
+}
+
+OpenCodeLaunchConfiguration buildLaunchConfiguration(const QString &modelId, const std::optional<QString> &apiKey,
+                                                     bool directAuthWanted, const QDateTime &now)
+{
+    const QString key = Text::trimmingWhitespaceAndNewlines(apiKey.value_or(QString()));
+    if (key.isEmpty())
+        throw OpenCodeError::configurationError(QStringLiteral(
+            "OpenCode cannot launch: backend LLM proxy auth is not available. `ensureLLMProxyAPIKey()` must run "
+            "successfully before `buildLaunchConfiguration()`."));
+    const auto [provider, modelName] = resolveProviderAndModel(modelId);
+    validateGlobalOpenAIAuthReuse(provider, modelName, directAuthWanted, now);
+    return {provider, modelName, reusesGlobalOpenAIAuth(provider, directAuthWanted), key};
 }
 
 namespace OpenCodePresets {

@@ -2,6 +2,7 @@
 
 #include "shared/opencode/OpenCodeConfig.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,20 @@ struct OpenCodeLaunchConfiguration {
 // Splits "provider/model" at the first "/" (or infers the provider of a bare id). Throws
 // OpenCodeError::configurationError naming what is wrong with the id.
 std::pair<OpenCodeProvider, QString> resolveProviderAndModel(const QString &modelId);
+
+// The user default "FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth".
+bool reuseGlobalOpenAIAuthSetting();
+// Whether the user's own ChatGPT sign-in serves this server instead of the model proxy: only for
+// openai, only when `wanted` (the user's setting; the background agent's manager flag) and never
+// while the proxy is forced.
+bool reusesGlobalOpenAIAuth(OpenCodeProvider provider, bool wanted);
+// When the sign-in is reused: the model must be a GPT model (OpenCodeAuthError) and the stored
+// credential valid at `now` (OpenCodeError::configurationError with the credential's sentence).
+void validateGlobalOpenAIAuthReuse(OpenCodeProvider provider, const QString &modelPart, bool wanted,
+                                   const QDateTime &now);
+// The launch configuration of a start or a configuration rewrite; throws as the steps above.
+OpenCodeLaunchConfiguration buildLaunchConfiguration(const QString &modelId, const std::optional<QString> &apiKey,
+                                                     bool directAuthWanted, const QDateTime &now);
 
 // The fixed per-model presets of the configuration file.
 namespace OpenCodePresets {
