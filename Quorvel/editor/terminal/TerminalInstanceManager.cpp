@@ -7,6 +7,7 @@
 #include "shared/agents/ProcessEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/TerminalPrologueSerializer.h"
+#include "shared/runtimes/WorkspacePythonVenv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,36 @@ TerminalInstanceManager::TerminalInstanceManager(Services services, QObject *par
 {
     if (!m_services.makeLaunchSpec)
         m_services.makeLaunchSpec = &AgentLaunchSpec::make;
+}
+
+TerminalInstanceManager::Services TerminalInstanceManager::defaultServices()
+{
+    Services services;
+    services.ensureWorkspacePythonVenv = [](const QString &workspace) { WorkspacePython::createWorkspacePythonVenv(workspace); };
+    services.makeLaunchSpec = &AgentLaunchSpec::make;
+    return services;
+}
+
+TerminalInstanceManager::AgentInstallStatus TerminalInstanceManager::installStatus(TerminalModeAgent agent,
+                                                                                  const std::optional<QString> &resolvedPath)
+{
+    using Kind = AgentInstallStatus::Kind;
+    if (agent == Agent::shell)
+        return {Kind::noCheckNeeded, {}};
+    if (resolvedPath && !resolvedPath->isEmpty())
+        return {Kind::installed, {}};
+    return {Kind::notInstalled, agentRawValue(agent)};
+}
+
+QCoro::Task<TerminalInstanceManager::AgentInstallStatus> TerminalInstanceManager::checkAgentInstallation(TerminalModeAgent agent) const
+{
+    if (agent == Agent::shell)
+        co_return installStatus(agent, std::nullopt);
+    if (!m_services.resolveExecutable)
+        co_return AgentInstallStatus{AgentInstallStatus::Kind::installed, {}};
+    const std::optional<QString> path =
+        co_await BlockingExecutor::shared().runBlocking([resolve = m_services.resolveExecutable, agent] { return resolve(agent); });
+    co_return installStatus(agent, path);
 }
 
 TerminalInstanceManager::~TerminalInstanceManager()

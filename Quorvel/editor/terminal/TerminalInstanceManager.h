@@ -40,7 +40,14 @@ public:
         std::function<void(const QString &workspace)> ensureWorkspacePythonVenv;
         // AgentLaunchSpec::make unless replaced.
         std::function<AgentLaunchSpec(TerminalModeAgent, const QString &, const std::optional<QString> &)> makeLaunchSpec;
+        // Where the user's login shell finds the agent's program, or nothing; blocking, never
+        // throws. Absent: the program is taken to be installed.
+        std::function<std::optional<QString>(TerminalModeAgent)> resolveExecutable;
     };
+
+    // The services of the desktop application: the workspace's Python environment from the
+    // managed runtime, and the real launch specification.
+    static Services defaultServices();
 
     explicit TerminalInstanceManager(Services services, QObject *parent = nullptr);
     ~TerminalInstanceManager() override;
@@ -57,6 +64,17 @@ public:
     // for one workspace share one preparation; it never fails.
     QCoro::Task<void> prepareWorkspace(const QString &workingDirectory);
     bool isWorkspacePrepared(const QString &workingDirectory) const;
+
+    // Whether the agent's program is installed, as the user's login shell finds it; looked up
+    // off the UI thread.
+    struct AgentInstallStatus {
+        enum class Kind { unknown, installed, notInstalled, noCheckNeeded };
+        Kind kind = Kind::unknown;
+        QString agentName; // "claude" or "codex" when not installed
+        friend bool operator==(const AgentInstallStatus &, const AgentInstallStatus &) = default;
+    };
+    QCoro::Task<AgentInstallStatus> checkAgentInstallation(TerminalModeAgent agent) const;
+    static AgentInstallStatus installStatus(TerminalModeAgent agent, const std::optional<QString> &resolvedPath);
 
     // "<agent>:<standardised absolute path>".
     static QString workspaceKey(TerminalModeAgent agent, const QString &workingDirectory);

@@ -1,78 +1,164 @@
 #include "Quorvel/editor/terminal/TerminalTabContainer.h"
 
-#include "Quorvel/editor/terminal/TerminalInstanceManager.h"
+#include "Quorvel/editor/chat-widgets/strip/ChatThreadChip.h"
+#include "Quorvel/editor/terminal/TerminalFocusCoordinator.h"
 #include "Quorvel/editor/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QStackedLayout>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
 
+namespace {
+
+using Agent = FeatureFlags::UserSettings::TerminalModeAgent;
+using Kind = editor::TerminalInstanceManager::AgentInstallStatus::Kind;
+
+QLabel *makeText(const QString &text, qreal pointSize, bool bold, QPalette::ColorRole role)
+{
+    auto *label = new QLabel(text);
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setForegroundRole(role);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Both placeholders sit on the default terminal background, so the panel does not flash.
+QWidget *makePlaceholderPage(int spacing, const QList<QWidget *> &content)
+{
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.10f, 0.11f, 0.13f, 1));
+    palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.88f, 0.87f, 0.92f, 1));
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgbF(0.60f, 0.60f, 0.66f, 1));
+    page->setPalette(palette);
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(spacing);
+    column->addStretch(1);
+    for (QWidget *widget : content)
+        column->addWidget(widget, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
 TerminalTabContainer::TerminalTabContainer(TerminalTabStore &store, editor::TerminalInstanceManager &manager,
-                                           QString workingDirectory, TerminalTabHeaderVariant variant, QWidget *parent)
-    : QWidget(parent), m_store(store), m_manager(manager), m_workingDirectory(std::move(workingDirectory)), m_variant(variant)
+                                           QString workingDirectory, TerminalTabHeaderVariant variant,
+                                           TerminalFocusCoordinator *focusCoordinator, QWidget *parent)
+    : QWidget(parent), m_store(store), m_manager(manager), m_workingDirectory(std::move(workingDirectory)), m_variant(variant),
+      m_focusCoordinator(focusCoordinator)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *strip = new QHBoxLayout;
-    m_tabBar = new QTabBar;
-    m_tabBar->setMovable(variant == TerminalTabHeaderVariant::fullWidth);
-    m_tabBar->setExpanding(false);
-    m_tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_newTab = new QToolButton;
-    m_newTab->setText(QStringLiteral("+"));
-    strip->addWidget(m_tabBar, 1);
-    strip->addWidget(m_newTab);
+    strip->setSpacing(4);
+    if (focusCoordinator)
+        strip->addWidget(new TerminalFocusIndicator(*focusCoordinator), 0, Qt::AlignVCenter);
+    if (variant == TerminalTabHeaderVariant::compact) {
+        m_chip = new ChatThreadChip;
+        strip->addWidget(m_chip, 1);
+    } else {
+        m_tabBar = new QTabBar;
+        m_tabBar->setMovable(true);
+        m_tabBar->setExpanding(false);
+        m_tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_newTab = new QToolButton;
+        m_newTab->setText(QStringLiteral("+"));
+        strip->addWidget(m_tabBar, 1);
+        strip->addWidget(m_newTab);
+        connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+            if (index >= 0 && index < m_header.actions.items.size() && m_header.actions.items[index].id != m_header.actions.activeId)
+                m_header.actions.onSelect(m_header.actions.items[index].id);
+        });
+        connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
+            if (from < m_header.actions.items.size() && to < m_header.actions.items.size())
+                m_header.actions.onMovePreview(m_header.actions.items[from].id, m_header.actions.items[to].id);
+        });
+        connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) {
+            m_header.requestClose(m_header.actions.items[index].id);
+            confirmPending();
+        });
+        connect(m_tabBar, &QTabBar::customContextMenuRequested, this,
+                [this](const QPoint &position) { showTabMenu(m_tabBar->tabAt(position), m_tabBar->mapToGlobal(position)); });
+        connect(m_newTab, &QToolButton::clicked, this, [this] { m_header.actions.onNew(); });
+    }
     layout->addLayout(strip);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
+
     m_pages = new QStackedLayout;
-    auto *placeholderLabel = new QLabel(QStringLiteral("Preparing terminal workspace…\n\nThe terminal will appear once the project workspace is ready."));
-    placeholderLabel->setAlignment(Qt::AlignCenter);
-    placeholderLabel->setWordWrap(true);
-    m_placeholder = placeholderLabel;
+    auto *progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(120);
+    auto *explanation = makeText(QStringLiteral("The terminal will appear once the project workspace is ready."), 11, false,
+                                 QPalette::PlaceholderText);
+    explanation->setMaximumWidth(320);
+    m_placeholder = makePlaceholderPage(14, {progress, makeText(QStringLiteral("Preparing terminal workspace…"), 13, true, QPalette::WindowText),
+                                             explanation});
+    m_notInstalled = makeNotice(m_notInstalledTitle);
     m_terminals = new QWidget;
     m_terminals->setLayout(new QStackedLayout);
     m_pages->addWidget(m_placeholder);
+    m_pages->addWidget(m_notInstalled);
     m_pages->addWidget(m_terminals);
     layout->addLayout(m_pages, 1);
 
-    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < m_header.actions.items.size() && m_header.actions.items[index].id != m_header.actions.activeId)
-            m_header.actions.onSelect(m_header.actions.items[index].id);
-    });
-    connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
-        if (from < m_header.actions.items.size() && to < m_header.actions.items.size())
-            m_header.actions.onMovePreview(m_header.actions.items[from].id, m_header.actions.items[to].id);
-    });
-    connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) {
-        m_header.requestClose(m_header.actions.items[index].id);
-        confirmPending();
-    });
-    connect(m_tabBar, &QTabBar::customContextMenuRequested, this,
-            [this](const QPoint &position) { showTabMenu(m_tabBar->tabAt(position), m_tabBar->mapToGlobal(position)); });
-    connect(m_newTab, &QToolButton::clicked, this, [this] { m_header.actions.onNew(); });
+    m_seenAgent = FeatureFlags::UserSettings::terminalModeAgent();
     connect(&m_store, &TerminalTabStore::changed, this, &TerminalTabContainer::refresh);
     refresh();
 }
 
 TerminalTabContainer::~TerminalTabContainer()
 {
+    ++*m_installCheck;
     for (TerminalWidget *view : m_terminals->findChildren<TerminalWidget *>(Qt::FindDirectChildrenOnly))
         view->setParent(nullptr);
+}
+
+QWidget *TerminalTabContainer::makeNotice(QLabel *&title)
+{
+    auto *symbol = makeText(QStringLiteral("⚠"), 36, false, QPalette::WindowText);
+    QPalette orange = symbol->palette();
+    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    symbol->setPalette(orange);
+    title = makeText(QString(), 13, true, QPalette::WindowText);
+    title->setTextFormat(Qt::RichText);
+    return makePlaceholderPage(16, {symbol, title,
+                                    makeText(QStringLiteral("Install it and restart, or switch to a different agent in Settings."), 11,
+                                             false, QPalette::PlaceholderText)});
+}
+
+TerminalTabContainer::MainArea TerminalTabContainer::mainArea() const
+{
+    if (m_pages->currentWidget() == m_terminals)
+        return MainArea::terminals;
+    return m_pages->currentWidget() == m_notInstalled ? MainArea::notInstalled : MainArea::preparing;
+}
+
+QString TerminalTabContainer::notInstalledTitle() const
+{
+    return mainArea() == MainArea::notInstalled ? QLatin1Char('`') + m_agentInstallStatus.agentName + QStringLiteral("` is not installed")
+                                                : QString();
 }
 
 TabHeaderActions TerminalTabContainer::makeActions()
@@ -102,14 +188,41 @@ TabHeaderActions TerminalTabContainer::makeActions()
     return actions;
 }
 
+ChatThreadStripInputs TerminalTabContainer::stripInputs()
+{
+    // The strip's widgets report requests; the header confirms them before anything closes.
+    auto request = [this](void (TerminalTabHeaderState::*step)(const QUuid &)) {
+        return [this, step](const QUuid &id) {
+            (m_header.*step)(id);
+            confirmPending();
+        };
+    };
+    ChatThreadStripInputs inputs;
+    inputs.threads = m_header.actions.items;
+    inputs.activeThreadId = m_header.actions.activeId;
+    inputs.onSelectThread = m_header.actions.onSelect;
+    inputs.onNewThread = m_header.actions.onNew;
+    inputs.isNewThreadEnabled = m_header.actions.canCreate;
+    inputs.newThreadHelpText = m_header.newTabHelpText();
+    inputs.onCloseThread = request(&TerminalTabHeaderState::requestClose);
+    inputs.onCloseOthers = request(&TerminalTabHeaderState::requestCloseOthers);
+    inputs.onCloseToRight = request(&TerminalTabHeaderState::requestCloseToRight);
+    inputs.onRenameThread = request(&TerminalTabHeaderState::beginRename);
+    return inputs;
+}
+
 void TerminalTabContainer::discard(const QUuid &tab)
 {
     m_manager.discardTerminal(tab);
 }
 
-void TerminalTabContainer::refresh()
+void TerminalTabContainer::refreshStrip()
 {
     m_header.actions = makeActions();
+    if (m_chip) {
+        m_chip->setInputs(stripInputs());
+        return;
+    }
     const QSignalBlocker blocker(m_tabBar);
     while (m_tabBar->count() > 0)
         m_tabBar->removeTab(0);
@@ -118,38 +231,91 @@ void TerminalTabContainer::refresh()
         if (item.id == m_header.actions.activeId)
             m_tabBar->setCurrentIndex(index);
     }
-    m_tabBar->setTabsClosable(m_variant == TerminalTabHeaderVariant::fullWidth && m_header.canCloseTabs());
+    m_tabBar->setTabsClosable(m_header.canCloseTabs());
     m_newTab->setEnabled(m_header.actions.canCreate);
     m_newTab->setToolTip(m_header.newTabHelpText());
-
-    if (m_workingDirectory.isEmpty() || !QFileInfo(m_workingDirectory).isDir()) {
-        m_pages->setCurrentWidget(m_placeholder);
-        return;
-    }
-    if (!m_manager.isWorkspacePrepared(m_workingDirectory)) {
-        m_pages->setCurrentWidget(m_placeholder);
-        if (m_preparing)
-            return;
-        m_preparing = true;
-        QPointer<TerminalTabContainer> self(this);
-        auto run = [](QPointer<TerminalTabContainer> container, editor::TerminalInstanceManager *manager, QString folder) -> QCoro::Task<void> {
-            co_await manager->prepareWorkspace(folder);
-            if (container) {
-                container->m_preparing = false;
-                container->refresh();
-            }
-        };
-        run(self, &m_manager, m_workingDirectory);
-        return;
-    }
-    showTerminals();
 }
 
-void TerminalTabContainer::showTerminals()
+void TerminalTabContainer::refresh()
+{
+    refreshStrip();
+    const Agent agent = FeatureFlags::UserSettings::terminalModeAgent();
+    if (m_seenAgent != agent) {
+        m_seenAgent = agent;
+        refreshAgentInstallStatus();
+    }
+
+    const QString folder = !m_workingDirectory.isEmpty() && QFileInfo::exists(m_workingDirectory) ? m_workingDirectory : QString();
+    if (folder.isEmpty()) {
+        m_pages->setCurrentWidget(m_placeholder);
+    } else if (m_agentInstallStatus.kind == Kind::notInstalled) {
+        m_notInstalledTitle->setText(QStringLiteral("<code>") + m_agentInstallStatus.agentName.toHtmlEscaped()
+                                     + QStringLiteral("</code> is not installed"));
+        m_pages->setCurrentWidget(m_notInstalled);
+    } else if (m_manager.isWorkspacePrepared(folder)) {
+        showTerminals(folder);
+    } else {
+        m_pages->setCurrentWidget(m_placeholder);
+        startPreparation(folder);
+    }
+}
+
+void TerminalTabContainer::startPreparation(const QString &folder)
+{
+    const QString key = editor::TerminalInstanceManager::workspaceKey(*m_seenAgent, folder);
+    if (m_preparingKey == key)
+        return;
+    m_preparingKey = key;
+    auto run = [](QPointer<TerminalTabContainer> container, editor::TerminalInstanceManager *manager, QString folder,
+                  QString key) -> QCoro::Task<void> {
+        co_await manager->prepareWorkspace(folder);
+        if (container && container->m_preparingKey == key) {
+            container->m_preparingKey.clear();
+            container->refresh();
+        }
+    };
+    run(QPointer<TerminalTabContainer>(this), &m_manager, folder, key);
+}
+
+void TerminalTabContainer::refreshAgentInstallStatus()
+{
+    const Agent agent = FeatureFlags::UserSettings::terminalModeAgent();
+    const int check = ++*m_installCheck;
+    m_installCheckStarted = true;
+    m_agentInstallStatus = {};
+    auto run = [](QPointer<TerminalTabContainer> container, std::shared_ptr<int> current, int check,
+                  editor::TerminalInstanceManager *manager, Agent agent) -> QCoro::Task<void> {
+        const AgentInstallStatus status = co_await manager->checkAgentInstallation(agent);
+        // A newer check, the container leaving the screen or a changed setting drops the answer.
+        if (!container || *current != check || FeatureFlags::UserSettings::terminalModeAgent() != agent)
+            co_return;
+        container->m_agentInstallStatus = status;
+        container->refresh();
+    };
+    run(QPointer<TerminalTabContainer>(this), m_installCheck, check, &m_manager, agent);
+}
+
+void TerminalTabContainer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_installCheckStarted) {
+        m_seenAgent = FeatureFlags::UserSettings::terminalModeAgent();
+        refreshAgentInstallStatus();
+    }
+}
+
+void TerminalTabContainer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    ++*m_installCheck;
+    m_installCheckStarted = false;
+}
+
+void TerminalTabContainer::showTerminals(const QString &folder)
 {
     auto *stack = static_cast<QStackedLayout *>(m_terminals->layout());
     for (const auto &tab : m_store.tabs()) {
-        TerminalWidget *view = m_manager.terminalView(tab.id, m_workingDirectory, fontSize());
+        TerminalWidget *view = m_manager.terminalView(tab.id, folder, fontSize());
         if (!view)
             continue;
         if (view->parentWidget() != m_terminals)
@@ -159,9 +325,18 @@ void TerminalTabContainer::showTerminals()
             font.setPointSizeF(fontSize());
             view->setTerminalFont(font);
         }
+        if (m_focusCoordinator)
+            m_focusCoordinator->registerView(view);
         if (m_store.activeTabId() == tab.id) {
             stack->setCurrentWidget(view);
-            view->setFocus();
+            // Without a coordinator the active terminal always takes the keyboard; with one only
+            // after a click on a terminal. Deferred so it happens outside this update.
+            if (!m_focusCoordinator || m_focusCoordinator->isFocused()) {
+                QTimer::singleShot(0, view, [view] {
+                    if (view->isVisible())
+                        view->setFocus();
+                });
+            }
         }
     }
     m_pages->setCurrentWidget(m_terminals);
@@ -169,31 +344,10 @@ void TerminalTabContainer::showTerminals()
 
 void TerminalTabContainer::showTabMenu(int index, const QPoint &position)
 {
-    if (index < 0 || index >= m_header.actions.items.size())
-        return;
-    const QUuid id = m_header.actions.items[index].id;
     QMenu menu;
-    menu.addAction(QStringLiteral("Rename"), this, [this, id] {
-        m_header.beginRename(id);
-        confirmPending();
-    });
-    menu.addSeparator();
-    QAction *close = menu.addAction(QStringLiteral("Close"), this, [this, id] {
-        m_header.requestClose(id);
-        confirmPending();
-    });
-    QAction *others = menu.addAction(QStringLiteral("Close Others"), this, [this, id] {
-        m_header.requestCloseOthers(id);
-        confirmPending();
-    });
-    QAction *right = menu.addAction(QStringLiteral("Close to the Right"), this, [this, id] {
-        m_header.requestCloseToRight(id);
-        confirmPending();
-    });
-    close->setEnabled(m_header.canCloseTabs());
-    others->setEnabled(m_header.canCloseTabs());
-    right->setEnabled(m_header.hasTabsRightOf(id));
-    menu.exec(position);
+    addChatThreadMenuEntries(menu, stripInputs(), index);
+    if (!menu.isEmpty())
+        menu.exec(position);
 }
 
 void TerminalTabContainer::confirmPending()

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/terminal/TerminalTabContainer.h"
 
+#include "Quorvel/editor/chat-widgets/strip/ChatThreadChip.h"
 #include "Quorvel/editor/terminal/TerminalInstanceManager.h"
 #include "Quorvel/editor/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
@@ -11,12 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 using namespace quorvel;
 using Agent = FeatureFlags::UserSettings::TerminalModeAgent;
+using Kind = editor::TerminalInstanceManager::AgentInstallStatus::Kind;
 
-TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedTabs)
+namespace {
+
+// Every agent runs a plain login shell, so the tests need no agent program.
+editor::TerminalInstanceManager::Services shellServices()
 {
-    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
     editor::TerminalInstanceManager::Services services;
     services.makeLaunchSpec = [](Agent agent, const QString &workspace, const std::optional<QString> &) {
         AgentLaunchSpec spec;
@@ -28,7 +36,44 @@ TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedT
                             {QStringLiteral("PS1"), QStringLiteral("quorvel$ ")}};
         return spec;
     };
-    editor::TerminalInstanceManager manager(services);
+    return services;
+}
+
+// Holds each lookup of the agent's program until the test lets it answer.
+struct HeldResolver {
+    std::mutex mutex;
+    std::condition_variable released;
+    QList<Agent> asked;
+    bool open = false;
+
+    std::optional<QString> resolve(Agent agent)
+    {
+        std::unique_lock lock(mutex);
+        asked.append(agent);
+        released.wait(lock, [this] { return open; });
+        return std::nullopt;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        released.notify_all();
+    }
+    qsizetype askedCount()
+    {
+        std::lock_guard lock(mutex);
+        return asked.size();
+    }
+};
+
+} // namespace
+
+TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedTabs)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    editor::TerminalInstanceManager manager(shellServices());
     TerminalTabStore store;
     const QUuid first = *store.createTab();
     const QUuid second = *store.createTab();
@@ -53,4 +98,94 @@ TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedT
     EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_EQ(container.tabBar()->count(), 1);
     EXPECT_TRUE(manager.terminalView(first)->isVisible());
+}
+
+TEST(TerminalTabContainer, compactHeaderDrivesTheTabsThroughTheChipWithTheSmallerFont)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    editor::TerminalInstanceManager manager(shellServices());
+    TerminalTabStore store;
+    const QUuid first = *store.createTab();
+    quorvel::testing::ScratchDir folder;
+    TerminalTabContainer container(store, manager, folder.path(), TerminalTabHeaderVariant::compact);
+    container.resize(480, 240);
+    container.show();
+    ASSERT_EQ(container.tabBar(), nullptr);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return manager.terminalView(first) != nullptr; }));
+    EXPECT_EQ(manager.terminalView(first)->terminalFont().pointSizeF(), 11);
+    EXPECT_EQ(container.chip()->titleText(), QStringLiteral("Terminal 1"));
+
+    container.chip()->click();
+    ASSERT_TRUE(container.chip()->isPopoverShown());
+    container.chip()->popover()->newThreadRow()->click();
+    EXPECT_FALSE(container.chip()->isPopoverShown());
+    ASSERT_EQ(store.tabs().size(), 2);
+    EXPECT_EQ(container.chip()->titleText(), QStringLiteral("Terminal 2"));
+    EXPECT_EQ(container.chip()->countText(), QStringLiteral("2"));
+    EXPECT_NE(manager.terminalView(store.tabs()[1].id), nullptr) << "the first new tab starts its terminal at once";
+
+    while (store.createTab()) {
+    }
+    container.chip()->click();
+    EXPECT_FALSE(container.chip()->popover()->newThreadRow()->isEnabled());
+    EXPECT_EQ(container.chip()->popover()->newThreadRow()->toolTip(), QStringLiteral("Terminal tab limit reached (8)"));
+    container.chip()->popover()->rows()[0]->click();
+    EXPECT_EQ(store.activeTabId(), first);
+}
+
+TEST(TerminalTabContainer, showsTheNotInstalledNoticeAndDropsAStaleInstallationResult)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
+    HeldResolver held;
+    editor::TerminalInstanceManager::Services services = shellServices();
+    services.resolveExecutable = [&held](Agent agent) { return held.resolve(agent); };
+    editor::TerminalInstanceManager manager(services);
+    TerminalTabStore store;
+    store.createTab();
+    quorvel::testing::ScratchDir folder;
+    TerminalTabContainer container(store, manager, folder.path(), TerminalTabHeaderVariant::fullWidth);
+    container.show();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return held.askedCount() == 1; }));
+    EXPECT_EQ(container.agentInstallStatus().kind, Kind::unknown) << "an unknown status blocks nothing";
+
+    // The user switches to the shell while the lookup for Codex still runs.
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    container.refresh();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.agentInstallStatus().kind == Kind::noCheckNeeded; }));
+    held.release();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::terminals; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(container.agentInstallStatus().kind, Kind::noCheckNeeded) << "the Codex answer came too late to count";
+
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
+    container.refresh();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::notInstalled; }));
+    EXPECT_EQ(container.notInstalledTitle(), QStringLiteral("`codex` is not installed"));
+    EXPECT_EQ(container.agentInstallStatus(), (editor::TerminalInstanceManager::AgentInstallStatus{Kind::notInstalled, QStringLiteral("codex")}));
+    EXPECT_NE(manager.terminalView(store.tabs()[0].id), nullptr) << "the running terminal keeps running behind the notice";
+    container.grab().save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("TerminalTabContainerNotInstalled.png")));
+}
+
+TEST(TerminalTabContainer, waitsWithoutPreparingWhileTheFolderIsMissing)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    std::atomic<int> prepared{0};
+    editor::TerminalInstanceManager::Services services = shellServices();
+    services.prepareWorkspaceStep = [&prepared](Agent, const QString &) { ++prepared; };
+    editor::TerminalInstanceManager manager(services);
+    TerminalTabStore store;
+    store.createTab();
+    quorvel::testing::ScratchDir scratch;
+    const QString folder = QDir(scratch.path()).filePath(QStringLiteral("later"));
+    TerminalTabContainer container(store, manager, folder, TerminalTabHeaderVariant::fullWidth);
+    container.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(container.mainArea(), TerminalTabContainer::MainArea::preparing);
+    EXPECT_EQ(prepared, 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    container.refresh();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::terminals; }));
+    EXPECT_EQ(prepared, 1);
 }

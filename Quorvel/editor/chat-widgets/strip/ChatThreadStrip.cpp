@@ -1,0 +1,42 @@
+#include "Quorvel/editor/chat-widgets/strip/ChatThreadStrip.h"
+
+#include <QMenu>
+
+namespace quorvel {
+
+qsizetype ChatThreadStripInputs::indexOf(const QUuid &id) const
+{
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        if (threads[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+void addChatThreadMenuEntries(QMenu &menu, const ChatThreadStripInputs &inputs, qsizetype index)
+{
+    if (index < 0 || index >= inputs.threads.size())
+        return;
+    const ChatThreadChromeState::Item &item = inputs.threads[index];
+    const QUuid id = item.id;
+    const bool isOnlyThread = inputs.threads.size() < 2;
+    const bool hasThreadsToRight = index < inputs.threads.size() - 1;
+    // The callbacks are copied: a host may rebuild its inputs while the menu is open.
+    auto call = [](std::function<void(const QUuid &)> callback, QUuid thread) {
+        return [callback = std::move(callback), thread] {
+            if (callback)
+                callback(thread);
+        };
+    };
+    QAction *rename = menu.addAction(QStringLiteral("Rename"), call(inputs.onRenameThread, id));
+    rename->setEnabled(!item.isBusy);
+    menu.addSeparator();
+    QAction *close = menu.addAction(QStringLiteral("Close"), call(inputs.onCloseThread, id));
+    close->setEnabled(!isOnlyThread && !item.isBusy);
+    QAction *others = menu.addAction(QStringLiteral("Close Others"), call(inputs.onCloseOthers, id));
+    others->setEnabled(!isOnlyThread);
+    QAction *right = menu.addAction(QStringLiteral("Close to the Right"), call(inputs.onCloseToRight, id));
+    right->setEnabled(hasThreadsToRight);
+}
+
+} // namespace quorvel

@@ -1,0 +1,138 @@
+#include "Quorvel/editor/terminal/TerminalFocusCoordinator.h"
+
+#include "platform/terminal/widget/TerminalWidget.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace quorvel {
+
+TerminalFocusCoordinator::TerminalFocusCoordinator(QObject *parent) : QObject(parent) {}
+
+TerminalFocusCoordinator::~TerminalFocusCoordinator()
+{
+    if (m_monitoring && qApp)
+        qApp->removeEventFilter(this);
+}
+
+void TerminalFocusCoordinator::registerView(TerminalWidget *view)
+{
+    const bool known = std::any_of(m_terminalViews.begin(), m_terminalViews.end(),
+                                   [view](const QPointer<TerminalWidget> &each) { return each == view; });
+    if (!known)
+        m_terminalViews.append(view);
+    if (!m_monitoring) {
+        qApp->installEventFilter(this);
+        m_monitoring = true;
+    }
+}
+
+void TerminalFocusCoordinator::stop()
+{
+    if (m_monitoring) {
+        qApp->removeEventFilter(this);
+        m_monitoring = false;
+    }
+    m_terminalViews.clear();
+    m_focusedTerminalView = nullptr;
+    setFocused(false);
+}
+
+bool TerminalFocusCoordinator::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press reaches the window first and is then handed to the widget under it (and maybe its
+    // parents); watching the window sees each click once, before any widget takes the keyboard.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+        auto *window = static_cast<QWindow *>(watched);
+        QWidget *topLevel = nullptr;
+        for (QWidget *candidate : QApplication::topLevelWidgets()) {
+            if (candidate->windowHandle() == window) {
+                topLevel = candidate;
+                break;
+            }
+        }
+        handleMouseDown(topLevel, static_cast<QMouseEvent *>(event)->position().toPoint());
+    }
+    return false; // the click always goes on to its target
+}
+
+void TerminalFocusCoordinator::handleMouseDown(QWidget *window, const QPoint &windowPoint)
+{
+    if (!window) {
+        m_focusedTerminalView = nullptr;
+        setFocused(false);
+        return;
+    }
+    TerminalWidget *found = hitTerminalView(window, windowPoint);
+    m_focusedTerminalView = found;
+    setFocused(found != nullptr);
+    if (found) {
+        if (window->focusWidget() != found)
+            found->setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    if (QWidget *responder = window->focusWidget())
+        responder->clearFocus();
+}
+
+TerminalWidget *TerminalFocusCoordinator::hitTerminalView(QWidget *window, const QPoint &windowPoint) const
+{
+    // All tabs' terminals lie stacked in one place; only a shown one can be the one clicked.
+    for (const QPointer<TerminalWidget> &view : m_terminalViews) {
+        if (view && view->isVisible() && view->window() == window && view->rect().contains(view->mapFrom(window, windowPoint)))
+            return view;
+    }
+    return nullptr;
+}
+
+bool TerminalFocusCoordinator::forwardAction(Action action, QWidget *window)
+{
+    if (!window)
+        return false;
+    if (auto *responder = qobject_cast<TerminalWidget *>(window->focusWidget())) {
+        send(action, responder);
+        return true;
+    }
+    if (!m_isFocused)
+        return false;
+    TerminalWidget *view = m_focusedTerminalView;
+    if (!view || view->window() != window)
+        return false;
+    if (window->focusWidget() != view)
+        view->setFocus(Qt::OtherFocusReason);
+    send(action, view);
+    return true;
+}
+
+void TerminalFocusCoordinator::send(Action action, TerminalWidget *view)
+{
+    action == Action::copy ? view->copy() : view->paste();
+}
+
+void TerminalFocusCoordinator::setFocused(bool focused)
+{
+    if (m_isFocused == focused)
+        return;
+    m_isFocused = focused;
+    emit isFocusedChanged(focused);
+}
+
+TerminalFocusIndicator::TerminalFocusIndicator(TerminalFocusCoordinator &coordinator, QWidget *parent) : QLabel(parent)
+{
+    QFont font = this->font();
+    font.setPointSizeF(10);
+    setFont(font);
+    setContentsMargins(8, 0, 0, 0);
+    setText(QStringLiteral("⌨"));
+    connect(&coordinator, &TerminalFocusCoordinator::isFocusedChanged, this, &TerminalFocusIndicator::indicate);
+    indicate(coordinator.isFocused());
+}
+
+void TerminalFocusIndicator::indicate(bool focused)
+{
+    setForegroundRole(focused ? QPalette::Highlight : QPalette::PlaceholderText);
+    setToolTip(focused ? QStringLiteral("Terminal has keyboard focus") : QStringLiteral("Click terminal to focus keyboard input"));
+}
+
+} // namespace quorvel

@@ -1,0 +1,133 @@
+#include "Quorvel/editor/chat-widgets/strip/ChatThreadChip.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+using namespace quorvel;
+using Item = ChatThreadChromeState::Item;
+
+namespace {
+
+QList<Item> items(int count)
+{
+    QList<Item> result;
+    for (int i = 1; i <= count; ++i)
+        result.append(Item{QUuid::createUuid(), QStringLiteral("Thread %1").arg(i)});
+    return result;
+}
+
+QStringList enabledEntries(QMenu &menu)
+{
+    QStringList result;
+    for (QAction *action : menu.actions()) {
+        if (!action->isSeparator() && action->isEnabled())
+            result << action->text();
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(ChatThreadChip, labelNamesTheActiveThreadWithCountAndUnseenDot)
+{
+    const QList<Item> three = items(3);
+    QList<Item> unseen = three;
+    unseen[0].isUnseen = true;
+    struct Case {
+        const char *name;
+        QList<Item> threads;
+        std::optional<QUuid> active;
+        QString title;
+        QString count;
+        bool dot;
+    } cases[] = {
+        {"no threads", {}, std::nullopt, "Chat", "", false},
+        {"one thread", items(1), std::nullopt, "Chat", "", false},
+        {"active names no row", three, QUuid::createUuid(), "Chat", "3", false},
+        {"active thread", three, three[1].id, "Thread 2", "3", false},
+        {"an unseen active thread still lights the dot", unseen, unseen[0].id, "Thread 1", "3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatThreadStripInputs inputs;
+        inputs.threads = c.threads;
+        inputs.activeThreadId = c.active;
+        ChatThreadChip chip(inputs);
+        EXPECT_EQ(chip.titleText(), c.title);
+        EXPECT_EQ(chip.countText(), c.count);
+        EXPECT_EQ(chip.showsUnseenDot(), c.dot);
+        EXPECT_EQ(chip.toolTip(), QStringLiteral("Show chat threads"));
+    }
+}
+
+TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
+{
+    QList<Item> threads = items(3);
+    threads[0].isBusy = true;
+    QList<QString> calls;
+    ChatThreadStripInputs inputs;
+    inputs.threads = threads;
+    inputs.activeThreadId = threads[1].id;
+    inputs.onSelectThread = [&](const QUuid &id) { calls << QStringLiteral("select ") + id.toString(); };
+    inputs.onNewThread = [&] { calls << QStringLiteral("new"); };
+    inputs.onCloseThread = [&](const QUuid &id) { calls << QStringLiteral("close ") + id.toString(); };
+    inputs.isNewThreadEnabled = false;
+    inputs.newThreadHelpText = QStringLiteral("Terminal tab limit reached (8)");
+    ChatThreadChip chip(inputs);
+    chip.show();
+    chip.click();
+    ASSERT_TRUE(chip.isPopoverShown());
+    ChatThreadChipPopover *list = chip.popover();
+    ASSERT_EQ(list->rows().size(), 3);
+
+    QPushButton *newRow = list->newThreadRow();
+    EXPECT_FALSE(newRow->isEnabled());
+    EXPECT_TRUE(newRow->text().contains(QStringLiteral("Thread limit reached")));
+    EXPECT_EQ(newRow->toolTip(), inputs.newThreadHelpText);
+
+    {
+        QMenu busy;
+        list->fillRowMenu(busy, 0);
+        EXPECT_EQ(enabledEntries(busy), (QStringList{"Close Others", "Close to the Right"}));
+        QMenu last;
+        list->fillRowMenu(last, 2);
+        EXPECT_EQ(enabledEntries(last), (QStringList{"Rename", "Close", "Close Others"}));
+        last.actions()[2]->trigger();
+        EXPECT_EQ(calls.takeLast(), QStringLiteral("close ") + threads[2].id.toString());
+        EXPECT_TRUE(chip.isPopoverShown()) << "closing from the menu leaves the list open";
+    }
+
+    // The host answers a selection by handing the chip new inputs, rebuilding the row clicked.
+    inputs.onSelectThread = [&](const QUuid &id) {
+        calls << QStringLiteral("select ") + id.toString();
+        ChatThreadStripInputs next = chip.inputs();
+        next.activeThreadId = id;
+        chip.setInputs(next);
+    };
+    chip.setInputs(inputs);
+    chip.popover()->rows()[1]->click();
+    EXPECT_EQ(calls.takeLast(), QStringLiteral("select ") + threads[1].id.toString()) << "the active row still selects";
+    EXPECT_FALSE(chip.isPopoverShown());
+    QCoreApplication::processEvents();
+
+    ChatThreadStripInputs one;
+    one.threads = items(1);
+    chip.setInputs(one);
+    chip.click();
+    QMenu only;
+    chip.popover()->fillRowMenu(only, 0);
+    EXPECT_EQ(enabledEntries(only), QStringList{"Rename"});
+    EXPECT_EQ(chip.popover()->rows()[0]->findChild<QWidget *>(QStringLiteral("closeThread")), nullptr);
+    EXPECT_TRUE(chip.popover()->newThreadRow()->text().contains(QStringLiteral("New")));
+}

@@ -1,0 +1,124 @@
+#include "Quorvel/editor/terminal/TerminalFocusCoordinator.h"
+
+#include "platform/terminal/widget/TerminalWidget.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+// A window with a terminal running cat beside a text field, as the editor puts its timeline and
+// fields beside the terminals.
+class TerminalFocusCoordinatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto *row = new QHBoxLayout(&m_window);
+        m_terminal = new TerminalWidget;
+        m_field = new QLineEdit;
+        row->addWidget(m_terminal, 1);
+        row->addWidget(m_field);
+        m_window.resize(600, 200);
+        m_window.show();
+        m_terminal->startProcess(QStringLiteral("/bin/cat"), {}, {QStringLiteral("PATH=/usr/bin:/bin")}, quorvel::testing::isolatedHome());
+        m_field->setFocus();
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return m_field->hasFocus(); }));
+    }
+
+    // A press as the window system delivers it: to the window first, then to the widget under it.
+    void click(QWidget *target)
+    {
+        const QPointF local = target->rect().center();
+        const QPointF inWindow = target->mapTo(&m_window, local);
+        QMouseEvent press(QEvent::MouseButtonPress, inWindow, inWindow, target->mapToGlobal(local), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.windowHandle(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, inWindow, inWindow, target->mapToGlobal(local), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.windowHandle(), &release);
+        QCoreApplication::processEvents();
+    }
+
+    QWidget m_window;
+    TerminalWidget *m_terminal = nullptr;
+    QLineEdit *m_field = nullptr;
+};
+
+} // namespace
+
+TEST_F(TerminalFocusCoordinatorTest, aClickGivesTheTerminalTheKeyboardAndAClickElsewhereTakesItAway)
+{
+    TerminalFocusCoordinator coordinator;
+    TerminalFocusIndicator indicator(coordinator);
+    EXPECT_EQ(indicator.toolTip(), QStringLiteral("Click terminal to focus keyboard input"));
+    coordinator.registerView(m_terminal);
+    coordinator.registerView(m_terminal);
+    EXPECT_FALSE(coordinator.forwardAction(TerminalFocusCoordinator::Action::paste, &m_window))
+        << "a text field has the keyboard and no terminal was clicked";
+
+    click(m_terminal);
+    EXPECT_TRUE(coordinator.isFocused());
+    EXPECT_EQ(coordinator.focusedTerminalView(), m_terminal);
+    EXPECT_EQ(m_window.focusWidget(), m_terminal);
+    EXPECT_EQ(indicator.toolTip(), QStringLiteral("Terminal has keyboard focus"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted-through"));
+    EXPECT_TRUE(coordinator.forwardAction(TerminalFocusCoordinator::Action::paste, &m_window));
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return m_terminal->screenText().contains(QStringLiteral("pasted-through")); }));
+
+    click(m_field);
+    EXPECT_FALSE(coordinator.isFocused());
+    EXPECT_EQ(coordinator.focusedTerminalView(), nullptr);
+    EXPECT_EQ(m_window.focusWidget(), m_field) << "the clicked control takes the keyboard itself";
+    EXPECT_FALSE(coordinator.forwardAction(TerminalFocusCoordinator::Action::paste, &m_window));
+
+    // Focus moved elsewhere without a click (a shortcut): the remembered terminal still gets copy.
+    click(m_terminal);
+    m_field->setFocus();
+    EXPECT_TRUE(coordinator.forwardAction(TerminalFocusCoordinator::Action::copy, &m_window));
+    EXPECT_EQ(m_window.focusWidget(), m_terminal);
+}
+
+TEST_F(TerminalFocusCoordinatorTest, stopForgetsTheTerminalsUntilTheNextRegistration)
+{
+    TerminalFocusCoordinator coordinator;
+    coordinator.registerView(m_terminal);
+    EXPECT_TRUE(coordinator.isMonitoring());
+    click(m_terminal);
+    ASSERT_TRUE(coordinator.isFocused());
+    coordinator.stop();
+    EXPECT_FALSE(coordinator.isFocused());
+    EXPECT_FALSE(coordinator.isMonitoring());
+
+    m_field->setFocus();
+    click(m_terminal);
+    EXPECT_FALSE(coordinator.isFocused()) << "no monitor after stop";
+
+    coordinator.registerView(m_terminal);
+    EXPECT_TRUE(coordinator.isMonitoring());
+    click(m_terminal);
+    EXPECT_TRUE(coordinator.isFocused());
+}
+
+TEST_F(TerminalFocusCoordinatorTest, aHiddenTerminalStackedUnderTheClickDoesNotTakeTheKeyboard)
+{
+    TerminalFocusCoordinator coordinator;
+    coordinator.registerView(m_terminal);
+    m_terminal->hide();
+    click(m_field);
+    const QPoint where = m_terminal->geometry().center();
+    QMouseEvent press(QEvent::MouseButtonPress, where, where, m_window.mapToGlobal(where), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.windowHandle(), &press);
+    EXPECT_FALSE(coordinator.isFocused());
+    EXPECT_EQ(coordinator.focusedTerminalView(), nullptr);
+}
