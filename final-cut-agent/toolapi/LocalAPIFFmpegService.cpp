@@ -37,12 +37,14 @@ QString wholeSeconds(double seconds)
     return QString::number(static_cast<long long>(std::trunc(seconds)));
 }
 
-CommandResult runOne(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath)
+CommandResult runOne(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath,
+                     const CancellationToken &cancellation)
 {
     const QString tool = request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg");
     MediaToolRunOptions options;
     options.workingDirectory = workspacePath;
     options.timeout = request.timeout;
+    options.cancellation = cancellation;
     CommandResult result{false, text};
     try {
         const TerminalProcessResult run = request.useFFprobe
@@ -223,7 +225,8 @@ QStringList LocalAPIFFmpegService::newFiles(const QSet<QString> &before, const Q
     return added;
 }
 
-nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, const QString &workspacePath)
+nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, const QString &workspacePath,
+                                              const CancellationToken &cancellation)
 {
     const QSet<QString> before = regularFilePaths(workspacePath);
     QStringList texts;
@@ -236,7 +239,9 @@ nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, con
     nlohmann::json results = nlohmann::json::array();
     int succeeded = 0;
     for (const QString &text : texts) {
-        const CommandResult result = runOne(text, toolArguments(text), request, workspacePath);
+        if (cancellation.isCancelled())
+            break;
+        const CommandResult result = runOne(text, toolArguments(text), request, workspacePath, cancellation);
         succeeded += result.success ? 1 : 0;
         results.push_back(resultObject(result));
     }

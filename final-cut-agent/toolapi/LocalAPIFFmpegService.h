@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,9 @@ public:
     // The request, or the one-line message that refuses it.
     static std::variant<CLIToolRequest, QString> parseRequest(const std::optional<QByteArray> &body);
     // Runs every command to its end, one after another, and gives the answer object. Blocks.
-    static nlohmann::json execute(const CLIToolRequest &request, const QString &workspacePath);
+    // Cancelling ends the running command's process tree and starts no further command.
+    static nlohmann::json execute(const CLIToolRequest &request, const QString &workspacePath,
+                                  const CancellationToken &cancellation = {});
 
     static QString quoteForCommandLine(const QString &value);
     static QString expandPlaceholders(const QString &command, const QString &input);

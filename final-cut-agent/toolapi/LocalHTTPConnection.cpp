@@ -38,6 +38,18 @@ void LocalHTTPConnection::stopReading()
     m_readNotifier->setEnabled(false);
 }
 
+void LocalHTTPConnection::watchForHangUp(std::function<void()> onHangUp)
+{
+    if (m_closing)
+        return;
+    onReceived = [onHangUp](const QByteArray &, bool ended) {
+        if (ended)
+            onHangUp();
+    };
+    onReadError = [onHangUp](const QString &) { onHangUp(); };
+    m_readNotifier->setEnabled(true);
+}
+
 void LocalHTTPConnection::readAvailable()
 {
     QByteArray received;

@@ -29,6 +29,10 @@ public:
     QMetaObject::Connection ownerHook;
 
     void stopReading();
+    // Once the request has been read: reads on only to notice the peer going away (its end of
+    // stream or a failed read) and then runs the action; bytes that arrive meanwhile are
+    // dropped. A client that still waits for its answer keeps its sending side open.
+    void watchForHangUp(std::function<void()> onHangUp);
     void write(const QByteArray &bytes);
     qsizetype bytesToWrite() const { return m_outbox.size() - m_outboxOffset; }
     // Closes once the queued bytes have left (or after a bound, for a peer that never reads),

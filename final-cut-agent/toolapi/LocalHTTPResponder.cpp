@@ -122,6 +122,27 @@ void LocalHTTPResponder::sendFile(int status, const QString &filePath, const QSt
     });
 }
 
+void LocalHTTPResponder::whenClientGone(std::function<void()> action)
+{
+    const auto queue = m_queue.lock();
+    if (!queue)
+        return;
+    auto once = std::make_shared<std::once_flag>();
+    auto gone = [weak = weak_from_this(), once, action = std::move(action)] {
+        const auto self = weak.lock();
+        if (self && self->didFinish())
+            return;
+        std::call_once(*once, action);
+    };
+    queue->post([self = shared_from_this(), gone] {
+        LocalHTTPConnection *connection = self->m_connection.data();
+        if (!connection || connection->isClosed())
+            return gone();
+        QObject::connect(connection, &QObject::destroyed, gone);
+        connection->watchForHangUp(gone);
+    });
+}
+
 void LocalHTTPResponder::finish()
 {
     std::function<void()> action;

@@ -32,6 +32,11 @@ public:
     // Streams a file in chunks without loading it; the content type goes out as given.
     void sendFile(int status, const QString &filePath, const QString &contentType, bool deleteAfterSend);
 
+    // Runs the action once, on the connection's queue, when the client goes away before its
+    // answer is under way: it ended its stream, its connection failed or was closed. Lets long
+    // work stop for a requester that no longer listens.
+    void whenClientGone(std::function<void()> action);
+
     // Runs the action when the responder finishes, or at once when it already has.
     void whenFinished(std::function<void()> action);
     bool didFinish() const;

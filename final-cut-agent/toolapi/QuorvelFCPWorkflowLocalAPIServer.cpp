@@ -321,8 +321,14 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &re
     auto parsed = LocalAPIFFmpegService::parseRequest(request.body);
     if (const QString *message = std::get_if<QString>(&parsed))
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder] {
-        responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace)));
+    // A client that hangs up takes its commands with it: waiting ones never start, a running
+    // one has its process tree ended.
+    CancellationToken clientGone;
+    responder->whenClientGone([clientGone]() mutable { clientGone.cancel(); });
+    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
+        if (clientGone.isCancelled())
+            return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
+        responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace, clientGone)));
     });
 }
 

@@ -21,6 +21,7 @@ TerminalRunOptions MediaToolRunOptions::terminalOptions(const QStringList &argum
     options.workingDirectory = workingDirectory;
     options.input = input;
     options.timeout = timeout;
+    options.cancellation = cancellation;
     options.runInBackground = true;
     return options;
 }

@@ -25,6 +25,8 @@ struct MediaToolRunOptions {
     std::optional<QString> input;
     // Seconds; absent waits without limit.
     std::optional<double> timeout;
+    // Ends the running child's tree and makes the run throw CancelledError (see TerminalRunOptions).
+    std::optional<CancellationToken> cancellation;
 
     // The runner's options for one run: arguments and values unchanged, and a blocking call on
     // the main thread keeps the event loop turning.

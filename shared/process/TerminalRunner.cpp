@@ -2,6 +2,7 @@
 
 #include "shared/process/TerminalService.h"
 
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
@@ -209,10 +210,12 @@ bool isOnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// Waits for the child's exit until `deadline`; spinning keeps the caller's event loop turning in
-// slices, and `tick` (when given) runs at once and then every five seconds while it waits.
+// Waits for the child's exit until `deadline` or the cancellation; spinning keeps the caller's
+// event loop turning in slices, and `tick` (when given) runs at once and then every five seconds
+// while it waits. A cancellable wait looks at its token once per slice.
 std::optional<ExitStatus> waitForExit(const ChildProcess &child, Clock::time_point deadline, bool spinning,
-                                      const std::function<void()> &tick)
+                                      const std::function<void()> &tick,
+                                      const std::optional<CancellationToken> &cancellation)
 {
     Clock::time_point nextTick = Clock::now();
     for (;;) {
@@ -223,13 +226,13 @@ std::optional<ExitStatus> waitForExit(const ChildProcess &child, Clock::time_poi
         Clock::time_point sliceEnd = deadline;
         if (tick)
             sliceEnd = std::min(sliceEnd, nextTick);
-        if (spinning)
+        if (spinning || cancellation)
             sliceEnd = std::min(sliceEnd, Clock::now() + kSpinSlice);
         if (auto status = child.waitForExit(sliceEnd))
             return status;
         if (spinning)
             QCoreApplication::processEvents();
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || (cancellation && cancellation->isCancelled()))
             return child.exitStatus();
     }
 }
@@ -265,6 +268,8 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     trace.environmentSummary(options.environment, spawn.environment->keys().size());
     trace.pipesConfigured();
 
+    if (options.cancellation && options.cancellation->isCancelled())
+        throw CancelledError();
     const Clock::time_point start = Clock::now();
     trace.launching(QDateTime::currentDateTimeUtc());
     std::unique_ptr<ChildProcess> child;
@@ -287,12 +292,36 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     };
     std::optional<ExitStatus> status;
     bool timedOut = false;
+    bool cancelled = false;
+    // SIGTERM to the child's tree and group; SIGKILL to whatever outlives the grace.
+    const auto endTree = [&] {
+        const Clock::time_point terminateSent = Clock::now();
+        child->terminateTree(kTerminateGrace);
+        status = child->exitStatus();
+        if (status && Clock::now() - terminateSent < kTerminateGrace) {
+            trace.terminatedGracefully(secondsSince(terminateSent));
+        } else {
+            const Clock::time_point killSent = Clock::now();
+            trace.ignoredTerminate(secondsBetween(terminateSent, killSent), child->pid());
+            status = child->waitForExit(kKillGrace);
+            trace.killed(secondsSince(killSent));
+        }
+        if (status)
+            reportTermination(*status);
+    };
     if (!options.timeout) {
         trace.waitingWithoutTimeout(spinning);
         const Clock::time_point waitStart = Clock::now();
-        status = spinning ? waitForExit(*child, Clock::time_point::max(), true, {}) : child->waitForExit();
-        reportTermination(*status);
-        trace.completedWithoutTimeout(secondsSince(start), secondsSince(waitStart));
+        status = spinning || options.cancellation
+                     ? waitForExit(*child, Clock::time_point::max(), spinning, {}, options.cancellation)
+                     : child->waitForExit();
+        if (status) {
+            reportTermination(*status);
+            trace.completedWithoutTimeout(secondsSince(start), secondsSince(waitStart));
+        } else {
+            cancelled = true;
+            endTree();
+        }
     } else {
         const double limit = *options.timeout;
         const Clock::time_point deadline = addSeconds(Clock::now(), limit);
@@ -301,37 +330,30 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         std::function<void()> tick;
         if (trace.enabled())
             tick = [&] { trace.progress(secondsSince(start), limit); };
-        status = waitForExit(*child, deadline, spinning, tick);
+        status = waitForExit(*child, deadline, spinning, tick, options.cancellation);
         if (status) {
             reportTermination(*status);
             trace.completedInTime(secondsSince(start), limit);
+        } else if (options.cancellation && options.cancellation->isCancelled()) {
+            cancelled = true;
+            endTree();
         } else {
             timedOut = true;
             trace.exceededTimeout(limit, secondsSince(start));
-            // SIGTERM to the child's tree and group; SIGKILL to whatever outlives the grace.
-            const Clock::time_point terminateSent = Clock::now();
-            child->terminateTree(kTerminateGrace);
-            status = child->exitStatus();
-            if (status && Clock::now() - terminateSent < kTerminateGrace) {
-                trace.terminatedGracefully(secondsSince(terminateSent));
-            } else {
-                const Clock::time_point killSent = Clock::now();
-                trace.ignoredTerminate(secondsBetween(terminateSent, killSent), child->pid());
-                status = child->waitForExit(kKillGrace);
-                trace.killed(secondsSince(killSent));
-            }
-            if (status)
-                reportTermination(*status);
+            endTree();
         }
     }
 
-    if (!io.waitUntilDone(timedOut ? std::optional(Clock::now() + kOutputGraceAfterKill) : std::nullopt))
+    const bool killed = timedOut || cancelled;
+    if (!io.waitUntilDone(killed ? std::optional(Clock::now() + kOutputGraceAfterKill) : std::nullopt))
         io.abandon();
     auto [outBytes, errBytes] = io.takeOutput();
     const QString standardOutput = Text::strictUtf8(outBytes).value_or(QString());
     const QString standardError = Text::strictUtf8(errBytes).value_or(QString());
     trace.capturedOutput(standardOutput, standardError);
 
+    if (cancelled)
+        throw CancelledError();
     if (timedOut) {
         trace.outcomeTimedOut();
         throw TerminalServiceError::timedOut(*options.timeout, display);

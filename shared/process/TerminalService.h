@@ -32,6 +32,9 @@ struct TerminalRunOptions {
     std::optional<double> timeout;
     // A blocking call on the main thread keeps the Qt event loop turning while it waits.
     bool runInBackground = false;
+    // Cancelling it ends a still-running child's whole tree the way a timeout does, and the run
+    // then throws CancelledError: for callers whose requester has gone away.
+    std::optional<CancellationToken> cancellation;
 };
 
 // Runs one child process to completion and hands back what it printed. Every child of this

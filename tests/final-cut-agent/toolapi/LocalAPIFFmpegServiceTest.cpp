@@ -5,6 +5,11 @@
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -133,6 +138,37 @@ TEST_F(FFmpegRouteTest, RefusalsAnswerAtOnce)
     const auto slow = run(R"({"command":"-re -f lavfi -i testsrc=duration=30 -f null -","timeout":0.5})");
     EXPECT_EQ(slow["results"][0]["error"], "FFmpeg timed out after 0 seconds");
     EXPECT_EQ(slow["results"][0]["exit_code"], -1);
+}
+
+// The pids of running processes whose command line holds the marker.
+QList<int> processesMentioning(const QByteArray &marker)
+{
+    QList<int> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+            found.append(pid);
+    }
+    return found;
+}
+
+TEST_F(FFmpegRouteTest, AClientThatHangsUpEndsItsFFmpegRun)
+{
+    const QByteArray output = "hangup-" + QByteArray::number(::getpid()) + ".mkv";
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=120:size=64x48:rate=10 -pix_fmt yuv420p )" + output + R"(","timeout":120})";
+    const QByteArray message = "POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: " + QByteArray(secret) + "\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    // The client gives up after a second, while ffmpeg still has two minutes of input to go.
+    std::thread client([&] {
+        testing::exchange({.port = server->serverCore().port(), .pieces = {message}, .waitForAnswer = std::chrono::seconds(1)});
+    });
+    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
+    client.join();
+    EXPECT_TRUE(testing::eventually([&] { return processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
 }
 
 TEST(FFmpegRouteWithoutWorkspaceTest, WorkspaceIsCheckedBeforeTheBody)

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 using namespace quorvel;
 using quorvel::testing::pumpPending;
@@ -245,6 +246,39 @@ TEST(TerminalService, ZeroTimeoutEndsARunningChildAtOnce)
         EXPECT_EQ(error->errorCase(), TerminalServiceError::Case::timedOut);
         EXPECT_LT(secondsSince(start), 20.0);
     }
+}
+
+TEST(TerminalService, CancellationEndsTheChildsTreeAndThrowsCancelled)
+{
+    for (const std::optional<double> timeout : {std::optional<double>(), std::optional<double>(60.0)}) {
+        SCOPED_TRACE(timeout ? "with a timeout" : "without a timeout");
+        ScratchDir dir;
+        const QString pidFile = dir.filePath("grandchild.pid");
+        // A grandchild in the child's tree that writes its pid, then waits.
+        TerminalRunOptions options = shellScript("sh -c 'echo $$ > \"$1\"; exec sleep 30' sh \"$1\" & wait", {pidFile});
+        options.timeout = timeout;
+        CancellationToken token;
+        options.cancellation = token;
+        std::thread canceller([&] {
+            while (!QFileInfo(pidFile).size())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            token.cancel();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(TerminalService::runExecutablePath("/bin/sh", options), CancelledError);
+        canceller.join();
+        EXPECT_LT(secondsSince(start), 20.0);
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const pid_t grandchild = file.readAll().trimmed().toInt();
+        ASSERT_GT(grandchild, 1);
+        EXPECT_TRUE(quorvel::testing::eventually([&] { return ::kill(grandchild, 0) != 0; }));
+    }
+    CancellationToken cancelled;
+    cancelled.cancel();
+    TerminalRunOptions options = shellScript("exit 0");
+    options.cancellation = cancelled;
+    EXPECT_THROW(TerminalService::runExecutablePath("/bin/sh", options), CancelledError);
 }
 
 TEST(TerminalService, DescendantHoldingThePipesDoesNotHoldATimedOutRun)
