@@ -1,0 +1,101 @@
+#include "final-cut-agent/media/BackendHTTPRequest.h"
+
+#include "final-cut-agent/media/FCPMediaError.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace quorvel::BackendHTTP {
+
+namespace {
+
+FCPMediaError transportError(int code, const QString &description)
+{
+    return {QString::fromLatin1(transportDomain), code, description};
+}
+
+int transportCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::OperationCanceledError: return cancelledCode;
+    case QNetworkReply::TimeoutError: return timedOutCode;
+    default: return transportFailureCode;
+    }
+}
+
+} // namespace
+
+QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
+{
+    cancellation.throwIfCancelled();
+    if (!exchange.request.url().isValid())
+        throw transportError(badURLCode, QStringLiteral("unsupported URL"));
+    exchange.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    exchange.request.setTransferTimeout(exchange.timeoutSeconds * 1000);
+
+    QNetworkAccessManager session;
+    std::unique_ptr<QFile> file;
+    QNetworkReply *sent = nullptr;
+    if (exchange.bodyFilePath) {
+        file = std::make_unique<QFile>(*exchange.bodyFilePath);
+        if (!file->open(QIODevice::ReadOnly))
+            throw transportError(transportFailureCode, file->errorString());
+        exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        sent = session.sendCustomRequest(exchange.request, exchange.method, file.get());
+    } else {
+        sent = session.sendCustomRequest(exchange.request, exchange.method, exchange.body);
+    }
+    std::unique_ptr<QNetworkReply> reply(sent);
+    // Cancelling aborts the exchange on the reply's own thread.
+    const QPointer<QNetworkReply> guarded(sent);
+    CancellationRegistration abortOnCancel(cancellation, [guarded] {
+        if (guarded)
+            QMetaObject::invokeMethod(guarded.data(), [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
+    });
+    co_await reply.get();
+    abortOnCancel.unregister();
+    if (cancellation.isCancelled())
+        throw CancelledError();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            throw transportError(transportCode(reply->error()), reply->errorString());
+        throw transportError(badServerResponseCode, QStringLiteral("The server returned a bad response."));
+    }
+    co_return Reply{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString()};
+}
+
+QUrl appendingPath(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString joined = url.path();
+    while (joined.endsWith(u'/'))
+        joined.chop(1);
+    QString tail = path;
+    while (tail.startsWith(u'/'))
+        tail.remove(0, 1);
+    url.setPath(joined + u'/' + tail);
+    return url;
+}
+
+bool isCancelledTransportError(const std::exception &error)
+{
+    const auto *media = dynamic_cast<const FCPMediaError *>(&error);
+    return media && media->domain() == QLatin1String(transportDomain) && media->code() == cancelledCode;
+}
+
+std::optional<QString> utf8Body(const QByteArray &body)
+{
+    return Text::strictUtf8(body);
+}
+
+} // namespace quorvel::BackendHTTP

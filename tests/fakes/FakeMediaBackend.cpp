@@ -1,0 +1,171 @@
+#include "tests/fakes/FakeMediaBackend.h"
+
+#include "tests/fakes/LoopbackHttpServing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <thread>
+
+namespace quorvel::testing {
+
+struct FakeMediaBackend::State {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    Responder responder;
+    QList<Request> requests;
+    QMap<QString, QByteArray> objects;
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    Reply standardReply(const Request &request)
+    {
+        const nlohmann::json body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+        if (request.method == u"POST" && request.path == u"/gcs/signed-url") {
+            if (!request.header(QStringLiteral("authorization")).value_or(QString()).startsWith(u"Bearer "))
+                return json(401, R"({"detail":"Not authenticated"})");
+            const std::string objectPath = body.value("object_path", "");
+            const nlohmann::json answer = {
+                {"bucket", bucket},
+                {"object_path", objectPath},
+                {"signed_url", (base() + "/storage/" + bucket + "/").toStdString() + objectPath + "?signature=fake-signature"}};
+            return json(200, QByteArray::fromStdString(answer.dump()));
+        }
+        if (request.method == u"PUT" && request.path.startsWith(u"/storage/")) {
+            const std::lock_guard lock(mutex);
+            objects.insert(request.path.mid(QStringLiteral("/storage/").size()), request.body);
+            return {200, {}, "text/plain"};
+        }
+        if (request.method == u"POST" && request.path == u"/api/elevenlabs/transcribe")
+            return json(200, transcript());
+        if (request.method == u"GET" && request.path.startsWith(u"/api/elevenlabs/transcribe/")) {
+            nlohmann::json answer = nlohmann::json::parse(transcript().toStdString());
+            answer["status"] = "complete";
+            return json(200, QByteArray::fromStdString(answer.dump()));
+        }
+        if (request.method == u"POST" && request.path == u"/assets/preprocess") {
+            const nlohmann::json asset = body.is_object() && body.contains("attached_assets") && !body["attached_assets"].empty()
+                                             ? body["attached_assets"][0]
+                                             : nlohmann::json::object();
+            const nlohmann::json answer = {
+                {"assets",
+                 {{{"assetKey", asset.value("assetKey", "")},
+                   {"frontend_file_path", asset.value("frontend_file_path", "")},
+                   {"summary", "A summary of " + asset.value("human_readable_file_name", std::string("the asset")) + "."},
+                   {"summary_success", true}}}}};
+            return json(200, QByteArray::fromStdString(answer.dump()));
+        }
+        if (request.method == u"POST" && (request.path == u"/lookat-qa/video-chunk" || request.path == u"/lookat-qa/audio-chunk"))
+            return json(200, R"({"result":"A moving test pattern.","model":"fake-model","request_id":"req-1"})");
+        return json(404, R"({"detail":"Not Found"})");
+    }
+
+    void handle(const httplib::Request &in, httplib::Response &out, QByteArray body)
+    {
+        Request request;
+        request.method = QString::fromStdString(in.method);
+        request.path = QString::fromStdString(in.path);
+        const qsizetype mark = QString::fromStdString(in.target).indexOf(u'?');
+        if (mark >= 0)
+            request.query = QString::fromStdString(in.target).mid(mark + 1);
+        for (const auto &[name, value] : in.headers)
+            request.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
+        request.body = std::move(body);
+        int number = 0;
+        Responder answer;
+        {
+            const std::lock_guard lock(mutex);
+            for (const Request &earlier : std::as_const(requests))
+                number += earlier.path == request.path ? 1 : 0;
+            requests.append(request);
+            answer = responder;
+        }
+        std::optional<Reply> reply = answer ? answer(request, number) : std::nullopt;
+        if (!reply)
+            reply = standardReply(request);
+        out.status = reply->status;
+        out.set_content(reply->body.toStdString(), reply->contentType.toStdString());
+    }
+};
+
+std::optional<QString> FakeMediaBackend::Request::header(const QString &name) const
+{
+    const auto found = headers.constFind(name.toLower());
+    return found == headers.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
+FakeMediaBackend::FakeMediaBackend(Responder responder) : m_state(std::make_unique<State>())
+{
+    m_state->responder = std::move(responder);
+    State *state = m_state.get();
+    state->server.set_payload_max_length(256 * 1024 * 1024);
+    // The raw body, multipart forms included, exactly as it arrived.
+    const auto withBody = [state](const httplib::Request &in, httplib::Response &out, const httplib::ContentReader &reader) {
+        QByteArray body;
+        reader([&body](const char *data, size_t length) {
+            body.append(data, qsizetype(length));
+            return true;
+        });
+        state->handle(in, out, std::move(body));
+    };
+    state->server.Post(".*", withBody);
+    state->server.Put(".*", withBody);
+    state->server.Get(".*", [state](const httplib::Request &in, httplib::Response &out) { state->handle(in, out, {}); });
+    state->port = startLoopbackServing(state->server, state->thread);
+}
+
+FakeMediaBackend::~FakeMediaBackend()
+{
+    stopLoopbackServing(m_state->server, m_state->thread);
+}
+
+void FakeMediaBackend::setResponder(Responder responder)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->responder = std::move(responder);
+}
+
+QString FakeMediaBackend::baseURL() const
+{
+    return m_state->base();
+}
+
+QList<FakeMediaBackend::Request> FakeMediaBackend::requests() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->requests;
+}
+
+QList<FakeMediaBackend::Request> FakeMediaBackend::requests(const QString &pathPrefix) const
+{
+    QList<Request> matching;
+    for (const Request &request : requests()) {
+        if (request.path.startsWith(pathPrefix))
+            matching.append(request);
+    }
+    return matching;
+}
+
+std::optional<QByteArray> FakeMediaBackend::storedObject(const QString &objectPath) const
+{
+    const std::lock_guard lock(m_state->mutex);
+    const auto found = m_state->objects.constFind(QString::fromLatin1(bucket) + u'/' + objectPath);
+    return found == m_state->objects.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+}
+
+QByteArray FakeMediaBackend::transcript()
+{
+    return R"({"language_code":"en","language_probability":0.98,"text":"Hello world","words":[)"
+           R"({"text":"Hello","start":0.1,"end":0.5,"type":"word","speaker_id":"speaker_0"},)"
+           R"({"text":" ","start":0.5,"end":0.6,"type":"spacing","speaker_id":"speaker_0"},)"
+           R"({"text":"world","start":0.6,"end":1.2,"type":"word","speaker_id":"speaker_0"}]})";
+}
+
+FakeMediaBackend::Reply FakeMediaBackend::json(int status, const QByteArray &body)
+{
+    return {status, body, "application/json"};
+}
+
+} // namespace quorvel::testing
