@@ -32,6 +32,17 @@ int transportCode(QNetworkReply::NetworkError error)
     }
 }
 
+// Cancelling aborts the exchange on the reply's own thread. A plain function: the lambda stays
+// out of the coroutine.
+std::unique_ptr<CancellationRegistration> abortOnCancel(const CancellationToken &cancellation, QNetworkReply *reply)
+{
+    const QPointer<QNetworkReply> guarded(reply);
+    return std::make_unique<CancellationRegistration>(cancellation, [guarded] {
+        if (guarded)
+            QMetaObject::invokeMethod(guarded.data(), [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
@@ -55,14 +66,9 @@ QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
         sent = session.sendCustomRequest(exchange.request, exchange.method, exchange.body);
     }
     std::unique_ptr<QNetworkReply> reply(sent);
-    // Cancelling aborts the exchange on the reply's own thread.
-    const QPointer<QNetworkReply> guarded(sent);
-    CancellationRegistration abortOnCancel(cancellation, [guarded] {
-        if (guarded)
-            QMetaObject::invokeMethod(guarded.data(), [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
-    });
+    const std::unique_ptr<CancellationRegistration> registration = abortOnCancel(cancellation, sent);
     co_await reply.get();
-    abortOnCancel.unregister();
+    registration->unregister();
     if (cancellation.isCancelled())
         throw CancelledError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -12,6 +12,11 @@ LocalHTTPServerError::LocalHTTPServerError(QString domain, int code, QString des
 {
 }
 
+LocalHTTPServerError LocalHTTPServerError::serverFailure(const QString &message)
+{
+    return LocalHTTPServerError(QString::fromLatin1(serverDomain), 1, message);
+}
+
 LocalHTTPServerError LocalHTTPServerError::invalidPort(int port)
 {
     return LocalHTTPServerError(QString::fromLatin1(coreDomain), -1, QStringLiteral("Invalid port: ") + QString::number(port));

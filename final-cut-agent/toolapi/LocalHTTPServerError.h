@@ -19,6 +19,9 @@ public:
     LocalHTTPServerError(QString domain, int code, QString description,
                          std::optional<QString> underlyingDescription = std::nullopt);
 
+    // A failure of one of the server's own operations (domain "QuorvelFCPWorkflowLocalAPIServer",
+    // code 1) with the message for the agent.
+    static LocalHTTPServerError serverFailure(const QString &message);
     // "Invalid port: <port>" (code -1).
     static LocalHTTPServerError invalidPort(int port);
     // A listener that could not bind its address.

@@ -3,7 +3,10 @@
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
 #include "final-cut-agent/toolapi/BackendProxy.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
+#include "final-cut-agent/media/FCPMediaError.h"
 #include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
+#include "final-cut-agent/toolapi/LocalAPIMediaUpload.h"
+#include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
 #include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
 #include "final-cut-agent/toolapi/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
@@ -13,6 +16,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
+
+#include <QDateTime>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +40,26 @@ BlockingExecutor &mediaToolRuns()
 {
     static BlockingExecutor *executor = new BlockingExecutor(4);
     return *executor;
+}
+
+// Answers once the route's work has finished; started and left to run on the calling queue.
+QCoro::Task<> answerWhenDone(QCoro::Task<LocalAPIMediaUpload::Answer> work, std::shared_ptr<LocalHTTPResponder> responder)
+{
+    const LocalAPIMediaUpload::Answer answer = co_await std::move(work);
+    responder->sendJSON(answer.status, answer.body);
+}
+
+// The transcription's answer: 200 with the record, else 500 with the failure's description.
+QCoro::Task<LocalAPIMediaUpload::Answer> transcribe(LocalAPITranscriptionService::Request request, QString workspace,
+                                                    LocalAPITranscriptionService::Settings settings)
+{
+    try {
+        const QByteArray answer = co_await LocalAPITranscriptionService::transcribeFile(request, workspace, settings);
+        co_return LocalAPIMediaUpload::Answer{200, answer};
+    } catch (const std::exception &error) {
+        co_return LocalAPIMediaUpload::Answer{
+            500, ToolAPIJSON::compact({{"success", false}, {"error", mediaErrorText(error).toStdString()}})};
+    }
 }
 
 bool holdsNonBlankText(const nlohmann::json &object, const char *key)
@@ -197,6 +222,10 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return handleFrames(request, responder);
     if (method == u"POST" && path == u"/ffmpeg/execute")
         return handleFFmpegExecute(request, responder);
+    if (method == u"POST" && path == u"/cloud/upload-media")
+        return handleUploadMedia(request, responder);
+    if (method == u"POST" && path == u"/proxy/transcribe")
+        return handleTranscribe(request, responder);
     if (m_backendProxy->route(request, responder))
         return;
     responder->sendJSON(404, ToolAPIJSON::compact({{"success", false}, {"error", "Not found"}}));
@@ -330,6 +359,43 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &re
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
         responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace, clientGone)));
     });
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::handleUploadMedia(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    const std::optional<QString> workspace = activeWorkspacePath();
+    if (!workspace)
+        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
+    const std::optional<QString> token = activeAccessToken();
+    if (!token)
+        return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to upload media.")));
+    const nlohmann::json object = parsedObjectOrEmpty(request.body);
+    const auto path = object.find("asset_path");
+    const QString assetPath = path != object.end() && path->is_string()
+                                  ? Text::trimmingWhitespaceAndNewlines(QString::fromStdString(path->get<std::string>()))
+                                  : QString();
+    if (assetPath.isEmpty())
+        return responder->sendJSON(400, ToolAPIJSON::errorObject(QStringLiteral("asset_path is required")));
+    // Runs on this queue's event loop between its awaits; the hashing and the file work run elsewhere.
+    answerWhenDone(LocalAPIMediaUpload::upload(assetPath, *workspace, m_backendBaseURL, *token), responder);
+}
+
+void QuorvelFCPWorkflowLocalAPIServer::handleTranscribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    const auto failure = [&responder](int status, const QString &message) {
+        responder->sendJSON(status, ToolAPIJSON::compact({{"success", false}, {"error", message.toStdString()}}));
+    };
+    const std::optional<QString> workspace = activeWorkspacePath();
+    if (!workspace)
+        return failure(500, QStringLiteral("Workspace not available"));
+    const std::optional<QString> userID = activeUserID();
+    if (!userID)
+        return failure(401, QStringLiteral("Sign in to Quorvel before generating captions."));
+    auto parsed = LocalAPITranscriptionService::parseRequest(request.body, QDateTime::currentSecsSinceEpoch());
+    if (const QString *message = std::get_if<QString>(&parsed))
+        return failure(400, *message);
+    LocalAPITranscriptionService::Settings settings{m_backendBaseURL, *userID, activeAccessToken()};
+    answerWhenDone(transcribe(std::get<LocalAPITranscriptionService::Request>(std::move(parsed)), *workspace, settings), responder);
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)

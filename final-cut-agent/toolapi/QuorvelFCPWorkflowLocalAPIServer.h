@@ -67,6 +67,8 @@ private:
     void handleDescribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
+    void handleUploadMedia(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
+    void handleTranscribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     // Whether the request is one of the Final Cut rows; if so it is answered from the work lane.
     void handleXMLEdit(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);

@@ -67,6 +67,7 @@ struct FakeMediaBackend::State {
         Request request;
         request.method = QString::fromStdString(in.method);
         request.path = QString::fromStdString(in.path);
+        request.target = QString::fromStdString(in.target);
         const qsizetype mark = QString::fromStdString(in.target).indexOf(u'?');
         if (mark >= 0)
             request.query = QString::fromStdString(in.target).mid(mark + 1);
@@ -101,13 +102,39 @@ FakeMediaBackend::FakeMediaBackend(Responder responder) : m_state(std::make_uniq
     m_state->responder = std::move(responder);
     State *state = m_state.get();
     state->server.set_payload_max_length(256 * 1024 * 1024);
-    // The raw body, multipart forms included, exactly as it arrived.
+    // The raw body; the server parses a multipart form itself, so one is recorded as its parts
+    // laid out again the standard way (the layout the system's clients send).
     const auto withBody = [state](const httplib::Request &in, httplib::Response &out, const httplib::ContentReader &reader) {
         QByteArray body;
-        reader([&body](const char *data, size_t length) {
-            body.append(data, qsizetype(length));
-            return true;
-        });
+        if (!in.is_multipart_form_data()) {
+            reader([&body](const char *data, size_t length) {
+                body.append(data, qsizetype(length));
+                return true;
+            });
+            return state->handle(in, out, std::move(body));
+        }
+        std::vector<httplib::MultipartFormData> parts;
+        reader(
+            [&parts](const httplib::MultipartFormData &part) {
+                parts.push_back(part);
+                return true;
+            },
+            [&parts](const char *data, size_t length) {
+                parts.back().content.append(data, length);
+                return true;
+            });
+        const std::string type = in.get_header_value("Content-Type");
+        const QByteArray boundary = QByteArray::fromStdString(type.substr(type.find("boundary=") + 9));
+        for (const httplib::MultipartFormData &part : parts) {
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + QByteArray::fromStdString(part.name) + "\"";
+            if (!part.filename.empty())
+                body += "; filename=\"" + QByteArray::fromStdString(part.filename) + "\"";
+            body += "\r\n";
+            if (!part.content_type.empty())
+                body += "Content-Type: " + QByteArray::fromStdString(part.content_type) + "\r\n";
+            body += "\r\n" + QByteArray::fromStdString(part.content) + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
         state->handle(in, out, std::move(body));
     };
     state->server.Post(".*", withBody);

@@ -21,13 +21,15 @@ namespace quorvel::testing {
 // - "POST /assets/preprocess" ({"attached_assets": [one asset]}) answers
 //   {"assets": [{"assetKey", "frontend_file_path", "summary", "summary_success"}]}.
 // - "POST /lookat-qa/video-chunk" and ".../audio-chunk" answer {"result", "model", "request_id"}.
-// Every request is recorded with its raw body. A test's responder may answer any request
+// Every request is recorded with its body (a multipart form as its parts in the standard
+// layout). A test's responder may answer any request
 // itself; when it gives nothing the standard answer above is sent. It stops when destroyed.
 class FakeMediaBackend {
 public:
     struct Request {
         QString method;
-        QString path;
+        QString path;   // percent-decoded
+        QString target; // as sent, query included
         QString query;
         QMap<QString, QString> headers; // names lower-cased
         QByteArray body;

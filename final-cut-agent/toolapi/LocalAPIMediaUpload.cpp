@@ -1,0 +1,43 @@
+#include "final-cut-agent/toolapi/LocalAPIMediaUpload.h"
+
+#include "final-cut-agent/media/AssetFingerprints.h"
+#include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/media/SemanticAssetUpload.h"
+#include "final-cut-agent/toolapi/AgentMediaPaths.h"
+#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::LocalAPIMediaUpload {
+
+namespace {
+
+// A plain function: the lambda stays out of the coroutine.
+QCoro::Task<QString> resolveInput(const QString &assetPath, const QString &workspacePath)
+{
+    return BlockingExecutor::shared().runBlocking([assetPath, workspacePath] {
+        return AgentMediaPaths::resolveWorkspaceFile(assetPath, workspacePath, AgentMediaPaths::existingInput);
+    });
+}
+
+} // namespace
+
+QCoro::Task<Answer> upload(QString assetPath, QString workspacePath, QUrl backendBaseURL, QString accessToken)
+{
+    try {
+        const QString file = co_await resolveInput(assetPath, workspacePath);
+        const QString md5 = co_await AssetFingerprints::computeContentMD5Async(file);
+        const QString mimeType = AgentMediaPaths::mediaContentType(file);
+        const std::optional<QString> token = accessToken;
+        const QString uri = co_await SemanticPreflight::uploadSemanticSource(file, md5, mimeType, backendBaseURL, token);
+        co_return Answer{200, ToolAPIJSON::compact({{"success", true},
+                                                    {"gcs_uri", uri.toStdString()},
+                                                    {"source_content_md5", md5.toStdString()},
+                                                    {"mime_type", mimeType.toStdString()}})};
+    } catch (const std::exception &error) {
+        co_return Answer{500, ToolAPIJSON::errorObject(mediaErrorText(error))};
+    }
+}
+
+} // namespace quorvel::LocalAPIMediaUpload

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+namespace quorvel {
+
+// The agent's upload of one workspace media file to cloud storage: the file named by a
+// workspace path, an absolute media path or a Final Cut media reference is fingerprinted and
+// stored content-addressed; the answer says where it went.
+namespace LocalAPIMediaUpload {
+
+struct Answer {
+    int status = 200;
+    QByteArray body;
+};
+
+// Never throws: failures answer 500 with the error's message.
+QCoro::Task<Answer> upload(QString assetPath, QString workspacePath, QUrl backendBaseURL, QString accessToken);
+
+} // namespace LocalAPIMediaUpload
+
+} // namespace quorvel

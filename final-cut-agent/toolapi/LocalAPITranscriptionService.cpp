@@ -1,0 +1,351 @@
+#include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
+
+#include "final-cut-agent/media/BackendHTTPRequest.h"
+#include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/toolapi/AgentMediaPaths.h"
+#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/Sleep.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/TerminalService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int requestTimeoutSeconds = 60;
+constexpr double extractionTimeoutSeconds = 120;
+constexpr qsizetype excerptCharacters = 500;
+// The audio is sent as one body held in memory: about 1.9 MB per minute of speech.
+constexpr qint64 maxAudioBytes = 1024 * BoundedFile::mebibyte;
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw LocalHTTPServerError::serverFailure(message);
+}
+
+enum class MediaKind { video, audio, other };
+
+MediaKind mediaKind(const QString &path)
+{
+    static const QStringList video{"mp4", "mov", "m4v", "webm", "mkv", "avi"};
+    static const QStringList audio{"mp3", "wav", "m4a", "aac", "flac", "ogg"};
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (video.contains(extension))
+        return MediaKind::video;
+    if (audio.contains(extension))
+        return MediaKind::audio;
+    return MediaKind::other;
+}
+
+std::optional<QString> nonBlankText(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    const QString text = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(found->get<std::string>()));
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+std::optional<double> readNumber(const nlohmann::json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return parseCLocaleDouble(QString::fromStdString(value.get<std::string>()));
+    return std::nullopt;
+}
+
+std::optional<qint64> readInteger(const nlohmann::json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= std::uint64_t(std::numeric_limits<qint64>::max()) ? std::optional(qint64(number)) : std::nullopt;
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double truncated = std::trunc(value.get<double>());
+        if (!std::isfinite(truncated) || truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0)
+            return std::nullopt;
+        return qint64(truncated);
+    }
+    if (value.is_string())
+        return parseDecimalInt64(QString::fromStdString(value.get<std::string>()));
+    return std::nullopt;
+}
+
+std::optional<std::string> firstText(const nlohmann::json &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto found = object.find(key);
+        if (found != object.end() && found->is_string())
+            return found->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+QNetworkRequest backendRequest(const QUrl &url, const LocalAPITranscriptionService::Settings &settings)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("X-User-Id", settings.userID.toUtf8());
+    if (settings.accessToken && !settings.accessToken->isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + settings.accessToken->toUtf8());
+    return request;
+}
+
+QCoro::Task<> extractTranscriptionAudio(QString inputPath, QString wavPath, QString workspacePath)
+{
+    const QString ffmpeg = LocalAPITranscriptionService::resolveTranscriptionTool();
+    TerminalRunOptions options;
+    options.arguments = {"-y", "-hide_banner", "-loglevel", "error", "-i", inputPath, "-vn", "-acodec", "pcm_s16le",
+                         "-ar", "16000", "-ac", "1", wavPath};
+    options.workingDirectory = workspacePath;
+    options.timeout = extractionTimeoutSeconds;
+    options.runInBackground = true;
+    co_await TerminalService::runExecutablePathAsync(ffmpeg, std::move(options));
+}
+
+QCoro::Task<nlohmann::json> pollTranscriptionJob(QString jobID, LocalAPITranscriptionService::Settings settings)
+{
+    QUrl url = BackendHTTP::appendingPath(settings.backendBaseURL, QStringLiteral("/api/elevenlabs/transcribe/"));
+    url.setPath(url.path() + QString::fromUtf8(QUrl::toPercentEncoding(jobID)), QUrl::TolerantMode);
+    const auto interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(settings.pollIntervalSeconds));
+    for (int poll = 0;; ++poll) {
+        co_await sleep(interval);
+        // Named, not braced into the call: this compiler destroys such a temporary argument twice.
+        BackendHTTP::Exchange exchange{backendRequest(url, settings), "GET", {}, std::nullopt, requestTimeoutSeconds};
+        const BackendHTTP::Reply reply = co_await BackendHTTP::send(std::move(exchange));
+        if (reply.status < 200 || reply.status > 299)
+            fail(QStringLiteral("Backend transcription poll failed (%1): ").arg(reply.status)
+                 + LocalAPITranscriptionService::bodyExcerpt(reply.body));
+        const nlohmann::json object = nlohmann::json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+        if (!object.is_object() || !object.contains("status") || !object["status"].is_string())
+            co_return LocalAPITranscriptionService::parseTranscriptionResponse(reply.body);
+        const QString status = QString::fromStdString(object["status"].get<std::string>()).toLower();
+        if (status == u"complete")
+            co_return LocalAPITranscriptionService::parseTranscriptionResponse(reply.body);
+        if (status == u"failed")
+            fail(QString::fromStdString(firstText(object, {"message", "error", "error_message"})
+                                            .value_or("Unknown backend transcription failure.")));
+        if (poll + 1 >= settings.maxPolls)
+            fail(QStringLiteral("Backend transcription did not complete before timeout."));
+    }
+}
+
+// The blocking steps, each on an executor thread. Plain functions: the lambdas stay out of the
+// coroutines, whose captured copies this compiler may destroy twice.
+QCoro::Task<QByteArray> readAudio(const QString &audioPath)
+{
+    return BlockingExecutor::shared().runBlocking([audioPath] {
+        try {
+            return BoundedFile::read(audioPath, maxAudioBytes);
+        } catch (const std::exception &error) {
+            fail(mediaErrorText(error));
+        }
+    });
+}
+
+QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, LocalAPITranscriptionService::Settings settings)
+{
+    const QByteArray audio = co_await readAudio(audioPath);
+    const auto [body, contentType] =
+        LocalAPITranscriptionService::multipartBody(audio, QFileInfo(audioPath).fileName(), uuidText(QUuid::createUuid()));
+    QNetworkRequest request = backendRequest(
+        BackendHTTP::appendingPath(settings.backendBaseURL, QStringLiteral("/api/elevenlabs/transcribe")), settings);
+    request.setRawHeader("Content-Type", contentType);
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    BackendHTTP::Exchange exchange{request, "POST", body, std::nullopt, requestTimeoutSeconds};
+    const BackendHTTP::Reply reply = co_await BackendHTTP::send(std::move(exchange));
+    if (reply.status < 200 || reply.status > 299)
+        fail(QStringLiteral("Backend transcription failed (%1): ").arg(reply.status)
+             + LocalAPITranscriptionService::bodyExcerpt(reply.body));
+    if (reply.status == 202) {
+        const nlohmann::json object = nlohmann::json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+        if (object.is_object() && object.contains("job_id") && object["job_id"].is_string()) {
+            const QString jobID = QString::fromStdString(object["job_id"].get<std::string>());
+            co_return co_await pollTranscriptionJob(jobID, settings);
+        }
+    }
+    co_return LocalAPITranscriptionService::parseTranscriptionResponse(reply.body);
+}
+
+void writeRecordNow(const QString &outputPath, const nlohmann::json &record)
+{
+    if (!QDir().mkpath(QFileInfo(outputPath).path()))
+        fail(QStringLiteral("You don't have permission to save the file in the folder \"%1\".").arg(QFileInfo(outputPath).path()));
+    try {
+        AtomicFile::write(outputPath, QByteArray::fromStdString(record.dump(2)));
+    } catch (const std::exception &error) {
+        fail(mediaErrorText(error));
+    }
+}
+
+QCoro::Task<> writeRecord(const QString &outputPath, const nlohmann::json &record)
+{
+    return BlockingExecutor::shared().runBlocking([outputPath, record] { writeRecordNow(outputPath, record); });
+}
+
+struct ResolvedPaths {
+    QString input;
+    QString output;
+};
+
+QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Request &request, const QString &workspacePath)
+{
+    return BlockingExecutor::shared().runBlocking([request, workspacePath] {
+        return ResolvedPaths{
+            AgentMediaPaths::resolveWorkspaceFile(request.inputPath, workspacePath, AgentMediaPaths::existingInput),
+            AgentMediaPaths::resolveWorkspaceFile(request.outputPath, workspacePath, AgentMediaPaths::outputDestination)};
+    });
+}
+
+} // namespace
+
+std::variant<LocalAPITranscriptionService::Request, QString>
+LocalAPITranscriptionService::parseRequest(const std::optional<QByteArray> &body, qint64 nowSecondsSince1970)
+{
+    nlohmann::json object = body ? nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false) : nlohmann::json();
+    if (!object.is_object())
+        object = nlohmann::json::object();
+    std::optional<QString> input = nonBlankText(object, "file_path");
+    if (!input)
+        input = nonBlankText(object, "input_file");
+    if (!input)
+        return QStringLiteral("input_file is required");
+    const QString output = nonBlankText(object, "output_file")
+                               .value_or(QStringLiteral("assets/audio/captions_%1.json").arg(nowSecondsSince1970));
+    return Request{*input, output};
+}
+
+QString LocalAPITranscriptionService::resolveTranscriptionTool()
+{
+    const QStringList candidates = TerminalService::resolveExecutable(FFmpegService::descriptor()).candidatePaths();
+    for (const QString &candidate : candidates) {
+        if (TerminalService::isExecutableFile(candidate))
+            return candidate;
+    }
+    fail(QStringLiteral("ffmpeg is unavailable for Final Cut caption transcription. Checked: ") + candidates.join(QStringLiteral(", ")));
+}
+
+std::pair<QByteArray, QByteArray> LocalAPITranscriptionService::multipartBody(const QByteArray &audio, const QString &fileName,
+                                                                               const QString &boundary)
+{
+    if (audio.isEmpty())
+        fail(QStringLiteral("Audio file is empty."));
+    const QByteArray mark = "--" + boundary.toUtf8() + "\r\n";
+    QByteArray body;
+    body.reserve(audio.size() + 1024);
+    body += mark;
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName.toUtf8() + "\"\r\n";
+    body += "Content-Type: " + AgentMediaPaths::mediaContentType(fileName).toUtf8() + "\r\n\r\n";
+    body += audio;
+    body += "\r\n";
+    const auto field = [&](const QByteArray &name, const QByteArray &value) {
+        body += mark;
+        body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    field("model_id", "scribe_v1");
+    field("timestamps_granularity", "word");
+    body += "--" + boundary.toUtf8() + "--\r\n";
+    return {body, "multipart/form-data; boundary=" + boundary.toUtf8()};
+}
+
+QString LocalAPITranscriptionService::bodyExcerpt(const QByteArray &body)
+{
+    const std::optional<QString> text = Text::strictUtf8(body);
+    if (!text)
+        return QStringLiteral("<non-UTF8 response>");
+    if (Text::graphemeCount(*text) <= excerptCharacters)
+        return *text;
+    return Text::graphemePrefix(*text, excerptCharacters) + QStringLiteral("...");
+}
+
+nlohmann::json LocalAPITranscriptionService::parseTranscriptionResponse(const QByteArray &body)
+{
+    const nlohmann::json object = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (!object.is_object())
+        fail(QStringLiteral("Backend transcription response was not JSON: ") + bodyExcerpt(body));
+    const auto language = object.find("language_code");
+    if (language == object.end() || !language->is_string() || Text::isBlank(QString::fromStdString(language->get<std::string>())))
+        fail(QStringLiteral("Backend transcription response did not include language_code. Body: ") + bodyExcerpt(body));
+    const auto text = object.find("text");
+    if (text == object.end() || !text->is_string())
+        fail(QStringLiteral("Backend transcription response did not include text. Body: ") + bodyExcerpt(body));
+    const auto entries = object.find("words");
+    if (entries == object.end() || !entries->is_array()
+        || !std::all_of(entries->begin(), entries->end(), [](const nlohmann::json &entry) { return entry.is_object(); }))
+        fail(QStringLiteral("Backend transcription response did not include words. Body: ") + bodyExcerpt(body));
+
+    nlohmann::json words = nlohmann::json::array();
+    double duration = 0;
+    for (const nlohmann::json &entry : *entries) {
+        if (entry.contains("type") && entry["type"] == "spacing")
+            continue;
+        const std::optional<double> start = entry.contains("start") ? readNumber(entry["start"]) : std::nullopt;
+        const std::optional<double> end = entry.contains("end") ? readNumber(entry["end"]) : std::nullopt;
+        if (entry.empty() || !entry.contains("text") || !entry["text"].is_string() || !start || !end)
+            fail(QStringLiteral("Backend transcription response included an invalid word entry. Body: ") + bodyExcerpt(body));
+        std::optional<qint64> speaker = entry.contains("speaker_id") ? readInteger(entry["speaker_id"]) : std::nullopt;
+        if (!speaker && entry.contains("speaker"))
+            speaker = readInteger(entry["speaker"]);
+        words.push_back({{"text", entry["text"]}, {"start", *start}, {"end", *end}, {"speaker", speaker.value_or(0)}});
+        duration = words.size() == 1 ? *end : std::max(duration, *end);
+    }
+    const auto probability = object.find("language_probability");
+    const std::optional<double> languageProbability = probability != object.end() ? readNumber(*probability) : std::nullopt;
+    return {{"language_code", *language},
+            {"language_probability", languageProbability.value_or(0.0)},
+            {"text", *text},
+            {"words", words},
+            {"word_count", words.size()},
+            {"duration", words.empty() ? 0.0 : duration}};
+}
+
+QCoro::Task<QByteArray> LocalAPITranscriptionService::transcribeFile(Request request, QString workspacePath, Settings settings)
+{
+    const ResolvedPaths paths = co_await resolvePaths(request, workspacePath);
+    const MediaKind kind = mediaKind(paths.input);
+    if (kind == MediaKind::other)
+        fail(QStringLiteral("Unsupported file type '.") + QFileInfo(paths.input).suffix() + QStringLiteral("'. Provide an audio or video file."));
+
+    std::optional<QString> temporaryWAV;
+    if (kind == MediaKind::video)
+        temporaryWAV = QDir(PlatformPaths::temporaryDirectory()).filePath(QStringLiteral("quorvel-fcp-") + uuidText(QUuid::createUuid()) + QStringLiteral(".wav"));
+    std::exception_ptr failure;
+    nlohmann::json answer;
+    try {
+        if (temporaryWAV)
+            co_await extractTranscriptionAudio(paths.input, *temporaryWAV, workspacePath);
+        const QString upload = temporaryWAV.value_or(paths.input);
+        answer = co_await uploadAndTranscribe(upload, settings);
+        co_await writeRecord(paths.output, answer);
+        answer["success"] = true;
+        answer["output_file"] = request.outputPath.toStdString();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (temporaryWAV)
+        QFile::remove(*temporaryWAV);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return QByteArray::fromStdString(answer.dump());
+}
+
+} // namespace quorvel

@@ -1,0 +1,293 @@
+#include "tests/fakes/FakeMediaBackend.h"
+#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
+#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+#include "platform/foundation/PlatformPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+namespace {
+
+using testing::FakeMediaBackend;
+
+constexpr auto secret = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+
+void makeMedia(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class MediaRoutesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", workspace.filePath("tone.wav")});
+        makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-f", "lavfi", "-i",
+                   "sine=frequency=300:duration=1", "-shortest", "-pix_fmt", "yuv420p", workspace.filePath("Clip.MOV")});
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 27876, .secret = QString::fromLatin1(secret),
+                                                           .workspacePath = workspace.path(), .userID = QStringLiteral("user-42"),
+                                                           .accessToken = QStringLiteral("user-token"),
+                                                           .backendBaseURL = QUrl(backend.baseURL())});
+        server->serverCore().start();
+    }
+
+    std::pair<int, nlohmann::json> post(const QByteArray &path, const QByteArray &body)
+    {
+        const auto answer = testing::exchange({.port = server->serverCore().port(),
+                                               .pieces = {"POST " + path + " HTTP/1.1\r\nX-Quorvel-Secret: " + secret
+                                                          + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body},
+                                               .waitForAnswer = std::chrono::seconds(60)});
+        return {answer.status, nlohmann::json::parse(answer.body.toStdString(), nullptr, false)};
+    }
+
+    testing::ScratchDir workspace;
+    FakeMediaBackend backend;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
+};
+
+TEST_F(MediaRoutesTest, UploadStoresTheFileContentAddressed)
+{
+    writeFile(workspace.filePath("copy/Clip.MOV"), [&] {
+        QFile original(workspace.filePath("Clip.MOV"));
+        original.open(QIODevice::ReadOnly);
+        return original.readAll();
+    }());
+    const auto [status, answer] = post("/cloud/upload-media", R"({"asset_path":" Clip.MOV\n"})");
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer["success"], true);
+    EXPECT_EQ(answer["mime_type"], "video/quicktime");
+    const std::string md5 = answer["source_content_md5"];
+    EXPECT_EQ(answer["gcs_uri"], std::string("gs://") + FakeMediaBackend::bucket + "/uploads/quorvel/content-addressed/fcp-semantic-v1/"
+                                     + md5.substr(0, 2) + "/" + md5 + ".mov");
+    EXPECT_EQ(post("/cloud/upload-media", R"({"asset_path":"copy/Clip.MOV"})").second["source_content_md5"], md5);
+    const auto puts = backend.requests("/storage/");
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_FALSE(puts[0].header("authorization"));
+    EXPECT_EQ(backend.requests("/gcs/signed-url")[0].header("authorization"), "Bearer user-token");
+
+    writeFile(workspace.filePath("notes.txt"), "text");
+    EXPECT_EQ(post("/cloud/upload-media", R"({"asset_path":"notes.txt"})").second["mime_type"], "application/octet-stream");
+}
+
+TEST_F(MediaRoutesTest, UploadRefusals)
+{
+    EXPECT_EQ(post("/cloud/upload-media", R"({"asset_path":"../x.mov"})"),
+              std::pair(500, nlohmann::json({{"error", "Workspace path must not contain '..': ../x.mov"}})));
+    EXPECT_EQ(post("/cloud/upload-media", R"({"asset_path":5})"), std::pair(400, nlohmann::json({{"error", "asset_path is required"}})));
+    server->setActiveAccessToken(std::nullopt);
+    EXPECT_EQ(post("/cloud/upload-media", R"({"asset_path":"Clip.MOV"})"),
+              std::pair(401, nlohmann::json({{"error", "Sign in to Quorvel to upload media."}})));
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(MediaRoutesTest, TranscribesAudioAsItIs)
+{
+    const auto [status, answer] = post("/proxy/transcribe", R"({"input_file":"tone.wav","output_file":"captions/out.json"})");
+    ASSERT_EQ(status, 200) << answer.dump();
+    nlohmann::json record = answer;
+    EXPECT_EQ(record["success"], true);
+    EXPECT_EQ(record["output_file"], "captions/out.json");
+    record.erase("success");
+    record.erase("output_file");
+    EXPECT_EQ(record, nlohmann::json({{"language_code", "en"},
+                                      {"language_probability", 0.98},
+                                      {"text", "Hello world"},
+                                      {"words", {{{"text", "Hello"}, {"start", 0.1}, {"end", 0.5}, {"speaker", 0}},
+                                                 {{"text", "world"}, {"start", 0.6}, {"end", 1.2}, {"speaker", 0}}}},
+                                      {"word_count", 2},
+                                      {"duration", 1.2}}));
+    QFile written(workspace.filePath("captions/out.json"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(written.readAll().toStdString()), record);
+
+    const auto uploads = backend.requests("/api/elevenlabs/transcribe");
+    ASSERT_EQ(uploads.size(), 1);
+    const FakeMediaBackend::Request &upload = uploads[0];
+    EXPECT_EQ(upload.header("x-user-id"), "user-42");
+    EXPECT_EQ(upload.header("authorization"), "Bearer user-token");
+    const QString type = upload.header("content-type").value_or("");
+    ASSERT_TRUE(type.startsWith("multipart/form-data; boundary=")) << type.toStdString();
+    const QByteArray boundary = type.mid(QStringLiteral("multipart/form-data; boundary=").size()).toUtf8();
+    QFile tone(workspace.filePath("tone.wav"));
+    ASSERT_TRUE(tone.open(QIODevice::ReadOnly));
+    EXPECT_EQ(upload.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"tone.wav\"\r\n"
+                               "Content-Type: audio/wav\r\n\r\n" + tone.readAll() + "\r\n"
+                               "--" + boundary + "\r\nContent-Disposition: form-data; name=\"model_id\"\r\n\r\nscribe_v1\r\n"
+                               "--" + boundary + "\r\nContent-Disposition: form-data; name=\"timestamps_granularity\"\r\n\r\nword\r\n"
+                               "--" + boundary + "--\r\n");
+}
+
+TEST_F(MediaRoutesTest, VideoIsReducedToATemporaryWavThatIsRemoved)
+{
+    for (const bool backendFails : {false, true}) {
+        SCOPED_TRACE(backendFails ? "failed upload" : "success");
+        backend.setResponder([backendFails](const FakeMediaBackend::Request &, int) -> std::optional<FakeMediaBackend::Reply> {
+            if (backendFails)
+                return FakeMediaBackend::json(500, "upstream broke");
+            return std::nullopt;
+        });
+        const auto [status, answer] = post("/proxy/transcribe", R"({"file_path":"Clip.MOV","input_file":"missing.wav"})");
+        EXPECT_EQ(status, backendFails ? 500 : 200) << answer.dump();
+        if (backendFails)
+            EXPECT_EQ(answer, nlohmann::json({{"success", false}, {"error", "Backend transcription failed (500): upstream broke"}}));
+        const QByteArray body = backend.requests("/api/elevenlabs/transcribe").last().body;
+        const qsizetype start = body.indexOf("filename=\"") + 10;
+        const QString fileName = QString::fromUtf8(body.mid(start, body.indexOf('"', start) - start));
+        EXPECT_TRUE(fileName.startsWith("quorvel-fcp-") && fileName.endsWith(".wav")) << fileName.toStdString();
+        EXPECT_TRUE(body.contains("Content-Type: audio/wav\r\n\r\nRIFF"));
+        const QStringList left = QDir(PlatformPaths::temporaryDirectory()).entryList({fileName});
+        EXPECT_TRUE(left.isEmpty());
+    }
+}
+
+TEST_F(MediaRoutesTest, TranscriptionRefusals)
+{
+    writeFile(workspace.filePath("empty.wav"), "");
+    writeFile(workspace.filePath("README"), "x");
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no input", "not json", 400, "input_file is required"},
+        {"blank file_path and no input_file", R"({"file_path":"  "})", 400, "input_file is required"},
+        {"absolute output", R"({"input_file":"tone.wav","output_file":"/tmp/x.json"})", 500,
+         "Absolute paths are only allowed for existing media inputs, not as an output/destination path: /tmp/x.json"},
+        {"climbing output", R"({"input_file":"tone.wav","output_file":"a/../x.json"})", 500, "Workspace path must not contain '..': a/../x.json"},
+        {"reference output", R"({"input_file":"tone.wav","output_file":"[FCP::Event::Asset::Day/x#ab12]"})", 500,
+         "FCP media references can only be used as existing input files: [FCP::Event::Asset::Day/x#ab12]"},
+        {"no extension", R"({"input_file":"README"})", 500, "Unsupported file type '.'. Provide an audio or video file."},
+        {"empty audio", R"({"input_file":"empty.wav"})", 500, "Audio file is empty."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, answer] = post("/proxy/transcribe", c.body);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(answer, nlohmann::json({{"success", false}, {"error", c.error}}));
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+    server->setActiveUserID(std::nullopt);
+    EXPECT_EQ(post("/proxy/transcribe", "").first, 401);
+}
+
+class TranscriptionJobTest : public ::testing::Test {
+protected:
+    QByteArray transcribe(FakeMediaBackend::Responder responder, int maxPolls = 60)
+    {
+        backend.setResponder(std::move(responder));
+        return testing::runTask(LocalAPITranscriptionService::transcribeFile(
+            {QStringLiteral("a.mp3"), QStringLiteral("out.json")}, workspace.path(),
+            {QUrl(backend.baseURL()), QStringLiteral("user-7"), std::nullopt, 0.001, maxPolls}));
+    }
+
+    std::string failure(FakeMediaBackend::Responder responder, int maxPolls = 60)
+    {
+        try {
+            transcribe(std::move(responder), maxPolls);
+        } catch (const LocalHTTPServerError &error) {
+            return error.description().toStdString();
+        }
+        return "no error";
+    }
+
+    static FakeMediaBackend::Responder job(QByteArray accepted, QList<QByteArray> polls)
+    {
+        return [accepted, polls](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
+            if (request.method == u"POST")
+                return FakeMediaBackend::json(202, accepted);
+            return FakeMediaBackend::json(200, polls.value(number, polls.last()));
+        };
+    }
+
+    testing::ScratchDir workspace;
+    FakeMediaBackend backend;
+
+    void SetUp() override { writeFile(workspace.filePath("a.mp3"), "ID3 audio"); }
+};
+
+TEST_F(TranscriptionJobTest, JobsArePolledUntilTheyEnd)
+{
+    const QByteArray complete = R"({"status":"COMPLETE","language_code":"de","text":"","words":[]})";
+    const auto answer = nlohmann::json::parse(transcribe(job(R"({"job_id":"job/1"})", {R"({"status":"running"})", complete})).toStdString());
+    EXPECT_EQ(answer["language_code"], "de");
+    EXPECT_EQ(answer["word_count"], 0);
+    EXPECT_EQ(answer["duration"], 0.0);
+    const auto polls = backend.requests("/api/elevenlabs/transcribe/");
+    ASSERT_EQ(polls.size(), 2);
+    EXPECT_EQ(polls[0].target, "/api/elevenlabs/transcribe/job%2F1");
+    EXPECT_EQ(polls[0].header("x-user-id"), "user-7");
+    EXPECT_FALSE(polls[0].header("authorization"));
+
+    EXPECT_EQ(failure(job(R"({"job_id":"j"})", {R"({"status":"failed","error_message":"bad audio"})"})), "bad audio");
+    EXPECT_EQ(failure(job(R"({"job_id":"j"})", {R"({"status":"failed"})"})), "Unknown backend transcription failure.");
+    EXPECT_EQ(failure(job(R"({"job_id":"j"})", {R"({"status":"queued"})"}), 3), "Backend transcription did not complete before timeout.");
+    EXPECT_EQ(failure(job(R"({"job_id":5})", {})).substr(0, 67), "Backend transcription response did not include language_code. Body:");
+    EXPECT_EQ(failure([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+                  return request.method == u"POST" ? FakeMediaBackend::json(202, R"({"job_id":"j"})") : FakeMediaBackend::json(404, "\xff");
+              }),
+              "Backend transcription poll failed (404): <non-UTF8 response>");
+}
+
+TEST(TranscriptionResponseTest, AnswersAreNormalised)
+{
+    const auto parse = [](const std::string &words) {
+        return LocalAPITranscriptionService::parseTranscriptionResponse(
+            QByteArray::fromStdString(R"({"language_code":"en","text":"t","words":)" + words + "}"));
+    };
+    const auto record = parse(R"([{"text":"a","start":"0.25","end":1,"speaker_id":"speaker_1"},{"text":"b","start":1,"end":2.5,"speaker":3},)"
+                              R"({"type":"spacing","text":" "},{"text":"c","start":2,"end":2.2,"speaker_id":7.9}])");
+    EXPECT_EQ(record["words"][0], nlohmann::json({{"text", "a"}, {"start", 0.25}, {"end", 1.0}, {"speaker", 0}}));
+    EXPECT_EQ(record["words"][1]["speaker"], 3);
+    EXPECT_EQ(record["words"][2]["speaker"], 7);
+    EXPECT_EQ(record["word_count"], 3);
+    EXPECT_EQ(record["duration"], 2.5);
+    EXPECT_EQ(record["language_probability"], 0.0);
+
+    struct Case {
+        const char *name;
+        std::string words;
+        std::string startOfError;
+    };
+    const Case cases[] = {
+        {"entry without end", R"([{"text":"a","start":0}])", "Backend transcription response included an invalid word entry. Body: "},
+        {"start with a blank", R"([{"text":"a","start":" 1","end":2}])", "Backend transcription response included an invalid word entry."},
+        {"words not objects", R"([1])", "Backend transcription response did not include words. Body: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parse(c.words);
+            ADD_FAILURE() << "no error";
+        } catch (const LocalHTTPServerError &error) {
+            EXPECT_TRUE(error.description().toStdString().starts_with(c.startOfError)) << error.description().toStdString();
+        }
+    }
+    EXPECT_EQ(LocalAPITranscriptionService::bodyExcerpt(QByteArray(501, 'x')), QString(500, u'x') + "...");
+    EXPECT_EQ(LocalAPITranscriptionService::bodyExcerpt(QByteArray(500, 'x')), QString(500, u'x'));
+}
+
+} // namespace
+} // namespace quorvel
