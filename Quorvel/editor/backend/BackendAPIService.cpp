@@ -1,0 +1,191 @@
+#include "Quorvel/editor/backend/BackendAPIService.h"
+
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/AuthManager.h"
+#include "shared/config/NetworkSupport.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace quorvel {
+
+namespace {
+
+// RFC 3986's characters allowed in a path besides the unreserved ones, which are never encoded.
+const QByteArray kPathAllowed = QByteArrayLiteral("!$&'()*+,;=:@/");
+const QByteArray kSegmentAllowed = QByteArrayLiteral("!$&'()*+,;=:@");
+
+QString trimmedSlashes(QString path)
+{
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The base URL with `encodedPath` after its own path, as makeURL and cloudProjectURL build it.
+std::optional<QUrl> withPathAfterBase(QUrl base, const QString &encodedPath)
+{
+    if (!base.isValid())
+        return std::nullopt;
+    const QString basePath = trimmedSlashes(base.path(QUrl::FullyEncoded));
+    const QString newPath = basePath.isEmpty() ? encodedPath : QLatin1Char('/') + basePath + encodedPath;
+    base.setPath(newPath, QUrl::TolerantMode);
+    if (!base.isValid())
+        return std::nullopt;
+    return base;
+}
+
+} // namespace
+
+BackendAPIService::BackendAPIService(QUrl serverBaseURL, QUrl apiServerBaseURL, QUrl sseServerBaseURL,
+                                     AuthTokenProvider authTokenProvider, AsyncAuthTokenProvider asyncAuthTokenProvider)
+    : authTokenProvider(std::move(authTokenProvider)),
+      asyncAuthTokenProvider(std::move(asyncAuthTokenProvider)),
+      m_serverBaseURL(std::move(serverBaseURL)),
+      m_apiServerBaseURL(std::move(apiServerBaseURL)),
+      m_sseServerBaseURL(std::move(sseServerBaseURL)),
+      m_network(std::make_unique<QNetworkAccessManager>())
+{
+}
+
+BackendAPIService::~BackendAPIService()
+{
+    abortRepliesInFlight(*m_network);
+}
+
+BackendAPIService::AuthTokenProvider BackendAPIService::tokenProviderOf(AuthManager *authManager)
+{
+    return [manager = QPointer<AuthManager>(authManager)]() -> std::optional<QString> {
+        if (!manager)
+            return std::nullopt;
+        return manager->getAccessToken();
+    };
+}
+
+QUrl BackendAPIService::baseURL(const QString &path) const
+{
+    if (path == QLatin1String("/events/stream"))
+        return m_sseServerBaseURL;
+    if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/")))
+        return m_apiServerBaseURL;
+    return m_serverBaseURL;
+}
+
+QUrl BackendAPIService::makeURL(const QString &path) const
+{
+    const QString prefixed = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    const QUrl base = baseURL(prefixed);
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(prefixed, kPathAllowed));
+    if (auto url = withPathAfterBase(base, encoded))
+        return *url;
+    return appendingPathComponent(base, prefixed);
+}
+
+QUrl BackendAPIService::cloudProjectURL(const QString &projectID, const QString &suffix,
+                                        const QList<std::pair<QString, std::optional<QString>>> &queryItems) const
+{
+    // The identifier is one path segment whatever it holds: "../x" or "a/b" cannot reach
+    // another resource.
+    const QString identifier = QString::fromLatin1(QUrl::toPercentEncoding(projectID, kSegmentAllowed));
+    QString tail = suffix;
+    if (!tail.isEmpty() && !tail.startsWith(QLatin1Char('/')))
+        tail.prepend(QLatin1Char('/'));
+    auto url = withPathAfterBase(baseURL(QStringLiteral("/api/cloud/projects")),
+                                 QStringLiteral("/api/cloud/projects/") + identifier + tail);
+    if (!url)
+        throw APIError::invalidBaseURL();
+    QStringList parts;
+    for (const auto &[name, value] : queryItems) {
+        const QString encodedName = QString::fromLatin1(QUrl::toPercentEncoding(name));
+        parts.append(value ? encodedName + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(*value))
+                           : encodedName);
+    }
+    if (parts.isEmpty())
+        url->setQuery(QString());
+    else
+        url->setQuery(parts.join(QLatin1Char('&')), QUrl::TolerantMode);
+    if (!url->isValid())
+        throw APIError::invalidBaseURL();
+    return *url;
+}
+
+QCoro::Task<QString> BackendAPIService::requireRefreshedAuthToken(QString operationName)
+{
+    if (!asyncAuthTokenProvider)
+        throw APIError::httpError(401, operationName + QStringLiteral(" requires a refreshed auth token provider."));
+    auto provider = asyncAuthTokenProvider;
+    const std::optional<QString> token = co_await provider();
+    if (!token) {
+        throw APIError::httpError(401, QStringLiteral("Could not refresh the hosted authentication access token for ")
+                                           + operationName + QLatin1Char('.'));
+    }
+    co_return *token;
+}
+
+std::optional<QString> BackendAPIService::currentToken() const
+{
+    return authTokenProvider ? authTokenProvider() : std::nullopt;
+}
+
+bool BackendAPIService::hasAuthToken() const
+{
+    return currentToken().has_value();
+}
+
+QNetworkRequest BackendAPIService::makeRequest(const QUrl &url, Body body, int timeoutMs) const
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    if (body == Body::json)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (const std::optional<QString> token = currentToken())
+        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token->toUtf8());
+    return request;
+}
+
+QCoro::Task<BackendAPIService::HTTPResult> BackendAPIService::perform(QNetworkRequest request, QByteArray verb,
+                                                                       QByteArray body, int totalTimeoutMs)
+{
+    OwnedReply reply(verb == "GET" ? m_network->get(request) : m_network->sendCustomRequest(request, verb, body));
+    bool tooLarge = false;
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64) {
+        if (received > maxReplyBytes && !tooLarge) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    QTimer deadline;
+    if (totalTimeoutMs > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, raw, &QNetworkReply::abort);
+        deadline.start(totalTimeoutMs);
+    }
+    co_await raw;
+    deadline.stop();
+    if (tooLarge) {
+        throw NetworkTransferError(int(QNetworkReply::OperationCanceledError),
+                                   QStringLiteral("The backend's reply is larger than %1 bytes.").arg(maxReplyBytes));
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (raw->error() != QNetworkReply::NoError)
+            throw NetworkTransferError(int(raw->error()), raw->errorString());
+        throw APIError::invalidHTTPResponse();
+    }
+    co_return HTTPResult{status.toInt(), raw->readAll()};
+}
+
+QString BackendAPIService::bodyText(const QByteArray &body)
+{
+    return Text::strictUtf8(body).value_or(QStringLiteral("Unknown error"));
+}
+
+} // namespace quorvel
