@@ -91,7 +91,7 @@ TerminalProcessResult coreExecution(const MediaToolTrace &trace, const QUrl &exe
             return QStringLiteral("❌ FFmpeg execution failed with unexpected error after %1s")
                 .arg(formatFixed(secondsSince(start), 2));
         });
-        trace(QStringLiteral("  Error: ") + errorText(error));
+        trace(QStringLiteral("  Error: ") + mediaToolErrorText(error));
         trace(QStringLiteral("  Error type: ") + dynamicTypeName(error));
         throw;
     }
@@ -105,7 +105,7 @@ void traceFailure(const MediaToolTrace &trace, MonotonicTime start, const std::e
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        trace(QStringLiteral("  Error: ") + errorText(error));
+        trace(QStringLiteral("  Error: ") + mediaToolErrorText(error));
     } catch (...) {
         trace(QStringLiteral("  Error: unknown error"));
     }

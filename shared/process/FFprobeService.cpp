@@ -142,7 +142,7 @@ TerminalProcessResult FFprobeService::run(const QStringList &arguments, const Me
     } catch (const FFprobeServiceError &) {
         throw;
     } catch (const std::exception &error) {
-        trace(QStringLiteral("FFprobe unexpected error: ") + errorText(error));
+        trace(QStringLiteral("FFprobe unexpected error: ") + mediaToolErrorText(error));
         throw;
     }
 }

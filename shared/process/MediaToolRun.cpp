@@ -87,7 +87,7 @@ bool dropLeadingToolToken(QStringList &tokens, const QString &toolName)
     return true;
 }
 
-QString errorText(const std::exception &error)
+QString mediaToolErrorText(const std::exception &error)
 {
     if (const auto *tool = dynamic_cast<const MediaToolError *>(&error))
         return tool->errorDescription();

@@ -78,8 +78,8 @@ void logLookupLine(const QString &category, const QString &line);
 // `toolName` ("ffmpeg", "/opt/bin/FFmpeg"): such a token is dropped and true returned.
 bool dropLeadingToolToken(QStringList &tokens, const QString &toolName);
 
-// The default description of any error, for traces.
-QString errorText(const std::exception &error);
+// The default description of any error, for traces (the media tools' own texts where they have one).
+QString mediaToolErrorText(const std::exception &error);
 QString dynamicTypeName(const std::exception &error);
 
 } // namespace quorvel

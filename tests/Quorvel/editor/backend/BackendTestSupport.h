@@ -1,0 +1,55 @@
+#pragma once
+
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel::testing {
+
+// The application log from a clean start, for tests that read the lines a call wrote.
+inline void resetBackendLog()
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+}
+
+inline QString backendLogText()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The messages of one category, time, level and category stripped.
+inline QStringList backendLogMessages(const QString &category)
+{
+    QStringList messages;
+    const QString marker = QStringLiteral("] [") + category + QStringLiteral("] ");
+    for (const QString &line : backendLogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(marker);
+        if (at >= 0)
+            messages.append(line.mid(at + marker.size()));
+    }
+    return messages;
+}
+
+// The error of type E that the task threw, or nullopt when it threw none (or another type).
+template <class E, class T>
+std::optional<E> taskError(QCoro::Task<T> &&task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const E &error) {
+        return error;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvel::testing
