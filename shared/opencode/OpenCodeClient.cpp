@@ -1,4 +1,5 @@
 #include "shared/opencode/OpenCodeClient.h"
+#include "shared/opencode/OpenCodeClientStreams.h"
 
 #include "platform/foundation/LogSink.h"
 #include "shared/config/FeatureFlags.h"
@@ -103,6 +104,7 @@ OpenCodeClient::OpenCodeClient(QUrl baseURL, const QString &model, const std::op
     if (password)
         m_authorizationHeader = "Basic " + (QStringLiteral("opencode:") + *password).toUtf8().toBase64();
     m_network.setAutoDeleteReplies(false);
+    m_streams = makeStreamShared();
     log(QStringLiteral("[OpenCodeClient] HTTP request timeout configured: %1s; stream idle timeout: %2s")
             .arg(qint64(m_requestTimeout))
             .arg(qint64(m_streamIdleTimeout)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/agents/AgentBackend.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/agents/OpenCodeRecords.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QNetworkRequest;
@@ -16,8 +18,9 @@ class QNetworkRequest;
 namespace quorvel {
 
 // The client of one running OpenCode server on a loopback port: its short session requests
-// (health, create, read, list, messages, abort, delete). Every failure is an OpenCodeError of
-// the operation's case. Lives on the thread that created it, like its network manager.
+// (health, create, read, list, messages, abort, delete) and the event streams of prompts. Every
+// failure is an OpenCodeError of the operation's case. Lives on the thread that created it, like
+// its network manager; an open stream keeps what it needs of the client alive by itself.
 class OpenCodeClient {
 public:
     struct Options {
@@ -45,6 +48,15 @@ public:
     QCoro::Task<> deleteSession(QString id);
     QCoro::Task<> abortSession(QString id);
 
+    // Opens the server's event stream, then posts the prompt, and yields the session's events
+    // until the answer ends. Returns at once; a consumer that stops listening cancels the work.
+    // The stream fails with an OpenCodeError: invalidResponse when the event stream is refused
+    // (no prompt is then posted), messageSendFailed when the prompt is, connectionFailed or
+    // timeout when the transport fails or the server goes silent for streamIdleTimeout().
+    AgentEventStream sendMessage(const QString &sessionId, const QString &text);
+    // The same for a prompt already posted: follows the events only.
+    AgentEventStream resumeMessageStream(const QString &sessionId);
+
     const QUrl &baseURL() const { return m_baseURL; }
     double requestTimeout() const { return m_requestTimeout; }
     double streamIdleTimeout() const { return m_streamIdleTimeout; }
@@ -53,7 +65,7 @@ public:
     bool routeReasoningPartsToThoughts() const { return m_routeReasoningPartsToThoughts; }
     bool verboseGPTBackendLoggingEnabled() const { return m_verboseGPTBackendLogging; }
     const std::optional<QByteArray> &authorizationHeader() const { return m_authorizationHeader; }
-    qint64 activeStreamCount() const { return m_activeStreamCount; }
+    qint64 activeStreamCount() const;
 
     // The URL of a route below the base; `sessionId` (when given) replaces "<id>" percent-encoded,
     // so an id read from a workspace file can never change the route.
@@ -70,6 +82,9 @@ public:
     static QStringList titleLikeFields(const QByteArray &jsonObject);
 
     void log(const QString &message) const;
+
+    // What the client's open streams share with it (defined with the streams' code).
+    struct StreamShared;
 
 private:
     struct Call {
@@ -94,7 +109,8 @@ private:
     double m_streamIdleTimeout = 120;
     bool m_routeReasoningPartsToThoughts = false;
     bool m_verboseGPTBackendLogging = false;
-    qint64 m_activeStreamCount = 0;
+    std::shared_ptr<StreamShared> m_streams;
+    AgentEventStream openStream(const QString &sessionId, const std::optional<QString> &text);
     std::optional<QByteArray> m_authorizationHeader;
     bool m_writesLog = true;
 };

@@ -1,9 +1,13 @@
 #include "tests/fakes/FakeOpenCodeServer.h"
 
 #include "tests/fakes/LoopbackHttpServing.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QFile>
+
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +20,7 @@ struct FakeOpenCodeServer::State {
     Responder responder;
     mutable std::mutex mutex;
     QList<Request> requests;
+    std::atomic<bool> stopping{false};
 };
 
 FakeOpenCodeServer::FakeOpenCodeServer(Responder responder) : m_state(std::make_unique<State>())
@@ -35,7 +40,21 @@ FakeOpenCodeServer::FakeOpenCodeServer(Responder responder) : m_state(std::make_
         }
         const Reply reply = state->responder(request);
         out.status = reply.status;
-        out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        if (!reply.holdsOpen) {
+            out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+            return;
+        }
+        auto body = std::make_shared<std::string>(reply.body.toStdString());
+        out.set_chunked_content_provider(reply.contentType.toStdString(), [state, body](size_t, httplib::DataSink &sink) {
+            if (!body->empty()) {
+                const std::string chunk = std::exchange(*body, std::string());
+                return sink.write(chunk.data(), chunk.size());
+            }
+            // Silence until the client goes or the server stops (bounded by the fake's life).
+            for (int tick = 0; tick < 100 && !state->stopping && sink.is_writable(); ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return !state->stopping && sink.is_writable();
+        });
     };
     state->server.Get(".*", handler);
     state->server.Post(".*", handler);
@@ -45,6 +64,7 @@ FakeOpenCodeServer::FakeOpenCodeServer(Responder responder) : m_state(std::make_
 
 FakeOpenCodeServer::~FakeOpenCodeServer()
 {
+    m_state->stopping = true;
     stopLoopbackServing(m_state->server, m_state->thread);
 }
 
@@ -57,6 +77,19 @@ QList<FakeOpenCodeServer::Request> FakeOpenCodeServer::requests() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->requests;
+}
+
+QByteArray FakeOpenCodeServer::sseScript(const QString &scriptName)
+{
+    QFile file(testing::sourceDir() + QStringLiteral("/tests/fakes/sse/") + scriptName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing SSE script " + scriptName.toStdString());
+    return file.readAll();
+}
+
+FakeOpenCodeServer::Reply FakeOpenCodeServer::eventStream(const QString &scriptName, bool holdsOpen)
+{
+    return Reply{200, sseScript(scriptName), "text/event-stream", holdsOpen};
 }
 
 QByteArray FakeOpenCodeServer::sessionJSON(const QString &id, const QString &title)

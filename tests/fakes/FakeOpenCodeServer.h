@@ -24,7 +24,13 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // An event stream: the body is sent as it stands and the connection then stays open
+        // (silent) until the client leaves or the server stops.
+        bool holdsOpen = false;
     };
+    // The global event stream's answer: the body of a scripted ".sse" file of tests/fakes/sse.
+    static Reply eventStream(const QString &scriptName, bool holdsOpen = false);
+    static QByteArray sseScript(const QString &scriptName);
     using Responder = std::function<Reply(const Request &request)>;
 
     explicit FakeOpenCodeServer(Responder responder);

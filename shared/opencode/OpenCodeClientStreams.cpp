@@ -1,0 +1,273 @@
+// The two streaming calls of the OpenCode client: the event stream of a prompt and its reader.
+#include "shared/opencode/OpenCodeClientStreams.h"
+
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/OneShot.h"
+#include "shared/opencode/OpenCodeEventStreamReader.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+const QString rule = QStringLiteral("[OpenCodeClient] ════════════════════════════════════════════════");
+
+// What one stream needs of its client, copied when it starts.
+struct StreamConfig {
+    QUrl eventURL;
+    QUrl promptURL;
+    std::optional<QByteArray> authorization;
+    double requestTimeout = 30;
+    double streamIdleTimeout = 120;
+    OpenCodeStreamOptions options;
+};
+
+// The requests in flight of one stream, so a cancellation can abort them.
+struct InFlight {
+    QPointer<QNetworkReply> events;
+    QPointer<QNetworkReply> prompt;
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using StreamReply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+int timeoutMilliseconds(double seconds)
+{
+    return int(std::min(std::llround(seconds * 1000.0), qint64(std::numeric_limits<int>::max())));
+}
+
+// Resumes once the reply has news: data, its head, or its end.
+QCoro::Task<> nextActivity(QNetworkReply *reply)
+{
+    OneShot<> activity;
+    QObject context;
+    QObject::connect(reply, &QIODevice::readyRead, &context, [activity] { activity.resume(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, [activity] { activity.resume(); });
+    QObject::connect(reply, &QNetworkReply::finished, &context, [activity] { activity.resume(); });
+    co_await activity.wait();
+}
+
+// A transport failure of the stream as this system's error.
+OpenCodeError transportError(QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError code = reply->error();
+    if (code == QNetworkReply::TimeoutError || code == QNetworkReply::OperationCanceledError)
+        return OpenCodeError::timeout(reply->errorString());
+    return OpenCodeError::connectionFailed(reply->errorString());
+}
+
+void throwIfCancelled(const CancellationToken &token)
+{
+    if (token.isCancelled())
+        throw CancelledError();
+}
+
+QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, CancellationToken token)
+{
+    QByteArray buffer;
+    for (;;) {
+        throwIfCancelled(token);
+        buffer += reply->readAll();
+        qsizetype start = 0;
+        for (qsizetype newline = buffer.indexOf('\n'); newline >= 0; newline = buffer.indexOf('\n', start)) {
+            QByteArray line = buffer.mid(start, newline - start);
+            start = newline + 1;
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (!reader.readLine(line))
+                co_return;
+            throwIfCancelled(token);
+        }
+        buffer.remove(0, start);
+        if (buffer.size() > OpenCodeEventStreamReader::maxEventBytes)
+            throw OpenCodeError::invalidResponse(
+                QStringLiteral("OpenCode sent an event larger than %1 MiB; the stream was ended")
+                    .arg(OpenCodeEventStreamReader::maxEventBytes / (1024 * 1024)));
+        if (reply->isFinished() && reply->bytesAvailable() == 0) {
+            if (reply->error() != QNetworkReply::NoError) {
+                throwIfCancelled(token);
+                throw transportError(reply);
+            }
+            if (!buffer.isEmpty())
+                reader.readLine(buffer);
+            co_return;
+        }
+        co_await nextActivity(reply);
+    }
+}
+
+QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared, StreamConfig config,
+                           std::shared_ptr<InFlight> inFlight, QString sessionId, std::optional<QString> text,
+                           AgentEventStream::Sender sender, CancellationToken token)
+{
+    const OpenCodeStreamOptions &options = config.options;
+    options.log(rule);
+    if (text) {
+        options.log(QStringLiteral("[OpenCodeClient] 📤 Sending message to session: ") + sessionId);
+        options.log(QStringLiteral("[OpenCodeClient] 🔄 Using STREAMING mode (prompt_async + SSE)"));
+        options.gptLog(QStringLiteral("📤 session=") + sessionId);
+        options.gptLog(QStringLiteral("📝 outbound user message"), *text);
+    } else {
+        options.log(QStringLiteral("[OpenCodeClient] 🔌 Reconnecting SSE stream for session: ") + sessionId);
+        options.log(QStringLiteral("[OpenCodeClient] 🔄 Using STREAM-ONLY mode (SSE reconnect, no prompt_async)"));
+    }
+    shared->activeStreamCount += 1;
+    struct CountGuard {
+        std::shared_ptr<OpenCodeClient::StreamShared> shared;
+        ~CountGuard() { shared->activeStreamCount -= 1; }
+    } countGuard{shared};
+
+    QNetworkRequest eventRequest(config.eventURL);
+    eventRequest.setRawHeader("Accept", "text/event-stream");
+    if (config.authorization)
+        eventRequest.setRawHeader("Authorization", *config.authorization);
+    // The idle limit: a stream ends on silence, never on its total length.
+    eventRequest.setTransferTimeout(timeoutMilliseconds(config.streamIdleTimeout));
+    eventRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    options.log(QStringLiteral("[OpenCodeClient] 📡 Subscribing to SSE stream"));
+    throwIfCancelled(token);
+    StreamReply events(shared->network.get(eventRequest));
+    events->setReadBufferSize(1024 * 1024);
+    inFlight->events = events.get();
+    while (!events->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !events->isFinished())
+        co_await nextActivity(events.get());
+    throwIfCancelled(token);
+    const QVariant status = events->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && events->error() != QNetworkReply::NoError)
+        throw transportError(events.get());
+    const int code = status.isValid() ? status.toInt() : -1;
+    if (code < 200 || code > 299)
+        throw OpenCodeError::invalidResponse(QStringLiteral("SSE subscription failed: HTTP %1").arg(code));
+    options.log(QStringLiteral("[OpenCodeClient] ✅ SSE stream connected"));
+
+    if (!text) {
+        options.log(QStringLiteral("[OpenCodeClient] ⏭️ Skipping prompt_async during stream reconnect"));
+    } else {
+        const nlohmann::json body = {{"parts", nlohmann::json::array({{{"type", "text"}, {"text", text->toStdString()}}})}};
+        const QByteArray bytes = QByteArray::fromStdString(body.dump());
+        options.gptLog(QStringLiteral("📨 prompt_async body"), QString::fromUtf8(bytes));
+        options.log(QStringLiteral("[OpenCodeClient] 🧾 prompt_async body bytes=%1").arg(bytes.size()));
+        options.log(QStringLiteral("[OpenCodeClient] 🧾 prompt_async request url=") + config.promptURL.toString(QUrl::FullyEncoded));
+        options.log(QStringLiteral("[OpenCodeClient] ⏳ Triggering async prompt..."));
+        QNetworkRequest promptRequest(config.promptURL);
+        promptRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (config.authorization)
+            promptRequest.setRawHeader("Authorization", *config.authorization);
+        promptRequest.setTransferTimeout(timeoutMilliseconds(config.requestTimeout));
+        promptRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        const auto started = std::chrono::steady_clock::now();
+        StreamReply prompt(shared->network.post(promptRequest, bytes));
+        inFlight->prompt = prompt.get();
+        while (!prompt->isFinished())
+            co_await nextActivity(prompt.get());
+        throwIfCancelled(token);
+        const QVariant promptStatus = prompt->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!promptStatus.isValid() && prompt->error() != QNetworkReply::NoError)
+            throw transportError(prompt.get());
+        const int promptCode = promptStatus.isValid() ? promptStatus.toInt() : -1;
+        if (promptCode < 200 || promptCode > 299)
+            throw OpenCodeError::messageSendFailed(QStringLiteral("prompt_async failed: HTTP %1").arg(promptCode));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        options.log(QStringLiteral("[OpenCodeClient] ✅ Async prompt triggered in %1s").arg(QString::number(seconds, 'f', 2)));
+    }
+
+    options.log(QStringLiteral("[OpenCodeClient] 📡 Reading SSE events..."));
+    OpenCodeEventStreamReader reader(sessionId, sender, options);
+    co_await readBody(events.get(), reader, token);
+    reader.endOfStream();
+}
+
+QCoro::Task<> runStream(std::shared_ptr<OpenCodeClient::StreamShared> shared, StreamConfig config, QString sessionId,
+                        std::optional<QString> text, AgentEventStream::Sender sender, CancellationToken token,
+                        std::shared_ptr<InFlight> inFlight)
+{
+    try {
+        co_await streamEvents(shared, std::move(config), inFlight, sessionId, text, sender, token);
+        sender.finish();
+    } catch (const CancelledError &) {
+        sender.finish();
+    } catch (...) {
+        if (token.isCancelled())
+            sender.finish();
+        else
+            sender.finish(std::current_exception());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<OpenCodeClient::StreamShared> makeStreamShared()
+{
+    auto shared = std::make_shared<OpenCodeClient::StreamShared>();
+    shared->network.setAutoDeleteReplies(false);
+    return shared;
+}
+
+qint64 OpenCodeClient::activeStreamCount() const
+{
+    return m_streams->activeStreamCount;
+}
+
+AgentEventStream OpenCodeClient::sendMessage(const QString &sessionId, const QString &text)
+{
+    return openStream(sessionId, text);
+}
+
+AgentEventStream OpenCodeClient::resumeMessageStream(const QString &sessionId)
+{
+    return openStream(sessionId, std::nullopt);
+}
+
+AgentEventStream OpenCodeClient::openStream(const QString &sessionId, const std::optional<QString> &text)
+{
+    AgentEventStream stream;
+    StreamConfig config;
+    config.eventURL = routeURL(QStringLiteral("/global/event"));
+    config.promptURL = routeURL(QStringLiteral("/session/<id>/prompt_async"), sessionId);
+    config.authorization = m_authorizationHeader;
+    config.requestTimeout = m_requestTimeout;
+    config.streamIdleTimeout = m_streamIdleTimeout;
+    std::weak_ptr<StreamShared> weakShared = m_streams;
+    config.options.activeStreamCount = [weakShared] {
+        const auto shared = weakShared.lock();
+        return shared ? shared->activeStreamCount : 0;
+    };
+    config.options.routeReasoningPartsToThoughts = m_routeReasoningPartsToThoughts;
+    config.options.verboseGPTBackendLogging = m_verboseGPTBackendLogging;
+    config.options.writesLog = m_writesLog;
+
+    // Whoever ends the stream (the consumer going away, or the drain finishing it) stops the
+    // work: the requests in flight are aborted on the client's thread.
+    CancellationToken token;
+    auto inFlight = std::make_shared<InFlight>();
+    QPointer<QNetworkAccessManager> network = &m_streams->network;
+    token.onCancel([network, inFlight] {
+        QMetaObject::invokeMethod(
+            network.data(),
+            [inFlight] {
+                if (inFlight->events)
+                    inFlight->events->abort();
+                if (inFlight->prompt)
+                    inFlight->prompt->abort();
+            },
+            Qt::QueuedConnection);
+    });
+    stream.sender().onTermination([token](AsyncChannelTermination) mutable { token.cancel(); });
+    runStream(m_streams, std::move(config), sessionId, text, stream.sender(), token, inFlight);
+    return stream;
+}
+
+} // namespace quorvel

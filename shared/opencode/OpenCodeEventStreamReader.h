@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/opencode/OpenCodeEventMapper.h"
+#include "shared/opencode/OpenCodeStreamOptions.h"
+#include "shared/opencode/OpenCodeStreamState.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace quorvel {
+
+// Reads the body of the OpenCode server's global event stream for one prompt of one session,
+// line by line as it arrives: every "data:" line is one event, normalised, filtered to this
+// session and handed to the mapping. Decides when the answer is over, including the zero-text
+// drain: when the server reports idle before any answer text, the stream stays open for 15 s
+// for a trailing error or text, then ends with an empty messageStop. Runs on one thread.
+class OpenCodeEventStreamReader {
+public:
+    // One event (one data line) may not be larger than this; a larger one ends the stream.
+    static constexpr qsizetype maxEventBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::seconds zeroTextDrainDelay{15};
+
+    OpenCodeEventStreamReader(const QString &sessionId, AgentEventStream::Sender sender, OpenCodeStreamOptions options,
+                              std::shared_ptr<Clock> clock = Clock::shared());
+    ~OpenCodeEventStreamReader();
+    OpenCodeEventStreamReader(const OpenCodeEventStreamReader &) = delete;
+    OpenCodeEventStreamReader &operator=(const OpenCodeEventStreamReader &) = delete;
+
+    // One line of the body without its line end. Gives false once the answer is complete
+    // (the caller then calls endOfStream() and stops reading).
+    bool readLine(const QByteArray &line);
+    // The summary lines; cancels a pending drain.
+    void endOfStream();
+    // Stops a pending drain without the summary (the stream was cancelled or failed).
+    void cancelDrain();
+
+    const OpenCodeStreamState &state() const { return *m_state; }
+
+private:
+    void startZeroTextIdleDrain(const QString &label);
+
+    std::shared_ptr<OpenCodeStreamState> m_state;
+    AgentEventStream::Sender m_sender;
+    OpenCodeStreamOptions m_options;
+    std::shared_ptr<Clock> m_clock;
+    OpenCodeEventMapper m_mapper;
+};
+
+} // namespace quorvel

@@ -1,0 +1,105 @@
+#include "shared/opencode/OpenCodeSSEEvent.h"
+
+#include "platform/foundation/TextUtilities.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace quorvel::OpenCodeSSE {
+
+std::optional<QString> stringMember(const nlohmann::json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get_ref<const std::string &>());
+}
+
+std::optional<QString> firstString(const nlohmann::json &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys)
+        if (auto value = stringMember(object, key))
+            return value;
+    return std::nullopt;
+}
+
+const nlohmann::json *objectMember(const nlohmann::json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found != object.end() && found->is_object() ? &*found : nullptr;
+}
+
+std::optional<QString> normalizedSyncEventName(const std::optional<QString> &name)
+{
+    if (!name)
+        return std::nullopt;
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(*name);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString tail = trimmed.mid(dot + 1);
+        if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }))
+            return trimmed.left(dot);
+    }
+    return trimmed;
+}
+
+std::optional<OpenCodeNormalizedSSEEvent> normalizeSSEEvent(const nlohmann::json &payload)
+{
+    const auto type = stringMember(payload, "type");
+    if (!type)
+        return std::nullopt;
+    OpenCodeNormalizedSSEEvent event;
+    if (*type == QLatin1String("sync")) {
+        if (const auto *data = objectMember(payload, "data"))
+            event.properties = *data;
+        event.syncName = stringMember(payload, "name");
+        event.type = normalizedSyncEventName(event.syncName).value_or(QStringLiteral("sync"));
+        event.rawType = QStringLiteral("sync");
+        return event;
+    }
+    if (const auto *properties = objectMember(payload, "properties"))
+        event.properties = *properties;
+    event.type = *type;
+    event.rawType = *type;
+    return event;
+}
+
+qint64 characterCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qint64 count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString jsonPreview(const nlohmann::json &value, int limit)
+{
+    if (!value.is_object())
+        return QStringLiteral("<non-serializable>");
+    const QString text = QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (text.size() > limit)
+        return text.left(limit) + QStringLiteral("...");
+    return text;
+}
+
+QString sortedKeys(const nlohmann::json &object)
+{
+    QStringList keys;
+    if (object.is_object())
+        for (const auto &item : object.items())
+            keys.append(QString::fromStdString(item.key()));
+    keys.sort();
+    return keys.join(QStringLiteral(", "));
+}
+
+} // namespace quorvel::OpenCodeSSE

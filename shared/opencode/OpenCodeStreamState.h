@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/foundation/CancellationToken.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace quorvel {
+
+// The bookkeeping of one prompt's event stream: made afresh for every stream, never reused.
+struct OpenCodeStreamState {
+    explicit OpenCodeStreamState(QString activeSessionId)
+        : sessionId(std::move(activeSessionId)), sessionNextKey(QStringLiteral("_session_next_text_") + sessionId)
+    {
+    }
+
+    QString sessionId;
+    QString sessionNextKey;
+    QHash<QString, QString> assistantTextByMessage;
+    QHash<QString, QString> reasoningTextByMessage;
+    QSet<QString> knownAssistantMessageIds;
+    QSet<QString> userMessageIds;
+    QSet<QString> verifiedMessageIds;
+    QSet<QString> reasoningClosedMessageIds;
+    QSet<QString> pendingLeadingTrimMessageIds;
+    QHash<QString, QSet<QString>> thoughtPartIdsByMessage;
+    QHash<QString, QString> partTypeById;
+    QSet<QString> startedToolIds;
+    QSet<QString> stepToolIds;
+    std::optional<QString> currentAssistantMessageId;
+    bool sessionNextAssistantStarted = false;
+    bool messageComplete = false;
+    QString thoughtBuffer;
+    qint64 thoughtUpdateCount = 0;
+    qint64 thoughtCharCount = 0;
+    qint64 assistantTextChunks = 0;
+    qint64 assistantTextChars = 0;
+    // Cancels the pending zero-text drain; absent when none is pending.
+    std::optional<CancellationToken> zeroTextDrainTask;
+    std::map<QString, qint64> eventTypeCounts; // sorted by type
+};
+
+} // namespace quorvel

@@ -1,0 +1,189 @@
+#include "shared/opencode/OpenCodeEventStreamReader.h"
+
+#include "platform/foundation/ManualClock.h"
+#include "tests/fakes/FakeOpenCodeServer.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace AgentEvents;
+
+struct Harness {
+    explicit Harness(qint64 activeStreams = 1, bool routeReasoning = false,
+                     std::shared_ptr<Clock> clock = Clock::shared())
+        : reader(QStringLiteral("ses_A"), channel.sender(), options(activeStreams, routeReasoning), std::move(clock))
+    {
+    }
+
+    static OpenCodeStreamOptions options(qint64 activeStreams, bool routeReasoning)
+    {
+        OpenCodeStreamOptions options;
+        options.writesLog = false;
+        options.activeStreamCount = [activeStreams] { return activeStreams; };
+        options.routeReasoningPartsToThoughts = routeReasoning;
+        return options;
+    }
+
+    // Feeds lines until the reader says the answer is over; gives how many it read.
+    int feed(const QByteArray &script)
+    {
+        int read = 0;
+        for (const QByteArray &line : script.split('\n')) {
+            ++read;
+            if (!reader.readLine(line))
+                return read;
+        }
+        return read;
+    }
+    void feedEvent(const char *json) { reader.readLine(QByteArray("data: ") + json); }
+
+    QList<AgentEvent> drained()
+    {
+        QList<AgentEvent> events;
+        while (auto event = channel.nextBlocking(Deadline::after(std::chrono::milliseconds(0))))
+            events.append(*event);
+        return events;
+    }
+
+    AgentEventStream channel;
+    OpenCodeEventStreamReader reader;
+};
+
+QString describe(const QList<AgentEvent> &events)
+{
+    QStringList out;
+    for (const AgentEvent &event : events)
+        out.append(describeAgentEvent(event));
+    return out.join(QStringLiteral(" | "));
+}
+
+TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
+{
+    Harness h;
+    const QByteArray script = testing::FakeOpenCodeServer::sseScript(QStringLiteral("two-deltas-then-idle.sse"));
+    const int total = int(script.split('\n').size());
+    EXPECT_LT(h.feed(script), total); // stops at the session's idle, before the last line
+    const QList<AgentEvent> expected{MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("Trimmed the")},
+                                     MessageContent{QStringLiteral(" first 3 seconds.")}, MessageStop{0, 0}};
+    EXPECT_EQ(h.drained(), expected) << describe(h.drained()).toStdString();
+    EXPECT_TRUE(h.reader.state().messageComplete);
+    EXPECT_EQ(h.reader.state().eventTypeCounts.at(QStringLiteral("message.part.delta")), 3);
+}
+
+TEST(OpenCodeEventStreamReaderTest, MappingTable)
+{
+    const struct {
+        const char *name;
+        QList<QByteArray> events;
+        QList<AgentEvent> expected;
+        bool complete = false;
+        qint64 activeStreams = 1;
+        bool routeReasoning = false;
+    } cases[] = {
+        {"reasoning then text",
+         {R"({"type":"message.part.updated","properties":{"part":{"id":"r1","messageID":"m","type":"reasoning","text":"Look"}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"id":"r1","messageID":"m","type":"reasoning","text":"Looking"}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"id":"t1","messageID":"m","type":"text"},"delta":"Done"}})",
+          R"({"type":"message.part.updated","properties":{"part":{"id":"r1","messageID":"m","type":"reasoning"},"delta":" more"}})"},
+         {MessageStart{"m"}, Thinking{"Look"}, Thinking{"Looking"}, Thinking{""}, MessageContent{"Done"}}},
+        {"tool lifecycle and step end",
+         {R"({"type":"message.part.updated","properties":{"part":{"type":"step-start","messageID":"m"}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","state":"pending","messageID":"m","input":{"cmd":"ls"}}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","state":"running","messageID":"m"}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","state":"completed","output":"a b","messageID":"m"}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"step-finish","messageID":"m"}}})"},
+         {MessageStart{"m"}, ToolStart{"c1", "bash", nlohmann::json{{"cmd", "ls"}}}, ToolOutput{"c1", "a b"}, ToolStop{"c1"},
+          ToolStop{"c1"}}},
+        {"sync envelope with a sequence number",
+         {R"({"type":"sync","name":"message.part.delta.7","data":{"sessionID":"ses_A","messageID":"m","partID":"p","field":"text","delta":"Hi"}})"},
+         {MessageStart{"m"}, MessageContent{"Hi"}}},
+        {"session.next text before a message id, then the real message",
+         {R"({"type":"session.next.text.delta","properties":{"delta":"Hello"}})",
+          R"({"type":"message.updated","properties":{"info":{"id":"m","sessionID":"ses_A","role":"assistant","parts":[{"type":"text","text":"Hello there"}]}}})"},
+         {MessageStart{"_session_next_text_ses_A"}, MessageContent{"Hello"}, MessageContent{" there"}}},
+        {"title found, numeric patch value ignored",
+         {R"({"type":"session.updated","properties":{"info":{"id":"ses_A","title":"Trim intro"}}})",
+          R"({"type":"session.updated","properties":{"sessionID":"ses_A","path":"/title","value":3}})"},
+         {SessionTitleUpdated{"ses_A", "Trim intro"}}},
+        {"older dialect: deltas, tools and token counts",
+         {R"({"type":"content_block_delta","properties":{"text":"Hi"}})",
+          R"({"type":"tool.stop","properties":{"toolId":"never"}})",
+          R"({"type":"tool.output","properties":{"toolId":"t9","output":"ok"}})",
+          R"({"type":"message.stop","properties":{"inputTokens":12,"output":3}})"},
+         {MessageStart{"_legacy_delta_ses_A"}, MessageContent{"Hi"}, ToolOutput{"t9", "ok"}, MessageStop{12, 3}},
+         true},
+        {"session.error with an error object",
+         {R"({"type":"session.error","properties":{"error":{"name":"ProviderAuthError"}}})"},
+         {Error{R"(OpenCode session error: {"error":{"name":"ProviderAuthError"}})", std::nullopt}},
+         true},
+        {"busy, unknown and foreign events change nothing",
+         {R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"busy"}}})",
+          R"({"type":"brand.new","properties":{}})",
+          R"({"type":"message.part.delta","properties":{"sessionID":"ses_B","messageID":"x","field":"text","delta":"no"}})",
+          R"([1,2])", R"({"no":"type"})", "not json"},
+         {}},
+        {"status error without message ends the answer",
+         {R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"error"}}})"},
+         {Error{"Unknown error", std::nullopt}},
+         true},
+        {"unverified parts are dropped while another stream is open",
+         {R"({"type":"message.part.updated","properties":{"part":{"id":"p","messageID":"m2","type":"text","text":"other"}}})"},
+         {},
+         false,
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(c.activeStreams, c.routeReasoning);
+        for (const QByteArray &event : c.events)
+            h.reader.readLine("data: " + event);
+        const QList<AgentEvent> events = h.drained();
+        EXPECT_EQ(events, c.expected) << describe(events).toStdString();
+        EXPECT_EQ(h.reader.state().messageComplete, c.complete);
+    }
+}
+
+TEST(OpenCodeEventStreamReaderTest, ZeroTextDrainWaitsFifteenSecondsAndAnErrorEndsItEarly)
+{
+    auto clock = std::make_shared<ManualClock>();
+    {
+        Harness h(1, false, clock);
+        h.feed(testing::FakeOpenCodeServer::sseScript(QStringLiteral("idle-before-text.sse")));
+        EXPECT_FALSE(h.reader.state().messageComplete);
+        clock->advance(std::chrono::seconds(14));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(h.drained().isEmpty());
+        EXPECT_FALSE(h.channel.isEnded());
+        clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return h.reader.state().messageComplete; }));
+        EXPECT_EQ(h.drained(), (QList<AgentEvent>{MessageStop{0, 0}}));
+        EXPECT_TRUE(h.channel.isEnded());
+    }
+    {
+        Harness h(1, false, clock);
+        h.feed(testing::FakeOpenCodeServer::sseScript(QStringLiteral("idle-before-text.sse")));
+        clock->advance(std::chrono::seconds(5));
+        h.feedEvent(R"({"type":"error","properties":{"message":"rate limited","code":"429"}})");
+        EXPECT_TRUE(h.reader.state().messageComplete);
+        EXPECT_FALSE(h.reader.state().zeroTextDrainTask.has_value());
+        clock->advance(std::chrono::seconds(20));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.drained(), (QList<AgentEvent>{Error{"rate limited", QStringLiteral("429")}}));
+    }
+    {
+        // Text within the drain cancels it and is shown.
+        Harness h(1, false, clock);
+        h.feed(testing::FakeOpenCodeServer::sseScript(QStringLiteral("idle-before-text.sse")));
+        h.feedEvent(R"({"type":"message.part.delta","properties":{"sessionID":"ses_A","messageID":"m","field":"text","delta":"Late"}})");
+        clock->advance(std::chrono::seconds(20));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.drained(), (QList<AgentEvent>{MessageStart{"m"}, MessageContent{"Late"}}));
+        EXPECT_FALSE(h.reader.state().messageComplete);
+    }
+}
+
+} // namespace
+} // namespace quorvel
