@@ -4,6 +4,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/PosixIO.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/agents/BoundedLineRing.h"
@@ -101,8 +102,10 @@ QString probeSearchPath()
     return uniqueTrimmedEntries(entries).join(QLatin1Char(':'));
 }
 
-std::optional<QString> captureStdoutInLoginShell(const QString &command)
+std::optional<QString> captureStdoutInLoginShell(const QString &command, const CancellationToken &cancellation)
 {
+    if (cancellation.isCancelled())
+        return std::nullopt;
     QString outputFile;
     try {
         outputFile = Paths::temporaryItemPath(QStringLiteral("shell-probe"), QStringLiteral(".txt"));
@@ -125,10 +128,12 @@ std::optional<QString> captureStdoutInLoginShell(const QString &command)
     std::optional<QString> result;
     try {
         auto shell = ChildProcess::spawn(options);
-        const bool timedOut =
-            BoundedSubprocess::waitForExit(*shell, QStringLiteral("Claude Code login-shell install probe"), 10.0);
+        const QString label = QStringLiteral("Claude Code login-shell install probe");
+        CancellationRegistration stopOnCancel(cancellation, [&] { BoundedSubprocess::forceTerminateTree(*shell, label); });
+        const bool timedOut = BoundedSubprocess::waitForExit(*shell, label, 10.0);
+        stopOnCancel.unregister();
         const auto status = shell->exitStatus();
-        if (!timedOut && status && status->succeeded()) {
+        if (!timedOut && !cancellation.isCancelled() && status && status->succeeded()) {
             result = Text::strictUtf8(BoundedFile::read(outputFile, 64 * BoundedFile::kibibyte));
         }
     } catch (const std::exception &) {
@@ -137,18 +142,19 @@ std::optional<QString> captureStdoutInLoginShell(const QString &command)
     return result;
 }
 
-std::optional<QString> locateClaudeBinary()
+std::optional<QString> locateClaudeBinary(const CancellationToken &cancellation)
 {
-    if (auto path = executableOutput(captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("claude")))))
+    if (auto path = executableOutput(
+            captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("claude")), cancellation)))
         return path;
-    if (TerminalService::isExecutableFile(userLocalClaudePath()))
+    if (!cancellation.isCancelled() && TerminalService::isExecutableFile(userLocalClaudePath()))
         return userLocalClaudePath();
     return std::nullopt;
 }
 
-std::optional<QString> locateSystemNpm()
+std::optional<QString> locateSystemNpm(const CancellationToken &cancellation)
 {
-    return executableOutput(captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("npm"))));
+    return executableOutput(captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("npm")), cancellation));
 }
 
 void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds)
@@ -158,6 +164,13 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
     options.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("source ~/.zshrc 2>/dev/null; ") + command};
     auto shell = ChildProcess::spawn(options);
     BoundedLineRing tail(12);
+    // Both readers hand their lines to one queue, so the caller sees one line at a time.
+    auto delivery = std::make_unique<SerialQueue>(QStringLiteral("claude-install.progress"));
+    auto deliver = [&](const QString &line) {
+        tail.append(line);
+        if (progress)
+            delivery->post([progress, line] { progress(line); });
+    };
     auto readLines = [&](int fd) {
         QByteArray buffer;
         char chunk[4096];
@@ -170,19 +183,12 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
             while ((newline = buffer.indexOf('\n')) >= 0) {
                 const QString line = QString::fromUtf8(buffer.left(newline));
                 buffer.remove(0, newline + 1);
-                if (!line.isEmpty()) {
-                    tail.append(line);
-                    if (progress)
-                        progress(line);
-                }
+                if (!line.isEmpty())
+                    deliver(line);
             }
         }
-        if (!buffer.isEmpty()) {
-            const QString line = QString::fromUtf8(buffer);
-            tail.append(line);
-            if (progress)
-                progress(line);
-        }
+        if (!buffer.isEmpty())
+            deliver(QString::fromUtf8(buffer));
     };
     std::thread out([&] { readLines(shell->stdoutFd()); });
     std::thread err([&] { readLines(shell->stderrFd()); });
@@ -190,6 +196,7 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
     const bool timedOut = BoundedSubprocess::waitForExit(*shell, QStringLiteral("Claude Code npm install"), timeoutSeconds);
     out.join();
     err.join();
+    delivery.reset(); // every line delivered before the outcome
     const ExitStatus status = *shell->exitStatus();
     if (timedOut)
         throw InstallError::npmInstallFailed(124, tail.joined());

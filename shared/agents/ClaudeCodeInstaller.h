@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,13 +52,16 @@ QString shellQuoted(const QString &word);
 // ~/.local/bin, /opt/homebrew/bin, /usr/local/bin, then the application's PATH entries.
 QString probeSearchPath();
 
-// The probed command's standard output, or nothing (failure, timeout after 10 s).
-std::optional<QString> captureStdoutInLoginShell(const QString &command);
-std::optional<QString> locateClaudeBinary();
-std::optional<QString> locateSystemNpm();
+// The probed command's standard output, or nothing (failure, timeout after 10 s, cancellation,
+// which ends the shell and its descendants at once).
+std::optional<QString> captureStdoutInLoginShell(const QString &command, const CancellationToken &cancellation = {});
+std::optional<QString> locateClaudeBinary(const CancellationToken &cancellation = {});
+std::optional<QString> locateSystemNpm(const CancellationToken &cancellation = {});
 
 // Runs the command in the login shell, each output line to `progress`; npm gets `timeoutSeconds`,
-// after which its whole process tree is ended. Throws npmInstallFailed (a timeout is exit 124).
+// after which its whole process tree is ended. Lines of standard output and standard error reach
+// `progress` one at a time, each stream's in the order written, all before this returns. Throws
+// npmInstallFailed (a timeout is exit 124).
 void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds = 900);
 
 // Existing installation, else the system npm, else the bundled Node.js runtime into ~/.local.

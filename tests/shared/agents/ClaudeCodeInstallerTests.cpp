@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace quorvel;
 namespace Installer = quorvel::ClaudeCodeInstaller;
@@ -64,4 +66,41 @@ TEST_F(InstallerTest, FailedInstallRunKeepsItsLastTwelveLinesAndTimesOut)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(Installer::runInLoginShell("sleep 30", {}, 0.3), Installer::InstallError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(InstallerTest, ProgressArrivesOneLineAtATimeInEachStreamsOrder)
+{
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    QStringList out;
+    QStringList err;
+    Installer::runInLoginShell(
+        "for i in $(seq 1 1500); do echo out$i; echo err$i >&2; done",
+        [&](const QString &line) {
+            if (++inside > 1)
+                overlapped = true;
+            (line.startsWith("out") ? out : err).append(line);
+            --inside;
+        });
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(out.size(), 1500);
+    ASSERT_EQ(err.size(), 1500);
+    for (int i = 0; i < 1500; ++i) {
+        ASSERT_EQ(out[i], QStringLiteral("out%1").arg(i + 1));
+        ASSERT_EQ(err[i], QStringLiteral("err%1").arg(i + 1));
+    }
+}
+
+TEST_F(InstallerTest, ACancelledProbeEndsItsShellAtOnce)
+{
+    CancellationToken cancellation;
+    std::thread canceller([cancellation]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancellation.cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Installer::captureStdoutInLoginShell("sleep 8; echo late", cancellation), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    canceller.join();
+    EXPECT_EQ(Installer::locateClaudeBinary(cancellation), std::nullopt) << "a cancelled token starts no probe";
 }
