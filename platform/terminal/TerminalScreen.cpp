@@ -167,11 +167,28 @@ void TerminalScreen::typeKey(Key key, int modifiers)
     vterm_keyboard_key(m_vterm, toVTermKey(key), toVTermModifier(modifiers));
 }
 
+QString TerminalScreen::pasteSafeText(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // A paste that carried the end marker would let the rest of it arrive as typed keys.
+    lines.remove(QStringLiteral("\x1b[200~")).remove(QStringLiteral("\x1b[201~"));
+    QString safe;
+    safe.reserve(lines.size());
+    for (const QChar character : std::as_const(lines)) {
+        const char16_t code = character.unicode();
+        const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+        if (!control || code == u'\n' || code == u'\t')
+            safe.append(character);
+    }
+    return safe;
+}
+
 void TerminalScreen::paste(const QString &text)
 {
     // Line breaks are sent as carriage returns, as a typed Return would be.
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QString normalized = pasteSafeText(text);
+    normalized.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     vterm_keyboard_start_paste(m_vterm);
     if (onOutput)
         onOutput(normalized.toUtf8());

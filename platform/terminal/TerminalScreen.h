@@ -48,7 +48,11 @@ public:
     void typeText(const QString &text, int modifiers = 0);
     enum class Key { enter, tab, backspace, escape, up, down, left, right, home, end, pageUp, pageDown, del, insert };
     void typeKey(Key key, int modifiers = 0);
+    // Pasted text reaches the child as text only (pasteSafeText), never as keys.
     void paste(const QString &text);
+    // The text with bracketed-paste markers and control characters other than line feed and tab
+    // removed (C0, DEL and C1); carriage returns and CRLF become line feeds first.
+    static QString pasteSafeText(const QString &text);
     enum Modifier { shift = 1, alt = 2, control = 4 };
 
     // Called with the bytes the child should receive.

@@ -85,3 +85,26 @@ TEST(TerminalSession, programThatCannotRunIsReportedAtStart)
         }
     }
 }
+
+TEST(TerminalScreen, pastedTextCannotTypeKeys)
+{
+    struct Case {
+        const char *name;
+        QString pasted;
+        QString safe;
+    } cases[] = {
+        {"plain lines and tabs", QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
+        {"carriage returns become line feeds", QStringLiteral("a\r\nb\rc"), QStringLiteral("a\nb\nc")},
+        {"an end marker cannot close the paste", QStringLiteral("x\x1b[201~\x03rm -rf ~\r"), QStringLiteral("xrm -rf ~\n")},
+        {"escape, bell, delete and C1 controls go", QStringLiteral("\x1b[A\x07q\x7f\u009b2J"), QStringLiteral("[Aq2J")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TerminalScreen::pasteSafeText(c.pasted), c.safe);
+    }
+    TerminalScreen screen(24, 80);
+    QByteArray sent;
+    screen.onOutput = [&](const QByteArray &bytes) { sent += bytes; };
+    screen.paste(QStringLiteral("one\x1b[201~\x04two\n"));
+    EXPECT_EQ(sent, QByteArray("onetwo\r"));
+}
