@@ -55,11 +55,19 @@ VTermKey toVTermKey(TerminalScreen::Key key)
     return VTERM_KEY_NONE;
 }
 
+int screenPropertySet(VTermProp property, VTermValue *value, void *user)
+{
+    auto *screen = static_cast<TerminalScreen *>(user);
+    if (property == VTERM_PROP_TITLE && screen->onTitleChanged)
+        screen->onTitleChanged(QString::fromUtf8(value->string ? value->string : ""));
+    return 1;
+}
+
 const VTermScreenCallbacks screenCallbacks = {
     .damage = screenDamaged,
     .moverect = nullptr,
     .movecursor = nullptr,
-    .settermprop = nullptr,
+    .settermprop = screenPropertySet,
     .bell = nullptr,
     .resize = nullptr,
     .sb_pushline = nullptr,

@@ -59,6 +59,8 @@ public:
     std::function<void(const QByteArray &)> onOutput;
     // Called after the screen changed.
     std::function<void()> onChanged;
+    // Called when the child sets the window title (an empty title included).
+    std::function<void(const QString &)> onTitleChanged;
 
 private:
     VTerm *m_vterm = nullptr;

@@ -93,6 +93,7 @@ void TerminalWidget::startProcess(const QString &program, const QStringList &arg
                                     (unsigned short)m_columns};
     m_session = std::make_unique<TerminalSession>(options);
     m_session->screen().onChanged = [this] { update(); };
+    m_session->screen().onTitleChanged = [this](const QString &title) { emit titleChanged(title); };
     m_notifier = std::make_unique<QSocketNotifier>(m_session->process().masterFd(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminalWidget::readOutput);
 }
@@ -100,6 +101,13 @@ void TerminalWidget::startProcess(const QString &program, const QStringList &arg
 bool TerminalWidget::isProcessRunning() const
 {
     return m_session && !m_session->hasEnded() && m_session->process().isRunning();
+}
+
+std::optional<ExitStatus> TerminalWidget::exitStatus() const
+{
+    if (!m_session || isProcessRunning())
+        return std::nullopt;
+    return m_session->process().waitForExit(std::chrono::milliseconds(0));
 }
 
 void TerminalWidget::terminateProcess()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -38,6 +39,8 @@ public:
     void startProcess(const QString &program, const QStringList &arguments, const QStringList &environment,
                       const QString &workingDirectory);
     bool isProcessRunning() const;
+    // How the child ended; nothing while it runs or when it was never started.
+    std::optional<ExitStatus> exitStatus() const;
     // Ends the child's whole process group.
     void terminateProcess();
 
@@ -53,6 +56,7 @@ public slots:
 
 signals:
     void processEnded();
+    void titleChanged(const QString &title);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

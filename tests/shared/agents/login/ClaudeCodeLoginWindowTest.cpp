@@ -1,0 +1,120 @@
+#include "shared/agents/login/ClaudeCodeLoginWindow.h"
+
+#include "platform/terminal/widget/TerminalWidget.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+using namespace quorvel;
+
+namespace {
+
+// The sign-in runs the fake claude through a real bash login shell; the script decides how the
+// login ends.
+class ClaudeCodeLoginWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("SHELL", "/bin/bash");
+        qputenv("FAKE_CLAUDE_RECORD_DIR", QFile::encodeName(m_scratch.path() + QStringLiteral("/record")));
+    }
+    void TearDown() override
+    {
+        qunsetenv("FAKE_CLAUDE_SCRIPT");
+        qunsetenv("FAKE_CLAUDE_RECORD_DIR");
+    }
+
+    void script(const QString &steps)
+    {
+        const QString path = m_scratch.path() + QStringLiteral("/login-script");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(steps.toUtf8());
+        qputenv("FAKE_CLAUDE_SCRIPT", QFile::encodeName(path));
+    }
+
+    void present(ClaudeCodeLoginWindow &presenter, const QString &title = QStringLiteral("Claude Code Sign In"))
+    {
+        presenter.presentLogin(quorvel::testing::fakePath(QStringLiteral("claude")), m_scratch.path(), title,
+                               QStringLiteral("Claude Code Signed In"),
+                               QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."), true);
+    }
+
+    quorvel::testing::ScratchDir m_scratch;
+};
+
+} // namespace
+
+TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
+{
+    script(QStringLiteral("outraw \\033]0;Claude Login\\007\n"
+                          "out Login successful.\n"
+                          "sleep 0.3\n"
+                          "outraw \\033]0;\\007\n"
+                          "sleep 0.3\n"
+                          "exit 0\n"));
+    ClaudeCodeLoginWindow presenter;
+    present(presenter);
+    ASSERT_NE(presenter.window(), nullptr);
+    TerminalWidget *terminal = presenter.terminalView();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.window()->windowTitle() == QStringLiteral("Claude Login"); }));
+    EXPECT_TRUE(terminal->screenText().contains(QStringLiteral("Claude Code needs you to sign in again. Running claude /login now...")));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil(
+        [&] { return presenter.window() && presenter.window()->windowTitle() == QStringLiteral("Claude Code Sign In"); }))
+        << "an empty title brings back the window's own";
+
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.successWindow() != nullptr; }));
+    EXPECT_EQ(presenter.window(), nullptr);
+    EXPECT_EQ(presenter.successWindow()->windowTitle(), QStringLiteral("Claude Code Signed In"));
+    EXPECT_EQ(presenter.successWindow()->findChild<QLabel *>(QStringLiteral("successMessage"))->text(),
+              QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."));
+    QFile argv(m_scratch.path() + QStringLiteral("/record/argv.1"));
+    ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(argv.readAll(), QByteArray("/login", 7));
+
+    presenter.dismissSuccessWindow();
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.successWindow() == nullptr; }));
+}
+
+TEST_F(ClaudeCodeLoginWindowTest, aFailedLoginStaysOnScreenAndAnotherRequestOnlyRaisesIt)
+{
+    script(QStringLiteral("out Invalid code.\nexit 1\n"));
+    ClaudeCodeLoginWindow presenter;
+    present(presenter);
+    QPointer<TerminalWidget> terminal = presenter.terminalView();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return terminal->exitStatus().has_value(); }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_NE(presenter.window(), nullptr);
+    EXPECT_EQ(presenter.successWindow(), nullptr);
+    EXPECT_TRUE(terminal->screenText().contains(QStringLiteral("Invalid code.")));
+
+    present(presenter, QStringLiteral("Another Title"));
+    EXPECT_EQ(presenter.terminalView(), terminal) << "no second login";
+    EXPECT_EQ(presenter.window()->windowTitle(), QStringLiteral("Claude Code Sign In"));
+}
+
+TEST_F(ClaudeCodeLoginWindowTest, closingTheWindowEndsTheLogin)
+{
+    script(QStringLiteral("sleep 30\n"));
+    ClaudeCodeLoginWindow presenter;
+    present(presenter);
+    TerminalWidget *terminal = presenter.terminalView();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return QFile::exists(m_scratch.path() + QStringLiteral("/record/argv.1")); }));
+    const pid_t pid = terminal->session()->process().pid();
+    presenter.window()->close();
+    EXPECT_EQ(presenter.window(), nullptr);
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return terminal->session()->process().waitForExit(std::chrono::milliseconds(10)).has_value(); }));
+    EXPECT_NE(::kill(pid, 0), 0);
+}
