@@ -1,0 +1,391 @@
+#pragma once
+
+// The one view model of the chat panel. It mirrors what the background agent keeps for the
+// bound Final Cut library, folds the events the agent streams, and turns each user action into
+// one intent. It lives on the main thread; broker replies and events hop there before they
+// touch it.
+
+#include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
+#include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
+
+#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "shared/protocol/FCPClientEvent.h"
+#include "shared/protocol/FCPContextRequests.h"
+#include "shared/protocol/FCPIntentReply.h"
+#include "shared/protocol/FCPThreadRecords.h"
+#include "shared/protocol/FCPView.h"
+#include "shared/protocol/FCPViewPatch.h"
+#include "shared/protocol/FinalCutChatRunState.h"
+#include "shared/workspace/WorkspaceDocumentItem.h"
+
+#include "platform/foundation/AsyncChannel.h"
+#include "platform/foundation/TimerHandle.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class FCPClientBrokerClient;
+class QuorvelWorkflowAuthModel;
+class UserDefaults;
+
+// The chat threads' start-of-turn snapshot: which assistant bubbles existed when a turn was
+// sent (none when the visible transcript could not be trusted at that moment).
+struct FeedbackTurnStartSnapshot {
+    QUuid token;
+    std::optional<QSet<QUuid>> assistantMessageIDs;
+    bool operator==(const FeedbackTurnStartSnapshot &) const = default;
+};
+
+// One Final Cut event of the assets list, with its counts.
+struct FCPAssetEventGroup {
+    QString id;
+    QString eventName;
+    std::optional<QString> eventPath;
+    QList<QuorvelFinalCutAssetAnalysisReply::Item> items;
+    bool isSkipped = false;
+    qint64 analyzedCount = 0;
+    qint64 analyzableTotalCount = 0;
+    bool operator==(const FCPAssetEventGroup &) const = default;
+};
+
+// The agent of a chat about to be created.
+struct FCPAgentSelection {
+    QString backendIdentifier;
+    QString modelID;
+    QString reasoningEffort;
+    bool operator==(const FCPAgentSelection &) const = default;
+};
+
+namespace panelmodel {
+// Field types with commas, named so that the field list below can carry them.
+using MessageList = QList<FCPChatMessage>;
+using FeedbackSelections = QHash<QUuid, QuorvelFCPFeedbackClient::Sentiment>;
+using TurnStartSnapshots = QHash<QUuid, FeedbackTurnStartSnapshot>;
+using AssetItems = QList<QuorvelFinalCutAssetAnalysisReply::Item>;
+using StringSet = QSet<QString>;
+using StringList = QList<QString>;
+using MentionItems = QList<PanelMentionItem>;
+using TimelineInventory = std::optional<FCPTimelineMentionInventoryReply>;
+using OptionalString = std::optional<QString>;
+using InventoryEvents = QList<QuorvelFinalCutLibraryInventoryReply::Event>;
+using LibraryList = QList<QuorvelFinalCutOpenLibraryDiscoveryReply::Library>;
+using DocumentItems = QList<WorkspaceDocumentItem>;
+using ThreadRecords = QList<FCPChatThreadRecord>;
+using OptionalUuid = std::optional<QUuid>;
+using UuidSet = QSet<QUuid>;
+using ThreadFlags = QHash<QUuid, bool>;
+
+// Whether a write would change a field. The document tree compares by hand: its own equality
+// cannot see through the list of its own type.
+template <class T> bool fieldEquals(const T &a, const T &b)
+{
+    return a == b;
+}
+bool fieldEquals(const DocumentItems &a, const DocumentItems &b);
+} // namespace panelmodel
+
+// The observed fields: type, name, and the name's capitalised form for its setter.
+#define QUORVEL_PANEL_OBSERVED_FIELDS(X)                                                           \
+    X(panelmodel::MessageList, messages, Messages)                                                 \
+    X(QString, draftText, DraftText)                                                               \
+    X(bool, isSending, IsSending)                                                                  \
+    X(bool, isCancelling, IsCancelling)                                                            \
+    X(panelmodel::OptionalString, queuedMessage, QueuedMessage)                                    \
+    X(QString, streamingThoughtText, StreamingThoughtText)                                         \
+    X(QString, currentTurnStatusText, CurrentTurnStatusText)                                       \
+    X(qint64, localSendScrollTick, LocalSendScrollTick)                                            \
+    X(panelmodel::FeedbackSelections, messageFeedbackSelections, MessageFeedbackSelections)        \
+    X(panelmodel::TurnStartSnapshots, feedbackTurnStartSnapshotsByThreadID,                        \
+      FeedbackTurnStartSnapshotsByThreadID)                                                        \
+    X(QString, playheadSummary, PlayheadSummary)                                                   \
+    X(bool, isFinalCutContextStale, IsFinalCutContextStale)                                        \
+    X(QString, playheadMentionSyntax, PlayheadMentionSyntax)                                       \
+    X(bool, isWorkspaceSettling, IsWorkspaceSettling)                                              \
+    X(QString, workspaceSettlingStatusText, WorkspaceSettlingStatusText)                           \
+    X(FCPThreadAgentBinding, agentSettings, AgentSettings)                                         \
+    X(FCPRunWithMode, runWithMode, RunWithMode)                                                    \
+    X(QuorvelFinalCutReasoningEffortOption, selectedReasoningEffort, SelectedReasoningEffort)      \
+    X(bool, isClaudeCodeProviderVisible, IsClaudeCodeProviderVisible)                              \
+    X(bool, isOpenAICodexProviderVisible, IsOpenAICodexProviderVisible)                            \
+    X(panelmodel::AssetItems, assetAnalysisItems, AssetAnalysisItems)                              \
+    X(panelmodel::StringSet, expandedAssetEventKeys, ExpandedAssetEventKeys)                       \
+    X(QString, assetAnalysisStatusText, AssetAnalysisStatusText)                                   \
+    X(bool, isRefreshingAssetAnalysis, IsRefreshingAssetAnalysis)                                  \
+    X(bool, isDiscoveringAssets, IsDiscoveringAssets)                                              \
+    X(bool, isAnalyzingAssets, IsAnalyzingAssets)                                                  \
+    X(bool, isPrepActive, IsPrepActive)                                                            \
+    X(qint64, assetAnalyzedCount, AssetAnalyzedCount)                                              \
+    X(qint64, assetTotalCount, AssetTotalCount)                                                    \
+    X(panelmodel::StringList, assetsExternalVolumeNames, AssetsExternalVolumeNames)                \
+    X(panelmodel::MentionItems, availableMentionItems, AvailableMentionItems)                      \
+    X(panelmodel::MentionItems, finalCutObjectMentionItems, FinalCutObjectMentionItems)            \
+    X(panelmodel::TimelineInventory, timelineMentionInventory, TimelineMentionInventory)           \
+    X(panelmodel::OptionalString, timelineMentionErrorText, TimelineMentionErrorText)              \
+    X(bool, isLoadingTimelineMentionInventory, IsLoadingTimelineMentionInventory)                  \
+    X(bool, isResolvingTimelineMention, IsResolvingTimelineMention)                                \
+    X(panelmodel::InventoryEvents, projectTargetInventoryEvents, ProjectTargetInventoryEvents)     \
+    X(bool, isRefreshingProjectTargetInventory, IsRefreshingProjectTargetInventory)                \
+    X(qint64, projectTargetAutoUpdateTick, ProjectTargetAutoUpdateTick)                            \
+    X(panelmodel::LibraryList, discoveredLibraries, DiscoveredLibraries)                           \
+    X(bool, isLoadingLibraries, IsLoadingLibraries)                                                \
+    X(bool, showsLibraryPicker, ShowsLibraryPicker)                                                \
+    X(QuorvelFCPPaneTab, selectedPaneTab, SelectedPaneTab)                                         \
+    X(panelmodel::OptionalString, filesWorkspacePath, FilesWorkspacePath)                          \
+    X(panelmodel::DocumentItems, filesDocumentRoots, FilesDocumentRoots)                           \
+    X(panelmodel::OptionalString, filesLoadError, FilesLoadError)                                  \
+    X(panelmodel::ThreadRecords, chatThreads, ChatThreads)                                         \
+    X(panelmodel::OptionalUuid, activeChatThreadID, ActiveChatThreadID)                            \
+    X(panelmodel::OptionalUuid, visibleTranscriptThreadID, VisibleTranscriptThreadID)              \
+    X(panelmodel::UuidSet, unseenChatThreadIDs, UnseenChatThreadIDs)                               \
+    X(panelmodel::ThreadFlags, brokerThreadHasActiveTurn, BrokerThreadHasActiveTurn)               \
+    X(panelmodel::ThreadFlags, hasChatBegunByThreadID, HasChatBegunByThreadID)                     \
+    X(panelmodel::OptionalUuid, pendingActiveThreadSwitchID, PendingActiveThreadSwitchID)          \
+    X(qint64, refreshingChatThreadsCount, RefreshingChatThreadsCount)                              \
+    X(bool, isCreatingChatThread, IsCreatingChatThread)                                            \
+    X(bool, hasHydratedFirstView, HasHydratedFirstView)                                            \
+    X(bool, isArrangingWindows, IsArrangingWindows)                                                \
+    X(QString, committedLibraryPath, CommittedLibraryPath)                                         \
+    X(QString, committedEventName, CommittedEventName)                                             \
+    X(QString, committedContextKind, CommittedContextKind)                                         \
+    X(QString, turnTargetKind, TurnTargetKind)                                                     \
+    X(QString, turnTargetProjectName, TurnTargetProjectName)                                       \
+    X(QString, turnTargetEventName, TurnTargetEventName)                                           \
+    X(QString, activeWorkspacePath, ActiveWorkspacePath)                                           \
+    X(qint64, inFlightCount, InFlightCount)                                                        \
+    X(QString, lastActionNote, LastActionNote)
+
+class QuorvelDazovUreZezazadiModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Every observed field; fieldChanged() names the one written.
+    enum class Field {
+#define QUORVEL_PANEL_FIELD_ENUM(Type, name, Name) name,
+        QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_ENUM)
+#undef QUORVEL_PANEL_FIELD_ENUM
+    };
+    Q_ENUM(Field)
+
+    // The media a preparation covers.
+    enum class AssetScope { timeline, event, library };
+
+    // The two preparation intents whose progress streams back as events.
+    enum class PrepIntent { pressRefresh, analyzeAssets };
+
+    using AgentSettings = FCPThreadAgentBinding;
+    using AccessTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using BindLibraryRequest = std::function<void(const QString &libraryPath)>;
+    using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
+    using FailureHandler = std::function<QCoro::Task<>()>;
+    using EventHandler = std::function<void(const FCPClientEvent &)>;
+    using StreamingOperation =
+        std::function<QCoro::Task<std::optional<FCPViewPatch>>(std::optional<QString> token, EventHandler onEvent)>;
+
+    explicit QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broker, QObject *parent = nullptr);
+    ~QuorvelDazovUreZezazadiModel() override;
+
+    // Observed fields: each setter writes and notifies, whether or not the value changed.
+#define QUORVEL_PANEL_FIELD_ACCESSORS(Type, name, Name)                                            \
+    const Type &name() const { return m_##name; }                                                  \
+    void set##Name(Type value)                                                                     \
+    {                                                                                              \
+        const bool changed = !panelmodel::fieldEquals(m_##name, value);                                  \
+        m_##name = std::move(value);                                                               \
+        didWrite(Field::name, changed);                                                            \
+    }
+    QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_ACCESSORS)
+#undef QUORVEL_PANEL_FIELD_ACCESSORS
+
+    // Plain bookkeeping, read by the views' helpers and by tests.
+    QuorvelWorkflowAuthModel &workflowAuth() const { return *m_workflowAuth; }
+    const QHash<QUuid, QString> &draftTextByThreadID() const { return m_draftTextByThreadID; }
+    const QHash<QUuid, QUuid> &messageTurnJobIDs() const { return m_messageTurnJobIDs; }
+    const QList<QUuid> &messageTurnJobIDOrder() const { return m_messageTurnJobIDOrder; }
+    const QUuid &timelineMentionRefreshID() const { return m_timelineMentionRefreshID; }
+    const std::optional<QUuid> &activeTurnJobID() const { return m_activeTurnJobID; }
+    const std::optional<FCPThreadAgentBinding> &activeThreadBindingEcho() const { return m_activeThreadBindingEcho; }
+    bool didParkDraftForPendingThreadCreate() const { return m_didParkDraftForPendingThreadCreate; }
+    void setSelectedPaneTabRemembered(const QString &workspacePath, QuorvelFCPPaneTab tab);
+
+    void setAccessTokenProvider(AccessTokenProvider provider);
+    void setBindLibraryRequest(BindLibraryRequest request);
+
+    // Inserts the id unless it is there already (then nothing is written or notified).
+    void markThreadUnseen(const QUuid &threadID);
+
+    // Persisted preferences.
+    static FCPRunWithMode storedRunWithMode();
+    static QuorvelFinalCutReasoningEffortOption storedReasoningEffort();
+    static QString lastModelDefaultsKey(FCPRunWithMode mode);
+    static QString lastModelID(FCPRunWithMode mode);
+    static QString resolvedModelID(const QString &backendIdentifier, const std::optional<QString> &modelID);
+    static FCPAgentSelection resolvedAgentSelection(const std::optional<QString> &backendIdentifier,
+                                                    const std::optional<QString> &modelID,
+                                                    const std::optional<QString> &reasoningEffort,
+                                                    FCPRunWithMode runWithMode, const QString &fallbackReasoningEffort);
+    static std::shared_ptr<UserDefaults> sharedProviderDefaults();
+    static bool storedProviderVisibility(FCPRunWithMode provider);
+    // The app group's suite name: the signing team's identifier and "com.quorvellabs.Quorvel".
+    static QString sharedProviderSuiteName();
+
+    // Derived state.
+    bool isLibraryWorkspaceReady() const;
+    std::optional<QString> committedLibraryPathIfSet() const;
+    std::optional<FCPChatThreadRecord> activeChatThread() const;
+    bool threadHasActiveTurn(const QUuid &threadID) const;
+    bool canChangeActiveChatAgent() const;
+    QString agentMenuDisabledReason() const;
+    QString activeAgentLabel() const;
+    bool isLoadingChatThreads() const;
+    std::optional<QString> chatCreationBlockedReason() const;
+    bool canCreateChat() const;
+    bool canDeleteActiveChat() const;
+    bool canAnalyzeAssets() const;
+    bool isWorkspaceIdle() const;
+    void clearTurnProgress(const std::optional<QUuid> &threadID);
+    // Counts the operation in inFlightCount for as long as it runs, failures included.
+    QCoro::Task<> withInFlightCount(std::function<QCoro::Task<>()> operation);
+
+    // Hydration and section appliers.
+    QCoro::Task<> requestView();
+    QCoro::Task<> reloadView();
+    void applyFullView(const FCPView &view);
+    void applyPatch(const FCPViewPatch &patch);
+    void applyWorkspace(const FCPView::Workspace &workspace);
+    void applyChat(const FCPView::Chat &chat);
+    void applyAssetsSection(const FCPView::Assets &assets);
+    void applyMentionsSection(const FCPView::Mentions &mentions);
+    void applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading);
+    void applySettingsSection(const FCPView::Settings &settings);
+    void applyFilesSection(const FCPView::Files &files);
+    static WorkspaceDocumentItem documentItem(const FCPView::Files::Node &node, const QString &workspacePath);
+
+    // Chat section helpers.
+    void parkDraft(const QUuid &threadID);
+    FCPChatThreadRecord chatThreadRecord(const FCPView::Chat::Thread &thread,
+                                         const std::optional<QUuid> &activeThreadID) const;
+    static FCPChatThreadRecord makeChatThreadRecord(const FCPView::Chat::Thread &thread,
+                                                    const std::optional<FCPThreadAgentBinding> &bindingOverride);
+    void clearVisibleTranscript();
+
+    // Events. The sender is safe to use from any thread; events sent through it are folded on
+    // the main thread in order.
+    void yieldBrokerEvent(const FCPClientEvent &event);
+    void fold(const FCPClientEvent &event);
+
+    // Library selection and conversions.
+    void selectLibrary(const QString &libraryPath);
+    QList<QUuid> threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const;
+    std::optional<QString> draftTextForThread(const std::optional<QUuid> &threadID) const;
+    static QuorvelFinalCutAssetAnalysisReply::Item assetAnalysisItem(const FCPView::Assets::Row &row);
+    static PanelMentionPresentation mentionPresentation(const QString &kind, const QString &name);
+    static AgentSettings resolvedAgentSettings(const AgentSettings &settings);
+    static std::optional<QString> displayName(const std::optional<QString> &name,
+                                              const std::optional<QString> &fallbackPath, bool dropsPathExtension);
+    static QStringList removingEveryOccurrence(const QString &text, const QStringList &list);
+
+    // Operation runners.
+    void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
+                             FailureHandler onFailure = {});
+    QCoro::Task<> runPatchOperation(QString label, bool tracksThreadRefresh, PatchOperation operation,
+                                    FailureHandler onFailure);
+    QCoro::Task<> performPatchOperation(QString label, PatchOperation operation, FailureHandler onFailure);
+    QCoro::Task<> runStreamingOperation(QString label, StreamingOperation operation);
+    QCoro::Task<> performStreamingOperation(QString label, StreamingOperation operation);
+    StreamingOperation makePrepOperation(PrepIntent intent, AssetScope assetScope);
+
+    // Turn target and context chip.
+    void applyActiveThreadBinding(const FCPThreadAgentBinding &binding);
+    QList<FinalCutContextChip> contextChip() const;
+    bool isTurnTarget(const QString &projectName, const QString &eventName) const;
+    FCPTurnTargetStatus turnTargetStatus() const;
+    QCoro::Task<> selectLibraryScopeTarget();
+    void selectTurnTargetProject(const QString &projectName, const QuorvelFinalCutLibraryInventoryReply::Event &event);
+
+    // Asset groups.
+    QList<FCPAssetEventGroup> assetEventGroups() const;
+    void toggleAssetEventExpansion(const QString &key);
+
+    // Mentions.
+    std::optional<PanelMentionItem> mentionItem(const FCPMentionItem &item) const;
+    QCoro::Task<> refreshMentionInventory();
+    void requestTimelineMentionRefresh();
+    QCoro::Task<std::optional<PanelMentionItem>> resolveTimelineClipMentions(QString displayName);
+
+signals:
+    void fieldChanged(QuorvelDazovUreZezazadiModel::Field field);
+
+private:
+    // A streamed event with the workspace generation of the call that received it.
+    struct StampedEvent {
+        quint64 workspaceGeneration = 0;
+        FCPClientEvent event;
+    };
+
+    void didWrite(Field field, bool changed);
+    void workspacePathDidChange();
+    void scheduleLastActionNoteClear();
+    QCoro::Task<> runBrokerEventPump();
+    // Writes only when the value differs; whether it wrote.
+    template <class T>
+    bool changeField(const T &current, T value, void (QuorvelDazovUreZezazadiModel::*set)(T))
+    {
+        if (panelmodel::fieldEquals(current, value))
+            return false;
+        (this->*set)(std::move(value));
+        return true;
+    }
+    EventHandler makeEventYielder() const;
+    // Applies a reply's patch unless the workspace it answers is no longer the bound one.
+    void applyReplyPatch(const FCPViewPatch &patch, quint64 workspaceGeneration);
+    // The failure note of an operation: the label, " failed: " and the error's description.
+    void noteFailure(const QString &label, std::exception_ptr error);
+    QCoro::Task<std::optional<QString>> accessToken() const;
+    void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
+    // True while the workspace that a reply answers is still the bound one.
+    bool isCurrentWorkspace(quint64 generation) const { return generation == m_workspaceGeneration; }
+
+#define QUORVEL_PANEL_FIELD_STORAGE(Type, name, Name) Type m_##name{};
+    QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_STORAGE)
+#undef QUORVEL_PANEL_FIELD_STORAGE
+
+    std::shared_ptr<FCPClientBrokerClient> m_broker;
+    QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
+    QHash<QUuid, QString> m_draftTextByThreadID;
+    QHash<QUuid, QUuid> m_messageTurnJobIDs;
+    QList<QUuid> m_messageTurnJobIDOrder;
+    QUuid m_timelineMentionRefreshID;
+    QHash<QString, QuorvelFCPPaneTab> m_selectedPaneTabByWorkspacePath;
+    std::optional<QUuid> m_activeTurnJobID;
+    std::optional<FCPThreadAgentBinding> m_activeThreadBindingEcho;
+    bool m_didParkDraftForPendingThreadCreate = false;
+    std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
+    AccessTokenProvider m_accessTokenProvider;
+    BindLibraryRequest m_bindLibraryRequest;
+    TimerHandle m_lastActionNoteClearTimer;
+    quint64 m_lastActionNoteGeneration = 0;
+    // Raised at every change of the bound workspace; replies of an older one are dropped.
+    quint64 m_workspaceGeneration = 0;
+    AsyncChannel<StampedEvent> m_brokerEvents;
+};
+
+} // namespace quorvel
+
+template <> struct quorvel::coding::StringEnum<quorvel::QuorvelDazovUreZezazadiModel::AssetScope> {
+    using E = quorvel::QuorvelDazovUreZezazadiModel::AssetScope;
+    static constexpr const char *typeName = "AssetScope";
+    static constexpr std::pair<E, const char *> cases[] = {
+        {E::timeline, "timeline"}, {E::event, "event"}, {E::library, "library"}};
+};

@@ -1,0 +1,278 @@
+// Full views and view patches of the background agent, applied section by section: the
+// workspace section here, the chat section with its draft and transcript rules.
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
+
+#include "shared/config/ErrorText.h"
+#include "shared/protocol/FCPEventFold.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using Model = QuorvelDazovUreZezazadiModel;
+
+namespace {
+
+// The model's appliers behind the protocol's section walk.
+class ModelSections final : public FCPViewSectionTarget {
+public:
+    explicit ModelSections(Model &model) : m_model(model) {}
+    void applyWorkspace(const FCPView::Workspace &section) override { m_model.applyWorkspace(section); }
+    void applyChat(const FCPView::Chat &section) override { m_model.applyChat(section); }
+    void applyAssets(const FCPView::Assets &section) override { m_model.applyAssetsSection(section); }
+    void applyMentions(const FCPView::Mentions &section) override { m_model.applyMentionsSection(section); }
+    void applyLibraries(const FCPView::Libraries &section) override
+    {
+        m_model.applyLibraries(section.libraries, section.isLoading);
+    }
+    void applySettings(const FCPView::Settings &section) override { m_model.applySettingsSection(section); }
+    void applyFiles(const FCPView::Files &section) override { m_model.applyFilesSection(section); }
+
+private:
+    Model &m_model;
+};
+
+QString analyzedText(qint64 analyzed, qint64 total)
+{
+    if (total < 1)
+        return QStringLiteral("Assets pending");
+    return QString::number(analyzed) + QLatin1Char('/') + QString::number(total) + QStringLiteral(" analyzed");
+}
+
+FCPChatMessage::Role messageRole(const QString &role)
+{
+    if (role == QLatin1String("assistant"))
+        return FCPChatMessage::Role::assistant;
+    if (role == QLatin1String("user"))
+        return FCPChatMessage::Role::user;
+    return FCPChatMessage::Role::status;
+}
+
+QString uuidTextOrNil(const std::optional<QUuid> &id)
+{
+    return id ? uuidText(*id) : QStringLiteral("nil");
+}
+
+// The broker lists each thread once; a repeated id keeps its first entry.
+QList<FCPView::Chat::Thread> uniqueThreads(const QList<FCPView::Chat::Thread> &threads)
+{
+    QList<FCPView::Chat::Thread> unique;
+    QSet<QUuid> seen;
+    for (const FCPView::Chat::Thread &thread : threads) {
+        if (seen.contains(thread.id)) {
+            PanelModelLog::model(QStringLiteral("applyChat: ignoring a repeated entry of thread %1.").arg(uuidText(thread.id)));
+            continue;
+        }
+        seen.insert(thread.id);
+        unique.append(thread);
+    }
+    return unique;
+}
+
+} // namespace
+
+QCoro::Task<> Model::requestView()
+{
+    if (m_activeWorkspacePath.isEmpty())
+        co_return;
+    QPointer<Model> self(this);
+    const quint64 generation = m_workspaceGeneration;
+    const auto broker = m_broker;
+    std::optional<FCPView> view;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<FCPView> call = broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt});
+        view = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!isCurrentWorkspace(generation)) {
+        PanelModelLog::model(QStringLiteral("requestView: dropping the view of a workspace the panel has left."));
+        co_return;
+    }
+    if (failure) {
+        setLastActionNote(QStringLiteral("viewRequest failed: ") + errorText(failure));
+        changeField(m_isRefreshingAssetAnalysis, false, &Model::setIsRefreshingAssetAnalysis);
+        co_return;
+    }
+    applyFullView(*view);
+    if (!m_hasHydratedFirstView)
+        setHasHydratedFirstView(true);
+}
+
+void Model::applyFullView(const FCPView &view)
+{
+    ModelSections sections(*this);
+    quorvel::applyFullView(view, sections);
+}
+
+void Model::applyPatch(const FCPViewPatch &patch)
+{
+    ModelSections sections(*this);
+    applyViewPatch(patch, sections);
+}
+
+void Model::applyWorkspace(const FCPView::Workspace &workspace)
+{
+    const auto &prep = workspace.prep;
+    changeField(m_isWorkspaceSettling, prep ? prep->blocksChat : false, &Model::setIsWorkspaceSettling);
+    if (!prep) {
+        changeField(m_isPrepActive, false, &Model::setIsPrepActive);
+        changeField(m_isAnalyzingAssets, false, &Model::setIsAnalyzingAssets);
+        changeField(m_isDiscoveringAssets, false, &Model::setIsDiscoveringAssets);
+        changeField(m_assetAnalysisStatusText, analyzedText(m_assetAnalyzedCount, m_assetTotalCount),
+                    &Model::setAssetAnalysisStatusText);
+        return;
+    }
+    using Recipe = FCPView::Prep::Recipe;
+    changeField(m_isPrepActive, true, &Model::setIsPrepActive);
+    changeField(m_workspaceSettlingStatusText, prep->statusText, &Model::setWorkspaceSettlingStatusText);
+    changeField(m_isDiscoveringAssets, prep->recipe == Recipe::refresh, &Model::setIsDiscoveringAssets);
+    changeField(m_isAnalyzingAssets, prep->recipe == Recipe::analyze, &Model::setIsAnalyzingAssets);
+    if (prep->recipe != Recipe::refresh && prep->recipe != Recipe::analyze)
+        return;
+    const QString status = Text::trimmingWhitespaceAndNewlines(prep->statusText);
+    if (!status.isEmpty())
+        changeField(m_assetAnalysisStatusText, status, &Model::setAssetAnalysisStatusText);
+    if (prep->totalCount > 0) {
+        changeField(m_assetAnalyzedCount, prep->analyzedCount, &Model::setAssetAnalyzedCount);
+        changeField(m_assetTotalCount, prep->totalCount, &Model::setAssetTotalCount);
+    }
+}
+
+// Chat section -------------------------------------------------------------------------------
+
+void Model::applyChat(const FCPView::Chat &chat)
+{
+    if (!chat.hydratedThreadID) {
+        PanelModelLog::model(QStringLiteral("applyChat: missing hydratedThreadID — falling back to activeThreadID=%1. "
+                                            "Old broker payload or incomplete stamp; never silently drop.")
+                                 .arg(uuidTextOrNil(chat.activeThreadID)));
+    }
+    const QList<FCPView::Chat::Thread> threads = uniqueThreads(chat.threads);
+    const auto listsThread = [&threads](const QUuid &id) {
+        return std::any_of(threads.begin(), threads.end(), [&id](const auto &thread) { return thread.id == id; });
+    };
+
+    // The chat the panel shows after this section: the broker's, or a switch still on its way.
+    std::optional<QUuid> effective = chat.activeThreadID;
+    if (m_pendingActiveThreadSwitchID) {
+        const QUuid pending = *m_pendingActiveThreadSwitchID;
+        if (chat.activeThreadID == pending || !listsThread(pending))
+            setPendingActiveThreadSwitchID(std::nullopt);
+        else
+            effective = pending;
+    }
+
+    if (m_activeChatThreadID != effective) {
+        const bool hadActiveChat = m_activeChatThreadID.has_value();
+        if (hadActiveChat)
+            parkDraft(*m_activeChatThreadID);
+        const std::optional<QString> parked = draftTextForThread(effective);
+        if (hadActiveChat)
+            changeField(m_draftText, parked.value_or(QString()), &Model::setDraftText);
+        else if (parked && !parked->isEmpty())
+            changeField(m_draftText, *parked, &Model::setDraftText);
+        setActiveChatThreadID(effective);
+    }
+
+    panelmodel::ThreadFlags activeTurns;
+    panelmodel::ThreadFlags begun;
+    panelmodel::ThreadRecords records;
+    for (const FCPView::Chat::Thread &thread : threads) {
+        activeTurns.insert(thread.id, thread.hasActiveTurn);
+        begun.insert(thread.id, thread.hasChatBegun);
+        records.append(chatThreadRecord(thread, effective));
+    }
+    changeField(m_brokerThreadHasActiveTurn, std::move(activeTurns), &Model::setBrokerThreadHasActiveTurn);
+    changeField(m_hasChatBegunByThreadID, std::move(begun), &Model::setHasChatBegunByThreadID);
+    changeField(m_chatThreads, std::move(records), &Model::setChatThreads);
+
+    if (chat.hydratedThreadID && chat.hydratedThreadID != effective) {
+        markThreadUnseen(*chat.hydratedThreadID);
+        if (!effective)
+            clearVisibleTranscript();
+        return;
+    }
+
+    panelmodel::MessageList messages;
+    messages.reserve(chat.messages.size());
+    for (const FCPView::Chat::Message &message : chat.messages)
+        messages.append({message.id, messageRole(message.role), message.text, message.interruptionStatus});
+    changeField(m_messages, std::move(messages), &Model::setMessages);
+
+    const auto &turn = chat.activeTurn;
+    changeField(m_isSending, turn.has_value(), &Model::setIsSending);
+    changeField(m_isCancelling, turn && turn->phase == FCPView::Chat::TurnPhase::cancelling, &Model::setIsCancelling);
+    changeField(m_currentTurnStatusText, turn ? turn->statusText : QString(), &Model::setCurrentTurnStatusText);
+    m_activeTurnJobID = turn ? std::optional<QUuid>(turn->jobID) : std::nullopt;
+    changeField(m_queuedMessage,
+                chat.queuedMessages.isEmpty() ? std::nullopt
+                                              : std::optional<QString>(chat.queuedMessages.join(QStringLiteral("\n\n"))),
+                &Model::setQueuedMessage);
+    if (!turn)
+        changeField(m_streamingThoughtText, QString(), &Model::setStreamingThoughtText);
+    changeField(m_visibleTranscriptThreadID, chat.hydratedThreadID ? chat.hydratedThreadID : chat.activeThreadID,
+                &Model::setVisibleTranscriptThreadID);
+}
+
+void Model::parkDraft(const QUuid &threadID)
+{
+    if (m_didParkDraftForPendingThreadCreate) {
+        m_didParkDraftForPendingThreadCreate = false;
+        if (m_draftText.isEmpty())
+            return;
+    }
+    m_draftTextByThreadID.insert(threadID, m_draftText);
+}
+
+FCPChatThreadRecord Model::chatThreadRecord(const FCPView::Chat::Thread &thread,
+                                            const std::optional<QUuid> &activeThreadID) const
+{
+    return makeChatThreadRecord(thread, thread.id == activeThreadID ? m_activeThreadBindingEcho : std::nullopt);
+}
+
+FCPChatThreadRecord Model::makeChatThreadRecord(const FCPView::Chat::Thread &thread,
+                                                const std::optional<FCPThreadAgentBinding> &bindingOverride)
+{
+    const auto nonEmpty = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    FCPChatThreadRecord record;
+    if (bindingOverride) {
+        record.agentBinding = *bindingOverride;
+    } else {
+        const auto &wire = thread.agentBinding;
+        record.agentBinding = {wire.backendIdentifier,          wire.backendDisplayName, wire.modelId,
+                               wire.modelDisplayName,           wire.modelShortLabel,    nonEmpty(wire.reasoningEffort),
+                               nonEmpty(wire.reasoningDisplayName)};
+    }
+    const QDateTime now = Clock::shared()->wallNowDateTime();
+    record.thread.id = thread.id;
+    record.thread.title = thread.title;
+    record.thread.createdAt = now;
+    record.thread.updatedAt = now;
+    return record;
+}
+
+void Model::clearVisibleTranscript()
+{
+    changeField(m_visibleTranscriptThreadID, std::optional<QUuid>(), &Model::setVisibleTranscriptThreadID);
+    changeField(m_messages, panelmodel::MessageList(), &Model::setMessages);
+    changeField(m_isSending, false, &Model::setIsSending);
+    changeField(m_isCancelling, false, &Model::setIsCancelling);
+    changeField(m_currentTurnStatusText, QString(), &Model::setCurrentTurnStatusText);
+    m_activeTurnJobID.reset();
+    changeField(m_queuedMessage, std::optional<QString>(), &Model::setQueuedMessage);
+    changeField(m_streamingThoughtText, QString(), &Model::setStreamingThoughtText);
+}
+
+} // namespace quorvel

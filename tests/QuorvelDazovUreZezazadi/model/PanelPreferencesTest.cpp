@@ -1,0 +1,105 @@
+#include "PanelModelTestSupport.h"
+
+namespace quorvel::testing {
+namespace {
+
+using Model = QuorvelDazovUreZezazadiModel;
+
+class PanelPreferencesTest : public PanelModelTest {
+protected:
+    static void store(const char *key, const QString &value) { UserDefaults::standard()->set(QString::fromLatin1(key), value); }
+};
+
+TEST_F(PanelPreferencesTest, NothingStoredGivesTheDefaults)
+{
+    EXPECT_EQ(Model::storedRunWithMode(), FCPRunWithMode::quorvel);
+    EXPECT_EQ(Model::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::low);
+    EXPECT_TRUE(Model::storedProviderVisibility(FCPRunWithMode::claude));
+    EXPECT_TRUE(Model::storedProviderVisibility(FCPRunWithMode::chatgpt));
+    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::quorvel), QStringLiteral("openrouter/quorvel-auto"));
+    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-opus-5"));
+    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::chatgpt), QStringLiteral("openai/gpt-5.6-terra"));
+    EXPECT_EQ(Model::lastModelDefaultsKey(FCPRunWithMode::chatgpt), QStringLiteral("fcp.lastModel.chatgpt"));
+}
+
+TEST_F(PanelPreferencesTest, StoredValuesAreComparedExactly)
+{
+    struct Case {
+        const char *name;
+        QString runMode;
+        FCPRunWithMode expected;
+    };
+    const Case cases[] = {
+        {"legal", QStringLiteral("claude"), FCPRunWithMode::claude},
+        {"other case", QStringLiteral("Claude"), FCPRunWithMode::quorvel},
+        {"leading space", QStringLiteral(" claude"), FCPRunWithMode::quorvel},
+        {"chatgpt", QStringLiteral("chatgpt"), FCPRunWithMode::chatgpt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store("fcp.runWithMode", c.runMode);
+        EXPECT_EQ(Model::storedRunWithMode(), c.expected);
+    }
+    store("chat.selectedReasoningEffort", QStringLiteral("high"));
+    EXPECT_EQ(Model::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
+    store("chat.selectedReasoningEffort", QStringLiteral("HIGH"));
+    EXPECT_EQ(Model::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::low);
+}
+
+TEST_F(PanelPreferencesTest, RememberedModelsAreCheckedAgainstTheModesCatalogue)
+{
+    store("fcp.lastModel.claude", QStringLiteral("openrouter/quorvel-pomrick")); // a hosted model
+    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-opus-5"));
+    store("fcp.lastModel.claude", QStringLiteral("  anthropic/claude-sonnet-5 "));
+    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-sonnet-5"));
+    store("fcp.lastModel.quorvel", QStringLiteral("openrouter/quorvel-pomrick"));
+    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::quorvel), QStringLiteral("openrouter/quorvel-pomrick"));
+}
+
+TEST_F(PanelPreferencesTest, AgentSelectionFollowsTheBindingOrElseTheRunMode)
+{
+    store("fcp.lastModel.chatgpt", QStringLiteral("openai/gpt-5.6-sol"));
+    struct Case {
+        const char *name;
+        std::optional<QString> backend, model, effort;
+        FCPRunWithMode mode;
+        FCPAgentSelection expected;
+    };
+    const Case cases[] = {
+        {"padded backend, empty model", QStringLiteral("  chatgpt "), QString(), std::nullopt, FCPRunWithMode::quorvel,
+         {QStringLiteral("chatgpt"), QStringLiteral("openai/gpt-5.6-sol"), QStringLiteral("low")}},
+        {"empty backend ignores model and effort", QString(), QStringLiteral("anthropic/claude-opus-5"),
+         QStringLiteral("high"), FCPRunWithMode::claude,
+         {QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-opus-5"), QStringLiteral("low")}},
+        {"no binding", std::nullopt, std::nullopt, std::nullopt, FCPRunWithMode::quorvel,
+         {QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-auto"), QStringLiteral("low")}},
+        {"known model and own effort", QStringLiteral("claudecodePTY"), QStringLiteral(" anthropic/claude-fable-5"),
+         QStringLiteral(" high "), FCPRunWithMode::quorvel,
+         {QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-fable-5"), QStringLiteral("high")}},
+        {"unknown model falls back to the remembered one", QStringLiteral("claudecodePTY"), QStringLiteral("gpt-2"),
+         QString(), FCPRunWithMode::quorvel,
+         {QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-opus-5"), QStringLiteral("low")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Model::resolvedAgentSelection(c.backend, c.model, c.effort, c.mode, QStringLiteral("low")), c.expected);
+    }
+}
+
+TEST_F(PanelPreferencesTest, ProviderFlagsLiveInTheSharedSuite)
+{
+    const auto suite = Model::sharedProviderDefaults();
+    EXPECT_EQ(suite->domain(), Model::sharedProviderSuiteName());
+    suite->set(QStringLiteral("fcp.showProvider.claudeCode"), false);
+    {
+        Model next(std::make_shared<FCPClientBrokerClient>(broker));
+        EXPECT_FALSE(next.isClaudeCodeProviderVisible());
+        EXPECT_TRUE(next.isOpenAICodexProviderVisible());
+    }
+    suite->remove(QStringLiteral("fcp.showProvider.claudeCode"));
+    Model again(std::make_shared<FCPClientBrokerClient>(broker));
+    EXPECT_TRUE(again.isClaudeCodeProviderVisible());
+}
+
+} // namespace
+} // namespace quorvel::testing
