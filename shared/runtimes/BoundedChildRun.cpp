@@ -16,12 +16,14 @@ QString BoundedChildRun::statusText() const
 
 BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &arguments,
                                      std::chrono::milliseconds limit,
-                                     const std::optional<QProcessEnvironment> &environment, bool captureOutput)
+                                     const std::optional<QProcessEnvironment> &environment, bool captureOutput,
+                                     const QString &workingDirectory)
 {
     SpawnOptions options;
     options.program = program;
     options.arguments = arguments;
     options.environment = environment;
+    options.workingDirectory = workingDirectory;
     options.standardOutput = captureOutput ? StdioMode::pipe : StdioMode::null;
     BoundedChildRun result;
     std::unique_ptr<ChildProcess> child;

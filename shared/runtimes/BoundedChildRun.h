@@ -27,7 +27,7 @@ struct BoundedChildRun {
 
     static BoundedChildRun run(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
                                const std::optional<QProcessEnvironment> &environment = std::nullopt,
-                               bool captureOutput = true);
+                               bool captureOutput = true, const QString &workingDirectory = {});
 };
 
 } // namespace quorvel

@@ -8,11 +8,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 #include "shared/runtimes/BoundedChildRun.h"
 #include "shared/runtimes/RuntimePlatformTag.h"
 #include "shared/runtimes/UserOnboardingError.h"
+#include "shared/runtimes/WorkspacePythonEnvironment.h"
+#include "shared/runtimes/WorkspacePythonVenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,12 +98,50 @@ struct UserOnboardingService::SingleExecutable {
     QString managedName; // the folder's name in "Failed to create managed <name> directory"
 };
 
-UserOnboardingService::UserOnboardingService(Settings settings) : m_settings(std::move(settings))
+namespace {
+
+UserOnboardingService::Settings completed(UserOnboardingService::Settings settings)
 {
-    if (m_settings.supportDirectory.isEmpty())
-        m_settings.supportDirectory = PlatformPaths::quorvelSupportDirectory();
-    if (m_settings.resourcesDirectory.isEmpty())
-        m_settings.resourcesDirectory = PlatformPaths::bundleResourcesDirectory();
+    if (settings.supportDirectory.isEmpty())
+        settings.supportDirectory = PlatformPaths::quorvelSupportDirectory();
+    if (settings.resourcesDirectory.isEmpty())
+        settings.resourcesDirectory = PlatformPaths::bundleResourcesDirectory();
+    if (settings.openCode.supportDirectory.isEmpty())
+        settings.openCode.supportDirectory = settings.supportDirectory;
+    if (settings.cursorAgent.supportDirectory.isEmpty())
+        settings.cursorAgent.supportDirectory = settings.supportDirectory;
+    return settings;
+}
+
+const QString unavailableText = QStringLiteral("UserOnboardingService is unavailable");
+
+} // namespace
+
+UserOnboardingService::UserOnboardingService(Settings settings)
+    : m_settings(completed(std::move(settings))), m_openCode(m_settings.openCode), m_cursorAgent(m_settings.cursorAgent)
+{
+}
+
+UserOnboardingService::~UserOnboardingService()
+{
+    m_closing = true;
+}
+
+UserOnboardingService &UserOnboardingService::shared()
+{
+    static UserOnboardingService *const instance = [] {
+        Settings settings;
+        settings.cursorAgent.downloadEndpoint = StandardDefaults::stringValue(QStringLiteral("CursorAgentDownloadEndpoint"))
+                                                    .value_or(QStringLiteral("https://downloads.cursor.com"));
+        const QString digestKey = QLatin1String(CursorAgentInstaller::pinnedVersion) + QLatin1Char('/')
+                                  + RuntimePlatformTag::npmPlatform() + QLatin1Char('/')
+                                  + RuntimePlatformTag::npmArchitecture();
+        if (const std::optional<QString> digest =
+                StandardDefaults::stringValue(QStringLiteral("CursorAgentPackageSHA256.") + digestKey))
+            settings.cursorAgent.expectedDigests.insert(digestKey, *digest);
+        return new UserOnboardingService(std::move(settings));
+    }();
+    return *instance;
 }
 
 QString UserOnboardingService::managedNodeExecutable() const
@@ -121,7 +162,7 @@ QString UserOnboardingService::managedPythonExecutable() const
 void UserOnboardingService::startOnboardingIfNeeded()
 {
     m_setupQueue.post([this] {
-        if (m_hasAttemptedOnboarding.exchange(true))
+        if (m_closing || m_hasAttemptedOnboarding.exchange(true))
             return;
         runOnboardingUnderLock();
         logInfo(QStringLiteral("Onboarding tasks complete"));
@@ -130,7 +171,14 @@ void UserOnboardingService::startOnboardingIfNeeded()
 
 QCoro::Task<> UserOnboardingService::awaitOnboardingComplete()
 {
-    co_await m_setupQueue.runBlocking([] {});
+    return runOnSetupQueue([] {});
+}
+
+QCoro::Task<> UserOnboardingService::runOnSetupQueue(std::function<void()> work)
+{
+    // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
+    QCoro::Task<> queued = m_setupQueue.runBlocking(std::move(work));
+    co_await std::move(queued);
 }
 
 void UserOnboardingService::runOnboardingUnderLock()
@@ -170,8 +218,89 @@ void UserOnboardingService::runOnboardingTasks()
         LoggingService::warn(onboardingCategory, QStringLiteral("Skipping OpenCode install (requires Node.js)"));
         return;
     }
-    if (m_settings.installOpenCode)
-        attempt(QStringLiteral("OpenCode installation failed: "), m_settings.installOpenCode);
+    attempt(QStringLiteral("OpenCode installation failed: "), [this] { installOpenCodeCLIIfNeeded(); });
+}
+
+void UserOnboardingService::installOpenCodeCLIIfNeeded()
+{
+    m_openCode.installIfNeeded();
+}
+
+void UserOnboardingService::repairOpenCodeOnQueue()
+{
+    if (m_closing)
+        throw UserOnboardingError(Case::openCodeInstallFailed, unavailableText);
+    if (!m_openCode.needsInstall()) {
+        logInfo(QStringLiteral("Self-heal check: OpenCode CLI already installed"));
+        return;
+    }
+    logInfo(QStringLiteral("Self-heal: OpenCode CLI missing, attempting repair..."));
+    try {
+        extractNodeIfNeeded();
+        extractNodeLibIfNeeded();
+        installOpenCodeCLIIfNeeded();
+    } catch (const UserOnboardingError &error) {
+        LoggingService::error(onboardingCategory, QStringLiteral("Self-heal: OpenCode CLI repair failed: ") + error.description());
+        throw;
+    }
+    logInfo(QStringLiteral("Self-heal: OpenCode CLI repair succeeded"));
+}
+
+QCoro::Task<> UserOnboardingService::repairOpenCodeInstallationIfNeeded()
+{
+    return runOnSetupQueue([this] { repairOpenCodeOnQueue(); });
+}
+
+QCoro::Task<> UserOnboardingService::repairCursorAgentInstallationIfNeeded()
+{
+    return runOnSetupQueue([this] {
+        if (m_closing)
+            throw UserOnboardingError(Case::cursorAgentInstallFailed, unavailableText);
+        m_cursorAgent.repairIfNeeded();
+    });
+}
+
+void UserOnboardingService::prepareWorkspacePythonVenv(const QString &workspace)
+{
+    extractPythonRuntimeIfNeeded();
+    WorkspacePython::VenvCreationOptions options;
+    options.sharedExecutable = managedPythonExecutable();
+    try {
+        WorkspacePython::createWorkspacePythonVenv(workspace, options);
+    } catch (const WorkspacePython::VenvProvisionError &error) {
+        throw UserOnboardingError(Case::pythonVenvCreationFailed, error.description());
+    }
+}
+
+void UserOnboardingService::bootstrapWorkspacePythonVenv(const QString &workspaceFolder)
+{
+    const QString workspace = Paths::standardized(workspaceFolder);
+    m_setupQueue.post([this, workspace] {
+        if (m_closing) {
+            LoggingService::warn(onboardingCategory, QStringLiteral("Skipped workspace Python venv bootstrap because "
+                                                                    "UserOnboardingService was unavailable."));
+            return;
+        }
+        if (WorkspacePython::isWorkspacePythonVenvReady(workspace))
+            return;
+        try {
+            prepareWorkspacePythonVenv(workspace);
+        } catch (const UserOnboardingError &error) {
+            LoggingService::warn(onboardingCategory, QStringLiteral("Workspace Python venv bootstrap failed for ")
+                                                         + QFileInfo(workspace).fileName() + QStringLiteral(": ")
+                                                         + error.description());
+        }
+    });
+}
+
+QCoro::Task<> UserOnboardingService::ensureWorkspacePythonVenv(const QString &workspaceFolder)
+{
+    const QString workspace = Paths::standardized(workspaceFolder);
+    return runOnSetupQueue([this, workspace] {
+        if (m_closing)
+            throw UserOnboardingError(Case::pythonVenvCreationFailed, unavailableText);
+        prepareWorkspacePythonVenv(workspace);
+    });
 }
 
 QString UserOnboardingService::archivePath(const QStringList &components, const QString &missingText,

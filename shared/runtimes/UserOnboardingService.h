@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "shared/runtimes/CursorAgentInstaller.h"
+#include "shared/runtimes/OpenCodeInstaller.h"
 
 #include <QString>
 
@@ -17,7 +19,14 @@ namespace quorvel {
 // archives in the application's resources, each task skipping itself when its result is in
 // place. All work runs on one serial queue; a lock file keeps two processes from unpacking into
 // the same folders at once. Every unpack goes into a staging folder first, so an interrupted one
-// never passes a skip test.
+// never passes a skip test. The same queue carries the OpenCode and Cursor agent repairs and the
+// workspace Python environments, so none of them overlaps another.
+//
+// Callers use shared(): the OpenCode server manager and sign-in `co_await awaitOnboardingComplete()`
+// then `repairOpenCodeInstallationIfNeeded()`; the Cursor agent backend does the same with
+// `repairCursorAgentInstallationIfNeeded()` and runs `cursorAgentExecutable()`; the project model
+// calls `bootstrapWorkspacePythonVenv(workspace)` without waiting; terminals await
+// `ensureWorkspacePythonVenv(workspace)`.
 class UserOnboardingService {
 public:
     static constexpr const char *pythonMarkerValue = "bundled-python-2026-04-29-native-wheel-signing";
@@ -28,12 +37,22 @@ public:
         QString unzip = QStringLiteral("/usr/bin/unzip");
         std::chrono::milliseconds unzipLimit{std::chrono::minutes(10)};
         std::chrono::milliseconds lockWait{std::chrono::minutes(30)};
-        // Runs after Node.js is in place (the OpenCode installation); absent: nothing.
-        std::function<void()> installOpenCode;
+        // Their support folders default to the one above.
+        OpenCodeInstaller::Settings openCode;
+        CursorAgentInstaller::Settings cursorAgent;
     };
 
     UserOnboardingService() : UserOnboardingService(Settings{}) {}
     explicit UserOnboardingService(Settings settings);
+    // Work still queued runs first and finds the service unavailable.
+    ~UserOnboardingService();
+    UserOnboardingService(const UserOnboardingService &) = delete;
+    UserOnboardingService &operator=(const UserOnboardingService &) = delete;
+
+    // The application's one service, created on first use and never destroyed. The Cursor
+    // agent's download endpoint and package digest come from the standard defaults
+    // "CursorAgentDownloadEndpoint" and "CursorAgentPackageSHA256.<version>/<platform>/<arch>".
+    static UserOnboardingService &shared();
 
     const QString &applicationSupportDirectory() const { return m_settings.supportDirectory; }
     QString managedNodeExecutable() const;
@@ -58,6 +77,22 @@ public:
     bool extractNodeLibIfNeeded();
     // Recreates missing bin/npm and bin/npx links; never fails.
     void repairNodeBinSymlinks();
+    // The OpenCode installation of the run and of the repair; blocking, throws UserOnboardingError.
+    void installOpenCodeCLIIfNeeded();
+    const OpenCodeInstaller &openCodeInstaller() const { return m_openCode; }
+
+    // The self-heals, queued: OpenCode gets Node.js unpacked first when it must be installed.
+    // Both throw UserOnboardingError and log their outcome.
+    QCoro::Task<> repairOpenCodeInstallationIfNeeded();
+    QCoro::Task<> repairCursorAgentInstallationIfNeeded();
+    // <support>/cursor-agent/versions/<pinned version>/cursor-agent; presence not tested.
+    QString cursorAgentExecutable() const { return m_cursorAgent.executablePath(); }
+
+    // A workspace's own Python environment, made from the shared runtime (unpacked first when
+    // needed). The bootstrap returns at once and only logs; ensure resumes with the outcome
+    // (UserOnboardingError: the runtime's own error, or pythonVenvCreationFailed).
+    void bootstrapWorkspacePythonVenv(const QString &workspace);
+    QCoro::Task<> ensureWorkspacePythonVenv(const QString &workspace);
 
 private:
     struct SingleExecutable;
@@ -66,8 +101,16 @@ private:
     QString unpackToStaging(const QString &archive, const QString &parent, int errorCase, const QString &launchPrefix,
                             const QString &statusPrefix);
 
+    QCoro::Task<> runOnSetupQueue(std::function<void()> work);
+    void prepareWorkspacePythonVenv(const QString &workspace);
+    void repairOpenCodeOnQueue();
+
     Settings m_settings;
+    OpenCodeInstaller m_openCode;
+    CursorAgentInstaller m_cursorAgent;
     std::atomic<bool> m_hasAttemptedOnboarding{false};
+    std::atomic<bool> m_closing{false};
+    // Declared last, so it drains while everything it touches still lives.
     BlockingExecutor m_setupQueue{1};
 };
 

@@ -2,11 +2,13 @@
 
 #include "shared/runtimes/RuntimePlatformTag.h"
 #include "shared/runtimes/UserOnboardingError.h"
+#include "shared/runtimes/WorkspacePythonEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,52 @@ TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
                                                + tag + QStringLiteral(" at ") + path);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The shared Python runtime archived from the system interpreter: a copied python3 and a link
+// to the system's library folder, so the unpacked copy finds its standard library.
+TEST_F(UserOnboardingServiceTest, EnsureUnpacksTheSharedPythonThenMakesTheWorkspaceEnvironment)
+{
+    const QString workspace = scratch.filePath(QStringLiteral("Library One"));
+    ASSERT_TRUE(QDir().mkpath(workspace));
+    {
+        SCOPED_TRACE("no Python archive: the runtime's own error reaches the caller");
+        QFile::remove(resources + QStringLiteral("/Python/") + RuntimePlatformTag::archiveFolder() + QStringLiteral("/python.zip"));
+        try {
+            quorvel::testing::runTask(service->ensureWorkspacePythonVenv(workspace));
+            FAIL();
+        } catch (const UserOnboardingError &error) {
+            EXPECT_EQ(error.errorCase(), UserOnboardingError::Case::bundleResourceNotFound);
+        }
+    }
+    const QString system = QFileInfo(QStringLiteral("/usr/bin/python3")).canonicalFilePath();
+    const QString version = QFileInfo(system).fileName();
+    const QString tree = scratch.filePath(QStringLiteral("python-tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/lib")));
+    ASSERT_TRUE(QFile::copy(system, tree + QStringLiteral("/bin/python3")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/lib/") + version, tree + QStringLiteral("/lib/") + version));
+    const QString archive = resources + QStringLiteral("/Python/") + RuntimePlatformTag::archiveFolder() + QStringLiteral("/python.zip");
+    QProcess zip;
+    zip.setWorkingDirectory(tree);
+    zip.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), archive, QStringLiteral(".")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0);
+
+    quorvel::testing::runTask(service->ensureWorkspacePythonVenv(workspace + QStringLiteral("/./")));
+    EXPECT_TRUE(WorkspacePython::isWorkspacePythonVenvReady(workspace));
+    EXPECT_TRUE(QFileInfo::exists(runtime(QStringLiteral("python/.quorvel_python_version"))));
+
+    // A ready workspace: the bootstrap leaves it as it is.
+    const QString marker = WorkspacePython::workspaceVenvDirectory(workspace) + QStringLiteral("/.quorvel_python_version");
+    const QDateTime written = QFileInfo(marker).lastModified();
+    service->bootstrapWorkspacePythonVenv(workspace);
+    quorvel::testing::runTask(service->awaitOnboardingComplete());
+    EXPECT_EQ(QFileInfo(marker).lastModified(), written);
 }
 
 } // namespace

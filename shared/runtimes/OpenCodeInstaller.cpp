@@ -1,0 +1,285 @@
+#include "shared/runtimes/OpenCodeInstaller.h"
+
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/LoggingService.h"
+#include "shared/process/TerminalService.h"
+#include "shared/runtimes/BoundedChildRun.h"
+#include "shared/runtimes/UserOnboardingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+
+namespace quorvel {
+
+namespace {
+
+const QString onboardingCategory = QStringLiteral("Onboarding");
+const QString pinned = QString::fromLatin1(OpenCodeInstaller::pinnedVersion);
+
+void logInfo(const QString &message)
+{
+    LoggingService::write(LoggingService::LogLevel::info, onboardingCategory, message);
+}
+
+UserOnboardingError installFailure(const QString &message)
+{
+    return UserOnboardingError(UserOnboardingError::Case::openCodeInstallFailed, message);
+}
+
+QString utf8Text(const QByteArray &bytes)
+{
+    return Text::strictUtf8(bytes).value_or(QString());
+}
+
+// This process's environment with `folder` in front of PATH ("folder:" when PATH is unset).
+QProcessEnvironment environmentWithPathFront(const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), folder + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+} // namespace
+
+OpenCodeInstaller::OpenCodeInstaller(Settings settings) : m_settings(std::move(settings)) {}
+
+QString OpenCodeInstaller::installDirectory() const
+{
+    return m_settings.supportDirectory + QStringLiteral("/opencode-cli");
+}
+
+QString OpenCodeInstaller::commandPath() const
+{
+    return installDirectory() + QStringLiteral("/bin/opencode");
+}
+
+QString OpenCodeInstaller::npmCLIScript() const
+{
+    return m_settings.supportDirectory + QStringLiteral("/runtimes/node/lib/node_modules/npm/bin/npm-cli.js");
+}
+
+QString OpenCodeInstaller::searchPath() const
+{
+    return m_settings.searchPath.value_or(QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+}
+
+bool OpenCodeInstaller::needsInstall() const
+{
+    if (!TerminalService::isExecutableFile(commandPath()))
+        return true;
+    if (!QFileInfo(QFileInfo(commandPath()).canonicalFilePath()).exists())
+        return true;
+    const std::optional<QString> packageVersion = installedPackageVersion();
+    if (!packageVersion) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("OpenCode install exists but package version could not be "
+                                                                "determined. Reinstalling pinned version ")
+                                                     + pinned + QLatin1Char('.'));
+        return true;
+    }
+    if (*packageVersion != pinned) {
+        logInfo(QStringLiteral("OpenCode version mismatch. Installed: ") + *packageVersion + QStringLiteral(", expected: ")
+                + pinned + QStringLiteral(". Reinstalling pinned version."));
+        return true;
+    }
+    const std::optional<QString> toolVersion = managedVersion();
+    if (!toolVersion) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("OpenCode install exists but binary version could not be "
+                                                                "determined. Reinstalling pinned version ")
+                                                     + pinned + QLatin1Char('.'));
+        return true;
+    }
+    if (*toolVersion != pinned) {
+        logInfo(QStringLiteral("OpenCode binary version mismatch. Binary: ") + *toolVersion + QStringLiteral(", expected: ")
+                + pinned + QStringLiteral(". Reinstalling pinned version."));
+        return true;
+    }
+    return false;
+}
+
+std::optional<QString> OpenCodeInstaller::installedPackageVersion() const
+{
+    const QString manifest = installDirectory() + QStringLiteral("/lib/node_modules/opencode-ai/package.json");
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(manifest, BoundedFile::mebibyte);
+    } catch (const FileSystemError &) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonValue version = document.object().value(QStringLiteral("version"));
+    if (!document.isObject() || !version.isString())
+        return std::nullopt;
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(version.toString());
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<QString> OpenCodeInstaller::versionCheckExecutable() const
+{
+    if (!TerminalService::isExecutableFile(commandPath()))
+        return std::nullopt;
+    const QString resolved = QFileInfo(commandPath()).canonicalFilePath();
+    if (resolved.isEmpty())
+        return std::nullopt;
+    const QString beside = QFileInfo(resolved).path() + QStringLiteral("/.opencode");
+    if (TerminalService::isExecutableFile(beside))
+        return beside;
+    if (TerminalService::isExecutableFile(resolved))
+        return resolved;
+    return std::nullopt;
+}
+
+std::optional<QString> OpenCodeInstaller::managedVersion() const
+{
+    const std::optional<QString> executable = versionCheckExecutable();
+    if (!executable)
+        return std::nullopt;
+    const QString nodeBin = m_settings.supportDirectory + QStringLiteral("/runtimes/node/bin");
+    const BoundedChildRun run = BoundedChildRun::run(*executable, {QStringLiteral("--version")},
+                                                     m_settings.versionCheckLimit, environmentWithPathFront(nodeBin));
+    if (run.outcome == BoundedChildRun::Outcome::launchFailed) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Failed to run managed OpenCode version check at ")
+                                                     + *executable + QStringLiteral(": ") + run.launchError);
+        return std::nullopt;
+    }
+    if (run.outcome == BoundedChildRun::Outcome::timedOut) {
+        LoggingService::warn(onboardingCategory,
+                             QStringLiteral("Managed OpenCode --version exceeded ")
+                                 + QString::number(std::chrono::duration<double>(m_settings.versionCheckLimit).count())
+                                 + QStringLiteral(" seconds; terminating to avoid blocking setup queue"));
+        return std::nullopt;
+    }
+    const QString errorText = utf8Text(run.standardError);
+    if (!run.status.succeeded()) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Managed OpenCode version check failed with status ")
+                                                     + run.statusText() + QStringLiteral(": ") + errorText);
+        return std::nullopt;
+    }
+    const QString version = Text::trimmingWhitespaceAndNewlines(utf8Text(run.standardOutput));
+    if (version.isEmpty()) {
+        LoggingService::warn(onboardingCategory,
+                             QStringLiteral("Managed OpenCode version check returned empty stdout. stderr=") + errorText);
+        return std::nullopt;
+    }
+    return version;
+}
+
+QStringList OpenCodeInstaller::nodeCandidatesForNpmInstall() const
+{
+    QStringList candidates{m_settings.supportDirectory + QStringLiteral("/runtimes/node/bin/node")};
+    candidates += m_settings.systemNodeCandidates;
+    for (const QString &entry : searchPath().split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        candidates.append(entry + QStringLiteral("/node"));
+    candidates.removeDuplicates();
+    QStringList usable;
+    for (const QString &candidate : std::as_const(candidates))
+        if (TerminalService::isExecutableFile(candidate))
+            usable.append(candidate);
+    return usable;
+}
+
+BoundedChildRun OpenCodeInstaller::runNpmInstall(const QString &node, const QString &npmCLI) const
+{
+    QProcessEnvironment environment = environmentWithPathFront(QFileInfo(node).path());
+    environment.insert(QStringLiteral("npm_config_global"), QStringLiteral("false"));
+    return BoundedChildRun::run(node,
+                                {npmCLI, QStringLiteral("install"), QStringLiteral("--global"),
+                                 QString::fromLatin1(packageSpecification), QStringLiteral("--prefix"), installDirectory(),
+                                 QStringLiteral("--no-audit"), QStringLiteral("--no-fund")},
+                                m_settings.npmInstallLimit, environment, true, installDirectory());
+}
+
+QString OpenCodeInstaller::verifyInstalledVersion() const
+{
+    const std::optional<QString> packageVersion = installedPackageVersion();
+    if (!packageVersion)
+        throw installFailure(QStringLiteral("OpenCode package version could not be read after npm install. Expected ")
+                             + pinned + QLatin1Char('.'));
+    if (*packageVersion != pinned)
+        throw installFailure(QStringLiteral("OpenCode package version mismatch after npm install. Installed package: ")
+                             + *packageVersion + QStringLiteral(", expected: ") + pinned + QLatin1Char('.'));
+    const std::optional<QString> toolVersion = managedVersion();
+    if (!toolVersion)
+        throw installFailure(QStringLiteral("OpenCode binary version could not be read after npm install. Expected ")
+                             + pinned + QLatin1Char('.'));
+    if (*toolVersion != pinned)
+        throw installFailure(QStringLiteral("OpenCode binary version mismatch after npm install. Binary: ") + *toolVersion
+                             + QStringLiteral(", expected: ") + pinned + QLatin1Char('.'));
+    return *toolVersion;
+}
+
+void OpenCodeInstaller::installIfNeeded() const
+{
+    if (!needsInstall()) {
+        logInfo(QStringLiteral("OpenCode CLI already installed, skipping"));
+        return;
+    }
+    logInfo(QStringLiteral("Installing OpenCode CLI via npm (") + QLatin1String(packageSpecification) + QStringLiteral(")..."));
+    const QString npmCLI = npmCLIScript();
+    if (!QFileInfo::exists(npmCLI))
+        throw installFailure(QStringLiteral("npm CLI script not found at ") + npmCLI);
+    if (!QDir().mkpath(installDirectory()))
+        throw installFailure(QStringLiteral("Failed to create install directory: could not create ") + installDirectory());
+    logInfo(QStringLiteral("Installing to: ") + installDirectory());
+    logInfo(QStringLiteral("Using npm CLI script at: ") + npmCLI);
+
+    const QStringList candidates = nodeCandidatesForNpmInstall();
+    if (candidates.isEmpty())
+        throw installFailure(QStringLiteral("No compatible Node.js executable found for npm install"));
+    QStringList failures;
+    for (const QString &node : candidates) {
+        logInfo(QStringLiteral("Trying Node for npm install: ") + node);
+        const BoundedChildRun run = runNpmInstall(node, npmCLI);
+        if (run.outcome == BoundedChildRun::Outcome::launchFailed) {
+            const QString entry = QStringLiteral("node=") + node + QStringLiteral(": spawn failed (") + run.launchError + u')';
+            LoggingService::error(onboardingCategory, entry);
+            failures.append(entry);
+            continue;
+        }
+        if (run.outcome == BoundedChildRun::Outcome::timedOut) {
+            failures.append(QStringLiteral("node=") + node + QStringLiteral(": npm install did not finish in time"));
+            continue;
+        }
+        const QString name = QFileInfo(node).fileName();
+        const QString output = utf8Text(run.standardOutput);
+        const QString errorText = utf8Text(run.standardError);
+        if (!output.isEmpty())
+            logInfo(QStringLiteral("npm stdout (") + name + QStringLiteral("): ") + output);
+        if (!errorText.isEmpty())
+            logInfo(QStringLiteral("npm stderr (") + name + QStringLiteral("): ") + errorText);
+        if (run.status.succeeded()) {
+            verifyInstallation();
+            return;
+        }
+        if (errorText.toLower().contains(QStringLiteral("bad cpu type in executable"))) {
+            const QString entry = QStringLiteral("node=") + node + QStringLiteral(": bad CPU type in executable");
+            LoggingService::error(onboardingCategory, entry);
+            failures.append(entry);
+            continue;
+        }
+        failures.append(QStringLiteral("node=") + node + QStringLiteral(": npm install exited with status ")
+                        + run.statusText() + QStringLiteral(": ") + errorText);
+    }
+    throw installFailure(QStringLiteral("npm install failed for all Node candidates. ") + failures.join(QStringLiteral(" | ")));
+}
+
+void OpenCodeInstaller::verifyInstallation() const
+{
+    if (!TerminalService::isExecutableFile(commandPath()))
+        throw installFailure(QStringLiteral("OpenCode binary not found after installation at ") + commandPath());
+    const QFileInfo command(commandPath());
+    if (command.canonicalFilePath().isEmpty())
+        throw installFailure(QStringLiteral("OpenCode binary symlink target missing after installation at ")
+                             + command.symLinkTarget());
+    const QString version = verifyInstalledVersion();
+    logInfo(QStringLiteral("OpenCode CLI installed successfully to: ") + commandPath() + QStringLiteral(" (version ")
+            + version + u')');
+}
+
+} // namespace quorvel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel {
+
+struct BoundedChildRun;
+
+// Installs the pinned OpenCode command-line tool per user: npm, run by a Node.js executable
+// (the managed one first), installs "opencode-ai" at the pinned version into <support>/opencode-cli.
+// An installation counts as current only when both its package manifest and the tool itself
+// report the pinned version. Failures are UserOnboardingError (openCodeInstallFailed). Blocking;
+// the onboarding service runs it on its setup queue.
+class OpenCodeInstaller {
+public:
+    static constexpr const char *pinnedVersion = "1.14.49";
+    static constexpr const char *packageSpecification = "opencode-ai@1.14.49";
+
+    struct Settings {
+        QString supportDirectory; // the application-support folder
+        // Looked at after the managed Node.js, before the PATH entries.
+        QStringList systemNodeCandidates{QStringLiteral("/opt/homebrew/bin/node"), QStringLiteral("/usr/local/bin/node"),
+                                         QStringLiteral("/usr/bin/node")};
+        // The PATH whose entries give further Node.js candidates; absent: this process's PATH.
+        std::optional<QString> searchPath;
+        std::chrono::milliseconds npmInstallLimit{std::chrono::minutes(15)};
+        // A hung tool must not hold the setup queue: its version query is ended after this.
+        std::chrono::milliseconds versionCheckLimit{std::chrono::seconds(10)};
+    };
+
+    explicit OpenCodeInstaller(Settings settings);
+
+    QString installDirectory() const;  // <support>/opencode-cli
+    QString commandPath() const;       // <support>/opencode-cli/bin/opencode
+    QString npmCLIScript() const;      // the managed npm's bin/npm-cli.js
+
+    bool needsInstall() const;
+    // The trimmed "version" of the installed package's manifest.
+    std::optional<QString> installedPackageVersion() const;
+    // What the installed tool prints for "--version", trimmed; absent on any problem (logged).
+    std::optional<QString> managedVersion() const;
+    // The ".opencode" beside the command's resolved target when executable, else that target.
+    std::optional<QString> versionCheckExecutable() const;
+    // The managed Node.js, the system candidates, then "<entry>/node" per PATH entry: first
+    // occurrences of executable files only.
+    QStringList nodeCandidatesForNpmInstall() const;
+    BoundedChildRun runNpmInstall(const QString &node, const QString &npmCLI) const;
+    // Throws unless package and tool both report the pinned version; returns it.
+    QString verifyInstalledVersion() const;
+
+    void installIfNeeded() const;
+
+private:
+    QString searchPath() const;
+    void verifyInstallation() const;
+
+    Settings m_settings;
+};
+
+} // namespace quorvel

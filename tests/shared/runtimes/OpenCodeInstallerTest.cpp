@@ -1,0 +1,170 @@
+#include "shared/runtimes/OpenCodeInstaller.h"
+
+#include "shared/runtimes/BoundedChildRun.h"
+#include "shared/runtimes/UserOnboardingError.h"
+#include "shared/runtimes/UserOnboardingService.h"
+#include "tests/fakes/FakeNpmRegistry.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using quorvel::testing::FakeNpmRegistry;
+
+namespace {
+
+const QString pinned = QString::fromLatin1(OpenCodeInstaller::pinnedVersion);
+
+QByteArray versionScript(const QString &version)
+{
+    return "#!/bin/sh\necho " + version.toUtf8() + "\n";
+}
+
+// The managed Node.js runtime made from the system's node and npm (links, as a copy would be
+// too slow), the real npm installing "opencode-ai" from a loopback registry.
+class OpenCodeInstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        quorvel::testing::resetApplicationLog();
+        support = scratch.filePath(QStringLiteral("support"));
+        const QString node = support + QStringLiteral("/runtimes/node");
+        ASSERT_TRUE(QDir().mkpath(node + QStringLiteral("/bin")));
+        ASSERT_TRUE(QDir().mkpath(node + QStringLiteral("/lib/node_modules")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/node"), node + QStringLiteral("/bin/node")));
+        ASSERT_TRUE(QFile::link(QFileInfo(QStringLiteral("/usr/lib/node_modules/npm")).canonicalFilePath(),
+                                node + QStringLiteral("/lib/node_modules/npm")));
+        publishTool(versionScript(pinned));
+        settings.supportDirectory = support;
+        settings.systemNodeCandidates = {};
+        settings.searchPath = QString();
+    }
+
+    void publishTool(const QByteArray &command, const QByteArray &beside = {})
+    {
+        QMap<QString, FakeNpmRegistry::File> files{{QStringLiteral("bin/opencode"), {command, true}}};
+        if (!beside.isEmpty())
+            files.insert(QStringLiteral("bin/.opencode"), {beside, true});
+        registry.publish(QStringLiteral("opencode-ai"), pinned, R"({"bin": {"opencode": "bin/opencode"}})", files);
+    }
+
+    OpenCodeInstaller installer() const { return OpenCodeInstaller(settings); }
+
+    std::optional<UserOnboardingError> installFailure() const
+    {
+        return quorvel::testing::errorOf<UserOnboardingError>([&] { installer().installIfNeeded(); });
+    }
+
+    QStringList onboardingLog() const { return quorvel::testing::applicationLogMessages(QStringLiteral("Onboarding")); }
+
+    quorvel::testing::ScratchDir scratch;
+    FakeNpmRegistry registry;
+    quorvel::testing::ScopedEnvironment registryURL{"npm_config_registry", registry.url().toUtf8()};
+    QString support;
+    OpenCodeInstaller::Settings settings;
+};
+
+TEST_F(OpenCodeInstallerTest, InstallsThePinnedPackageAndSkipsACurrentInstallation)
+{
+    installer().installIfNeeded();
+    EXPECT_EQ(installer().installedPackageVersion(), pinned);
+    EXPECT_EQ(installer().managedVersion(), pinned);
+    EXPECT_TRUE(QFileInfo(installer().commandPath()).isSymLink());
+    EXPECT_TRUE(onboardingLog().contains(QStringLiteral("OpenCode CLI installed successfully to: ") + installer().commandPath()
+                                         + QStringLiteral(" (version 1.14.49)")));
+
+    installer().installIfNeeded();
+    EXPECT_EQ(registry.tarballDownloads(QStringLiteral("opencode-ai")), 1);
+    EXPECT_TRUE(onboardingLog().contains(QStringLiteral("OpenCode CLI already installed, skipping")));
+
+    // A tool that reports another version is stale, and so is one whose link leads nowhere.
+    quorvel::testing::writeExecutable(QFileInfo(installer().commandPath()).canonicalFilePath(), versionScript("1.0.0"));
+    EXPECT_TRUE(installer().needsInstall());
+    EXPECT_TRUE(onboardingLog().contains(
+        QStringLiteral("OpenCode binary version mismatch. Binary: 1.0.0, expected: 1.14.49. Reinstalling pinned version.")));
+    QFile::remove(QFileInfo(installer().commandPath()).canonicalFilePath());
+    EXPECT_TRUE(installer().needsInstall());
+    installer().installIfNeeded();
+    EXPECT_EQ(installer().managedVersion(), pinned);
+}
+
+TEST_F(OpenCodeInstallerTest, TheToolBesideTheCommandAnswersTheVersionCheck)
+{
+    publishTool(versionScript(QStringLiteral("launcher-only")), versionScript(pinned));
+    installer().installIfNeeded();
+    EXPECT_EQ(installer().versionCheckExecutable(),
+              QFileInfo(installer().commandPath()).canonicalPath() + QStringLiteral("/.opencode"));
+    EXPECT_FALSE(installer().needsInstall());
+}
+
+TEST_F(OpenCodeInstallerTest, NodeCandidatesAndTheirFailures)
+{
+    {
+        SCOPED_TRACE("a managed Node.js of the wrong CPU type gives way to the next candidate");
+        const QString managed = support + QStringLiteral("/runtimes/node/bin/node");
+        QFile::remove(managed);
+        quorvel::testing::writeExecutable(managed, "#!/bin/sh\necho 'bad CPU type in executable' >&2\nexit 86\n");
+        settings.searchPath = QStringLiteral("/nonexistent:/usr/bin:/usr/bin");
+        EXPECT_EQ(installer().nodeCandidatesForNpmInstall(), (QStringList{managed, QStringLiteral("/usr/bin/node")}));
+        installer().installIfNeeded();
+        EXPECT_TRUE(onboardingLog().contains(QStringLiteral("node=") + managed + QStringLiteral(": bad CPU type in executable")));
+        EXPECT_FALSE(installer().needsInstall());
+    }
+    {
+        SCOPED_TRACE("no Node.js at all");
+        QDir(support + QStringLiteral("/opencode-cli")).removeRecursively();
+        QFile::remove(support + QStringLiteral("/runtimes/node/bin/node"));
+        settings.searchPath = QString();
+        const std::optional<UserOnboardingError> error = installFailure();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), QStringLiteral("No compatible Node.js executable found for npm install"));
+    }
+}
+
+TEST_F(OpenCodeInstallerTest, APackageWhoseToolReportsAnotherVersionFailsWithoutTryingMoreCandidates)
+{
+    publishTool(versionScript(QStringLiteral("1.14.48")));
+    settings.searchPath = QStringLiteral("/usr/bin");
+    const std::optional<UserOnboardingError> error = installFailure();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), UserOnboardingError::Case::openCodeInstallFailed);
+    EXPECT_EQ(error->message(),
+              QStringLiteral("OpenCode binary version mismatch after npm install. Binary: 1.14.48, expected: 1.14.49."));
+    EXPECT_EQ(onboardingLog().filter(QStringLiteral("Trying Node for npm install: ")).size(), 1);
+}
+
+TEST_F(OpenCodeInstallerTest, AHungVersionQueryIsEndedWithItsProcessTree)
+{
+    installer().installIfNeeded();
+    // The tool leaves a grandchild holding its output open.
+    quorvel::testing::writeExecutable(QFileInfo(installer().commandPath()).canonicalFilePath(),
+                                      "#!/bin/sh\nsleep 30 &\nsleep 30\n");
+    settings.versionCheckLimit = std::chrono::milliseconds(300);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(installer().managedVersion(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(onboardingLog().filter(QStringLiteral("Managed OpenCode --version exceeded ")).isEmpty());
+}
+
+TEST_F(OpenCodeInstallerTest, TheSelfHealRepairsOnceThenOnlyChecks)
+{
+    UserOnboardingService::Settings serviceSettings;
+    serviceSettings.supportDirectory = support;
+    serviceSettings.resourcesDirectory = scratch.filePath(QStringLiteral("Resources"));
+    serviceSettings.openCode = settings;
+    UserOnboardingService service(serviceSettings);
+    quorvel::testing::runTask(service.repairOpenCodeInstallationIfNeeded());
+    quorvel::testing::runTask(service.repairOpenCodeInstallationIfNeeded());
+    const QStringList log = onboardingLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Self-heal: OpenCode CLI missing, attempting repair...")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Self-heal: OpenCode CLI repair succeeded")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Self-heal check: OpenCode CLI already installed")));
+    EXPECT_EQ(registry.tarballDownloads(QStringLiteral("opencode-ai")), 1);
+}
+
+} // namespace
