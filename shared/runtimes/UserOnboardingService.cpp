@@ -9,6 +9,7 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/config/UpdaterService.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 #include "shared/runtimes/BoundedChildRun.h"
@@ -17,6 +18,7 @@
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 #include "shared/runtimes/WorkspacePythonVenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +133,7 @@ UserOnboardingService &UserOnboardingService::shared()
 {
     static UserOnboardingService *const instance = [] {
         Settings settings;
+        settings.probeUpdatesAfterRun = true;
         settings.cursorAgent.downloadEndpoint = StandardDefaults::stringValue(QStringLiteral("CursorAgentDownloadEndpoint"))
                                                     .value_or(QStringLiteral("https://downloads.cursor.com"));
         const QString digestKey = QLatin1String(CursorAgentInstaller::pinnedVersion) + QLatin1Char('/')
@@ -166,6 +169,10 @@ void UserOnboardingService::startOnboardingIfNeeded()
             return;
         runOnboardingUnderLock();
         logInfo(QStringLiteral("Onboarding tasks complete"));
+        if (m_settings.probeUpdatesAfterRun && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+                UpdaterService::shared().requestSilentUpdateProbe(QStringLiteral("managed-runtime onboarding completion"));
+            });
     });
 }
 

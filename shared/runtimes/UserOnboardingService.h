@@ -37,6 +37,9 @@ public:
         QString unzip = QStringLiteral("/usr/bin/unzip");
         std::chrono::milliseconds unzipLimit{std::chrono::minutes(10)};
         std::chrono::milliseconds lockWait{std::chrono::minutes(30)};
+        // Whether the end of the onboarding run asks the updater, on the main thread, for a silent
+        // update probe (the shared instance does).
+        bool probeUpdatesAfterRun = false;
         // Their support folders default to the one above.
         OpenCodeInstaller::Settings openCode;
         CursorAgentInstaller::Settings cursorAgent;
