@@ -23,11 +23,6 @@ QString withoutLeadingWhitespace(const QString &text)
     return text.mid(index);
 }
 
-QString num(qint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 OpenCodeEventMapper::OpenCodeEventMapper(std::shared_ptr<OpenCodeStreamState> state, AgentEventStream::Sender sender,
@@ -185,7 +180,7 @@ bool OpenCodeEventMapper::isTitlePatchPath(const json &value)
 {
     const auto matches = [](const QString &raw) {
         const QString p = trimmedLower(raw);
-        for (const QString word : {QStringLiteral("title"), QStringLiteral("name")}) {
+        for (const QString &word : {QStringLiteral("title"), QStringLiteral("name")}) {
             if (p == word || p == QLatin1Char('/') + word || p.endsWith(QLatin1Char('/') + word)
                 || p.endsWith(QLatin1Char('.') + word) || p.contains(QLatin1Char('/') + word + QLatin1Char('/')))
                 return true;

@@ -91,8 +91,9 @@ TEST(OpenCodeAuthServiceTest, CredentialStatesFromAuthFiles)
         const ChatGPTAuthStatus status = OpenCodeAuthService::chatGPTAuthStatus(now);
         EXPECT_EQ(status.kind, c.kind);
         EXPECT_EQ(status.message, c.message);
-        if (c.kind == Kind::valid || c.kind == Kind::expired)
+        if (c.kind == Kind::valid || c.kind == Kind::expired) {
             EXPECT_TRUE(status.expiresAt.has_value());
+        }
     }
     removeGlobalAuth();
     writeGlobalAuth(R"({"openai":{"refresh":"r","expires":10000000000}})");
@@ -165,7 +166,7 @@ TEST(OpenCodeAuthServiceTest, BrokerFlagAndModelRule)
         EXPECT_EQ(OpenCodeAuthService::isFinalCutAgentBroker(), flag.broker);
     }
     EXPECT_NO_THROW(OpenCodeAuthService::validateDirectOpenAIModel(QStringLiteral("  GPT-5 ")));
-    for (const QString id : {QStringLiteral("openai/gpt-5"), QStringLiteral("o3")}) {
+    for (const QString &id : {QStringLiteral("openai/gpt-5"), QStringLiteral("o3")}) {
         try {
             OpenCodeAuthService::validateDirectOpenAIModel(id);
             ADD_FAILURE() << "accepted " << id.toStdString();

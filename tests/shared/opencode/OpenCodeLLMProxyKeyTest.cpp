@@ -154,7 +154,7 @@ TEST(OpenCodeLLMProxyKeyTest, ATimeoutIsRetriedOnce)
 
 TEST(OpenCodeLLMProxyKeyTest, TheAccessTokenGoesOnlyToHttpsOrLoopback)
 {
-    for (const QString backend : {QStringLiteral("http://backend.example.com"), QStringLiteral("not a url")}) {
+    for (const QString &backend : {QStringLiteral("http://backend.example.com"), QStringLiteral("not a url")}) {
         SCOPED_TRACE(backend.toStdString());
         OpenCodeLLMProxyKey key = quietKey(backend);
         key.setAccessTokenProvider(token(QStringLiteral("tok")));

@@ -1,0 +1,167 @@
+#include "shared/opencode/OpenCodeAuthCoordinator.h"
+
+#include "platform/foundation/PlatformPaths.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace quorvel {
+namespace {
+
+struct SignIn {
+    explicit SignIn(const QString &mode, std::optional<QString> executable = testing::fakePath(QStringLiteral("opencode")))
+    {
+        QFile::remove(OpenCodeAuthService::globalAuthFilePath());
+        services.awaitOnboardingComplete = []() -> QCoro::Task<> { co_return; };
+        services.locateOpenCodeBinary = [executable] { return executable; };
+        services.authProcessEnvironment = [this, mode] {
+            QMap<QString, QString> environment;
+            const auto system = QProcessEnvironment::systemEnvironment();
+            for (const QString &name : system.keys())
+                environment.insert(name, system.value(name));
+            environment.insert(QStringLiteral("HOME"), PlatformPaths::homeDirectory());
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), PlatformPaths::homeDirectory() + QStringLiteral("/.local/share"));
+            environment.insert(QStringLiteral("FAKE_OPENCODE_AUTH"), mode);
+            environment.insert(QStringLiteral("FAKE_OPENCODE_ARGV"), scratch.filePath(QStringLiteral("argv")));
+            return environment;
+        };
+        services.openURL = [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        services.now = [] { return QDateTime::currentDateTimeUtc(); };
+        services.terminationGrace = std::chrono::milliseconds(500);
+    }
+
+    OpenCodeAuthCoordinator &coordinator()
+    {
+        if (!instance)
+            instance = std::make_unique<OpenCodeAuthCoordinator>(services);
+        return *instance;
+    }
+
+    bool waitUntilIdle() { return testing::processEventsUntil([&] { return !coordinator().isAuthenticating(); }); }
+
+    testing::ScratchDir scratch;
+    OpenCodeAuthCoordinator::Services services;
+    QList<QUrl> opened;
+    std::unique_ptr<OpenCodeAuthCoordinator> instance;
+};
+
+bool groupIsGone(pid_t group)
+{
+    return ::kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+TEST(OpenCodeAuthCoordinatorTest, ToolPrintsALinkAndWritesTheCredential)
+{
+    SignIn signIn(QStringLiteral("success"));
+    auto &coordinator = signIn.coordinator();
+    EXPECT_EQ(coordinator.chatGPTAuthStatus().kind, ChatGPTAuthStatus::Kind::missing);
+    coordinator.startAuthentication();
+    EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("Preparing OpenCode sign-in..."));
+    coordinator.startAuthentication(); // a second start while one runs changes nothing
+    ASSERT_TRUE(signIn.waitUntilIdle());
+    EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode auth connected."));
+    EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
+    EXPECT_EQ(coordinator.chatGPTAuthStatus().kind, ChatGPTAuthStatus::Kind::valid);
+    ASSERT_EQ(signIn.opened.size(), 1);
+    EXPECT_EQ(signIn.opened.first(), QUrl(QStringLiteral("https://auth.openai.example/oauth/authorize?client_id=fake&state=s1")));
+    EXPECT_FALSE(coordinator.accumulatedOutput().contains(QChar(0x1B)));
+    QFile argv(signIn.scratch.filePath(QStringLiteral("argv")));
+    ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(argv.readAll()), QStringLiteral("auth\nlogin\n-p\nopenai\n-m\nChatGPT Pro/Plus (browser)\n"));
+    QFile::remove(OpenCodeAuthService::globalAuthFilePath());
+}
+
+TEST(OpenCodeAuthCoordinatorTest, FailedRunsReportOneLine)
+{
+    const struct {
+        const char *name;
+        QString mode;
+        std::optional<QString> executable;
+        bool withRepair;
+        QString error;
+    } cases[] = {
+        {"exit 1", QStringLiteral("fail"), testing::fakePath(QStringLiteral("opencode")), false,
+         QStringLiteral("Error: token exchange failed with status 400")},
+        {"exit 0 without a credential", QStringLiteral("no-credential"), testing::fakePath(QStringLiteral("opencode")), false,
+         QStringLiteral("OpenCode auth flow exited without writing a valid ChatGPT credential.")},
+        {"no executable, no repair", QStringLiteral("success"), std::nullopt, false,
+         QStringLiteral("OpenCode is not installed and repair failed: no repair of the OpenCode installation is available")},
+        {"no executable after a repair", QStringLiteral("success"), std::nullopt, true,
+         QStringLiteral("OpenCode binary not found. Finish onboarding or repair the OpenCode install, then retry.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SignIn signIn(c.mode, c.executable);
+        if (c.withRepair)
+            signIn.services.repairOpenCodeInstallation = []() -> QCoro::Task<> { co_return; };
+        signIn.coordinator().startAuthentication();
+        ASSERT_TRUE(signIn.waitUntilIdle());
+        EXPECT_EQ(signIn.coordinator().errorMessage(), c.error);
+        EXPECT_EQ(signIn.coordinator().statusMessage(), std::nullopt);
+        EXPECT_EQ(signIn.coordinator().chatGPTAuthStatus().kind, ChatGPTAuthStatus::Kind::missing);
+    }
+}
+
+TEST(OpenCodeAuthCoordinatorTest, CancelAndDeadlineEndTheToolsWholeGroup)
+{
+    for (const bool byDeadline : {false, true}) {
+        SCOPED_TRACE(byDeadline ? "deadline" : "cancel");
+        SignIn signIn(QStringLiteral("hang"));
+        if (byDeadline)
+            signIn.services.deadline = std::chrono::milliseconds(700);
+        auto &coordinator = signIn.coordinator();
+        coordinator.startAuthentication();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return signIn.opened.size() == 1; }));
+        const pid_t group = pid_t(coordinator.authProcessId());
+        ASSERT_GT(group, 0);
+        if (byDeadline) {
+            ASSERT_TRUE(signIn.waitUntilIdle());
+            EXPECT_TRUE(coordinator.errorMessage()->startsWith(QStringLiteral("OpenCode sign-in timed out")));
+        } else {
+            coordinator.cancelAuthentication();
+            EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
+            EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
+        }
+        EXPECT_TRUE(testing::processEventsUntil([&] { return groupIsGone(group); }));
+        const auto status = coordinator.statusMessage();
+        const auto error = coordinator.errorMessage();
+        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(coordinator.statusMessage(), status); // the old run's exit changes nothing
+        EXPECT_EQ(coordinator.errorMessage(), error);
+    }
+}
+
+TEST(OpenCodeAuthCoordinatorTest, OutputParsing)
+{
+    EXPECT_EQ(OpenCodeAuthCoordinator::withoutControlSequences(QStringLiteral("\x1b[36mWaiting for authorization\x1b[0m...")),
+              QStringLiteral("Waiting for authorization..."));
+    EXPECT_EQ(OpenCodeAuthCoordinator::firstAuthorizationURL(QStringLiteral("Go to: https://a.example/x?y=1 then")),
+              QUrl(QStringLiteral("https://a.example/x?y=1")));
+    EXPECT_EQ(OpenCodeAuthCoordinator::firstAuthorizationURL(QStringLiteral("Go to: http://a.example/x")), std::nullopt);
+    const struct {
+        const char *name;
+        QString output;
+        std::optional<QString> detail;
+    } cases[] = {
+        {"error line wins over a later failed line", QStringLiteral("a\nERROR: bad\nLogin failed\n"), QStringLiteral("ERROR: bad")},
+        {"last failed line", QStringLiteral("x FAILED\ny failed \nz\n"), QStringLiteral("y failed")},
+        {"last line", QStringLiteral("one\ntwo\n\n"), QStringLiteral("two")},
+        {"nothing", QStringLiteral(" \n"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenCodeAuthCoordinator::failureDetail(c.output), c.detail);
+    }
+}
+
+} // namespace
+} // namespace quorvel
