@@ -1,0 +1,93 @@
+#include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace quorvel {
+
+QString displayName(FinalCutEdition edition)
+{
+    switch (edition) {
+    case FinalCutEdition::creatorStudio:
+        return QStringLiteral("Final Cut Pro \u00B7 Creator Studio");
+    case FinalCutEdition::trial:
+        return QStringLiteral("Final Cut Pro (Trial)");
+    case FinalCutEdition::standard:
+    case FinalCutEdition::unknown:
+        break;
+    }
+    return QStringLiteral("Final Cut Pro");
+}
+
+std::optional<BundleInfo> BundleInfo::read(const QString &bundlePath)
+{
+    const auto dictionary = PropertyList::readDictionary(Paths::joined(bundlePath, QStringLiteral("Contents/Info.plist")));
+    if (!dictionary)
+        return std::nullopt;
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        const QVariant value = dictionary->value(QString::fromLatin1(key));
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
+    };
+    return BundleInfo{text("CFBundleIdentifier"), text("CFBundleShortVersionString"), text("CFBundleVersion")};
+}
+
+namespace FinalCutAppInfoReader {
+
+std::optional<FinalCutAppInfo> read(const std::optional<QString> &appPath)
+{
+    if (!appPath)
+        return std::nullopt;
+    const auto bundle = BundleInfo::read(*appPath);
+    FinalCutAppInfo info;
+    info.shortVersion = bundle ? bundle->shortVersion : std::nullopt;
+    info.edition = edition(bundle ? bundle->identifier : std::nullopt, *appPath);
+    if (info.shortVersion)
+        info.majorVersion = majorVersion(*info.shortVersion);
+    return info;
+}
+
+FinalCutEdition edition(const std::optional<QString> &bundleIdentifier, const QString &appPath)
+{
+    if (bundleIdentifier == QLatin1String("com.apple.FinalCutTrial"))
+        return FinalCutEdition::trial;
+    if (bundleIdentifier == QLatin1String("com.apple.FinalCutApp"))
+        return FinalCutEdition::creatorStudio;
+    if (bundleIdentifier == QLatin1String("com.apple.FinalCut"))
+        return FinalCutEdition::standard;
+    const QString words = appPath.toLower();
+    if (words.contains(QLatin1String("trial")))
+        return FinalCutEdition::trial;
+    if (words.contains(QLatin1String("creator studio")))
+        return FinalCutEdition::creatorStudio;
+    if (words.contains(QLatin1String("final cut pro")))
+        return FinalCutEdition::standard;
+    return FinalCutEdition::unknown;
+}
+
+std::optional<int> majorVersion(const QString &shortVersion)
+{
+    const QStringList pieces = shortVersion.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    QString numeric;
+    for (const QChar c : pieces.front()) {
+        if (c.isNumber())
+            numeric.append(c);
+    }
+    if (numeric.isEmpty())
+        return std::nullopt;
+    for (const QChar c : numeric) {
+        // Numeric characters that are no decimal digits (fractions, superscripts) are unreadable.
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = numeric.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace FinalCutAppInfoReader
+
+} // namespace quorvel

@@ -1,0 +1,126 @@
+#include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
+#include "Quorvel/companion/finalcut/FinalCutLogReader.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(FinalCutAppInfoTest, MajorVersions)
+{
+    struct Case {
+        const char *name;
+        QString version;
+        std::optional<int> major;
+    };
+    const Case cases[] = {
+        {"whole", "12", 12},
+        {"three pieces", "11.1.2", 11},
+        {"older", "10.4.10", 10},
+        {"letter before the digits", "v12.0", 12},
+        {"leading dot", ".12.1", 12},
+        {"empty", "", std::nullopt},
+        {"only letters", "beta", std::nullopt},
+        {"digits then letters", "12b3.1", 123},
+        {"vulgar fraction", QString::fromUtf8("\u00BD"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FinalCutAppInfoReader::majorVersion(c.version), c.major);
+    }
+    FinalCutAppInfo info;
+    EXPECT_FALSE(info.isBelowMinimumVersion());
+    info.majorVersion = 11;
+    EXPECT_TRUE(info.isBelowMinimumVersion());
+}
+
+TEST(FinalCutAppInfoTest, Editions)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> identifier;
+        QString path;
+        FinalCutEdition edition;
+    };
+    const Case cases[] = {
+        {"trial by path words", "com.example.Other", "/Applications/Final Cut Pro Trial.app", FinalCutEdition::trial},
+        {"creator studio by identifier", "com.apple.FinalCutApp", "/Applications/X.app", FinalCutEdition::creatorStudio},
+        {"identifier differing in case", "com.apple.finalcut", "/Applications/Final Cut Pro.app", FinalCutEdition::standard},
+        {"no identifier, creator studio path", std::nullopt, "/Applications/Final Cut Pro Creator Studio.app",
+         FinalCutEdition::creatorStudio},
+        {"nothing known", std::nullopt, "/Applications/Editor.app", FinalCutEdition::unknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FinalCutAppInfoReader::edition(c.identifier, c.path), c.edition);
+    }
+    EXPECT_EQ(displayName(FinalCutEdition::creatorStudio), QString::fromUtf8("Final Cut Pro \u00B7 Creator Studio"));
+    EXPECT_EQ(displayName(FinalCutEdition::unknown), "Final Cut Pro");
+}
+
+TEST(FinalCutAppInfoTest, ReadsTheBundleOrTheWordsOfItsPath)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString app = scratch.filePath("Final Cut Pro.app");
+    writeFile(app + "/Contents/Info.plist",
+              PropertyList::serialize(QVariantMap{{"CFBundleIdentifier", "com.apple.FinalCut"},
+                                                  {"CFBundleShortVersionString", "11.1"}}));
+    EXPECT_EQ(FinalCutAppInfoReader::read(app), (FinalCutAppInfo{FinalCutEdition::standard, "11.1", 11}));
+    EXPECT_EQ(FinalCutAppInfoReader::read(std::nullopt), std::nullopt);
+    EXPECT_EQ(FinalCutAppInfoReader::read(scratch.filePath("Final Cut Pro Creator Studio.app")),
+              (FinalCutAppInfo{FinalCutEdition::creatorStudio, std::nullopt, std::nullopt}));
+}
+
+TEST(FinalCutLogReaderTest, TailsLines)
+{
+    quorvel::testing::ScratchDir scratch;
+    struct Case {
+        const char *name;
+        QByteArray content;
+        int maxLines;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"two lines ending in a newline", "a\nb\n", 10, {"a", "b"}},
+        {"two trailing newlines keep one empty line", "a\nb\n\n", 10, {"a", "b", ""}},
+        {"an empty line between is kept", "a\n\nb", 10, {"a", "", "b"}},
+        {"only the last line", "a\nb\n", 1, {"b"}},
+        {"zero lines", "a\nb\n", 0, {}},
+        {"carriage returns stay inside lines", "a\r\nb\r\n", 10, {"a\r", "b\r"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = scratch.filePath("broker.log");
+        writeFile(path, c.content);
+        const auto tail = FinalCutLogReader::tailBrokerLog(c.maxLines, path);
+        EXPECT_EQ(tail.lines, c.lines);
+        EXPECT_TRUE(tail.exists);
+        EXPECT_EQ(tail.byteCount, c.content.size());
+    }
+    const auto missing = FinalCutLogReader::tailBrokerLog(5, scratch.filePath("none.log"));
+    EXPECT_FALSE(missing.exists);
+    EXPECT_FALSE(missing.byteCount);
+
+    const QString broken = scratch.filePath("broken.log");
+    writeFile(broken, "ok\n\xff\xfe\n");
+    const auto unreadable = FinalCutLogReader::tailBrokerLog(5, broken);
+    EXPECT_TRUE(unreadable.exists);
+    EXPECT_EQ(unreadable.lines, QStringList{"(could not read the log file)"});
+    EXPECT_FALSE(unreadable.byteCount);
+}
