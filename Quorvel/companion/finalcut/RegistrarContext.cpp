@@ -1,0 +1,117 @@
+#include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
+#include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/accessibility/RunningApplication.h"
+
+#include <QDir>
+#include <QStringDecoder>
+
+#include <mutex>
+
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+std::mutex g_contextMutex;
+std::shared_ptr<const RegistrarContext> g_context;
+
+QString utf8OrEmpty(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+// Runs a real program to its end, collecting both streams whole.
+CommandResult runChild(const QString &executable, const QStringList &arguments)
+{
+    try {
+        SpawnOptions options;
+        options.program = executable;
+        options.arguments = arguments;
+        auto child = ChildProcess::spawn(options);
+        const auto output = child->communicate({}, ChildProcess::Clock::time_point::max());
+        const ExitStatus status = child->waitForExit();
+        return {status.code, utf8OrEmpty(output.standardOutput), utf8OrEmpty(output.standardError)};
+    } catch (const std::exception &error) {
+        return {-1, QString(), QString::fromUtf8(error.what())};
+    }
+}
+
+} // namespace
+
+RegistrarContext RegistrarContext::processContext()
+{
+    RegistrarContext context;
+    context.bundlePath = QDir::cleanPath(PlatformPaths::bundleDirectory());
+    if (const auto info = BundleInfo::read(context.bundlePath)) {
+        context.bundleIdentifier = info->identifier;
+        context.shortVersion = info->shortVersion;
+        context.bundleVersion = info->version;
+    }
+    context.uid = ::getuid();
+    context.homeDirectory = PlatformPaths::homeDirectory();
+    context.runCommand = [](const QString &executable, const QStringList &arguments) {
+        if (executable == QLatin1String(QuorvelFinalCutAgentBrokerRegistrar::launchctlPath))
+            return LaunchdStandIn::launchctl(arguments);
+        if (executable == QLatin1String(QuorvelFinalCutAgentBrokerRegistrar::pluginkitPath))
+            return ExtensionRegistry::pluginkit(arguments);
+        return runChild(executable, arguments);
+    };
+    const QString bundle = context.bundlePath;
+    const QString identifier = context.bundleIdentifier.value_or(QString());
+    const QString plist = QString::fromLatin1(QuorvelFinalCutAgentBrokerRegistrar::agentPlistName);
+    context.serviceStatus = [bundle, plist] { return LaunchdStandIn::status(bundle, plist); };
+    context.registerService = [bundle, plist, identifier] { LaunchdStandIn::registerAgent(bundle, plist, identifier); };
+    context.unregisterService = [bundle, plist] { LaunchdStandIn::unregisterAgent(bundle, plist); };
+    context.defaults = UserDefaults::standard();
+    // Applications are found by their bundle identifier in the usual application folders.
+    context.applicationPath = [](const QString &bundleIdentifier) -> std::optional<QString> {
+        const QStringList roots{QStringLiteral("/Applications"), PlatformPaths::homeDirectory() + QStringLiteral("/Applications"),
+                                PlatformPaths::dataHome() + QStringLiteral("/Applications")};
+        for (const QString &root : roots) {
+            for (const QString &name : QDir(root).entryList({QStringLiteral("*.app")}, QDir::Dirs)) {
+                const QString path = root + QLatin1Char('/') + name;
+                const auto info = BundleInfo::read(path);
+                if (info && info->identifier == bundleIdentifier)
+                    return path;
+            }
+        }
+        return std::nullopt;
+    };
+    context.runningApplications = [] {
+        QList<std::pair<std::optional<QString>, QString>> applications;
+        for (const RunningApplication &application : RunningApplication::all())
+            applications.append({application.bundleIdentifier, application.localizedName});
+        return applications;
+    };
+    return context;
+}
+
+const RegistrarContext &RegistrarContext::current()
+{
+    std::lock_guard lock(g_contextMutex);
+    if (!g_context)
+        g_context = std::make_shared<const RegistrarContext>(processContext());
+    // Contexts are replaced only by tests, between operations, so the reference stays valid.
+    return *g_context;
+}
+
+ScopedRegistrarContext::ScopedRegistrarContext(RegistrarContext context)
+{
+    std::lock_guard lock(g_contextMutex);
+    m_previous = g_context;
+    g_context = std::make_shared<const RegistrarContext>(std::move(context));
+}
+
+ScopedRegistrarContext::~ScopedRegistrarContext()
+{
+    std::lock_guard lock(g_contextMutex);
+    g_context = m_previous;
+}
+
+} // namespace quorvel
