@@ -161,8 +161,12 @@ bool OpenCodeClient::routesReasoningPartsToThoughts(const QString &model)
 
 QStringList OpenCodeClient::titleLikeFields(const QByteArray &jsonObject)
 {
+    return titleLikeFields(nlohmann::json::parse(jsonObject.begin(), jsonObject.end(), nullptr, false));
+}
+
+QStringList OpenCodeClient::titleLikeFields(const nlohmann::json &object)
+{
     QStringList out;
-    const nlohmann::json object = nlohmann::json::parse(jsonObject.begin(), jsonObject.end(), nullptr, false);
     collectTitleLikeFields(object, QString(), 0, out);
     return out;
 }

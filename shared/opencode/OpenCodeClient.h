@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <optional>
 
@@ -80,6 +82,7 @@ public:
     static bool routesReasoningPartsToThoughts(const QString &model);
     // "path=value" entries for keys naming a title or name, depth-first in key order.
     static QStringList titleLikeFields(const QByteArray &jsonObject);
+    static QStringList titleLikeFields(const nlohmann::json &object);
 
     void log(const QString &message) const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -37,25 +38,7 @@ void writeExecutable(const QString &path)
     AtomicFile::write(path, "#!/bin/sh\nexit 0\n", 0755);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using ScopedEnv = testing::ScopedEnvironment;
 
 TEST(OpenCodeAuthServiceTest, CredentialStatesFromAuthFiles)
 {

@@ -5,6 +5,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeProvider.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -100,9 +101,10 @@ TEST(OpenCodeModelSelectionTest, LaunchConfigurationChecksKeyAndDirectSignIn)
                                   + QByteArray::number(now.addSecs(3600).toMSecsSinceEpoch()) + "}}",
                       AtomicFile::secretMode);
     EXPECT_TRUE(buildLaunchConfiguration(QStringLiteral("openai/gpt-5"), QStringLiteral("qvpk_k"), true, now).usesDirectOpenAIAuth);
-    qputenv("QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH", "1");
-    EXPECT_FALSE(buildLaunchConfiguration(QStringLiteral("openai/gpt-5"), QStringLiteral("qvpk_k"), true, now).usesDirectOpenAIAuth);
-    qunsetenv("QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH");
+    {
+        const testing::ScopedEnvironment forced("QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH", QByteArray("1"));
+        EXPECT_FALSE(buildLaunchConfiguration(QStringLiteral("openai/gpt-5"), QStringLiteral("qvpk_k"), true, now).usesDirectOpenAIAuth);
+    }
     QFile::remove(global);
 }
 
