@@ -258,6 +258,12 @@ void shareGlobalAuth(const QString &dataDirectory)
     if (!QFileInfo::exists(global))
         throw OpenCodeAuthError::missingGlobalAuth(global);
     const QString folder = QDir(dataDirectory).filePath(QStringLiteral("opencode"));
+    struct ::stat folderStatus {};
+    // The data folder belongs to the workspace, which an agent can rearrange: a link in place of
+    // its "opencode" folder (to the global credential's own folder, say) is replaced by a real
+    // folder, so nothing outside the workspace is ever removed or linked over.
+    if (linkExists(folder, folderStatus) && !S_ISDIR(folderStatus.st_mode))
+        FileOps::removeItem(folder);
     if (!QDir().mkpath(folder))
         throw FileSystemError(FileSystemError::Kind::ioFailed, folder, EACCES, QStringLiteral("Creating the folder"));
     const QString target = workspaceAuthLink(dataDirectory);
@@ -274,8 +280,12 @@ void shareGlobalAuth(const QString &dataDirectory)
 
 bool removeWorkspaceAuth(const QString &dataDirectory)
 {
-    const QString target = workspaceAuthLink(dataDirectory);
     struct ::stat status {};
+    // Only inside a real folder of the workspace: never through a link the agent put there.
+    const QString folder = QDir(dataDirectory).filePath(QStringLiteral("opencode"));
+    if (!linkExists(folder, status) || !S_ISDIR(status.st_mode))
+        return false;
+    const QString target = workspaceAuthLink(dataDirectory);
     if (!linkExists(target, status))
         return false;
     FileOps::removeItem(target);

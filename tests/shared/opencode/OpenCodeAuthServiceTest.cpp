@@ -127,6 +127,16 @@ TEST(OpenCodeAuthServiceTest, SharingLinksTheOneGlobalFileAndRemovalTouchesOnlyT
     ASSERT_GT(::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer - 1), 0);
     EXPECT_EQ(QString::fromLocal8Bit(buffer), relative);
 
+    // A link in place of the workspace's folder, to the credential's own folder, is never followed.
+    QDir(data.filePath(QStringLiteral("opencode"))).removeRecursively();
+    ASSERT_TRUE(QFile::link(QFileInfo(global).absolutePath(), data.filePath(QStringLiteral("opencode"))));
+    EXPECT_FALSE(OpenCodeAuthService::removeWorkspaceAuth(data.path()));
+    EXPECT_TRUE(QFileInfo(global).isFile());
+    OpenCodeAuthService::shareGlobalAuth(data.path());
+    EXPECT_TRUE(QFileInfo(global).isFile());
+    EXPECT_FALSE(QFileInfo(data.filePath(QStringLiteral("opencode"))).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), global);
+
     // Removal unlinks the link and leaves the global credential alone, dangling or not.
     EXPECT_TRUE(OpenCodeAuthService::removeWorkspaceAuth(data.path()));
     EXPECT_TRUE(QFileInfo::exists(global));
