@@ -31,6 +31,19 @@ elseif(QUORVEL_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Debug sections compressed and archives that only point at their objects: most of a debug
+# build folder is debug strings (long template names) and archive copies of the object files.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz=zlib QUORVEL_HAS_GZ)
+if(QUORVEL_HAS_GZ)
+  add_compile_options(-gz=zlib)
+  add_link_options(-gz=zlib)
+endif()
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # One precompiled header serves every library and executable, another every test executable;
 # no target builds its own. GCC takes a precompiled header only where the compile flags and the
 # macros it sees match, so every target shares one set of flags: per-target values (folders,
