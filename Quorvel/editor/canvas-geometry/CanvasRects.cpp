@@ -1,5 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/CanvasRects.h"
 
+#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
+
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
 
 #include <algorithm>
@@ -45,7 +47,16 @@ QRectF canvasRectTopLeft(std::optional<QSizeF> contentSizeOverride, double trans
     const double height = overrideHeight ? contentSizeOverride->height() : std::max(scaleY, 0.0) * hs;
     const double cx = ws / 2 + ws / 2 * transformX;
     const double cy = hs / 2 - hs / 2 * transformY;
-    return {cx - width / 2 + slotOrigin.x(), cy - height / 2 + slotOrigin.y(), width, height};
+    const QRectF result(cx - width / 2 + slotOrigin.x(), cy - height / 2 + slotOrigin.y(), width, height);
+    if (overrideWidth) {
+        geometryDebugLog([&] {
+            return QStringLiteral("canvasRectTopLeft: contentSizeOverride=%1, center=(%2, %3), result=%4, draftSize=%5, "
+                                  "transform=(x:%6, y:%7)")
+                .arg(geometryText(*contentSizeOverride), geometryText(cx), geometryText(cy), geometryText(result),
+                     geometryText(slotSize), geometryText(transformX), geometryText(transformY));
+        });
+    }
+    return result;
 }
 
 QRectF aspectFitRect(QSizeF contentSize, QSizeF containerSize)

@@ -39,6 +39,12 @@ std::optional<CanvasTextSizing> canvasTextSizing(const SegmentGeometry &geometry
         targetCanvasSize ? std::optional(targetCanvasSize->height()) : std::nullopt;
     const CanvasTextScale scale = canvasTextScale(*inputs.textFontSize, inputs.textBorderWidth,
                                                   inputs.draftSize.height(), targetHeight, rendererScale);
+    geometryDebugLog([&] {
+        const QString draftFont = geometryText(*inputs.textFontSize);
+        return QStringLiteral("font %1 pt \u2192 %1 px @draft, scaled to canvas: %2 pt, borderWidth: %3 \u2192 %4")
+            .arg(draftFont, geometryText(scale.fontSize), geometryText(inputs.textBorderWidth.value_or(0)),
+                 geometryText(scale.borderWidth));
+    });
     return CanvasTextSizing{scale.fontSize, inputs.textFontName, scale.borderWidth};
 }
 
@@ -47,13 +53,38 @@ std::optional<CanvasGeometryHandshake> CanvasGeometryHandshake::make(const Segme
                                                                      std::optional<SegmentTimelineWindow> timeWindow,
                                                                      double rendererScale)
 {
+    const auto &inputs = geometry.inputs();
     const auto start = startHandshake(geometry, timeWindow);
     if (!start) {
-        if (!geometry.inputs().metadata)
+        if (!inputs.metadata) {
             geometryDebugLog([] { return QStringLiteral("swiftUICanvasHandshake: metadata is nil"); });
+        } else if (inputs.metadata->assetType == AssetModelType::text) {
+            geometryDebugLog([&] {
+                return QStringLiteral("swiftUICanvasHandshake: timeWindow %1...%2 does NOT intersect timeRange %3...%4 "
+                                      "for text segment")
+                    .arg(geometryText(timeWindow->lower), geometryText(timeWindow->upper),
+                         geometryText(inputs.timeRange.lower), geometryText(inputs.timeRange.upper));
+            });
+        }
         return std::nullopt;
     }
     const QRectF frame = geometry.renderRect(targetCanvasSize.value_or(QSizeF()), !targetCanvasSize, start->time);
+    const AssetModelType type = start->metadata.assetType;
+    if (type == AssetModelType::text || type == AssetModelType::caption) {
+        const QString kind = type == AssetModelType::caption ? QStringLiteral("caption") : QStringLiteral("text");
+        geometryDebugLog([&] {
+            return QStringLiteral("swiftUICanvasHandshake: %1 segment - canonical=%2, scaled=%3, targetCanvasSize=%4, "
+                                  "draftSize=%5")
+                .arg(kind, geometryText(geometry.canonicalRect()), geometryText(frame),
+                     geometryText(targetCanvasSize.value_or(QSizeF(0, 0))), geometryText(inputs.draftSize));
+        });
+        if (!(frame.width() > 0) || !(frame.height() > 0)) {
+            geometryDebugLog([&] {
+                return QStringLiteral("\u26a0\ufe0f swiftUICanvasHandshake: %1 segment has invalid frame %2")
+                    .arg(kind, geometryText(frame));
+            });
+        }
+    }
     return CanvasGeometryHandshake{frame,
                                    frame.center(),
                                    geometry.inputs().zIndex,

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
 
 #include "Quorvel/editor/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/timeline-model/AssetModel.h"
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
@@ -106,7 +107,19 @@ SegmentGeometry SegmentGeometry::make(const SegmentModel &segment, const AssetMo
     inputs.contentSizeOverride = contentSizeOverride(segment, asset);
     if (!inputs.contentSizeOverride)
         inputs.contentSizeOverride = textContentSize(segment, draftSize.width(), draftSize.height(), 1.0);
-    return SegmentGeometry(std::move(inputs));
+    SegmentGeometry geometry(std::move(inputs));
+    if (segment.type == AssetModelType::text || segment.type == AssetModelType::caption) {
+        geometryDebugLog([&] {
+            const SegmentTransformModel &t = segment.transform;
+            return QStringLiteral("SegmentGeometry convenience init: %1 segment - intrinsicSize=%2, "
+                                  "transform=(x:%3, y:%4, scale:%5x%6), draftSize=%7")
+                .arg(segment.type == AssetModelType::caption ? QStringLiteral("caption") : QStringLiteral("text"),
+                     geometryText(geometry.inputs().contentSizeOverride.value_or(QSizeF(0, 0))),
+                     geometryText(t.transformX), geometryText(t.transformY), geometryText(t.scaleX),
+                     geometryText(t.scaleY), geometryText(draftSize));
+        });
+    }
+    return geometry;
 }
 
 QRectF SegmentGeometry::scaledCanonicalRect(QSizeF canvasSize) const

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 
 #include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
 #include "Quorvel/editor/timeline-model/SegmentModel.h"
 
 #include <QFontMetricsF>
@@ -254,7 +255,6 @@ WrappedTextResult displayLabel(const SegmentModel &segment)
 std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftWidth, double draftHeight,
                                       double fontScale)
 {
-    Q_UNUSED(draftHeight);
     const bool isCaption = segment.type == AssetModelType::caption;
     if (!isCaption && segment.type != AssetModelType::text)
         return std::nullopt;
@@ -277,14 +277,43 @@ std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftW
             }
             maxHeight = std::max(maxHeight, height);
         }
-        if (constrainedWidth > 0 && maxHeight > 0)
-            return QSizeF(std::min(draftWidth, constrainedWidth * pad), maxHeight * pad);
+        if (constrainedWidth > 0 && maxHeight > 0) {
+            const QSizeF result(std::min(draftWidth, constrainedWidth * pad), maxHeight * pad);
+            // This line names its prefix itself, so it goes out without a second one.
+            geometryDebugLogLine([&] {
+                return QStringLiteral("[GEOMETRY] textContentSize: caption segment with %1 render group(s) - "
+                                      "maxSizePx=%2, draftSize=%3, padScale=%4")
+                    .arg(QString::number(caption.renderGroups.size()), geometryText(result),
+                         geometryText(QSizeF(draftWidth, draftHeight)), geometryText(pad));
+            });
+            return result;
+        }
     }
 
     const QString text = captionDisplayText(segment);
     const std::optional<double> boxWidth = isCaption ? std::optional(segment.boxWidth.value_or(draftWidth)) : segment.boxWidth;
     const QSizeF points = contentSize(text, fontName, boxWidth, segment.boxHeight, fontSize);
-    return QSizeF(std::min(draftWidth, points.width() * pad), points.height() * pad);
+    const QSizeF size(std::min(draftWidth, points.width() * pad), points.height() * pad);
+    if (!(size.width() > 0) || !(size.height() > 0)) {
+        geometryDebugLog([&] {
+            const auto optionalText = [](const std::optional<double> &value) {
+                return value ? geometryText(*value) : QStringLiteral("nil");
+            };
+            return QStringLiteral("\u26a0\ufe0f textContentSize: invalid size %1 (from points %2) for %3 '%4' "
+                                  "fontSize=%5 boxWidth=%6 boxHeight=%7")
+                .arg(geometryText(size), geometryText(points), toRaw(segment.type), text,
+                     geometryText(fontSize), optionalText(boxWidth), optionalText(segment.boxHeight));
+        });
+    } else if (isCaption) {
+        geometryDebugLog([&] {
+            return QStringLiteral("textContentSize: caption segment - text='%1', sizePts=%2, sizePx=%3, draftSize=%4, "
+                                  "fontSize=%5, constrainedWidth=%6")
+                .arg(text, geometryText(points), geometryText(size), geometryText(QSizeF(draftWidth, draftHeight)),
+                     geometryText(fontSize),
+                     draftWidth >= size.width() ? QStringLiteral("true") : QStringLiteral("false"));
+        });
+    }
+    return size;
 }
 
 } // namespace quorvel
