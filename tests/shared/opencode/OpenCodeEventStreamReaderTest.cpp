@@ -73,6 +73,27 @@ TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
     EXPECT_EQ(h.reader.state().eventTypeCounts.at(QStringLiteral("message.part.delta")), 3);
 }
 
+TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
+{
+    // The real server repeats each event in a "sync" envelope of its own shape; those are counted
+    // and left unmapped, so nothing is shown twice. A retry status ends nothing.
+    AgentEventStream channel;
+    OpenCodeEventStreamReader realReader(QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"), channel.sender(),
+                                         Harness::options(1, false));
+    for (const QByteArray &line :
+         testing::FakeOpenCodeServer::sseScript(QStringLiteral("real-1.18.33-provider-unreachable.sse")).split('\n'))
+        ASSERT_TRUE(realReader.readLine(line));
+    QList<AgentEvent> events;
+    while (auto event = channel.nextBlocking(Deadline::after(std::chrono::milliseconds(0))))
+        events.append(*event);
+    const SessionTitleUpdated title{QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"),
+                                    QStringLiteral("New session - 2026-12-17T06:58:01.569Z")};
+    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title};
+    EXPECT_EQ(events, expected) << describe(events).toStdString();
+    EXPECT_EQ(realReader.state().eventTypeCounts.at(QStringLiteral("sync")), 7);
+    EXPECT_FALSE(realReader.state().messageComplete);
+}
+
 TEST(OpenCodeEventStreamReaderTest, MappingTable)
 {
     const struct {
