@@ -1,15 +1,14 @@
 #include "Quorvel/editor/backend/BackendAPIService.h"
 
-#include "platform/foundation/TextUtilities.h"
+#include "Quorvel/editor/backend/BackendHTTP.h"
+
 #include "shared/config/AuthManager.h"
 #include "shared/config/NetworkSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrlQuery>
 
 namespace quorvel {
@@ -153,39 +152,13 @@ QNetworkRequest BackendAPIService::makeRequest(const QUrl &url, Body body, int t
 QCoro::Task<BackendAPIService::HTTPResult> BackendAPIService::perform(QNetworkRequest request, QByteArray verb,
                                                                        QByteArray body, int totalTimeoutMs)
 {
-    OwnedReply reply(verb == "GET" ? m_network->get(request) : m_network->sendCustomRequest(request, verb, body));
-    bool tooLarge = false;
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64) {
-        if (received > maxReplyBytes && !tooLarge) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
-    QTimer deadline;
-    if (totalTimeoutMs > 0) {
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, raw, &QNetworkReply::abort);
-        deadline.start(totalTimeoutMs);
-    }
-    co_await raw;
-    deadline.stop();
-    if (tooLarge) {
-        throw NetworkTransferError(int(QNetworkReply::OperationCanceledError),
-                                   QStringLiteral("The backend's reply is larger than %1 bytes.").arg(maxReplyBytes));
-    }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (raw->error() != QNetworkReply::NoError)
-            throw NetworkTransferError(int(raw->error()), raw->errorString());
-        throw APIError::invalidHTTPResponse();
-    }
-    co_return HTTPResult{status.toInt(), raw->readAll()};
+    co_return co_await BackendHTTP::send(*m_network, std::move(request), std::move(verb), std::move(body),
+                                         totalTimeoutMs);
 }
 
 QString BackendAPIService::bodyText(const QByteArray &body)
 {
-    return Text::strictUtf8(body).value_or(QStringLiteral("Unknown error"));
+    return BackendHTTP::bodyText(body, QStringLiteral("Unknown error"));
 }
 
 } // namespace quorvel

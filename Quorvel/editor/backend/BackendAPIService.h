@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/backend/BackendHTTP.h"
 #include "Quorvel/editor/backend/BackendRecords.h"
 #include "Quorvel/editor/backend/DynamicJSON.h"
 
@@ -102,16 +103,11 @@ public:
                                        std::optional<QMap<QString, QString>> extraContext);
 
     // ---- Plumbing shared by the endpoints -------------------------------------------------
-    struct HTTPResult {
-        int statusCode = 0;
-        QByteArray body;
-    };
+    using HTTPResult = BackendHTTP::Result;
     enum class Body { none, json };
     // A request with the common headers; the bearer token when the provider gives one.
     QNetworkRequest makeRequest(const QUrl &url, Body body, int timeoutMs = defaultTimeoutMs) const;
-    // Sends and waits. A reply that is not HTTP: invalidHTTPResponse; a failed transfer:
-    // NetworkTransferError. A reply past maxReplyBytes fails the transfer. A totalTimeoutMs above
-    // zero bounds the whole exchange as well as its silences.
+    // BackendHTTP::send through this service's network access.
     QCoro::Task<HTTPResult> perform(QNetworkRequest request, QByteArray verb, QByteArray body = {},
                                     int totalTimeoutMs = 0);
     // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
@@ -121,8 +117,8 @@ public:
     bool hasAuthToken() const;
 
     static constexpr int defaultTimeoutMs = 60 * 1000;
-    static constexpr qsizetype maxReplyBytes = 32 * 1024 * 1024;
-    static constexpr int maxReplyDepth = 64;
+    static constexpr qsizetype maxReplyBytes = BackendHTTP::maxReplyBytes;
+    static constexpr int maxReplyDepth = BackendHTTP::maxReplyDepth;
 
 private:
     std::optional<QString> currentToken() const;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// The one exchange with the backend under every client of this folder.
+namespace quorvel::BackendHTTP {
+
+struct Result {
+    int statusCode = 0;
+    QByteArray body;
+};
+
+inline constexpr qsizetype maxReplyBytes = 32 * 1024 * 1024;
+inline constexpr int maxReplyDepth = 64;
+
+// Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer, or
+// a reply past maxReplyBytes: NetworkTransferError. A totalTimeoutMs above zero bounds the whole
+// exchange as well as its silences.
+QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
+                         int totalTimeoutMs = 0);
+
+// The body as UTF-8 text, or `otherwise` when it is not valid UTF-8.
+QString bodyText(const QByteArray &body, const QString &otherwise);
+
+// A client of one of the backend's record tables (the asset cache, the cloud variants): JSON
+// POSTs below a base URL with "Accept" and "Content-Type" set to "application/json", 60 s
+// timeouts and the bearer token when the provider gives one. A client without a base URL is
+// disabled; its owner answers from its memo.
+class TableClient {
+public:
+    using AsyncTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using HttpErrorThrower = std::function<void(int statusCode, const QString &body)>;
+
+    explicit TableClient(std::optional<QUrl> baseURL);
+    ~TableClient();
+
+    const std::optional<QUrl> &baseURL() const { return m_baseURL; }
+    AsyncTokenProvider authTokenProvider;
+
+    // The request for a path below the base URL, the token asked for once.
+    QCoro::Task<QNetworkRequest> prepare(QString path);
+    // Sends a prepared request. A transfer failure, or a reply that is not HTTP, throws
+    // NetworkTransferError; a status outside 200 to 299 goes to `throwHttpError` (body as UTF-8,
+    // empty when it is not); otherwise the body.
+    QCoro::Task<QByteArray> post(QNetworkRequest request, QByteArray body, HttpErrorThrower throwHttpError);
+
+private:
+    std::optional<QUrl> m_baseURL;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace quorvel::BackendHTTP
