@@ -94,7 +94,6 @@ class UploadTask {
 public:
     QCoro::Task<CloudUploadResolvedMedia> result() const { return m_outcome.wait(); }
     bool isFinished() const { return m_outcome.isSettled(); }
-    bool operator==(const UploadTask &other) const = default;
 
 private:
     friend class GCSFileUploadService;
