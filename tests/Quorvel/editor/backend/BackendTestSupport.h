@@ -15,6 +15,7 @@ namespace quorvel::testing {
 // The application log from a clean start, for tests that read the lines a call wrote.
 inline void resetBackendLog()
 {
+    LoggingService::installAsLogSink(); // lines of the layers below (retries) too
     LoggingService::resetForTesting();
     QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
 }
