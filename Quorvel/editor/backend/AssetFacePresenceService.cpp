@@ -62,7 +62,9 @@ QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(As
         md5 = asset.workspaceContentMD5;
     } else {
         const QString path = asset.filePath();
-        md5 = co_await BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); });
+        // Named: GCC 12 mishandles temporaries in a co_await expression.
+        auto hashing = BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); });
+        md5 = co_await std::move(hashing);
     }
     QString cacheKey;
     if (md5) {

@@ -245,8 +245,9 @@ QCoro::Task<QString> GCSFileUploadService::contentMD5(AssetModel asset)
     if (asset.workspaceContentMD5 && !asset.workspaceContentMD5->isEmpty())
         co_return *asset.workspaceContentMD5;
     const QString path = asset.filePath();
-    const std::optional<QString> md5 =
-        co_await BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); });
+    // Named: GCC 12 mishandles temporaries in a co_await expression.
+    auto hashing = BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); });
+    const std::optional<QString> md5 = co_await std::move(hashing);
     if (!md5)
         throw UploadError::missingContentFingerprint(path);
     co_return *md5;
