@@ -1,0 +1,498 @@
+#include "platform/foundation/YamlNode.h"
+
+#include "platform/foundation/NumberFormat.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <yaml.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel::yaml {
+
+namespace {
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
+{
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+YamlMark markOf(const yaml_mark_t &mark)
+{
+    return {static_cast<int>(mark.line) + 1, static_cast<int>(mark.column) + 1};
+}
+
+QString utf8(const yaml_char_t *text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
+}
+
+YamlScalarStyle styleOf(yaml_scalar_style_t style)
+{
+    switch (style) {
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE: return YamlScalarStyle::singleQuoted;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return YamlScalarStyle::doubleQuoted;
+    case YAML_LITERAL_SCALAR_STYLE: return YamlScalarStyle::literal;
+    case YAML_FOLDED_SCALAR_STYLE: return YamlScalarStyle::folded;
+    default: return YamlScalarStyle::plain;
+    }
+}
+
+QString expandedTag(const QString &tag)
+{
+    if (tag.startsWith(QLatin1String("!!")))
+        return QStringLiteral("tag:yaml.org,2002:") + tag.mid(2);
+    return tag;
+}
+
+YamlError errorOf(const yaml_parser_t &parser)
+{
+    const QString problem = QString::fromUtf8(parser.problem ? parser.problem : "");
+    switch (parser.error) {
+    case YAML_READER_ERROR:
+        return YamlError::reader(problem, static_cast<qint64>(parser.problem_offset), parser.problem_value);
+    case YAML_SCANNER_ERROR:
+    case YAML_PARSER_ERROR:
+    case YAML_COMPOSER_ERROR: {
+        std::optional<YamlError::Context> context;
+        if (parser.context && *parser.context)
+            context = YamlError::Context{QString::fromUtf8(parser.context), markOf(parser.context_mark)};
+        const auto kind = parser.error == YAML_SCANNER_ERROR  ? YamlError::Kind::scanner
+                          : parser.error == YAML_PARSER_ERROR ? YamlError::Kind::parser
+                                                              : YamlError::Kind::composer;
+        return YamlError(kind, problem, markOf(parser.problem_mark), context);
+    }
+    case YAML_MEMORY_ERROR: return YamlError(YamlError::Kind::memory, QStringLiteral("out of memory"));
+    default: return YamlError(YamlError::Kind::parser, problem.isEmpty() ? QStringLiteral("unknown error") : problem);
+    }
+}
+
+// Builds the tree from libyaml's events. Anchors become visible once their node is complete, so
+// an alias can never point into its own ancestors and the tree has no cycles.
+class Composer {
+public:
+    Composer(const QByteArray &text, const YamlLimits &limits) : m_limits(limits)
+    {
+        yaml_parser_initialize(&m_parser);
+        yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.constData()),
+                                     static_cast<size_t>(text.size()));
+    }
+    ~Composer() { yaml_parser_delete(&m_parser); }
+    Composer(const Composer &) = delete;
+    Composer &operator=(const Composer &) = delete;
+
+    YamlNodePtr compose()
+    {
+        YamlNodePtr root;
+        bool sawDocument = false;
+        for (;;) {
+            Event event(next());
+            switch (event->type) {
+            case YAML_STREAM_END_EVENT: return root;
+            case YAML_DOCUMENT_START_EVENT:
+                if (sawDocument)
+                    throw YamlError(YamlError::Kind::composer, QStringLiteral("but found another document"),
+                                    markOf(event->start_mark),
+                                    YamlError::Context{QStringLiteral("expected a single document in the stream"),
+                                                       m_firstDocumentMark});
+                sawDocument = true;
+                m_firstDocumentMark = markOf(event->start_mark);
+                break;
+            case YAML_DOCUMENT_END_EVENT: m_anchors.clear(); break;
+            case YAML_STREAM_START_EVENT: break;
+            default: root = node(event, 1); break;
+            }
+        }
+    }
+
+private:
+    // Owns one libyaml event.
+    struct Event {
+        explicit Event(yaml_event_t value) : event(value) {}
+        ~Event() { yaml_event_delete(&event); }
+        Event(const Event &) = delete;
+        Event &operator=(const Event &) = delete;
+        const yaml_event_t *operator->() const { return &event; }
+        yaml_event_t event;
+    };
+
+    yaml_event_t next()
+    {
+        yaml_event_t event;
+        if (!yaml_parser_parse(&m_parser, &event))
+            throw errorOf(m_parser);
+        return event;
+    }
+
+    [[noreturn]] void limitExceeded(const yaml_mark_t &mark, const QString &problem)
+    {
+        throw YamlError(YamlError::Kind::limit, problem, markOf(mark));
+    }
+
+    YamlNodePtr node(const Event &event, int depth)
+    {
+        if (depth > m_limits.maxDepth)
+            limitExceeded(event->start_mark, QStringLiteral("nesting deeper than %1 levels").arg(m_limits.maxDepth));
+        switch (event->type) {
+        case YAML_ALIAS_EVENT: return alias(event);
+        case YAML_SCALAR_EVENT: return scalar(event);
+        case YAML_SEQUENCE_START_EVENT: return sequence(event, depth);
+        case YAML_MAPPING_START_EVENT: return mapping(event, depth);
+        default:
+            throw YamlError(YamlError::Kind::composer, QStringLiteral("unexpected event"), markOf(event->start_mark));
+        }
+    }
+
+    YamlNodePtr alias(const Event &event)
+    {
+        const QString name = utf8(event->data.alias.anchor);
+        const auto found = m_anchors.constFind(name);
+        if (found == m_anchors.constEnd())
+            throw YamlError(YamlError::Kind::composer, QStringLiteral("found undefined alias '%1'").arg(name),
+                            markOf(event->start_mark));
+        if (++m_aliasCount > m_limits.maxAliases)
+            limitExceeded(event->start_mark, QStringLiteral("more than %1 aliases").arg(m_limits.maxAliases));
+        auto node = std::make_shared<YamlNode>();
+        node->kind = YamlNodeKind::alias;
+        node->anchor = name;
+        node->start = markOf(event->start_mark);
+        node->target = *found;
+        node->tag = (*found)->tag;
+        node->expandedSize = (*found)->expandedSize;
+        return node;
+    }
+
+    YamlNodePtr scalar(const Event &event)
+    {
+        const auto &data = event->data.scalar;
+        auto node = std::make_shared<YamlNode>();
+        node->value = QString::fromUtf8(reinterpret_cast<const char *>(data.value), static_cast<qsizetype>(data.length));
+        node->scalarStyle = styleOf(data.style);
+        node->start = markOf(event->start_mark);
+        const QString tag = utf8(data.tag);
+        if (!tag.isEmpty() && tag != QLatin1String("!"))
+            node->tag = expandedTag(tag);
+        else if (node->scalarStyle == YamlScalarStyle::plain && tag.isEmpty())
+            node->tag = resolvePlainScalarTag(node->value);
+        else
+            node->tag = QString::fromLatin1(YamlTag::string);
+        return finish(std::move(node), utf8(data.anchor));
+    }
+
+    YamlNodePtr sequence(const Event &event, int depth)
+    {
+        auto node = std::make_shared<YamlNode>();
+        node->kind = YamlNodeKind::sequence;
+        node->start = markOf(event->start_mark);
+        node->flowStyle = event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+        const QString tag = utf8(event->data.sequence_start.tag);
+        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? QString::fromLatin1(YamlTag::sequence) : expandedTag(tag);
+        const QString anchor = utf8(event->data.sequence_start.anchor);
+        for (;;) {
+            Event child(next());
+            if (child->type == YAML_SEQUENCE_END_EVENT)
+                break;
+            node->items.push_back(node_(child, depth + 1, *node));
+        }
+        return finish(std::move(node), anchor);
+    }
+
+    YamlNodePtr mapping(const Event &event, int depth)
+    {
+        auto node = std::make_shared<YamlNode>();
+        node->kind = YamlNodeKind::mapping;
+        node->start = markOf(event->start_mark);
+        node->flowStyle = event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+        const QString tag = utf8(event->data.mapping_start.tag);
+        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? QString::fromLatin1(YamlTag::mapping) : expandedTag(tag);
+        const QString anchor = utf8(event->data.mapping_start.anchor);
+        for (;;) {
+            Event keyEvent(next());
+            if (keyEvent->type == YAML_MAPPING_END_EVENT)
+                break;
+            YamlNodePtr key = node_(keyEvent, depth + 1, *node);
+            const YamlNode &resolvedKey = key->resolved();
+            if (resolvedKey.kind == YamlNodeKind::scalar) {
+                for (const auto &[existing, unused] : node->pairs) {
+                    const YamlNode &other = existing->resolved();
+                    if (other.kind == YamlNodeKind::scalar && other.value == resolvedKey.value)
+                        throw YamlError(YamlError::Kind::duplicatedKeys,
+                                        QStringLiteral("found duplicated key '%1'").arg(resolvedKey.value), key->start,
+                                        YamlError::Context{QStringLiteral("while constructing a mapping"), node->start});
+                }
+            }
+            Event valueEvent(next());
+            YamlNodePtr value = node_(valueEvent, depth + 1, *node);
+            node->pairs.emplace_back(std::move(key), std::move(value));
+        }
+        return finish(std::move(node), anchor);
+    }
+
+    // A child node, its expanded size added to its parent's and to the document's total.
+    YamlNodePtr node_(const Event &event, int depth, YamlNode &parent)
+    {
+        YamlNodePtr child = node(event, depth);
+        parent.expandedSize = saturatingAdd(parent.expandedSize, child->expandedSize);
+        if (parent.expandedSize > m_limits.maxExpandedNodes)
+            limitExceeded(event->start_mark,
+                          QStringLiteral("document expands to more than %1 nodes").arg(m_limits.maxExpandedNodes));
+        return child;
+    }
+
+    YamlNodePtr finish(std::shared_ptr<YamlNode> node, const QString &anchor)
+    {
+        if (!anchor.isEmpty()) {
+            node->anchor = anchor;
+            m_anchors.insert(anchor, node);
+        }
+        return node;
+    }
+
+    yaml_parser_t m_parser;
+    YamlLimits m_limits;
+    QHash<QString, YamlNodePtr> m_anchors;
+    int m_aliasCount = 0;
+    YamlMark m_firstDocumentMark;
+};
+
+int writeToByteArray(void *data, unsigned char *buffer, size_t size)
+{
+    static_cast<QByteArray *>(data)->append(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(size));
+    return 1;
+}
+
+// Writes a tree through libyaml's emitter.
+class Emitter {
+public:
+    Emitter()
+    {
+        yaml_emitter_initialize(&m_emitter);
+        yaml_emitter_set_output(&m_emitter, &writeToByteArray, &m_output);
+        yaml_emitter_set_unicode(&m_emitter, 1);
+        yaml_emitter_set_width(&m_emitter, -1);
+        yaml_emitter_set_indent(&m_emitter, 2);
+    }
+    ~Emitter() { yaml_emitter_delete(&m_emitter); }
+    Emitter(const Emitter &) = delete;
+    Emitter &operator=(const Emitter &) = delete;
+
+    QByteArray write(const YamlNode &root)
+    {
+        yaml_event_t event;
+        yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING);
+        send(event);
+        yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1);
+        send(event);
+        node(root);
+        yaml_document_end_event_initialize(&event, 1);
+        send(event);
+        yaml_stream_end_event_initialize(&event);
+        send(event);
+        return m_output;
+    }
+
+private:
+    void send(yaml_event_t &event)
+    {
+        if (!yaml_emitter_emit(&m_emitter, &event))
+            throw YamlError(YamlError::Kind::emitter,
+                            QString::fromUtf8(m_emitter.problem ? m_emitter.problem : "emitter error"));
+    }
+
+    void node(const YamlNode &value)
+    {
+        yaml_event_t event;
+        const YamlNode &node = value.resolved();
+        switch (node.kind) {
+        case YamlNodeKind::scalar: {
+            const QByteArray text = node.value.toUtf8();
+            // Text that would read back as another type is quoted.
+            const bool isText = node.tag == QLatin1String(YamlTag::string);
+            const bool plainReadsBack = !isText || resolvePlainScalarTag(node.value) == QLatin1String(YamlTag::string);
+            yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
+            if (node.scalarStyle == YamlScalarStyle::singleQuoted || !plainReadsBack)
+                style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
+            else if (node.scalarStyle == YamlScalarStyle::doubleQuoted)
+                style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+            yaml_scalar_event_initialize(&event, nullptr, nullptr,
+                                         reinterpret_cast<yaml_char_t *>(const_cast<char *>(text.constData())),
+                                         static_cast<int>(text.size()), plainReadsBack ? 1 : 0, isText ? 1 : 0, style);
+            send(event);
+            return;
+        }
+        case YamlNodeKind::sequence:
+            yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1,
+                                                 node.flowStyle ? YAML_FLOW_SEQUENCE_STYLE : YAML_ANY_SEQUENCE_STYLE);
+            send(event);
+            for (const auto &item : node.items)
+                this->node(*item);
+            yaml_sequence_end_event_initialize(&event);
+            send(event);
+            return;
+        case YamlNodeKind::mapping:
+            yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1,
+                                                node.flowStyle ? YAML_FLOW_MAPPING_STYLE : YAML_ANY_MAPPING_STYLE);
+            send(event);
+            for (const auto &[key, item] : node.pairs) {
+                this->node(*key);
+                this->node(*item);
+            }
+            yaml_mapping_end_event_initialize(&event);
+            send(event);
+            return;
+        case YamlNodeKind::alias: throw YamlError(YamlError::Kind::emitter, QStringLiteral("alias without target"));
+        }
+    }
+
+    yaml_emitter_t m_emitter;
+    QByteArray m_output;
+};
+
+} // namespace
+
+bool YamlNode::isNull() const
+{
+    const YamlNode &node = resolved();
+    return node.kind == YamlNodeKind::scalar && node.tag == QLatin1String(YamlTag::null);
+}
+
+const YamlNode *YamlNode::valueFor(const QString &key) const
+{
+    const YamlNode &node = resolved();
+    for (const auto &[candidate, value] : node.pairs) {
+        const YamlNode &keyNode = candidate->resolved();
+        if (keyNode.kind == YamlNodeKind::scalar && keyNode.value == key)
+            return value.get();
+    }
+    return nullptr;
+}
+
+YamlNodePtr YamlNode::scalar(QString text, QString tag, YamlScalarStyle style)
+{
+    auto node = std::make_shared<YamlNode>();
+    node->value = std::move(text);
+    node->tag = std::move(tag);
+    node->scalarStyle = style;
+    return node;
+}
+
+YamlNodePtr YamlNode::null() { return scalar(QStringLiteral("null"), QString::fromLatin1(YamlTag::null)); }
+YamlNodePtr YamlNode::boolean(bool value)
+{
+    return scalar(value ? QStringLiteral("true") : QStringLiteral("false"), QString::fromLatin1(YamlTag::boolean));
+}
+YamlNodePtr YamlNode::integer(qint64 value) { return scalar(formatInteger(value), QString::fromLatin1(YamlTag::integer)); }
+
+YamlNodePtr YamlNode::number(double value)
+{
+    QString text;
+    if (std::isnan(value))
+        text = QStringLiteral(".nan");
+    else if (std::isinf(value))
+        text = value > 0 ? QStringLiteral(".inf") : QStringLiteral("-.inf");
+    else
+        text = formatDouble(value);
+    return scalar(text, QString::fromLatin1(YamlTag::floating));
+}
+
+std::shared_ptr<YamlNode> YamlNode::mapping()
+{
+    auto node = std::make_shared<YamlNode>();
+    node->kind = YamlNodeKind::mapping;
+    node->tag = QString::fromLatin1(YamlTag::mapping);
+    return node;
+}
+
+std::shared_ptr<YamlNode> YamlNode::sequence()
+{
+    auto node = std::make_shared<YamlNode>();
+    node->kind = YamlNodeKind::sequence;
+    node->tag = QString::fromLatin1(YamlTag::sequence);
+    return node;
+}
+
+QString resolvePlainScalarTag(const QString &text)
+{
+    static const QRegularExpression nullPattern(QStringLiteral("^(?:~|null|Null|NULL|)$"));
+    static const QRegularExpression boolPattern(QStringLiteral("^(?:true|True|TRUE|false|False|FALSE)$"));
+    static const QRegularExpression intPattern(QStringLiteral("^(?:[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)$"));
+    static const QRegularExpression floatPattern(QStringLiteral(
+        "^(?:[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN))$"));
+    if (nullPattern.match(text).hasMatch())
+        return QString::fromLatin1(YamlTag::null);
+    if (boolPattern.match(text).hasMatch())
+        return QString::fromLatin1(YamlTag::boolean);
+    if (intPattern.match(text).hasMatch())
+        return QString::fromLatin1(YamlTag::integer);
+    if (floatPattern.match(text).hasMatch())
+        return QString::fromLatin1(YamlTag::floating);
+    return QString::fromLatin1(YamlTag::string);
+}
+
+YamlError::YamlError(Kind kind, QString problem, std::optional<YamlMark> problemMark, std::optional<Context> context)
+    : m_kind(kind)
+    , m_problem(std::move(problem))
+    , m_problemMark(problemMark)
+    , m_context(std::move(context))
+{
+    m_what = description().toStdString();
+}
+
+YamlError YamlError::reader(QString problem, std::optional<qint64> offset, qint32 value)
+{
+    YamlError error(Kind::reader, std::move(problem));
+    error.m_offset = offset;
+    error.m_value = value;
+    error.m_what = error.description().toStdString();
+    return error;
+}
+
+QString YamlError::description() const
+{
+    const auto position = [](const YamlMark &mark) {
+        return QStringLiteral("line %1, column %2").arg(mark.line).arg(mark.column);
+    };
+    QStringList parts;
+    switch (m_kind) {
+    case Kind::reader:
+        parts << m_problem;
+        if (m_offset)
+            parts << QStringLiteral("byte offset: %1").arg(*m_offset);
+        parts << QStringLiteral("character: %1").arg(m_value);
+        break;
+    case Kind::scanner:
+    case Kind::parser:
+    case Kind::composer:
+    case Kind::duplicatedKeys:
+    case Kind::limit:
+        if (m_problemMark)
+            parts << position(*m_problemMark);
+        if (!m_problem.isEmpty())
+            parts << m_problem;
+        if (m_context && !m_context->text.isEmpty())
+            parts << QStringLiteral("note (%1): %2").arg(position(m_context->mark), m_context->text);
+        break;
+    case Kind::memory:
+    case Kind::emitter: parts << m_problem; break;
+    }
+    return parts.join(QStringLiteral(" - "));
+}
+
+YamlNodePtr composeYaml(const QByteArray &utf8Text, const YamlLimits &limits)
+{
+    if (utf8Text.size() > limits.maxBytes)
+        throw YamlError(YamlError::Kind::limit,
+                        QStringLiteral("YAML text of %1 bytes exceeds the limit of %2 bytes").arg(utf8Text.size()).arg(limits.maxBytes));
+    Composer composer(utf8Text, limits);
+    return composer.compose();
+}
+
+QByteArray emitYaml(const YamlNode &root)
+{
+    Emitter emitter;
+    return emitter.write(root);
+}
+
+} // namespace quorvel::yaml

@@ -1,0 +1,132 @@
+#pragma once
+
+// YAML text as a tree of nodes, read and written through libyaml (which stays inside
+// YamlNode.cpp). Mappings keep their keys in document order; scalars keep their style, their
+// resolved tag and where they start; an alias stays an alias that points at its anchored node.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::yaml {
+
+// 1-based, as people count lines and columns.
+struct YamlMark {
+    int line = 1;
+    int column = 1;
+
+    bool operator==(const YamlMark &) const = default;
+};
+
+enum class YamlNodeKind { scalar, sequence, mapping, alias };
+enum class YamlScalarStyle { plain, singleQuoted, doubleQuoted, literal, folded };
+
+// The tags a plain scalar resolves to (YAML 1.2 core schema); quoted scalars are always text.
+namespace YamlTag {
+inline constexpr const char *null = "tag:yaml.org,2002:null";
+inline constexpr const char *boolean = "tag:yaml.org,2002:bool";
+inline constexpr const char *integer = "tag:yaml.org,2002:int";
+inline constexpr const char *floating = "tag:yaml.org,2002:float";
+inline constexpr const char *string = "tag:yaml.org,2002:str";
+inline constexpr const char *sequence = "tag:yaml.org,2002:seq";
+inline constexpr const char *mapping = "tag:yaml.org,2002:map";
+} // namespace YamlTag
+
+struct YamlNode;
+using YamlNodePtr = std::shared_ptr<const YamlNode>;
+
+struct YamlNode {
+    YamlNodeKind kind = YamlNodeKind::scalar;
+    QString tag;                 // resolved, or as written when explicit
+    QString value;               // scalars only
+    YamlScalarStyle scalarStyle = YamlScalarStyle::plain;
+    bool flowStyle = false;      // collections written in brackets or braces
+    QString anchor;              // the anchor this node defines, or the name an alias uses
+    YamlMark start;
+    std::vector<YamlNodePtr> items;                          // sequence
+    std::vector<std::pair<YamlNodePtr, YamlNodePtr>> pairs;  // mapping, in document order
+    YamlNodePtr target;          // alias: the anchored node
+    std::uint64_t expandedSize = 1; // nodes counted with every alias expanded (saturating)
+
+    // The node an alias points at, else this node.
+    const YamlNode &resolved() const { return kind == YamlNodeKind::alias && target ? *target : *this; }
+    bool isNull() const;
+    bool isQuoted() const { return scalarStyle == YamlScalarStyle::singleQuoted || scalarStyle == YamlScalarStyle::doubleQuoted; }
+    // The value under the first key whose scalar text is `key`; none when absent or not a mapping.
+    const YamlNode *valueFor(const QString &key) const;
+
+    // Builders for writing.
+    static YamlNodePtr scalar(QString text, QString tag = QString::fromLatin1(YamlTag::string),
+                              YamlScalarStyle style = YamlScalarStyle::plain);
+    static YamlNodePtr null();
+    static YamlNodePtr boolean(bool value);
+    static YamlNodePtr integer(qint64 value);
+    // The shortest text that reads back as `value`, always with a fraction; .inf and .nan as YAML spells them.
+    static YamlNodePtr number(double value);
+    static std::shared_ptr<YamlNode> mapping();
+    static std::shared_ptr<YamlNode> sequence();
+};
+
+// The tag a plain scalar's text resolves to.
+QString resolvePlainScalarTag(const QString &text);
+
+// Caps that keep text from another process (an agent, a user) from exhausting memory or time.
+struct YamlLimits {
+    qsizetype maxBytes = 16 * 1024 * 1024;
+    int maxDepth = 256;
+    int maxAliases = 10000;
+    std::uint64_t maxExpandedNodes = 1000000;
+};
+
+// An error of the YAML library: the text is not well-formed YAML, or it breaks a limit.
+class YamlError : public std::exception {
+public:
+    enum class Kind { reader, scanner, parser, composer, memory, emitter, duplicatedKeys, limit };
+
+    struct Context {
+        QString text;
+        YamlMark mark;
+    };
+
+    YamlError(Kind kind, QString problem, std::optional<YamlMark> problemMark = std::nullopt,
+              std::optional<Context> context = std::nullopt);
+    static YamlError reader(QString problem, std::optional<qint64> offset, qint32 value);
+
+    Kind kind() const { return m_kind; }
+    const QString &problem() const { return m_problem; }
+    const std::optional<YamlMark> &problemMark() const { return m_problemMark; }
+    const std::optional<Context> &context() const { return m_context; }
+    std::optional<qint64> offset() const { return m_offset; }
+    qint32 value() const { return m_value; }
+
+    // One line. A reader error: the problem, "byte offset: n" when known, "character: n". A
+    // scanner, parser or composer error: "line l, column c", the problem when not empty, and
+    // "note (line l, column c): context" when there is a context; parts joined with " - ".
+    QString description() const;
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    Kind m_kind;
+    QString m_problem;
+    std::optional<YamlMark> m_problemMark;
+    std::optional<Context> m_context;
+    std::optional<qint64> m_offset;
+    qint32 m_value = 0;
+    std::string m_what;
+};
+
+// The first document of the text (none for a stream without content); throws YamlError when the
+// text is not YAML, holds more than one document, or breaks a limit.
+YamlNodePtr composeYaml(const QByteArray &utf8Text, const YamlLimits &limits = {});
+
+// Block-style YAML text of one document; throws YamlError when libyaml refuses it.
+QByteArray emitYaml(const YamlNode &root);
+
+} // namespace quorvel::yaml

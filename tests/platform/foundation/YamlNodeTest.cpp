@@ -1,0 +1,162 @@
+#include "platform/foundation/YamlDecoding.h"
+#include "platform/foundation/YamlNode.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace quorvel;
+using namespace quorvel::yaml;
+
+namespace {
+
+YamlNodePtr compose(const char *text, const YamlLimits &limits = {}) { return composeYaml(QByteArray(text), limits); }
+
+YamlError composeError(const QByteArray &text, const YamlLimits &limits = {})
+{
+    try {
+        composeYaml(text, limits);
+    } catch (const YamlError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error for: " << text.constData();
+    return YamlError(YamlError::Kind::parser, {});
+}
+
+} // namespace
+
+TEST(YamlNodeTest, ComposesMappingsInDocumentOrderWithStylesTagsAndPositions)
+{
+    const YamlNodePtr root = compose("zeta: 1\nalpha: 'two'\nmid:\n  - 3.5\n  - true\n  - ~\n  - \"x\"\n");
+    ASSERT_EQ(root->kind, YamlNodeKind::mapping);
+    ASSERT_EQ(root->pairs.size(), 3u);
+    EXPECT_EQ(root->pairs[0].first->value, "zeta");
+    EXPECT_EQ(root->pairs[1].first->value, "alpha");
+    EXPECT_EQ(root->pairs[2].first->value, "mid");
+    EXPECT_EQ(root->pairs[0].second->tag, YamlTag::integer);
+    const YamlNode &quoted = *root->pairs[1].second;
+    EXPECT_EQ(quoted.scalarStyle, YamlScalarStyle::singleQuoted);
+    EXPECT_EQ(quoted.tag, YamlTag::string);
+    EXPECT_EQ(quoted.start, (YamlMark{2, 8}));
+    const YamlNode &list = *root->pairs[2].second;
+    ASSERT_EQ(list.items.size(), 4u);
+    EXPECT_EQ(list.items[0]->tag, YamlTag::floating);
+    EXPECT_EQ(list.items[1]->tag, YamlTag::boolean);
+    EXPECT_TRUE(list.items[2]->isNull());
+    EXPECT_EQ(list.items[3]->scalarStyle, YamlScalarStyle::doubleQuoted);
+    EXPECT_EQ(list.items[0]->start, (YamlMark{4, 5}));
+}
+
+TEST(YamlNodeTest, AliasesPointAtTheirAnchoredNode)
+{
+    const YamlNodePtr root = compose("base: &b {x: 1}\ncopy: *b\n");
+    const YamlNode &alias = *root->pairs[1].second;
+    EXPECT_EQ(alias.kind, YamlNodeKind::alias);
+    EXPECT_EQ(alias.anchor, "b");
+    EXPECT_EQ(alias.resolved().kind, YamlNodeKind::mapping);
+    EXPECT_EQ(alias.resolved().valueFor("x")->value, "1");
+}
+
+TEST(YamlNodeTest, LibraryErrorsCarryPositionsAndContext)
+{
+    struct Case {
+        const char *name;
+        QByteArray text;
+        YamlError::Kind kind;
+        QString description;
+    };
+    const Case cases[] = {
+        {"parser", "a:\n  b: 1\n c: 2\n", YamlError::Kind::parser,
+         "line 3, column 2 - did not find expected key - note (line 1, column 1): while parsing a block mapping"},
+        {"scanner", "a: \"open\n", YamlError::Kind::scanner,
+         "line 2, column 1 - found unexpected end of stream - note (line 1, column 4): while scanning a quoted scalar"},
+        {"undefined alias", "a: *nothing\n", YamlError::Kind::composer, "line 1, column 4 - found undefined alias 'nothing'"},
+        {"duplicate key", "a: 1\na: 2\n", YamlError::Kind::duplicatedKeys,
+         "line 2, column 1 - found duplicated key 'a' - note (line 1, column 1): while constructing a mapping"},
+        {"two documents", "a: 1\n---\nb: 2\n", YamlError::Kind::composer,
+         "line 2, column 1 - but found another document - note (line 1, column 1): expected a single document in the stream"},
+        {"reader", QByteArray("a: \x01\n"), YamlError::Kind::reader,
+         "control characters are not allowed - byte offset: 3 - character: 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const YamlError error = composeError(c.text);
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_EQ(error.description(), c.description);
+    }
+}
+
+TEST(YamlNodeTest, LimitsRefuseHostileText)
+{
+    // Nine levels of ten aliases each would expand to a billion nodes.
+    QByteArray bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+    char previous = 'a';
+    for (char name = 'b'; name <= 'j'; ++name) {
+        bomb += QByteArray(1, name) + ": &" + QByteArray(1, name) + " [";
+        for (int i = 0; i < 10; ++i)
+            bomb += QByteArray(i ? ", *" : "*") + QByteArray(1, previous);
+        bomb += "]\n";
+        previous = name;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(composeError(bomb).kind(), YamlError::Kind::limit);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+    EXPECT_EQ(composeError(QByteArray(300, '[') + QByteArray(300, ']')).kind(), YamlError::Kind::limit);
+    EXPECT_EQ(composeError(QByteArray(64, 'a'), {.maxBytes = 32}).kind(), YamlError::Kind::limit);
+}
+
+TEST(YamlNodeTest, DecodingFollowsCodingPathsAndReportsTheFourKinds)
+{
+    const YamlNodePtr root = compose("steps:\n  - add_video: {start: x, count: 1.5, flag: 1, nothing: null}\n");
+    const YamlValue step = YamlValue::root(root).keyed().value("steps").unkeyed().at(0).keyed().value("add_video");
+    const YamlKeyedContainer c = step.keyed();
+    const auto errorOf = [](auto read) -> coding::DecodingError {
+        try {
+            read();
+        } catch (const coding::DecodingError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "no error";
+        return coding::DecodingError::dataCorrupted({}, {});
+    };
+    const auto mismatch = errorOf([&] { c.decode<double>("start"); });
+    EXPECT_EQ(mismatch.kind(), coding::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(coding::codingPathText(mismatch.codingPath()), "steps.Index 0.add_video.start");
+    EXPECT_EQ(errorOf([&] { c.decode<qint64>("count"); }).kind(), coding::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(errorOf([&] { c.decode<bool>("flag"); }).kind(), coding::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(errorOf([&] { c.decode<QString>("nothing"); }).kind(), coding::DecodingError::Kind::valueNotFound);
+    const auto missing = errorOf([&] { c.decode<QString>("resource"); });
+    EXPECT_EQ(missing.kind(), coding::DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(missing.key()->stringValue, "resource");
+    EXPECT_FALSE(c.decodeIfPresent<double>("nothing"));
+    EXPECT_EQ(c.decode<QString>("flag"), "1");
+}
+
+TEST(YamlNodeTest, QuotedNumbersReadAsNumbersOnlyAsMappingValuesWhenAsked)
+{
+    const YamlNodePtr root = compose("fps: '30'\nrate: \"1.5\"\nlist: ['7']\nname: 'at: 3'\n");
+    const YamlKeyedContainer plain = YamlValue::root(root).keyed();
+    EXPECT_THROW(plain.decode<qint64>("fps"), coding::DecodingError);
+    const YamlKeyedContainer unquoting = YamlValue::root(root, {.unquoteNumericMappingValues = true}).keyed();
+    EXPECT_EQ(unquoting.decode<qint64>("fps"), 30);
+    EXPECT_EQ(unquoting.decode<double>("rate"), 1.5);
+    EXPECT_EQ(unquoting.decode<QString>("fps"), "30");
+    EXPECT_THROW(unquoting.value("list").unkeyed().at(0).decodeInt(), coding::DecodingError);
+    EXPECT_EQ(unquoting.decode<QString>("name"), "at: 3");
+}
+
+TEST(YamlNodeTest, EmittedTextReadsBackWithTheSameTypes)
+{
+    auto root = YamlNode::mapping();
+    root->pairs.emplace_back(YamlNode::scalar("text"), YamlNode::scalar("30"));
+    root->pairs.emplace_back(YamlNode::scalar("number"), YamlNode::number(2));
+    root->pairs.emplace_back(YamlNode::scalar("flag"), YamlNode::boolean(true));
+    auto list = YamlNode::sequence();
+    root->pairs.emplace_back(YamlNode::scalar("empty"), list);
+    const QByteArray text = emitYaml(*root);
+    EXPECT_EQ(text, "text: '30'\nnumber: 2.0\nflag: true\nempty: []\n");
+    const YamlNodePtr back = composeYaml(text);
+    EXPECT_EQ(back->valueFor("text")->tag, YamlTag::string);
+    EXPECT_EQ(back->valueFor("number")->tag, YamlTag::floating);
+}
