@@ -1,0 +1,358 @@
+#include "Quorvel/editor/draft-document/CaptionVideoRenderer.h"
+
+#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/LoggingService.h"
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double windowTolerance = 1.0 / 240;
+constexpr double wordSpacing = 4;
+constexpr double horizontalPadding = 12;
+constexpr double verticalPadding = 8;
+constexpr double cornerRadius = 4;
+// 72 dots per inch: one point of font size is one unit of the content size.
+constexpr int pointDotsPerMeter = 2835;
+
+QString overlayCategory() { return QStringLiteral("CaptionOverlay"); }
+
+CaptionRenderGroupAlignment groupAlignment(const std::optional<QString> &text)
+{
+    if (text == QLatin1String("left"))
+        return CaptionRenderGroupAlignment::left;
+    if (text == QLatin1String("right"))
+        return CaptionRenderGroupAlignment::right;
+    return CaptionRenderGroupAlignment::center;
+}
+
+QList<CaptionRenderGroupModel> renderGroups(const std::optional<QList<CaptionRenderGroupModelDecodable>> &entries,
+                                            qint64 wordCount)
+{
+    QList<CaptionRenderGroupModel> groups;
+    for (const auto &entry : entries.value_or(QList<CaptionRenderGroupModelDecodable>{})) {
+        CaptionRenderGroupModel group;
+        group.id = entry.id ? parseUuid(*entry.id).value_or(QUuid::createUuid()) : QUuid::createUuid();
+        group.startWordIndex = std::max<qint64>(0, entry.startWordIndex);
+        group.endWordIndex = std::max(group.startWordIndex, entry.endWordIndex);
+        group.alignment = groupAlignment(entry.alignment);
+        groups.append(group);
+    }
+    return sanitizeCaptionRenderGroups(groups, wordCount);
+}
+
+// The segment the geometry and window rules read: the caption's layout at the effect scale.
+SegmentModel workingSegment(const CaptionSegment &caption, const QList<CaptionWordModel> &words,
+                            const std::optional<QList<CaptionEffectPreset>> &effects, double duration, double scale)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::caption;
+    fields.trackName = QStringLiteral("caption");
+    fields.duration = duration;
+    fields.transform.transformX = caption.transformX;
+    fields.transform.transformY = caption.transformY;
+    fields.transform.alpha = caption.alpha;
+    fields.text = caption.text;
+    fields.fontName = caption.style.fontName;
+    fields.fontSize = caption.style.fontSize * scale;
+    if (!words.isEmpty()) {
+        CaptionTranscriptModel transcript;
+        transcript.provider = CaptionTranscriptionModelProvider::manual;
+        transcript.words = words;
+        transcript.renderGroups = renderGroups(caption.renderGroups, words.size());
+        transcript.effects = effects.value_or(QList<CaptionEffectPreset>{});
+        transcript.apiText = caption.text;
+        fields.caption = transcript;
+    }
+    return SegmentModel::make(fields);
+}
+
+QColor colorWithAlpha(const RGBAColor &color, double alpha)
+{
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                            static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+}
+
+QFont fontFor(const TextStyle &style)
+{
+    QFont font;
+    if (style.fontName && !style.fontName->isEmpty())
+        font.setFamily(*style.fontName);
+    font.setWeight(QFont::Normal);
+    font.setPointSizeF(std::max(style.fontSize, 0.1));
+    return font;
+}
+
+struct FrameInputs {
+    QSizeF contentSize;
+    const TextStyle *style;
+    const QList<CaptionWordModel> *words;
+    const QList<CompiledCaptionEffectPreset> *presets;
+};
+
+TextStyle resolvedStyle(const FrameInputs &inputs, qsizetype index, std::optional<qsizetype> spoken, double time)
+{
+    TextStyle style = *inputs.style;
+    if (!spoken || *spoken != index || inputs.presets->isEmpty())
+        return style;
+    const CaptionWordModel &word = inputs.words->at(index);
+    const double end = word.end > word.start ? word.end : word.start + 0.0001;
+    for (const auto &preset : *inputs.presets) {
+        if (preset.transform)
+            style = preset.transform(word.start, end, time, style);
+    }
+    return style;
+}
+
+// One frame: the background box and the row of visible words, centred and clipped to the content.
+QImage drawFrame(const FrameInputs &inputs, QList<qsizetype> visible, std::optional<qsizetype> spoken, double time)
+{
+    const QSize pixels(static_cast<int>(std::ceil(inputs.contentSize.width() * CaptionVideoRenderer::drawingScale)),
+                       static_cast<int>(std::ceil(inputs.contentSize.height() * CaptionVideoRenderer::drawingScale)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw CaptionOverlayError(QStringLiteral("Failed to render caption frame of %1x%2 pixels").arg(pixels.width()).arg(pixels.height()));
+    image.setDotsPerMeterX(pointDotsPerMeter);
+    image.setDotsPerMeterY(pointDotsPerMeter);
+    image.fill(Qt::transparent);
+    QPainter painter;
+    if (!painter.begin(&image))
+        throw CaptionOverlayError(QStringLiteral("Failed to render caption frame"));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(CaptionVideoRenderer::drawingScale, CaptionVideoRenderer::drawingScale);
+    const QRectF frame(QPointF(0, 0), inputs.contentSize);
+    painter.setClipRect(frame);
+
+    const TextStyle &style = *inputs.style;
+    if (style.backgroundColor && style.backgroundAlpha > 0) {
+        QPainterPath box;
+        box.addRoundedRect(frame, cornerRadius, cornerRadius);
+        painter.fillPath(box, colorWithAlpha(*style.backgroundColor, style.backgroundAlpha));
+    }
+
+    std::sort(visible.begin(), visible.end());
+    struct Word {
+        QString text;
+        QFont font;
+        QColor color;
+        QSizeF size;
+    };
+    QList<Word> row;
+    double rowWidth = 0;
+    double rowHeight = 0;
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        const qsizetype index = visible.at(i);
+        if (index < 0 || index >= inputs.words->size())
+            continue;
+        const TextStyle wordStyle = resolvedStyle(inputs, index, spoken, time);
+        Word word;
+        word.text = inputs.words->at(index).text + (i + 1 < visible.size() ? QStringLiteral(" ") : QString());
+        word.font = fontFor(wordStyle);
+        word.color = colorWithAlpha(wordStyle.fontColor, wordStyle.fontAlpha);
+        painter.setFont(word.font);
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        word.size = QSizeF(metrics.horizontalAdvance(word.text), metrics.height());
+        rowWidth += word.size.width() + (row.isEmpty() ? 0 : wordSpacing);
+        rowHeight = std::max(rowHeight, word.size.height());
+        row.append(word);
+    }
+    const double paddedWidth = rowWidth + 2 * horizontalPadding;
+    const double paddedHeight = rowHeight + 2 * verticalPadding;
+    double x = (frame.width() - paddedWidth) / 2 + horizontalPadding;
+    const double rowTop = (frame.height() - paddedHeight) / 2 + verticalPadding;
+    for (const Word &word : row) {
+        painter.setFont(word.font);
+        painter.setPen(word.color);
+        const QRectF box(x, rowTop + (rowHeight - word.size.height()) / 2, word.size.width(), word.size.height());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, word.text);
+        x += word.size.width() + wordSpacing;
+    }
+    painter.end();
+    return image;
+}
+
+// The frame files of one encode, in a folder only this user can read, removed with it.
+class FrameFolder {
+public:
+    explicit FrameFolder(const QString &parent)
+        : m_dir(QDir(parent).filePath(QStringLiteral("caption-frames-XXXXXX")))
+    {
+        if (!m_dir.isValid())
+            throw CaptionOverlayError(QStringLiteral("Cannot create the caption frame folder in %1: %2").arg(parent, m_dir.errorString()));
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void append(const QImage &frame)
+    {
+        const QString path = m_dir.filePath(QString::asprintf("frame_%05lld", static_cast<long long>(m_count)) + QStringLiteral(".png"));
+        if (!frame.save(path, "PNG"))
+            throw CaptionOverlayError(QStringLiteral("Failed to write caption frame %1").arg(m_count));
+        ++m_count;
+    }
+
+    qint64 count() const { return m_count; }
+    QString pattern() const { return m_dir.filePath(QStringLiteral("frame_%05d.png")); }
+
+private:
+    QTemporaryDir m_dir;
+    qint64 m_count = 0;
+};
+
+QSize overlayPixelSize(const QRectF &contentRect)
+{
+    const double width = std::floor(contentRect.width());
+    const double height = std::floor(contentRect.height());
+    if (!(width >= 1) || !(height >= 1) || width > 100000 || height > 100000)
+        throw CaptionOverlayError(QStringLiteral("Invalid caption overlay bounds %1x%2")
+                                      .arg(formatShortest(contentRect.width()), formatShortest(contentRect.height())));
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+void requireFFmpeg()
+{
+    if (!FFmpegService::executableURL()) {
+        LoggingService::warn(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: FFmpeg binary could not be resolved."));
+        throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
+    }
+}
+
+QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outputURL, double fps, QSize size)
+{
+    const QStringList arguments = {
+        QStringLiteral("-y"),          QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-f"),          QStringLiteral("image2"),       QStringLiteral("-framerate"), formatFixed(fps, 2),
+        QStringLiteral("-i"),          frames.pattern(),               QStringLiteral("-vf"),
+        QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()),
+        QStringLiteral("-c:v"),        QStringLiteral("prores_ks"),    QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"),
+        QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
+    try {
+        co_await FFmpegService::runAsync(arguments);
+    } catch (const MediaToolError &error) {
+        throw CaptionOverlayError(QStringLiteral("FFmpeg failed while encoding caption overlay video (status=%1): %2")
+                                      .arg(error.status())
+                                      .arg(error.description()));
+    }
+}
+
+} // namespace
+
+CaptionOverlayError::CaptionOverlayError(QString message)
+    : m_message(std::move(message))
+    , m_what(m_message.toUtf8())
+{
+}
+
+CaptionVideoRenderer::CaptionVideoRenderer(Config config, const CaptionEffectPresetCompiler *compiler)
+    : m_config(std::move(config))
+    , m_compiler(compiler)
+{
+}
+
+std::optional<qint64> CaptionVideoRenderer::frameCount(double duration, double fps)
+{
+    const double product = duration * fps;
+    if (!std::isfinite(product) || !std::isfinite(fps) || fps <= 0)
+        return std::nullopt;
+    const double frames = std::max(1.0, std::ceil(product));
+    if (frames > static_cast<double>(maximumFrameCount))
+        return std::nullopt;
+    return static_cast<qint64>(frames);
+}
+
+QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::optional<QList<CaptionEffectPreset>> effects,
+                                               std::optional<QList<CaptionWordModel>> words, QUrl outputURL,
+                                               double duration) const
+{
+    const auto count = frameCount(duration, m_config.fps);
+    if (!count) {
+        throw CaptionOverlayError(QStringLiteral("Cannot render a caption of %1 s at %2 fps")
+                                      .arg(formatShortest(duration), formatShortest(m_config.fps)));
+    }
+    const auto presetList = effects ? effects : segment.presets;
+    QList<CompiledCaptionEffectPreset> presets = m_compiler ? m_compiler->compile(presetList.value_or(QList<CaptionEffectPreset>{}))
+                                                            : QList<CompiledCaptionEffectPreset>{};
+    std::stable_sort(presets.begin(), presets.end(), [](const auto &a, const auto &b) { return a.order < b.order; });
+    double scale = 1;
+    bool anyScale = false;
+    for (const auto &preset : presets) {
+        if (preset.scaleFactor) {
+            scale = anyScale ? std::max(scale, *preset.scaleFactor) : *preset.scaleFactor;
+            anyScale = true;
+        }
+    }
+    const QList<CaptionWordModel> wordList = words.value_or(QList<CaptionWordModel>{});
+    const SegmentModel working = workingSegment(segment, wordList, effects, duration, scale);
+    const QSizeF contentSize =
+        SegmentGeometry::make(working, nullptr, std::nullopt, std::nullopt, std::nullopt, QSizeF(m_config.width, m_config.height))
+            .canonicalRect()
+            .size();
+    if (contentSize.width() > m_config.width || contentSize.height() > m_config.height) {
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("Export2VideoService"),
+                              QStringLiteral("⚠️ Caption bounds (%1x%2) exceed canvas ( %3x%4 ). Content will be clipped.")
+                                  .arg(formatFixed(contentSize.width(), 1), formatFixed(contentSize.height(), 1))
+                                  .arg(m_config.width)
+                                  .arg(m_config.height));
+    }
+    const QSize pixelSize = overlayPixelSize(QRectF(QPointF(0, 0), contentSize));
+    requireFFmpeg();
+
+    FrameFolder frames(m_config.tempDirectory);
+    const double fps = m_config.fps;
+    const qint64 frameTotal = *count;
+    co_await BlockingExecutor::shared().runBlocking([&] {
+        const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
+        if (wordList.isEmpty()) {
+            LoggingService::warn(QStringLiteral("Export"),
+                                 QStringLiteral("Skipping caption rendering due to empty word list for segment ") + uuidText(working.id));
+        }
+        for (qint64 i = 0; i < frameTotal; ++i) {
+            const double time = static_cast<double>(i) / fps;
+            QList<qsizetype> visible;
+            std::optional<qsizetype> spoken;
+            if (!wordList.isEmpty()) {
+                if (const auto window = activeCaptionWindow(working, time, duration, windowTolerance))
+                    visible = window->wordIndices;
+                spoken = captionWordIndex(working, time);
+            }
+            frames.append(drawFrame(inputs, visible, spoken, time));
+        }
+    });
+    co_await encodeFrameFolder(frames, outputURL, fps, pixelSize);
+}
+
+QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QString frameDirectory, double fps, QRectF contentRect)
+{
+    if (images.isEmpty()) {
+        LoggingService::warn(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: frame sequence is empty."));
+        throw CaptionOverlayError(QStringLiteral("No frames to encode"));
+    }
+    requireFFmpeg();
+    const QSize size = overlayPixelSize(contentRect);
+    FrameFolder frames(frameDirectory);
+    co_await BlockingExecutor::shared().runBlocking([&] {
+        for (const QImage &image : images)
+            frames.append(image);
+    });
+    co_await encodeFrameFolder(frames, outputURL, fps, size);
+}
+
+} // namespace quorvel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Quorvel/editor/draft-document/CaptionEffectPresetCompiler.h"
+#include "Quorvel/editor/draft-document/CaptionStep.h"
+#include "Quorvel/editor/timeline-model/CaptionModels.h"
+#include "shared/workspace/TextStyle.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+
+namespace quorvel {
+
+// Why a caption overlay could not be made.
+class CaptionOverlayError : public std::exception {
+public:
+    explicit CaptionOverlayError(QString message);
+    const QString &description() const { return m_message; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// The caption to draw.
+struct CaptionSegment {
+    QString text;
+    double transformX = 0;
+    double transformY = 0;
+    double alpha = 1;
+    TextStyle style;
+    std::optional<QString> anchoredToSegmentID;
+    std::optional<QList<CaptionWordModel>> words;
+    std::optional<QList<CaptionRenderGroupModelDecodable>> renderGroups;
+    std::optional<QList<CaptionEffectPreset>> presets;
+};
+
+// Draws one caption into a transparent overlay video of the caption's own size: its words appear
+// group by group in step with their timings, the spoken word restyled by its effect presets.
+// Frames are drawn with QPainter at twice the content size and written to disk as they are
+// drawn, in a private folder below the config's temporary folder, then encoded by ffmpeg.
+class CaptionVideoRenderer {
+public:
+    struct Config {
+        double fps = 30;
+        int width = 1080;
+        int height = 1920;
+        QString tempDirectory; // exists; the caller's
+    };
+
+    static constexpr double drawingScale = 2;
+    // Longer overlays are refused rather than filling the disk (two hours at 30 fps).
+    static constexpr qint64 maximumFrameCount = 216000;
+
+    // Without a compiler no effect preset restyles a word.
+    explicit CaptionVideoRenderer(Config config, const CaptionEffectPresetCompiler *compiler = nullptr);
+
+    const Config &config() const { return m_config; }
+
+    // Throws CaptionOverlayError (a duration × fps that is not finite or too large, a frame that
+    // cannot be drawn, the encoder's failures) or ExportError::ffmpegBinaryNotFound.
+    QCoro::Task<void> render(CaptionSegment segment, std::optional<QList<CaptionEffectPreset>> effects,
+                             std::optional<QList<CaptionWordModel>> words, QUrl outputURL, double duration) const;
+
+    // max(1, ⌈duration × fps⌉); none when not finite or above the maximum.
+    static std::optional<qint64> frameCount(double duration, double fps);
+
+private:
+    Config m_config;
+    const CaptionEffectPresetCompiler *m_compiler;
+};
+
+// Writes the frames as "frame_%05d.png" into a private folder below `frameDirectory`, runs ffmpeg
+// to a ProRes 4444 video with alpha scaled to the rectangle's size, and removes the frames.
+QCoro::Task<void> encodeOverlayVideo(QList<QImage> frames, QUrl outputURL, QString frameDirectory, double fps,
+                                     QRectF contentRect);
+
+} // namespace quorvel

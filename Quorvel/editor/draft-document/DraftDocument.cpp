@@ -1,0 +1,259 @@
+#include "Quorvel/editor/draft-document/DraftDocument.h"
+
+#include "Quorvel/editor/draft-document/DraftDecodingDiagnostics.h"
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/YamlDecoding.h"
+
+namespace quorvel {
+
+using coding::DecodingError;
+using yaml::YamlKeyedContainer;
+using yaml::YamlUnkeyedContainer;
+using yaml::YamlValue;
+
+namespace {
+
+AssetDeclaration makeDeclaration(const QString &name, const QString &value)
+{
+    const QString raw = Text::trimmingWhitespaceAndNewlines(value);
+    return {name, raw, AssetInlineOperation::parse(raw)};
+}
+
+// Mapping name → text: every pair, in document order.
+QList<AssetDeclaration> declarationsFromMapping(const YamlValue &section)
+{
+    const YamlKeyedContainer entries = section.keyed();
+    QList<AssetDeclaration> declarations;
+    for (const QString &key : entries.allKeys())
+        declarations.append(makeDeclaration(key, entries.value(key).decodeString()));
+    return declarations;
+}
+
+// A list of one-pair mappings (the first pair of each); a list of plain texts gives none.
+std::optional<QList<AssetDeclaration>> declarationsFromList(const YamlValue &section)
+{
+    const YamlUnkeyedContainer items = section.unkeyed();
+    try {
+        QList<AssetDeclaration> declarations;
+        for (qsizetype i = 0; i < items.count(); ++i) {
+            const YamlKeyedContainer item = items.at(i).keyed();
+            const QStringList keys = item.allKeys();
+            for (const QString &key : keys)
+                item.value(key).decodeString();
+            if (!keys.isEmpty())
+                declarations.append(makeDeclaration(keys.first(), item.value(keys.first()).decodeString()));
+        }
+        return declarations;
+    } catch (const DecodingError &) {
+    }
+    try {
+        for (qsizetype i = 0; i < items.count(); ++i)
+            items.at(i).decodeString();
+        return QList<AssetDeclaration>{};
+    } catch (const DecodingError &) {
+    }
+    return std::nullopt;
+}
+
+QList<AssetDeclaration> decodeSection(const YamlValue &section, const QString &message)
+{
+    try {
+        return declarationsFromMapping(section);
+    } catch (const DecodingError &) {
+    }
+    try {
+        if (auto declarations = declarationsFromList(section))
+            return *declarations;
+    } catch (const DecodingError &) {
+    }
+    throw DecodingError::typeMismatch(QStringLiteral("Dictionary<String, String>"), section.codingPath(), message);
+}
+
+QList<AddTrackStep> decodeTracks(const YamlValue &section)
+{
+    const YamlUnkeyedContainer items = section.unkeyed();
+    QList<AddTrackStep> tracks;
+    for (qsizetype i = 0; i < items.count(); ++i) {
+        const YamlKeyedContainer item = items.at(i).keyed();
+        std::optional<AddTrackStep> track;
+        for (const QString &key : item.allKeys()) {
+            AddTrackStep decoded = AddTrackStep::decodeYaml(item.value(key));
+            if (key == QLatin1String("add_track") && !track)
+                track = std::move(decoded);
+        }
+        if (track)
+            tracks.append(*track);
+    }
+    return tracks;
+}
+
+// The item decoded as a mapping from text to one kind's payload, or the failure text.
+template <class Payload>
+CapturedDecoding<Payload> attemptKind(const YamlValue &item, const QString &stepKey)
+{
+    auto captured = decodeCapturingError([&] {
+        const YamlKeyedContainer entries = item.keyed();
+        std::optional<Payload> payload;
+        for (const QString &key : entries.allKeys()) {
+            Payload decoded = Payload::decodeYaml(entries.value(key));
+            if (key == stepKey && !payload)
+                payload = std::move(decoded);
+        }
+        return payload;
+    });
+    return {captured.value ? *captured.value : std::nullopt, captured.error};
+}
+
+template <class Payload>
+bool tryKind(const YamlValue &item, const QString &stepKey, std::optional<DraftStepType> &step,
+             QHash<QString, QString> &failures, std::optional<QString> &firstFailure)
+{
+    const auto captured = attemptKind<Payload>(item, stepKey);
+    if (captured.value) {
+        step = DraftStepType(*captured.value);
+        return true;
+    }
+    if (captured.error) {
+        failures.insert(stepKey, *captured.error);
+        if (!firstFailure)
+            firstFailure = *captured.error;
+    }
+    return false;
+}
+
+DraftStepType decodeStep(const YamlValue &item)
+{
+    const QStringList &keys = draftStepKeys();
+    std::optional<DraftStepType> step;
+    QHash<QString, QString> failures;
+    std::optional<QString> firstFailure;
+    if (tryKind<AddVideoStep>(item, keys[0], step, failures, firstFailure)
+        || tryKind<AddAudioStep>(item, keys[1], step, failures, firstFailure)
+        || tryKind<AddImageStep>(item, keys[2], step, failures, firstFailure)
+        || tryKind<AddTextStep>(item, keys[3], step, failures, firstFailure)
+        || tryKind<AddStickerStep>(item, keys[4], step, failures, firstFailure)
+        || tryKind<AddSubtitleStep>(item, keys[5], step, failures, firstFailure)
+        || tryKind<AddCaptionStep>(item, keys[6], step, failures, firstFailure))
+        return *step;
+
+    QStringList itemKeys;
+    try {
+        itemKeys = item.keyed().allKeys();
+    } catch (const DecodingError &) {
+    }
+    if (itemKeys.isEmpty())
+        throw DecodingError::dataCorrupted(item.codingPath(), QStringLiteral("Unable to decode YAML step"));
+    const QString command = itemKeys.first();
+    UnknownDraftStep unknown{command, keys.contains(command) ? std::optional<QString>(failures.value(command)) : firstFailure};
+    if (keys.contains(command) && !failures.contains(command))
+        unknown.error.reset();
+    return unknown;
+}
+
+} // namespace
+
+size_t qHash(const AssetDeclaration &declaration, size_t seed)
+{
+    seed = ::qHash(declaration.name, seed);
+    seed = ::qHash(declaration.rawValue, seed);
+    return declaration.inlineOperation ? qHash(*declaration.inlineOperation, seed) : ::qHash(0, seed);
+}
+
+AddTrackStep AddTrackStep::decodeYaml(const YamlValue &value)
+{
+    const YamlKeyedContainer c = value.keyed();
+    AddTrackStep track;
+    track.type = c.decode<QString>(QStringLiteral("type"));
+    c.decodeIfPresent(QStringLiteral("name"), track.name);
+    c.decodeIfPresent(QStringLiteral("volume"), track.volume);
+    c.decodeIfPresent(QStringLiteral("z_index"), track.zIndex);
+    return track;
+}
+
+yaml::YamlNodePtr AddTrackStep::encodeYaml() const
+{
+    auto node = yaml::YamlNode::mapping();
+    node->pairs.emplace_back(yaml::YamlNode::scalar(QStringLiteral("type")), yaml::YamlNode::scalar(type));
+    if (name)
+        node->pairs.emplace_back(yaml::YamlNode::scalar(QStringLiteral("name")), yaml::YamlNode::scalar(*name));
+    if (volume)
+        node->pairs.emplace_back(yaml::YamlNode::scalar(QStringLiteral("volume")), yaml::YamlNode::number(*volume));
+    if (zIndex)
+        node->pairs.emplace_back(yaml::YamlNode::scalar(QStringLiteral("z_index")), yaml::YamlNode::number(*zIndex));
+    return node;
+}
+
+const QStringList &draftStepKeys()
+{
+    static const QStringList keys = {QStringLiteral("add_video"),    QStringLiteral("add_audio"),
+                                     QStringLiteral("add_image"),    QStringLiteral("add_text"),
+                                     QStringLiteral("add_sticker"),  QStringLiteral("add_subtitle"),
+                                     QStringLiteral("add_caption")};
+    return keys;
+}
+
+QString draftStepKey(const DraftStepType &step)
+{
+    if (const auto *unknown = std::get_if<UnknownDraftStep>(&step))
+        return unknown->command;
+    return draftStepKeys().at(static_cast<qsizetype>(step.index()));
+}
+
+DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
+{
+    const YamlKeyedContainer top = root.keyed();
+    DraftDocument document;
+    if (const auto draft = top.valueIfPresent(QStringLiteral("draft"))) {
+        const YamlKeyedContainer c = draft->keyed();
+        c.decodeIfPresent(QStringLiteral("width"), document.settings.width);
+        c.decodeIfPresent(QStringLiteral("height"), document.settings.height);
+        c.decodeIfPresent(QStringLiteral("fps"), document.settings.fps);
+        c.decodeIfPresent(QStringLiteral("duration"), document.settings.duration);
+    }
+    if (const auto assets = top.valueIfPresent(QStringLiteral("assets")))
+        document.assetDeclarations = decodeSection(*assets, QStringLiteral("Expected assets mapping or list."));
+    if (const auto pipeline = top.valueIfPresent(QStringLiteral("pipeline")))
+        document.pipelineDeclarations = decodeSection(*pipeline, QStringLiteral("Expected pipeline mapping or list."));
+    if (const auto tracks = top.valueIfPresent(QStringLiteral("tracks")))
+        document.tracks = decodeTracks(*tracks);
+    if (const auto steps = top.valueIfPresent(QStringLiteral("steps"))) {
+        const YamlUnkeyedContainer items = steps->unkeyed();
+        for (qsizetype i = 0; i < items.count(); ++i)
+            document.steps.append(decodeStep(items.at(i)));
+    }
+    return document;
+}
+
+DraftDocument DraftDocument::decodeText(const QByteArray &utf8Text)
+{
+    const yaml::YamlNodePtr root = yaml::composeYaml(utf8Text);
+    return decodeYaml(YamlValue::root(root, {.unquoteNumericMappingValues = true}));
+}
+
+DraftDocument DraftDocument::decode(const QByteArray &yamlData)
+{
+    if (!Text::strictUtf8(yamlData))
+        throw ExportError::yamlDecodingFailed(QStringLiteral("YAML input is not UTF-8 encoded"));
+    try {
+        return decodeText(yamlData);
+    } catch (const DecodingError &error) {
+        throw ExportError::yamlDecodingFailed(describeDraftDecodingError(error));
+    } catch (const yaml::YamlError &error) {
+        throw ExportError::yamlDecodingFailed(describeYAMLError(error));
+    } catch (const ExportError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw ExportError::yamlDecodingFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+QHash<QString, QString> DraftDocument::assetPathsByName() const
+{
+    QHash<QString, QString> paths;
+    for (const AssetDeclaration &declaration : assetDeclarations)
+        paths.insert(declaration.name, declaration.rawValue);
+    return paths;
+}
+
+} // namespace quorvel

@@ -1,0 +1,177 @@
+#include "Quorvel/editor/draft-document/CaptionStep.h"
+#include "Quorvel/editor/draft-document/DraftDecodingDiagnostics.h"
+#include "Quorvel/editor/draft-document/MediaSteps.h"
+#include "Quorvel/editor/draft-document/OverlaySteps.h"
+#include "platform/foundation/YamlDecoding.h"
+
+#include <QSize>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::yaml;
+
+namespace {
+
+// Keeps the composed tree alive while a value of it is read.
+struct Parsed {
+    explicit Parsed(const char *text) : root(composeYaml(QByteArray(text))) {}
+    YamlValue value() const { return YamlValue::root(root, {.unquoteNumericMappingValues = true}); }
+    YamlNodePtr root;
+};
+
+template <class Step>
+CapturedDecoding<Step> decodeStep(const char *text)
+{
+    const Parsed parsed(text);
+    return decodeCapturingError([&] { return Step::decodeYaml(parsed.value()); });
+}
+
+const QString mixedSuffix = QStringLiteral(
+    " mixes legacy (transform_x/transform_y) and top-left (position_x/position_y) coordinate keys. Use one family per step.");
+
+} // namespace
+
+TEST(StepDecodingTest, CoordinateFamilies)
+{
+    struct Case {
+        const char *name;
+        const char *yaml;
+        std::optional<double> x;
+        std::optional<double> y;
+        QString error;
+    };
+    const Case cases[] = {
+        {"top-left x only", "{resource: a, position_x: 0.25}", -0.5, std::nullopt, {}},
+        {"top-left y at the edge", "{resource: a, position_y: 1}", std::nullopt, 1.0, {}},
+        {"legacy kept", "{resource: a, transform_x: 0.3, transform_y: -0.2}", 0.3, -0.2, {}},
+        {"neither", "{resource: a}", std::nullopt, std::nullopt, {}},
+        {"mixed axes", "{resource: a, transform_x: 0.3, position_y: 0.5}", {}, {}, "add_video" + mixedSuffix},
+        {"presence counts, not value", "{resource: a, transform_y: null, position_x: 0.5}", {}, {}, "add_video" + mixedSuffix},
+        {"mixed before missing resource", "{transform_x: 0.3, position_x: 0.5}", {}, {}, "add_video" + mixedSuffix},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = decodeStep<AddVideoStep>(c.yaml);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(result.error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(result.value) << result.error->toStdString();
+        EXPECT_EQ(result.value->transformX, c.x);
+        EXPECT_EQ(result.value->transformY, c.y);
+    }
+    EXPECT_EQ(decodeStep<AddSubtitleStep>("{srt_path: a.srt, transform_x: 0, position_x: 1}").error, "add_subtitle" + mixedSuffix);
+    EXPECT_EQ(decodeStep<AddCaptionStep>("{transform_y: 0, position_x: 1}").error, "add_caption" + mixedSuffix);
+}
+
+TEST(StepDecodingTest, ValueRulesOfTheStepKinds)
+{
+    struct Case {
+        const char *name;
+        CapturedDecoding<bool> result;
+        std::optional<QString> error;
+    };
+    const auto ok = [](auto captured) { return CapturedDecoding<bool>{captured.value ? std::optional(true) : std::nullopt, captured.error}; };
+    const Case cases[] = {
+        {"preset letter case", ok(decodeStep<AddVideoStep>("{resource: a, layout_preset: Full}")),
+         "Cannot initialize VideoLayoutPreset from invalid String value Full"},
+        {"fit mode is no preset", ok(decodeStep<AddVideoStep>("{resource: a, layout_preset: native}")),
+         "Cannot initialize VideoLayoutPreset from invalid String value native"},
+        {"fade curve snake case", ok(decodeStep<AddAudioStep>("{resource: a, audio_fade_curve: ease_in}")),
+         "Cannot initialize SegmentFadeCurve from invalid String value ease_in"},
+        {"fade curve", ok(decodeStep<AddAudioStep>("{resource: a, audio_fade_curve: easeIn}")), std::nullopt},
+        {"zoom velocity is text", ok(decodeStep<AddVideoStep>("{resource: a, zoom_velocity: easeInOut}")), std::nullopt},
+        {"unknown keys ignored", ok(decodeStep<AddVideoStep>("{resource: a, opacity: 0.5}")), std::nullopt},
+        {"sticker sizes", ok(decodeStep<AddStickerStep>("{resource: a, width: 120, height: 80}")), std::nullopt},
+        {"fractional sticker width", ok(decodeStep<AddStickerStep>("{resource: a, width: 120.5}")),
+         "Type mismatch for Int: Expected to decode Int but found a number instead."},
+        {"text required", ok(decodeStep<AddTextStep>("{start: 1}")), "Missing required key 'text'"},
+        {"render group needs its end", ok(decodeStep<AddCaptionStep>("{text: a, render_groups: [{start_word_index: 0}]}")),
+         "Missing required key 'end_word_index'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result.error, c.error);
+    }
+    const auto video = decodeStep<AddVideoStep>(
+        "{resource: a, start: '2', crop: {x_min: 0.1, y_min: 0, x_max: 0.9}, filters: [{type: Brightness, value: 0.2}],"
+        " chroma_key: {tolerance: 0.5}}");
+    ASSERT_TRUE(video.value);
+    EXPECT_EQ(video.value->start, 2.0);
+    EXPECT_EQ(video.value->crop, (CropRectDecodable{0.1, 0.0, 0.9, std::nullopt}));
+    EXPECT_EQ(video.value->filters->at(0).type, VideoFilterModel::FilterType::brightness);
+    EXPECT_EQ(video.value->chromaKey->tolerance, 0.5);
+    EXPECT_EQ(video.value->chromaKey->keyColor, ChromaKeyConfig::defaultKeyColor());
+}
+
+TEST(StepDecodingTest, CaptionEncodingWritesLegacyPositionsAndOnlySetFields)
+{
+    const auto caption = decodeStep<AddCaptionStep>(
+        "{text: Hello world, position_x: 0.5, position_y: 0.9, words: [], render_groups: [{start_word_index: 0, end_word_index: 1}],"
+        " effects: [{preset: pop, on_change_color: '#FF0000'}]}");
+    ASSERT_TRUE(caption.value);
+    EXPECT_EQ(caption.value->transformX, 0.0);
+    EXPECT_DOUBLE_EQ(*caption.value->transformY, 0.8);
+    EXPECT_EQ(emitYaml(*caption.value->encodeYaml()),
+              "text: Hello world\ntransform_x: 0.0\ntransform_y: 0.8\nwords: []\nrender_groups:\n"
+              "- start_word_index: 0\n  end_word_index: 1\neffects:\n- preset: pop\n  on_change_color: '#FF0000'\n");
+    const auto bare = decodeStep<AddCaptionStep>("{text: only}");
+    EXPECT_EQ(emitYaml(*bare.value->encodeYaml()), "text: only\n");
+}
+
+TEST(StepDecodingTest, PresetParameterValues)
+{
+    const Parsed parsed("{text: bold, number: 1.5, list: [1], map: {a: 1}, flag: true}");
+    const YamlKeyedContainer c = parsed.value().keyed();
+    EXPECT_EQ(CaptionEffectPresetParameterValue::decodeYaml(c.value("text")).stringValue(), "bold");
+    EXPECT_EQ(CaptionEffectPresetParameterValue::decodeYaml(c.value("number")).doubleValue(), 1.5);
+    for (const char *key : {"list", "map"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(decodeCapturingError([&] { return CaptionEffectPresetParameterValue::decodeYaml(c.value(key)); }).error,
+                  "Unsupported preset parameter type");
+    }
+    struct Case {
+        const char *name;
+        CaptionEffectPresetParameterValue value;
+        QString text;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {"text number", {QStringLiteral("1.5")}, "1.5", 1.5},
+        {"leading blank", {QStringLiteral(" 1.5")}, " 1.5", std::nullopt},
+        {"trailing letter", {QStringLiteral("1.5x")}, "1.5x", std::nullopt},
+        {"integer", {qint64(2)}, "2", 2.0},
+        {"double", {2.0}, "2.0", 2.0},
+        {"boolean", {true}, "true", std::nullopt},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.stringValue(), row.text);
+        EXPECT_EQ(row.value.doubleValue(), row.number);
+    }
+    EXPECT_EQ(qHash(CaptionEffectPresetParameterValue{0.0}), qHash(CaptionEffectPresetParameterValue{-0.0}));
+    EXPECT_NE(qHash(CaptionEffectPresetParameterValue{qint64(1)}), qHash(CaptionEffectPresetParameterValue{1.0}));
+}
+
+TEST(StepDecodingTest, AnyValuesKeepTheirPlainTypes)
+{
+    const Parsed parsed("{count: 3, ratio: 0.5, flag: false, name: x, nested: {inner: {n: 1}}, list: [1, two], nothing: ~}");
+    const QVariantMap map = ExportAnyDecodable::decodeYaml(parsed.value()).value.toMap();
+    EXPECT_EQ(map.value("count").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(map.value("ratio").typeId(), QMetaType::Double);
+    EXPECT_EQ(map.value("flag").typeId(), QMetaType::Bool);
+    EXPECT_EQ(map.value("name").typeId(), QMetaType::QString);
+    EXPECT_EQ(map.value("nested").toMap().value("inner").toMap().value("n").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(map.value("list").toList().at(1).toString(), "two");
+    EXPECT_FALSE(map.value("nothing").isValid());
+
+    EXPECT_EQ(emitYaml(*ExportAnyDecodable{QVariantMap{{"a", qint64(1)}, {"b", QVariantList{true, QVariant()}}}}.encodeYaml()),
+              "a: 1\nb:\n- true\n- null\n");
+    try {
+        ExportAnyDecodable{QVariant(QSize(1, 2))}.encodeYaml();
+        ADD_FAILURE() << "encoded a size";
+    } catch (const coding::EncodingError &error) {
+        EXPECT_EQ(error.debugDescription(), "ExportAnyDecodable cannot encode value of type QSize");
+    }
+}
