@@ -70,6 +70,14 @@ QUrl HostedAuthHttpClient::endpoint(const QString &path, const QList<std::pair<Q
 
 std::optional<HostedSession> HostedAuthHttpClient::cachedSession()
 {
+    if (m_settings.storage) {
+        const auto bytes = m_settings.storage->retrieve(m_settings.storageKey);
+        try {
+            return bytes ? std::optional<HostedSession>(HostedAuthWire::decodeStoredSession(*bytes)) : std::nullopt;
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
     try {
         const FileLock lock(m_settings.sessionFilePath, std::chrono::seconds(5));
         const auto bytes = PrivateFiles::read(m_settings.sessionFilePath);
@@ -85,6 +93,10 @@ std::optional<HostedSession> HostedAuthHttpClient::cachedSession()
 
 void HostedAuthHttpClient::store(const HostedSession &session)
 {
+    if (m_settings.storage) {
+        m_settings.storage->store(m_settings.storageKey, HostedAuthWire::encodeStoredSession(session));
+        return;
+    }
     try {
         PrivateFiles::prepareDirectory(QFileInfo(m_settings.sessionFilePath).absolutePath());
         AtomicFile::writeLocked(m_settings.sessionFilePath, HostedAuthWire::encodeStoredSession(session),
@@ -97,6 +109,10 @@ void HostedAuthHttpClient::store(const HostedSession &session)
 
 void HostedAuthHttpClient::removeStored()
 {
+    if (m_settings.storage) {
+        m_settings.storage->remove(m_settings.storageKey);
+        return;
+    }
     try {
         const FileLock lock(m_settings.sessionFilePath, std::chrono::seconds(5));
         QFile::remove(m_settings.sessionFilePath);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -22,6 +23,15 @@ namespace quorvel {
 // and its code is redeemed with the attempt's verifier. Tokens never enter an error text.
 class HostedAuthHttpClient final : public HostedAuthClient {
 public:
+    // Where the client keeps its session when not in sessionFilePath: bytes under one key.
+    class SessionStorage {
+    public:
+        virtual ~SessionStorage() = default;
+        virtual void store(const QString &key, const QByteArray &bytes) = 0;
+        virtual std::optional<QByteArray> retrieve(const QString &key) = 0;
+        virtual void remove(const QString &key) = 0;
+    };
+
     struct Settings {
         QUrl serviceURL;   // the service's origin, e.g. https://project.example.co
         QString publicKey; // the public client key ("apikey")
@@ -29,6 +39,9 @@ public:
         int requestTimeoutMs = 30000;
         // A session this close to its expiry is refreshed before use.
         int expiryMarginSeconds = 30;
+        // When given, the session lives here under storageKey instead of in sessionFilePath.
+        std::shared_ptr<SessionStorage> storage;
+        QString storageKey;
     };
 
     explicit HostedAuthHttpClient(Settings settings);

@@ -37,6 +37,8 @@ struct SharedQuorvelAuthSnapshot {
         c.required("writtenAt", writtenAt);
     }
 
+    bool operator==(const SharedQuorvelAuthSnapshot &) const = default;
+
     QByteArray encoded() const;
     // Any schema version; throws DecodingError for bytes that are not this record.
     static SharedQuorvelAuthSnapshot decode(const QByteArray &bytes);

@@ -82,7 +82,8 @@ QCoro::Task<BrokerHealthResult> ping(double timeoutSeconds)
         const double latency = std::chrono::duration<double, std::milli>(Clock::shared()->now() - start).count();
         end({true, QStringLiteral("Broker responded to health ping."), latency, data.size(), decodedTrust(data)});
     });
-    BrokerHealthResult result = co_await latch.wait();
+    auto waiting = latch.wait();
+    BrokerHealthResult result = co_await std::move(waiting);
     timer.cancel();
     co_return result;
 }

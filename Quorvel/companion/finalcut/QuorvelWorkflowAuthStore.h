@@ -1,0 +1,76 @@
+#pragma once
+
+#include "shared/config/SharedQuorvelAuthSnapshot.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+struct HostedSession;
+
+// The workflow session that the desktop application and the Final Cut extension share: the same
+// nine-field record as the editor's snapshot, in its own file.
+using QuorvelWorkflowAuthSnapshot = SharedQuorvelAuthSnapshot;
+
+class QuorvelWorkflowAuthError : public std::exception {
+public:
+    enum class Kind {
+        rotatedSessionPersistenceFailed,
+        appGroupUnavailable,
+        missingCallbackScheme,
+        missingPresentationAnchor,
+        sessionDidNotStart,
+        inlineOAuthUnavailable,
+        fileWrite, // lock failures: the description says which
+    };
+
+    QuorvelWorkflowAuthError(Kind kind, QString detail = {});
+    Kind kind() const { return m_kind; }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_detail;
+    QByteArray m_what;
+};
+
+// The snapshot of a hosted session, keeping what the session lacks from the previous snapshot.
+QuorvelWorkflowAuthSnapshot makeWorkflowSnapshot(const HostedSession &session,
+                                                 const std::optional<QuorvelWorkflowAuthSnapshot> &previous = std::nullopt);
+
+// The lock on "session.json.lock" that serialises every read-decide-write of the session file
+// across processes and within this one. Acquisition waits on a worker thread, at most
+// lockWaitBound, so neither the caller's thread nor a holder that never lets go can hang it.
+namespace QuorvelWorkflowSessionFileLock {
+inline constexpr std::chrono::milliseconds lockWaitBound{10000};
+QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body);
+} // namespace QuorvelWorkflowSessionFileLock
+
+// The operations on "session.json" in "QuorvelFinalCutAuth" of the application group's
+// container. Nothing is kept in memory between calls.
+namespace QuorvelWorkflowAuthStore {
+
+// The file's location; its folder is created 0700 and set to 0700 again.
+QString sessionFileURL();
+// To be called inside withLock: writes atomically, 0600 before the first byte.
+void write(const QuorvelWorkflowAuthSnapshot &snapshot);
+
+QCoro::Task<std::optional<QuorvelWorkflowAuthSnapshot>> updateSession();
+QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onlyWhenExpiring);
+QCoro::Task<void> clear();
+
+// The legacy locations a session is migrated from.
+QStringList legacySessionFiles();
+
+} // namespace QuorvelWorkflowAuthStore
+
+// Ends a signed-out session at the hosted service; failures are only logged.
+QCoro::Task<void> revokeWorkflowSession(QuorvelWorkflowAuthSnapshot snapshot);
+
+} // namespace quorvel
