@@ -16,8 +16,11 @@ bool TerminalSession::readOutput()
         return false;
     bool ended = false;
     const QByteArray data = m_process->readAvailable(ended);
-    if (!data.isEmpty())
+    if (!data.isEmpty()) {
+        if (onData)
+            onData(data);
         m_screen.feed(data);
+    }
     m_ended = ended;
     return !ended;
 }

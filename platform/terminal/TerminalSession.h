@@ -4,6 +4,7 @@
 #include "platform/terminal/TerminalScreen.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -25,6 +26,9 @@ public:
     // Pumps until the end of the data or `timeout`; true when the data ended.
     bool pumpUntilEnd(std::chrono::milliseconds timeout);
     bool hasEnded() const { return m_ended; }
+
+    // Called with every chunk of the child's output before the screen sees it.
+    std::function<void(const QByteArray &)> onData;
 
     // Resizes the screen and the pseudo-terminal together.
     void resize(int rows, int columns);

@@ -2,6 +2,7 @@
 
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/config/StandardDefaults.h"
+#include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,35 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct RunOutcome {
-    QList<AgentEvent> events;
-    std::optional<OpenCodeError> error;
-};
-
-QCoro::Task<RunOutcome> collect(AgentEventStream stream)
-{
-    RunOutcome outcome;
-    try {
-        while (auto event = co_await stream.next())
-            outcome.events.append(*event);
-    } catch (const OpenCodeError &error) {
-        outcome.error = error;
-    }
-    co_return outcome;
-}
-
-// Runs a task that may throw: a throwing task would leave runTask's event loop running.
-std::optional<OpenCodeError> attempt(QCoro::Task<> task)
-{
-    return quorvel::testing::runTask([](QCoro::Task<> inner) -> QCoro::Task<std::optional<OpenCodeError>> {
-        try {
-            co_await std::move(inner);
-        } catch (const OpenCodeError &error) {
-            co_return error;
-        }
-        co_return std::nullopt;
-    }(std::move(task)));
-}
+using quorvel::testing::attempt;
+using quorvel::testing::collect;
+using quorvel::testing::RunOutcome;
 
 class RecordingPresenter : public ClaudeCodeLoginTerminalPresenter {
 public:

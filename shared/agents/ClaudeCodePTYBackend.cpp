@@ -1,0 +1,569 @@
+#include "shared/agents/ClaudeCodePTYBackend.h"
+
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Sleep.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "platform/process/ProcessError.h"
+#include "platform/terminal/TerminalSession.h"
+#include "shared/agents/ClaudeCodeSessionStore.h"
+#include "shared/agents/ProcessEnvironment.h"
+#include "shared/agents/SessionJSONLEventTranslator.h"
+#include "shared/agents/SessionJSONLTailer.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/process/LoggingService.h"
+#include "shared/process/TerminalService.h"
+#include "shared/runtimes/TerminalPrologueSerializer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString binaryPathKey = QStringLiteral("dev.claudeCodeBinaryPath");
+
+void log(const QString &message)
+{
+    LoggingService::log(QStringLiteral("[ClaudeCodePTYBackend] ") + message);
+}
+
+OpenCodeError cancelledBeforeTranscript()
+{
+    return OpenCodeError::messageSendFailed(QStringLiteral("Cancelled before Claude Code created a session JSONL."));
+}
+
+std::chrono::nanoseconds seconds(double value)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
+}
+
+QString formattedSeconds(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+// The text of the first "user" line of a transcript, as the prompt was pasted.
+std::optional<QString> firstUserText(const QString &path)
+{
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, 4 * 1024 * 1024);
+    if (!bytes)
+        return std::nullopt;
+    for (const QByteArray &line : bytes->split('\n')) {
+        const nlohmann::json object = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+        if (!object.is_object() || object.value("type", nlohmann::json()) != "user")
+            continue;
+        const auto message = object.find("message");
+        if (message == object.end() || !message->is_object())
+            return std::nullopt;
+        const auto content = message->find("content");
+        if (content == message->end())
+            return std::nullopt;
+        if (content->is_string())
+            return QString::fromStdString(content->get<std::string>());
+        QString text;
+        if (content->is_array()) {
+            for (const auto &part : *content) {
+                if (part.is_object() && part.value("type", nlohmann::json()) == "text" && part.value("text", nlohmann::json()).is_string())
+                    text += QString::fromStdString(part["text"].get<std::string>());
+            }
+        }
+        return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The pseudo-terminal of the running Claude Code, without a window: its output feeds a screen
+// and a bounded record of the latest raw bytes, which the readiness wait reads.
+class ClaudeCodePTYBackend::RecordingTerminal : public QObject {
+public:
+    explicit RecordingTerminal(const PseudoTerminal::Options &options) : m_session(options)
+    {
+        m_session.onData = [this](const QByteArray &bytes) { record(bytes); };
+        m_notifier = std::make_unique<QSocketNotifier>(m_session.process().masterFd(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+            if (!m_session.readOutput())
+                m_notifier->setEnabled(false);
+        });
+    }
+
+    QByteArray recentOutput() const
+    {
+        std::lock_guard guard(m_outputLock);
+        return m_recentOutput;
+    }
+    bool hasEnded() { return m_session.hasEnded() || !m_session.process().isRunning(); }
+    void send(const QByteArray &bytes) { m_session.process().write(bytes); }
+    void terminate() { m_session.process().terminate(); }
+    qint64 pid() { return m_session.process().pid(); }
+
+private:
+    void record(const QByteArray &bytes)
+    {
+        std::lock_guard guard(m_outputLock);
+        m_recentOutput += bytes;
+        if (m_recentOutput.size() > recentOutputLimit)
+            m_recentOutput.remove(0, m_recentOutput.size() - recentOutputLimit);
+    }
+
+    TerminalSession m_session;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    mutable std::mutex m_outputLock;
+    QByteArray m_recentOutput;
+};
+
+// One turn: the stream it feeds, the tailer that follows its transcript, and whether the user
+// cancelled it before the transcript was found.
+struct ClaudeCodePTYBackend::Turn {
+    explicit Turn(AgentEventStream::Sender stream) : sender(std::move(stream)) {}
+    AgentEventStream::Sender sender;
+    std::shared_ptr<SessionJSONLTailer> tailer;
+    bool cancelled = false;
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+};
+
+ClaudeCodePTYBackend::ClaudeCodePTYBackend(const QString &modelId, const std::optional<QString> &reasoningEffort, QObject *parent)
+    : AgentBackend(parent), m_modelId(normalizeModelId(modelId)), m_reasoningEffort(reasoningEffort),
+      m_makeLaunchSpec(&AgentLaunchSpec::make)
+{
+}
+
+ClaudeCodePTYBackend::~ClaudeCodePTYBackend()
+{
+    endTerminal();
+}
+
+template <typename T>
+void ClaudeCodePTYBackend::publish(T &field, T value)
+{
+    if (field == value)
+        return;
+    emit objectWillChange();
+    field = std::move(value);
+}
+
+// ---- Pieces -------------------------------------------------------------------------------------
+
+QString ClaudeCodePTYBackend::normalizeModelId(const QString &modelId)
+{
+    const qsizetype slash = modelId.indexOf(QLatin1Char('/'));
+    return slash < 0 ? modelId : modelId.mid(slash + 1);
+}
+
+QString ClaudeCodePTYBackend::strippingTerminalEscapes(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar character = text[i];
+        if (character != QChar(0x1b)) {
+            result.append(character);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= size)
+            break; // a lone ESC at the end
+        const QChar kind = text[i + 1];
+        if (kind == QLatin1Char(']')) {
+            // Operating-system command: ends after BEL or ESC "\"; unterminated, it runs to the end.
+            qsizetype j = i + 2;
+            while (j < size && text[j] != QChar(7) && !(text[j] == QChar(0x1b) && j + 1 < size && text[j + 1] == QLatin1Char('\\')))
+                ++j;
+            if (j >= size)
+                break;
+            i = text[j] == QChar(7) ? j + 1 : j + 2;
+        } else if (kind == QLatin1Char('[')) {
+            qsizetype j = i + 2;
+            while (j < size && !(text[j].unicode() >= 64 && text[j].unicode() <= 126))
+                ++j;
+            i = j + 1;
+        } else {
+            i += 2;
+        }
+    }
+    return result;
+}
+
+QString ClaudeCodePTYBackend::normalizedScreenText(const QByteArray &output)
+{
+    const QString text = strippingTerminalEscapes(QString::fromUtf8(output));
+    QString kept;
+    kept.reserve(text.size());
+    for (const char32_t scalar : text.toUcs4()) {
+        if (QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar))
+            kept.append(QString::fromUcs4(&scalar, 1));
+    }
+    return kept.toLower();
+}
+
+bool ClaudeCodePTYBackend::isBypassPermissionsWarning(const QString &normalized)
+{
+    return normalized.contains(QLatin1String("warningclaudecoderunninginbypasspermissionsmode"))
+           && normalized.contains(QLatin1String("willnotaskforyourapprovalbeforerunningpotentiallydangerouscommands"))
+           && normalized.contains(QLatin1String("yesiaccept"));
+}
+
+QSet<QString> ClaudeCodePTYBackend::jsonlNames(const QString &folder)
+{
+    QSet<QString> names;
+    const QStringList entries = QDir(folder).entryList({QStringLiteral("*.jsonl")}, QDir::Files | QDir::Hidden);
+    for (const QString &entry : entries)
+        names.insert(entry);
+    return names;
+}
+
+std::optional<QString> ClaudeCodePTYBackend::pickNewTranscript(const QString &folder, QStringList names, const QString &prompt)
+{
+    if (names.isEmpty())
+        return std::nullopt;
+    names.sort();
+    // Another Claude Code may start a session in the same project at the same time: the one that
+    // holds this prompt is ours.
+    const QString wanted = Text::trimmingWhitespaceAndNewlines(prompt);
+    for (const QString &name : std::as_const(names)) {
+        const std::optional<QString> first = firstUserText(QDir(folder).filePath(name));
+        if (first && Text::trimmingWhitespaceAndNewlines(*first) == wanted)
+            return QDir(folder).filePath(name);
+    }
+    return QDir(folder).filePath(names.first());
+}
+
+QByteArray ClaudeCodePTYBackend::recentOutput() const
+{
+    return m_terminal ? m_terminal->recentOutput() : QByteArray();
+}
+
+qint64 ClaudeCodePTYBackend::terminalProcessId() const
+{
+    return m_terminal ? m_terminal->pid() : 0;
+}
+
+// ---- Configuration ------------------------------------------------------------------------------
+
+bool ClaudeCodePTYBackend::updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort)
+{
+    const QString normalized = normalizeModelId(modelId);
+    const bool changed = normalized != m_modelId || reasoningEffort != m_reasoningEffort;
+    m_modelId = normalized;
+    m_reasoningEffort = reasoningEffort;
+    return changed;
+}
+
+bool ClaudeCodePTYBackend::matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const
+{
+    return normalizeModelId(modelId) == m_modelId && reasoningEffort == m_reasoningEffort;
+}
+
+std::unique_ptr<AgentBackend> ClaudeCodePTYBackend::makeFreshInstance() const
+{
+    return std::make_unique<ClaudeCodePTYBackend>(m_modelId, m_reasoningEffort);
+}
+
+bool ClaudeCodePTYBackend::isBound(const QString &folder) const
+{
+    return m_isRunning && m_projectPath && Paths::standardized(*m_projectPath) == Paths::standardized(folder);
+}
+
+QCoro::Task<bool> ClaudeCodePTYBackend::verifyHealth()
+{
+    co_return m_isRunning && m_terminal && (!m_sessionJSONLPath || QFileInfo::exists(*m_sessionJSONLPath));
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------------
+
+void ClaudeCodePTYBackend::endTerminal()
+{
+    if (m_activeTurn && m_activeTurn->tailer)
+        m_activeTurn->tailer->stop();
+    m_activeTurn.reset();
+    if (m_terminal)
+        m_terminal->terminate();
+    m_terminal.reset();
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::start(QString projectPath, std::optional<QString>)
+{
+    m_projectPath = projectPath;
+    const std::optional<QString> binary = StandardDefaults::stringValue(binaryPathKey);
+    if (!binary || !TerminalService::isExecutableFile(*binary)) {
+        const OpenCodeError error = OpenCodeError::spawnFailed(
+            QStringLiteral("Claude Code binary not found. Open Settings \u2192 Claude Code to install."));
+        publish(m_lastError, std::optional<OpenCodeError>(error));
+        throw error;
+    }
+    // A terminal left by an earlier start would keep a second Claude Code running unseen.
+    endTerminal();
+    m_sessionJSONLPath.reset();
+    m_preExistingJSONLNames = jsonlNames(ClaudeCodeSessionStore::projectsDirectory(projectPath));
+    const QString draft = m_quorvelDraftSessionID.value_or(QStringLiteral("rovidur-") + uuidText(QUuid::createUuid()));
+    const AgentLaunchSpec spec = m_makeLaunchSpec(AgentLaunchSpec::TerminalModeAgent::claude, projectPath, draft);
+    const QString startupFile = spec.shellPath.contains(QLatin1String("zsh")) ? QStringLiteral("~/.zshrc") : QStringLiteral("~/.bashrc");
+    const QString command = spec.executableName.value_or(*binary);
+    PseudoTerminal::Options options;
+    options.program = spec.shellPath;
+    options.arguments = {QStringLiteral("-l"), QStringLiteral("-c"),
+                         TerminalPrologueSerializer::script(startupFile, spec.postProfileEnvironmentUpdates,
+                                                            spec.postProfilePrependedPathEntries, spec.startupWarnings, command,
+                                                            spec.skipFlag)};
+    options.environment = environmentAssignments(spec.environment);
+    options.workingDirectory = spec.workingDirectory;
+    options.rows = 50;
+    options.columns = 200;
+    try {
+        m_terminal = std::make_unique<RecordingTerminal>(options);
+    } catch (const ProcessError &error) {
+        const OpenCodeError failure = OpenCodeError::spawnFailed(error.description());
+        publish(m_lastError, std::optional<OpenCodeError>(failure));
+        throw failure;
+    }
+    publish(m_isRunning, true);
+    publish(m_currentSessionId, std::optional<QString>(placeholderPrefix + uuidTextLowercase(QUuid::createUuid())));
+    co_return;
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::stop()
+{
+    endTerminal();
+    publish(m_isRunning, false);
+    co_return;
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::cancel(QString)
+{
+    if (!m_terminal)
+        co_return;
+    send(QByteArray(1, '\x03'));
+    if (m_activeTurn) {
+        m_activeTurn->cancelled = true;
+        if (m_activeTurn->tailer)
+            m_activeTurn->tailer->stop();
+    }
+    m_activeTurn.reset();
+}
+
+void ClaudeCodePTYBackend::send(const QByteArray &bytes)
+{
+    if (m_terminal)
+        m_terminal->send(bytes);
+}
+
+// ---- Session queries ----------------------------------------------------------------------------
+
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> ClaudeCodePTYBackend::listSessions()
+{
+    if (!m_projectPath)
+        co_return {};
+    co_return ClaudeCodeSessionStore::listSessions(*m_projectPath);
+}
+
+QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> ClaudeCodePTYBackend::sessionInfo(QString sessionId)
+{
+    if (!m_projectPath)
+        co_return std::nullopt;
+    for (const auto &record : ClaudeCodeSessionStore::listSessions(*m_projectPath)) {
+        if (record.id == sessionId)
+            co_return record;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<OpenCodeMessageResponse>> ClaudeCodePTYBackend::messages(QString sessionId)
+{
+    if (!m_projectPath)
+        co_return {};
+    co_return ClaudeCodeSessionStore::loadHistory(sessionId, *m_projectPath);
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::deleteSession(QString sessionId)
+{
+    if (m_projectPath)
+        ClaudeCodeSessionStore::deleteSession(sessionId, *m_projectPath);
+    co_return;
+}
+
+// ---- Turns --------------------------------------------------------------------------------------
+
+AgentEventStream ClaudeCodePTYBackend::resumeMessageStream(const QString &)
+{
+    AgentEventStream stream;
+    stream.sender().finish();
+    return stream;
+}
+
+AgentEventStream ClaudeCodePTYBackend::sendMessage(const QString &content, const QString &)
+{
+    AgentEventStream stream;
+    turnTask(QPointer<ClaudeCodePTYBackend>(this), content, stream.sender());
+    return stream;
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::turnTask(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender)
+{
+    try {
+        co_await runTurn(self, content, sender);
+    } catch (...) {
+        sender.finish(std::current_exception());
+    }
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::runTurn(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender)
+{
+    const OpenCodeError gone = OpenCodeError::configurationError(QStringLiteral("Claude Code terminal backend was released"));
+    if (!self || !self->m_terminal)
+        throw OpenCodeError::configurationError(
+            QStringLiteral("ClaudeCodePTYBackend.sendMessage called before start(projectPath:)"));
+    auto turn = std::make_shared<Turn>(sender);
+    self->m_turns.removeIf([](const std::shared_ptr<Turn> &earlier) { return earlier->finished->load(); });
+    self->m_turns.append(turn);
+    self->m_activeTurn = turn;
+
+    if (!self->m_sessionJSONLPath) {
+        co_await waitForReadiness(self);
+        if (turn->cancelled)
+            throw cancelledBeforeTranscript();
+        co_await submitPrompt(self, content);
+        const QString file = co_await discoverSessionJSONL(self, content, turn);
+        if (!self)
+            throw gone;
+        self->m_sessionJSONLPath = file;
+        self->publish(self->m_currentSessionId, std::optional<QString>(QFileInfo(file).completeBaseName()));
+        self->followTranscript(turn, true);
+    } else {
+        self->followTranscript(turn, false);
+        // The tailer attaches before Claude Code writes the new message.
+        co_await quorvel::sleep(100ms);
+        if (!self)
+            throw gone;
+        co_await submitPrompt(self, content);
+    }
+}
+
+void ClaudeCodePTYBackend::followTranscript(const std::shared_ptr<Turn> &turn, bool fromBeginning)
+{
+    const AgentEventStream::Sender sender = turn->sender;
+    const auto finished = turn->finished;
+    auto finish = [sender, finished](std::exception_ptr error) {
+        finished->store(true);
+        error ? sender.finish(error) : sender.finish();
+    };
+    auto translator = std::make_shared<SessionJSONLEventTranslator>([sender, finish](const AgentEvent &event) {
+        sender.send(event);
+        if (std::holds_alternative<AgentEvents::MessageStop>(event))
+            finish(nullptr);
+    });
+    SessionJSONLTailer::Configuration configuration;
+    configuration.openRetryBudget = 10.0;
+    configuration.openRetryDelay = 0.1;
+    configuration.maxChunkSize = 1048576;
+    turn->tailer = std::make_shared<SessionJSONLTailer>(
+        *m_sessionJSONLPath, configuration, [translator](const QString &line) { translator->ingest(line); },
+        [finish](SessionJSONLTailer::StopReason reason, int errorNumber) {
+            switch (reason) {
+            case SessionJSONLTailer::StopReason::explicitStop:
+                finish(nullptr);
+                return;
+            case SessionJSONLTailer::StopReason::fileDisappeared:
+                finish(std::make_exception_ptr(OpenCodeError::connectionFailed(QStringLiteral("Session JSONL disappeared during tailing"))));
+                return;
+            case SessionJSONLTailer::StopReason::fileNeverAppeared:
+                finish(std::make_exception_ptr(OpenCodeError::timeout(QStringLiteral("Session JSONL did not appear"))));
+                return;
+            case SessionJSONLTailer::StopReason::ioError:
+                finish(std::make_exception_ptr(OpenCodeError::connectionFailed(QString::fromLocal8Bit(std::strerror(errorNumber)))));
+                return;
+            }
+        });
+    std::weak_ptr<SessionJSONLTailer> weakTailer = turn->tailer;
+    sender.onTermination([weakTailer](AsyncChannelTermination) {
+        if (auto tailer = weakTailer.lock())
+            tailer->stop();
+    });
+    turn->tailer->start(fromBeginning);
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::waitForReadiness(QPointer<ClaudeCodePTYBackend> self)
+{
+    if (!self || !self->m_terminal)
+        co_return;
+    const double grace = self->m_timing.readinessSeconds;
+    auto deadline = std::chrono::steady_clock::now() + seconds(grace);
+    bool accepted = false;
+    for (;;) {
+        if (!self || !self->m_terminal)
+            co_return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            log(accepted ? QStringLiteral("WARNING: accepted Claude Code bypass warning but its input prompt was not confirmed within the "
+                                          "post-accept grace (")
+                               + formattedSeconds(grace) + QStringLiteral("s); pasting first prompt best-effort.")
+                         : QStringLiteral("WARNING: Claude Code readiness not confirmed within ") + formattedSeconds(grace)
+                               + QStringLiteral("s; pasting first prompt best-effort."));
+            co_return;
+        }
+        const QString screen = normalizedScreenText(self->m_terminal->recentOutput());
+        if (!accepted && isBypassPermissionsWarning(screen)) {
+            log(QStringLiteral("Auto-accepting Claude Code bypass-permissions warning."));
+            self->send(QByteArrayLiteral("2\r"));
+            accepted = true;
+            deadline = std::chrono::steady_clock::now() + seconds(grace);
+        } else if (screen.contains(QLatin1String("forshortcuts"))) {
+            co_return;
+        }
+        co_await quorvel::sleep(150ms);
+    }
+}
+
+QCoro::Task<> ClaudeCodePTYBackend::submitPrompt(QPointer<ClaudeCodePTYBackend> self, QString prompt)
+{
+    if (!self || !self->m_terminal)
+        co_return;
+    // Only text goes inside the paste: an end marker or a control character in the message
+    // would otherwise reach Claude Code as keys typed by the user.
+    self->send(QByteArrayLiteral("\x1b[200~") + TerminalScreen::pasteSafeText(prompt).toUtf8() + QByteArrayLiteral("\x1b[201~"));
+    co_await quorvel::sleep(seconds(self->m_timing.submitDelaySeconds));
+    if (self)
+        self->send(QByteArrayLiteral("\r"));
+}
+
+QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeCodePTYBackend> self, QString prompt,
+                                                                std::shared_ptr<Turn> turn)
+{
+    if (!self || !self->m_projectPath)
+        throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
+    const QString folder = ClaudeCodeSessionStore::projectsDirectory(*self->m_projectPath);
+    const auto deadline = std::chrono::steady_clock::now() + seconds(self->m_timing.discoverySeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!self)
+            throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
+        // Without these two checks the turn would wait out the whole search and then follow a
+        // transcript that never records the end of the turn.
+        if (turn->cancelled)
+            throw cancelledBeforeTranscript();
+        if (!self->m_terminal || self->m_terminal->hasEnded())
+            throw OpenCodeError::spawnFailed(QStringLiteral("Claude Code exited before it created a session JSONL."));
+        QSet<QString> fresh = jsonlNames(folder);
+        fresh.subtract(self->m_preExistingJSONLNames);
+        if (auto file = pickNewTranscript(folder, QStringList(fresh.begin(), fresh.end()), TerminalScreen::pasteSafeText(prompt)))
+            co_return *file;
+        co_await quorvel::sleep(100ms);
+    }
+    throw OpenCodeError::spawnFailed(
+        QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start."));
+}
+
+} // namespace quorvel

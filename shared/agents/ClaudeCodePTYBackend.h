@@ -1,0 +1,125 @@
+#pragma once
+
+#include "shared/agents/AgentBackend.h"
+#include "shared/agents/AgentLaunchSpec.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+class SessionJSONLTailer;
+
+// The agent backend that keeps one Claude Code running interactively in a pseudo-terminal
+// without a window. It types into the terminal (the answer to the permission-mode warning, each
+// message as a bracketed paste and Enter, Ctrl-C to cancel), reads the screen only to learn when
+// Claude Code is ready, and learns what a turn produces from the session transcript, which it
+// follows until the turn's duration line. Lives on the main thread.
+class ClaudeCodePTYBackend final : public AgentBackend {
+    Q_OBJECT
+
+public:
+    static inline const QString placeholderPrefix = QStringLiteral("quorvel-claude-pty-pending-");
+    static constexpr qsizetype recentOutputLimit = 24000;
+    using LaunchSpecMaker = std::function<AgentLaunchSpec(AgentLaunchSpec::TerminalModeAgent, const QString &,
+                                                          const std::optional<QString> &)>;
+
+    // How long the turn waits for Claude Code's input prompt, the pause between pasting and
+    // Enter, and how long the first turn looks for the new transcript.
+    struct Timing {
+        double readinessSeconds = 4.0;
+        double submitDelaySeconds = 0.6;
+        double discoverySeconds = 10.0;
+    };
+
+    ClaudeCodePTYBackend(const QString &modelId, const std::optional<QString> &reasoningEffort, QObject *parent = nullptr);
+    ~ClaudeCodePTYBackend() override;
+
+    // The launch specification of the terminal; AgentLaunchSpec::make unless replaced.
+    void setLaunchSpecMaker(LaunchSpecMaker maker) { m_makeLaunchSpec = std::move(maker); }
+    void setTiming(Timing timing) { m_timing = timing; }
+
+    bool isRunning() const override { return m_isRunning; }
+    std::optional<QString> currentSessionId() const override { return m_currentSessionId; }
+    std::optional<OpenCodeError> lastError() const override { return m_lastError; }
+    bool lastTerminationWasLikelyOOM() const override { return false; }
+    qint32 inFlightProcessPID() const override { return 0; }
+    bool supportsStoppedSessionHistory() const override { return true; }
+
+    void setDraftSessionID(const std::optional<QString> &draftSessionID) override { m_quorvelDraftSessionID = draftSessionID; }
+    QCoro::Task<> start(QString projectPath, std::optional<QString> sessionId) override;
+    QCoro::Task<> stop() override;
+    std::unique_ptr<AgentBackend> makeFreshInstance() const override;
+    bool isBound(const QString &folder) const override;
+    QCoro::Task<bool> verifyHealth() override;
+
+    QCoro::Task<> deleteSession(QString sessionId) override;
+    QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionInfo(QString sessionId) override;
+    QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions() override;
+    QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
+
+    AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
+    AgentEventStream resumeMessageStream(const QString &sessionId) override;
+    QCoro::Task<> cancel(QString sessionId) override;
+
+    bool updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) override;
+    bool matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const override;
+
+    const QString &modelId() const { return m_modelId; }
+    const std::optional<QString> &sessionJSONLPath() const { return m_sessionJSONLPath; }
+    // The terminal's latest output, raw, at most recentOutputLimit bytes.
+    QByteArray recentOutput() const;
+    // The terminal child's process id; 0 without a terminal.
+    qint64 terminalProcessId() const;
+
+    // ---- Pieces with their own rules ---------------------------------------------------------
+    // Everything after the first "/", or the id unchanged.
+    static QString normalizeModelId(const QString &modelId);
+    // The text without OSC, CSI and other escape sequences.
+    static QString strippingTerminalEscapes(const QString &text);
+    // Lower-case letters and digits of the escape-free text, nothing else.
+    static QString normalizedScreenText(const QByteArray &output);
+    static bool isBypassPermissionsWarning(const QString &normalized);
+    // Names of the ".jsonl" files of a folder; empty when it cannot be listed.
+    static QSet<QString> jsonlNames(const QString &folder);
+    // The new transcript among `names`: the one whose first user line is `prompt`, else the name
+    // that sorts first; nothing when there is none.
+    static std::optional<QString> pickNewTranscript(const QString &folder, QStringList names, const QString &prompt);
+
+private:
+    class RecordingTerminal;
+    struct Turn;
+
+    template <typename T>
+    void publish(T &field, T value);
+    void endTerminal();
+    static QCoro::Task<> turnTask(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender);
+    static QCoro::Task<> runTurn(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender);
+    static QCoro::Task<> waitForReadiness(QPointer<ClaudeCodePTYBackend> self);
+    static QCoro::Task<> submitPrompt(QPointer<ClaudeCodePTYBackend> self, QString prompt);
+    static QCoro::Task<QString> discoverSessionJSONL(QPointer<ClaudeCodePTYBackend> self, QString prompt,
+                                                     std::shared_ptr<Turn> turn);
+    void followTranscript(const std::shared_ptr<Turn> &turn, bool fromBeginning);
+    void send(const QByteArray &bytes);
+
+    QString m_modelId;
+    std::optional<QString> m_reasoningEffort;
+    bool m_isRunning = false;
+    std::optional<QString> m_currentSessionId;
+    std::optional<OpenCodeError> m_lastError;
+    std::optional<QString> m_projectPath;
+    std::optional<QString> m_quorvelDraftSessionID;
+    std::unique_ptr<RecordingTerminal> m_terminal;
+    std::optional<QString> m_sessionJSONLPath;
+    QSet<QString> m_preExistingJSONLNames;
+    std::shared_ptr<Turn> m_activeTurn;
+    QList<std::shared_ptr<Turn>> m_turns;
+    LaunchSpecMaker m_makeLaunchSpec;
+    Timing m_timing;
+};
+
+} // namespace quorvel
