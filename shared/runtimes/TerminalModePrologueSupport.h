@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// Helpers shared by the preparation steps' sources; not for other callers.
+namespace quorvel::TerminalModePrologue::detail {
+
+// A step failure; its what() is the description that goes into the "Failed to ..." line.
+class StepError : public std::runtime_error {
+public:
+    explicit StepError(const QString &description) : std::runtime_error(description.toStdString()) {}
+};
+
+// The description of any error a step catches.
+QString describe(const std::exception &error);
+
+// The workspace folder, standardized.
+QString workspaceRoot(const QString &workspace);
+// <workspace>/<relative>, refused (StepError) when a symbolic link leads it out of the workspace.
+QString itemInside(const QString &workspace, const QString &relative);
+// Creates the folder <workspace>/<relative> with its parents, inside the workspace.
+QString makeFolderInside(const QString &workspace, const QString &relative);
+
+// A workspace file as UTF-8 text through the bounded reader; nullopt when it does not exist.
+// Throws StepError when it cannot be read or is not UTF-8.
+std::optional<QString> readTextFile(const QString &path);
+// Writes atomically, replacing any earlier file; throws StepError.
+void writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<unsigned> mode = std::nullopt);
+// Removes a file or folder (links are removed, never followed); throws StepError.
+void removeItem(const QString &path);
+// Copies a file or folder to a destination that must not exist; throws StepError.
+void copyItem(const QString &source, const QString &destination);
+
+bool isFolder(const QString &path);
+bool exists(const QString &path);
+
+// "<name>.<extension>" in the resources' "Resources" subfolder, else at their top level.
+std::optional<QString> resourceFile(const QString &name, const QString &extension);
+
+} // namespace quorvel::TerminalModePrologue::detail
