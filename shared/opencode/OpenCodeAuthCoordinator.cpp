@@ -5,6 +5,7 @@
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/config/ErrorText.h"
+#include "shared/runtimes/UserOnboardingService.h"
 
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -68,7 +69,8 @@ QString launchFailure(const std::exception &error)
 OpenCodeAuthCoordinator::Services OpenCodeAuthCoordinator::Services::standard()
 {
     Services services;
-    services.awaitOnboardingComplete = []() -> QCoro::Task<> { co_return; };
+    services.awaitOnboardingComplete = [] { return UserOnboardingService::shared().awaitOnboardingComplete(); };
+    services.repairOpenCodeInstallation = [] { return UserOnboardingService::shared().repairOpenCodeInstallationIfNeeded(); };
     services.locateOpenCodeBinary = [] { return OpenCodeAuthService::locateOpenCodeBinary(); };
     services.authProcessEnvironment = [] { return OpenCodeAuthService::authProcessEnvironment(); };
     services.openURL = [](const QUrl &url) { return DesktopWorkspace::openURL(url); };

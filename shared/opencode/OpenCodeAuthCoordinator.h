@@ -37,7 +37,7 @@ public:
     // What a run uses of the rest of the system; each can be replaced (tests).
     struct Services {
         std::function<QCoro::Task<>()> awaitOnboardingComplete;
-        // Repairs the managed OpenCode installation; throws when it cannot. Absent: no repair.
+        // Repairs the managed OpenCode installation; throws when it cannot.
         std::function<QCoro::Task<>()> repairOpenCodeInstallation;
         std::function<std::optional<QString>()> locateOpenCodeBinary;
         std::function<QMap<QString, QString>()> authProcessEnvironment;
