@@ -5,8 +5,10 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
+#include "shared/config/FeatureFlags.h"
 #include "shared/protocol/FCPEventFold.h"
 
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ThreadHop.h"
 #include "platform/foundation/UuidText.h"
@@ -86,6 +88,9 @@ Model::~QuorvelDazovUreZezazadiModel()
 void Model::didWrite(Field field, bool changed)
 {
     emit fieldChanged(field);
+    // The run mode is written only by the user's choices, and each choice is remembered.
+    if (field == Field::runWithMode)
+        UserDefaults::standard()->set(QStringLiteral("fcp.runWithMode"), toRaw(m_runWithMode));
     if (!changed)
         return;
     if (field == Field::activeWorkspacePath)
@@ -136,6 +141,21 @@ void Model::setAccessTokenProvider(AccessTokenProvider provider)
 void Model::setBindLibraryRequest(BindLibraryRequest request)
 {
     m_bindLibraryRequest = std::move(request);
+}
+
+void Model::setRenamePrompt(RenamePrompt prompt)
+{
+    m_renamePrompt = std::move(prompt);
+}
+
+void Model::setFeedbackBaseURL(QUrl baseURL)
+{
+    m_feedbackBaseURL = std::move(baseURL);
+}
+
+QUrl Model::feedbackBaseURL() const
+{
+    return m_feedbackBaseURL.value_or(FeatureFlags::backendBaseURL());
 }
 
 void Model::markThreadUnseen(const QUuid &threadID)

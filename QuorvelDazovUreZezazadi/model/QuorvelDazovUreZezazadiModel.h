@@ -12,6 +12,7 @@
 #include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "shared/protocol/FCPClientEvent.h"
 #include "shared/protocol/FCPContextRequests.h"
+#include "shared/protocol/FCPIntentRequests.h"
 #include "shared/protocol/FCPIntentReply.h"
 #include "shared/protocol/FCPThreadRecords.h"
 #include "shared/protocol/FCPView.h"
@@ -20,6 +21,7 @@
 #include "shared/workspace/WorkspaceDocumentItem.h"
 
 #include "platform/foundation/AsyncChannel.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/TimerHandle.h"
 
 #include <QCoroTask>
@@ -28,6 +30,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -58,6 +61,23 @@ struct FCPAssetEventGroup {
     qint64 analyzedCount = 0;
     qint64 analyzableTotalCount = 0;
     bool operator==(const FCPAssetEventGroup &) const = default;
+};
+
+// The agent options of one provider, as the agent menu groups them.
+struct FCPProviderSlate {
+    FCPRunWithMode provider = FCPRunWithMode::quorvel;
+    QList<QuorvelFCPAgentOption> options;
+    bool operator==(const FCPProviderSlate &) const = default;
+};
+
+// What the chat rename prompt shows; the prompt answers with the entered title, or nothing
+// when the user cancels.
+struct FCPRenamePromptRequest {
+    QString messageText;
+    QString informativeText;
+    QString confirmTitle;
+    QString cancelTitle;
+    QString currentTitle;
 };
 
 // The agent of a chat about to be created.
@@ -190,6 +210,8 @@ public:
     using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
     using FailureHandler = std::function<QCoro::Task<>()>;
     using EventHandler = std::function<void(const FCPClientEvent &)>;
+    // Shows the rename prompt without blocking the main thread and answers once.
+    using RenamePrompt = std::function<QCoro::Task<std::optional<QString>>(FCPRenamePromptRequest request)>;
     using StreamingOperation =
         std::function<QCoro::Task<std::optional<FCPViewPatch>>(std::optional<QString> token, EventHandler onEvent)>;
 
@@ -221,6 +243,10 @@ public:
 
     void setAccessTokenProvider(AccessTokenProvider provider);
     void setBindLibraryRequest(BindLibraryRequest request);
+    void setRenamePrompt(RenamePrompt prompt);
+    // The hosted backend that receives feedback; the runtime configuration's backend by default.
+    void setFeedbackBaseURL(QUrl baseURL);
+    QUrl feedbackBaseURL() const;
 
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
@@ -237,6 +263,8 @@ public:
                                                     FCPRunWithMode runWithMode, const QString &fallbackReasoningEffort);
     static std::shared_ptr<UserDefaults> sharedProviderDefaults();
     static bool storedProviderVisibility(FCPRunWithMode provider);
+    // "fcp.showProvider.quorvel", "fcp.showProvider.claudeCode" or "fcp.showProvider.openaiCodex".
+    static QString providerVisibilityKey(FCPRunWithMode provider);
     // The app group's suite name: the signing team's identifier and "com.quorvellabs.Quorvel".
     static QString sharedProviderSuiteName();
 
@@ -324,6 +352,52 @@ public:
     void requestTimelineMentionRefresh();
     QCoro::Task<std::optional<PanelMentionItem>> resolveTimelineClipMentions(QString displayName);
 
+    // Turn job stamping of transcript messages.
+    static constexpr qsizetype maximumTurnJobStamps = 500;
+    std::optional<QSet<QUuid>> captureTurnStartAssistantIDs(const QUuid &threadID) const;
+    QUuid recordFeedbackTurnStart(const QUuid &threadID, const std::optional<QSet<QUuid>> &assistantMessageIDs);
+    void stampCompletedTurnJobID(const QUuid &jobID, const QUuid &threadID, const FCPViewPatch &finalPatch,
+                                 const std::optional<QSet<QUuid>> &turnStartAssistantIDs);
+    void stampRecoveredTurnJobID(const QUuid &jobID, const QUuid &threadID,
+                                 const std::optional<QSet<QUuid>> &turnStartAssistantIDs);
+    void stampNewAssistantBubbles(const QUuid &jobID, const QList<QUuid> &candidateIDs,
+                                  const QSet<QUuid> &turnStartAssistantIDs, const QString &reason);
+    void stampTurnJobID(const QUuid &messageID, const QUuid &jobID);
+
+    // Sending, queued follow-ups and cancelling.
+    void submitDraft();
+    QCoro::Task<> queueFollowUp(QString text, QUuid threadID);
+    QCoro::Task<> sendTurn(QString text, QUuid threadID, std::optional<QSet<QUuid>> turnStartAssistantIDs,
+                           QUuid snapshotToken);
+    QCoro::Task<> performTurn(QUuid threadID, QString text, std::optional<QSet<QUuid>> turnStartAssistantIDs);
+    void removeQueuedMessage();
+    void cancelTurn();
+    QCoro::Task<> sendCancelTurn(QUuid jobID);
+    // The follow-ups queued behind the shown chat's turn, oldest first.
+    const QStringList &queuedFollowUps() const { return m_queuedFollowUps; }
+
+    // Message feedback.
+    bool isFeedbackAvailable(const QUuid &messageID) const;
+    void setMessageFeedback(QuorvelFCPFeedbackClient::Sentiment sentiment, const QUuid &messageID);
+    QCoro::Task<bool> sendFeedbackReport(QString note, QuorvelFCPFeedbackClient::ReportCategory category,
+                                         QUuid messageID);
+
+    // Run mode, reasoning effort, providers and agent options. Writing runWithMode also stores it.
+    void setReasoningEffort(QuorvelFinalCutReasoningEffortOption option);
+    QList<FCPProviderSlate> providerSlates() const;
+    void setProviderVisible(FCPRunWithMode provider, bool visible);
+    void selectAgentOption(const QuorvelFCPAgentOption &option);
+
+    // Chat thread management.
+    FCPAgentSelection newChatAgentSelection() const;
+    void createChat();
+    void selectChat(const QUuid &threadID);
+    void deleteChat(const QUuid &threadID);
+    void deleteOtherChats(const QUuid &keptThreadID);
+    void deleteChatsBelow(const QUuid &threadID);
+    QCoro::Task<> deleteChats(QList<QUuid> threadIDs, QString label);
+    void renameChat(const QUuid &threadID);
+
 signals:
     void fieldChanged(QuorvelDazovUreZezazadiModel::Field field);
 
@@ -354,6 +428,22 @@ private:
     void noteFailure(const QString &label, std::exception_ptr error);
     QCoro::Task<std::optional<QString>> accessToken() const;
     void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
+    // The delivery of one thumbs click; the next click on the same message waits for it.
+    struct FeedbackWrite {
+        QUuid token;
+        OneShot<> finished;
+    };
+    QCoro::Task<> deliverMessageFeedback(QUuid messageID, QuorvelFCPFeedbackClient::Sentiment sentiment, bool isActive,
+                                         std::optional<QUuid> threadID, std::optional<QUuid> jobID, QUuid token,
+                                         std::optional<QuorvelFCPFeedbackClient::Sentiment> previousSelection,
+                                         std::optional<OneShot<>> earlier, OneShot<> finished);
+    QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
+    QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
+    // The shown chat's local echo of a starting turn: its user bubble and busy state.
+    void echoStartingTurn(const QUuid &threadID, const QString &text);
+    void setQueuedFollowUps(QStringList followUps);
+    // True while the chat's transcript is the one shown (no switch on its way).
+    bool isThreadVisible(const QUuid &threadID) const;
     // True while the workspace that a reply answers is still the bound one.
     bool isCurrentWorkspace(quint64 generation) const { return generation == m_workspaceGeneration; }
 
@@ -379,6 +469,10 @@ private:
     // Raised at every change of the bound workspace; replies of an older one are dropped.
     quint64 m_workspaceGeneration = 0;
     AsyncChannel<StampedEvent> m_brokerEvents;
+    QStringList m_queuedFollowUps;
+    QHash<QUuid, FeedbackWrite> m_messageFeedbackWriteChains;
+    RenamePrompt m_renamePrompt;
+    std::optional<QUrl> m_feedbackBaseURL;
 };
 
 } // namespace quorvel

@@ -216,14 +216,20 @@ void Model::applyChat(const FCPView::Chat &chat)
     changeField(m_isCancelling, turn && turn->phase == FCPView::Chat::TurnPhase::cancelling, &Model::setIsCancelling);
     changeField(m_currentTurnStatusText, turn ? turn->statusText : QString(), &Model::setCurrentTurnStatusText);
     m_activeTurnJobID = turn ? std::optional<QUuid>(turn->jobID) : std::nullopt;
-    changeField(m_queuedMessage,
-                chat.queuedMessages.isEmpty() ? std::nullopt
-                                              : std::optional<QString>(chat.queuedMessages.join(QStringLiteral("\n\n"))),
-                &Model::setQueuedMessage);
+    setQueuedFollowUps(chat.queuedMessages);
     if (!turn)
         changeField(m_streamingThoughtText, QString(), &Model::setStreamingThoughtText);
     changeField(m_visibleTranscriptThreadID, chat.hydratedThreadID ? chat.hydratedThreadID : chat.activeThreadID,
                 &Model::setVisibleTranscriptThreadID);
+}
+
+void Model::setQueuedFollowUps(QStringList followUps)
+{
+    m_queuedFollowUps = std::move(followUps);
+    changeField(m_queuedMessage,
+                m_queuedFollowUps.isEmpty() ? std::nullopt
+                                            : std::optional<QString>(m_queuedFollowUps.join(QStringLiteral("\n\n"))),
+                &Model::setQueuedMessage);
 }
 
 void Model::parkDraft(const QUuid &threadID)
@@ -271,7 +277,7 @@ void Model::clearVisibleTranscript()
     changeField(m_isCancelling, false, &Model::setIsCancelling);
     changeField(m_currentTurnStatusText, QString(), &Model::setCurrentTurnStatusText);
     m_activeTurnJobID.reset();
-    changeField(m_queuedMessage, std::optional<QString>(), &Model::setQueuedMessage);
+    setQueuedFollowUps({});
     changeField(m_streamingThoughtText, QString(), &Model::setStreamingThoughtText);
 }
 

@@ -24,7 +24,9 @@ QString storedString(const QString &key)
     return UserDefaults::standard()->string(key).value_or(QString());
 }
 
-QString providerVisibilityKey(FCPRunWithMode provider)
+} // namespace
+
+QString QuorvelDazovUreZezazadiModel::providerVisibilityKey(FCPRunWithMode provider)
 {
     switch (provider) {
     case FCPRunWithMode::claude:
@@ -36,8 +38,6 @@ QString providerVisibilityKey(FCPRunWithMode provider)
     }
     return QStringLiteral("fcp.showProvider.quorvel");
 }
-
-} // namespace
 
 FCPRunWithMode Model::storedRunWithMode()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QString>
@@ -40,6 +41,17 @@ inline QUrl appendingPathComponent(QUrl base, const QString &component)
         tail.remove(0, 1);
     base.setPath(path + tail);
     return base;
+}
+
+// Whether a bearer token may travel to this address: https, or plain http to this machine.
+inline bool bearerTokenMayTravelTo(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 } // namespace quorvel

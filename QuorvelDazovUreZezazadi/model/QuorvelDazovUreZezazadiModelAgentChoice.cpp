@@ -1,0 +1,102 @@
+// The user's agent choices: the reasoning effort, the providers the agent menu offers, and
+// the agent option of the active chat. The run mode is stored whenever it is written.
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "QuorvelDazovUreZezazadi/model/PanelAgentCatalog.h"
+
+#include "platform/defaults/UserDefaults.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using Model = QuorvelDazovUreZezazadiModel;
+
+namespace {
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+Model::PatchOperation setAgentOptionCall(std::shared_ptr<FCPClientBrokerClient> broker, FCPAgentOptionRequest request)
+{
+    return [broker = std::move(broker), request = std::move(request)] { return broker->setAgentOption(request); };
+}
+
+} // namespace
+
+void Model::setReasoningEffort(QuorvelFinalCutReasoningEffortOption option)
+{
+    setSelectedReasoningEffort(option);
+    UserDefaults::standard()->set(QStringLiteral("chat.selectedReasoningEffort"), toRaw(option));
+    const auto active = activeChatThread();
+    if (!active)
+        return;
+    const FCPThreadAgentBinding &binding = active->agentBinding;
+    startPatchOperation(QStringLiteral("Reasoning effort change"), false,
+                        setAgentOptionCall(m_broker, {m_activeWorkspacePath, active->thread.id,
+                                                      nonEmpty(binding.backendIdentifier), binding.modelId, toRaw(option)}));
+}
+
+QList<FCPProviderSlate> Model::providerSlates() const
+{
+    QList<FCPProviderSlate> slates{{FCPRunWithMode::quorvel, PanelAgentCatalog::hostedOptions()}};
+    if (m_isClaudeCodeProviderVisible)
+        slates.append({FCPRunWithMode::claude, QuorvelFCPAgentOption::claudeCodeOptions()});
+    if (m_isOpenAICodexProviderVisible)
+        slates.append({FCPRunWithMode::chatgpt, QuorvelFCPAgentOption::chatGPTOptions()});
+    return slates;
+}
+
+void Model::setProviderVisible(FCPRunWithMode provider, bool visible)
+{
+    sharedProviderDefaults()->set(providerVisibilityKey(provider), visible);
+    if (provider == FCPRunWithMode::claude)
+        setIsClaudeCodeProviderVisible(visible);
+    else if (provider == FCPRunWithMode::chatgpt)
+        setIsOpenAICodexProviderVisible(visible);
+}
+
+void Model::selectAgentOption(const QuorvelFCPAgentOption &option)
+{
+    if (!m_activeChatThreadID || threadHasActiveTurn(*m_activeChatThreadID))
+        return;
+    if (!canChangeActiveChatAgent()) {
+        setLastActionNote(QStringLiteral("The Final Cut chat agent is locked after the first message."));
+        return;
+    }
+    const FCPRunWithMode mode = runWithModeForBackend(option.backendIdentifier);
+    const std::optional<FCPRunWithMode> previousMode =
+        mode != m_runWithMode ? std::optional(m_runWithMode) : std::nullopt;
+    if (previousMode)
+        setRunWithMode(mode);
+    UserDefaults::standard()->set(lastModelDefaultsKey(mode), option.modelId);
+
+    const QuorvelFinalCutReasoningEffortOption effort = m_selectedReasoningEffort;
+    const FCPThreadAgentBinding binding{option.backendIdentifier, option.backendDisplayName, option.modelId,
+                                        option.modelDisplayName,   option.modelShortLabel,    toRaw(effort),
+                                        reasoningEffortDisplayName(effort)};
+    setAgentSettings(binding);
+    m_activeThreadBindingEcho = binding;
+    applyActiveThreadBinding(binding);
+
+    QPointer<Model> self(this);
+    startPatchOperation(
+        QStringLiteral("Agent change"), false,
+        setAgentOptionCall(m_broker, {m_activeWorkspacePath, *m_activeChatThreadID, binding.backendIdentifier,
+                                      binding.modelId, binding.reasoningEffort}),
+        [self, previousMode]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            if (previousMode)
+                self->setRunWithMode(*previousMode);
+            self->m_activeThreadBindingEcho.reset();
+            QCoro::Task<> reload = self->requestView(); // named: GCC 12 and co_await temporaries
+            co_await std::move(reload);
+        });
+}
+
+} // namespace quorvel

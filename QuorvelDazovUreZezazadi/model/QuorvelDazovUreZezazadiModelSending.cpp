@@ -1,0 +1,239 @@
+// Sending the composer's text: a turn of the active chat, or a follow-up queued behind its
+// running turn; taking queued follow-ups back; and stopping the running turn.
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+
+#include "shared/config/ErrorText.h"
+
+#include "platform/foundation/TextUtilities.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using Model = QuorvelDazovUreZezazadiModel;
+
+namespace {
+
+const QString kSendingStatus = QStringLiteral("Sending…");
+
+} // namespace
+
+bool Model::isThreadVisible(const QUuid &threadID) const
+{
+    return !m_pendingActiveThreadSwitchID && m_activeChatThreadID == threadID;
+}
+
+void Model::echoStartingTurn(const QUuid &threadID, const QString &text)
+{
+    auto turns = m_brokerThreadHasActiveTurn;
+    turns.insert(threadID, true);
+    // The bubble and the busy state belong to the transcript shown: a chat the user has left
+    // since keeps its own transcript, which its next chat section brings.
+    if (isThreadVisible(threadID)) {
+        auto messages = m_messages;
+        messages.append({QUuid::createUuid(), FCPChatMessage::Role::user, text, ChatInterruptionStatus::healthy});
+        setMessages(std::move(messages));
+    }
+    const bool isComposerChat = m_activeChatThreadID == threadID;
+    if (isComposerChat)
+        setIsSending(true);
+    setBrokerThreadHasActiveTurn(std::move(turns));
+    if (isComposerChat && m_currentTurnStatusText.isEmpty())
+        setCurrentTurnStatusText(kSendingStatus);
+}
+
+void Model::submitDraft()
+{
+    const QString text = Text::trimmingWhitespaceAndNewlines(m_draftText);
+    if (text.isEmpty())
+        return;
+    if (!m_workflowAuth->admitsWorkflowActions()) {
+        setLastActionNote(QStringLiteral("Sign in to Quorvel to continue."));
+        return;
+    }
+    if (isLibraryWorkspaceReady() && m_isWorkspaceSettling) {
+        setLastActionNote(m_workspaceSettlingStatusText);
+        return;
+    }
+    if (!m_activeChatThreadID) {
+        setLastActionNote(QStringLiteral("Create or select a chat first."));
+        return;
+    }
+    const QUuid threadID = *m_activeChatThreadID;
+    if (m_isSending) {
+        setQueuedFollowUps(m_queuedFollowUps + QStringList{text});
+        setDraftText(QString());
+        setLocalSendScrollTick(m_localSendScrollTick + 1);
+        queueFollowUp(text, threadID);
+        return;
+    }
+    const auto ids = captureTurnStartAssistantIDs(threadID);
+    const QUuid token = recordFeedbackTurnStart(threadID, ids);
+    setDraftText(QString());
+    setLocalSendScrollTick(m_localSendScrollTick + 1);
+    echoStartingTurn(threadID, text);
+    sendTurn(text, threadID, ids, token);
+}
+
+QCoro::Task<> Model::sendTurn(QString text, QUuid threadID, std::optional<QSet<QUuid>> turnStartAssistantIDs,
+                              QUuid snapshotToken)
+{
+    QPointer<Model> self(this);
+    auto turns = m_brokerThreadHasActiveTurn;
+    turns.insert(threadID, true);
+    changeField(m_brokerThreadHasActiveTurn, std::move(turns), &Model::setBrokerThreadHasActiveTurn);
+    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    QCoro::Task<> turn = withInFlightCount(
+        [this, threadID, text, turnStartAssistantIDs] { return performTurn(threadID, text, turnStartAssistantIDs); });
+    co_await std::move(turn);
+    if (!self)
+        co_return;
+    const auto snapshot = m_feedbackTurnStartSnapshotsByThreadID.constFind(threadID);
+    if (snapshot != m_feedbackTurnStartSnapshotsByThreadID.constEnd() && snapshot->token == snapshotToken) {
+        auto snapshots = m_feedbackTurnStartSnapshotsByThreadID;
+        snapshots.remove(threadID);
+        setFeedbackTurnStartSnapshotsByThreadID(std::move(snapshots));
+    }
+    if (m_activeChatThreadID != threadID)
+        markThreadUnseen(threadID);
+}
+
+QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSet<QUuid>> turnStartAssistantIDs)
+{
+    QPointer<Model> self(this);
+    const quint64 generation = m_workspaceGeneration;
+    const QUuid jobID = QUuid::createUuid();
+    FCPTurnRequest request{jobID, threadID, m_activeWorkspacePath, std::nullopt, text, std::nullopt};
+    QCoro::Task<std::optional<QString>> tokenCall = accessToken();
+    std::optional<QString> token = co_await std::move(tokenCall);
+    if (!self)
+        co_return;
+    const auto broker = m_broker;
+    std::optional<FCPIntentReply> reply;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<FCPIntentReply> call = broker->sendStreaming(
+            {FCPIntent::SubmitPrompt{std::move(request)}, std::move(token)}, jobID, makeEventYielder());
+        reply = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!isCurrentWorkspace(generation)) {
+        PanelModelLog::model(QStringLiteral("performTurn: dropping the answer of a turn of a workspace the panel has left."));
+        co_return;
+    }
+    clearTurnProgress(threadID);
+    if (failure) {
+        setLastActionNote(QStringLiteral("Turn failed: ") + errorText(failure));
+        QCoro::Task<> reload = requestView();
+        co_await std::move(reload);
+        if (self)
+            stampRecoveredTurnJobID(jobID, threadID, turnStartAssistantIDs);
+        co_return;
+    }
+    if (!reply->patch) {
+        QCoro::Task<> reload = requestView();
+        co_await std::move(reload);
+        co_return;
+    }
+    applyPatch(*reply->patch);
+    stampCompletedTurnJobID(jobID, threadID, *reply->patch, turnStartAssistantIDs);
+}
+
+QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
+{
+    QPointer<Model> self(this);
+    const quint64 generation = m_workspaceGeneration;
+    const auto broker = m_broker;
+    std::optional<FCPViewPatch> patch;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<FCPViewPatch>> call = broker->queueMessage({m_activeWorkspacePath, threadID, text});
+        patch = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!isCurrentWorkspace(generation)) {
+        PanelModelLog::model(QStringLiteral("queueFollowUp: dropping the answer for a workspace the panel has left."));
+        co_return;
+    }
+    if (!failure) {
+        if (patch)
+            applyPatch(*patch);
+        co_return;
+    }
+    // Exactly this follow-up leaves the queue: an equal one queued separately stays.
+    QStringList followUps = m_queuedFollowUps;
+    if (const qsizetype index = followUps.lastIndexOf(text); index >= 0)
+        followUps.removeAt(index);
+    setQueuedFollowUps(std::move(followUps));
+
+    const QString description = errorText(failure);
+    if (description.contains(QLatin1String("fcp.queue.no_active_turn"))) {
+        // The running turn ended meanwhile: the follow-up becomes a turn of its own.
+        const auto ids = captureTurnStartAssistantIDs(threadID);
+        const QUuid token = recordFeedbackTurnStart(threadID, ids);
+        echoStartingTurn(threadID, text);
+        QCoro::Task<> turn = sendTurn(text, threadID, ids, token);
+        co_await std::move(turn);
+        co_return;
+    }
+    setLastActionNote(QStringLiteral("Queue message failed: ") + description);
+    setDraftText(Text::isBlank(m_draftText) ? text : text + QStringLiteral("\n\n") + m_draftText);
+}
+
+void Model::removeQueuedMessage()
+{
+    setQueuedFollowUps({});
+    if (!m_activeChatThreadID)
+        return;
+    startPatchOperation(QStringLiteral("Remove queued message"), false,
+                        [broker = m_broker, request = FCPQueueClearRequest{m_activeWorkspacePath, *m_activeChatThreadID}] {
+                            return broker->clearQueuedMessages(request);
+                        });
+}
+
+void Model::cancelTurn()
+{
+    if (!m_activeChatThreadID || !m_activeTurnJobID) {
+        setLastActionNote(QStringLiteral("No running turn to cancel."));
+        return;
+    }
+    if (!m_queuedMessage && Text::isBlank(m_draftText)) {
+        const auto lastUser = std::find_if(m_messages.crbegin(), m_messages.crend(), [](const FCPChatMessage &message) {
+            return message.role == FCPChatMessage::Role::user;
+        });
+        if (lastUser != m_messages.crend() && !lastUser->text.isEmpty())
+            setDraftText(lastUser->text);
+    }
+    setIsCancelling(true);
+    sendCancelTurn(*m_activeTurnJobID);
+}
+
+QCoro::Task<> Model::sendCancelTurn(QUuid jobID)
+{
+    QPointer<Model> self(this);
+    const auto broker = m_broker;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> call = broker->cancelTurn(jobID);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !failure)
+        co_return;
+    setLastActionNote(QStringLiteral("Cancel failed: ") + errorText(failure));
+    setIsCancelling(false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,259 @@
+// Creating, switching, deleting and renaming chats. Each changes the panel at once, then asks
+// the background agent, whose chat section in the reply becomes the truth.
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+
+#include "shared/config/ErrorText.h"
+
+#include "platform/foundation/TextUtilities.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using Model = QuorvelDazovUreZezazadiModel;
+
+namespace {
+
+// Ends a creation on every path: the chat list's busy count and the creation flag.
+class CreationRelease {
+public:
+    explicit CreationRelease(Model *model) : m_model(model) {}
+    ~CreationRelease()
+    {
+        if (!m_model)
+            return;
+        m_model->setRefreshingChatThreadsCount(m_model->refreshingChatThreadsCount() - 1);
+        m_model->setIsCreatingChatThread(false);
+    }
+    CreationRelease(const CreationRelease &) = delete;
+    CreationRelease &operator=(const CreationRelease &) = delete;
+
+private:
+    QPointer<Model> m_model;
+};
+
+Model::FailureHandler reloadingView(QPointer<Model> model, bool clearsPendingSwitch)
+{
+    return [model, clearsPendingSwitch]() -> QCoro::Task<> {
+        if (!model)
+            co_return;
+        if (clearsPendingSwitch)
+            model->setPendingActiveThreadSwitchID(std::nullopt);
+        QCoro::Task<> reload = model->requestView(); // named: GCC 12 and co_await temporaries
+        co_await std::move(reload);
+    };
+}
+
+} // namespace
+
+FCPAgentSelection Model::newChatAgentSelection() const
+{
+    const QString fallbackEffort = toRaw(m_selectedReasoningEffort);
+    if (const auto active = activeChatThread()) {
+        const FCPThreadAgentBinding &binding = active->agentBinding;
+        return resolvedAgentSelection(binding.backendIdentifier, binding.modelId, binding.reasoningEffort, m_runWithMode,
+                                      fallbackEffort);
+    }
+    return resolvedAgentSelection(std::nullopt, std::nullopt, std::nullopt, m_runWithMode, fallbackEffort);
+}
+
+void Model::createChat()
+{
+    if (!canCreateChat()) {
+        setLastActionNote(chatCreationBlockedReason().value_or(QStringLiteral("Cannot create a chat right now.")));
+        return;
+    }
+    setIsCreatingChatThread(true);
+    const QUuid threadID = QUuid::createUuid();
+    m_activeThreadBindingEcho.reset();
+    const FCPAgentSelection agent = newChatAgentSelection();
+    const QString parkedDraft = m_draftText;
+    if (m_activeChatThreadID) {
+        m_draftTextByThreadID.insert(*m_activeChatThreadID, m_draftText);
+        m_didParkDraftForPendingThreadCreate = true;
+    }
+    setDraftText(QString());
+    if (!m_isSending && !m_isCancelling)
+        clearVisibleTranscript();
+    setRefreshingChatThreadsCount(m_refreshingChatThreadsCount + 1);
+    runCreateChat({m_activeWorkspacePath, std::nullopt, agent.backendIdentifier,
+                   agent.modelID.isEmpty() ? std::nullopt : std::optional(agent.modelID), agent.reasoningEffort, threadID},
+                  parkedDraft);
+}
+
+QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parkedDraft)
+{
+    QPointer<Model> self(this);
+    CreationRelease release(this);
+    const quint64 generation = m_workspaceGeneration;
+    const auto broker = m_broker;
+    std::optional<FCPViewPatch> patch;
+    std::exception_ptr failure;
+    QCoro::Task<> creating = withInFlightCount([&]() -> QCoro::Task<> {
+        try {
+            QCoro::Task<std::optional<FCPViewPatch>> call = broker->createThread(request);
+            patch = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    co_await std::move(creating);
+    if (!self)
+        co_return;
+    if (failure) {
+        setLastActionNote(QStringLiteral("Create chat failed: ") + errorText(failure));
+        m_didParkDraftForPendingThreadCreate = false;
+        if (m_draftText.isEmpty() && !parkedDraft.isEmpty())
+            setDraftText(parkedDraft);
+    } else if (patch) {
+        applyReplyPatch(*patch, generation);
+        co_return;
+    }
+    QCoro::Task<> reload = requestView();
+    co_await std::move(reload);
+}
+
+void Model::selectChat(const QUuid &threadID)
+{
+    if (m_unseenChatThreadIDs.contains(threadID)) {
+        auto unseen = m_unseenChatThreadIDs;
+        unseen.remove(threadID);
+        setUnseenChatThreadIDs(std::move(unseen));
+    }
+    if (m_activeChatThreadID == threadID)
+        return;
+    m_activeThreadBindingEcho.reset();
+    if (m_activeChatThreadID)
+        parkDraft(*m_activeChatThreadID);
+    setDraftText(m_draftTextByThreadID.value(threadID));
+    setActiveChatThreadID(threadID);
+    setPendingActiveThreadSwitchID(threadID);
+    setIsSending(false);
+    setIsCancelling(false);
+    setStreamingThoughtText(QString());
+    setCurrentTurnStatusText(QString());
+    m_activeTurnJobID.reset();
+    setQueuedFollowUps({});
+    startPatchOperation(QStringLiteral("Select chat"), true,
+                        [broker = m_broker, request = FCPThreadActivateRequest{m_activeWorkspacePath, threadID}] {
+                            return broker->setActiveThread(request);
+                        },
+                        reloadingView(QPointer<Model>(this), true));
+}
+
+void Model::deleteChat(const QUuid &threadID)
+{
+    const bool listed = std::any_of(m_chatThreads.begin(), m_chatThreads.end(),
+                                    [&threadID](const FCPChatThreadRecord &record) { return record.thread.id == threadID; });
+    if (!listed) {
+        setLastActionNote(QStringLiteral("That chat is no longer listed."));
+        return;
+    }
+    if (m_chatThreads.size() < 2) {
+        setLastActionNote(QStringLiteral("Can't delete the only chat."));
+        return;
+    }
+    if (threadHasActiveTurn(threadID)) {
+        setLastActionNote(QStringLiteral("Stop the running chat before deleting it."));
+        return;
+    }
+    m_draftTextByThreadID.remove(threadID);
+    if (m_unseenChatThreadIDs.contains(threadID)) {
+        auto unseen = m_unseenChatThreadIDs;
+        unseen.remove(threadID);
+        setUnseenChatThreadIDs(std::move(unseen));
+    }
+    startPatchOperation(QStringLiteral("Delete chat"), true,
+                        [broker = m_broker, request = FCPThreadDeleteRequest{m_activeWorkspacePath, threadID}] {
+                            return broker->deleteThread(request);
+                        });
+}
+
+void Model::deleteOtherChats(const QUuid &keptThreadID)
+{
+    QList<QUuid> ids;
+    for (const FCPChatThreadRecord &record : m_chatThreads) {
+        if (record.thread.id != keptThreadID && !threadHasActiveTurn(record.thread.id))
+            ids.append(record.thread.id);
+    }
+    if (ids.isEmpty())
+        return;
+    withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete other chats")); });
+}
+
+void Model::deleteChatsBelow(const QUuid &threadID)
+{
+    const auto position = std::find_if(m_chatThreads.begin(), m_chatThreads.end(),
+                                       [&threadID](const FCPChatThreadRecord &record) { return record.thread.id == threadID; });
+    if (position == m_chatThreads.end())
+        return;
+    QList<QUuid> below;
+    for (auto record = std::next(position); record != m_chatThreads.end(); ++record)
+        below.append(record->thread.id);
+    const QList<QUuid> ids = threadIDsWithoutActiveTurn(below);
+    if (ids.isEmpty())
+        return;
+    withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete chats")); });
+}
+
+QCoro::Task<> Model::deleteChats(QList<QUuid> threadIDs, QString label)
+{
+    QPointer<Model> self(this);
+    const auto broker = m_broker;
+    for (const QUuid &threadID : threadIDs) {
+        const quint64 generation = m_workspaceGeneration;
+        std::optional<FCPViewPatch> patch;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<std::optional<FCPViewPatch>> call = broker->deleteThread({m_activeWorkspacePath, threadID});
+            patch = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            noteFailure(label, failure);
+            co_return;
+        }
+        if (patch)
+            applyReplyPatch(*patch, generation);
+    }
+}
+
+void Model::renameChat(const QUuid &threadID)
+{
+    if (threadHasActiveTurn(threadID)) {
+        setLastActionNote(QStringLiteral("Stop the running chat before renaming it."));
+        return;
+    }
+    const auto record = std::find_if(m_chatThreads.begin(), m_chatThreads.end(),
+                                     [&threadID](const FCPChatThreadRecord &entry) { return entry.thread.id == threadID; });
+    if (record == m_chatThreads.end() || !m_renamePrompt)
+        return;
+    runRenameChat(threadID, record->thread.title);
+}
+
+QCoro::Task<> Model::runRenameChat(QUuid threadID, QString currentTitle)
+{
+    QPointer<Model> self(this);
+    const RenamePrompt prompt = m_renamePrompt;
+    QCoro::Task<std::optional<QString>> asking =
+        prompt({QStringLiteral("Rename Chat"), QStringLiteral("Choose a short name for this Final Cut chat."),
+                QStringLiteral("Rename"), QStringLiteral("Cancel"), currentTitle});
+    const std::optional<QString> entered = co_await std::move(asking);
+    if (!self || !entered)
+        co_return;
+    const QString title = Text::trimmingWhitespaceAndNewlines(*entered);
+    if (title.isEmpty() || title == currentTitle)
+        co_return;
+    startPatchOperation(QStringLiteral("Rename chat"), false,
+                        [broker = m_broker, request = FCPThreadRenameRequest{m_activeWorkspacePath, threadID, title}] {
+                            return broker->renameThread(request);
+                        });
+}
+
+} // namespace quorvel

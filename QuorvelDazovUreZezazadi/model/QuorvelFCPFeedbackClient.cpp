@@ -1,0 +1,199 @@
+#include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
+
+#include "shared/config/NetworkSupport.h"
+
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QSysInfo>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+using Client = QuorvelFCPFeedbackClient;
+
+namespace {
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The response body as text for an error: UTF-8 or nothing, cut short.
+QString responseText(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(body);
+    if (decoder.hasError())
+        return {};
+    if (text.size() > Client::maximumResponseTextLength)
+        text = text.left(Client::maximumResponseTextLength) + QStringLiteral("…");
+    return text;
+}
+
+QString processVersionText()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    const QVariant build = app ? app->property("CFBundleVersion") : QVariant();
+    return Client::versionText(QCoreApplication::applicationVersion(),
+                               build.typeId() == QMetaType::QString ? build.toString() : QString());
+}
+
+} // namespace
+
+Client::FeedbackClientError::FeedbackClientError(Case kind, int statusCode, QString responseText)
+    : m_case(kind), m_statusCode(statusCode), m_responseText(std::move(responseText)),
+      m_what(description().toStdString())
+{
+}
+
+Client::FeedbackClientError Client::FeedbackClientError::badStatus(int statusCode, QString responseText)
+{
+    return {Case::badStatus, statusCode, std::move(responseText)};
+}
+
+Client::FeedbackClientError Client::FeedbackClientError::missingAccessToken()
+{
+    return {Case::missingAccessToken, 0, {}};
+}
+
+Client::FeedbackClientError Client::FeedbackClientError::insecureBackend()
+{
+    return {Case::insecureBackend, 0, {}};
+}
+
+QString Client::FeedbackClientError::description() const
+{
+    switch (m_case) {
+    case Case::badStatus:
+        return QStringLiteral("Feedback backend returned ") + QString::number(m_statusCode) + QStringLiteral(": ")
+            + m_responseText;
+    case Case::missingAccessToken:
+        return QStringLiteral("Sign in to send feedback.");
+    case Case::insecureBackend:
+        break;
+    }
+    return QStringLiteral("Feedback is sent only to an https backend.");
+}
+
+QByteArray Client::thumbPayload(const QUuid &messageID, Sentiment sentiment, bool isActive,
+                                const std::optional<QUuid> &threadID, const std::optional<QUuid> &requestID)
+{
+    nlohmann::json body = {{"message_id", utf8(uuidText(messageID))},
+                           {"sentiment", utf8(toRaw(sentiment))},
+                           {"is_active", isActive}};
+    if (threadID)
+        body["thread_id"] = utf8(uuidText(*threadID));
+    if (requestID)
+        body["request_id"] = utf8(uuidTextLowercase(*requestID));
+    return QByteArray::fromStdString(body.dump());
+}
+
+QByteArray Client::reportPayload(const QString &message, ReportCategory category, const QUuid &messageID,
+                                 const std::optional<QUuid> &activeThreadID, const std::optional<QUuid> &jobID,
+                                 const QString &appVersion, const QString &osVersion)
+{
+    nlohmann::json extra = {{"source", "fcp_extension"}, {"message_id", utf8(uuidText(messageID))}};
+    if (jobID)
+        extra["job_id"] = utf8(uuidTextLowercase(*jobID));
+    nlohmann::json body = {{"message", utf8(message)},
+                           {"category", utf8(toRaw(category))},
+                           {"app_version", utf8(appVersion)},
+                           {"os_version", utf8(osVersion)},
+                           {"extra_context", extra}};
+    if (activeThreadID)
+        body["active_thread_id"] = utf8(uuidText(*activeThreadID));
+    return QByteArray::fromStdString(body.dump());
+}
+
+QCoro::Task<> Client::sendThumb(QUuid messageID, Sentiment sentiment, bool isActive, std::optional<QUuid> threadID,
+                                std::optional<QUuid> requestID, QUrl baseURL, std::optional<QString> accessToken)
+{
+    // Named tasks: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    QCoro::Task<> posting = post(thumbPayload(messageID, sentiment, isActive, threadID, requestID),
+                                 QStringLiteral("feedback"), std::move(baseURL), std::move(accessToken));
+    co_await std::move(posting);
+}
+
+QCoro::Task<> Client::sendReport(QString message, ReportCategory category, QUuid messageID,
+                                 std::optional<QUuid> activeThreadID, std::optional<QUuid> jobID, QUrl baseURL,
+                                 std::optional<QString> accessToken)
+{
+    QByteArray body = reportPayload(message, category, messageID, activeThreadID, jobID, appVersionDescription(),
+                                    QSysInfo::prettyProductName());
+    QCoro::Task<> posting =
+        post(std::move(body), QStringLiteral("feedback/report"), std::move(baseURL), std::move(accessToken));
+    co_await std::move(posting);
+}
+
+QCoro::Task<> Client::post(QByteArray body, QString path, QUrl baseURL, std::optional<QString> accessToken)
+{
+    const QString token = accessToken ? Text::trimmingWhitespaceAndNewlines(*accessToken) : QString();
+    if (token.isEmpty())
+        throw FeedbackClientError::missingAccessToken();
+    const QUrl url = appendingPathComponent(baseURL, path);
+    if (!bearerTokenMayTravelTo(url))
+        throw FeedbackClientError::insecureBackend();
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("X-Request-Id", "fcp_feedback_client_" + uuidText(QUuid::createUuid()).toUtf8());
+
+    // One manager per request: nothing (cookies, credentials, connections) outlives it.
+    QNetworkAccessManager network;
+    OwnedReply reply(network.post(request, body));
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw FeedbackTransportError(reply->errorString());
+    const int code = status.toInt();
+    if (code < 200 || code > 299)
+        throw FeedbackClientError::badStatus(code, responseText(reply->readAll()));
+}
+
+QString Client::versionText(const QString &shortVersion, const QString &build)
+{
+    const auto orUnknown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("unknown") : text; };
+    return orUnknown(shortVersion) + QStringLiteral(" (") + orUnknown(build) + QLatin1Char(')');
+}
+
+std::optional<QString> Client::containingAppBundle(const QString &extensionBundlePath)
+{
+    QString folder = QDir::cleanPath(extensionBundlePath);
+    for (int level = 0; level < 3; ++level)
+        folder = QFileInfo(folder).path();
+    if (!folder.endsWith(QLatin1String(".app")))
+        return std::nullopt;
+    return folder;
+}
+
+QString Client::appVersionDescription(const QString &extensionVersion, const std::optional<QString> &appVersion)
+{
+    if (appVersion)
+        return QStringLiteral("app ") + *appVersion + QStringLiteral("; extension ") + extensionVersion;
+    return QStringLiteral("extension ") + extensionVersion;
+}
+
+QString Client::appVersionDescription()
+{
+    // The extension's bundle holds its executable in Contents/MacOS; the application and the
+    // extension are built and shipped together, so they carry one version.
+    const QString extensionBundle = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
+    const QString version = processVersionText();
+    return appVersionDescription(version, containingAppBundle(extensionBundle) ? std::optional(version) : std::nullopt);
+}
+
+} // namespace quorvel

@@ -1,0 +1,214 @@
+#include "PanelModelTestSupport.h"
+#include "tests/fakes/FakeFeedbackBackend.h"
+
+#include "platform/foundation/UuidText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+namespace quorvel::testing {
+namespace {
+
+using Client = QuorvelFCPFeedbackClient;
+using Sentiment = Client::Sentiment;
+using Auth = QuorvelWorkflowAuthModel;
+
+nlohmann::json json(const QByteArray &body)
+{
+    return nlohmann::json::parse(body.toStdString());
+}
+
+QString failureOf(QCoro::Task<> &&task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
+TEST(QuorvelFCPFeedbackClient, PayloadsLeaveAbsentValuesOutAndSpellIdsAsTheBackendExpects)
+{
+    const QUuid message = QUuid::createUuid(), thread = QUuid::createUuid(), job = QUuid::createUuid();
+    const auto bare = json(Client::thumbPayload(message, Sentiment::up, true, std::nullopt, std::nullopt));
+    EXPECT_EQ(bare.size(), 3u);
+    EXPECT_EQ(bare["message_id"], uuidText(message).toStdString());
+    EXPECT_EQ(bare["sentiment"], "up");
+    EXPECT_EQ(bare["is_active"], true);
+
+    const auto full = json(Client::thumbPayload(message, Sentiment::down, false, thread, job));
+    EXPECT_EQ(full["thread_id"], uuidText(thread).toStdString());
+    EXPECT_EQ(full["request_id"], uuidTextLowercase(job).toStdString());
+
+    const auto report = json(Client::reportPayload(QStringLiteral("wrong clip"), Client::ReportCategory::bug, message,
+                                                   std::nullopt, job, QStringLiteral("extension 1.0 (7)"), QStringLiteral("Debian")));
+    EXPECT_FALSE(report.contains("active_thread_id"));
+    EXPECT_EQ(report["category"], "bug");
+    EXPECT_EQ(report["extra_context"]["source"], "fcp_extension");
+    EXPECT_EQ(report["extra_context"]["job_id"], uuidTextLowercase(job).toStdString());
+    EXPECT_EQ(report["app_version"], "extension 1.0 (7)");
+}
+
+TEST(QuorvelFCPFeedbackClient, PostsWithBearerTokenAndReportsStatusFailures)
+{
+    FakeFeedbackBackend backend([](const FakeFeedbackBackend::Request &, int number) -> FakeFeedbackBackend::Reply {
+        switch (number) {
+        case 0:
+            return {204, {}};
+        case 1:
+            return {401, "expired"};
+        default:
+            return {500, QByteArray("\xff\xfe broken", 9)};
+        }
+    });
+    const QUrl base(backend.baseURL());
+    const QUuid message = QUuid::createUuid();
+    EXPECT_EQ(failureOf(Client::sendThumb(message, Sentiment::up, true, std::nullopt, std::nullopt, base, QStringLiteral(" tok "))),
+              QString());
+    EXPECT_EQ(failureOf(Client::sendThumb(message, Sentiment::up, true, std::nullopt, std::nullopt, base, QStringLiteral("tok"))),
+              QStringLiteral("Feedback backend returned 401: expired"));
+    EXPECT_EQ(failureOf(Client::sendReport(QStringLiteral("note"), Client::ReportCategory::general, message, std::nullopt,
+                                           std::nullopt, base, QStringLiteral("tok"))),
+              QStringLiteral("Feedback backend returned 500: "));
+
+    const auto requests = backend.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].path, QStringLiteral("/v1/feedback"));
+    EXPECT_EQ(requests[2].path, QStringLiteral("/v1/feedback/report"));
+    EXPECT_EQ(requests[0].headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer tok"));
+    EXPECT_EQ(requests[0].headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+    EXPECT_TRUE(requests[0].headers.value(QStringLiteral("x-request-id")).startsWith(QStringLiteral("fcp_feedback_client_")));
+    EXPECT_NE(requests[0].headers.value(QStringLiteral("x-request-id")), requests[1].headers.value(QStringLiteral("x-request-id")));
+}
+
+TEST(QuorvelFCPFeedbackClient, TheTokenTravelsOnlyWhenPresentAndOnlyToASafeBackend)
+{
+    FakeFeedbackBackend backend;
+    const QUuid message = QUuid::createUuid();
+    EXPECT_EQ(failureOf(Client::sendThumb(message, Sentiment::up, true, std::nullopt, std::nullopt,
+                                          QUrl(backend.baseURL()), QStringLiteral("   "))),
+              QStringLiteral("Sign in to send feedback."));
+    EXPECT_EQ(failureOf(Client::sendThumb(message, Sentiment::up, true, std::nullopt, std::nullopt,
+                                          QUrl(QStringLiteral("http://backend.example/v1")), QStringLiteral("tok"))),
+              QStringLiteral("Feedback is sent only to an https backend."));
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST(QuorvelFCPFeedbackClient, VersionDescription)
+{
+    EXPECT_EQ(Client::versionText(QStringLiteral("2.4.1"), QStringLiteral("812")), QStringLiteral("2.4.1 (812)"));
+    EXPECT_EQ(Client::versionText(QString(), QString()), QStringLiteral("unknown (unknown)"));
+    EXPECT_EQ(Client::containingAppBundle(QStringLiteral("/Apps/Quorvel.app/Contents/PlugIns/Panel.appex")),
+              QStringLiteral("/Apps/Quorvel.app"));
+    EXPECT_FALSE(Client::containingAppBundle(QStringLiteral("/opt/quorvel/bin/panel/ext")));
+    EXPECT_EQ(Client::appVersionDescription(QStringLiteral("1 (2)"), std::nullopt), QStringLiteral("extension 1 (2)"));
+    EXPECT_EQ(Client::appVersionDescription(QStringLiteral("1 (2)"), QStringLiteral("3 (4)")),
+              QStringLiteral("app 3 (4); extension 1 (2)"));
+}
+
+class MessageFeedbackTest : public PanelModelTest {
+protected:
+    void SetUp() override
+    {
+        model->workflowAuth().setState(Auth::Authenticated{QStringLiteral("me@x.y")});
+        model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+        model->setFeedbackBaseURL(QUrl(backend.baseURL()));
+    }
+    QList<nlohmann::json> bodies() const
+    {
+        QList<nlohmann::json> all;
+        for (const auto &request : backend.requests())
+            all.append(json(request.body));
+        return all;
+    }
+    std::atomic<int> failFrom{1000};
+    std::atomic<int> failOnly{-1};
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> secondStartedAfterFirst{false};
+    FakeFeedbackBackend backend{[this](const FakeFeedbackBackend::Request &, int number) -> FakeFeedbackBackend::Reply {
+        if (number == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            firstDone = true;
+        } else if (number == 1) {
+            secondStartedAfterFirst = firstDone.load();
+        }
+        return {number >= failFrom || number == failOnly ? 500 : 204, "nope"};
+    }};
+    const QUuid message = QUuid::createUuid();
+};
+
+TEST_F(MessageFeedbackTest, ClicksToggleAndReachTheBackendInClickOrder)
+{
+    const QUuid job = QUuid::createUuid();
+    model->stampTurnJobID(message, job);
+    model->setMessageFeedback(Sentiment::up, message);
+    model->setMessageFeedback(Sentiment::up, message);
+    EXPECT_FALSE(model->messageFeedbackSelections().contains(message));
+    ASSERT_TRUE(settle([&] { return backend.requests().size() == 2; }));
+    EXPECT_TRUE(secondStartedAfterFirst);
+    const auto sent = bodies();
+    EXPECT_EQ(sent[0]["is_active"], true);
+    EXPECT_EQ(sent[1]["is_active"], false);
+    EXPECT_EQ(sent[1]["sentiment"], "up");
+    EXPECT_EQ(sent[0]["request_id"], uuidTextLowercase(job).toStdString());
+}
+
+TEST_F(MessageFeedbackTest, AFailedLatestClickRollsBackAndAnOlderOneDoesNot)
+{
+    failFrom = 1; // the second delivery fails
+    model->setMessageFeedback(Sentiment::up, message);
+    model->setMessageFeedback(Sentiment::down, message);
+    EXPECT_EQ(model->messageFeedbackSelections().value(message), Sentiment::down);
+    ASSERT_TRUE(settle([&] { return model->messageFeedbackSelections().value(message) == Sentiment::up; }));
+    EXPECT_EQ(model->lastActionNote(), QStringLiteral("Feedback could not be sent: Feedback backend returned 500: nope"));
+    EXPECT_FALSE(bodies().first().contains("request_id")); // never stamped
+
+    // The first of two clicks fails after the second was made: the selection is the second's.
+    failFrom = 1000;
+    failOnly = 2;
+    model->setLastActionNote(QString());
+    const QUuid second = QUuid::createUuid();
+    model->setMessageFeedback(Sentiment::down, second);
+    model->setMessageFeedback(Sentiment::up, second);
+    ASSERT_TRUE(settle([&] { return backend.requests().size() == 4; }));
+    drain();
+    EXPECT_EQ(model->messageFeedbackSelections().value(second), Sentiment::up);
+    EXPECT_TRUE(model->lastActionNote().startsWith(QStringLiteral("Feedback could not be sent: ")));
+}
+
+TEST_F(MessageFeedbackTest, SignInGatesAndReports)
+{
+    model->workflowAuth().setState(Auth::Expired{});
+    model->setMessageFeedback(Sentiment::up, message);
+    EXPECT_EQ(model->lastActionNote(), QStringLiteral("Sign in to send feedback."));
+    EXPECT_FALSE(runTask(model->sendFeedbackReport(QStringLiteral("n"), Client::ReportCategory::general, message)));
+    EXPECT_TRUE(model->messageFeedbackSelections().isEmpty());
+
+    model->workflowAuth().setState(Auth::Authenticated{});
+    EXPECT_TRUE(runTask(model->sendFeedbackReport(QStringLiteral("wrong"), Client::ReportCategory::bug, message)));
+    failFrom = 0;
+    EXPECT_FALSE(runTask(model->sendFeedbackReport(QStringLiteral("again"), Client::ReportCategory::bug, message)));
+    EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("[QuorvelFCPFeedback] report delivery failed: ")) && !line.contains(QStringLiteral("tok"));
+    }));
+}
+
+TEST_F(MessageFeedbackTest, WhileATurnRunsOnlyBubblesFromBeforeItsSendOfferFeedback)
+{
+    const QUuid thread = QUuid::createUuid();
+    model->setActiveChatThreadID(thread);
+    const QUuid before = QUuid::createUuid();
+    EXPECT_TRUE(model->isFeedbackAvailable(before)); // not sending
+    model->setIsSending(true);
+    EXPECT_FALSE(model->isFeedbackAvailable(before)); // no snapshot
+    model->recordFeedbackTurnStart(thread, QSet<QUuid>{before});
+    EXPECT_TRUE(model->isFeedbackAvailable(before));
+    EXPECT_FALSE(model->isFeedbackAvailable(QUuid::createUuid()));
+    model->recordFeedbackTurnStart(thread, std::nullopt); // sent during a pending switch
+    EXPECT_FALSE(model->isFeedbackAvailable(before));
+}
+
+} // namespace
+} // namespace quorvel::testing
