@@ -43,6 +43,10 @@ std::unique_ptr<CancellationRegistration> abortOnCancel(const CancellationToken 
     });
 }
 
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
 } // namespace
 
 QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
@@ -53,19 +57,20 @@ QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
     exchange.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     exchange.request.setTransferTimeout(exchange.timeoutSeconds * 1000);
 
-    QNetworkAccessManager session;
-    std::unique_ptr<QFile> file;
+    // The session, the reply and the streamed file go with the event loop, never at once: a
+    // cancellation resumes this coroutine from inside the reply's own abort().
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> session(new QNetworkAccessManager);
     QNetworkReply *sent = nullptr;
     if (exchange.bodyFilePath) {
-        file = std::make_unique<QFile>(*exchange.bodyFilePath);
+        auto *file = new QFile(*exchange.bodyFilePath, session.get());
         if (!file->open(QIODevice::ReadOnly))
             throw transportError(transportFailureCode, file->errorString());
         exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-        sent = session.sendCustomRequest(exchange.request, exchange.method, file.get());
+        sent = session->sendCustomRequest(exchange.request, exchange.method, file);
     } else {
-        sent = session.sendCustomRequest(exchange.request, exchange.method, exchange.body);
+        sent = session->sendCustomRequest(exchange.request, exchange.method, exchange.body);
     }
-    std::unique_ptr<QNetworkReply> reply(sent);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
     const std::unique_ptr<CancellationRegistration> registration = abortOnCancel(cancellation, sent);
     co_await reply.get();
     registration->unregister();

@@ -31,17 +31,6 @@ bool hasSummaryAndKeyframes(const QString &folder, bool keyframesRequired)
     return isSummaryFolderComplete(folder, keyframesRequired);
 }
 
-void deliverStatus(const StatusCallback &onStatus, const QString &text)
-{
-    if (!onStatus)
-        return;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
-        onStatus(text);
-        return;
-    }
-    QMetaObject::invokeMethod(application, [&] { onStatus(text); }, Qt::BlockingQueuedConnection);
-}
 
 // Copies the found folder into the record's own folder, stamps the media's fingerprint there and
 // answers whether the record is now current.
@@ -83,6 +72,18 @@ std::optional<std::pair<QString, QString>> walkStamps(const QString &root, const
 }
 
 } // namespace
+
+void deliverStatus(const StatusCallback &onStatus, const QString &text)
+{
+    if (!onStatus)
+        return;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        onStatus(text);
+        return;
+    }
+    QMetaObject::invokeMethod(application, [&] { onStatus(text); }, Qt::BlockingQueuedConnection);
+}
 
 bool needsSemanticAnalysis(const FCPAssetManifestRecord &record, const QString &workspacePath)
 {

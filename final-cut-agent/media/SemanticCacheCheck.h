@@ -44,6 +44,8 @@ namespace SemanticPreflight {
 
 // Status texts for the caller, delivered on the application's main thread.
 using StatusCallback = std::function<void(const QString &)>;
+// Hands the text to the callback on the main thread and returns once it has run there.
+void deliverStatus(const StatusCallback &onStatus, const QString &text);
 
 bool needsSemanticAnalysis(const FCPAssetManifestRecord &record, const QString &workspacePath);
 

@@ -1,6 +1,6 @@
 #include "tests/testkit/TestEnvironment.h"
 
-#include "final-cut-agent/toolapi/SemanticWebProxyGate.h"
+#include "final-cut-agent/media/SemanticWebProxyGate.h"
 
 #include <QProcess>
 

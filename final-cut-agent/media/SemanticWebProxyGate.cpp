@@ -1,4 +1,4 @@
-#include "final-cut-agent/toolapi/SemanticWebProxyGate.h"
+#include "final-cut-agent/media/SemanticWebProxyGate.h"
 
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"

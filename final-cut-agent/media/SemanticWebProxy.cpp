@@ -1,0 +1,141 @@
+#include "final-cut-agent/media/SemanticWebProxy.h"
+
+#include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/media/MediaText.h"
+#include "final-cut-agent/media/SemanticSummaryFolders.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/FFmpegService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quorvel::SemanticPreflight {
+
+namespace {
+
+constexpr double proxyTimeoutSeconds = 1800;
+constexpr double validProxyMaxFramesPerSecond = 8.5;
+constexpr qint64 stampMaxBytes = 4 * BoundedFile::kibibyte;
+
+const char *flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// Plain functions: these build their values outside the coroutine below.
+QCoro::Task<VideoProbe> probeFile(const QString &path)
+{
+    return SemanticWebProxyGate::probe(path);
+}
+
+QCoro::Task<std::optional<VideoProbe>> probeIfPossible(const QString &path)
+{
+    try {
+        co_return co_await SemanticWebProxyGate::probe(path);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+void clearProxyPlace(const QString &proxyPath)
+{
+    const QString folder = QFileInfo(proxyPath).path();
+    if (!QDir().mkpath(folder))
+        throw FileSystemError::fromErrno(folder, QStringLiteral("Creating the proxy folder"));
+    if (QFileInfo::exists(proxyPath) && !QFile::remove(proxyPath))
+        throw FileSystemError::fromErrno(proxyPath, QStringLiteral("Removing the old proxy"));
+}
+
+} // namespace
+
+QString webProxyPath(const QString &workspacePath, const FCPAssetManifestRecord &record)
+{
+    const std::optional<QString> key = semanticAssetKey(record);
+    if (!key)
+        throw FCPMediaError::preflight(8, QStringLiteral("Missing stable FCP media ID."));
+    return MediaText::inWorkspace(workspacePath,
+                                  assetFolderRelativePath(*key, QStringLiteral("asset_proxies"), QStringLiteral("_proxy_dir"))
+                                      + QStringLiteral("/web_764.mp4"));
+}
+
+QString proxyStampPath(const QString &proxyPath)
+{
+    return proxyPath + QStringLiteral(".source_md5.txt");
+}
+
+std::optional<QString> readProxyStamp(const QString &proxyPath)
+{
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(proxyStampPath(proxyPath), stampMaxBytes);
+    if (!bytes)
+        return std::nullopt;
+    const QString text = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(*bytes).value_or(QString()));
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+void writeProxyStamp(const QString &sourceMD5, const QString &proxyPath)
+{
+    AtomicFile::write(proxyStampPath(proxyPath), sourceMD5.toUtf8());
+}
+
+bool isValidAnalysisProxy(const VideoProbe &proxy, bool sourceHasAudio)
+{
+    return proxy.framesPerSecond <= validProxyMaxFramesPerSecond && std::max(proxy.width, proxy.height) <= webProxyMaxEdge
+        && (!sourceHasAudio || proxy.audioStreamIndex.has_value());
+}
+
+QStringList webProxyArguments(const QString &sourcePath, const QString &outputPath, int maxEdge, double sourceFramesPerSecond,
+                              std::optional<int> sourceAudioStreamIndex)
+{
+    const QString filter = FFmpegService::scaleFilter(maxEdge, webProxyFramesPerSecond, true, std::nullopt, sourceFramesPerSecond);
+    const QString audioMap = sourceAudioStreamIndex ? QStringLiteral("0:") + QString::number(*sourceAudioStreamIndex)
+                                                    : QStringLiteral("0:a:0?");
+    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), sourcePath, QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0:v]") + filter + QStringLiteral("[vout]")}
+        + FFmpegService::proxyTranscodeArguments(outputPath, QStringLiteral("vout"), sourceAudioStreamIndex.has_value(),
+                                                 audioMap, std::nullopt);
+}
+
+QCoro::Task<> makeWebProxy(QString sourcePath, QString proxyPath, int maxEdge, std::optional<int> sourceAudioStreamIndex,
+                           double sourceFramesPerSecond, CancellationToken cancellation)
+{
+    const QStringList arguments = FFmpegService::applyHardwareAccelerationWhereAvailable(
+        webProxyArguments(sourcePath, proxyPath, maxEdge, sourceFramesPerSecond, sourceAudioStreamIndex));
+    MediaToolRunOptions options;
+    options.timeout = proxyTimeoutSeconds;
+    options.cancellation = cancellation;
+    co_await FFmpegService::runAsync(arguments, options, cancellation);
+}
+
+QCoro::Task<FCPSemanticUploadSource> prepareVideoUploadSource(FCPAssetManifestRecord record, QString workspacePath,
+                                                              QString sourcePath, QString sourceMD5, QString sourceMimeType,
+                                                              StatusCallback onStatus, CancellationToken cancellation)
+{
+    const VideoProbe source = co_await probeFile(sourcePath);
+    if (!SemanticWebProxyGate::shouldUseUploadProxy(source))
+        co_return FCPSemanticUploadSource{sourcePath, sourceMimeType, false};
+    const QString proxy = webProxyPath(workspacePath, record);
+    const bool sourceHasAudio = source.audioStreamIndex.has_value();
+    if (QFileInfo::exists(proxy) && readProxyStamp(proxy) == sourceMD5) {
+        const std::optional<VideoProbe> existing = co_await probeIfPossible(proxy);
+        if (existing && isValidAnalysisProxy(*existing, sourceHasAudio))
+            co_return FCPSemanticUploadSource{proxy, QStringLiteral("video/mp4"), true};
+    }
+    deliverStatus(onStatus, QStringLiteral("Creating a lightweight proxy for ") + record.reference + QStringLiteral(" before AI analysis..."));
+    clearProxyPlace(proxy);
+    co_await makeWebProxy(sourcePath, proxy, webProxyMaxEdge, source.audioStreamIndex, source.framesPerSecond, cancellation);
+    const VideoProbe made = co_await probeFile(proxy);
+    if (!isValidAnalysisProxy(made, sourceHasAudio))
+        throw FCPMediaError::preflight(16, QStringLiteral("Created FCP media web proxy is invalid for semantic analysis. Source has audio: ")
+                                               + QLatin1String(flag(sourceHasAudio)) + QStringLiteral("; proxy has audio: ")
+                                               + QLatin1String(flag(made.audioStreamIndex.has_value())) + QLatin1Char('.'));
+    writeProxyStamp(sourceMD5, proxy);
+    co_return FCPSemanticUploadSource{proxy, QStringLiteral("video/mp4"), true};
+}
+
+} // namespace quorvel::SemanticPreflight

@@ -1,0 +1,378 @@
+#include "final-cut-agent/media/SemanticAssetPreflight.h"
+
+#include "final-cut-agent/media/AssetAnalysisItems.h"
+#include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/media/MediaDiscovery.h"
+#include "final-cut-agent/media/MediaManifestWriter.h"
+#include "final-cut-agent/media/SemanticPreprocessRequest.h"
+#include "final-cut-agent/media/SemanticSummaryFolders.h"
+#include "final-cut-agent/media/SemanticWebProxy.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/DecodingError.h"
+#include "platform/foundation/Sleep.h"
+#include "tests/fakes/FakeMediaBackend.h"
+#include "tests/fakes/FinalCutFixtures.h"
+#include "tests/final-cut-agent/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+namespace {
+
+using testing::FakeMediaBackend;
+namespace SP = SemanticPreflight;
+namespace Discovery = QuorvelFCPMediaDiscoveryService;
+
+void makeMedia(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+}
+
+QString hexID(int n)
+{
+    return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0'));
+}
+
+// Returns at once, as the waits between attempts in these tests; a cancelled token still ends it.
+QCoro::Task<> noWait(double, CancellationToken token)
+{
+    token.throwIfCancelled();
+    co_return;
+}
+
+TEST(SemanticPreprocessRequestTest, RepliesBecomeResultsOrErrors)
+{
+    struct Case {
+        const char *name;
+        int status;
+        QByteArray body;
+        std::optional<int> code;
+        QString description;
+    };
+    const Case cases[] = {
+        {"no results", 200, R"({"assets":[]})", 2, "Backend returned no preprocessing result."},
+        {"failed without reason", 200, R"({"assets":[{"summary_success":false}]})", 3, "Backend semantic summary failed."},
+        {"failed with empty reason", 200, R"({"assets":[{"summary_success":false,"summary_error":""}]})", 3, ""},
+        {"HTML error page", 502, "<html>Bad gateway</html>", 502, "<html>Bad gateway</html>"},
+        {"not UTF-8", 500, "\xff", 500, "Unknown backend error"},
+        {"only the first counts", 200, R"({"assets":[{"summary":"one"},{"summary_success":false}]})", std::nullopt, ""},
+        {"no summary_success is success", 200, R"({"assets":[{"assetKey":"k"}]})", std::nullopt, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const FCPSemanticPreprocessResult result = SP::preprocessResult(c.status, c.body);
+            EXPECT_FALSE(c.code) << "no error";
+        } catch (const FCPMediaError &error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.description(), c.description);
+        }
+    }
+    EXPECT_EQ(SP::preprocessResult(200, R"({"assets":[{"summary":"one"},{"summary":"two"}]})").summary, "one");
+    EXPECT_THROW(SP::preprocessResult(200, R"({"results":[]})"), coding::DecodingError);
+}
+
+class SemanticWebProxyTest : public ::testing::Test {
+protected:
+    testing::ScratchDir workspace;
+    testing::ScratchDir media;
+    QStringList statuses;
+
+    FCPSemanticUploadSource prepare(const FCPAssetManifestRecord &record, const QString &source, const QString &md5)
+    {
+        return testing::runTask(SP::prepareVideoUploadSource(record, workspace.path(), source, md5, "video/mp4",
+                                                             [this](const QString &text) { statuses.append(text); }));
+    }
+};
+
+TEST_F(SemanticWebProxyTest, HeavyVideosAreAnalysedFromAStampedReusedProxy)
+{
+    const QString small = media.filePath("small.mp4");
+    makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=480x270:rate=6", "-pix_fmt", "yuv420p", small});
+    const auto smallRecord = testing::preflightRecord(hexID(1), small, "video");
+    EXPECT_EQ(prepare(smallRecord, small, "m1").usedProxy, false);
+    EXPECT_FALSE(QFileInfo::exists(SP::webProxyPath(workspace.path(), smallRecord)));
+
+    const QString heavy = media.filePath("heavy.mp4");
+    makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=25", "-f", "lavfi", "-i", "sine=duration=2",
+               "-shortest", "-pix_fmt", "yuv420p", heavy});
+    const auto record = testing::preflightRecord("0A1B", heavy, "video");
+    const QString proxy = workspace.filePath("asset_proxies/fcp_media/0A1B_proxy_dir/web_764.mp4");
+    ASSERT_EQ(SP::webProxyPath(workspace.path(), record), proxy);
+
+    const FCPSemanticUploadSource made = prepare(record, heavy, "md5-one");
+    EXPECT_EQ(made.filePath, proxy);
+    EXPECT_EQ(made.mimeType, "video/mp4");
+    EXPECT_TRUE(made.usedProxy);
+    EXPECT_EQ(statuses, QStringList{"Creating a lightweight proxy for " + record.reference + " before AI analysis..."});
+    EXPECT_EQ(testing::readBytes(proxy + ".source_md5.txt"), "md5-one");
+    const VideoProbe probe = testing::runTask(SemanticWebProxyGate::probe(proxy));
+    EXPECT_LE(std::max(probe.width, probe.height), 512);
+    EXPECT_LE(probe.framesPerSecond, 8.5);
+    EXPECT_TRUE(probe.audioStreamIndex);
+
+    const auto firstMade = QFileInfo(proxy).lastModified();
+    EXPECT_EQ(prepare(record, heavy, "md5-one").filePath, proxy);
+    EXPECT_EQ(statuses.size(), 1) << "a stamped, valid proxy is reused quietly";
+    EXPECT_EQ(QFileInfo(proxy).lastModified(), firstMade);
+
+    EXPECT_TRUE(prepare(record, heavy, "md5-two").usedProxy);
+    EXPECT_EQ(statuses.size(), 2) << "a proxy stamped for other content is made again";
+    EXPECT_EQ(testing::readBytes(proxy + ".source_md5.txt"), "md5-two");
+
+    auto noStableID = record;
+    noStableID.id = "not-hex";
+    try {
+        prepare(noStableID, heavy, "md5");
+        ADD_FAILURE() << "no error";
+    } catch (const FCPMediaError &error) {
+        EXPECT_EQ(error.code(), 8);
+        EXPECT_EQ(error.description(), "Missing stable FCP media ID.");
+    }
+}
+
+class SemanticAssetPreflightTest : public ::testing::Test {
+protected:
+    testing::ScratchDir workspace;
+    testing::ScratchDir media;
+    FakeMediaBackend backend;
+    QStringList statuses;
+    std::optional<QString> token = QStringLiteral("user-token");
+    CancellationToken cancellation;
+
+    SemanticPreflightInputs inputs()
+    {
+        return {workspace.path(), QUrl(backend.baseURL()), token, [this](const QString &text) { statuses.append(text); },
+                cancellation, &noWait};
+    }
+
+    FCPSemanticAssetPreflightSummary run() { return testing::runTask(SP::run(inputs())); }
+
+    QuorvelFCPMediaManifestRecord image(int n)
+    {
+        const QString path = media.filePath(QStringLiteral("still%1.png").arg(n));
+        testing::writeBytes(path, "png " + QByteArray::number(n));
+        return testing::mediaRecord(hexID(n), path, "image");
+    }
+
+    QString summaryText(int n) const
+    {
+        return QString::fromUtf8(testing::readBytes(workspace.filePath("asset_summaries/fcp_media/" + hexID(n) + "_summary_dir/summary.txt")))
+            .trimmed();
+    }
+};
+
+TEST_F(SemanticAssetPreflightTest, AStandInLibraryEndsAnalysed)
+{
+    const QString library = testing::copyOfSampleLibrary(media.path());
+    const auto found = Discovery::enumerateScopedMediaFiles({"library", library, std::nullopt, std::nullopt, workspace.path(), {}});
+    ASSERT_FALSE(found.media.isEmpty());
+    Discovery::writeManifest(workspace.path(), "library", found.media, library, false);
+
+    const FCPSemanticAssetPreflightSummary summary = run();
+    const qint64 count = found.media.size();
+    EXPECT_EQ(summary, (FCPSemanticAssetPreflightSummary{count, count, 0, 0})) << statuses.join('\n').toStdString();
+    EXPECT_EQ(statuses.first(), QStringLiteral("AI is analyzing %1 Final Cut asset%2...").arg(count).arg(count == 1 ? "" : "s"));
+    EXPECT_EQ(statuses.filter("Saved AI asset summary for ").size(), count);
+    for (const FCPSemanticAssetAnalysisItem &item : SP::assetAnalysisItems(workspace.path(), false, {})) {
+        SCOPED_TRACE(item.displayName.toStdString());
+        EXPECT_TRUE(item.isAnalyzed);
+    }
+    EXPECT_FALSE(backend.requests("/lookat-qa/video-chunk").isEmpty());
+    for (const auto &request : backend.requests())
+        EXPECT_EQ(request.header("authorization"), "Bearer user-token");
+
+    statuses.clear();
+    EXPECT_EQ(run(), (FCPSemanticAssetPreflightSummary{count, 0, 0, 0})) << "a second run finds nothing to do";
+    EXPECT_TRUE(statuses.isEmpty());
+}
+
+TEST_F(SemanticAssetPreflightTest, AnImageIsUploadedThenSummarisedByTheBackend)
+{
+    auto record = image(1);
+    testing::writeManifest(workspace.path(), {record});
+    EXPECT_EQ(run(), (FCPSemanticAssetPreflightSummary{1, 1, 0, 0}));
+
+    const QString md5 = testing::md5("png 1");
+    const std::string objectPath = "uploads/quorvel/content-addressed/fcp-semantic-v1/" + md5.left(2).toStdString() + "/"
+        + md5.toStdString() + ".png";
+    const auto signing = backend.requests("/gcs/signed-url");
+    ASSERT_EQ(signing.size(), 1);
+    EXPECT_EQ(signing[0].body, QByteArray::fromStdString(nlohmann::json({{"method", "PUT"}, {"duration_seconds", 604800},
+                                                                         {"content_type", "image/png"}, {"object_path", objectPath}})
+                                                             .dump()));
+    const auto puts = backend.requests("/storage/");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_FALSE(puts[0].header("authorization"));
+    const auto preprocess = backend.requests("/assets/preprocess");
+    ASSERT_EQ(preprocess.size(), 1);
+    EXPECT_EQ(preprocess[0].header("authorization"), "Bearer user-token");
+    const std::string reference = record.reference.toStdString();
+    EXPECT_EQ(nlohmann::json::parse(preprocess[0].body.toStdString()),
+              nlohmann::json({{"attached_assets",
+                               {{{"assetKey", hexID(1).toStdString()},
+                                 {"frontend_file_path", reference},
+                                 {"gcs_uri", std::string("gs://") + FakeMediaBackend::bucket + "/" + objectPath},
+                                 {"human_readable_file_name", reference.substr(reference.rfind('/') + 1)},
+                                 {"skip_filename_suggestion", true},
+                                 {"mime_type", "image/png"}}}}}));
+    EXPECT_EQ(summaryText(1), "A summary of " + QString::fromStdString(reference.substr(reference.rfind('/') + 1)) + ".");
+    EXPECT_EQ(statuses, (QStringList{"AI is analyzing 1 Final Cut asset...", "Uploading still1.png (1/1) for AI analysis...",
+                                     "AI is analyzing still1.png (1/1)...", "Saved AI asset summary for still1.png (1/1)."}));
+}
+
+TEST_F(SemanticAssetPreflightTest, AFailingBackendIsRetriedThenSummarised)
+{
+    const auto record = image(1);
+    testing::writeManifest(workspace.path(), {record});
+    backend.setResponder([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == u"/assets/preprocess")
+            return FakeMediaBackend::json(500, "preprocess exploded");
+        return std::nullopt;
+    });
+    EXPECT_EQ(run(), (FCPSemanticAssetPreflightSummary{1, 0, 1, 0}));
+    EXPECT_EQ(backend.requests("/assets/preprocess").size(), 4);
+    const QString retry = "Analysis failed for " + record.reference + "; retrying in %1s.";
+    EXPECT_EQ(statuses.filter("Analysis failed for "), (QStringList{retry.arg(1), retry.arg(2), retry.arg(4)}));
+    EXPECT_EQ(statuses.filter("AI is analyzing still1.png").size(), 4);
+    EXPECT_EQ(summaryText(1).split('\n'),
+              (QStringList{"Quorvel semantic preprocessing failed for this asset.", "", "Error: preprocess exploded", "",
+                           "This summary is intentionally not stamped with source_content_md5.txt, so Quorvel will retry "
+                           "semantic preprocessing on the next chat turn."}));
+}
+
+TEST_F(SemanticAssetPreflightTest, WithoutATokenNothingIsSent)
+{
+    const auto record = image(1);
+    testing::writeManifest(workspace.path(), {record});
+    token = QStringLiteral("  ");
+    EXPECT_EQ(run(), (FCPSemanticAssetPreflightSummary{1, 0, 1, 0}));
+    EXPECT_TRUE(backend.requests().isEmpty());
+    const QString retry = "Upload failed for " + record.reference + ": Missing auth token for semantic asset upload.; retrying in %1s.";
+    EXPECT_EQ(statuses.filter("Upload failed for "), (QStringList{retry.arg(1), retry.arg(2), retry.arg(4)}));
+    EXPECT_TRUE(summaryText(1).contains("Error: Missing auth token for semantic asset upload.\n")) << summaryText(1).toStdString();
+}
+
+TEST_F(SemanticAssetPreflightTest, CancellingDrainsTheWorkInFlightAndKeepsWhatFinished)
+{
+    QList<QuorvelFCPMediaManifestRecord> records;
+    for (int n = 1; n <= 6; ++n)
+        records.append(image(n));
+    testing::writeManifest(workspace.path(), records);
+    // The first summary comes back at once; the others are slow enough to be in flight when the run stops.
+    backend.setResponder([](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == u"/assets/preprocess" && number > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return std::nullopt;
+    });
+    SemanticPreflightInputs runInputs = inputs();
+    runInputs.onStatus = [this](const QString &text) {
+        statuses.append(text);
+        if (text.startsWith("Saved AI asset summary for "))
+            cancellation.cancel();
+    };
+    const FCPSemanticAssetPreflightSummary summary = testing::runTask(SP::run(runInputs));
+    EXPECT_EQ(summary.checkedCount, 6);
+    EXPECT_GE(summary.processedCount, 1);
+    EXPECT_LT(summary.processedCount, 6);
+    EXPECT_EQ(summary.errorCount, 0) << statuses.join('\n').toStdString();
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        const QString folder = workspace.filePath("asset_summaries/fcp_media/" + hexID(n) + "_summary_dir");
+        if (!QFileInfo::exists(folder))
+            continue;
+        // What exists is a finished summary, stamped; never a half-written one or an error summary.
+        EXPECT_TRUE(SP::isSummaryFolderStamped(folder, testing::md5("png " + QByteArray::number(n)), false));
+    }
+}
+
+// Stand-in bodies that count how many run at once.
+struct Concurrency {
+    int uploads = 0;
+    int analyses = 0;
+    int maxUploads = 0;
+    int maxAnalyses = 0;
+    int analysesEnded = 0;
+    double analysisSeconds = 0.001;
+};
+
+QCoro::Task<UploadedAsset> countedUpload(Concurrency *state, CacheMissAsset miss)
+{
+    state->maxUploads = std::max(state->maxUploads, ++state->uploads);
+    co_await sleep(std::chrono::milliseconds(2));
+    --state->uploads;
+    co_return UploadedAsset{miss.record, miss.ordinal, miss.semanticSourceMD5, "gs://b/o", "image/png", miss.record.id, {}};
+}
+
+QCoro::Task<AnalysisTaskResult> countedAnalysis(Concurrency *state, UploadedAsset asset, CancellationToken token)
+{
+    state->maxAnalyses = std::max(state->maxAnalyses, ++state->analyses);
+    AnalysisTaskResult result{asset.record, {AnalysisOutcome::Success{}}};
+    try {
+        co_await sleep(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(state->analysisSeconds)), token);
+    } catch (const CancelledError &) {
+        result.outcome.value = AnalysisOutcome::Cancelled{};
+    }
+    --state->analyses;
+    ++state->analysesEnded;
+    co_return result;
+}
+
+SP::PipelineTasks countedTasks(Concurrency *state)
+{
+    return {[state](CacheMissAsset miss, qint64, SemanticPreflightInputs) { return countedUpload(state, std::move(miss)); },
+            [state](UploadedAsset asset, qint64, SemanticPreflightInputs inputs) {
+                return countedAnalysis(state, std::move(asset), inputs.cancellation);
+            }};
+}
+
+QList<CacheMissAsset> misses(int count)
+{
+    QList<CacheMissAsset> list;
+    for (int n = 1; n <= count; ++n)
+        list.append({testing::preflightRecord(hexID(n), "/m/x.png", "image"), n, "/m/x.png", "md5"});
+    return list;
+}
+
+using Counts = std::pair<qint64, qint64>;
+
+TEST(UploadAnalysisPipelineTest, KeepsWithinItsBounds)
+{
+    Concurrency quick;
+    EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline(misses(30), 30, {}, countedTasks(&quick))), Counts(30, 0));
+    EXPECT_EQ(quick.maxUploads, SP::maxUploadsInFlight);
+
+    Concurrency slow;
+    slow.analysisSeconds = 0.3;
+    EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline(misses(80), 80, {}, countedTasks(&slow))), Counts(80, 0));
+    EXPECT_EQ(slow.maxAnalyses, SP::maxAnalysesInFlight);
+
+    Concurrency none;
+    EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline({}, 0, {}, countedTasks(&none))), Counts(0, 0));
+    EXPECT_EQ(none.maxUploads, 0);
+}
+
+TEST(UploadAnalysisPipelineTest, CancellationWaitsForEveryTaskInFlight)
+{
+    Concurrency state;
+    state.analysisSeconds = 60;
+    SemanticPreflightInputs inputs;
+    QTimer::singleShot(200, [token = inputs.cancellation]() mutable { token.cancel(); });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline(misses(10), 10, inputs, countedTasks(&state))),
+              Counts(0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(state.analyses, 0) << "every analysis had ended when the pipeline returned";
+    EXPECT_EQ(state.analysesEnded, 10);
+}
+
+} // namespace
+} // namespace quorvel
