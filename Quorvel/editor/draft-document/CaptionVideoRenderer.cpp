@@ -8,7 +8,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/FFmpegService.h"
-#include "shared/process/LoggingService.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -230,7 +230,7 @@ QSize overlayPixelSize(const QRectF &contentRect)
 void requireFFmpeg()
 {
     if (!FFmpegService::executableURL()) {
-        LoggingService::warn(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: FFmpeg binary could not be resolved."));
+        LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: FFmpeg binary could not be resolved."));
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     }
 }
@@ -306,7 +306,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
             .canonicalRect()
             .size();
     if (contentSize.width() > m_config.width || contentSize.height() > m_config.height) {
-        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("Export2VideoService"),
+        LogSink::info(QStringLiteral("Export2VideoService"),
                               QStringLiteral("⚠️ Caption bounds (%1x%2) exceed canvas ( %3x%4 ). Content will be clipped.")
                                   .arg(formatFixed(contentSize.width(), 1), formatFixed(contentSize.height(), 1))
                                   .arg(m_config.width)
@@ -321,7 +321,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
     co_await BlockingExecutor::shared().runBlocking([&] {
         const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
         if (wordList.isEmpty()) {
-            LoggingService::warn(QStringLiteral("Export"),
+            LogSink::warning(QStringLiteral("Export"),
                                  QStringLiteral("Skipping caption rendering due to empty word list for segment ") + uuidText(working.id));
         }
         for (qint64 i = 0; i < frameTotal; ++i) {
@@ -342,7 +342,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
 QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QString frameDirectory, double fps, QRectF contentRect)
 {
     if (images.isEmpty()) {
-        LoggingService::warn(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: frame sequence is empty."));
+        LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: frame sequence is empty."));
         throw CaptionOverlayError(QStringLiteral("No frames to encode"));
     }
     requireFFmpeg();
