@@ -3,6 +3,7 @@
 #include "shared/runtimes/RuntimePlatformTag.h"
 #include "shared/runtimes/UserOnboardingError.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -122,12 +123,20 @@ TEST_F(UserOnboardingServiceTest, UnpacksEveryRuntimeOnceAndSkipsOnTheNextRun)
     EXPECT_EQ(stagingLeftovers(), QStringList{});
 
     // A second run in the same process does nothing; the tasks of a later one skip themselves.
+    quorvel::testing::resetApplicationLog();
+    service->startOnboardingIfNeeded();
+    quorvel::testing::runTask(service->awaitOnboardingComplete());
+    EXPECT_EQ(quorvel::testing::applicationLogMessages(QStringLiteral("Onboarding")), QStringList{});
     EXPECT_FALSE(service->extractFFmpegIfNeeded());
     EXPECT_FALSE(service->extractFFprobeIfNeeded());
     EXPECT_FALSE(service->extractLakectlIfNeeded());
     EXPECT_FALSE(service->extractPythonRuntimeIfNeeded());
     EXPECT_FALSE(service->extractNodeIfNeeded());
     EXPECT_FALSE(service->extractNodeLibIfNeeded());
+    const QStringList skipped = quorvel::testing::applicationLogMessages(QStringLiteral("Onboarding"));
+    for (const char *line : {"FFmpeg binary already exists, skipping extraction", "Python runtime already exists, skipping extraction",
+                             "Node.js lib directory already exists, skipping extraction"})
+        EXPECT_TRUE(skipped.contains(QLatin1String(line))) << line;
 }
 
 TEST_F(UserOnboardingServiceTest, AStalePythonMarkerUnpacksTheRuntimeAfresh)
