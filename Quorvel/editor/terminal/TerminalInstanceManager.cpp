@@ -87,31 +87,22 @@ TerminalInstanceManager::TerminalInstanceManager(Services services, QObject *par
 TerminalInstanceManager::Services TerminalInstanceManager::defaultServices()
 {
     Services services;
+    services.prepareWorkspaceStep = &TerminalModePrologue::prepareWorkspace;
+    services.resolveExecutable = &TerminalModePrologue::resolveExecutable;
     services.ensureWorkspacePythonVenv = [](const QString &workspace) { WorkspacePython::createWorkspacePythonVenv(workspace); };
     services.makeLaunchSpec = &AgentLaunchSpec::make;
     return services;
 }
 
-TerminalInstanceManager::AgentInstallStatus TerminalInstanceManager::installStatus(TerminalModeAgent agent,
-                                                                                  const std::optional<QString> &resolvedPath)
-{
-    using Kind = AgentInstallStatus::Kind;
-    if (agent == Agent::shell)
-        return {Kind::noCheckNeeded, {}};
-    if (resolvedPath && !resolvedPath->isEmpty())
-        return {Kind::installed, {}};
-    return {Kind::notInstalled, agentRawValue(agent)};
-}
-
 QCoro::Task<TerminalInstanceManager::AgentInstallStatus> TerminalInstanceManager::checkAgentInstallation(TerminalModeAgent agent) const
 {
     if (agent == Agent::shell)
-        co_return installStatus(agent, std::nullopt);
+        co_return TerminalModePrologue::installStatus(agent, std::nullopt);
     if (!m_services.resolveExecutable)
-        co_return AgentInstallStatus{AgentInstallStatus::Kind::installed, {}};
+        co_return AgentInstallStatus::installed();
     const std::optional<QString> path =
         co_await BlockingExecutor::shared().runBlocking([resolve = m_services.resolveExecutable, agent] { return resolve(agent); });
-    co_return installStatus(agent, path);
+    co_return TerminalModePrologue::installStatus(agent, path);
 }
 
 TerminalInstanceManager::~TerminalInstanceManager()

@@ -2,6 +2,7 @@
 
 #include "shared/agents/AgentLaunchSpec.h"
 #include "shared/config/UserSettings.h"
+#include "shared/runtimes/TerminalModePrologue.h"
 
 #include <QObject>
 #include <QSet>
@@ -45,8 +46,9 @@ public:
         std::function<std::optional<QString>(TerminalModeAgent)> resolveExecutable;
     };
 
-    // The services of the desktop application: the workspace's Python environment from the
-    // managed runtime, and the real launch specification.
+    // The services of the desktop application: the terminal-mode preparation of the workspace,
+    // its Python environment from the managed runtime, the login-shell lookup of the agent's
+    // program and the real launch specification.
     static Services defaultServices();
 
     explicit TerminalInstanceManager(Services services, QObject *parent = nullptr);
@@ -67,14 +69,8 @@ public:
 
     // Whether the agent's program is installed, as the user's login shell finds it; looked up
     // off the UI thread.
-    struct AgentInstallStatus {
-        enum class Kind { unknown, installed, notInstalled, noCheckNeeded };
-        Kind kind = Kind::unknown;
-        QString agentName; // "claude" or "codex" when not installed
-        friend bool operator==(const AgentInstallStatus &, const AgentInstallStatus &) = default;
-    };
+    using AgentInstallStatus = TerminalModePrologue::AgentInstallStatus;
     QCoro::Task<AgentInstallStatus> checkAgentInstallation(TerminalModeAgent agent) const;
-    static AgentInstallStatus installStatus(TerminalModeAgent agent, const std::optional<QString> &resolvedPath);
 
     // "<agent>:<standardised absolute path>".
     static QString workspaceKey(TerminalModeAgent agent, const QString &workingDirectory);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,16 @@ TEST(TerminalInstanceManager, startupFileAndKey)
     }
     EXPECT_EQ(TerminalInstanceManager::workspaceKey(Agent::claude, QStringLiteral("/Users/x/./proj/")),
               QStringLiteral("claude:/Users/x/proj"));
+}
+
+TEST_F(TerminalInstanceManagerTest, theApplicationsServicesPrepareTheWorkspaceForTheAgent)
+{
+    TerminalInstanceManager manager(TerminalInstanceManager::defaultServices());
+    prepare(manager, m_folder.path());
+    EXPECT_TRUE(manager.isWorkspacePrepared(m_folder.path()));
+    for (const char *written : {".claude/settings.json", ".quorvel/hooks/refresh_asset_manifest.js", ".quorvel/bin/remotion"}) {
+        SCOPED_TRACE(written);
+        EXPECT_TRUE(QFile::exists(QDir(m_folder.path()).filePath(QString::fromUtf8(written))))
+            << "the terminal-mode preparation ran for Claude Code";
+    }
 }
