@@ -1,0 +1,212 @@
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthClient.h"
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/config/NetworkSupport.h"
+#include "shared/config/WebAuthenticationSession.h"
+#include "tests/fakes/FakeHostedServices.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using State = QuorvelWorkflowAuthModel::State;
+namespace Store = quorvel::QuorvelWorkflowAuthStore;
+
+namespace {
+
+const QString kAda = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+
+// The browser of the tests: it follows the provider's page to its redirect and hands the
+// callback back, as the desktop's scheme handler does; or it closes the page unanswered.
+QuorvelWorkflowAuthModel::Environment browserEnvironment(bool userCancels)
+{
+    QuorvelWorkflowAuthModel::Environment environment;
+    environment.makeClient = [] { return makeWorkflowAuthClient(); };
+    environment.makeSession = [userCancels](QUrl url, QString scheme, auto done) {
+        auto holder = std::make_shared<std::weak_ptr<WebAuthenticationSession>>();
+        auto session = std::make_shared<WebAuthenticationSession>(
+            url, scheme, std::move(done), [holder, userCancels](const QUrl &page) {
+                QMetaObject::invokeMethod(qApp, [holder, userCancels, page] {
+                    const auto session = holder->lock();
+                    if (!session)
+                        return;
+                    if (userCancels) {
+                        session->cancel();
+                        return;
+                    }
+                    auto *network = new QNetworkAccessManager;
+                    QNetworkRequest request(page);
+                    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+                    QNetworkReply *reply = network->get(request);
+                    QObject::connect(reply, &QNetworkReply::finished, [reply, network, holder] {
+                        if (const auto live = holder->lock())
+                            live->deliver(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
+                        reply->deleteLater();
+                        network->deleteLater();
+                    });
+                }, Qt::QueuedConnection);
+                return true;
+            });
+        *holder = session;
+        return session;
+    };
+    return environment;
+}
+
+class WorkflowAuthModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake.addUser(kAda, "ada@example.com", "Ada Lovelace");
+        WorkflowAuthConfiguration::set(WorkflowAuthConfiguration{fake.baseURL(), FakeHostedServices::publicKey});
+        QFile::remove(Store::sessionFileURL());
+    }
+    void TearDown() override
+    {
+        QFile::remove(Store::sessionFileURL());
+        WorkflowAuthConfiguration::set(std::nullopt);
+    }
+
+    QuorvelWorkflowAuthSnapshot store(double lifetime, double age = 0)
+    {
+        const auto tokens = fake.issueSession(kAda, lifetime);
+        QuorvelWorkflowAuthSnapshot snapshot;
+        snapshot.userId = kAda;
+        snapshot.email = "ada@example.com";
+        snapshot.accessToken = tokens.accessToken;
+        snapshot.refreshToken = tokens.refreshToken;
+        snapshot.expiresAt = tokens.expiresAt;
+        snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000 - age;
+        auto write = [snapshot]() -> QCoro::Task<void> {
+            Store::write(snapshot);
+            co_return;
+        };
+        runTask(QuorvelWorkflowSessionFileLock::withLock(write));
+        return snapshot;
+    }
+
+    size_t refreshes() const { return fake.requestsTo("/auth/v1/token").size(); }
+
+    FakeHostedServices fake;
+};
+
+} // namespace
+
+TEST_F(WorkflowAuthModelTest, TokenPolicy)
+{
+    struct Case {
+        const char *name;
+        double lifetime;
+        std::optional<std::pair<int, std::string>> tokenAnswer; // a scripted refresh answer
+        bool revoked;
+        bool returnsStored;
+        bool returnsToken;
+        State::Case state;
+        size_t refreshCalls;
+    };
+    const Case cases[] = {
+        {"61 s left: as is", 61, std::nullopt, false, true, true, State::Case::authenticated, 0},
+        {"60 s left: refreshed", 60, std::nullopt, false, false, true, State::Case::authenticated, 1},
+        {"refresh fails, 30 s left: kept", 30, std::make_pair(503, std::string(R"({"msg":"down"})")), false, true, true,
+         State::Case::authenticated, 1},
+        {"refresh token gone: expired", 30, std::nullopt, true, false, false, State::Case::expired, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QuorvelWorkflowAuthSnapshot stored = store(c.lifetime);
+        if (c.revoked)
+            fake.revokeRefreshToken(stored.refreshToken);
+        if (c.tokenAnswer)
+            fake.script("/auth/v1/token", c.tokenAnswer->first, c.tokenAnswer->second);
+        QuorvelWorkflowAuthModel model(browserEnvironment(false));
+        const size_t before = refreshes();
+        const std::optional<QString> token = runTask(model.validAccessToken());
+        fake.clearScript("/auth/v1/token");
+        EXPECT_EQ(refreshes() - before, c.refreshCalls);
+        EXPECT_EQ(token.has_value(), c.returnsToken);
+        if (c.returnsStored)
+            EXPECT_EQ(token, stored.accessToken);
+        EXPECT_EQ(model.state().kind, c.state);
+    }
+}
+
+TEST_F(WorkflowAuthModelTest, RefreshStates)
+{
+    QuorvelWorkflowAuthModel model(browserEnvironment(false));
+    EXPECT_EQ(model.state(), State::checking());
+    model.refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isRefreshing(); }));
+    EXPECT_EQ(model.state(), State::missing()) << "no session file";
+
+    // Thirteen hours old but valid: authenticated at once, renewed in the background.
+    const QuorvelWorkflowAuthSnapshot old = store(3600, 13 * 3600);
+    model.refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::authenticated; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isRefreshing(); }));
+    ASSERT_TRUE(model.snapshot());
+    EXPECT_NE(model.snapshot()->refreshToken, old.refreshToken);
+    EXPECT_EQ(model.state(), State::authenticated("ada@example.com"));
+
+    // 30 s left and the service down: the proactive path keeps no token under 60 s.
+    store(30);
+    fake.script("/auth/v1/token", 503, R"({"msg":"down"})");
+    QuorvelWorkflowAuthModel fresh(browserEnvironment(false));
+    fresh.refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return !fresh.isRefreshing(); }));
+    fake.clearScript("/auth/v1/token");
+    EXPECT_EQ(fresh.state(), State::expired("ada@example.com"));
+}
+
+TEST_F(WorkflowAuthModelTest, SignInSavesTheSessionAndSignOutRemovesIt)
+{
+    QObject window;
+    QuorvelWorkflowAuthModel model(browserEnvironment(false));
+    int completed = 0;
+    model.didCompleteSignIn = [&] { ++completed; };
+
+    model.signIn("google", "Google");
+    EXPECT_EQ(model.state(), State::checking()) << "no sign-in while checking";
+
+    model.refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isRefreshing(); }));
+    model.signIn("google", "Google");
+    ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::failed; }));
+    EXPECT_EQ(model.state().statusMessage(), "Google sign-in failed: Sign-in needs a visible Quorvel window.");
+
+    model.presentationAnchorProvider = [&] { return &window; };
+    model.signIn("google", "Google");
+    EXPECT_EQ(model.state(), State::signingIn("Google"));
+    EXPECT_EQ(model.state().statusMessage(), "Opening Google sign-in.");
+    model.signIn("google", "Google"); // a second tap does nothing
+    ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::authenticated; }));
+    EXPECT_EQ(model.state(), State::authenticated("ada@example.com"));
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(runTask(Store::updateSession()), model.snapshot()) << "the session was saved for the extension";
+    EXPECT_EQ(runTask(model.validAccessToken()), model.snapshot()->accessToken);
+
+    model.signOut();
+    EXPECT_EQ(model.state(), State::signingOut("ada@example.com"));
+    EXPECT_EQ(runTask(model.validAccessToken()), std::nullopt) << "no token while signing out";
+    ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::missing; }));
+    EXPECT_FALSE(QFileInfo::exists(Store::sessionFileURL()));
+    EXPECT_FALSE(model.snapshot());
+    ASSERT_TRUE(processEventsUntil([&] { return !fake.requestsTo("/auth/v1/logout").empty(); })) << "revoked afterwards";
+}
+
+TEST_F(WorkflowAuthModelTest, ClosingThePageFailsTheSignIn)
+{
+    QObject window;
+    QuorvelWorkflowAuthModel model(browserEnvironment(true));
+    model.presentationAnchorProvider = [&] { return &window; };
+    model.refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isRefreshing(); }));
+    model.signIn("discord", "Discord");
+    ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::failed; }));
+    EXPECT_EQ(model.state().statusMessage(), "Discord sign-in failed: The sign-in in the browser was cancelled.");
+    EXPECT_EQ(model.state().shortStatus(), "Auth needs attention");
+}
