@@ -4,17 +4,9 @@
 #include "final-cut-agent/media/FCPMediaError.h"
 #include "final-cut-agent/media/SemanticAssetUpload.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/foundation/Sleep.h"
 #include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
-
-QCoro::Task<> SemanticPreflightInputs::pause(double seconds, CancellationToken token) const
-{
-    if (sleep)
-        return sleep(seconds, std::move(token));
-    return quorvel::sleep(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds)), std::move(token));
-}
 
 namespace SemanticPreflight {
 

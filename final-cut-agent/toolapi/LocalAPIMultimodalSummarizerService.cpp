@@ -266,7 +266,8 @@ std::optional<std::pair<int, int>> Service::jpegPixelSize(const QString &path)
     return std::nullopt;
 }
 
-std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extractFrames(const Request &request, const QString &workspacePath)
+std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extractFrames(const Request &request, const QString &workspacePath,
+                                                                                       const CancellationToken &cancellation)
 {
     auto resolved = resolveAssetURL(request.assetPath, workspacePath);
     if (auto *error = std::get_if<ProcessError>(&resolved))
@@ -304,6 +305,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
         const double seek = std::max(0.0, std::floor((start + offset) * 1000) / 1000);
         MediaToolRunOptions options;
         options.timeout = 30;
+        options.cancellation = cancellation;
         try {
             FFmpegService::run({"-hide_banner", "-loglevel", "error", "-y", "-ss", formatted("%.3f", seek), "-i", asset, "-frames:v", "1",
                                 "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter, output},

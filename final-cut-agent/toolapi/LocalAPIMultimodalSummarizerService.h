@@ -1,6 +1,7 @@
 #pragma once
 
 #include "final-cut-agent/toolapi/HTTPRequest.h"
+#include "platform/foundation/CancellationToken.h"
 
 #include <QString>
 #include <QUrl>
@@ -65,7 +66,9 @@ public:
     // The request, or the message that refuses it.
     static std::variant<Request, QString> parseFramesRequest(const HTTPRequest &request);
     // Runs ffmpeg once per frame; blocks.
-    static std::variant<std::vector<Frame>, ProcessError> extractFrames(const Request &request, const QString &workspacePath);
+    // Cancelling ends the running ffmpeg with its process tree and starts no further frame.
+    static std::variant<std::vector<Frame>, ProcessError> extractFrames(const Request &request, const QString &workspacePath,
+                                                                         const CancellationToken &cancellation = {});
 
     // The asset's file: a workspace-relative path, an absolute path or file URL, "~/...", or a
     // Final Cut media reference. Absolute paths must lie, links resolved, inside the workspace

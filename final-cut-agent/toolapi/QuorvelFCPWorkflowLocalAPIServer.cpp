@@ -35,6 +35,15 @@ nlohmann::json parsedObjectOrEmpty(const std::optional<QByteArray> &body)
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
+// A client that hangs up takes its ffmpeg work with it: waiting runs never start, a running one
+// has its process tree ended.
+CancellationToken cancelledWhenClientGone(const std::shared_ptr<LocalHTTPResponder> &responder)
+{
+    CancellationToken token;
+    responder->whenClientGone([token]() mutable { token.cancel(); });
+    return token;
+}
+
 // The agents' ffmpeg work: a few runs at a time, the rest wait their turn rather than crowd the machine.
 BlockingExecutor &mediaToolRuns()
 {
@@ -325,8 +334,11 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFrames(const HTTPRequest &request, 
     auto parsed = Service::parseFramesRequest(request);
     if (const QString *message = std::get_if<QString>(&parsed))
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    mediaToolRuns().post([request = std::get<Service::Request>(std::move(parsed)), workspace = *workspace, responder] {
-        const auto outcome = Service::extractFrames(request, workspace);
+    const CancellationToken clientGone = cancelledWhenClientGone(responder);
+    mediaToolRuns().post([request = std::get<Service::Request>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
+        if (clientGone.isCancelled())
+            return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
+        const auto outcome = Service::extractFrames(request, workspace, clientGone);
         if (const auto *error = std::get_if<Service::ProcessError>(&outcome))
             return responder->sendJSON(error->status, ToolAPIJSON::compact({{"success", false}, {"error", error->message.toStdString()}}));
         nlohmann::json frames = nlohmann::json::array();
@@ -350,10 +362,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &re
     auto parsed = LocalAPIFFmpegService::parseRequest(request.body);
     if (const QString *message = std::get_if<QString>(&parsed))
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    // A client that hangs up takes its commands with it: waiting ones never start, a running
-    // one has its process tree ended.
-    CancellationToken clientGone;
-    responder->whenClientGone([clientGone]() mutable { clientGone.cancel(); });
+    const CancellationToken clientGone = cancelledWhenClientGone(responder);
     mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
         if (clientGone.isCancelled())
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));

@@ -187,12 +187,38 @@ TEST_F(SemanticAssetPreflightTest, AStandInLibraryEndsAnalysed)
         EXPECT_TRUE(item.isAnalyzed);
     }
     EXPECT_FALSE(backend.requests("/lookat-qa/video-chunk").isEmpty());
+    EXPECT_TRUE(backend.requests("/gcs/signed-url").isEmpty()) << "videos are analysed here, never uploaded";
     for (const auto &request : backend.requests())
         EXPECT_EQ(request.header("authorization"), "Bearer user-token");
 
     statuses.clear();
     EXPECT_EQ(run(), (FCPSemanticAssetPreflightSummary{count, 0, 0, 0})) << "a second run finds nothing to do";
     EXPECT_TRUE(statuses.isEmpty());
+}
+
+TEST_F(SemanticAssetPreflightTest, RunsWithNothingToAnalyse)
+{
+    EXPECT_EQ(run(), FCPSemanticAssetPreflightSummary{});
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses[0].startsWith("Semantic asset preflight could not read the FCP media manifest: ")) << statuses[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("ASSET_MANIFEST.md")));
+
+    statuses.clear();
+    auto skipped = image(1);
+    skipped.assetPreprocessingStatus = QStringLiteral(" Skipped\n");
+    auto alsoSkipped = image(2);
+    alsoSkipped.assetPreprocessingStatus = QStringLiteral("skipped");
+    testing::writeManifest(workspace.path(), {skipped, alsoSkipped});
+    int rewrites = 0;
+    const SP::ManifestWrite counted = [&rewrites](std::function<void()> rewrite) -> QCoro::Task<> {
+        ++rewrites;
+        rewrite();
+        co_return;
+    };
+    EXPECT_EQ(testing::runTask(SP::run(inputs(), counted)), (FCPSemanticAssetPreflightSummary{2, 0, 0, 2}));
+    EXPECT_EQ(rewrites, 1);
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_TRUE(backend.requests().isEmpty());
 }
 
 TEST_F(SemanticAssetPreflightTest, AnImageIsUploadedThenSummarisedByTheBackend)
