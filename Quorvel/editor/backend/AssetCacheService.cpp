@@ -3,6 +3,7 @@
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/timeline-model/AssetModel.h"
 #include "platform/foundation/CancelledError.h"
+#include "Quorvel/editor/backend/BackendTableReplies.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "platform/foundation/TextUtilities.h"
@@ -35,21 +36,9 @@ namespace quorvel {
 
 namespace {
 
-struct LookupResponse {
-    QMap<QString, AssetCacheRecord> records;
-    template <class C> void code(C &c) { c.required("records", records); }
-};
-
-struct UpsertResponse {
-    AssetCacheRecord record;
-    template <class C> void code(C &c) { c.required("record", record); }
-};
-
-template <class T>
-T decodeReply(const QByteArray &body)
-{
-    return coding::decodeValue<T>(coding::readJson(body, {BackendHTTP::maxReplyBytes, BackendHTTP::maxReplyDepth}));
-}
+using Lookup = BackendHTTP::LookupReply<AssetCacheRecord>;
+using Upsert = BackendHTTP::UpsertReply<AssetCacheRecord>;
+using BackendHTTP::decodeReply;
 
 void throwCacheHttpError(int status, const QString &body)
 {
@@ -59,20 +48,12 @@ void throwCacheHttpError(int status, const QString &body)
 } // namespace
 
 AssetCacheError::AssetCacheError(Case errorCase, int statusCode, QString body)
-    : m_case(errorCase), m_statusCode(statusCode), m_body(std::move(body))
+    : TableError(QStringLiteral("asset cache"), errorCase, statusCode, std::move(body))
 {
-    m_what = description().toUtf8();
 }
 
 AssetCacheError AssetCacheError::httpError(int statusCode, const QString &body) { return {Case::httpError, statusCode, body}; }
 AssetCacheError AssetCacheError::invalidRequestURL() { return {Case::invalidRequestURL, 0, {}}; }
-
-QString AssetCacheError::description() const
-{
-    if (m_case == Case::invalidRequestURL)
-        return QStringLiteral("Failed to build asset cache request URL.");
-    return QStringLiteral("Asset cache request failed (HTTP %1): ").arg(m_statusCode) + m_body;
-}
 
 AssetCacheService &AssetCacheService::shared()
 {
@@ -147,12 +128,12 @@ QCoro::Task<QMap<QString, AssetCacheRecord>> AssetCacheService::fetchRecords(QSt
     // Named arguments: GCC 12 mishandles temporaries in a co_await expression.
     const RetryPolicy policy{3, 0.25, 0.75, 0.2};
     const QString operationName = QStringLiteral("AssetCacheService.fetchRecords");
-    std::function<QCoro::Task<LookupResponse>()> attempt = [this, request, body]() -> QCoro::Task<LookupResponse> {
+    std::function<QCoro::Task<Lookup>()> attempt = [this, request, body]() -> QCoro::Task<Lookup> {
         const QByteArray reply = co_await m_client.post(request, body, &throwCacheHttpError);
-        co_return decodeReply<LookupResponse>(reply);
+        co_return decodeReply<Lookup>(reply);
     };
-    auto lookup = withRetry<LookupResponse>(operationName, policy, &isRetryableLookupError, std::move(attempt));
-    const LookupResponse response = co_await std::move(lookup);
+    auto lookup = withRetry<Lookup>(operationName, policy, &isRetryableLookupError, std::move(attempt));
+    const Lookup response = co_await std::move(lookup);
     for (auto it = response.records.cbegin(); it != response.records.cend(); ++it) {
         m_cachedRecordsByContentMD5.insert(it.key(), it.value());
         result.insert(it.key(), it.value());
@@ -186,7 +167,7 @@ QCoro::Task<AssetCacheRecord> AssetCacheService::upsertRecord(AssetCacheRecord r
     const QNetworkRequest request = co_await m_client.prepare(QStringLiteral("api/asset-cache/upsert"));
     const QByteArray reply = co_await m_client.post(request, coding::writeJson(body, coding::JsonStyle::wire),
                                                     &throwCacheHttpError);
-    const AssetCacheRecord stored = decodeReply<UpsertResponse>(reply).record;
+    const AssetCacheRecord stored = decodeReply<Upsert>(reply).record;
     m_cachedRecordsByContentMD5.insert(stored.contentMD5, stored);
     co_return stored;
 }

@@ -30,25 +30,13 @@ struct AssetCacheRecord {
     template <class C> void code(C &c);
 };
 
-class AssetCacheError : public std::exception {
+class AssetCacheError : public BackendHTTP::TableError {
 public:
-    enum class Case { httpError, invalidRequestURL };
-
     static AssetCacheError httpError(int statusCode, const QString &body);
     static AssetCacheError invalidRequestURL();
 
-    Case errorCase() const { return m_case; }
-    int statusCode() const { return m_statusCode; }
-    const QString &body() const { return m_body; }
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
-
 private:
     AssetCacheError(Case errorCase, int statusCode, QString body);
-    Case m_case;
-    int m_statusCode;
-    QString m_body;
-    QByteArray m_what;
 };
 
 // The client of the backend's table of stored file contents, keyed by content MD5: which

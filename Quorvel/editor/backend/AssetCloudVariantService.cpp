@@ -1,5 +1,6 @@
 #include "Quorvel/editor/backend/AssetCloudVariantService.h"
 
+#include "Quorvel/editor/backend/BackendTableReplies.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
@@ -35,21 +36,9 @@ namespace quorvel {
 
 namespace {
 
-struct VariantLookupResponse {
-    QMap<QString, AssetCloudVariantRecord> records;
-    template <class C> void code(C &c) { c.required("records", records); }
-};
-
-struct VariantUpsertResponse {
-    AssetCloudVariantRecord record;
-    template <class C> void code(C &c) { c.required("record", record); }
-};
-
-template <class T>
-T decodeReply(const QByteArray &body)
-{
-    return coding::decodeValue<T>(coding::readJson(body, {BackendHTTP::maxReplyBytes, BackendHTTP::maxReplyDepth}));
-}
+using Lookup = BackendHTTP::LookupReply<AssetCloudVariantRecord>;
+using Upsert = BackendHTTP::UpsertReply<AssetCloudVariantRecord>;
+using BackendHTTP::decodeReply;
 
 void throwVariantHttpError(int status, const QString &body)
 {
@@ -59,24 +48,12 @@ void throwVariantHttpError(int status, const QString &body)
 } // namespace
 
 AssetCloudVariantError::AssetCloudVariantError(Case errorCase, int statusCode, QString body)
-    : m_case(errorCase), m_statusCode(statusCode), m_body(std::move(body))
+    : TableError(QStringLiteral("asset cloud variant"), errorCase, statusCode, std::move(body))
 {
-    m_what = description().toUtf8();
 }
 
-AssetCloudVariantError AssetCloudVariantError::httpError(int statusCode, const QString &body)
-{
-    return {Case::httpError, statusCode, body};
-}
-
+AssetCloudVariantError AssetCloudVariantError::httpError(int statusCode, const QString &body) { return {Case::httpError, statusCode, body}; }
 AssetCloudVariantError AssetCloudVariantError::invalidRequestURL() { return {Case::invalidRequestURL, 0, {}}; }
-
-QString AssetCloudVariantError::description() const
-{
-    if (m_case == Case::invalidRequestURL)
-        return QStringLiteral("Failed to build asset cloud variant request URL.");
-    return QStringLiteral("Asset cloud variant request failed (HTTP %1): ").arg(m_statusCode) + m_body;
-}
 
 AssetCloudVariantService::AssetCloudVariantService(std::optional<QUrl> backendBaseURL, std::optional<QString> disabledReason)
     : m_client(std::move(backendBaseURL)), m_disabledReason(std::move(disabledReason))
@@ -132,7 +109,7 @@ QCoro::Task<QMap<QString, AssetCloudVariantRecord>> AssetCloudVariantService::fe
     const QByteArray body = coding::writeJson(json{{"entries", list}}, coding::JsonStyle::wire);
     const QNetworkRequest request = co_await m_client.prepare(QStringLiteral("api/asset-cloud-variants/lookup"));
     const QByteArray reply = co_await m_client.post(request, body, &throwVariantHttpError);
-    const VariantLookupResponse response = decodeReply<VariantLookupResponse>(reply);
+    const Lookup response = decodeReply<Lookup>(reply);
     for (auto it = response.records.cbegin(); it != response.records.cend(); ++it) {
         m_cachedRecordsByKey.insert(it.key(), it.value());
         result.insert(it.key(), it.value());
@@ -166,7 +143,7 @@ QCoro::Task<AssetCloudVariantRecord> AssetCloudVariantService::upsertRecord(Asse
     const QNetworkRequest request = co_await m_client.prepare(QStringLiteral("api/asset-cloud-variants/upsert"));
     const QByteArray reply = co_await m_client.post(request, coding::writeJson(body, coding::JsonStyle::wire),
                                                     &throwVariantHttpError);
-    const AssetCloudVariantRecord stored = decodeReply<VariantUpsertResponse>(reply).record;
+    const AssetCloudVariantRecord stored = decodeReply<Upsert>(reply).record;
     m_cachedRecordsByKey.insert(cacheKey(stored.sourceContentMD5, stored.variant), stored);
     co_return stored;
 }

@@ -36,24 +36,13 @@ struct AssetCloudVariantRecord {
     template <class C> void code(C &c);
 };
 
-class AssetCloudVariantError : public std::exception {
+class AssetCloudVariantError : public BackendHTTP::TableError {
 public:
-    enum class Case { httpError, invalidRequestURL };
-
     static AssetCloudVariantError httpError(int statusCode, const QString &body);
     static AssetCloudVariantError invalidRequestURL();
 
-    Case errorCase() const { return m_case; }
-    int statusCode() const { return m_statusCode; }
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
-
 private:
     AssetCloudVariantError(Case errorCase, int statusCode, QString body);
-    Case m_case;
-    int m_statusCode;
-    QString m_body;
-    QByteArray m_what;
 };
 
 // The client of the backend's table of cloud variants, with a memo keyed by

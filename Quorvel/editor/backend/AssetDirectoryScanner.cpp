@@ -50,20 +50,11 @@ QString extensionOf(const QString &name)
 }
 
 // The asset type of an entry of a type folder, or none when the folder does not take it.
-std::optional<AssetModelType> entryType(const TypeFolder &folder, const QString &extension)
+std::optional<AssetModelType> entryType(const TypeFolder &folder, const QString &name, const QString &extension)
 {
     using namespace FileExtensionClassifier;
-    if (!folder.type) {
-        if (animatedStickerExtensions().contains(extension))
-            return AssetModelType::sticker;
-        if (videoExtensions().contains(extension))
-            return AssetModelType::video;
-        if (audioExtensions().contains(extension))
-            return AssetModelType::audio;
-        if (imageExtensions().contains(extension))
-            return AssetModelType::image;
-        return std::nullopt;
-    }
+    if (!folder.type)
+        return assetKind(name); // sticker, video, audio, image: the first set that holds it
     QString bare = extension;
     while (bare.startsWith(QLatin1Char('.')))
         bare.remove(0, 1);
@@ -183,7 +174,7 @@ ScanResult scanFolder(const QString &assetsFolder, const QList<AssetModel> &asse
             }
             if (!S_ISREG(status.st_mode))
                 continue;
-            const std::optional<AssetModelType> type = entryType(typeFolder, extensionOf(name));
+            const std::optional<AssetModelType> type = entryType(typeFolder, name, extensionOf(name));
             if (!type)
                 continue;
             const std::optional<QString> remainder = remainderBelow(path, folder);

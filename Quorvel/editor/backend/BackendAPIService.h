@@ -117,8 +117,6 @@ public:
     bool hasAuthToken() const;
 
     static constexpr int defaultTimeoutMs = 60 * 1000;
-    static constexpr qsizetype maxReplyBytes = BackendHTTP::maxReplyBytes;
-    static constexpr int maxReplyDepth = BackendHTTP::maxReplyDepth;
 
 private:
     std::optional<QString> currentToken() const;

@@ -21,7 +21,7 @@ T decodeReply(const BackendAPIService::HTTPResult &result, coding::DateStrategy 
         throw APIError::httpError(result.statusCode, BackendAPIService::bodyText(result.body));
     try {
         return coding::decodeValue<T>(
-            coding::readJson(result.body, {BackendAPIService::maxReplyBytes, BackendAPIService::maxReplyDepth}), dates);
+            BackendHTTP::readReply(result.body), dates);
     } catch (const coding::DecodingError &error) {
         throw APIError::serializationError(error.description());
     }
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QString>> BackendAPIService::fetchUserConfig(QString k
     if (!isSuccess(result.statusCode))
         throw APIError::httpError(result.statusCode, QStringLiteral("Failed to get config"));
     // A reply that does not decode is passed on as the reader's own error.
-    co_return coding::decodeValue<ConfigResponse>(coding::readJson(result.body, {maxReplyBytes, maxReplyDepth})).value;
+    co_return coding::decodeValue<ConfigResponse>(BackendHTTP::readReply(result.body)).value;
 }
 
 QCoro::Task<ProjectWorkspaceMetadata> BackendAPIService::fetchCloudProjectFile(QString projectId, QString ref)

@@ -106,7 +106,7 @@ QCoro::Task<QList<AssetPreprocessingResult>> BackendAPIService::preprocessAssets
             throw APIError::httpError(result.statusCode, text);
         }
         results = coding::decodeValue<AssetPreprocessResponse>(
-                      coding::readJson(result.body, {maxReplyBytes, maxReplyDepth}))
+                      BackendHTTP::readReply(result.body))
                       .assets;
     } catch (const APIError &error) {
         BackendAPILog::error(QStringLiteral("preprocessAssets APIError: ") + error.description());
@@ -135,7 +135,7 @@ QCoro::Task<QString> BackendAPIService::suggestFilename(QString summaryText, QSt
                                                coding::writeJson(body, coding::JsonStyle::wire));
     if (!isSuccess(result.statusCode))
         throw APIError::httpError(result.statusCode, bodyText(result.body));
-    const json reply = coding::readJson(result.body, {maxReplyBytes, maxReplyDepth});
+    const json reply = BackendHTTP::readReply(result.body);
     if (reply.is_object()) {
         const auto it = reply.find("suggested_filename");
         if (it != reply.end() && it->is_string() && !it->get<std::string>().empty())

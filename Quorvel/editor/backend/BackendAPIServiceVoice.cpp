@@ -30,7 +30,7 @@ QCoro::Task<VoiceOptionsResponse> requestVoiceOptions(BackendAPIService &service
         throw APIError::httpError(result.statusCode, text);
     }
     co_return coding::decodeValue<VoiceOptionsResponse>(
-        coding::readJson(result.body, {BackendAPIService::maxReplyBytes, BackendAPIService::maxReplyDepth}));
+        BackendHTTP::readReply(result.body));
 }
 
 std::optional<QString> stringAt(const json &object, const char *key)
@@ -45,7 +45,7 @@ VoiceCleanResult cleanResult(const BackendAPIService::HTTPResult &result)
 {
     json reply;
     try {
-        reply = coding::readJson(result.body, {BackendAPIService::maxReplyBytes, BackendAPIService::maxReplyDepth});
+        reply = BackendHTTP::readReply(result.body);
     } catch (const coding::DecodingError &error) {
         // A body that is not JSON at all is the transfer's failure, as the platform's reader sees it.
         throw APIError::networkError(error.description());

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/backend/BackendHTTP.h"
 
 #include "Quorvel/editor/backend/APIError.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"
 
@@ -48,6 +49,25 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
 QString bodyText(const QByteArray &body, const QString &otherwise)
 {
     return Text::strictUtf8(body).value_or(otherwise);
+}
+
+nlohmann::json readReply(const QByteArray &body)
+{
+    return coding::readJson(body, {maxReplyBytes, maxReplyDepth});
+}
+
+TableError::TableError(QString subject, Case errorCase, int statusCode, QString body)
+    : m_subject(std::move(subject)), m_case(errorCase), m_statusCode(statusCode), m_body(std::move(body))
+{
+    m_what = description().toUtf8();
+}
+
+QString TableError::description() const
+{
+    if (m_case == Case::invalidRequestURL)
+        return QStringLiteral("Failed to build %1 request URL.").arg(m_subject);
+    const QString subject = m_subject.left(1).toUpper() + m_subject.mid(1);
+    return QStringLiteral("%1 request failed (HTTP %2): ").arg(subject).arg(m_statusCode) + m_body;
 }
 
 TableClient::TableClient(std::optional<QUrl> baseURL)

@@ -6,6 +6,9 @@
 
 #include <QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +35,33 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
 
 // The body as UTF-8 text, or `otherwise` when it is not valid UTF-8.
 QString bodyText(const QByteArray &body, const QString &otherwise);
+
+// A reply body parsed as JSON after the size and depth caps; throws coding::DecodingError.
+nlohmann::json readReply(const QByteArray &body);
+
+// The failures of a record-table client: a status outside 200 to 299, or no request URL. The
+// subject names the table in the texts ("asset cache": "Asset cache request failed (HTTP 503):
+// body", "Failed to build asset cache request URL.").
+class TableError : public std::exception {
+public:
+    enum class Case { httpError, invalidRequestURL };
+
+    Case errorCase() const { return m_case; }
+    int statusCode() const { return m_statusCode; }
+    const QString &body() const { return m_body; }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+protected:
+    TableError(QString subject, Case errorCase, int statusCode, QString body);
+
+private:
+    QString m_subject;
+    Case m_case;
+    int m_statusCode;
+    QString m_body;
+    QByteArray m_what;
+};
 
 // A client of one of the backend's record tables (the asset cache, the cloud variants): JSON
 // POSTs below a base URL with "Accept" and "Content-Type" set to "application/json", 60 s

@@ -317,16 +317,18 @@ GCSFileUploadService::Registration GCSFileUploadService::registerSharedUpload(co
     const bool added = !m_startedUploadAssetKeys.contains(asset.assetKey);
     m_startedUploadAssetKeys.insert(asset.assetKey);
     UploadTask consumer;
+    consumer.m_id = m_nextConsumerID++;
     m_activeUploads.insert(asset.assetKey, consumer);
     std::weak_ptr<GCSFileUploadService> service = weak_from_this();
     const QUuid assetKey = asset.assetKey;
     // Both tasks start once the lock is released: either may finish at once and call back in.
-    auto launch = [launchShared, shared, outcome = consumer.m_outcome, asset, service, assetKey, uploadKey] {
+    auto launch = [launchShared, shared, outcome = consumer.m_outcome, asset, service, assetKey, uploadKey,
+                   consumerID = consumer.m_id] {
         if (launchShared)
             launchShared();
-        runConsumer(shared, outcome, asset, [service, assetKey, uploadKey] {
+        runConsumer(shared, outcome, asset, [service, assetKey, uploadKey, consumerID] {
             if (auto alive = service.lock())
-                alive->finishUpload(assetKey, uploadKey);
+                alive->finishUpload(assetKey, uploadKey, consumerID);
         });
     };
     return {consumer, uploadKey, added, std::move(launch)};
@@ -345,11 +347,15 @@ std::shared_ptr<GCSFileUploadService::SharedUpload> GCSFileUploadService::releas
     return m_sharedUploadsByUploadKey.take(uploadKey);
 }
 
-void GCSFileUploadService::finishUpload(const QUuid &assetKey, const QString &uploadKey)
+void GCSFileUploadService::finishUpload(const QUuid &assetKey, const QString &uploadKey, quint64 consumerID)
 {
     std::shared_ptr<SharedUpload> orphan;
     {
         const std::lock_guard lock(m_stateLock);
+        // A consumer that was cancelled and then outlived a new registration of its asset leaves
+        // that registration alone: releasing it would cancel the asset's new upload.
+        if (const auto it = m_activeUploads.constFind(assetKey); it != m_activeUploads.cend() && it->m_id != consumerID)
+            return;
         m_activeUploads.remove(assetKey);
         m_uploadKeyByAssetKey.remove(assetKey);
         m_startedUploadAssetKeys.remove(assetKey);

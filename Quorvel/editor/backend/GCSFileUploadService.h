@@ -98,6 +98,7 @@ public:
 private:
     friend class GCSFileUploadService;
     OneShot<CloudUploadResolvedMedia> m_outcome;
+    quint64 m_id = 0; // tells a registration from a later one of the same asset
 };
 
 // Gives the assets of a project cloud copies through an injected resolver: one shared upload per
@@ -157,7 +158,7 @@ private:
     QCoro::Task<QString> contentMD5(AssetModel asset);
     Registration registerSharedUpload(const AssetModel &asset, const QString &uploadKey); // lock held
     std::shared_ptr<SharedUpload> releaseConsumer(const QUuid &assetKey, const QString &uploadKey); // lock held
-    void finishUpload(const QUuid &assetKey, const QString &uploadKey);
+    void finishUpload(const QUuid &assetKey, const QString &uploadKey, quint64 consumerID);
     void forgetActiveUpload(const QUuid &assetKey);
 
     const QUrl m_serverBaseURL;
@@ -174,6 +175,7 @@ private:
     QHash<QString, QSet<QUuid>> m_consumerAssetKeysByUploadKey;
     QSet<QUuid> m_startedUploadAssetKeys;
     qint64 m_nextSharedUploadAdmissionTicket = 0;
+    quint64 m_nextConsumerID = 1;
 };
 
 // Folds the fractions of an upload batch's three stages into one, each clamped to 0...1.

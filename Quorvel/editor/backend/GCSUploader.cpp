@@ -114,7 +114,7 @@ QCoro::Task<GCSSignedURLInfo> requestSignedURL(QUrl serverBaseURL, QString metho
     }
     line(QStringLiteral("[GCSUploader.requestSignedURL] ✅ Successfully received signed URL response"));
     co_return coding::decodeValue<GCSSignedURLInfo>(
-        coding::readJson(result.body, {BackendHTTP::maxReplyBytes, BackendHTTP::maxReplyDepth}));
+        BackendHTTP::readReply(result.body));
 }
 
 } // namespace GCSUploader

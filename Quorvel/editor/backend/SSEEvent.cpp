@@ -105,10 +105,10 @@ void decodeMediaEditJob(const json &object, CodingContext &context, std::optiona
     }
 }
 
-SSEEvent decodeEvent(const json &value, CodingContext &context)
+// The envelope's own scalar keys, in reading order; shared by reading and writing.
+template <class C, class Event>
+void codeScalars(C &c, Event &event)
 {
-    coding::JsonDecoder c(coding::detail::expectObject(value, context.path), context);
-    SSEEvent event;
     c.required("type", event.type);
     c.optional("message", event.message);
     c.optional("payload", event.payload);
@@ -116,6 +116,13 @@ SSEEvent decodeEvent(const json &value, CodingContext &context)
     c.optional("request_id", event.requestId);
     c.optional("stage", event.stage);
     c.optional("tool_name", event.toolName);
+}
+
+SSEEvent decodeEvent(const json &value, CodingContext &context)
+{
+    coding::JsonDecoder c(coding::detail::expectObject(value, context.path), context);
+    SSEEvent event;
+    codeScalars(c, event);
     event.metadata = flatMap(c, "metadata", false);
     event.arguments = flatMap(c, "arguments", true);
     const std::string type = event.type.toStdString();
@@ -138,13 +145,7 @@ json encodeEvent(const SSEEvent &event, CodingContext &context)
 {
     json object = json::object();
     coding::JsonEncoder c(object, context);
-    c.required("type", event.type);
-    c.optional("message", event.message);
-    c.optional("payload", event.payload);
-    c.optional("ts", event.ts);
-    c.optional("request_id", event.requestId);
-    c.optional("stage", event.stage);
-    c.optional("tool_name", event.toolName);
+    codeScalars(c, const_cast<SSEEvent &>(event)); // the encoder only reads
     if (event.metadata)
         object["metadata"] = DynamicJSON::encodeObject(*event.metadata);
     if (event.arguments)

@@ -8,7 +8,7 @@
 #include "platform/foundation/RetryPolicy.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/backend/BackendTestSupport.h"
-#include "tests/fakes/FakeEditorBackend.h"
+#include "tests/fakes/FakeMediaBackend.h"
 
 #include <QNetworkAccessManager>
 
@@ -18,11 +18,11 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeEditorBackend;
+using testing::FakeMediaBackend;
 using testing::runTask;
 using nlohmann::json;
 
-json bodyOf(const FakeEditorBackend::Request &request)
+json bodyOf(const FakeMediaBackend::Request &request)
 {
     return json::parse(request.body.toStdString());
 }
@@ -41,14 +41,14 @@ TEST(RetryPolicyWaits, DoubleFromTheBaseWithoutJitter)
 class AssetCacheServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::resetBackendLog(); }
-    FakeEditorBackend fake;
+    FakeMediaBackend fake;
 };
 
 TEST_F(AssetCacheServiceTest, LookupsAreTrimmedDeduplicatedRetriedAndRemembered)
 {
     AssetCacheService cache(QUrl(fake.baseURL()));
     fake.setResponder([](const auto &, int number) {
-        return FakeEditorBackend::json(number < 2 ? 503 : 200, number < 2 ? QByteArray("busy") : kRecordABC);
+        return FakeMediaBackend::json(number < 2 ? 503 : 200, number < 2 ? QByteArray("busy") : kRecordABC);
     });
     const auto records = runTask(cache.fetchRecords({QStringLiteral(" abc\n"), QStringLiteral("abc"), QString()}));
     ASSERT_EQ(fake.requests().size(), 3);
@@ -63,13 +63,13 @@ TEST_F(AssetCacheServiceTest, LookupsAreTrimmedDeduplicatedRetriedAndRemembered)
     EXPECT_TRUE(runTask(cache.fetchRecord(QStringLiteral("abc"))));
     EXPECT_EQ(fake.requests().size(), 3);
 
-    fake.setResponder([](const auto &, int) { return FakeEditorBackend::json(404, "no such table"); });
+    fake.setResponder([](const auto &, int) { return FakeMediaBackend::json(404, "no such table"); });
     const auto notFound = testing::taskError<AssetCacheError>(cache.fetchRecords({QStringLiteral("def")}));
     ASSERT_TRUE(notFound);
     EXPECT_EQ(notFound->description(), QStringLiteral("Asset cache request failed (HTTP 404): no such table"));
     EXPECT_EQ(fake.requests().size(), 4);
 
-    fake.setResponder([](const auto &, int) { return FakeEditorBackend::json(200, "{}"); });
+    fake.setResponder([](const auto &, int) { return FakeMediaBackend::json(200, "{}"); });
     EXPECT_TRUE(testing::taskError<coding::DecodingError>(cache.fetchRecords({QStringLiteral("ghi")})));
     EXPECT_EQ(fake.requests().size(), 5);
 }
@@ -77,12 +77,12 @@ TEST_F(AssetCacheServiceTest, LookupsAreTrimmedDeduplicatedRetriedAndRemembered)
 TEST_F(AssetCacheServiceTest, UpsertsSendWhatIsKnownAndMergeAssetMetadata)
 {
     AssetCacheService cache(QUrl(fake.baseURL()));
-    fake.setResponder([](const FakeEditorBackend::Request &request, int) {
+    fake.setResponder([](const FakeMediaBackend::Request &request, int) {
         if (request.path.endsWith(QLatin1String("lookup")))
-            return FakeEditorBackend::json(200, R"({"records": {}})");
+            return FakeMediaBackend::json(200, R"({"records": {}})");
         json reply = json::parse(request.body.toStdString());
         reply["created_at"] = "2026-01-01T00:00:00Z";
-        return FakeEditorBackend::json(200, QByteArray::fromStdString(json({{"record", reply}}).dump()));
+        return FakeMediaBackend::json(200, QByteArray::fromStdString(json({{"record", reply}}).dump()));
     });
     AssetModel plain;
     plain.assetKey = QUuid::createUuid();
@@ -113,11 +113,11 @@ TEST_F(AssetCacheServiceTest, ADisabledCacheIsALocalMemoThatSaysSoOnce)
 TEST_F(AssetCacheServiceTest, CloudVariantsAreKeyedByLowerCaseSourceAndExactVariant)
 {
     AssetCloudVariantService variants{QUrl(fake.baseURL())};
-    fake.setResponder([](const FakeEditorBackend::Request &request, int) {
+    fake.setResponder([](const FakeMediaBackend::Request &request, int) {
         if (request.path.endsWith(QLatin1String("lookup")))
-            return FakeEditorBackend::json(200, R"({"records": {"abc::web": {"source_content_md5": "abc", "variant": "web",
+            return FakeMediaBackend::json(200, R"({"records": {"abc::web": {"source_content_md5": "abc", "variant": "web",
                                                   "gcs_uri": "gs://v"}}})");
-        return FakeEditorBackend::json(200, QByteArray::fromStdString(json({{"record", json::parse(request.body.toStdString())}}).dump()));
+        return FakeMediaBackend::json(200, QByteArray::fromStdString(json({{"record", json::parse(request.body.toStdString())}}).dump()));
     });
     const auto found = runTask(variants.fetchRecords({{QStringLiteral("ABC"), QStringLiteral("web")},
                                                       {QStringLiteral("abc "), QStringLiteral("web")},
@@ -131,7 +131,7 @@ TEST_F(AssetCacheServiceTest, CloudVariantsAreKeyedByLowerCaseSourceAndExactVari
     const qsizetype sent = fake.requests().size();
     EXPECT_TRUE(runTask(variants.fetchRecord(QStringLiteral("def"), QStringLiteral("proxy"))));
     EXPECT_EQ(fake.requests().size(), sent);
-    fake.setResponder([](const auto &, int) { return FakeEditorBackend::json(503, "later"); });
+    fake.setResponder([](const auto &, int) { return FakeMediaBackend::json(503, "later"); });
     EXPECT_TRUE(testing::taskError<AssetCloudVariantError>(variants.fetchRecord(QStringLiteral("x"), QStringLiteral("web"))));
     EXPECT_EQ(fake.requests().size(), sent + 1);
 }
@@ -145,7 +145,7 @@ TEST_F(AssetCacheServiceTest, SignedURLsNeedATokenAndKeepItOutOfTheLog)
     EXPECT_TRUE(fake.requests().isEmpty());
 
     fake.setResponder([](const auto &, int) {
-        return FakeEditorBackend::json(200, R"({"bucket": "b", "object_path": "o", "method": "PUT", "gs_uri": "gs://b/o",
+        return FakeMediaBackend::json(200, R"({"bucket": "b", "object_path": "o", "method": "PUT", "gs_uri": "gs://b/o",
                                                 "signed_url": "https://storage/o?X-Goog-Signature=s", "expires_at": "soon"})");
     });
     const GCSSignedURLInfo info = runTask(GCSUploader::requestSignedURL(QUrl(fake.baseURL()), QStringLiteral("PUT"), QString(),
@@ -158,7 +158,7 @@ TEST_F(AssetCacheServiceTest, SignedURLsNeedATokenAndKeepItOutOfTheLog)
     EXPECT_EQ(bodyOf(request), json({{"method", "PUT"}, {"duration_seconds", 604800}, {"content_type", ""}, {"bucket", "b"}}));
 
     const QByteArray denial = "denied:" + QByteArray(900, 'x');
-    fake.setResponder([denial](const auto &, int) { return FakeEditorBackend::json(403, denial); });
+    fake.setResponder([denial](const auto &, int) { return FakeMediaBackend::json(403, denial); });
     const auto refused = testing::taskError<GCSUploaderStatusError>(GCSUploader::requestSignedURL(
         QUrl(fake.baseURL()), QStringLiteral("GET"), std::nullopt, QStringLiteral("o"), std::nullopt, QStringLiteral("tok-secret-42"), session));
     ASSERT_TRUE(refused);

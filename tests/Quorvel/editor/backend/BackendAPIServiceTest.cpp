@@ -6,7 +6,7 @@
 #include "shared/protocol/ChatModels.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/backend/BackendTestSupport.h"
-#include "tests/fakes/FakeEditorBackend.h"
+#include "tests/fakes/FakeMediaBackend.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,10 +14,10 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeEditorBackend;
+using testing::FakeMediaBackend;
 using testing::runTask;
 
-nlohmann::json bodyOf(const FakeEditorBackend::Request &request)
+nlohmann::json bodyOf(const FakeMediaBackend::Request &request)
 {
     return nlohmann::json::parse(request.body.toStdString());
 }
@@ -34,7 +34,11 @@ std::set<std::string> keysOf(const nlohmann::json &object)
 // base it went to: "/main/...", "/apihost/...", "/events/...".
 class BackendAPIServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::resetBackendLog(); }
+    void SetUp() override
+    {
+        testing::resetBackendLog();
+        answer(200, "{}");
+    }
 
     BackendAPIService makeService(std::optional<QString> token = QStringLiteral("token-0123456789"))
     {
@@ -48,10 +52,10 @@ protected:
 
     void answer(int status, const QByteArray &body)
     {
-        fake.setResponder([status, body](const auto &, int) { return FakeEditorBackend::json(status, body); });
+        fake.setResponder([status, body](const auto &, int) { return FakeMediaBackend::json(status, body); });
     }
 
-    FakeEditorBackend fake;
+    FakeMediaBackend fake;
 };
 
 TEST(BackendAPIServiceRouting, BaseURLAndMakeURLFollowTheRoutingRules)
@@ -186,14 +190,14 @@ TEST_F(BackendAPIServiceTest, TheBearerTokenGoesOutOnlyWhenGivenAndNeverIntoTheL
         if (c.header) {
             EXPECT_EQ(request.headers.value(QStringLiteral("authorization")).trimmed(), *c.header);
         } else {
-            EXPECT_FALSE(request.hasHeader(QStringLiteral("Authorization")));
+            EXPECT_FALSE(request.header(QStringLiteral("Authorization")).has_value());
         }
     }
     // A provider that gives no token: the request still goes out, without the header.
     BackendAPIService noToken = makeService();
     noToken.authTokenProvider = [] { return std::optional<QString>(); };
     testing::taskError<APIError>(noToken.fetchVoiceOptions());
-    EXPECT_FALSE(fake.requests().last().hasHeader(QStringLiteral("Authorization")));
+    EXPECT_FALSE(fake.requests().last().header(QStringLiteral("Authorization")).has_value());
     EXPECT_TRUE(testing::backendLogMessages(QStringLiteral("BackendAPI"))
                     .contains(QStringLiteral("cancelChatRequest: No auth token available")));
     const QString log = testing::backendLogText();
@@ -400,7 +404,7 @@ TEST_F(BackendAPIServiceTest, CloudProjectListingAndReads)
     const auto badFile = testing::taskError<APIError>(service.fetchCloudProjectFile(QStringLiteral("p"), QStringLiteral("main")));
     ASSERT_TRUE(badFile);
     EXPECT_EQ(badFile->errorCase(), APIError::Case::serializationError);
-    EXPECT_EQ(fake.requests().last().query.value(QStringLiteral("path")), QStringLiteral(".project_metadata.json"));
+    EXPECT_EQ(fake.requests().last().query, QStringLiteral("ref=main&path=.project_metadata.json"));
 }
 
 TEST_F(BackendAPIServiceTest, UserConfigurationKeysAreOneSegment)

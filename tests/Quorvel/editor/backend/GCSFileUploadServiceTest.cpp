@@ -181,6 +181,27 @@ TEST_F(GCSFileUploadServiceTest, ACancelledConsumerLeavesTheSharedUploadToTheOth
     EXPECT_EQ(scripted.keys.size(), 2);
 }
 
+TEST_F(GCSFileUploadServiceTest, AnAssetAddedAgainAfterCancellingKeepsItsNewUpload)
+{
+    auto service = makeService(1);
+    const OneShot<> releaseBusy;
+    scripted.hold = releaseBusy;
+    const UploadTask busy = runTask(service->startUploadIfNeeded(asset(QStringLiteral("busy.png"), "b", QStringLiteral("k-busy"))));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return scripted.keys.size() == 1; }));
+    scripted.hold.reset();
+    const AssetModel clip = asset(QStringLiteral("again.png"), "a", QStringLiteral("k-again"));
+    const UploadTask old = runTask(service->startUploadIfNeeded(clip));
+    service->cancelUploads({clip.assetKey});
+    const UploadTask renewed = runTask(service->startUploadIfNeeded(clip));
+    // The cancelled upload ends while the new one still waits for the permit.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return old.isFinished(); }));
+    QCoreApplication::processEvents();
+    releaseBusy.resume();
+    runTask(busy.result());
+    EXPECT_EQ(runTask(renewed.result()).gcsURI, QStringLiteral("gs://bucket/k-again"));
+    EXPECT_EQ(scripted.keys, (QStringList{"k-busy", "k-again"}));
+}
+
 TEST_F(GCSFileUploadServiceTest, CancellingTheOnlyConsumerStopsAnUploadWaitingForAPermit)
 {
     auto service = makeService(1);
