@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "shared/config/DeveloperSwitches.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/runtimes/TerminalModePrologueSupport.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "shared/config/DeveloperSwitches.h"
 #include "shared/config/UserSettings.h"
 
 #include <QList>
@@ -25,6 +24,11 @@
 //   - resolveExecutableInBackground(agent) then installStatus(agent, path): the install notice.
 // Resources are read from PlatformPaths::bundleResourcesDirectory(). Log lines go to the
 // application log, category "TerminalModePrologue", each beginning "[TerminalModePrologue] ".
+namespace quorvel::FeatureFlags::Developer {
+// Declared in shared/config/DeveloperSwitches.h, kept out of this header for its JSON coding.
+enum class ChatAgentBackend;
+} // namespace quorvel::FeatureFlags::Developer
+
 namespace quorvel::TerminalModePrologue {
 
 using Agent = FeatureFlags::UserSettings::TerminalModeAgent;

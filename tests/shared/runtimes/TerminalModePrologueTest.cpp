@@ -1,5 +1,6 @@
 #include "shared/runtimes/TerminalModePrologue.h"
 
+#include "shared/config/DeveloperSwitches.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UserSettings.h"
