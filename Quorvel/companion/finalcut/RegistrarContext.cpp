@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ namespace {
 
 std::mutex g_contextMutex;
 std::shared_ptr<const RegistrarContext> g_context;
+// Contexts that were replaced stay alive: an operation still running on a worker thread may
+// hold a reference to the one it started with.
+std::vector<std::shared_ptr<const RegistrarContext>> g_retiredContexts;
 
 QString utf8OrEmpty(const QByteArray &bytes)
 {
@@ -97,7 +101,6 @@ const RegistrarContext &RegistrarContext::current()
     std::lock_guard lock(g_contextMutex);
     if (!g_context)
         g_context = std::make_shared<const RegistrarContext>(processContext());
-    // Contexts are replaced only by tests, between operations, so the reference stays valid.
     return *g_context;
 }
 
@@ -105,12 +108,15 @@ ScopedRegistrarContext::ScopedRegistrarContext(RegistrarContext context)
 {
     std::lock_guard lock(g_contextMutex);
     m_previous = g_context;
+    if (g_context)
+        g_retiredContexts.push_back(g_context);
     g_context = std::make_shared<const RegistrarContext>(std::move(context));
 }
 
 ScopedRegistrarContext::~ScopedRegistrarContext()
 {
     std::lock_guard lock(g_contextMutex);
+    g_retiredContexts.push_back(g_context);
     g_context = m_previous;
 }
 
