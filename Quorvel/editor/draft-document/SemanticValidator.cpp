@@ -1,0 +1,245 @@
+#include "Quorvel/editor/draft-document/SemanticValidator.h"
+
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/YamlNode.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+using Severity = SemanticValidationWarning::Severity;
+
+namespace {
+
+double defaultLayer(AssetModelType type)
+{
+    switch (type) {
+    case AssetModelType::video: return 0;
+    case AssetModelType::audio: return -1;
+    default: return 1;
+    }
+}
+
+// The composed text, or none (nothing composed, or a failure that `logFailure` decides to log).
+yaml::YamlNodePtr composed(const QString &yamlText, bool logFailure)
+{
+    try {
+        return yaml::composeYaml(yamlText.toUtf8());
+    } catch (const yaml::YamlError &error) {
+        if (logFailure)
+            LogSink::write(LogSink::Level::error, QStringLiteral("Export"),
+                           QStringLiteral("Semantic validation could not compose the YAML text: ") + error.description());
+        return {};
+    }
+}
+
+bool isAllowedPlainCharacter(char32_t c)
+{
+    if (c == U' ')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other: return true;
+    default: return false;
+    }
+}
+
+void checkPlainTextScalars(const yaml::YamlNode &node, const QStringList &path, ValidationFindings &into)
+{
+    using yaml::YamlNodeKind;
+    switch (node.kind) {
+    case YamlNodeKind::mapping:
+        for (const auto &[key, value] : node.pairs) {
+            const QString name = key->kind == YamlNodeKind::scalar ? key->value : QStringLiteral("<non-string-key>");
+            checkPlainTextScalars(*value, path + QStringList{name}, into);
+        }
+        return;
+    case YamlNodeKind::sequence:
+        for (size_t k = 0; k < node.items.size(); ++k)
+            checkPlainTextScalars(*node.items[k], path + QStringList{QStringLiteral("[%1]").arg(k)}, into);
+        return;
+    case YamlNodeKind::alias: return;
+    case YamlNodeKind::scalar: break;
+    }
+    if (node.scalarStyle != yaml::YamlScalarStyle::plain || node.tag != QLatin1String(yaml::YamlTag::string))
+        return;
+    QString last;
+    for (auto it = path.crbegin(); it != path.crend(); ++it) {
+        if (!it->startsWith(u'[') && !it->endsWith(u']')) {
+            last = *it;
+            break;
+        }
+    }
+    const QString trimmed = node.value.trimmed();
+    if (last != QLatin1String("text") || trimmed.isEmpty())
+        return;
+    const QList<uint> codePoints = trimmed.toUcs4();
+    if (std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isAllowedPlainCharacter(c); }))
+        return;
+    into.append({Severity::warning,
+                 QStringLiteral("Plain scalar at '%1' contains non-alphanumeric characters (line %2, column %3). Quote it with '...' or \"...\".")
+                     .arg(yamlPathText(path))
+                     .arg(node.start.line)
+                     .arg(node.start.column),
+                 std::nullopt});
+}
+
+} // namespace
+
+QString segmentTrackKey(const SegmentModel &segment) { return toRaw(segment.type) + QStringLiteral("::") + segment.trackName; }
+
+QString yamlPathText(const QStringList &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("root");
+    QString text;
+    for (const QString &component : path) {
+        if (!component.startsWith(u'[') && !text.isEmpty())
+            text += u'.';
+        text += component;
+    }
+    return text;
+}
+
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText)
+{
+    ValidationFindings findings;
+    if (const auto root = composed(yamlText, true))
+        checkPlainTextScalars(*root, {}, findings);
+    return findings;
+}
+
+ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
+{
+    static const QSet<QString> positionKeys = {QStringLiteral("position_x"), QStringLiteral("position_y")};
+    static const QSet<QString> transformKeys = {QStringLiteral("transform_x"), QStringLiteral("transform_y")};
+    ValidationFindings findings;
+    const auto root = composed(yamlText, false);
+    if (!root || root->kind != yaml::YamlNodeKind::mapping)
+        return findings;
+    const yaml::YamlNode *steps = nullptr;
+    for (const auto &[key, value] : root->pairs) {
+        if (key->kind == yaml::YamlNodeKind::scalar && key->value == QLatin1String("steps")) {
+            steps = value.get();
+            break;
+        }
+    }
+    if (!steps || steps->kind != yaml::YamlNodeKind::sequence)
+        return findings;
+    for (size_t i = 0; i < steps->items.size(); ++i) {
+        const yaml::YamlNode &item = *steps->items[i];
+        if (item.kind != yaml::YamlNodeKind::mapping)
+            continue;
+        for (const auto &[kind, body] : item.pairs) {
+            if (body->kind != yaml::YamlNodeKind::mapping)
+                continue;
+            QStringList familyKeys;
+            bool position = false;
+            bool transform = false;
+            for (const auto &[key, unused] : body->pairs) {
+                if (key->kind != yaml::YamlNodeKind::scalar)
+                    continue;
+                position = position || positionKeys.contains(key->value);
+                transform = transform || transformKeys.contains(key->value);
+                if (positionKeys.contains(key->value) || transformKeys.contains(key->value))
+                    familyKeys.append(key->value);
+            }
+            if (!position || !transform)
+                continue;
+            familyKeys.sort();
+            const QString stepKind = kind->kind == yaml::YamlNodeKind::scalar ? kind->value : QStringLiteral("unknown");
+            findings.append({Severity::error,
+                             QStringLiteral("%1 (step %2) mixes coordinate key families (%3). Use either position_x/position_y "
+                                            "or transform_x/transform_y per step, not both.")
+                                 .arg(stepKind)
+                                 .arg(i)
+                                 .arg(familyKeys.join(QStringLiteral(", "))),
+                             static_cast<qsizetype>(i)});
+        }
+    }
+    return findings;
+}
+
+ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices)
+{
+    QSet<QString> seen;
+    std::optional<std::pair<QString, double>> top;
+    QList<std::pair<QString, double>> overlays;
+    for (const SegmentModel &segment : segments) {
+        const QString key = segmentTrackKey(segment);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const double z = trackZIndices.value(key).value_or(defaultLayer(segment.type));
+        if (segment.type == AssetModelType::video) {
+            if (!top || z > top->second)
+                top = std::make_pair(key, z);
+        } else if (segment.type != AssetModelType::audio) {
+            overlays.append({key, z});
+        }
+    }
+    ValidationFindings findings;
+    if (!top)
+        return findings;
+    for (const auto &[key, z] : overlays) {
+        if (z <= top->second) {
+            findings.append({Severity::error,
+                             QStringLiteral("Overlay track '%1' has z_index %2 which is at or below media track '%3' (z_index %4). "
+                                            "Overlay tracks (image, text, sticker, caption) should always be above media tracks "
+                                            "(video) for correct playback rendering.")
+                                 .arg(key, formatDouble(z), top->first, formatDouble(top->second)),
+                             std::nullopt});
+        }
+    }
+    return findings;
+}
+
+SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
+                                                const TrackKeyedValues &trackZIndices, const std::optional<QString> &yamlText,
+                                                const std::optional<QList<AssetModel>> &assets)
+{
+    const double width = std::max<double>(1, document.settings.width.value_or(1080));
+    const double height = std::max<double>(1, document.settings.height.value_or(1920));
+    QHash<QUuid, AssetModel> assetsByKey;
+    for (const AssetModel &asset : assets.value_or(QList<AssetModel>{}))
+        assetsByKey.insert(asset.assetKey, asset);
+
+    SemanticValidationResult result;
+    auto &w = result.warnings;
+    w += checkStepFields(document.steps);
+    w += checkZIndexConsistency(document.steps);
+    w += checkTrackOverlaps(segments);
+    w += checkZeroDurations(segments);
+    w += checkFades(segments);
+    w += checkCanvasOverflow(segments, width, height);
+    w += checkSpatialOverlap(segments, width, height);
+    w += checkDraftDuration(document, segments);
+    w += checkAssetReferences(document);
+    w += checkDeclarationIdentifiers(document);
+    if (assets) {
+        w += checkSourceWithinAsset(segments, assetsByKey);
+        w += checkTransitionAssets(segments, assetsByKey);
+    }
+    if (yamlText) {
+        w += checkYAMLScalarQuoting(*yamlText);
+        w += checkCoordinateKeyFamilies(*yamlText);
+    }
+    w += checkTransitionJoins(segments);
+    auto [nativeFindings, nativeFitPairs] = checkNativeFitTransitions(segments);
+    w += nativeFindings;
+    w += checkTransitionFrameRects(segments, assetsByKey, nativeFitPairs, width, height);
+    w += checkOverlayTrackOrder(segments, trackZIndices);
+    return result;
+}
+
+} // namespace quorvel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Quorvel/editor/draft-document/DraftDocument.h"
+#include "Quorvel/editor/draft-document/SemanticValidation.h"
+#include "Quorvel/editor/draft-document/TrackKeyedValues.h"
+#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "Quorvel/editor/timeline-model/SegmentModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <utility>
+
+namespace quorvel {
+
+using ValidationFindings = QList<SemanticValidationWarning>;
+
+// Problems of a decoded document that would render wrongly: eighteen rules in a fixed order,
+// their findings appended as they come. Never throws; changes nothing. Without YAML text the two
+// raw-text rules are skipped, without an asset list the two asset rules.
+SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
+                                                const TrackKeyedValues &trackZIndices,
+                                                const std::optional<QString> &yamlText,
+                                                const std::optional<QList<AssetModel>> &assets);
+
+// ---- Steps and assets ------------------------------------------------------------------------
+ValidationFindings checkStepFields(const QList<DraftStepType> &steps);
+ValidationFindings checkFilterRanges(const std::optional<QList<VideoFilterModel>> &filters, const QString &stepKind, qsizetype stepIndex);
+ValidationFindings checkRetouchIntensities(const std::optional<QList<BeautyFilterModel>> &retouch, const QString &stepKind,
+                                          qsizetype stepIndex);
+std::optional<QString> layoutPresetDecodeHint(const QString &error);
+std::optional<std::pair<AssetModelType, QString>> stepTrackKey(const DraftStepType &step);
+ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps);
+ValidationFindings checkAssetReferences(const DraftDocument &document);
+ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document);
+ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey);
+// "root", or "steps[2].add_text.text".
+QString yamlPathText(const QStringList &path);
+
+// ---- Timing, canvas and overlaps ---------------------------------------------------------------
+ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments);
+ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments);
+ValidationFindings checkFades(const QList<SegmentModel> &segments);
+ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight);
+ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight);
+ValidationFindings checkDraftDuration(const DraftDocument &document, const QList<SegmentModel> &segments);
+// ' read: "…"' (cut to 77 characters and "..." past 80), or empty.
+QString clipTextHint(const SegmentModel &segment);
+
+// ---- Raw text and layering -------------------------------------------------------------------
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText);
+ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText);
+ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices);
+
+// ---- Transitions -------------------------------------------------------------------------------
+ValidationFindings checkTransitionAssets(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey);
+ValidationFindings checkTransitionJoins(const QList<SegmentModel> &segments);
+QString transitionNameHints(const QString &rawName, const QString &resolvedName);
+std::pair<ValidationFindings, QSet<QString>> checkNativeFitTransitions(const QList<SegmentModel> &segments);
+ValidationFindings checkTransitionFrameRects(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey,
+                                             const QSet<QString> &nativeFitPairs, double canvasWidth, double canvasHeight);
+
+// "<raw type>::<track name as stored>".
+QString segmentTrackKey(const SegmentModel &segment);
+
+} // namespace quorvel

@@ -1,0 +1,229 @@
+// The semantic validator's rules on clip timing, fades, the canvas and overlapping text.
+
+#include "Quorvel/editor/draft-document/SemanticValidator.h"
+
+#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+using Severity = SemanticValidationWarning::Severity;
+
+namespace {
+
+constexpr double tolerance = 0.000001;
+
+double clipEnd(const SegmentModel &clip) { return clip.targetStart + (clip.duration > 0 ? clip.duration : 0); }
+
+QString textLabel(const SegmentModel &clip) { return clip.type == AssetModelType::caption ? QStringLiteral("Caption") : QStringLiteral("Text"); }
+
+bool isTextLike(const SegmentModel &clip) { return clip.type == AssetModelType::text || clip.type == AssetModelType::caption; }
+
+QRectF canonicalRect(const SegmentModel &clip, double width, double height)
+{
+    return SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, QSizeF(width, height)).canonicalRect();
+}
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+void checkFadeBounds(std::optional<double> fadeIn, std::optional<double> fadeOut, const QString &prefix, const SegmentModel &clip,
+                     qsizetype stepIndex, ValidationFindings &into)
+{
+    const std::pair<const char *, std::optional<double>> fades[] = {{"fade_in", fadeIn}, {"fade_out", fadeOut}};
+    for (const auto &[name, fade] : fades) {
+        if (!fade)
+            continue;
+        const QString key = prefix + u'_' + QLatin1String(name);
+        if (*fade < 0)
+            into.append({Severity::error, key + QStringLiteral(" must be non-negative."), stepIndex});
+        if (*fade > clip.duration + tolerance)
+            into.append({Severity::error,
+                         QStringLiteral("%1 (%2s) cannot exceed the segment duration (%3s).")
+                             .arg(key, formatFixed(*fade, 3), formatFixed(clip.duration, 3)),
+                         stepIndex});
+    }
+}
+
+} // namespace
+
+QString clipTextHint(const SegmentModel &clip)
+{
+    QString text;
+    if (clip.text)
+        text = *clip.text;
+    else if (clip.caption)
+        text = clip.caption->fullText();
+    text = Text::trimmingWhitespaceAndNewlines(text);
+    if (text.isEmpty())
+        return {};
+    if (text.size() > 80)
+        text = text.left(77) + QStringLiteral("...");
+    return QStringLiteral(" read: \"") + text + u'"';
+}
+
+ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments)
+{
+    QStringList order;
+    QHash<QString, QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString key = segmentTrackKey(segments.at(i));
+        if (!groups.contains(key))
+            order.append(key);
+        groups[key].append(i);
+    }
+    ValidationFindings findings;
+    for (const QString &key : order) {
+        QList<qsizetype> members = groups.value(key);
+        std::stable_sort(members.begin(), members.end(),
+                         [&](qsizetype a, qsizetype b) { return segments.at(a).targetStart < segments.at(b).targetStart; });
+        for (qsizetype k = 1; k < members.size(); ++k) {
+            const SegmentModel &a = segments.at(members.at(k - 1));
+            const SegmentModel &b = segments.at(members.at(k));
+            const double end = clipEnd(a);
+            if (b.targetStart + tolerance < end) {
+                findings.append({Severity::error,
+                                 QStringLiteral("Segments on track '%1' overlap: segment [%2s, %3s] extends %4s past next segment at %5s")
+                                     .arg(key, formatFixed(a.targetStart, 2), formatFixed(end, 2), formatFixed(end - b.targetStart, 2),
+                                          formatFixed(b.targetStart, 2)),
+                                 std::nullopt});
+            }
+        }
+    }
+    return findings;
+}
+
+ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments)
+{
+    ValidationFindings findings;
+    for (const SegmentModel &clip : segments) {
+        if (clip.duration <= tolerance) {
+            findings.append({Severity::warning,
+                             QStringLiteral("%1 segment on track '%2' has duration %3s and will be skipped. Set a non-zero duration.")
+                                 .arg(capitalized(toRaw(clip.type)), clip.trackName, formatFixed(clip.duration, 3)),
+                             std::nullopt});
+        }
+    }
+    return findings;
+}
+
+ValidationFindings checkFades(const QList<SegmentModel> &segments)
+{
+    ValidationFindings findings;
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const SegmentModel &clip = segments.at(p);
+        checkFadeBounds(clip.audioFadeIn, clip.audioFadeOut, QStringLiteral("audio"), clip, p, findings);
+        checkFadeBounds(clip.opacityFadeIn, clip.opacityFadeOut, QStringLiteral("opacity"), clip, p, findings);
+    }
+    return findings;
+}
+
+ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight)
+{
+    ValidationFindings findings;
+    if (!(canvasWidth > 0) || !(canvasHeight > 0))
+        return findings;
+    const QSizeF canvas(canvasWidth, canvasHeight);
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const SegmentModel &clip = segments.at(p);
+        if (!isTextLike(clip))
+            continue;
+        const SegmentOverflowInfo info =
+            SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, canvas).overflowInfo(canvas, false);
+        if (info.overflowEdges.isEmpty())
+            continue;
+        QStringList edges;
+        for (const auto edge : info.overflowEdges) {
+            switch (edge) {
+            case SegmentOverflowInfo::Edge::top: edges << QStringLiteral("top"); break;
+            case SegmentOverflowInfo::Edge::left: edges << QStringLiteral("left"); break;
+            case SegmentOverflowInfo::Edge::right: edges << QStringLiteral("right"); break;
+            case SegmentOverflowInfo::Edge::bottom: edges << QStringLiteral("bottom"); break;
+            }
+        }
+        findings.append({Severity::warning,
+                         QStringLiteral("%1 segment%2 is overflowing the canvas to the %3 at coordinates: %4. Please consider "
+                                        "translating the xy or resizing the font.")
+                             .arg(textLabel(clip), clipTextHint(clip), edges.join(u'/'), rectangleText(info.renderRect)),
+                         p});
+    }
+    return findings;
+}
+
+ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight)
+{
+    ValidationFindings findings;
+    if (!(canvasWidth > 0) || !(canvasHeight > 0))
+        return findings;
+    struct Candidate {
+        qsizetype position;
+        QRectF rect;
+    };
+    QList<Candidate> candidates;
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        if (!isTextLike(segments.at(p)))
+            continue;
+        const QRectF rect = canonicalRect(segments.at(p), canvasWidth, canvasHeight);
+        if (rect.width() > 0 && rect.height() > 0)
+            candidates.append({p, rect});
+    }
+    QSet<QString> reported;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        for (qsizetype j = i + 1; j < candidates.size(); ++j) {
+            const SegmentModel &a = segments.at(candidates.at(i).position);
+            const SegmentModel &b = segments.at(candidates.at(j).position);
+            if (a.trackName == b.trackName)
+                continue;
+            if (!(a.targetStart < clipEnd(b) - 0.001 && b.targetStart < clipEnd(a) - 0.001))
+                continue;
+            const QRectF &ra = candidates.at(i).rect;
+            const QRectF &rb = candidates.at(j).rect;
+            if (!ra.intersects(rb))
+                continue;
+            const QString pair = QStringLiteral("%1-%2").arg(candidates.at(i).position).arg(candidates.at(j).position);
+            if (reported.contains(pair))
+                continue;
+            reported.insert(pair);
+            const QRectF common = ra.intersected(rb);
+            const double smaller = std::min(ra.width() * ra.height(), rb.width() * rb.height());
+            // The small term keeps rounding in the intersection from turning 100 % into 99 %.
+            const qint64 percentage = smaller > 0 ? static_cast<qint64>(std::trunc(common.width() * common.height() / smaller * 100 + 1e-9)) : 0;
+            findings.append({Severity::warning,
+                             QStringLiteral("%1 segment%2 on track '%3' overlaps with %4 segment%5 on track '%6' from %7s to %8s "
+                                            "(~%9% spatial overlap). Consider adjusting positions or timing to avoid visual collision.")
+                                 .arg(textLabel(a), clipTextHint(a), a.trackName, textLabel(b), clipTextHint(b), b.trackName,
+                                      formatFixed(std::max(a.targetStart, b.targetStart), 2),
+                                      formatFixed(std::min(clipEnd(a), clipEnd(b)), 2), QString::number(percentage)),
+                             candidates.at(i).position});
+        }
+    }
+    return findings;
+}
+
+ValidationFindings checkDraftDuration(const DraftDocument &document, const QList<SegmentModel> &segments)
+{
+    if (!document.settings.duration || segments.isEmpty())
+        return {};
+    double implied = 0;
+    for (const SegmentModel &clip : segments)
+        implied = std::max(implied, clipEnd(clip));
+    const double declared = *document.settings.duration;
+    if (implied > tolerance && declared + tolerance < implied) {
+        return {{Severity::info,
+                 QStringLiteral("draft.duration (%1s) is shorter than the implied timeline duration (%2s). Export automatically "
+                                "uses the implied end and treats draft.duration as a floor.")
+                     .arg(formatFixed(declared, 3), formatFixed(implied, 3)),
+                 std::nullopt}};
+    }
+    return {};
+}
+
+} // namespace quorvel

@@ -1,0 +1,302 @@
+#include "Quorvel/editor/draft-document/SemanticValidator.h"
+
+#include "platform/foundation/LogSink.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using Severity = SemanticValidationWarning::Severity;
+
+namespace {
+
+SegmentModel clip(AssetModelType type, const QString &track, double start, double duration)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = type;
+    fields.trackName = track;
+    fields.targetStart = start;
+    fields.duration = duration;
+    return SegmentModel::make(fields);
+}
+
+SegmentModel withTransition(SegmentModel segment, const QString &name, double duration = 0.5)
+{
+    segment.transition = SegmentTransitionModel{name, duration};
+    return segment;
+}
+
+AssetModel asset(double duration)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile("/tmp/assets/video/clip.mp4");
+    fields.duration = duration;
+    return AssetModel::make(fields);
+}
+
+std::vector<std::string> messages(const ValidationFindings &findings)
+{
+    std::vector<std::string> texts;
+    for (const auto &finding : findings) {
+        std::string line = toRaw(finding.severity).toStdString() + ": " + finding.message.toStdString();
+        if (finding.stepIndex)
+            line += " @" + std::to_string(*finding.stepIndex);
+        texts.push_back(line);
+    }
+    return texts;
+}
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+TEST(SemanticValidatorTest, StepAndAssetRules)
+{
+    const DraftDocument document = DraftDocument::decode(
+        "assets:\n  - music: '  '\n  - 2bad: a.mp4\n  - hero: hero.mp4\npipeline:\n  - clean-voice: clean_voice a.wav\n"
+        "steps:\n"
+        "  - add_video: {resource: '  ', speed: 0.000001, alpha: 1.0000011, z_index: 1, filters: [{type: vignette, value: 1.5, secondary_value: 0.05}]}\n"
+        "  - add_audio: {resource: $assets.music, end: 2}\n"
+        "  - add_text: {text: '', font_size: 0.0000005}\n"
+        "  - add_caption: {text: a, font_size: 0}\n"
+        "  - add_video: {resource: $assets.Music, duration: 1, track_name: ' video ', z_index: 2, retouch: [{type: skin_tone_correction, intensity: 2}]}\n"
+        "  - add_video: {resource: a, layout_preset: native}\n"
+        "  - add_foo: {}\n");
+    EXPECT_EQ(messages(checkStepFields(document.steps)),
+              (Lines{"error: add_video requires non-empty resource @0",
+                     "error: add_video speed must be positive (got 1e-06) @0",
+                     "warning: add_video alpha should be in [0, 1] (got 1.0000011) @0",
+                     "warning: add_video omits both end and duration; clip length will remain unresolved until a later duration probe/save resolves it. @0",
+                     "error: add_video filter 'Vignette' value must be within [0.0, 1.0] (got 1.5) @0",
+                     "error: add_video filter 'Vignette' Softness must be within [0.1, 1.0] (got 0.05) @0",
+                     "warning: add_text has empty text content (will be skipped) @2",
+                     "warning: add_text font_size should be positive (got 5e-07) @2",
+                     "warning: add_text font_size is smaller than recommended minimum of 44 (got 5e-07) @2",
+                     "error: add_video retouch 'Skin Warmth' intensity must be within [0.0, 1.0] (got 2.0) @4",
+                     "error: add_video: `layout_preset` cannot be `native`. Intrinsic sizing is `fit_mode: native` (commonly with "
+                     "`layout_preset: full`). `layout_preset` only accepts: bottom_half, bottom_left_quad, bottom_right_quad, full, "
+                     "left_half, right_half, top_half, top_left_quad, top_right_quad. Original decode message: Cannot initialize "
+                     "VideoLayoutPreset from invalid String value native @5",
+                     "error: add_foo: Missing required key 'resource' @6"}));
+    EXPECT_EQ(messages(checkZIndexConsistency(document.steps)),
+              (Lines{"error: Track 'video::video' has conflicting z_index values; previously saw 1.0 at step 0, but current step specifies 2.0. @4"}));
+    EXPECT_EQ(messages(checkAssetReferences(document)),
+              (Lines{"error: add_video has empty resource - asset reference could not be resolved @0",
+                     "error: add_audio references asset 'music' which has an empty value @1",
+                     "error: add_video references undefined asset '$assets.Music'. Available: 2bad, clean-voice, hero, music @4"}));
+    EXPECT_EQ(messages(checkDeclarationIdentifiers(document)),
+              (Lines{"error: Asset key '2bad' must be a simple identifier (letters, numbers, underscore only, starting with letter or "
+                     "underscore). Examples: video_1, mainAudio, bg_music",
+                     "error: Pipeline key 'clean-voice' must be a simple identifier (letters, numbers, underscore only, starting with "
+                     "letter or underscore). Examples: cleaned_audio, processed_video"}));
+
+    const AssetModel twelve = asset(12);
+    SegmentModel late = clip(AssetModelType::video, "main", 0, 12);
+    late.assetKey = twelve.assetKey;
+    late.sourceEnd = 12.002;
+    SegmentModel slow = clip(AssetModelType::audio, "a", 0, 10);
+    slow.assetKey = twelve.assetKey;
+    slow.sourceStart = -1;
+    slow.speed = 0;
+    EXPECT_EQ(messages(checkSourceWithinAsset({late, slow}, {{twelve.assetKey, twelve}})),
+              (Lines{"error: video segment on track 'main' requires source content from 0.000s to 12.002s, but the asset 'clip.mp4' "
+                     "is only 12.000s long. The segment will fail to extract frames beyond the asset duration. @0",
+                     "error: audio segment on track 'a' has negative sourceStart (-1.000s). Source times must be >= 0. @1"}));
+}
+
+TEST(SemanticValidatorTest, TimingRules)
+{
+    SegmentModel faded = clip(AssetModelType::video, "main", 4, 3);
+    faded.audioFadeOut = -0.5;
+    faded.opacityFadeIn = 3.1;
+    faded.opacityFadeOut = 3.0000005;
+    const QList<SegmentModel> clips = {clip(AssetModelType::video, "main", 0, 5), faded,
+                                       clip(AssetModelType::audio, "main", 0, 5), clip(AssetModelType::image, "img", 12, 0.5),
+                                       clip(AssetModelType::sticker, "s", 1, -1)};
+    EXPECT_EQ(messages(checkTrackOverlaps(clips)),
+              (Lines{"error: Segments on track 'video::main' overlap: segment [0.00s, 5.00s] extends 1.00s past next segment at 4.00s"}));
+    EXPECT_EQ(messages(checkZeroDurations(clips)),
+              (Lines{"warning: Sticker segment on track 's' has duration -1.000s and will be skipped. Set a non-zero duration."}));
+    EXPECT_EQ(messages(checkFades(clips)),
+              (Lines{"error: audio_fade_out must be non-negative. @1",
+                     "error: opacity_fade_in (3.100s) cannot exceed the segment duration (3.000s). @1"}));
+    DraftDocument document;
+    document.settings.duration = 10;
+    EXPECT_EQ(messages(checkDraftDuration(document, clips)),
+              (Lines{"info: draft.duration (10.000s) is shorter than the implied timeline duration (12.500s). Export automatically "
+                     "uses the implied end and treats draft.duration as a floor."}));
+    document.settings.duration = 13;
+    EXPECT_TRUE(checkDraftDuration(document, clips).isEmpty());
+
+    SegmentModel hinted = clip(AssetModelType::text, "t", 0, 1);
+    hinted.text = QString(100, u'a');
+    EXPECT_EQ(clipTextHint(hinted), " read: \"" + QString(77, u'a') + "...\"");
+    hinted.text = QString();
+    hinted.caption = CaptionTranscriptModel{};
+    EXPECT_EQ(clipTextHint(hinted), "");
+}
+
+TEST(SemanticValidatorTest, CanvasRules)
+{
+    SegmentModel wide = clip(AssetModelType::text, "t1", 0, 2);
+    wide.text = QString(60, u'W');
+    wide.transform.transformX = -1;
+    SegmentModel first = clip(AssetModelType::text, "t1", 5, 2);
+    first.text = QStringLiteral("Hello");
+    SegmentModel second = clip(AssetModelType::text, "t2", 6, 2);
+    second.text = QStringLiteral("Hello");
+    SegmentModel apart = clip(AssetModelType::caption, "t3", 6.999, 2);
+    apart.text = QStringLiteral("Hello");
+    const auto overflow = checkCanvasOverflow({wide}, 1080, 1920);
+    ASSERT_EQ(overflow.size(), 1);
+    EXPECT_TRUE(overflow[0].message.startsWith("Text segment read: \"WWW"));
+    EXPECT_TRUE(overflow[0].message.contains("is overflowing the canvas to the left at coordinates: (x: -"));
+    const auto overlap = checkSpatialOverlap({first, second, apart}, 1080, 1920);
+    ASSERT_EQ(overlap.size(), 2);
+    EXPECT_EQ(overlap[0].message.toStdString(), "Text segment read: \"Hello\" on track 't1' overlaps with Text segment read: \"Hello\" on "
+                                  "track 't2' from 6.00s to 7.00s (~100% spatial overlap). Consider adjusting positions or timing "
+                                  "to avoid visual collision.");
+    EXPECT_EQ(overlap[0].stepIndex, 0);
+    EXPECT_TRUE(overlap[1].message.contains("track 't2' overlaps with Caption segment read: \"Hello\" on track 't3' from 7.00s to 8.00s"))
+        << overlap[1].message.toStdString();
+    EXPECT_TRUE(checkSpatialOverlap({first, second}, 0, 1920).isEmpty());
+}
+
+TEST(SemanticValidatorTest, TransitionRules)
+{
+    const AssetModel media = asset(30);
+    // Two clips on a track of their own, the first carrying the transition.
+    QList<SegmentModel> clips;
+    const auto pair = [&](const QString &track, const QString &name, double gap = 0, double transitionDuration = 0.5) {
+        SegmentModel out = clip(AssetModelType::video, track, 0, 1);
+        SegmentModel in = clip(AssetModelType::video, track, 1 + gap, 1);
+        out.assetKey = in.assetKey = media.assetKey;
+        clips << withTransition(out, name, transitionDuration) << in;
+    };
+    pair("n", "Pull In");
+    clips[0].assetKey.reset();
+    clips[1].fitMode = VideoFitMode::native;
+    pair("f", "pull_in");
+    clips[3].layoutPreset = VideoLayoutPreset::topHalf;
+    pair("g", "dissolve", -0.5);
+    pair("w", "wipe_left");
+    pair("p", "pull_left");
+    pair("z", "zoom");
+    pair("d", "dissolve", 0, 0);
+    clips << withTransition(clip(AssetModelType::text, "t", 0, 1), "wipe") << clip(AssetModelType::text, "t", 1, 1);
+    const QHash<QUuid, AssetModel> assets = {{media.assetKey, media}};
+    const QString unsupported = QStringLiteral(
+        "which export does not support. Use one of: Pull_in, Pull_out, Dissolve, Black_Fade (or Fade as an alias for black fade). "
+        "CapCut-only names (for example wipes) are ignored.");
+    EXPECT_EQ(messages(checkTransitionAssets(clips, assets)),
+              (Lines{"error: Transition on track 'video::n' references an outgoing clip with a missing asset. This can cause the "
+                     "transition to fall back to the incoming frame and crop incorrectly. @0"}));
+    EXPECT_EQ(messages(checkTransitionJoins(clips)),
+              (Lines{"warning: Transition is set on track 'video::g', but the adjacent clips are not a clean join. Outgoing ends at "
+                     "1.000s and incoming starts at 0.500s (delta -0.500s). Transitions only render when outgoing.targetEnd ≈ "
+                     "incoming.targetStart (within 0.1ms), so this transition will be ignored. @4",
+                     "warning: Transition 'wipe_left' on track 'video::w' resolves to 'Wipe_Left', " + unsupported.toStdString() +
+                         " Wipe transitions are not supported in export; use Dissolve, Black_Fade, Pull_in, or Pull_out. This "
+                         "transition will be ignored. @6",
+                     "warning: Transition 'pull_left' on track 'video::p' resolves to 'pull_left', " + unsupported.toStdString() +
+                         " Pull-style transitions must use exactly `Pull_in` or `Pull_out` in YAML (underscore; spacing/case variants "
+                         "are normalized). This transition will be ignored. @8",
+                     "warning: Transition 'zoom' on track 'video::z' resolves to 'zoom', " + unsupported.toStdString() +
+                         " This transition will be ignored. @10",
+                     "warning: Transition 'Dissolve' on track 'video::d' has insufficient usable duration after clamping. Requested "
+                     "duration is 0.000s; outgoing clip duration is 1.000s; incoming clip duration is 1.000s; resulting transition "
+                     "duration is 0.000s. Export skips transitions when the effective duration is <= 0.001s, so this transition will be "
+                     "ignored. @12"}));
+    const auto [nativeFindings, nativePairs] = checkNativeFitTransitions(clips);
+    EXPECT_EQ(messages(nativeFindings),
+              (Lines{"warning: Transition 'Pull In' on track 'video::n' will be ignored because the incoming video clip uses "
+                     "fit_mode: native. Native-fit video transitions are not supported. Use Fill, Fit, or Stretch on both clips, or "
+                     "remove the transition. @0"}));
+    EXPECT_EQ(nativePairs, QSet<QString>{"0-1"});
+    const auto frames = checkTransitionFrameRects(clips, assets, nativePairs, 1080, 1920);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].severity, Severity::warning);
+    EXPECT_EQ(frames[0].stepIndex, 2);
+    EXPECT_TRUE(frames[0].message.endsWith("(x: 0.0, y: 0.0, w: 1080.0, h: 1920.0), incoming (x: 0.0, y: 0.0, w: 1080.0, h: 960.0) "
+                                           "(overlap 0.50). Pull_in/Pull_out require both clips to share the same on-canvas frame rectangle."))
+        << frames[0].message.toStdString();
+}
+
+TEST(SemanticValidatorTest, RawTextAndLayerRules)
+{
+    const QString yaml = "steps:\n  - add_text: {text: Hello there}\n  - add_text:\n      text: Hi, you!\n"
+                         "  - add_text: {text: 'Quoted, fine'}\n  - add_image: {resource: a, position_x: 0.5, transform_x: 0}\n"
+                         "notes:\n  - text: 50%\n";
+    EXPECT_EQ(messages(checkYAMLScalarQuoting(yaml)),
+              (Lines{"warning: Plain scalar at 'steps[1].add_text.text' contains non-alphanumeric characters (line 4, column 13). "
+                     "Quote it with '...' or \"...\".",
+                     "warning: Plain scalar at 'notes[0].text' contains non-alphanumeric characters (line 8, column 11). Quote it "
+                     "with '...' or \"...\"."}));
+    EXPECT_EQ(messages(checkCoordinateKeyFamilies(yaml)),
+              (Lines{"error: add_image (step 3) mixes coordinate key families (position_x, transform_x). Use either "
+                     "position_x/position_y or transform_x/transform_y per step, not both. @3"}));
+    QStringList logged;
+    LogSink::install([&](LogSink::Level level, const QString &category, const QString &message) {
+        if (level == LogSink::Level::error)
+            logged << category + ": " + message;
+    });
+    EXPECT_TRUE(checkYAMLScalarQuoting("a: [\n").isEmpty());
+    EXPECT_TRUE(checkCoordinateKeyFamilies("a: 1\n---\nb: 2\n").isEmpty());
+    EXPECT_TRUE(checkYAMLScalarQuoting("").isEmpty());
+    LogSink::install({});
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("Export: Semantic validation could not compose the YAML text: line 2"));
+
+    TrackKeyedValues layers;
+    layers.insert("caption::caption", 0);
+    const QList<SegmentModel> clips = {clip(AssetModelType::video, "main", 0, 1), clip(AssetModelType::caption, "caption", 0, 1),
+                                       clip(AssetModelType::text, "t", 0, 1), clip(AssetModelType::audio, "a", 0, 1)};
+    EXPECT_EQ(messages(checkOverlayTrackOrder(clips, layers)),
+              (Lines{"error: Overlay track 'caption::caption' has z_index 0.0 which is at or below media track 'video::main' (z_index "
+                     "0.0). Overlay tracks (image, text, sticker, caption) should always be above media tracks (video) for correct "
+                     "playback rendering."}));
+    EXPECT_TRUE(checkOverlayTrackOrder({clips[1], clips[2]}, layers).isEmpty());
+}
+
+TEST(SemanticValidatorTest, ReportSummaryAndGoldenJson)
+{
+    SemanticValidationResult empty;
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_EQ(empty.highestSeverity(), Severity::info);
+    EXPECT_EQ(empty.summaryLines(), QStringList{"✅ Semantic validation: no issues found."});
+    EXPECT_EQ(SemanticValidationReport(empty).status, "INFO");
+
+    const SemanticValidationResult result{{{Severity::error, "add_audio requires non-empty resource", 3},
+                                           {Severity::warning, "Plain scalar at 'a/b' needs \"quotes\"", std::nullopt}}};
+    EXPECT_FALSE(result.isValid());
+    EXPECT_EQ(result.summaryLines(), (QStringList{"❌ ERROR: add_audio requires non-empty resource (step 3)",
+                                                  "⚠️ WARNING: Plain scalar at 'a/b' needs \"quotes\""}));
+    const SemanticValidationReport report(result, QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9), QTimeZone::utc()));
+    QFile golden(quorvel::testing::sourceDir() + "/tests/Quorvel/editor/draft-document/golden/semantic-validation-report.json");
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(report.json().toStdString(), golden.readAll().toStdString());
+    EXPECT_EQ(SemanticValidationReport(SemanticValidationResult{{{Severity::info, "i", 0}}}).status, "INFO");
+
+    EXPECT_EQ(overlapRatio(QRectF(0, 0, 100, 100), QRectF(100, 0, 100, 100)), 0);
+    EXPECT_DOUBLE_EQ(overlapRatio(QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 100)), 0.01);
+    EXPECT_EQ(overlapRatio(QRectF(0, 0, 0, 10), QRectF(0, 0, 100, 100)), 0);
+}
+
+TEST(SemanticValidatorTest, EntryRunsTheRulesInOrder)
+{
+    const QString yaml = "draft: {width: 0}\nsteps:\n  - add_audio: {resource: ' '}\n  - add_text: {text: 'a!'}\n";
+    const DraftDocument document = DraftDocument::decode(yaml.toUtf8());
+    const QList<SegmentModel> clips = {clip(AssetModelType::audio, "audio_main", 0, 0)};
+    const auto result = validateDraftSemantics(document, clips, {}, yaml, QList<AssetModel>{});
+    EXPECT_EQ(messages(result.warnings),
+              (Lines{"error: add_audio requires non-empty resource @0",
+                     "warning: add_audio omits both end and duration; clip length will remain unresolved until a later duration probe/save resolves it. @0",
+                     "warning: Audio segment on track 'audio_main' has duration 0.000s and will be skipped. Set a non-zero duration.",
+                     "error: add_audio has empty resource - asset reference could not be resolved @0"}));
+    EXPECT_EQ(validateDraftSemantics(document, clips, {}, std::nullopt, std::nullopt).warnings.size(), 4);
+}
