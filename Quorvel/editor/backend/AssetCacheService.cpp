@@ -57,8 +57,9 @@ AssetCacheError AssetCacheError::invalidRequestURL() { return {Case::invalidRequ
 
 AssetCacheService &AssetCacheService::shared()
 {
-    static AssetCacheService service(FeatureFlags::backendBaseURL());
-    return service;
+    // Never destroyed: its network access must not outlive the application object at exit.
+    static auto *service = new AssetCacheService(FeatureFlags::backendBaseURL());
+    return *service;
 }
 
 AssetCacheService::AssetCacheService(std::optional<QUrl> backendBaseURL, bool isExplicitlyDisabled)

@@ -45,8 +45,8 @@ std::optional<bool> detect(const QString &path, AssetModelType type)
 
 AssetFacePresenceService &AssetFacePresenceService::shared()
 {
-    static AssetFacePresenceService service(AssetCacheService::shared());
-    return service;
+    static auto *service = new AssetFacePresenceService(AssetCacheService::shared()); // never destroyed
+    return *service;
 }
 
 AssetFacePresenceService::AssetFacePresenceService(AssetCacheService &assetCache) : m_assetCache(assetCache) {}

@@ -28,8 +28,9 @@ QString trimmedSlashes(QString path)
     return path;
 }
 
-// The base URL with `encodedPath` after its own path, as makeURL and cloudProjectURL build it.
-std::optional<QUrl> withPathAfterBase(QUrl base, const QString &encodedPath)
+} // namespace
+
+std::optional<QUrl> BackendAPIService::withPathAfterBase(QUrl base, const QString &encodedPath)
 {
     if (!base.isValid())
         return std::nullopt;
@@ -41,7 +42,10 @@ std::optional<QUrl> withPathAfterBase(QUrl base, const QString &encodedPath)
     return base;
 }
 
-} // namespace
+QString BackendAPIService::encodedPathSegment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, kSegmentAllowed));
+}
 
 BackendAPIService::BackendAPIService(QUrl serverBaseURL, QUrl apiServerBaseURL, QUrl sseServerBaseURL,
                                      AuthTokenProvider authTokenProvider, AsyncAuthTokenProvider asyncAuthTokenProvider)
@@ -92,7 +96,7 @@ QUrl BackendAPIService::cloudProjectURL(const QString &projectID, const QString 
 {
     // The identifier is one path segment whatever it holds: "../x" or "a/b" cannot reach
     // another resource.
-    const QString identifier = QString::fromLatin1(QUrl::toPercentEncoding(projectID, kSegmentAllowed));
+    const QString identifier = encodedPathSegment(projectID);
     QString tail = suffix;
     if (!tail.isEmpty() && !tail.startsWith(QLatin1Char('/')))
         tail.prepend(QLatin1Char('/'));
@@ -131,11 +135,6 @@ QCoro::Task<QString> BackendAPIService::requireRefreshedAuthToken(QString operat
 std::optional<QString> BackendAPIService::currentToken() const
 {
     return authTokenProvider ? authTokenProvider() : std::nullopt;
-}
-
-bool BackendAPIService::hasAuthToken() const
-{
-    return currentToken().has_value();
 }
 
 QNetworkRequest BackendAPIService::makeRequest(const QUrl &url, Body body, int timeoutMs) const

@@ -113,13 +113,15 @@ public:
     // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
     static QString bodyText(const QByteArray &body);
     static bool isSuccess(int statusCode) { return statusCode >= 200 && statusCode <= 299; }
-    // Whether a token would be sent now.
-    bool hasAuthToken() const;
 
     static constexpr int defaultTimeoutMs = 60 * 1000;
 
 private:
     std::optional<QString> currentToken() const;
+    // The base URL with `encodedPath` after its own path (slashes between them collapsed).
+    static std::optional<QUrl> withPathAfterBase(QUrl base, const QString &encodedPath);
+    // The text percent-encoded as one path segment: a "/" in it is "%2F".
+    static QString encodedPathSegment(const QString &text);
 
     const QUrl m_serverBaseURL;
     const QUrl m_apiServerBaseURL;

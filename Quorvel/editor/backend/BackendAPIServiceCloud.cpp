@@ -45,13 +45,10 @@ QCoro::Task<QList<CloudProjectRecord>> BackendAPIService::listCloudProjects(int 
 QCoro::Task<std::optional<QString>> BackendAPIService::fetchUserConfig(QString key)
 {
     // The key is one path segment: "../x" or "a/b" cannot reach another endpoint.
-    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(key, QByteArrayLiteral("!$&'()*+,;=:@")));
-    QUrl url = m_serverBaseURL;
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("user/config/") + segment, QUrl::TolerantMode);
-    const HTTPResult result = co_await perform(makeRequest(url, Body::none), "GET");
+    const std::optional<QUrl> url = withPathAfterBase(m_serverBaseURL, QStringLiteral("/user/config/") + encodedPathSegment(key));
+    if (!url)
+        throw APIError::invalidBaseURL();
+    const HTTPResult result = co_await perform(makeRequest(*url, Body::none), "GET");
     if (result.statusCode == 404)
         co_return std::nullopt;
     if (!isSuccess(result.statusCode))

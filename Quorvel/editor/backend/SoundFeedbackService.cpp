@@ -53,8 +53,8 @@ bool CommandSoundPlayer::play(const QString &filePath)
 
 SoundFeedbackService &SoundFeedbackService::shared()
 {
-    static SoundFeedbackService service(std::make_unique<CommandSoundPlayer>(), &bundledSoundsDirectory);
-    return service;
+    static auto *service = new SoundFeedbackService(std::make_unique<CommandSoundPlayer>(), &bundledSoundsDirectory);
+    return *service; // never destroyed, like the shared executor its players run on
 }
 
 SoundFeedbackService::SoundFeedbackService(std::unique_ptr<SoundPlayer> player, std::function<QString()> soundsDirectory)
