@@ -13,25 +13,8 @@
 
 #include <functional>
 #include <utility>
-#include <variant>
 
 namespace quorvel {
-
-struct UploadOutcome {
-    struct Success {
-        UploadedAsset asset;
-    };
-    struct Failed {
-        QString errorMessage;
-    };
-    struct Cancelled {};
-    std::variant<Success, Failed, Cancelled> value;
-};
-
-struct UploadTaskResult {
-    FCPAssetManifestRecord record;
-    UploadOutcome outcome;
-};
 
 namespace SemanticPreflight {
 
