@@ -144,11 +144,9 @@ DraftStepType decodeStep(const YamlValue &item)
     }
     if (itemKeys.isEmpty())
         throw DecodingError::dataCorrupted(item.codingPath(), QStringLiteral("Unable to decode YAML step"));
+    // A known command failed its own kind (else it would have decoded); another gives the first failure.
     const QString command = itemKeys.first();
-    UnknownDraftStep unknown{command, keys.contains(command) ? std::optional<QString>(failures.value(command)) : firstFailure};
-    if (keys.contains(command) && !failures.contains(command))
-        unknown.error.reset();
-    return unknown;
+    return UnknownDraftStep{command, keys.contains(command) ? std::optional<QString>(failures.value(command)) : firstFailure};
 }
 
 } // namespace

@@ -121,15 +121,7 @@ AddImageStep AddImageStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "target_start", s.targetStart);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
-    decodeIfPresent(c, "scale_x", s.scaleX);
-    decodeIfPresent(c, "scale_y", s.scaleY);
-    decodeIfPresent(c, "rotation", s.rotation);
-    decodeIfPresent(c, "alpha", s.alpha);
-    decodeIfPresent(c, "opacity_fade_in", s.opacityFadeIn);
-    decodeIfPresent(c, "opacity_fade_out", s.opacityFadeOut);
-    decodeIfPresent(c, "opacity_fade_curve", s.opacityFadeCurve);
-    decodeIfPresent(c, "flip_horizontal", s.flipHorizontal);
-    decodeIfPresent(c, "flip_vertical", s.flipVertical);
+    stepdecoding::decodePlacementKeys(c, s);
     decodeIfPresent(c, "transition", s.transition);
     decodeIfPresent(c, "transition_duration", s.transitionDuration);
     decodeListIfPresent(c, "visual_effects", s.visualEffects, &stepdecoding::decodeClipEffect);

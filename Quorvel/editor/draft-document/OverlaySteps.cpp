@@ -21,27 +21,7 @@ AddTextStep AddTextStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "duration", s.duration);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
-    decodeIfPresent(c, "font_size", s.fontSize);
-    decodeIfPresent(c, "font_color", s.fontColor);
-    decodeIfPresent(c, "font", s.fontName);
-    decodeIfPresent(c, "text_alignment", s.textAlignment);
-    decodeIfPresent(c, "font_alpha", s.fontAlpha);
-    decodeIfPresent(c, "background_color", s.backgroundColor);
-    decodeIfPresent(c, "background_alpha", s.backgroundAlpha);
-    decodeIfPresent(c, "border_color", s.borderColor);
-    decodeIfPresent(c, "border_alpha", s.borderAlpha);
-    decodeIfPresent(c, "border_width", s.borderWidth);
-    decodeIfPresent(c, "glow_color", s.glowColor);
-    decodeIfPresent(c, "glow_alpha", s.glowAlpha);
-    decodeIfPresent(c, "glow_radius", s.glowRadius);
-    decodeIfPresent(c, "vertical", s.vertical);
-    decodeIfPresent(c, "alpha", s.alpha);
-    decodeIfPresent(c, "opacity_fade_in", s.opacityFadeIn);
-    decodeIfPresent(c, "opacity_fade_out", s.opacityFadeOut);
-    decodeIfPresent(c, "opacity_fade_curve", s.opacityFadeCurve);
-    decodeIfPresent(c, "box_height", s.boxHeight);
-    decodeIfPresent(c, "box_width", s.boxWidth);
-    decodeIfPresent(c, "background_box_pad_scale", s.backgroundBoxPadScale);
+    stepdecoding::decodeTextStyleKeys(c, s);
     return s;
 }
 
@@ -58,15 +38,7 @@ AddStickerStep AddStickerStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "duration", s.duration);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
-    decodeIfPresent(c, "scale_x", s.scaleX);
-    decodeIfPresent(c, "scale_y", s.scaleY);
-    decodeIfPresent(c, "rotation", s.rotation);
-    decodeIfPresent(c, "alpha", s.alpha);
-    decodeIfPresent(c, "opacity_fade_in", s.opacityFadeIn);
-    decodeIfPresent(c, "opacity_fade_out", s.opacityFadeOut);
-    decodeIfPresent(c, "opacity_fade_curve", s.opacityFadeCurve);
-    decodeIfPresent(c, "flip_horizontal", s.flipHorizontal);
-    decodeIfPresent(c, "flip_vertical", s.flipVertical);
+    stepdecoding::decodePlacementKeys(c, s);
     decodeIfPresent(c, "width", s.width);
     decodeIfPresent(c, "height", s.height);
     decodeIfPresent(c, "crop", s.crop);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/YamlNode.h"
 
 #include <algorithm>
@@ -34,25 +35,8 @@ yaml::YamlNodePtr composed(const QString &yamlText, bool logFailure)
     }
 }
 
-bool isAllowedPlainCharacter(char32_t c)
-{
-    if (c == U' ')
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other: return true;
-    default: return false;
-    }
-}
+// Letters, marks, numbers and the blank may stand in a plain text scalar.
+bool isAllowedPlainCharacter(char32_t c) { return c == U' ' || Text::isAlphanumeric(c); }
 
 void checkPlainTextScalars(const yaml::YamlNode &node, const QStringList &path, ValidationFindings &into)
 {

@@ -41,4 +41,49 @@ void decodeIfPresent(const yaml::YamlKeyedContainer &container, const char *key,
     container.decodeIfPresent(QString::fromLatin1(key), out);
 }
 
+// "scale_x" to "flip_vertical" in the key order of "add_image" and "add_sticker".
+template <class Step>
+void decodePlacementKeys(const yaml::YamlKeyedContainer &c, Step &s)
+{
+    decodeIfPresent(c, "scale_x", s.scaleX);
+    decodeIfPresent(c, "scale_y", s.scaleY);
+    decodeIfPresent(c, "rotation", s.rotation);
+    decodeIfPresent(c, "alpha", s.alpha);
+    decodeIfPresent(c, "opacity_fade_in", s.opacityFadeIn);
+    decodeIfPresent(c, "opacity_fade_out", s.opacityFadeOut);
+    decodeIfPresent(c, "opacity_fade_curve", s.opacityFadeCurve);
+    decodeIfPresent(c, "flip_horizontal", s.flipHorizontal);
+    decodeIfPresent(c, "flip_vertical", s.flipVertical);
+}
+
+// The style keys that "add_text" and "add_caption" share, from "font_size" to
+// "background_box_pad_scale" in key order ("text_alignment" and "vertical" only where the step has them).
+template <class Step>
+void decodeTextStyleKeys(const yaml::YamlKeyedContainer &c, Step &s)
+{
+    decodeIfPresent(c, "font_size", s.fontSize);
+    decodeIfPresent(c, "font_color", s.fontColor);
+    decodeIfPresent(c, "font", s.fontName);
+    if constexpr (requires { s.textAlignment; })
+        decodeIfPresent(c, "text_alignment", s.textAlignment);
+    decodeIfPresent(c, "font_alpha", s.fontAlpha);
+    decodeIfPresent(c, "background_color", s.backgroundColor);
+    decodeIfPresent(c, "background_alpha", s.backgroundAlpha);
+    decodeIfPresent(c, "border_color", s.borderColor);
+    decodeIfPresent(c, "border_alpha", s.borderAlpha);
+    decodeIfPresent(c, "border_width", s.borderWidth);
+    decodeIfPresent(c, "glow_color", s.glowColor);
+    decodeIfPresent(c, "glow_alpha", s.glowAlpha);
+    decodeIfPresent(c, "glow_radius", s.glowRadius);
+    if constexpr (requires { s.vertical; })
+        decodeIfPresent(c, "vertical", s.vertical);
+    decodeIfPresent(c, "alpha", s.alpha);
+    decodeIfPresent(c, "opacity_fade_in", s.opacityFadeIn);
+    decodeIfPresent(c, "opacity_fade_out", s.opacityFadeOut);
+    decodeIfPresent(c, "opacity_fade_curve", s.opacityFadeCurve);
+    decodeIfPresent(c, "box_height", s.boxHeight);
+    decodeIfPresent(c, "box_width", s.boxWidth);
+    decodeIfPresent(c, "background_box_pad_scale", s.backgroundBoxPadScale);
+}
+
 } // namespace quorvel::stepdecoding

@@ -113,6 +113,21 @@ SegmentModel finished(SegmentModel segment)
 
 using YAMLImportLogic::debugLog;
 
+// Placement, flips, transition, opacity fades and crop of the visual media kinds.
+template <class Step>
+void applyVisualFields(SegmentModel &segment, const Step &step)
+{
+    segment.transform = transform(step.transformX, step.transformY, 0, step.scaleX, step.scaleY, step.rotation, step.alpha);
+    segment.flipHorizontal = step.flipHorizontal.value_or(false);
+    segment.flipVertical = step.flipVertical.value_or(false);
+    if constexpr (requires { step.transition; })
+        segment.transition = transition(step.transition, step.transitionDuration);
+    segment.opacityFadeIn = step.opacityFadeIn;
+    segment.opacityFadeOut = step.opacityFadeOut;
+    segment.opacityFadeCurve = step.opacityFadeCurve;
+    segment.cropRect = rect(step.crop);
+}
+
 // The text fields shared by add_text and add_caption.
 template <class Step>
 void applyTextFields(SegmentModel &segment, const Step &step)
@@ -166,14 +181,8 @@ SegmentModel convertVideoStep(const AddVideoStep &step, const DraftDocument &doc
 {
     SegmentModel segment = newSegment(AssetModelType::video, step.segmentId, step.trackName);
     applySourceTiming(segment, step.start, step.end, step.duration, step.speed, step.targetStart);
-    segment.transform = transform(step.transformX, step.transformY, 0, step.scaleX, step.scaleY, step.rotation, step.alpha);
-    segment.flipHorizontal = step.flipHorizontal.value_or(false);
-    segment.flipVertical = step.flipVertical.value_or(false);
-    segment.transition = transition(step.transition, step.transitionDuration);
+    applyVisualFields(segment, step);
     segment.assetKey = resolveAssetKey(step.resource, AssetModelType::video, document, assetPathsByFileName, assets);
-    segment.opacityFadeIn = step.opacityFadeIn;
-    segment.opacityFadeOut = step.opacityFadeOut;
-    segment.opacityFadeCurve = step.opacityFadeCurve;
     segment.layoutPreset = step.layoutPreset;
     segment.fitMode = step.fitMode;
     segment.zoomDuration = step.zoomDuration;
@@ -182,7 +191,6 @@ SegmentModel convertVideoStep(const AddVideoStep &step, const DraftDocument &doc
     segment.zoomVelocity = zoomVelocity(step.zoomVelocity);
     segment.zoomRectStart = rect(step.zoomRectStart);
     segment.zoomRectEnd = rect(step.zoomRectEnd);
-    segment.cropRect = rect(step.crop);
     segment.filters = step.filters.value_or(QList<VideoFilterModel>{});
     segment.beautyFilters = step.retouch.value_or(QList<BeautyFilterModel>{});
     segment.clipEffects = step.visualEffects.value_or(QList<ClipEffectModel>{});
@@ -212,15 +220,8 @@ SegmentModel convertImageStep(const AddImageStep &step, const DraftDocument &doc
 {
     SegmentModel segment = newSegment(AssetModelType::image, step.segmentId, step.trackName);
     applyTimelineTiming(segment, step.start, step.end, step.duration, step.targetStart);
-    segment.transform = transform(step.transformX, step.transformY, 0, step.scaleX, step.scaleY, step.rotation, step.alpha);
-    segment.flipHorizontal = step.flipHorizontal.value_or(false);
-    segment.flipVertical = step.flipVertical.value_or(false);
-    segment.transition = transition(step.transition, step.transitionDuration);
+    applyVisualFields(segment, step);
     segment.assetKey = resolveAssetKey(step.resource, AssetModelType::image, document, assetPathsByFileName, assets);
-    segment.opacityFadeIn = step.opacityFadeIn;
-    segment.opacityFadeOut = step.opacityFadeOut;
-    segment.opacityFadeCurve = step.opacityFadeCurve;
-    segment.cropRect = rect(step.crop);
     segment.beautyFilters = step.retouch.value_or(QList<BeautyFilterModel>{});
     segment.clipEffects = step.visualEffects.value_or(QList<ClipEffectModel>{});
     segment.chromaKeyConfig = step.chromaKey;
@@ -232,14 +233,8 @@ SegmentModel convertStickerStep(const AddStickerStep &step, const DraftDocument 
 {
     SegmentModel segment = newSegment(AssetModelType::sticker, step.segmentId, step.trackName);
     applyTimelineTiming(segment, step.start, step.end, step.duration, step.targetStart);
-    segment.transform = transform(step.transformX, step.transformY, 0, step.scaleX, step.scaleY, step.rotation, step.alpha);
-    segment.flipHorizontal = step.flipHorizontal.value_or(false);
-    segment.flipVertical = step.flipVertical.value_or(false);
+    applyVisualFields(segment, step);
     segment.assetKey = resolveAssetKey(step.resource, AssetModelType::sticker, document, assetPathsByFileName, assets);
-    segment.opacityFadeIn = step.opacityFadeIn;
-    segment.opacityFadeOut = step.opacityFadeOut;
-    segment.opacityFadeCurve = step.opacityFadeCurve;
-    segment.cropRect = rect(step.crop);
     return finished(std::move(segment));
 }
 
