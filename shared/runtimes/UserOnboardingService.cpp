@@ -48,8 +48,13 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// An archive may carry the tool as a link to the system's copy (runtimes made from the
+// distribution's packages): the link's target keeps its own permissions, which this user may not
+// change.
 bool makeExecutable(const QString &path)
 {
+    if (FileOps::isSymbolicLink(path))
+        return true;
     return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
 }
 

@@ -227,3 +227,50 @@ TEST_F(UserOnboardingServiceTest, EnsureUnpacksTheSharedPythonThenMakesTheWorksp
 }
 
 } // namespace
+
+namespace {
+
+// The archives that scripts/make-runtime-archives makes from this machine's own tools: links to
+// the system's ffmpeg, ffprobe, node and npm, and a copied python3. Unpacked, each one runs.
+TEST(UserOnboardingSystemArchives, ArchivesMadeFromTheSystemToolsUnpackAndRun)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString resources = scratch.filePath(QStringLiteral("Resources"));
+    QProcess script;
+    script.start(quorvel::testing::sourceDir() + QStringLiteral("/scripts/make-runtime-archives"), {resources});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+
+    UserOnboardingService::Settings settings;
+    settings.supportDirectory = scratch.filePath(QStringLiteral("support"));
+    settings.resourcesDirectory = resources;
+    UserOnboardingService service(settings);
+    EXPECT_TRUE(service.extractFFmpegIfNeeded());
+    EXPECT_TRUE(service.extractFFprobeIfNeeded());
+    EXPECT_TRUE(service.extractPythonRuntimeIfNeeded());
+    EXPECT_TRUE(service.extractNodeIfNeeded());
+    EXPECT_TRUE(service.extractNodeLibIfNeeded());
+
+    const QString runtimes = settings.supportDirectory + QStringLiteral("/runtimes/");
+    const struct {
+        const char *program;
+        QStringList arguments;
+    } runs[] = {
+        {"ffmpeg/ffmpeg", {QStringLiteral("-version")}},
+        {"ffprobe/ffprobe", {QStringLiteral("-version")}},
+        {"python/bin/python3", {QStringLiteral("-c"), QStringLiteral("import json, sys; print(sys.prefix)")}},
+        {"node/bin/node", {runtimes + QStringLiteral("node/bin/npm"), QStringLiteral("--version")}},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.program);
+        QProcess process;
+        process.start(runtimes + QLatin1String(run.program), run.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+    EXPECT_FALSE(service.extractFFmpegIfNeeded());
+    EXPECT_FALSE(service.extractPythonRuntimeIfNeeded());
+    EXPECT_FALSE(service.extractNodeLibIfNeeded());
+}
+
+} // namespace
