@@ -147,6 +147,18 @@ AnimatedLogoHeroView::AnimatedLogoHeroView(double size, bool reduceMotion, QWidg
     connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
+void AnimatedLogoHeroView::setHeroSize(double size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    m_spirals = SpiralParticleSystem(size, 90, spiralColours(), m_spawner);
+    m_sparkles = SparkleSystem(size, 34, m_spawner);
+    m_dust = DustParticleSystem(size, 90, dustColours(), m_spawner);
+    setFixedSize(sizeHint());
+    update();
+}
+
 QSize AnimatedLogoHeroView::sizeHint() const
 {
     return QSizeF(m_size, m_size).toSize();
@@ -286,6 +298,16 @@ AnimatedLogoAmbientView::AnimatedLogoAmbientView(QPointF centerOffset, bool redu
 QPointF AnimatedLogoAmbientView::particleCenter() const
 {
     return QPointF(width() / 2.0, height() / 2.0) + m_centerOffset;
+}
+
+void AnimatedLogoAmbientView::setCenterOffset(QPointF centerOffset)
+{
+    if (centerOffset == m_centerOffset)
+        return;
+    m_centerOffset = centerOffset;
+    if (!m_reduceMotion)
+        rebuild();
+    update();
 }
 
 double AnimatedLogoAmbientView::particleMaxRadius() const

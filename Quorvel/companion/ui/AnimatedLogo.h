@@ -37,6 +37,9 @@ public:
 
     LogoHeroPhases phases() const;
     bool isAnimating() const { return m_frames.isActive(); }
+    // A new side draws a new set of particles, as a rebuilt view does.
+    void setHeroSize(double size);
+    double heroSize() const { return m_size; }
     QSize sizeHint() const override;
 
 protected:
@@ -67,6 +70,7 @@ public:
 
     QPointF particleCenter() const;
     double particleMaxRadius() const;
+    void setCenterOffset(QPointF centerOffset);
 
 protected:
     void showEvent(QShowEvent *event) override;

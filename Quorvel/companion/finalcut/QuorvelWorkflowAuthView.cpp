@@ -1,0 +1,334 @@
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+
+#include "Quorvel/companion/ui/AnimatedLogo.h"
+#include "Quorvel/companion/ui/GlowingSignInButton.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+using Case = QuorvelWorkflowAuthModel::State::Case;
+
+QColor srgb(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QColor tintColour(WorkflowAuthStatusArea::Tint tint)
+{
+    switch (tint) {
+    case WorkflowAuthStatusArea::Tint::orange:
+        return QColor(255, 149, 0);
+    case WorkflowAuthStatusArea::Tint::red:
+        return QColor(255, 59, 48);
+    case WorkflowAuthStatusArea::Tint::cyan:
+        break;
+    }
+    return QColor(50, 173, 230);
+}
+
+// A provider's mark, drawn here: the artwork of the brands is not shipped.
+QIcon letterIcon(const QString &letter, const QColor &colour)
+{
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font;
+    font.setPixelSize(30);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, letter);
+    return QIcon(pixmap);
+}
+
+QString rgba(const QColor &colour, double opacity)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(QString::number(opacity, 'f', 2));
+}
+
+} // namespace
+
+WorkflowAuthScreenLayout WorkflowAuthScreenLayout::forHeight(double height)
+{
+    const bool compact = height < 560;
+    return {compact, compact ? 130.0 : 180.0, compact ? 28.0 : 32.0, compact ? -96.0 : -120.0, compact ? 18.0 : 48.0};
+}
+
+bool isWorkflowAuthLocked(const QuorvelWorkflowAuthModel::State &state, bool isBusy)
+{
+    return isBusy || state.kind == Case::checking;
+}
+
+WorkflowAuthStatusArea WorkflowAuthStatusArea::decide(const QuorvelWorkflowAuthModel::State &state, bool isBusy)
+{
+    using Kind = WorkflowAuthStatusArea::Kind;
+    if (isBusy || state.kind == Case::checking)
+        return {Kind::progress, state.statusMessage(), Tint::cyan, QString()};
+    switch (state.kind) {
+    case Case::authenticated:
+    case Case::missing:
+        return {};
+    case Case::expired:
+        return {Kind::banner,
+                state.value && !state.value->isEmpty()
+                    ? QStringLiteral("Your Final Cut extension session for ") + *state.value + QStringLiteral(" has expired.")
+                    : state.statusMessage(),
+                Tint::orange, QStringLiteral("person.crop.circle.badge.exclamationmark")};
+    case Case::failed:
+        return {Kind::banner, state.value.value_or(QString()), Tint::red, QStringLiteral("exclamationmark.triangle.fill")};
+    default:
+        return {Kind::banner, state.statusMessage(), Tint::cyan, QStringLiteral("info.circle.fill")};
+    }
+}
+
+OpenAppButton::OpenAppButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setText(QStringLiteral("Open Quorvel app"));
+    setToolTip(QStringLiteral("Open the Quorvel app to sign in"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void OpenAppButton::setLocked(bool locked)
+{
+    m_locked = locked;
+    setEnabled(!locked);
+    update();
+}
+
+QSize OpenAppButton::sizeHint() const
+{
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    return {metrics.horizontalAdvance(symbolGlyph(QStringLiteral("arrow.up.forward.app")) + QStringLiteral(" ") + text()) + 8 + 32 + 8, 34 + 8};
+}
+
+void OpenAppButton::enterEvent(QEnterEvent *event)
+{
+    if (!m_locked)
+        m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void OpenAppButton::leaveEvent(QEvent *event)
+{
+    if (!m_locked)
+        m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void OpenAppButton::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_locked)
+        m_pressed = true;
+    update();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void OpenAppButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Releasing clears the pressed look also while locked.
+    m_pressed = false;
+    update();
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void OpenAppButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_locked ? 0.5 : 1.0);
+    QRectF capsule = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const double scale = m_pressed ? 0.97 : m_hovered ? 1.025 : 1.0;
+    const double shift = m_pressed ? 1 : m_hovered ? -1 : 0;
+    const QPointF centre = capsule.center();
+    capsule.setSize(capsule.size() * scale);
+    capsule.moveCenter(centre + QPointF(0, shift));
+    QPainterPath path;
+    path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.fillPath(path, QColor(255, 255, 255, int(255 * (m_pressed ? 0.28 : m_hovered ? 0.22 : 0.14))));
+    painter.setPen(QPen(QColor(255, 255, 255, int(255 * (m_pressed ? 0.42 : m_hovered ? 0.34 : 0.22))), 1));
+    painter.drawPath(path);
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(capsule, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.up.forward.app")) + QStringLiteral(" ") + text());
+}
+
+QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authModel, bool isBusy,
+                                                 std::function<void()> openManager, QWidget *parent)
+    : QWidget(parent)
+    , m_model(authModel)
+    , m_isBusy(isBusy)
+    , m_openManager(std::move(openManager))
+    , m_layoutValues(WorkflowAuthScreenLayout::forHeight(height()))
+{
+    setMinimumSize(360, 420);
+    m_ambient = new AnimatedLogoAmbientView(QPointF(0, m_layoutValues.centerOffsetY), false, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 0, 24, 0);
+    m_column = new QVBoxLayout;
+    outer->addLayout(m_column);
+
+    m_column->addStretch(1);
+    m_hero = new AnimatedLogoHeroView(m_layoutValues.logoSize, false, this);
+    m_heroRow = new QHBoxLayout;
+    m_heroRow->addStretch(1);
+    m_heroRow->addWidget(m_hero);
+    m_heroRow->addStretch(1);
+    m_column->addLayout(m_heroRow);
+    m_header = new QVBoxLayout;
+    m_column->addLayout(m_header);
+    m_title = new QLabel(QStringLiteral("Welcome to Quorvel"), this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_header->addWidget(m_title);
+    auto *subtitle = new QLabel(QStringLiteral("Sign in to edit in Final Cut Pro with your agents."), this);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6); font-size: 15px;"));
+    m_header->addWidget(subtitle);
+    m_actions = new QVBoxLayout;
+    m_column->addLayout(m_actions);
+
+    struct Provider {
+        const char *id;
+        const char *name;
+        QColor background;
+        QColor foreground;
+        QList<QColor> glow;
+        QIcon icon;
+    };
+    const Provider providers[] = {
+        {"google", "Google", srgb(0.26, 0.52, 0.96), Qt::white, {srgb(0.26, 0.52, 0.96), Qt::cyan, srgb(0.35, 0.6, 1.0)},
+         letterIcon(QStringLiteral("G"), Qt::white)},
+        {"apple", "Apple", Qt::white, Qt::black, {Qt::white, srgb(1, 1, 1, 0.75), QColor(128, 128, 128, 140)},
+         letterIcon(symbolGlyph(QStringLiteral("applelogo")), Qt::black)},
+        {"discord", "Discord", srgb(0.34, 0.40, 0.95), Qt::white, {srgb(0.55, 0.36, 0.98), srgb(0.34, 0.40, 0.95), Qt::cyan},
+         letterIcon(QStringLiteral("D"), Qt::white)},
+    };
+    for (const Provider &provider : providers) {
+        const QString id = QString::fromLatin1(provider.id);
+        const QString name = QString::fromLatin1(provider.name);
+        auto *button = new GlowingSignInButton(QStringLiteral("Continue with ") + name, provider.background, provider.foreground,
+                                               provider.glow, false, provider.icon, [this, id, name] {
+                                                   if (m_model && !isWorkflowAuthLocked(m_model->state(), m_isBusy))
+                                                       m_model->signIn(id, name);
+                                               },
+                                               this);
+        m_providerButtons.append(button);
+        m_actions->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    if (m_openManager) {
+        m_openApp = new OpenAppButton(this);
+        connect(m_openApp, &QAbstractButton::clicked, this, [this] {
+            if (m_openManager && m_model && !isWorkflowAuthLocked(m_model->state(), m_isBusy))
+                m_openManager();
+        });
+        m_actions->addWidget(m_openApp, 0, Qt::AlignHCenter);
+    }
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setFixedWidth(340);
+    m_actions->addWidget(m_statusLabel, 0, Qt::AlignHCenter);
+    m_column->addStretch(1);
+    auto *terms = new QLabel(QStringLiteral("By signing in, you agree to our Terms of Service"), this);
+    terms->setAlignment(Qt::AlignCenter);
+    terms->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.4); font-size: 12px;"));
+    m_column->addWidget(terms);
+    m_column->addSpacing(32);
+
+    if (m_model)
+        connect(m_model, &QuorvelWorkflowAuthModel::stateChanged, this, &QuorvelWorkflowAuthView::render);
+    render();
+}
+
+void QuorvelWorkflowAuthView::setBusy(bool isBusy)
+{
+    m_isBusy = isBusy;
+    render();
+}
+
+void QuorvelWorkflowAuthView::render()
+{
+    const auto state = m_model ? m_model->state() : QuorvelWorkflowAuthModel::State::missing();
+    const bool locked = isWorkflowAuthLocked(state, m_isBusy);
+    for (GlowingSignInButton *button : m_providerButtons)
+        button->setDisabled(locked);
+    if (m_openApp)
+        m_openApp->setLocked(locked);
+
+    m_column->setSpacing(int(m_layoutValues.spacing));
+    m_header->setSpacing(m_layoutValues.compact ? 8 : 12);
+    // The provider buttons keep room for their glow around their faces, which already parts them.
+    m_actions->setSpacing(0);
+    m_title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: %1px;").arg(m_layoutValues.titleSize));
+    m_status = WorkflowAuthStatusArea::decide(state, m_isBusy);
+    switch (m_status.kind) {
+    case WorkflowAuthStatusArea::Kind::none:
+        m_statusLabel->hide();
+        break;
+    case WorkflowAuthStatusArea::Kind::progress:
+        m_statusLabel->setText(QStringLiteral("\u25CC  ") + m_status.text);
+        m_statusLabel->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 14px; font-weight: 500;"));
+        m_statusLabel->show();
+        break;
+    case WorkflowAuthStatusArea::Kind::banner: {
+        const QColor tint = tintColour(m_status.tint);
+        m_statusLabel->setText(symbolGlyph(m_status.icon) + QStringLiteral("  ") + m_status.text);
+        m_statusLabel->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
+                                                    " padding: 11px 14px; font-size: 13px;")
+                                         .arg(rgba(tint, 0.92), rgba(tint, 0.14), rgba(tint, 0.28)));
+        m_statusLabel->show();
+        break;
+    }
+    }
+}
+
+void QuorvelWorkflowAuthView::resizeEvent(QResizeEvent *event)
+{
+    m_ambient->setGeometry(rect());
+    m_ambient->lower();
+    const WorkflowAuthScreenLayout next = WorkflowAuthScreenLayout::forHeight(height());
+    if (next.compact != m_layoutValues.compact) {
+        m_layoutValues = next;
+        m_hero->setHeroSize(next.logoSize);
+        m_ambient->setCenterOffset(QPointF(0, next.centerOffsetY));
+        render();
+    }
+    QWidget::resizeEvent(event);
+}
+
+void QuorvelWorkflowAuthView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), srgb(0.035, 0.045, 0.075));
+    QRadialGradient topLeading(QPointF(0, 0), 600);
+    topLeading.setColorAt(100.0 / 600, srgb(0.10, 0.13, 0.22, 0.55));
+    topLeading.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect(), topLeading);
+    QRadialGradient bottomTrailing(QPointF(width(), height()), 400);
+    bottomTrailing.setColorAt(50.0 / 400, srgb(0.20, 0.21, 0.23, 0.18));
+    bottomTrailing.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect(), bottomTrailing);
+}
+
+} // namespace quorvel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class AnimatedLogoAmbientView;
+class AnimatedLogoHeroView;
+class GlowingSignInButton;
+
+// What the sign-in screen shows, decided from the offered height, the caller's busy flag and the
+// model's state alone.
+struct WorkflowAuthScreenLayout {
+    bool compact;        // offered height below 560
+    double logoSize;     // 130 or 180
+    double titleSize;    // 28 or 32
+    double centerOffsetY; // of the backdrop's particle centre: -96 or -120
+    double spacing;      // 18 or 48
+
+    static WorkflowAuthScreenLayout forHeight(double height);
+};
+
+struct WorkflowAuthStatusArea {
+    enum class Kind { none, progress, banner };
+    enum class Tint { cyan, orange, red };
+    Kind kind = Kind::none;
+    QString text;
+    Tint tint = Tint::cyan;
+    QString icon; // symbol name of a banner
+
+    static WorkflowAuthStatusArea decide(const QuorvelWorkflowAuthModel::State &state, bool isBusy);
+    bool operator==(const WorkflowAuthStatusArea &) const = default;
+};
+
+bool isWorkflowAuthLocked(const QuorvelWorkflowAuthModel::State &state, bool isBusy);
+
+// The capsule button that opens the desktop application from the extension's sign-in screen.
+class OpenAppButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit OpenAppButton(QWidget *parent = nullptr);
+    void setLocked(bool locked);
+    bool isLocked() const { return m_locked; }
+    bool isHovered() const { return m_hovered; }
+    bool isPressedLook() const { return m_pressed; }
+    QSize sizeHint() const override;
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_locked = false;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+// The screen on which a signed-out user signs in to the shared workflow session: the animated
+// logo over a particle field, three provider buttons, the open-app button when `openManager` is
+// given, and the model's progress or problem. It holds no sign-in logic of its own.
+class QuorvelWorkflowAuthView : public QWidget {
+    Q_OBJECT
+public:
+    QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authModel, bool isBusy, std::function<void()> openManager,
+                            QWidget *parent = nullptr);
+
+    void setBusy(bool isBusy);
+    QList<GlowingSignInButton *> providerButtons() const { return m_providerButtons; }
+    OpenAppButton *openAppButton() const { return m_openApp; }
+    const WorkflowAuthStatusArea &statusArea() const { return m_status; }
+    const WorkflowAuthScreenLayout &screenLayout() const { return m_layoutValues; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void render();
+
+    QPointer<QuorvelWorkflowAuthModel> m_model;
+    bool m_isBusy;
+    std::function<void()> m_openManager;
+    WorkflowAuthScreenLayout m_layoutValues;
+    WorkflowAuthStatusArea m_status;
+    AnimatedLogoAmbientView *m_ambient = nullptr;
+    AnimatedLogoHeroView *m_hero = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_header = nullptr;
+    QHBoxLayout *m_heroRow = nullptr;
+    QVBoxLayout *m_actions = nullptr;
+    QLabel *m_title = nullptr;
+    QList<GlowingSignInButton *> m_providerButtons;
+    OpenAppButton *m_openApp = nullptr;
+    QLabel *m_statusLabel = nullptr;
+};
+
+} // namespace quorvel

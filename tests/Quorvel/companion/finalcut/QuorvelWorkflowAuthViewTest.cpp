@@ -1,0 +1,71 @@
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "Quorvel/companion/ui/GlowingSignInButton.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using State = QuorvelWorkflowAuthModel::State;
+using Area = WorkflowAuthStatusArea;
+
+TEST(QuorvelWorkflowAuthViewTest, StatusAreas)
+{
+    struct Case {
+        const char *name;
+        State state;
+        bool busy;
+        Area area;
+    };
+    const Case cases[] = {
+        {"missing", State::missing(), false, {}},
+        {"authenticated", State::authenticated("a@b.c"), false, {}},
+        {"checking", State::checking(), false, {Area::Kind::progress, "Checking your Quorvel session.", Area::Tint::cyan, {}}},
+        {"busy while failed", State::failed("x"), true, {Area::Kind::progress, "x", Area::Tint::cyan, {}}},
+        {"signing in", State::signingIn("Google"), true, {Area::Kind::progress, "Opening Google sign-in.", Area::Tint::cyan, {}}},
+        {"expired with e-mail", State::expired("ada@example.com"), false,
+         {Area::Kind::banner, "Your Final Cut extension session for ada@example.com has expired.", Area::Tint::orange,
+          "person.crop.circle.badge.exclamationmark"}},
+        {"expired with an empty e-mail", State::expired(QString()), false,
+         {Area::Kind::banner, "Your Quorvel workflow session has expired.", Area::Tint::orange,
+          "person.crop.circle.badge.exclamationmark"}},
+        {"failed", State::failed("Google sign-in failed: no"), false,
+         {Area::Kind::banner, "Google sign-in failed: no", Area::Tint::red, "exclamationmark.triangle.fill"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Area::decide(c.state, c.busy), c.area);
+    }
+    EXPECT_TRUE(isWorkflowAuthLocked(State::checking(), false));
+    EXPECT_FALSE(isWorkflowAuthLocked(State::expired(std::nullopt), false));
+
+    const auto compact = WorkflowAuthScreenLayout::forHeight(559);
+    const auto regular = WorkflowAuthScreenLayout::forHeight(560);
+    EXPECT_TRUE(compact.compact);
+    EXPECT_EQ(compact.logoSize, 130);
+    EXPECT_EQ(compact.titleSize, 28);
+    EXPECT_EQ(compact.centerOffsetY, -96);
+    EXPECT_FALSE(regular.compact);
+    EXPECT_EQ(regular.logoSize, 180);
+    EXPECT_EQ(regular.centerOffsetY, -120);
+}
+
+TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
+{
+    QuorvelWorkflowAuthModel model;
+    int opened = 0;
+    QuorvelWorkflowAuthView view(&model, false, [&] { ++opened; });
+    view.resize(520, 720);
+    view.show();
+    ASSERT_EQ(view.providerButtons().size(), 3);
+    EXPECT_EQ(view.providerButtons()[1]->text(), "Continue with Apple");
+    EXPECT_TRUE(view.providerButtons()[0]->isDisabled()) << "locked while checking";
+    ASSERT_NE(view.openAppButton(), nullptr);
+    EXPECT_TRUE(view.openAppButton()->isLocked());
+    view.openAppButton()->click();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(view.statusArea().kind, Area::Kind::progress);
+    EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/Quorvel/companion/finalcut/sign-in.png"));
+
+    QuorvelWorkflowAuthView account(&model, false, {});
+    EXPECT_EQ(account.openAppButton(), nullptr) << "no open-app button without openManager";
+}
