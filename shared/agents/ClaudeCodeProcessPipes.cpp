@@ -218,6 +218,13 @@ void drainStdoutLines(int fd, StreamJSONParser &parser, BoundedLineRing &tail, C
     state.markStdoutComplete();
 }
 
+void drainStdoutLines(int fd, const std::function<void(const QString &)> &onLine, ClaudeCodePipeDrainState &state,
+                      const QString &logPrefix)
+{
+    drainLines(fd, state, logPrefix, "drainStdoutLines", onLine);
+    state.markStdoutComplete();
+}
+
 void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture *capture,
                       ClaudeCodePipeDrainState &state, const QString &logPrefix)
 {

@@ -114,6 +114,10 @@ void drainStdoutLines(int fd, StreamJSONParser &parser, BoundedLineRing &tail, C
                       ClaudeCodePipeDrainState &state, const QString &logPrefix,
                       const std::function<void()> &onLine = {});
 
+// Reads the standard output to its end, every line to `onLine` in arrival order (another agent's
+// parser). Never throws; marks the stdout drain complete.
+void drainStdoutLines(int fd, const std::function<void(const QString &)> &onLine, ClaudeCodePipeDrainState &state,
+                      const QString &logPrefix);
 // Reads the standard error to its end: every line goes to the tail and the capture, and is
 // logged when it is not blank. Never throws; marks the stderr drain complete.
 void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture *capture,

@@ -1,0 +1,106 @@
+#include "shared/agents/CursorCodeSessionStore.h"
+
+#include "platform/foundation/PlatformPaths.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+namespace Store = quorvel::CursorCodeSessionStore;
+
+namespace {
+
+class CursorCodeSessionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_project = QDir(m_scratch.path()).filePath(QStringLiteral("My Project")); QDir().mkpath(m_project); }
+
+    void write(const QString &sessionId, const QByteArray &lines)
+    {
+        const QString path = Store::transcriptPath(sessionId, m_project);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines);
+    }
+
+    quorvel::testing::ScratchDir m_scratch;
+    QString m_project;
+};
+
+QByteArray line(const char *role, const QByteArray &content)
+{
+    return QByteArray(R"({"role":")") + role + R"(","message":{"content":)" + content + "}}\n";
+}
+
+} // namespace
+
+TEST_F(CursorCodeSessionStoreTest, projectKeysKeepEverythingButSlashesAndSpaces)
+{
+    EXPECT_EQ(Store::projectKey(QStringLiteral("/Users/editor/My Project/")), QStringLiteral("Users-editor-My-Project"));
+    EXPECT_EQ(Store::projectKey(QStringLiteral("/Users/editor/site.final")), QStringLiteral("Users-editor-site.final"));
+    const QString link = QDir(m_scratch.path()).filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(m_project, link));
+    EXPECT_EQ(Store::projectKey(link), Store::projectKey(m_project));
+}
+
+TEST_F(CursorCodeSessionStoreTest, theConversationShowsEachTurnsLastAnswer)
+{
+    write(QStringLiteral("s1"), line("assistant", R"("A1")") + line("user", R"("Q1")") + line("assistant", R"("A2")")
+                                    + line("assistant", R"([{"type":"tool_use","name":"x"}])") + line("assistant", R"("A3")")
+                                    + line("user", R"("   ")") + line("assistant", R"([{"type":"text","text":"A"},{"type":"text","text":" 4"}])")
+                                    + "\n{broken\n" + line("user", R"(["Q2"])") + line("user", R"("Q2")"));
+    const QList<OpenCodeMessageResponse> messages = Store::visibleMessages(QStringLiteral("s1"), m_project);
+    QStringList shown;
+    for (const auto &message : messages)
+        shown << message.info.role + QLatin1Char(':') + *message.parts.first().text;
+    EXPECT_EQ(shown, (QStringList{"assistant:A1", "user:Q1", "assistant:A 4", "user:Q2"}));
+    EXPECT_EQ(messages[1].info.id, QStringLiteral("s1-1-user"));
+    EXPECT_EQ(messages[2].info.modelID, QStringLiteral("composer-2.5"));
+    EXPECT_EQ(messages[2].info.time->created - messages[1].info.time->created, 1);
+    EXPECT_EQ(messages[2].info.time->completed, messages[2].info.time->created);
+
+    EXPECT_THROW(Store::visibleMessages(QStringLiteral("missing"), m_project), Store::SessionStoreError);
+    EXPECT_THROW(Store::visibleMessages(QStringLiteral(".."), m_project), Store::SessionStoreError);
+}
+
+TEST_F(CursorCodeSessionStoreTest, sessionsAreTitledListedNewestFirstAndDeletedByFolder)
+{
+    const QString sixty(60, QLatin1Char('x'));
+    EXPECT_EQ(Store::sessionTitle(sixty, QStringLiteral("id")), sixty);
+    EXPECT_EQ(Store::sessionTitle(sixty + QLatin1Char('y'), QStringLiteral("id")), QString(57, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(Store::sessionTitle(QStringLiteral("two\nlines"), QStringLiteral("id")), QStringLiteral("two lines"));
+    EXPECT_EQ(Store::slug(Store::sessionTitle(std::nullopt, QStringLiteral("1A2B3C4D-rest"))), QStringLiteral("cursor-session-1a2b3c4d"));
+    EXPECT_EQ(Store::slug(QStringLiteral("?!")), QStringLiteral("cursor-session"));
+
+    write(QStringLiteral("old"), line("user", R"("First cut")"));
+    write(QStringLiteral("new"), line("assistant", R"("only an answer")"));
+    {
+        QFile old(Store::transcriptPath(QStringLiteral("old"), m_project));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    }
+    const QString transcripts = QFileInfo(QFileInfo(Store::transcriptPath(QStringLiteral("old"), m_project)).path()).path();
+    QFile stray(transcripts + QStringLiteral("/stray.jsonl"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    QDir().mkpath(transcripts + QStringLiteral("/empty-session"));
+    QDir().mkpath(transcripts + QStringLiteral("/.hidden"));
+
+    const QList<OpenCodeCreateSessionResponse> sessions = Store::listSessions(m_project);
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].id, QStringLiteral("new"));
+    EXPECT_EQ(sessions[0].title, QStringLiteral("Cursor session new"));
+    EXPECT_EQ(sessions[1].title, QStringLiteral("First cut"));
+    EXPECT_EQ(sessions[1].slug, QStringLiteral("first-cut"));
+    EXPECT_EQ(sessions[1].directory, m_project);
+    EXPECT_EQ(Store::sessionInfo(QStringLiteral("absent"), m_project), std::nullopt);
+
+    Store::deleteSession(QStringLiteral(".."), m_project);
+    Store::deleteSession(QStringLiteral("nothing-here"), m_project);
+    EXPECT_TRUE(QFileInfo::exists(transcripts));
+    Store::deleteSession(QStringLiteral("old"), m_project);
+    EXPECT_EQ(Store::listSessions(m_project).size(), 1);
+}
