@@ -150,13 +150,6 @@ QCoro::Task<bool> ClaudeCodeBackend::verifyHealth()
 
 // ---- Lifecycle ----------------------------------------------------------------------------------
 
-QString ClaudeCodeBackend::makePlaceholder()
-{
-    const QString placeholder = placeholderPrefix + uuidTextLowercase(QUuid::createUuid());
-    m_pendingPlaceholderSessionIds.insert(placeholder);
-    return placeholder;
-}
-
 QCoro::Task<> ClaudeCodeBackend::start(QString projectPath, std::optional<QString> sessionId)
 {
     m_projectPath = projectPath;
@@ -174,7 +167,7 @@ QCoro::Task<> ClaudeCodeBackend::start(QString projectPath, std::optional<QStrin
     if (requested && !requested->startsWith(placeholderPrefix))
         publish(m_currentSessionId, requested);
     else
-        publish(m_currentSessionId, std::optional<QString>(makePlaceholder()));
+        publish(m_currentSessionId, std::optional<QString>(m_placeholders.make()));
     co_return;
 }
 
@@ -199,36 +192,21 @@ QCoro::Task<> ClaudeCodeBackend::cancel(QString)
 
 std::optional<QString> ClaudeCodeBackend::resolveSessionId(const QString &sessionId) const
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(sessionId);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    if (auto real = m_placeholderToRealSession.constFind(trimmed); real != m_placeholderToRealSession.cend())
-        return *real;
-    if (trimmed.startsWith(placeholderPrefix))
-        return std::nullopt;
-    return trimmed;
+    return m_placeholders.resolve(sessionId);
 }
 
 QString ClaudeCodeBackend::historySessionId(const QString &sessionId) const
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(sessionId);
-    if (trimmed.isEmpty())
-        return sessionId;
-    return m_placeholderToRealSession.value(trimmed, trimmed);
+    return m_placeholders.historyId(sessionId);
 }
 
 void ClaudeCodeBackend::recordRealSessionId(const QString &captured, const QString &requested)
 {
-    const QString real = Text::trimmingWhitespaceAndNewlines(captured);
-    const QString asked = Text::trimmingWhitespaceAndNewlines(requested);
-    if (real.isEmpty() || asked.isEmpty())
+    const std::optional<QString> real = m_placeholders.record(captured, requested);
+    if (!real)
         return;
-    if (asked.startsWith(placeholderPrefix)) {
-        m_placeholderToRealSession.insert(asked, real);
-        m_pendingPlaceholderSessionIds.remove(asked);
-    }
-    publish(m_currentSessionId, std::optional<QString>(real));
-    log(logPrefix + QStringLiteral(" sendMessage: captured real session id ") + real);
+    publish(m_currentSessionId, real);
+    log(logPrefix + QStringLiteral(" sendMessage: captured real session id ") + *real);
 }
 
 // ---- Session queries ----------------------------------------------------------------------------
@@ -264,8 +242,7 @@ QCoro::Task<> ClaudeCodeBackend::deleteSession(QString sessionId)
     if (!m_projectPath)
         co_return;
     ClaudeCodeSessionStore::deleteSession(historySessionId(sessionId), *m_projectPath);
-    m_placeholderToRealSession.remove(sessionId);
-    m_pendingPlaceholderSessionIds.remove(sessionId);
+    m_placeholders.forget(sessionId);
 }
 
 // ---- Streams ------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/agents/AgentBackend.h"
+#include "shared/agents/PlaceholderSessionIds.h"
 #include "shared/process/LoggingService.h"
 
 #include <QMap>
@@ -77,7 +78,6 @@ private:
                                   AgentEventStream::Sender sender);
     QCoro::Task<> runSendMessage(QString content, QString sessionId, AgentEventStream::Sender sender);
     void recordRealSessionId(const QString &captured, const QString &requested);
-    QString makePlaceholder();
     void logTurnDiagnostics(LoggingService::LogLevel level, const QString &turnId, const QString &stage,
                             const QMap<QString, QString> &fields) const;
     void handleAuthenticationExpiryIfNeeded(const QString &stderrTail, const QString &stdoutTail,
@@ -95,8 +95,7 @@ private:
     qint32 m_inFlightProcessPID = 0;
     bool m_wasCancelledByUser = false;
     bool m_runInProgress = false;
-    QSet<QString> m_pendingPlaceholderSessionIds;
-    QMap<QString, QString> m_placeholderToRealSession;
+    PlaceholderSessionIds m_placeholders{placeholderPrefix};
 };
 
 } // namespace quorvel

@@ -297,9 +297,7 @@ QCoro::Task<> CursorCodeBackend::start(QString projectPath, std::optional<QStrin
     if (!requested.isEmpty() && !requested.startsWith(placeholderPrefix)) {
         publish(m_currentSessionId, std::optional<QString>(requested));
     } else {
-        const QString placeholder = placeholderPrefix + uuidTextLowercase(QUuid::createUuid());
-        m_pendingPlaceholderSessionIds.insert(placeholder);
-        publish(m_currentSessionId, std::optional<QString>(placeholder));
+        publish(m_currentSessionId, std::optional<QString>(m_placeholders.make()));
     }
     log(QStringLiteral("start: bound to ") + projectPath + QStringLiteral(", binary=") + binary.path + QStringLiteral(", proxy=")
         + m_proxyBaseURL);
@@ -326,27 +324,13 @@ QCoro::Task<> CursorCodeBackend::cancel(QString)
 
 std::optional<QString> CursorCodeBackend::resolveSessionId(const QString &sessionId) const
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(sessionId);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    if (auto real = m_placeholderToRealSession.constFind(trimmed); real != m_placeholderToRealSession.cend())
-        return *real;
-    if (trimmed.startsWith(placeholderPrefix))
-        return std::nullopt;
-    return trimmed;
+    return m_placeholders.resolve(sessionId);
 }
 
 void CursorCodeBackend::recordRealSessionId(const QString &reported, const QString &requested)
 {
-    const QString real = Text::trimmingWhitespaceAndNewlines(reported);
-    const QString asked = Text::trimmingWhitespaceAndNewlines(requested);
-    if (real.isEmpty() || asked.isEmpty())
-        return;
-    if (asked.startsWith(placeholderPrefix)) {
-        m_placeholderToRealSession.insert(asked, real);
-        m_pendingPlaceholderSessionIds.remove(asked);
-    }
-    publish(m_currentSessionId, std::optional<QString>(real));
+    if (const std::optional<QString> real = m_placeholders.record(reported, requested))
+        publish(m_currentSessionId, real);
 }
 
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> CursorCodeBackend::sessionInfo(QString sessionId)
@@ -382,8 +366,7 @@ QCoro::Task<> CursorCodeBackend::deleteSession(QString sessionId)
 {
     if (m_projectPath)
         CursorCodeSessionStore::deleteSession(resolveSessionId(sessionId).value_or(sessionId), *m_projectPath);
-    m_placeholderToRealSession.remove(sessionId);
-    m_pendingPlaceholderSessionIds.remove(sessionId);
+    m_placeholders.forget(sessionId);
     if (m_currentSessionId == sessionId)
         publish(m_currentSessionId, std::optional<QString>());
     co_return;

@@ -2,6 +2,7 @@
 
 #include "shared/agents/AgentBackend.h"
 #include "shared/agents/CursorAgentRuntime.h"
+#include "shared/agents/PlaceholderSessionIds.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -114,8 +115,7 @@ private:
     std::shared_ptr<Run> m_inFlightRun;
     qint32 m_inFlightProcessPID = 0;
     bool m_wasCancelledByUser = false;
-    QSet<QString> m_pendingPlaceholderSessionIds;
-    QHash<QString, QString> m_placeholderToRealSession;
+    PlaceholderSessionIds m_placeholders{placeholderPrefix};
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
