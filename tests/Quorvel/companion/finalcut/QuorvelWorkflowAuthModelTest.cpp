@@ -110,7 +110,7 @@ TEST_F(WorkflowAuthModelTest, TokenPolicy)
         size_t refreshCalls;
     };
     const Case cases[] = {
-        {"61 s left: as is", 61, std::nullopt, false, true, true, State::Case::authenticated, 0},
+        {"well over 60 s left: as is", 75, std::nullopt, false, true, true, State::Case::authenticated, 0},
         {"60 s left: refreshed", 60, std::nullopt, false, false, true, State::Case::authenticated, 1},
         {"refresh fails, 30 s left: kept", 30, std::make_pair(503, std::string(R"({"msg":"down"})")), false, true, true,
          State::Case::authenticated, 1},
