@@ -121,8 +121,13 @@ void writeValue(QXmlStreamWriter &xml, const QVariant &value)
 std::optional<QVariant> parse(const QByteArray &bytes)
 {
     QXmlStreamReader xml(bytes);
-    // Entity references other than the predefined ones stay unresolved and make this fail.
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist"))
+    // A document that declares entities of its own is refused: nothing here expands them.
+    xml.setEntityExpansionLimit(0);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+        if (xml.tokenType() == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+            return std::nullopt;
+    }
+    if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("plist"))
         return std::nullopt;
     if (!xml.readNextStartElement())
         return std::nullopt;

@@ -34,12 +34,13 @@ QString systemText(int errorNumber)
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
-// The application group: the signing team's prefix (a build setting) and the product's group.
+// The application group: the signing team's prefix (a build setting, the same one the panel's
+// app-group suite uses) and the product's group.
 QString appGroupIdentifier()
 {
     QString prefix = qEnvironmentVariable("QUORVEL_APP_GROUP_TEAM_PREFIX");
     if (prefix.isEmpty())
-        prefix = QStringLiteral("QuorvelLabs");
+        prefix = QStringLiteral("QRVLTEAM01");
     return prefix + QStringLiteral(".com.quorvellabs.Quorvel");
 }
 
