@@ -1,5 +1,6 @@
 #include "Quorvel/companion/ui/AppButton.h"
 
+#include "Quorvel/companion/ui/KitShapes.h"
 #include "Quorvel/companion/ui/SymbolGlyph.h"
 
 #include <QFontMetricsF>
@@ -12,21 +13,6 @@ namespace {
 
 // Extra room around the button for the primary kind's shadow.
 constexpr double kShadowMargin = 4;
-
-QPainterPath roundedRect(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-QColor brightened(QColor color, double amount)
-{
-    if (amount == 0)
-        return color;
-    const auto shift = [&](float channel) { return std::clamp(channel + float(amount), 0.0f, 1.0f); };
-    return QColor::fromRgbF(shift(color.redF()), shift(color.greenF()), shift(color.blueF()), color.alphaF());
-}
 
 } // namespace
 
@@ -85,15 +71,15 @@ void AppButton::paintEvent(QPaintEvent *)
             QColor layer = look.shadow;
             layer.setAlphaF(look.shadow.alphaF() / float(i + 1));
             const double grow = look.shadowRadius / 4 * i / 3;
-            painter.fillPath(roundedRect(body.translated(0, 2).adjusted(-grow, -grow, grow, grow), metrics.cornerRadius + grow),
+            painter.fillPath(roundedRectPath(body.translated(0, 2).adjusted(-grow, -grow, grow, grow), metrics.cornerRadius + grow),
                              layer);
         }
     }
-    const QPainterPath shape = roundedRect(body, metrics.cornerRadius);
+    const QPainterPath shape = roundedRectPath(body, metrics.cornerRadius);
     if (look.gradientFill) {
         QLinearGradient gradient = Theme::Gradients::accent(body);
-        gradient.setColorAt(0, brightened(QColor(Theme::Palette::purple), look.brightness));
-        gradient.setColorAt(1, brightened(QColor(Theme::Palette::pink), look.brightness));
+        gradient.setColorAt(0, lightenedColor(QColor(Theme::Palette::purple), look.brightness));
+        gradient.setColorAt(1, lightenedColor(QColor(Theme::Palette::pink), look.brightness));
         painter.fillPath(shape, gradient);
     } else {
         painter.fillPath(shape, look.fill);
@@ -101,7 +87,7 @@ void AppButton::paintEvent(QPaintEvent *)
     if (look.border.alpha() > 0) {
         const double inset = Theme::Layout::hairline / 2;
         painter.setPen(QPen(look.border, Theme::Layout::hairline));
-        painter.drawPath(roundedRect(body.adjusted(inset, inset, -inset, -inset), metrics.cornerRadius - inset));
+        painter.drawPath(roundedRectPath(body.adjusted(inset, inset, -inset, -inset), metrics.cornerRadius - inset));
     }
     QFont font = Theme::font(metrics.labelFont);
     font.setPixelSize(qMax(1, qRound(font.pixelSize() * look.scale)));
@@ -163,10 +149,10 @@ void IconButton::paintEvent(QPaintEvent *)
     const QPointF centre = body.center();
     body.setSize(body.size() * look.scale);
     body.moveCenter(centre);
-    painter.fillPath(roundedRect(body, Theme::Radius::sm), look.fill);
+    painter.fillPath(roundedRectPath(body, Theme::Radius::sm), look.fill);
     if (look.border.alpha() > 0) {
         painter.setPen(QPen(look.border, Theme::Layout::hairline));
-        painter.drawPath(roundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), Theme::Radius::sm - 0.5));
+        painter.drawPath(roundedRectPath(body.adjusted(0.5, 0.5, -0.5, -0.5), Theme::Radius::sm - 0.5));
     }
     QFont font = Theme::font({m_size * 0.42 * look.scale, QFont::Medium});
     painter.setFont(font);

@@ -1,5 +1,7 @@
 #include "Quorvel/companion/ui/GlowingSignInButton.h"
 
+#include "Quorvel/companion/ui/KitShapes.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,13 +14,6 @@ namespace {
 
 // Room around the face for the glow (4 beyond the face, blurred 12) and the lifted shadow.
 constexpr double kMargin = 22;
-
-QPainterPath rounded(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
 
 double mix(double a, double b, double t)
 {
@@ -52,13 +47,7 @@ GlowingSignInButton::GlowingSignInButton(QString title, QColor backgroundColor, 
 
 QColor GlowingSignInButton::lightened(const QColor &color, double delta)
 {
-    if (!color.isValid())
-        return color;
-    const QColor rgb = color.toRgb();
-    if (!rgb.isValid())
-        return color;
-    const auto lift = [delta](float channel) { return std::clamp(double(channel) + delta, 0.0, 1.0); };
-    return QColor::fromRgbF(float(lift(rgb.redF())), float(lift(rgb.greenF())), float(lift(rgb.blueF())), rgb.alphaF());
+    return lightenedColor(color, delta);
 }
 
 GlowingSignInButton::Look GlowingSignInButton::look(bool hovered, bool pressed, bool disabled)
@@ -173,7 +162,7 @@ void GlowingSignInButton::paintEvent(QPaintEvent *)
         for (int ring = 4; ring >= 0; --ring) {
             const double grow = 4 + 12.0 * ring / 4;
             painter.setOpacity(glow / 5);
-            painter.fillPath(rounded(face.adjusted(-grow, -grow, grow, grow), cornerRadius + grow), gradient);
+            painter.fillPath(roundedRectPath(face.adjusted(-grow, -grow, grow, grow), cornerRadius + grow), gradient);
         }
         painter.setOpacity(1);
     }
@@ -185,7 +174,7 @@ void GlowingSignInButton::paintEvent(QPaintEvent *)
     painter.scale(scale, scale);
     painter.translate(-face.center());
 
-    const QPainterPath shape = rounded(face, cornerRadius);
+    const QPainterPath shape = roundedRectPath(face, cornerRadius);
     // The shadow in the face colour, softened by a few widening plates.
     const double shadowOpacity = blend(&Look::shadowOpacity);
     const double shadowRadius = blend(&Look::shadowRadius);
@@ -194,7 +183,7 @@ void GlowingSignInButton::paintEvent(QPaintEvent *)
         QColor shade = m_background;
         shade.setAlphaF(float(shadowOpacity / 4));
         const double grow = shadowRadius / 2 * ring / 3;
-        painter.fillPath(rounded(face.translated(0, shadowY).adjusted(-grow, -grow, grow, grow), cornerRadius + grow), shade);
+        painter.fillPath(roundedRectPath(face.translated(0, shadowY).adjusted(-grow, -grow, grow, grow), cornerRadius + grow), shade);
     }
 
     QLinearGradient base(face.topLeft(), face.bottomRight());
@@ -221,7 +210,7 @@ void GlowingSignInButton::paintEvent(QPaintEvent *)
     QColor border = m_background;
     border.setAlphaF(0.5f);
     painter.setPen(QPen(border, 1));
-    painter.drawPath(rounded(face.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+    painter.drawPath(roundedRectPath(face.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
 
     // The icon, then the title, centred as one row 10 apart.
     QFont font = this->font();

@@ -1,5 +1,6 @@
 #include "Quorvel/companion/ui/TooltipModifier.h"
 
+#include "Quorvel/companion/ui/KitShapes.h"
 #include "Quorvel/companion/ui/Theme.h"
 
 #include <QEvent>
@@ -25,13 +26,6 @@ QFont subtitleFont()
     return Theme::font({Theme::Fonts::footnote.size, QFont::Medium});
 }
 
-QPainterPath roundedPath(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 } // namespace
 
 KeyCap::KeyCap(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
@@ -54,10 +48,10 @@ void KeyCap::paint(QPainter &painter, const QRectF &frame, const QString &text)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedPath(frame, 5), QColor(0, 0, 0, int(255 * 0.3)));
+    painter.fillPath(roundedRectPath(frame, 5), QColor(0, 0, 0, int(255 * 0.3)));
     const double inset = Theme::Layout::hairline / 2;
     painter.setPen(QPen(QColor(Theme::Colors::border), Theme::Layout::hairline));
-    painter.drawPath(roundedPath(frame.adjusted(inset, inset, -inset, -inset), 5 - inset));
+    painter.drawPath(roundedRectPath(frame.adjusted(inset, inset, -inset, -inset), 5 - inset));
     painter.setFont(keyCapFont());
     painter.setPen(QColor(Theme::Colors::textSecondary));
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text);
@@ -148,14 +142,14 @@ void ManagerTooltipBubble::paintEvent(QPaintEvent *)
 
     for (int ring = 3; ring >= 1; --ring) {
         const double grow = 13.0 * ring / 3;
-        painter.fillPath(roundedPath(body.translated(0, 10).adjusted(-grow, -grow, grow, grow), Radius::md + grow),
+        painter.fillPath(roundedRectPath(body.translated(0, 10).adjusted(-grow, -grow, grow, grow), Radius::md + grow),
                          QColor(0, 0, 0, int(255 * 0.24 / 3)));
     }
-    const QPainterPath shape = roundedPath(body, Radius::md);
+    const QPainterPath shape = roundedRectPath(body, Radius::md);
     painter.fillPath(shape, QColor(Colors::surfaceElevated));
     const double inset = Layout::hairline / 2;
     painter.setPen(QPen(QColor(Colors::borderStrong), Layout::hairline));
-    painter.drawPath(roundedPath(body.adjusted(inset, inset, -inset, -inset), Radius::md - inset));
+    painter.drawPath(roundedRectPath(body.adjusted(inset, inset, -inset, -inset), Radius::md - inset));
 
     const QRectF content = body.adjusted(Spacing::md, Spacing::sm, -Spacing::md, -Spacing::sm);
     const QFontMetricsF titleMetrics(Theme::font(Fonts::caption));

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "Quorvel/companion/finalcut/FinalCutLogReader.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/Quorvel/companion/finalcut/TestFiles.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -9,18 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
+using namespace quorvel::testing;
 
 TEST(FinalCutAppInfoTest, MajorVersions)
 {
@@ -78,7 +68,7 @@ TEST(FinalCutAppInfoTest, ReadsTheBundleOrTheWordsOfItsPath)
 {
     quorvel::testing::ScratchDir scratch;
     const QString app = scratch.filePath("Final Cut Pro.app");
-    writeFile(app + "/Contents/Info.plist",
+    writeBytes(app + "/Contents/Info.plist",
               PropertyList::serialize(QVariantMap{{"CFBundleIdentifier", "com.apple.FinalCut"},
                                                   {"CFBundleShortVersionString", "11.1"}}));
     EXPECT_EQ(FinalCutAppInfoReader::read(app), (FinalCutAppInfo{FinalCutEdition::standard, "11.1", 11}));
@@ -107,7 +97,7 @@ TEST(FinalCutLogReaderTest, TailsLines)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = scratch.filePath("broker.log");
-        writeFile(path, c.content);
+        writeBytes(path, c.content);
         const auto tail = FinalCutLogReader::tailBrokerLog(c.maxLines, path);
         EXPECT_EQ(tail.lines, c.lines);
         EXPECT_TRUE(tail.exists);
@@ -118,7 +108,7 @@ TEST(FinalCutLogReaderTest, TailsLines)
     EXPECT_FALSE(missing.byteCount);
 
     const QString broken = scratch.filePath("broken.log");
-    writeFile(broken, "ok\n\xff\xfe\n");
+    writeBytes(broken, "ok\n\xff\xfe\n");
     const auto unreadable = FinalCutLogReader::tailBrokerLog(5, broken);
     EXPECT_TRUE(unreadable.exists);
     EXPECT_EQ(unreadable.lines, QStringList{"(could not read the log file)"});

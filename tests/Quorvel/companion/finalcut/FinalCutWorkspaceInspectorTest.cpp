@@ -3,6 +3,7 @@
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "tests/Quorvel/companion/finalcut/TestFiles.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -15,17 +16,10 @@
 #include <sys/time.h>
 
 using namespace quorvel;
+using namespace quorvel::testing;
 using namespace quorvel::FinalCutWorkspaceInspector;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 void setModified(const QString &path, qint64 secondsSinceEpoch)
 {
@@ -96,7 +90,7 @@ TEST_F(WorkspacesFixture, SummariesOfWorkspacesTheAgentWrote)
 {
     const QString first = makeWorkspace("My Library-3fa94c2e");
     const QString second = makeWorkspace("Edit-2024-DEADBEEF");
-    writeFile(FinalCutPaths::workspacesRoot() + "/notes.txt", "not a workspace");
+    writeBytes(FinalCutPaths::workspacesRoot() + "/notes.txt", "not a workspace");
     QDir().mkpath(FinalCutPaths::workspacesRoot() + "/.hidden");
 
     chat(first, "Intro cut", QStringLiteral("claudecodePTY"));
@@ -131,7 +125,7 @@ TEST_F(WorkspacesFixture, SummariesOfWorkspacesTheAgentWrote)
 TEST_F(WorkspacesFixture, ThreadFileRules)
 {
     const QString workspace = makeWorkspace("Rules-0badf00d");
-    writeFile(FinalCutPaths::chatThreadsFile(workspace), R"({
+    writeBytes(FinalCutPaths::chatThreadsFile(workspace), R"({
         "activeThreadId": "missing",
         "threads": [
           {"thread": {"title": "Intro", "updatedAt": "2024-03-01T10:00:00Z", "messages": [1, "two", {}]}},
@@ -156,7 +150,7 @@ TEST_F(WorkspacesFixture, ThreadFileRules)
     EXPECT_EQ(threads[2].title, "Untitled chat");
     EXPECT_FALSE(threads[2].updatedAt) << "a calendar date alone is no date";
 
-    writeFile(FinalCutPaths::chatThreadsFile(workspace), R"({"threads": [{"thread": {"updatedAt": 5}}]})");
+    writeBytes(FinalCutPaths::chatThreadsFile(workspace), R"({"threads": [{"thread": {"updatedAt": 5}}]})");
     EXPECT_TRUE(readChatThreads(workspace).isEmpty()) << "a number makes the file undecodable";
     EXPECT_EQ(summary(workspace).threadCount, 0);
 }
@@ -166,13 +160,13 @@ TEST_F(WorkspacesFixture, MediaRowsProxiesSummariesAndTheLibraryBundle)
     const QString workspace = makeWorkspace("Media-12345678");
     const QString library = FinalCutPaths::libraryWorkspace(workspace);
     const QString original = library + "/originals/clip.mov";
-    writeFile(original, "movie");
-    writeFile(library + "/asset_proxies/fcp_media/b_proxy_dir/big.mp4", QByteArray(300, 'x'));
-    writeFile(library + "/asset_proxies/fcp_media/b_proxy_dir/web_small.mp4", QByteArray(10, 'x'));
-    writeFile(library + "/asset_proxies/fcp_media/c_proxy_dir/B.mov", QByteArray(10, 'x'));
-    writeFile(library + "/asset_proxies/fcp_media/c_proxy_dir/a.mov", QByteArray(10, 'x'));
-    writeFile(library + "/asset_proxies/fcp_media/c_proxy_dir/notes.txt", QByteArray(900, 'x'));
-    writeFile(library + "/summaries/b/summary.txt", "a beach");
+    writeBytes(original, "movie");
+    writeBytes(library + "/asset_proxies/fcp_media/b_proxy_dir/big.mp4", QByteArray(300, 'x'));
+    writeBytes(library + "/asset_proxies/fcp_media/b_proxy_dir/web_small.mp4", QByteArray(10, 'x'));
+    writeBytes(library + "/asset_proxies/fcp_media/c_proxy_dir/B.mov", QByteArray(10, 'x'));
+    writeBytes(library + "/asset_proxies/fcp_media/c_proxy_dir/a.mov", QByteArray(10, 'x'));
+    writeBytes(library + "/asset_proxies/fcp_media/c_proxy_dir/notes.txt", QByteArray(900, 'x'));
+    writeBytes(library + "/summaries/b/summary.txt", "a beach");
 
     QuorvelFCPMediaManifestState state;
     state.workspacePath = library;
@@ -226,17 +220,17 @@ TEST_F(WorkspacesFixture, ActivityFeed)
 {
     const QString workspace = makeWorkspace("Feed-abcdef12");
     const QString library = FinalCutPaths::libraryWorkspace(workspace);
-    writeFile(FinalCutPaths::chatThreadsFile(workspace), R"({"threads": [
+    writeBytes(FinalCutPaths::chatThreadsFile(workspace), R"({"threads": [
           {"thread": {"id": "a", "title": "  Trim the end  ", "updatedAt": "2024-03-01T10:00:00Z", "messages": [1]}},
           {"thread": {"id": "b", "title": "   ", "updatedAt": "2024-03-01T09:00:00Z", "messages": [1]}},
           {"thread": {"id": "c", "title": "No messages", "updatedAt": "2024-03-01T11:00:00Z", "messages": []}},
           {"thread": {"id": "d", "title": "No date", "messages": [1]}}
         ]})");
-    writeFile(FinalCutPaths::mediaManifestFile(workspace), R"({"records": [{"id": "x"}, {"id": "y"}, {"id": "z"}]})");
+    writeBytes(FinalCutPaths::mediaManifestFile(workspace), R"({"records": [{"id": "x"}, {"id": "y"}, {"id": "z"}]})");
     setModified(FinalCutPaths::mediaManifestFile(workspace), 1709290000);
     QDir().mkpath(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-20240301");
     QDir().mkpath(FinalCutPaths::proposalsDirectory(workspace) + "/draft-1");
-    writeFile(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-file", "x");
+    writeBytes(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-file", "x");
     setModified(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-20240301", 1709200000);
 
     const QList<FinalCutActivityEvent> events = activityEvents(workspace);
@@ -257,7 +251,7 @@ TEST_F(WorkspacesFixture, ActivityFeed)
     EXPECT_TRUE(recentActivity(0).isEmpty());
     EXPECT_TRUE(recentActivity(-1).isEmpty());
 
-    writeFile(FinalCutPaths::mediaManifestFile(workspace), R"({"records": [{"id": "x"}]})");
+    writeBytes(FinalCutPaths::mediaManifestFile(workspace), R"({"records": [{"id": "x"}]})");
     const auto single = activityEvents(workspace);
     EXPECT_TRUE(std::any_of(single.begin(), single.end(), [](const auto &e) { return e.title == "Analyzed 1 clip"; }));
 }
@@ -266,9 +260,9 @@ TEST(FinalCutAgentSettingsReaderTest, ReadsTheDisplayNames)
 {
     quorvel::testing::ScratchDir scratch;
     const QString path = scratch.filePath("settings.json");
-    writeFile(path, R"({"chatAgentBackendDisplayName": "Claude Code", "other": 1})");
+    writeBytes(path, R"({"chatAgentBackendDisplayName": "Claude Code", "other": 1})");
     EXPECT_EQ(FinalCutAgentSettingsReader::read(path), (FinalCutAgentSettings{"Claude Code", std::nullopt, std::nullopt}));
-    writeFile(path, R"({"reasoningEffortDisplayName": 3})");
+    writeBytes(path, R"({"reasoningEffortDisplayName": 3})");
     EXPECT_EQ(FinalCutAgentSettingsReader::read(path), std::nullopt);
     EXPECT_EQ(FinalCutAgentSettingsReader::read(scratch.filePath("none.json")), std::nullopt);
 }

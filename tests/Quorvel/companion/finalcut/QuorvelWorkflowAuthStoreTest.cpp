@@ -2,6 +2,7 @@
 #include "Quorvel/companion/finalcut/QuorvelWorkflowAuthStore.h"
 #include "platform/foundation/FileLock.h"
 #include "tests/fakes/FakeHostedServices.h"
+#include "tests/Quorvel/companion/finalcut/TestFiles.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -30,14 +31,6 @@ mode_t modeOf(const QString &path)
     struct ::stat status{};
     ::stat(QFile::encodeName(path).constData(), &status);
     return status.st_mode & 0777;
-}
-
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 class WorkflowAuthStoreTest : public ::testing::Test {
@@ -189,8 +182,8 @@ TEST_F(WorkflowAuthStoreTest, MigratesTheNewestLegacyCopyAndRemovesThemAll)
     QuorvelWorkflowAuthSnapshot newer = older;
     newer.writtenAt = 200;
     newer.email = "new@example.com";
-    writeRaw(legacy[0], older.encoded());
-    writeRaw(legacy[1], newer.encoded());
+    writeBytes(legacy[0], older.encoded());
+    writeBytes(legacy[1], newer.encoded());
 
     EXPECT_EQ(runTask(Store::updateSession()), newer);
     EXPECT_FALSE(QFileInfo::exists(legacy[0]));
@@ -199,11 +192,11 @@ TEST_F(WorkflowAuthStoreTest, MigratesTheNewestLegacyCopyAndRemovesThemAll)
     // With the shared file present, a legacy copy is removed whatever its date.
     QuorvelWorkflowAuthSnapshot newest = older;
     newest.writtenAt = 999;
-    writeRaw(legacy[2], newest.encoded());
+    writeBytes(legacy[2], newest.encoded());
     EXPECT_EQ(runTask(Store::updateSession()), newer);
     EXPECT_FALSE(QFileInfo::exists(legacy[2]));
 
-    writeRaw(legacy[0], "not json");
+    writeBytes(legacy[0], "not json");
     QFile::remove(Store::sessionFileURL());
     EXPECT_ANY_THROW(runTask(Store::updateSession()));
     EXPECT_TRUE(QFileInfo::exists(legacy[0])) << "nothing is deleted after a decoding error";

@@ -3,6 +3,7 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/Quorvel/companion/finalcut/TestFiles.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -13,14 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace quorvel::testing {
-
-inline void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // A scratch application bundle with the extension, the agent (the real one, linked in) and its
 // property list; this user's job manager, extension registry and defaults in scratch folders.

@@ -70,14 +70,9 @@ protected:
         container.show();
     }
 
-    void advance(std::chrono::milliseconds by)
-    {
-        clock->advance(by);
-        QCoreApplication::processEvents();
-    }
+    void advance(std::chrono::milliseconds by) { steps.advance(by); }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    ScopedSharedClock scoped{clock};
+    SteppedClock steps;
     QWidget container;
     QWidget *outer;
     QWidget *inner;
@@ -125,5 +120,5 @@ TEST_F(HoverTooltipFixture, RemovedViewTakesItsBubbleAwayWithTheFade)
     advance(200ms);
     layer->repaint();
     EXPECT_TRUE(layer->drawnBubbles().isEmpty());
-    EXPECT_EQ(clock->pendingTimerCount(), 0u) << "no pending show task is left";
+    EXPECT_EQ(steps.clock().pendingTimerCount(), 0u) << "no pending show task is left";
 }

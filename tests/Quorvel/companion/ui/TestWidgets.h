@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ManualClock.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QWidget>
@@ -18,5 +20,20 @@ inline void pointerLeaves(QWidget *widget)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(widget, &leave);
 }
+
+// A manual clock installed as the process clock; advancing it lets the timers' hops arrive.
+class SteppedClock {
+public:
+    void advance(std::chrono::milliseconds by)
+    {
+        m_clock->advance(by);
+        QCoreApplication::processEvents();
+    }
+    ManualClock &clock() { return *m_clock; }
+
+private:
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
+    ScopedSharedClock m_scoped{m_clock};
+};
 
 } // namespace quorvel::testing

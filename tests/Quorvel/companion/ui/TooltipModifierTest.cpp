@@ -44,15 +44,9 @@ protected:
         window.show();
     }
 
-    // Steps the clock and lets the timer's hop arrive.
-    void advance(std::chrono::milliseconds by)
-    {
-        clock->advance(by);
-        QCoreApplication::processEvents();
-    }
+    void advance(std::chrono::milliseconds by) { steps.advance(by); }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    ScopedSharedClock scoped{clock};
+    SteppedClock steps;
     QWidget window;
     QPushButton *control;
 };
