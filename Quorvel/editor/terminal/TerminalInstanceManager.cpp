@@ -7,7 +7,7 @@
 #include "shared/agents/ProcessEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/TerminalPrologueSerializer.h"
-#include "shared/runtimes/WorkspacePythonVenv.h"
+#include "shared/runtimes/UserOnboardingService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,7 +89,9 @@ TerminalInstanceManager::Services TerminalInstanceManager::defaultServices()
     Services services;
     services.prepareWorkspaceStep = &TerminalModePrologue::prepareWorkspace;
     services.resolveExecutable = &TerminalModePrologue::resolveExecutable;
-    services.ensureWorkspacePythonVenv = [](const QString &workspace) { WorkspacePython::createWorkspacePythonVenv(workspace); };
+    services.ensureWorkspacePythonVenv = [](const QString &workspace) {
+        return UserOnboardingService::shared().ensureWorkspacePythonVenv(workspace);
+    };
     services.makeLaunchSpec = &AgentLaunchSpec::make;
     return services;
 }
@@ -222,29 +224,35 @@ void TerminalInstanceManager::startPreparation(const QString &key, TerminalModeA
     auto preparation = std::make_shared<Preparation>();
     m_prepareTasks.emplace(key, preparation);
     QPointer<TerminalInstanceManager> self(this);
-    auto prepareStep = m_services.prepareWorkspaceStep;
-    auto venvStep = m_services.ensureWorkspacePythonVenv;
+    const Services services = m_services;
     runSerialized([=] {
-        if (prepareStep)
-            prepareStep(agent, workingDirectory);
-        // The Python environment may take long; it must not hold up other workspaces' steps.
-        BlockingExecutor::shared().post([=] {
-            if (venvStep) {
-                try {
-                    venvStep(workingDirectory);
-                } catch (...) {
-                    logManager(QStringLiteral("Workspace Python venv bootstrap failed for ") + QFileInfo(workingDirectory).fileName()
-                               + QStringLiteral(": ") + describe(std::current_exception())
-                               + QStringLiteral(". Terminal will fall back to the shared bundled runtime."));
-                }
-            }
-            QMetaObject::invokeMethod(qApp, [self, key, preparation] {
-                if (self)
-                    self->finishPreparation(key, preparation);
-                preparation->done.resume();
-            });
-        });
+        if (services.prepareWorkspaceStep)
+            services.prepareWorkspaceStep(agent, workingDirectory);
+        // The Python environment is awaited on the UI thread, so it never holds up the next
+        // workspace's preparation step.
+        QMetaObject::invokeMethod(qApp, [=] { ensureVenvThenFinish(self, key, preparation, services, workingDirectory); });
     });
+}
+
+QCoro::Task<> TerminalInstanceManager::ensureVenvThenFinish(QPointer<TerminalInstanceManager> self, QString key,
+                                                           std::shared_ptr<Preparation> preparation, Services services,
+                                                           QString workingDirectory)
+{
+    std::exception_ptr failure;
+    if (services.ensureWorkspacePythonVenv) {
+        QCoro::Task<> venv = services.ensureWorkspacePythonVenv(workingDirectory);
+        try {
+            co_await std::move(venv);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        logManager(QStringLiteral("Workspace Python venv bootstrap failed for ") + QFileInfo(workingDirectory).fileName()
+                   + QStringLiteral(": ") + describe(failure) + QStringLiteral(". Terminal will fall back to the shared bundled runtime."));
+    if (self)
+        self->finishPreparation(key, preparation);
+    preparation->done.resume();
 }
 
 void TerminalInstanceManager::finishPreparation(const QString &key, const std::shared_ptr<Preparation> &preparation)

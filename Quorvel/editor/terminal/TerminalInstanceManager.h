@@ -5,6 +5,7 @@
 #include "shared/runtimes/TerminalModePrologue.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -37,8 +38,9 @@ public:
     struct Services {
         // The terminal-mode preparation of the workspace; handles and logs its own errors.
         std::function<void(TerminalModeAgent, const QString &workspace)> prepareWorkspaceStep;
-        // Creates the workspace's Python environment when needed; throws on failure.
-        std::function<void(const QString &workspace)> ensureWorkspacePythonVenv;
+        // Creates the workspace's Python environment when needed, awaited on the UI thread; the
+        // task fails when it cannot.
+        std::function<QCoro::Task<>(const QString &workspace)> ensureWorkspacePythonVenv;
         // AgentLaunchSpec::make unless replaced.
         std::function<AgentLaunchSpec(TerminalModeAgent, const QString &, const std::optional<QString> &)> makeLaunchSpec;
         // Where the user's login shell finds the agent's program, or nothing; blocking, never
@@ -85,6 +87,8 @@ private:
 
     std::unique_ptr<TerminalWidget> makeTerminal(const QString &workingDirectory, TerminalModeAgent agent, double fontSize);
     void startPreparation(const QString &key, TerminalModeAgent agent, const QString &workingDirectory);
+    static QCoro::Task<> ensureVenvThenFinish(QPointer<TerminalInstanceManager> self, QString key,
+                                              std::shared_ptr<Preparation> preparation, Services services, QString workingDirectory);
     void finishPreparation(const QString &key, const std::shared_ptr<Preparation> &preparation);
 
     Services m_services;

@@ -42,7 +42,11 @@ protected:
             m_lastPrepared = TerminalInstanceManager::workspaceKey(agent, workspace);
             --m_running;
         };
-        result.ensureWorkspacePythonVenv = [](const QString &) { throw std::runtime_error("no interpreter"); };
+        result.ensureWorkspacePythonVenv = [this](const QString &workspace) -> QCoro::Task<> {
+            m_venvAskedFor = workspace;
+            throw std::runtime_error("no interpreter");
+            co_return;
+        };
         result.makeLaunchSpec = [](Agent agent, const QString &workspace, const std::optional<QString> &session) {
             AgentLaunchSpec spec;
             spec.agent = agent;
@@ -71,6 +75,7 @@ protected:
     std::atomic<int> m_maxRunning{0};
     std::atomic<int> m_prepared{0};
     QString m_lastPrepared;
+    QString m_venvAskedFor;
     quorvel::testing::ScratchDir m_folder;
 };
 
@@ -89,7 +94,8 @@ TEST_F(TerminalInstanceManagerTest, preparesOncePerAgentAndFolderAndSharesConcur
     auto b = second();
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return firstDone && secondDone; }));
     EXPECT_EQ(m_prepared, 1);
-    EXPECT_TRUE(manager.isWorkspacePrepared(folder));
+    EXPECT_TRUE(manager.isWorkspacePrepared(folder)) << "a failed Python environment does not stop the preparation";
+    EXPECT_EQ(m_venvAskedFor, folder);
 
     FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
     EXPECT_FALSE(manager.isWorkspacePrepared(folder));
