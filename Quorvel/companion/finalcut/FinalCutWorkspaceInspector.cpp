@@ -67,10 +67,8 @@ QList<FinalCutWorkspaceSummary> enumerate()
         return {};
     }
     QList<FinalCutWorkspaceSummary> summaries;
-    for (const QFileInfo &entry : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!entry.isSymLink() || entry.isDir())
-            summaries.append(summary(entry.filePath()));
-    }
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        summaries.append(summary(entry.filePath()));
     std::stable_sort(summaries.begin(), summaries.end(), [](const auto &a, const auto &b) {
         return a.lastUpdated.value_or(QDateTime::fromMSecsSinceEpoch(LLONG_MIN / 2)) >
                b.lastUpdated.value_or(QDateTime::fromMSecsSinceEpoch(LLONG_MIN / 2));
