@@ -338,3 +338,55 @@ TEST_F(RegistrarFixture, HealthPingEndings)
         listener.invalidate();
     }
 }
+
+TEST_F(RegistrarFixture, EnabledRegistrationRestartsOnlyAfterTheBundleChanged)
+{
+    QStringList kickstarts;
+    RegistrarContext counting = context();
+    const auto standIn = counting.runCommand;
+    counting.runCommand = [&kickstarts, standIn](const QString &tool, const QStringList &arguments) {
+        if (arguments.value(0) == "kickstart") {
+            kickstarts.append(arguments.join(' '));
+            return CommandResult{};
+        }
+        return standIn(tool, arguments);
+    };
+    install(counting);
+
+    Registrar::registerBundledBroker();
+    ASSERT_EQ(LaunchdStandIn::status(bundle(), Registrar::agentPlistName), AgentServiceStatus::enabled);
+    Registrar::registerBundledBroker();
+    EXPECT_TRUE(kickstarts.isEmpty()) << "unchanged: no kickstart and no re-registration";
+
+    // A newer build: the property list inside the bundle changed.
+    const QString plist = bundle() + "/Contents/Library/LaunchAgents/com.quorvellabs.QuorvelApp.FinalCutAgent.plist";
+    QFile file(plist);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n");
+    file.close();
+    Registrar::registerBundledBroker();
+    ASSERT_EQ(kickstarts.size(), 1);
+    EXPECT_TRUE(kickstarts.front().startsWith("kickstart -k gui/"));
+    EXPECT_EQ(RegistrarContext::current().defaults->string(Registrar::installFingerprintKey), Registrar::installFingerprint());
+    Registrar::registerBundledBroker();
+    EXPECT_EQ(kickstarts.size(), 1) << "the new fingerprint was stored";
+
+    // Registered by a copy of the application elsewhere: unregistered, registered and kickstarted.
+    const QString other = m_scratch.filePath("Elsewhere/Quorvel.app");
+    makeBundle(other);
+    // Its agent is another program (both bundles' agents would otherwise resolve to one file).
+    const QString otherAgent = other + "/Contents/Library/LaunchServices/QuorvelFinalCutAgent";
+    QFile::remove(otherAgent);
+    QFile::link("/usr/bin/yes", otherAgent);
+    LaunchdStandIn::registerAgent(other, Registrar::agentPlistName, "com.quorvellabs.QuorvelApp");
+    RegistrarContext pointing = counting;
+    pointing.serviceStatus = [] { return AgentServiceStatus::enabled; };
+    pointing.unregisterService = [other] { LaunchdStandIn::unregisterAgent(other, Registrar::agentPlistName); };
+    install(pointing);
+    EXPECT_EQ(Registrar::registrationDetail().state, BrokerRegistrationState::registeredToAnotherBundle);
+    Registrar::registerBundledBroker();
+    EXPECT_EQ(kickstarts.size(), 2);
+    install(context());
+    EXPECT_EQ(Registrar::registrationDetail(),
+              (BrokerRegistrationDetail{BrokerRegistrationState::registeredToThisBundle, "Registered to this app"}));
+}
