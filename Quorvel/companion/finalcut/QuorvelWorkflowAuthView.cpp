@@ -98,6 +98,7 @@ OpenAppButton::OpenAppButton(QWidget *parent) : QAbstractButton(parent)
     setToolTip(QStringLiteral("Open the Quorvel app to sign in"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    m_ticker = new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); });
 }
 
 void OpenAppButton::setLocked(bool locked)
@@ -118,25 +119,31 @@ QSize OpenAppButton::sizeHint() const
 
 void OpenAppButton::enterEvent(QEnterEvent *event)
 {
-    if (!m_locked)
+    if (!m_locked) {
         m_hovered = true;
-    update();
+        m_hover.animateTo(1, {KitCurve::easeOut, 0.16});
+        m_ticker->kick();
+    }
     QAbstractButton::enterEvent(event);
 }
 
 void OpenAppButton::leaveEvent(QEvent *event)
 {
-    if (!m_locked)
+    if (!m_locked) {
         m_hovered = false;
-    update();
+        m_hover.animateTo(0, {KitCurve::easeOut, 0.16});
+        m_ticker->kick();
+    }
     QAbstractButton::leaveEvent(event);
 }
 
 void OpenAppButton::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_locked)
+    if (!m_locked) {
         m_pressed = true;
-    update();
+        m_press.animateTo(1, {KitCurve::easeOut, 0.08});
+        m_ticker->kick();
+    }
     QAbstractButton::mousePressEvent(event);
 }
 
@@ -144,7 +151,8 @@ void OpenAppButton::mouseReleaseEvent(QMouseEvent *event)
 {
     // Releasing clears the pressed look also while locked.
     m_pressed = false;
-    update();
+    m_press.animateTo(0, {KitCurve::easeOut, 0.14});
+    m_ticker->kick();
     QAbstractButton::mouseReleaseEvent(event);
 }
 
@@ -153,16 +161,23 @@ void OpenAppButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_locked ? 0.5 : 1.0);
+    // The rest, hovered and pressed looks, blended by the two animated flags.
+    const double hover = m_hover.value();
+    const double press = m_press.value();
+    const auto look = [&](double rest, double hovered, double pressed) {
+        const double unpressed = rest + (hovered - rest) * hover;
+        return unpressed + (pressed - unpressed) * press;
+    };
     QRectF capsule = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const double scale = m_pressed ? 0.97 : m_hovered ? 1.025 : 1.0;
-    const double shift = m_pressed ? 1 : m_hovered ? -1 : 0;
+    const double scale = look(1.0, 1.025, 0.97);
+    const double shift = look(0, -1, 1);
     const QPointF centre = capsule.center();
     capsule.setSize(capsule.size() * scale);
     capsule.moveCenter(centre + QPointF(0, shift));
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.fillPath(path, QColor(255, 255, 255, int(255 * (m_pressed ? 0.28 : m_hovered ? 0.22 : 0.14))));
-    painter.setPen(QPen(QColor(255, 255, 255, int(255 * (m_pressed ? 0.42 : m_hovered ? 0.34 : 0.22))), 1));
+    painter.fillPath(path, QColor(255, 255, 255, int(255 * look(0.14, 0.22, 0.28))));
+    painter.setPen(QPen(QColor(255, 255, 255, int(255 * look(0.22, 0.34, 0.42))), 1));
     painter.drawPath(path);
     QFont font = this->font();
     font.setPixelSize(13);
@@ -170,6 +185,58 @@ void OpenAppButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(capsule, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.up.forward.app")) + QStringLiteral(" ") + text());
+}
+
+GradientTitle::GradientTitle(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void GradientTitle::setPointSize(double size)
+{
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+QFont GradientTitle::fontAt(double size) const
+{
+    QFont font = this->font();
+    font.setPixelSize(qRound(size));
+    font.setBold(true);
+    return font;
+}
+
+QSize GradientTitle::sizeHint() const
+{
+    const QFontMetrics metrics(fontAt(m_size));
+    return {metrics.horizontalAdvance(m_text), metrics.height()};
+}
+
+QSize GradientTitle::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void GradientTitle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Shrinks to 0.82 of its size to fit, then is cut with an ellipsis.
+    double size = m_size;
+    while (size > m_size * 0.82 && QFontMetrics(fontAt(size)).horizontalAdvance(m_text) > width())
+        size -= 0.5;
+    const QFont font = fontAt(size);
+    const QFontMetrics metrics(font);
+    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, width());
+    const double textWidth = metrics.horizontalAdvance(shown);
+    const QRectF box((width() - textWidth) / 2, 0, textWidth, height());
+    QLinearGradient fill(box.topLeft(), box.topRight());
+    fill.setColorAt(0, Qt::white);
+    fill.setColorAt(1, srgb(0.7, 0.8, 1.0));
+    painter.setFont(font);
+    painter.setPen(QPen(QBrush(fill), 1));
+    painter.drawText(box, Qt::AlignCenter, shown);
 }
 
 QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authModel, bool isBusy,
@@ -196,9 +263,7 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
     m_column->addLayout(m_heroRow);
     m_header = new QVBoxLayout;
     m_column->addLayout(m_header);
-    m_title = new QLabel(QStringLiteral("Welcome to Quorvel"), this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setAlignment(Qt::AlignCenter);
+    m_title = new GradientTitle(QStringLiteral("Welcome to Quorvel"), this);
     m_header->addWidget(m_title);
     auto *subtitle = new QLabel(QStringLiteral("Sign in to edit in Final Cut Pro with your agents."), this);
     subtitle->setAlignment(Qt::AlignCenter);
@@ -280,7 +345,7 @@ void QuorvelWorkflowAuthView::render()
     m_header->setSpacing(m_layoutValues.compact ? 8 : 12);
     // The provider buttons keep room for their glow around their faces, which already parts them.
     m_actions->setSpacing(0);
-    m_title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: %1px;").arg(m_layoutValues.titleSize));
+    m_title->setPointSize(m_layoutValues.titleSize);
     m_status = WorkflowAuthStatusArea::decide(state, m_isBusy);
     switch (m_status.kind) {
     case WorkflowAuthStatusArea::Kind::none:

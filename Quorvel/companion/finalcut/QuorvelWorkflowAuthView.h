@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "Quorvel/companion/ui/KitAnimation.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -67,6 +68,29 @@ private:
     bool m_locked = false;
     bool m_hovered = false;
     bool m_pressed = false;
+    AnimatedValue m_hover{0};
+    AnimatedValue m_press{0};
+    FrameTicker *m_ticker;
+};
+
+// The screen's title: one line filled with a gradient from white to a pale blue, shrinking to
+// 0.82 of its size before it is cut.
+class GradientTitle : public QWidget {
+    Q_OBJECT
+public:
+    GradientTitle(QString text, QWidget *parent = nullptr);
+    void setPointSize(double size);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont fontAt(double size) const;
+
+    QString m_text;
+    double m_size = 32;
 };
 
 // The screen on which a signed-out user signs in to the shared workflow session: the animated
@@ -102,7 +126,7 @@ private:
     QVBoxLayout *m_header = nullptr;
     QHBoxLayout *m_heroRow = nullptr;
     QVBoxLayout *m_actions = nullptr;
-    QLabel *m_title = nullptr;
+    GradientTitle *m_title = nullptr;
     QList<GlowingSignInButton *> m_providerButtons;
     OpenAppButton *m_openApp = nullptr;
     QLabel *m_statusLabel = nullptr;
