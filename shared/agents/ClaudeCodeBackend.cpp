@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodeBackend.h"
 
+#include "shared/agents/AgentProcessRun.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -58,27 +59,10 @@ QString errorDescription(const std::exception &error)
 } // namespace
 
 // Everything one run owns; shared with the threads that read the pipes and wait for the exit.
-struct ClaudeCodeBackend::Run {
-    LockedStringBox sessionIdBox;
+struct ClaudeCodeBackend::Run : AgentProcessRun {
+    Run() : AgentProcessRun(logPrefix) {}
     std::unique_ptr<StreamJSONParser> parser;
     BoundedLineRing stdoutTail{12};
-    BoundedLineRing stderrTail{24};
-    ClaudeCodePipeDrainState drainState;
-    std::shared_ptr<ChildProcess> process;
-    std::mutex processLock; // guards `process` between the launching thread and cancel()
-
-    std::shared_ptr<ChildProcess> currentProcess()
-    {
-        std::lock_guard lock(processLock);
-        return process;
-    }
-
-    void terminate()
-    {
-        // The whole group: a tool call's children must not outlive the cancelled turn.
-        if (auto child = currentProcess(); child && child->isRunning())
-            child->signalGroup(SIGTERM);
-    }
 };
 
 ClaudeCodeBackend::ClaudeCodeBackend(const QString &modelId, const std::optional<QString> &reasoningEffort, QObject *parent)
@@ -368,19 +352,11 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
     m_inFlightRun = run;
     publish(m_lastTerminationWasLikelyOOM, false);
 
-    // The launch runs away from the main thread.
-    OneShot<std::shared_ptr<ChildProcess>> launched;
-    std::thread([options, launched] {
-        try {
-            launched.resume(std::shared_ptr<ChildProcess>(ChildProcess::spawn(options)));
-        } catch (...) {
-            launched.fail(std::current_exception());
-        }
-    }).detach();
     QPointer<ClaudeCodeBackend> guard(this);
     std::shared_ptr<ChildProcess> process;
     try {
-        process = co_await launched.wait();
+        // The launch runs away from the main thread.
+        process = co_await AgentProcessRun::launch(options);
     } catch (const std::exception &error) {
         const QString description = errorDescription(error);
         if (guard) {
@@ -396,10 +372,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
         }
         throw OpenCodeError::spawnFailed(QStringLiteral("Failed to launch claude: ") + description);
     }
-    {
-        std::lock_guard lock(run->processLock);
-        run->process = process;
-    }
+    run->adopt(process);
     if (!guard) {
         run->terminate();
         co_return;
@@ -418,22 +391,10 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
 
     // Both drains and the exit watchdog run on threads of their own; the run waits without
     // holding the main thread.
-    OneShot<> drained;
-    std::thread([run, drained] {
-        ChildProcess &child = *run->process;
-        std::thread out([&] {
-            ClaudeCodeProcessPipes::drainStdoutLines(child.stdoutFd(), *run->parser, run->stdoutTail, nullptr,
-                                                     run->drainState, logPrefix);
-        });
-        std::thread err([&] {
-            ClaudeCodeProcessPipes::drainStderrLines(child.stderrFd(), run->stderrTail, nullptr, run->drainState, logPrefix);
-        });
-        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(child, run->drainState, logPrefix);
-        out.join();
-        err.join();
-        drained.resume();
-    }).detach();
-    co_await drained.wait();
+    co_await AgentProcessRun::drain(run, [run = run.get()](const QString &line) {
+        run->stdoutTail.append(line);
+        run->parser->parse(line);
+    });
     if (!guard)
         co_return;
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/agents/AgentLaunchSpec.h"
+#include "shared/agents/AgentProcessRun.h"
 #include "shared/agents/BoundedLineRing.h"
 #include "shared/agents/ClaudeCodeProcessPipes.h"
 #include "shared/agents/CursorCodeSessionStore.h"
@@ -64,24 +65,9 @@ bool mayCarryBearerToken(const QUrl &url)
 
 } // namespace
 
-struct CursorCodeBackend::Run {
-    LockedStringBox sessionIdBox;
+struct CursorCodeBackend::Run : AgentProcessRun {
+    Run() : AgentProcessRun(logPrefix) {}
     std::unique_ptr<CursorStreamJSONParser> parser;
-    BoundedLineRing stderrTail{24};
-    ClaudeCodePipeDrainState drainState;
-    std::shared_ptr<ChildProcess> process;
-    std::mutex processLock; // guards `process` between the launching thread and cancel()
-
-    std::shared_ptr<ChildProcess> currentProcess()
-    {
-        std::lock_guard lock(processLock);
-        return process;
-    }
-    void terminate()
-    {
-        if (auto child = currentProcess(); child && child->isRunning())
-            child->signalGroup(SIGTERM);
-    }
 };
 
 CursorCodeBackend::CursorCodeBackend(QString backendURL, QString proxyBaseURL, std::optional<QString> apiKey,
@@ -445,17 +431,9 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
     self->m_inFlightRun = run;
     self->publish(self->m_lastTerminationWasLikelyOOM, false);
 
-    OneShot<std::shared_ptr<ChildProcess>> launched;
-    std::thread([options, launched] {
-        try {
-            launched.resume(std::shared_ptr<ChildProcess>(ChildProcess::spawn(options)));
-        } catch (...) {
-            launched.fail(std::current_exception());
-        }
-    }).detach();
     std::shared_ptr<ChildProcess> process;
     try {
-        process = co_await launched.wait();
+        process = co_await AgentProcessRun::launch(options);
     } catch (const std::exception &error) {
         if (self) {
             self->m_inFlightRun.reset();
@@ -463,10 +441,7 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
         }
         throw OpenCodeError::spawnFailed(QStringLiteral("Failed to launch cursor-agent: ") + describe(error));
     }
-    {
-        std::lock_guard lock(run->processLock);
-        run->process = process;
-    }
+    run->adopt(process);
     if (!self) {
         run->terminate();
         co_return;
@@ -479,27 +454,10 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
 
     // The pipes close once their data has ended or gone quiet after the exit, so a late line is
     // never cut off and a descendant holding them cannot keep the turn open.
-    OneShot<> drained;
-    std::thread([run, drained] {
-        ChildProcess &child = *run->process;
-        std::thread out([&] {
-            ClaudeCodeProcessPipes::drainStdoutLines(
-                child.stdoutFd(),
-                [&](const QString &line) {
-                    if (!line.isEmpty())
-                        run->parser->parseLine(line);
-                },
-                run->drainState, logPrefix);
-        });
-        std::thread err([&] {
-            ClaudeCodeProcessPipes::drainStderrLines(child.stderrFd(), run->stderrTail, nullptr, run->drainState, logPrefix);
-        });
-        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(child, run->drainState, logPrefix);
-        out.join();
-        err.join();
-        drained.resume();
-    }).detach();
-    co_await drained.wait();
+    co_await AgentProcessRun::drain(run, [run = run.get()](const QString &line) {
+        if (!line.isEmpty())
+            run->parser->parseLine(line);
+    });
     if (!self)
         co_return;
     if (const std::optional<QString> reported = run->sessionIdBox.value())

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/process/SpawnOptions.h"
+#include "shared/agents/BoundedLineRing.h"
+#include "shared/agents/ClaudeCodeProcessPipes.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace quorvel {
+
+class ChildProcess;
+
+// One print-mode run of a local agent's process: launched away from the UI thread, its two
+// pipes read to their end on threads of their own while an exit watchdog closes them once the
+// output has ended or gone quiet, and ended with its whole process group on cancel. Shared
+// between the run and those threads.
+class AgentProcessRun {
+public:
+    explicit AgentProcessRun(QString logPrefix, qsizetype stderrLines = 24)
+        : stderrTail(stderrLines), m_logPrefix(std::move(logPrefix))
+    {
+    }
+
+    LockedStringBox sessionIdBox;
+    BoundedLineRing stderrTail;
+    ClaudeCodePipeDrainState drainState;
+
+    std::shared_ptr<ChildProcess> currentProcess();
+    // SIGTERM to the process group, so a tool call's children do not outlive the cancelled run.
+    void terminate();
+
+    // Starts the process on a thread of its own; rethrows the launch error.
+    static QCoro::Task<std::shared_ptr<ChildProcess>> launch(SpawnOptions options);
+    void adopt(std::shared_ptr<ChildProcess> process);
+    // Resumes once both pipes are read to their end (each stdout line to `onStdoutLine`, each
+    // stderr line to the tail and the log) and the process has exited.
+    static QCoro::Task<> drain(std::shared_ptr<AgentProcessRun> run, std::function<void(const QString &)> onStdoutLine);
+
+private:
+    QString m_logPrefix;
+    std::shared_ptr<ChildProcess> m_process;
+    std::mutex m_processLock; // guards m_process between the launching thread and cancel()
+};
+
+} // namespace quorvel
