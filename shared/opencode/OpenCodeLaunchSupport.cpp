@@ -1,0 +1,234 @@
+#include "shared/opencode/OpenCodeLaunchSupport.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "shared/agents/OpenCodeError.h"
+#include "shared/config/NetworkSupport.h"
+#include "shared/opencode/OpenCodeAuthService.h"
+#include "shared/opencode/OpenCodeWorkspaceFiles.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/random.h>
+
+namespace quorvel {
+
+namespace {
+
+QString trimmedEnvironment(const char *name)
+{
+    return qEnvironmentVariable(name).trimmed();
+}
+
+QString utf8OrEmpty(const QByteArray &bytes)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+struct LauncherReply {
+    int status = -1;
+    QByteArray body;
+};
+
+// One POST to the launcher; a transport failure throws connectionFailed with its text.
+QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config, QString route, QByteArray body)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(appendingPathComponent(config.url, route));
+    request.setTransferTimeout(60'000);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-Quorvel-Launcher-Token", config.token.toUtf8());
+    OwnedReply reply(network.post(request, body));
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            throw OpenCodeError::connectionFailed(reply->errorString());
+        co_return LauncherReply{};
+    }
+    co_return LauncherReply{status.toInt(), reply->readAll()};
+}
+
+} // namespace
+
+QByteArray ExternalOpenCodeLaunchRequest::encoded() const
+{
+    nlohmann::json environment = nlohmann::json::object();
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environment[it.key().toStdString()] = it.value().toStdString();
+    nlohmann::json arguments = nlohmann::json::array();
+    for (const QString &argument : argv)
+        arguments.push_back(argument.toStdString());
+    const nlohmann::json object = {{"argv", arguments},
+                                   {"cwd", cwd.toStdString()},
+                                   {"env", environment},
+                                   {"stdout_path", stdoutPath.toStdString()},
+                                   {"stderr_path", stderrPath.toStdString()}};
+    return QByteArray::fromStdString(object.dump());
+}
+
+namespace OpenCodeLaunchSupport {
+
+std::optional<ExternalOpenCodeLauncherConfig> externalLauncherConfiguration(const OpenCodeLog &log)
+{
+    if (!OpenCodeAuthService::isFinalCutAgentBroker())
+        return std::nullopt;
+    const QString urlText = trimmedEnvironment("QUORVEL_OPENCODE_LAUNCHER_URL");
+    const QUrl url(urlText, QUrl::StrictMode);
+    if (urlText.isEmpty() || !url.isValid())
+        return std::nullopt;
+    const QString token = trimmedEnvironment("QUORVEL_OPENCODE_LAUNCHER_TOKEN");
+    if (token.isEmpty())
+        return std::nullopt;
+    const QString host = url.host();
+    if (url.scheme() != QLatin1String("http") || (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost"))) {
+        log(QStringLiteral("[OpenCodeManager] Ignoring non-loopback QUORVEL_OPENCODE_LAUNCHER_URL=") + urlText);
+        return std::nullopt;
+    }
+    return ExternalOpenCodeLauncherConfig{url, token};
+}
+
+QCoro::Task<qint32> launchThroughExternalLauncher(ExternalOpenCodeLauncherConfig config, ExternalOpenCodeLaunchRequest request)
+{
+    const LauncherReply reply = co_await postToLauncher(config, QStringLiteral("launch"), request.encoded());
+    if (reply.status < 0)
+        throw OpenCodeError::spawnFailed(QStringLiteral("external OpenCode launcher returned a non-HTTP response"));
+    if (reply.status < 200 || reply.status > 299)
+        throw OpenCodeError::spawnFailed(QStringLiteral("external OpenCode launcher returned HTTP %1: ").arg(reply.status)
+                                         + utf8OrEmpty(reply.body));
+    const nlohmann::json body = nlohmann::json::parse(reply.body.toStdString(), nullptr, false);
+    if (!body.is_object() || !body.contains("pid") || !body["pid"].is_number_integer())
+        throw OpenCodeError::invalidResponse(QStringLiteral("external OpenCode launcher reply has no integer \"pid\""));
+    const auto pid = body["pid"].get<long long>();
+    if (pid <= 0 || pid > std::numeric_limits<qint32>::max())
+        throw OpenCodeError::spawnFailed(QStringLiteral("external OpenCode launcher returned an invalid pid: %1").arg(pid));
+    co_return qint32(pid);
+}
+
+QCoro::Task<QString> stopThroughExternalLauncher(ExternalOpenCodeLauncherConfig config, qint32 pid)
+{
+    const QString prefix = QStringLiteral(" pid=%1").arg(pid);
+    try {
+        const QByteArray body = QByteArray::fromStdString(nlohmann::json{{"pid", pid}}.dump());
+        const LauncherReply reply = co_await postToLauncher(config, QStringLiteral("stop"), body);
+        if (reply.status >= 200 && reply.status <= 299)
+            co_return QStringLiteral("process.external_launcher.stop") + prefix + QStringLiteral(" response=")
+                + utf8OrEmpty(reply.body);
+        co_return QStringLiteral("process.external_launcher.stop_error") + prefix
+            + QStringLiteral(" status=%1").arg(reply.status);
+    } catch (const OpenCodeError &error) {
+        co_return QStringLiteral("process.external_launcher.stop_error") + prefix + QStringLiteral(" error=")
+            + error.description();
+    } catch (const std::exception &error) {
+        co_return QStringLiteral("process.external_launcher.stop_error") + prefix + QStringLiteral(" error=")
+            + QString::fromUtf8(error.what());
+    }
+}
+
+SpawnPolicy chooseSpawnPolicy(const OpenCodeLog &log)
+{
+    static const SpawnPolicy portable{QStringLiteral("portable")};
+    static const SpawnPolicy appProcessType{QStringLiteral("app_process_type"), true};
+    static const SpawnPolicy taskpolicyApp{QStringLiteral("taskpolicy_app"), true, true};
+    static const SpawnPolicy fullPrivate{QStringLiteral("full_private"), true, true, true};
+    const QString requested = trimmedEnvironment("QUORVEL_OPENCODE_SPAWN_POLICY").toLower();
+    if (!requested.isEmpty()) {
+        const QStringList portableNames{QStringLiteral("portable"), QStringLiteral("none")};
+        const QStringList processTypeNames{QStringLiteral("app_process_type"), QStringLiteral("process_type"),
+                                           QStringLiteral("process-type")};
+        const QStringList taskpolicyNames{QStringLiteral("taskpolicy_app"), QStringLiteral("taskpolicy"), QStringLiteral("app")};
+        const QStringList fullNames{QStringLiteral("full_private"), QStringLiteral("full-private"), QStringLiteral("full")};
+        if (portableNames.contains(requested))
+            return portable;
+        if (processTypeNames.contains(requested))
+            return appProcessType;
+        if (taskpolicyNames.contains(requested))
+            return taskpolicyApp;
+        if (fullNames.contains(requested))
+            return fullPrivate;
+        log(QStringLiteral("[OpenCodeManager] Unknown QUORVEL_OPENCODE_SPAWN_POLICY=") + requested
+            + QStringLiteral("; using portable policy"));
+        return portable;
+    }
+    const QString forced = trimmedEnvironment("QUORVEL_OPENCODE_FORCE_PRIVATE_SPAWN_ATTRIBUTES").toLower();
+    if (forced == QLatin1String("1") || forced == QLatin1String("true") || forced == QLatin1String("yes"))
+        return fullPrivate;
+    return OpenCodeAuthService::isFinalCutAgentBroker() ? portable : fullPrivate;
+}
+
+void reportSpawnAttributes(const SpawnPolicy &policy, const OpenCodeLog &log)
+{
+    if (policy.setsProcessType)
+        log(QStringLiteral("[OpenCodeManager] ⚠️ posix_spawnattr_setprocesstype_np not available — taskpolicy app policy skipped"));
+    if (policy.setsDarwinRole)
+        log(QStringLiteral("[OpenCodeManager] ⚠️ posix_spawnattr_set_darwin_role_np not available — taskpolicy app role skipped"));
+    if (!policy.setsPrivateAttributes())
+        log(QStringLiteral("[OpenCodeManager] Skipping private taskpolicy/jetsam spawn attributes for this OpenCode launch"));
+    if (policy.setsJetsamPriority)
+        log(QStringLiteral("[OpenCodeManager] ⚠️ posix_spawnattr_setjetsam_ext not available — jetsam protection skipped"));
+}
+
+QString hexEncodedString(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString makeServerPassword()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, size_t(bytes.size() - filled), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw OpenCodeError::spawnFailed(
+                QStringLiteral("Failed to generate OpenCode password (status: %1); the server is not started without one").arg(errno));
+        }
+        filled += got;
+    }
+    return hexEncodedString(bytes);
+}
+
+QByteArray runtimeBridgeConfigData(const QString &workspace, const QString &localAPI, const std::optional<QString> &localSecret,
+                                   const std::optional<QString> &quorvelCLI)
+{
+    nlohmann::json object = {{"local_api", localAPI.toStdString()}, {"workspace_path", workspace.toStdString()}};
+    if (localSecret && !localSecret->isEmpty())
+        object["local_secret"] = localSecret->toStdString();
+    if (quorvelCLI && !quorvelCLI->isEmpty())
+        object["quorvel_cli"] = quorvelCLI->toStdString();
+    QByteArray text = QByteArray::fromStdString(object.dump(2));
+    // Slashes escaped as "\/", as the tools that read the file have always seen them.
+    text.replace("/", "\\/");
+    return text;
+}
+
+void writeRuntimeBridgeConfig(const QString &workspace, const QString &localAPI, const std::optional<QString> &localSecret,
+                              const std::optional<QString> &quorvelCLI)
+{
+    const QString folder = workspace + QStringLiteral("/.opencode");
+    OpenCodeWorkspaceFiles::ensureDirectory(folder, QStringLiteral("OpenCode project directory"));
+    const QString path = folder + QStringLiteral("/quorvel-runtime.json");
+    const QByteArray data = runtimeBridgeConfigData(workspace, localAPI, localSecret, quorvelCLI);
+    try {
+        AtomicFile::write(path, data, AtomicFile::secretMode);
+    } catch (const std::exception &error) {
+        // An older file must not outlive a failed write: the tools would read stale secrets.
+        QFile::remove(path);
+        throw OpenCodeError::configurationError(QStringLiteral("Failed to write Final Cut OpenCode runtime bridge config: ")
+                                                + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace OpenCodeLaunchSupport
+
+} // namespace quorvel

@@ -1,0 +1,575 @@
+// The server process of an OpenCodeManager: launch, output, exit, health wait and stop.
+
+#include "shared/opencode/OpenCodeManager.h"
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/PidFd.h"
+#include "platform/process/ProcessError.h"
+#include "platform/process/ProcessTree.h"
+#include "shared/agents/AgentLaunchSpec.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/config/BundledRuntimePaths.h"
+#include "shared/opencode/OpenCodeAuthService.h"
+#include "shared/opencode/OpenCodeClient.h"
+#include "shared/opencode/OpenCodeDiagnostics.h"
+#include "shared/opencode/OpenCodeWorkspaceDeployment.h"
+#include "shared/opencode/OpenCodeWorkspaceFiles.h"
+#include "shared/process/LoggingService.h"
+#include "shared/runtimes/MediaToolEnvironment.h"
+#include "shared/runtimes/WorkspacePythonEnvironment.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+QString decimalSeconds(std::chrono::milliseconds duration)
+{
+    // At least one decimal: "25.0", "0.5", "3.0".
+    const double value = double(duration.count()) / 1000.0;
+    QString text = QString::number(value, 'f', 3);
+    while (text.endsWith(u'0') && !text.endsWith(QStringLiteral(".0")))
+        text.chop(1);
+    return text;
+}
+
+QString elapsedText(std::chrono::steady_clock::time_point since)
+{
+    return QString::number(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 'f', 2);
+}
+
+std::optional<QString> utf8Text(const QByteArray &bytes)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError() || text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+QString OpenCodeManager::signalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case 6:
+        return QStringLiteral("SIGABRT");
+    case 9:
+        return QStringLiteral("SIGKILL(jetsam/OOM)");
+    case 11:
+        return QStringLiteral("SIGSEGV");
+    case 15:
+        return QStringLiteral("SIGTERM");
+    default:
+        return QStringLiteral("signal(%1)").arg(signalNumber);
+    }
+}
+
+void OpenCodeManager::appendRecentStderrLines(QStringList &lines, const QString &text)
+{
+    lines += text.split(u'\n');
+    if (lines.size() > maxRecentStderrLines)
+        lines.remove(0, lines.size() - maxRecentStderrLines);
+}
+
+OpenCodeWorkspaceDirectories OpenCodeManager::makeWorkspaceDirectories(const QString &workspace, const OpenCodeLog &log)
+{
+    struct Folder {
+        QString OpenCodeWorkspaceDirectories::*field;
+        const char *name;
+        const char *label;
+    };
+    static const Folder folders[] = {
+        {&OpenCodeWorkspaceDirectories::openCodeDataDir, ".opencode_data", "OpenCode data directory"},
+        {&OpenCodeWorkspaceDirectories::openCodeConfigDir, ".opencode_config", "OpenCode config directory"},
+        {&OpenCodeWorkspaceDirectories::openCodeCacheDir, ".opencode_cache", "OpenCode cache directory"},
+        {&OpenCodeWorkspaceDirectories::openCodeStateDir, ".opencode_state", "OpenCode state directory"},
+        {&OpenCodeWorkspaceDirectories::openCodeHomeDir, ".opencode_home", "OpenCode home directory"},
+    };
+    OpenCodeWorkspaceDirectories directories;
+    for (const Folder &folder : folders) {
+        const QString path = QDir(workspace).filePath(QLatin1String(folder.name));
+        OpenCodeWorkspaceFiles::ensureDirectory(path, QLatin1String(folder.label));
+        directories.*folder.field = path;
+    }
+    for (const Folder &folder : folders)
+        log(QStringLiteral("[OpenCodeManager] Created ") + QLatin1String(folder.label) + QStringLiteral(": ")
+            + directories.*folder.field);
+    return directories;
+}
+
+QCoro::Task<> OpenCodeManager::deployWorkspace(const QString &workspace)
+{
+    const OpenCodeLog logLine = [this](const QString &message) { log(message); };
+    co_await OpenCodeWorkspaceDeployment::copyBundledTools(workspace, logLine);
+    co_await OpenCodeWorkspaceDeployment::copyBundledCLITools(workspace, logLine);
+    co_await OpenCodeWorkspaceDeployment::copyBundledSkills(workspace, logLine);
+    try {
+        AppDataPaths::ensureWorkspaceUserLink(workspace);
+    } catch (const std::exception &error) {
+        log(QStringLiteral("[OpenCodeManager] ⚠️ Failed to symlink user directory: ") + QString::fromUtf8(error.what()));
+    }
+    OpenCodeWorkspaceDeployment::copyBundledSystemPrompt(workspace, logLine);
+}
+
+QMap<QString, QString> OpenCodeManager::serverEnvironment(const QString &workspace,
+                                                          const OpenCodeWorkspaceDirectories &directories,
+                                                          const OpenCodeLaunchConfiguration &configuration,
+                                                          const QString &nodeBin, bool finalCut,
+                                                          std::optional<QString> &cliPath)
+{
+    QMap<QString, QString> environment;
+    const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : inherited.keys())
+        environment.insert(name, inherited.value(name));
+    // The launcher's address and token are the broker's alone.
+    environment.remove(QStringLiteral("QUORVEL_OPENCODE_LAUNCHER_URL"));
+    environment.remove(QStringLiteral("QUORVEL_OPENCODE_LAUNCHER_TOKEN"));
+
+    const QString configPath = QDir(workspace).filePath(QStringLiteral("opencode.json"));
+    environment.insert(QStringLiteral("QUORVEL_API_KEY"), configuration.apiKey);
+    environment.insert(QStringLiteral("OPENCODE_CONFIG_PATH"), configPath);
+    environment.insert(QStringLiteral("OPENCODE_CONFIG"), configPath);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), directories.openCodeDataDir);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), directories.openCodeConfigDir);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), directories.openCodeCacheDir);
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), directories.openCodeStateDir);
+    environment.insert(QStringLiteral("HOME"), directories.openCodeHomeDir);
+    environment.insert(QStringLiteral("npm_config_cache"), QDir(directories.openCodeCacheDir).filePath(QStringLiteral("npm")));
+
+    if (finalCut) {
+        environment.insert(QStringLiteral("OTUI_NO_NATIVE_RENDER"), QStringLiteral("1"));
+        const QString temporary = QDir(workspace).filePath(QStringLiteral(".opencode_tmp"));
+        const QString bunInstall = QDir(temporary).filePath(QStringLiteral("bun-install"));
+        OpenCodeWorkspaceFiles::ensureDirectory(temporary, QStringLiteral("Final Cut OpenCode temporary directory"));
+        OpenCodeWorkspaceFiles::ensureDirectory(bunInstall, QStringLiteral("Final Cut Bun install directory"));
+        environment.insert(QStringLiteral("TMPDIR"), temporary + u'/');
+        environment.insert(QStringLiteral("BUN_TMPDIR"), temporary);
+        environment.insert(QStringLiteral("BUN_INSTALL"), bunInstall);
+        environment.insert(QStringLiteral("QUORVEL_WORKSPACE_PATH"), workspace);
+        environment.insert(QStringLiteral("QUORVEL_RUNTIME_CONFIG_PATH"),
+                           QDir(workspace).filePath(QStringLiteral(".opencode/quorvel-runtime.json")));
+        environment.insert(QStringLiteral("QUORVEL_SKILLS_DIR"), QDir(workspace).filePath(QStringLiteral(".quorvel/skills")));
+        environment.insert(QStringLiteral("QUORVEL_REMOTION_DIR"), QDir(workspace).filePath(QStringLiteral(".quorvel/remotion")));
+    }
+
+    QString path = environment.value(QStringLiteral("PATH"));
+    for (const char *entry : {"/sbin", "/usr/sbin", "/bin", "/usr/bin", "/usr/local/bin", "/opt/homebrew/bin"})
+        path = joinedSearchPath(QLatin1String(entry), path);
+    path = joinedSearchPath(nodeBin, path);
+
+    const WorkspacePython::Environment python = WorkspacePython::workspacePythonEnvironment(workspace);
+    for (auto it = python.environment.cbegin(); it != python.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    for (auto it = python.pathEntries.crbegin(); it != python.pathEntries.crend(); ++it)
+        path = joinedSearchPath(*it, path);
+    if (python.warning)
+        log(QStringLiteral("[OpenCodeManager] WARNING: ") + *python.warning);
+
+    const MediaToolEnvironment media = mediaToolEnvironment();
+    for (auto it = media.environment.cbegin(); it != media.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    for (const QString &name : media.unsetKeys)
+        environment.remove(name);
+    for (const QString &entry : media.pathEntries)
+        path = joinedSearchPath(entry, path);
+    for (const QString &warning : media.warnings)
+        log(QStringLiteral("[OpenCodeManager] WARNING: ") + warning);
+    environment.insert(QStringLiteral("PATH"), path);
+
+    environment.insert(QStringLiteral("QUORVEL_LOCAL_API"), QStringLiteral("http://localhost:%1").arg(m_localAPIPort));
+    environment.insert(QStringLiteral("QUORVEL_BACKEND_URL"), m_backendURL);
+
+    cliPath.reset();
+    const auto resources = OpenCodeAuthService::appResourcesDirectory();
+    const QString bundledCLI = resources ? QDir(*resources).filePath(QStringLiteral("QuorvelCLI/quorvel")) : QString();
+    if (resources && isExecutableFile(bundledCLI)) {
+        environment.insert(QStringLiteral("QUORVEL_CLI"), bundledCLI);
+        cliPath = bundledCLI;
+    } else if (const QString existing = environment.value(QStringLiteral("QUORVEL_CLI")).trimmed(); !existing.isEmpty()) {
+        cliPath = existing;
+    } else {
+        log(QStringLiteral("[OpenCodeManager] WARNING: Quorvel Final Cut CLI was not found in bundled resources or environment"));
+    }
+
+    // The server's password; a server never runs without one (makeServerPassword throws).
+    const QString password = OpenCodeLaunchSupport::makeServerPassword();
+    m_openCodePassword = password;
+    environment.insert(QStringLiteral("OPENCODE_SERVER_PASSWORD"), password);
+    log(QStringLiteral("[OpenCodeManager] OpenCode server auth enabled (HTTP Basic Auth)"));
+    if (m_localAPISecret)
+        environment.insert(QStringLiteral("QUORVEL_LOCAL_SECRET"), *m_localAPISecret);
+    for (auto it = m_finalCutRuntimeEnvironment.cbegin(); it != m_finalCutRuntimeEnvironment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString &workspace,
+                                            const OpenCodeLaunchConfiguration &configuration)
+{
+    const OpenCodeLog logLine = [this](const QString &message) { log(message); };
+    const QString fullModel = rawValue(configuration.provider) + u'/' + configuration.modelName;
+    m_verboseOutput = OpenCodeClient::isGPTModel(configuration.modelName);
+    if (m_verboseOutput)
+        log(QStringLiteral("[OpenCodeManager] 🧪 Capturing verbose OpenCode output for GPT model: ") + fullModel);
+
+    const OpenCodeWorkspaceDirectories directories = makeWorkspaceDirectories(workspace, logLine);
+    const QString diagnostics = QDir(directories.openCodeDataDir).filePath(QStringLiteral("quorvel-diagnostics"));
+    const QString managerLog = QDir(diagnostics).filePath(QStringLiteral("opencode-manager.log"));
+    const QString stdoutLog = QDir(diagnostics).filePath(QStringLiteral("opencode-child.stdout.log"));
+    const QString stderrLog = QDir(diagnostics).filePath(QStringLiteral("opencode-child.stderr.log"));
+    // Appends of the previous launch may still be queued; they must land before the files empty.
+    OpenCodeDiagnostics::flush();
+    try {
+        for (const QString &file : {managerLog, stdoutLog, stderrLog})
+            OpenCodeWorkspaceFiles::createEmptyFile(file);
+    } catch (const std::exception &error) {
+        throw OpenCodeError::configurationError(QStringLiteral("Failed to reset OpenCode diagnostics files: ")
+                                                + QString::fromUtf8(error.what()));
+    }
+    m_diagnosticLogPath = managerLog;
+    m_stdoutDiagnosticPath = stdoutLog;
+    m_stderrDiagnosticPath = stderrLog;
+    m_externalLauncher.reset();
+    writeDiagnosticLine(QStringLiteral("spawn.prepare project=") + workspace + QStringLiteral(" data_dir=")
+                        + directories.openCodeDataDir);
+
+    if (configuration.usesDirectOpenAIAuth) {
+        OpenCodeAuthService::shareGlobalAuth(directories.openCodeDataDir);
+        log(QStringLiteral("[OpenCodeManager] Shared global OpenCode auth into workspace data directory"));
+    } else if (OpenCodeAuthService::removeWorkspaceAuth(directories.openCodeDataDir)) {
+        log(QStringLiteral("[OpenCodeManager] Removed workspace OpenCode auth because direct OpenAI auth is disabled"));
+    }
+
+    co_await deployWorkspace(workspace);
+    QString nodeBin;
+    try {
+        nodeBin = QFileInfo(BundledRuntimePaths::nodeExecutableURL()).absolutePath();
+    } catch (const BundledRuntimePaths::PathError &error) {
+        throw OpenCodeError::configurationError(error.description());
+    }
+    log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
+    OpenCodeWorkspaceFiles::ensureDirectory(QDir(directories.openCodeCacheDir).filePath(QStringLiteral("npm")),
+                                            QStringLiteral("npm cache directory"));
+
+    const std::optional<ExternalOpenCodeLauncherConfig> launcher = OpenCodeLaunchSupport::externalLauncherConfiguration(logLine);
+    const bool finalCut = OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile);
+    std::optional<QString> cliPath;
+    const QMap<QString, QString> environment = serverEnvironment(workspace, directories, configuration, nodeBin, finalCut, cliPath);
+    if (finalCut)
+        OpenCodeLaunchSupport::writeRuntimeBridgeConfig(workspace, environment.value(QStringLiteral("QUORVEL_LOCAL_API")),
+                                                        m_localAPISecret, cliPath);
+
+    writeDiagnosticLine(QStringLiteral("environment.keys=") + QStringList(environment.keys()).join(u','));
+    OpenCodeDiagnostics::appendJSON(QStringLiteral("environment.redacted"), OpenCodeDiagnostics::redactedEnvironment(environment),
+                                    m_diagnosticLogPath);
+    const QStringList argv{binary, QStringLiteral("serve"), QStringLiteral("--port"), QString::number(m_port),
+                           QStringLiteral("--hostname"), QStringLiteral("127.0.0.1")};
+    writeDiagnosticLine(QStringLiteral("process.spawn.begin argv=") + argv.join(u' ') + QStringLiteral(" cwd=") + workspace);
+
+    if (!launcher) {
+        startLocalChild(binary, argv, environment, workspace, m_verboseOutput);
+        initializeClient(configuration);
+        co_return;
+    }
+    writeDiagnosticLine(QStringLiteral("process.external_launcher.begin url=") + launcher->url.toString()
+                        + QStringLiteral(" cwd=") + workspace);
+    try {
+        const qint32 pid = co_await OpenCodeLaunchSupport::launchThroughExternalLauncher(
+            *launcher, ExternalOpenCodeLaunchRequest{argv, workspace, environment, stdoutLog, stderrLog});
+        m_childPID = pid;
+        m_externalLauncher = launcher;
+        writeDiagnosticLine(QStringLiteral("process.external_launcher.spawned pid=%1 port=%2 stdout=%3 stderr=%4")
+                                .arg(pid)
+                                .arg(m_port)
+                                .arg(stdoutLog, stderrLog));
+    } catch (const OpenCodeError &error) {
+        writeDiagnosticLine(QStringLiteral("process.external_launcher.error error=") + error.description());
+        m_externalLauncher.reset();
+        throw;
+    }
+    initializeClient(configuration);
+}
+
+void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &arguments,
+                                      const QMap<QString, QString> &environment, const QString &workspace, bool verbose)
+{
+    const OpenCodeLaunchSupport::SpawnPolicy policy = OpenCodeLaunchSupport::chooseSpawnPolicy([this](const QString &m) { log(m); });
+    writeDiagnosticLine(QStringLiteral("process.spawn.policy name=%1 private_attributes=%2 broker=%3")
+                            .arg(policy.name, policy.setsPrivateAttributes() ? QStringLiteral("true") : QStringLiteral("false"),
+                                 OpenCodeAuthService::isFinalCutAgentBroker() ? QStringLiteral("true") : QStringLiteral("false")));
+    OpenCodeLaunchSupport::reportSpawnAttributes(policy, [this](const QString &m) { log(m); });
+
+    SpawnOptions options;
+    options.program = binary;
+    options.arguments = arguments.mid(1);
+    QProcessEnvironment childEnvironment;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        childEnvironment.insert(it.key(), it.value());
+    options.environment = childEnvironment;
+    options.workingDirectory = workspace;
+    options.standardInput = StdioMode::null;
+    try {
+        m_child = ChildProcess::spawn(options);
+    } catch (const ProcessError &error) {
+        writeDiagnosticLine(QStringLiteral("process.spawn.error error=") + QString::fromUtf8(error.what()));
+        throw OpenCodeError::spawnFailed(QStringLiteral("posix_spawn failed: ") + QString::fromUtf8(error.what()));
+    }
+    m_childPID = m_child->pid();
+    writeDiagnosticLine(QStringLiteral("process.spawned pid=%1 port=%2 stdout=%3 stderr=%4")
+                            .arg(m_childPID)
+                            .arg(m_port)
+                            .arg(*m_stdoutDiagnosticPath, *m_stderrDiagnosticPath));
+    m_verboseOutput = verbose;
+    for (const int fd : {m_child->stdoutFd(), m_child->stderrFd()})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_stdoutNotifier = std::make_unique<QSocketNotifier>(m_child->stdoutFd(), QSocketNotifier::Read);
+    connect(m_stdoutNotifier.get(), &QSocketNotifier::activated, this, [this] { handleOutput(m_child->stdoutFd(), false); });
+    m_stderrNotifier = std::make_unique<QSocketNotifier>(m_child->stderrFd(), QSocketNotifier::Read);
+    connect(m_stderrNotifier.get(), &QSocketNotifier::activated, this, [this] { handleOutput(m_child->stderrFd(), true); });
+    m_exitNotifier = std::make_unique<QSocketNotifier>(m_child->pidfd(), QSocketNotifier::Read);
+    connect(m_exitNotifier.get(), &QSocketNotifier::activated, this, [this] { handleServerProcessExit(); });
+}
+
+void OpenCodeManager::handleOutput(int fd, bool standardError)
+{
+    char buffer[65536];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The stream ended: stop watching it rather than spin on an ended pipe.
+            (standardError ? m_stderrNotifier : m_stdoutNotifier)->setEnabled(false);
+        }
+        return;
+    }
+    const QByteArray data(buffer, got);
+    OpenCodeDiagnostics::appendData(data, standardError ? m_stderrDiagnosticPath : m_stdoutDiagnosticPath);
+    const std::optional<QString> text = utf8Text(data);
+    if (!text)
+        return;
+    QString prefix = standardError ? QStringLiteral("[OpenCode stderr]") : QStringLiteral("[OpenCode stdout]");
+    if (m_verboseOutput)
+        prefix += QStringLiteral("[GPT]");
+    log(prefix + u' ' + *text);
+    if (standardError)
+        appendRecentStderrLines(m_recentStderrLines, *text);
+}
+
+void OpenCodeManager::handleServerProcessExit()
+{
+    if (!m_child)
+        return;
+    m_exitNotifier->setEnabled(false);
+    // Whatever the server wrote last belongs in front of its exit.
+    for (int round = 0; round < 64 && m_stdoutNotifier && m_stdoutNotifier->isEnabled(); ++round)
+        handleOutput(m_child->stdoutFd(), false);
+    for (int round = 0; round < 64 && m_stderrNotifier && m_stderrNotifier->isEnabled(); ++round)
+        handleOutput(m_child->stderrFd(), true);
+    const qint32 pid = m_child->pid();
+    const std::optional<ExitStatus> status = m_child->exitStatus();
+    const bool signaled = status && status->isSignal();
+    const int code = status ? status->code : -1;
+    const int rawStatus = !status ? 0 : (signaled ? status->code : (status->code << 8));
+    const QString rawHex = QString::number(rawStatus, 16);
+    writeDiagnosticLine(QStringLiteral("process.exit pid=%1 status=%2 signaled=%3 rawStatus=0x%4 waitpid=%5")
+                            .arg(pid)
+                            .arg(code)
+                            .arg(signaled ? QStringLiteral("true") : QStringLiteral("false"), rawHex)
+                            .arg(status ? pid : 0));
+    if (pid != m_childPID)
+        return;
+    m_childPID = 0;
+    setRunning(false);
+    setLastTerminationWasLikelyOOM(signaled && code == 9);
+    if (code != 0) {
+        const QString reason = signaled ? QStringLiteral("killed by ") + signalName(code) : QStringLiteral("exited with code %1").arg(code);
+        log(QStringLiteral("[OpenCodeManager] Process ") + reason + QStringLiteral(" (rawStatus=0x") + rawHex + u')');
+        setLastError(OpenCodeError::processNotRunning());
+        const QString tail = m_recentStderrLines.mid(std::max<qsizetype>(0, m_recentStderrLines.size() - 15)).join(u'\n');
+        const QString report = QStringLiteral("OpenCode PID %1 ").arg(pid) + reason + QStringLiteral(" — rawStatus=0x") + rawHex
+            + QStringLiteral(" stderr_tail=[") + tail + u']';
+        if (m_writesLog) {
+            if (signaled && code == SIGTERM)
+                LoggingService::write(LoggingService::LogLevel::debug, QStringLiteral("opencode.process.exit"), report);
+            else
+                LoggingService::write(LoggingService::LogLevel::error, QStringLiteral("opencode.process.crash"), report);
+        }
+    }
+    emit serverTerminated();
+}
+
+void OpenCodeManager::initializeClient(const OpenCodeLaunchConfiguration &configuration)
+{
+    const QUrl baseURL(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    OpenCodeClient::Options options = OpenCodeClient::Options::fromProcess();
+    options.writesLog = m_writesLog;
+    m_client = std::make_shared<OpenCodeClient>(baseURL, rawValue(configuration.provider) + u'/' + configuration.modelName,
+                                                m_openCodePassword, options);
+    writeDiagnosticLine(QStringLiteral("client.initialized baseURL=") + baseURL.toString() + QStringLiteral(" basic_auth=")
+                        + (m_openCodePassword ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+}
+
+QCoro::Task<> OpenCodeManager::waitForServerHealth()
+{
+    const std::shared_ptr<OpenCodeClient> client = m_client;
+    if (!client)
+        throw OpenCodeError::processNotRunning();
+    const auto begin = std::chrono::steady_clock::now();
+    const auto deadline = begin + m_timing.healthCheckTimeout;
+    const QString timeoutText = decimalSeconds(m_timing.healthCheckTimeout);
+    const QString intervalText = decimalSeconds(m_timing.healthCheckInterval);
+    log(QStringLiteral("[OpenCodeManager] Starting health check (timeout: %1s, interval: %2s)").arg(timeoutText, intervalText));
+    writeDiagnosticLine(QStringLiteral("health.begin timeout=%1 interval=%2 ").arg(timeoutText, intervalText)
+                        + childProcessStatusDescription());
+    int attempt = 0;
+    std::optional<QString> lastAttemptError;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ++attempt;
+        const QString elapsed = elapsedText(begin);
+        try {
+            if (co_await client->checkHealth()) {
+                writeDiagnosticLine(QStringLiteral("health.success elapsed=%1 attempts=%2 ").arg(elapsed).arg(attempt)
+                                    + childProcessStatusDescription());
+                log(QStringLiteral("[OpenCodeManager] ✅ Health check passed after %1s (%2 attempts)").arg(elapsed).arg(attempt));
+                co_return;
+            }
+            log(QStringLiteral("[OpenCodeManager] ⚠️ Health check returned false (attempt %1, elapsed: %2s)").arg(attempt).arg(elapsed));
+        } catch (const OpenCodeError &error) {
+            lastAttemptError = error.description();
+            if (attempt == 1 || attempt % 5 == 0)
+                log(QStringLiteral("[OpenCodeManager] ⚠️ Health check error (attempt %1, elapsed: %2s): ").arg(attempt).arg(elapsed)
+                    + *lastAttemptError);
+        }
+        // The pause ends early once the exit watcher has seen the server die.
+        const auto pauseEnd = std::chrono::steady_clock::now() + m_timing.healthCheckInterval;
+        while (std::chrono::steady_clock::now() < pauseEnd && !(m_child && m_child->exitStatus()))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        const bool ended = m_child ? m_child->exitStatus().has_value() : (m_childPID > 0 && ::kill(m_childPID, 0) != 0);
+        if (ended) {
+            writeDiagnosticLine(QStringLiteral("health.process_terminated elapsed=%1 attempts=%2 ").arg(elapsedText(begin)).arg(attempt)
+                                + childProcessStatusDescription());
+            throw OpenCodeError::healthCheckFailed(QStringLiteral("Process terminated unexpectedly"));
+        }
+    }
+    const QString message = lastAttemptError.value_or(QStringLiteral("Timeout waiting for server"));
+    writeDiagnosticLine(QStringLiteral("health.error elapsed=%1 attempts=%2 error=%3 ").arg(elapsedText(begin)).arg(attempt).arg(message)
+                        + childProcessStatusDescription());
+    log(QStringLiteral("[OpenCodeManager] ❌ Health check failed after %1s (%2 attempts): ").arg(elapsedText(begin)).arg(attempt) + message);
+    throw OpenCodeError::healthCheckFailed(message);
+}
+
+void OpenCodeManager::killChildProcesses()
+{
+    if (m_childPID < 1 || childHasEnded()) {
+        log(QStringLiteral("[OpenCodeManager] ℹ️ No running process to clean up children for"));
+        return;
+    }
+    log(QStringLiteral("[OpenCodeManager] 🧹 Killing child processes of OpenCode (PID: %1)...").arg(m_childPID));
+    // Held by pidfd, so the later SIGKILL can never reach a process that took over a number.
+    auto children = std::make_shared<std::vector<std::pair<pid_t, UniqueFd>>>();
+    QStringList listed;
+    for (const pid_t pid : ProcessTree::childPids(m_childPID)) {
+        UniqueFd fd = pidfd::open(pid);
+        if (!fd.isValid())
+            continue;
+        listed += u'"' + QString::number(pid) + u'"';
+        children->emplace_back(pid, std::move(fd));
+    }
+    if (children->empty()) {
+        log(QStringLiteral("[OpenCodeManager] ℹ️ No child processes found (or already terminated)"));
+        return;
+    }
+    for (const auto &[pid, fd] : *children)
+        pidfd::sendSignal(fd.get(), SIGTERM);
+    log(QStringLiteral("[OpenCodeManager] ✅ Sent SIGTERM to child processes: [") + listed.join(QStringLiteral(", ")) + u']');
+    const bool writes = m_writesLog;
+    QTimer::singleShot(m_timing.childKillDelay, [children, writes] {
+        for (const auto &[pid, fd] : *children) {
+            if (pidfd::hasEnded(fd.get()))
+                continue;
+            if (writes)
+                LoggingService::log(QStringList{QStringLiteral("[OpenCodeManager] ⚠️ Child PID %1 still alive after SIGTERM, sending SIGKILL").arg(pid)},
+                                    QStringLiteral(" "), QStringLiteral("OpenCodeManager"));
+            pidfd::sendSignal(fd.get(), SIGKILL);
+        }
+    });
+}
+
+QCoro::Task<> OpenCodeManager::stop()
+{
+    writeDiagnosticLine(QStringLiteral("stop.begin ") + childProcessStatusDescription());
+    if (const std::shared_ptr<OpenCodeClient> client = m_client; client && m_currentSessionId) {
+        try {
+            co_await client->abortSession(*m_currentSessionId);
+        } catch (const OpenCodeError &error) {
+            if (m_writesLog)
+                LoggingService::warn(QStringLiteral("OpenCode"), QStringLiteral("cancelMessage failed during stop: ") + error.description());
+        }
+    }
+    setCurrentSessionId(std::nullopt);
+    killChildProcesses();
+    if (m_childPID > 0) {
+        const qint32 pid = m_childPID;
+        if (m_externalLauncher) {
+            log(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via external launcher").arg(pid));
+            writeDiagnosticLine(co_await OpenCodeLaunchSupport::stopThroughExternalLauncher(*m_externalLauncher, pid));
+        } else if (m_child && m_child->isRunning()) {
+            // Everything below the server, captured before it goes, so nothing is orphaned.
+            ProcessTree tree = ProcessTree::capture(*m_child);
+            log(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via SIGTERM").arg(pid));
+            m_child->signal(SIGTERM);
+            const auto deadline = std::chrono::steady_clock::now() + m_timing.stopGraceTimeout;
+            while (std::chrono::steady_clock::now() < deadline && m_child && m_child->isRunning())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+            if (m_child && m_child->isRunning()) {
+                log(QStringLiteral("[OpenCodeManager] ⚠️ OpenCode PID %1 ignored SIGTERM after %2s; sending SIGKILL")
+                        .arg(pid)
+                        .arg(decimalSeconds(m_timing.stopGraceTimeout)));
+                m_child->signal(SIGKILL);
+            }
+            // The rest of the tree and of the process group goes with it.
+            tree.terminate(std::chrono::milliseconds(0));
+        }
+    }
+    releaseServer();
+    log(QStringLiteral("[OpenCodeManager] Server stopped"));
+    writeDiagnosticLine(QStringLiteral("stop.complete"));
+    m_diagnosticLogPath.reset();
+    m_stdoutDiagnosticPath.reset();
+    m_stderrDiagnosticPath.reset();
+}
+
+void OpenCodeManager::releaseServer()
+{
+    m_exitNotifier.reset();
+    m_stdoutNotifier.reset();
+    m_stderrNotifier.reset();
+    if (m_child) {
+        if (m_child->isRunning())
+            m_child->terminateTree(std::chrono::milliseconds(0));
+        m_child.reset();
+    }
+    m_childPID = 0;
+    m_externalLauncher.reset();
+    m_client.reset();
+    setRunning(false);
+}
+
+} // namespace quorvel

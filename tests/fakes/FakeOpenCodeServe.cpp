@@ -1,0 +1,225 @@
+// A stand-in for "opencode serve --port N --hostname 127.0.0.1", run as a real child process.
+// It records how it was started, then answers the server routes the manager and its client use
+// (health and sessions) on the given loopback port, with HTTP Basic authorization when
+// OPENCODE_SERVER_PASSWORD is set, as the real server does. It ends by itself after
+// FAKE_OPENCODE_LIFETIME seconds (default 120) or when its parent dies.
+//
+// FAKE_OPENCODE_RECORD   a file that receives {"argv", "cwd", "env", "fds"} as JSON at start
+// FAKE_OPENCODE_MODE     serve (default) | exit-early (a stderr line, exit 3, no port) |
+//                        ignore-term (SIGTERM ignored) | spawn-child (starts a "sleep" child
+//                        and writes its pid into the record as "grandchild") | unhealthy (503)
+// FAKE_OPENCODE_SESSIONS a JSON array of session records the server starts with
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::string env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string base64(const std::string &in)
+{
+    static const char *table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    int value = 0;
+    int bits = -6;
+    for (unsigned char c : in) {
+        value = (value << 8) + c;
+        bits += 8;
+        while (bits >= 0) {
+            out.push_back(table[(value >> bits) & 0x3F]);
+            bits -= 6;
+        }
+    }
+    if (bits > -6)
+        out.push_back(table[((value << 8) >> (bits + 8)) & 0x3F]);
+    while (out.size() % 4)
+        out.push_back('=');
+    return out;
+}
+
+std::vector<int> openDescriptors()
+{
+    // Every descriptor this process was started with, leaving out the listing's own.
+    std::vector<int> fds;
+    DIR *listing = opendir("/proc/self/fd");
+    if (!listing)
+        return fds;
+    while (const dirent *entry = readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != dirfd(listing))
+            fds.push_back(fd);
+    }
+    closedir(listing);
+    return fds;
+}
+
+pid_t spawnSleeper()
+{
+    pid_t pid = 0;
+    char program[] = "/bin/sleep";
+    char seconds[] = "300";
+    char *argv[] = {program, seconds, nullptr};
+    // In a process group of its own, so only a walk of the process tree finds it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = posix_spawn(&pid, program, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed ? 0 : pid;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::vector<std::string> args(argv, argv + argc);
+    int port = 0;
+    for (size_t i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == "--port")
+            port = std::atoi(args[i + 1].c_str());
+    const std::string mode = env("FAKE_OPENCODE_MODE").empty() ? "serve" : env("FAKE_OPENCODE_MODE");
+
+    nlohmann::json record;
+    record["argv"] = args;
+    record["cwd"] = std::filesystem::current_path().string();
+    record["fds"] = openDescriptors();
+    nlohmann::json environment = nlohmann::json::object();
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const auto eq = text.find('=');
+        if (eq != std::string::npos)
+            environment[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    record["env"] = environment;
+    if (mode == "spawn-child")
+        record["grandchild"] = spawnSleeper();
+    if (const std::string path = env("FAKE_OPENCODE_RECORD"); !path.empty()) {
+        std::ofstream(path + ".tmp") << record.dump();
+        std::filesystem::rename(path + ".tmp", path);
+    }
+
+    std::cout << "fake opencode serve starting on port " << port << std::endl;
+    std::cerr << "fake opencode: stderr line one\nfake opencode: stderr line two" << std::endl;
+    if (mode == "exit-early") {
+        std::cerr << "Error: fake failure before listening" << std::endl;
+        return 3;
+    }
+    if (mode == "ignore-term")
+        std::signal(SIGTERM, SIG_IGN);
+
+    const std::string password = env("OPENCODE_SERVER_PASSWORD");
+    const std::string expectedAuthorization = password.empty() ? std::string() : "Basic " + base64("opencode:" + password);
+
+    std::mutex mutex;
+    nlohmann::json sessions = nlohmann::json::array();
+    if (const std::string seeded = env("FAKE_OPENCODE_SESSIONS"); !seeded.empty())
+        sessions = nlohmann::json::parse(seeded, nullptr, false);
+    if (!sessions.is_array())
+        sessions = nlohmann::json::array();
+    int nextSession = 1;
+    const std::string directory = record["cwd"];
+
+    httplib::Server server;
+    server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
+        if (!expectedAuthorization.empty() && request.get_header_value("Authorization") != expectedAuthorization) {
+            response.status = 401;
+            response.set_content(R"({"error":"unauthorized"})", "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Get("/global/health", [&](const httplib::Request &, httplib::Response &response) {
+        if (mode == "unhealthy") {
+            response.status = 503;
+            response.set_content("starting", "text/plain");
+            return;
+        }
+        response.set_content(R"({"healthy":true,"version":"0.0.0-fake"})", "application/json");
+    });
+    const auto findSession = [&](const std::string &id) -> nlohmann::json * {
+        for (auto &session : sessions)
+            if (session.value("id", "") == id)
+                return &session;
+        return nullptr;
+    };
+    server.Post("/session", [&](const httplib::Request &, httplib::Response &response) {
+        const std::lock_guard lock(mutex);
+        const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count();
+        nlohmann::json session = {{"id", "ses_fake" + std::to_string(nextSession++)},
+                                  {"slug", "fake"},
+                                  {"version", "0.0.0-fake"},
+                                  {"projectID", "global"},
+                                  {"directory", directory},
+                                  {"title", "New session"},
+                                  {"time", {{"created", now}, {"updated", now}}}};
+        sessions.push_back(session);
+        response.set_content(session.dump(), "application/json");
+    });
+    server.Get("/session", [&](const httplib::Request &, httplib::Response &response) {
+        const std::lock_guard lock(mutex);
+        response.set_content(sessions.dump(), "application/json");
+    });
+    server.Get(R"(/session/([^/]+))", [&](const httplib::Request &request, httplib::Response &response) {
+        const std::lock_guard lock(mutex);
+        if (const auto *session = findSession(request.matches[1])) {
+            response.set_content(session->dump(), "application/json");
+            return;
+        }
+        response.status = 404;
+        response.set_content(R"({"name":"NotFoundError"})", "application/json");
+    });
+    server.Get(R"(/session/([^/]+)/message)", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content("[]", "application/json");
+    });
+    server.Post(R"(/session/([^/]+)/abort)", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content("true", "application/json");
+    });
+    server.Delete(R"(/session/([^/]+))", [&](const httplib::Request &request, httplib::Response &response) {
+        const std::lock_guard lock(mutex);
+        for (auto it = sessions.begin(); it != sessions.end(); ++it)
+            if (it->value("id", "") == request.matches[1].str()) {
+                sessions.erase(it);
+                break;
+            }
+        response.set_content("true", "application/json");
+    });
+
+    const int lifetime = env("FAKE_OPENCODE_LIFETIME").empty() ? 120 : std::atoi(env("FAKE_OPENCODE_LIFETIME").c_str());
+    std::thread([&server, lifetime] {
+        std::this_thread::sleep_for(std::chrono::seconds(lifetime));
+        server.stop();
+    }).detach();
+    if (!server.listen("127.0.0.1", port)) {
+        std::cerr << "fake opencode: cannot listen on port " << port << std::endl;
+        return 4;
+    }
+    return 0;
+}

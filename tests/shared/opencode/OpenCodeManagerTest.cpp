@@ -1,0 +1,298 @@
+#include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+
+#include "platform/process/ProcessTable.h"
+#include "shared/opencode/OpenCodeClient.h"
+#include "shared/opencode/OpenCodeDiagnostics.h"
+#include "shared/process/LoggingService.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace quorvel::testing {
+namespace {
+
+bool processIsGone(pid_t pid)
+{
+    const auto entry = ProcessTable::entry(pid);
+    return !entry || entry->isZombie();
+}
+
+OpenCodeError startError(OpenCodeManager &manager, const QString &workspace, std::optional<QString> resume = std::nullopt)
+{
+    try {
+        runTask(manager.start(workspace, std::move(resume)));
+    } catch (const OpenCodeError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "start succeeded";
+    return OpenCodeError::processNotRunning();
+}
+
+bool applicationLogContains(const QString &text)
+{
+    return eventually([&] { return readText(LoggingService::logFilePath()).contains(text.toUtf8()); });
+}
+
+using OpenCodeManagerTest = OpenCodeManagerFixture;
+
+TEST_F(OpenCodeManagerTest, LaunchesTheServerWithItsArgumentsEnvironmentAndPasswordThenStopsIt)
+{
+    env.set("QUORVEL_OPENCODE_LAUNCHER_URL", "http://127.0.0.1:9/launcher");
+    env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", "launcher-token");
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+
+    ASSERT_TRUE(manager->isRunning());
+    ASSERT_TRUE(manager->currentSessionId());
+    EXPECT_TRUE(manager->isBound(workspace + QStringLiteral("/sub/..")));
+    EXPECT_FALSE(manager->isBound(scratch.path()));
+    EXPECT_TRUE(runTask(manager->verifyHealth()));
+    const nlohmann::json launched = record();
+    ASSERT_TRUE(launched.is_object());
+    const std::vector<std::string> argv = launched["argv"];
+    ASSERT_EQ(argv.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()),
+              (std::vector<std::string>{"serve", "--port", std::to_string(manager->port()), "--hostname", "127.0.0.1"}));
+    EXPECT_EQ(launched["cwd"], workspace.toStdString());
+    EXPECT_EQ(launched["fds"], (std::vector<int>{0, 1, 2}));
+
+    const nlohmann::json &serverEnv = launched["env"];
+    const std::string password = serverEnv.value("OPENCODE_SERVER_PASSWORD", "");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromStdString(password)).hasMatch());
+    EXPECT_EQ(password, manager->openCodePassword().value_or(QString()).toStdString());
+    const std::string ws = workspace.toStdString();
+    EXPECT_EQ(serverEnv["XDG_DATA_HOME"], ws + "/.opencode_data");
+    EXPECT_EQ(serverEnv["XDG_CONFIG_HOME"], ws + "/.opencode_config");
+    EXPECT_EQ(serverEnv["XDG_CACHE_HOME"], ws + "/.opencode_cache");
+    EXPECT_EQ(serverEnv["XDG_STATE_HOME"], ws + "/.opencode_state");
+    EXPECT_EQ(serverEnv["HOME"], ws + "/.opencode_home");
+    EXPECT_EQ(serverEnv["OPENCODE_CONFIG_PATH"], ws + "/opencode.json");
+    EXPECT_EQ(serverEnv["QUORVEL_API_KEY"], "qvk_test-product-key");
+    EXPECT_EQ(serverEnv["QUORVEL_LOCAL_API"], "http://localhost:48123");
+    EXPECT_EQ(serverEnv["QUORVEL_LOCAL_SECRET"], "local-secret");
+    EXPECT_FALSE(serverEnv.contains("QUORVEL_OPENCODE_LAUNCHER_URL"));
+    EXPECT_FALSE(serverEnv.contains("QUORVEL_OPENCODE_LAUNCHER_TOKEN"));
+    EXPECT_FALSE(serverEnv.contains("OTUI_NO_NATIVE_RENDER"));
+    EXPECT_FALSE(serverEnv.contains("QUORVEL_RUNTIME_CONFIG_PATH"));
+    // Node.js first, then the base entries, ahead of the inherited PATH (Python and media tools may come before).
+    EXPECT_TRUE(QString::fromStdString(serverEnv.value("PATH", ""))
+                    .contains(PlatformPaths::quorvelSupportDirectory()
+                              + QStringLiteral("/runtimes/node/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin")));
+
+    // The default profile's tools, skills and prompt are in place; no bridge file.
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/tools/edit_draft.js")));
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/skills/generate-tools-guide/SKILL.md")));
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/tools/generate.js")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/tools/discover_fcp_assets.js")));
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/prompt/anthropic.txt")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/quorvel-runtime.json")));
+
+    const pid_t pid = manager->inFlightProcessPID();
+    runTask(manager->stop());
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(manager->inFlightProcessPID(), 0);
+    EXPECT_FALSE(manager->currentSessionId());
+    EXPECT_TRUE(processIsGone(pid));
+    OpenCodeDiagnostics::flush();
+    const QByteArray log = managerLog();
+    for (const char *line : {"spawn.prepare project=", "environment.keys=", "environment.redacted=",
+                             "\"OPENCODE_SERVER_PASSWORD\":\"<redacted>\"", "process.spawn.policy name=full_private",
+                             "process.spawned pid=", "client.initialized baseURL=http://127.0.0.1:", "basic_auth=enabled",
+                             "health.begin timeout=25.0 interval=0.5", "health.success", "session.create.success id=",
+                             "stop.begin child_pid=", "stop.complete"})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains(QByteArray::fromStdString(password)));
+    EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stdout.log")).contains("fake opencode serve starting"));
+    EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("stderr line two"));
+    EXPECT_TRUE(manager->recentStderrLines().contains(QStringLiteral("fake opencode: stderr line two")));
+}
+
+TEST_F(OpenCodeManagerTest, FinalCutWorkspaceGetsItsToolsVariablesAndAPrivateRuntimeBridge)
+{
+    makeFinalCutWorkspace();
+    writeText(workspace + QStringLiteral("/.opencode/skills/generate-tools-guide/SKILL.md"), "# old\n");
+    manager = makeManager();
+    manager->setFinalCutRuntimeEnvironment({{QStringLiteral("QUORVEL_EXTRA"), QStringLiteral("1")}});
+    runTask(manager->start(workspace, std::nullopt));
+
+    const nlohmann::json serverEnv = record()["env"];
+    const std::string ws = workspace.toStdString();
+    EXPECT_EQ(serverEnv["OTUI_NO_NATIVE_RENDER"], "1");
+    EXPECT_EQ(serverEnv["TMPDIR"], ws + "/.opencode_tmp/");
+    EXPECT_EQ(serverEnv["BUN_TMPDIR"], ws + "/.opencode_tmp");
+    EXPECT_EQ(serverEnv["BUN_INSTALL"], ws + "/.opencode_tmp/bun-install");
+    EXPECT_EQ(serverEnv["QUORVEL_WORKSPACE_PATH"], ws);
+    EXPECT_EQ(serverEnv["QUORVEL_RUNTIME_CONFIG_PATH"], ws + "/.opencode/quorvel-runtime.json");
+    EXPECT_EQ(serverEnv["QUORVEL_SKILLS_DIR"], ws + "/.quorvel/skills");
+    EXPECT_EQ(serverEnv["QUORVEL_REMOTION_DIR"], ws + "/.quorvel/remotion");
+    EXPECT_EQ(serverEnv["QUORVEL_EXTRA"], "1");
+
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/tools/propose_fcpxml_project.js")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/tools/edit_draft.js")));
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/tool-support/fcpxml_identity.py")));
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/skills/editing/SKILL.md")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/skills/generate-tools-guide")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/tools/generate.js")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/tools/GenerateToolsAgent.json")));
+
+    const QString bridge = workspace + QStringLiteral("/.opencode/quorvel-runtime.json");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(bridge).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const nlohmann::json bridgeJSON = nlohmann::json::parse(readText(bridge).toStdString());
+    EXPECT_EQ(bridgeJSON["local_api"], "http://localhost:48123");
+    EXPECT_EQ(bridgeJSON["workspace_path"], ws);
+    EXPECT_EQ(bridgeJSON["local_secret"], "local-secret");
+}
+
+TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsReported)
+{
+    env.set("FAKE_OPENCODE_MODE", "exit-early");
+    manager = makeManager();
+    const auto begin = std::chrono::steady_clock::now();
+    const OpenCodeError error = startError(*manager, workspace);
+    const auto took = std::chrono::steady_clock::now() - begin;
+
+    EXPECT_EQ(error.description(), QStringLiteral("Health check failed: Process terminated unexpectedly"));
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(manager->inFlightProcessPID(), 0);
+    ASSERT_TRUE(manager->lastError());
+    EXPECT_EQ(manager->lastError()->kind(), OpenCodeError::Case::processNotRunning);
+    EXPECT_FALSE(manager->lastTerminationWasLikelyOOM());
+    EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
+    // The report ends with the error output's last lines, the empty piece after the final line feed kept.
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\n")))
+        << readText(LoggingService::logFilePath()).toStdString();
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("Error: fake failure before listening\n]")));
+}
+
+TEST_F(OpenCodeManagerTest, ServerIgnoringSigtermIsKilledAfterTheGraceTime)
+{
+    env.set("FAKE_OPENCODE_MODE", "ignore-term");
+    manager = makeManager();
+    OpenCodeManager::Timing timing;
+    timing.stopGraceTimeout = std::chrono::milliseconds(1000);
+    manager->setTiming(timing);
+    runTask(manager->start(workspace, std::nullopt));
+    const pid_t pid = manager->inFlightProcessPID();
+    runTask(manager->stop());
+
+    EXPECT_TRUE(processIsGone(pid));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via SIGTERM").arg(pid)));
+    EXPECT_TRUE(applicationLogContains(
+        QStringLiteral("[OpenCodeManager] ⚠️ OpenCode PID %1 ignored SIGTERM after 1.0s; sending SIGKILL").arg(pid)));
+}
+
+TEST_F(OpenCodeManagerTest, StopEndsEveryProcessTheServerStarted)
+{
+    env.set("FAKE_OPENCODE_MODE", "spawn-child");
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+    const pid_t grandchild = record().value("grandchild", 0);
+    ASSERT_GT(grandchild, 0);
+    ASSERT_FALSE(processIsGone(grandchild));
+    runTask(manager->stop());
+    EXPECT_TRUE(eventually([&] { return processIsGone(grandchild); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ✅ Sent SIGTERM to child processes: [\"%1\"]").arg(grandchild)));
+}
+
+TEST_F(OpenCodeManagerTest, ExitWatcherPublishesAServerKilledBehindTheManagersBack)
+{
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+    const pid_t pid = manager->inFlightProcessPID();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(processEventsUntil([&] { return !manager->isRunning(); }));
+    EXPECT_EQ(manager->inFlightProcessPID(), 0);
+    EXPECT_TRUE(manager->lastTerminationWasLikelyOOM());
+    ASSERT_TRUE(manager->lastError());
+    EXPECT_EQ(manager->lastError()->kind(), OpenCodeError::Case::processNotRunning);
+    OpenCodeDiagnostics::flush();
+    EXPECT_TRUE(managerLog().contains(QStringLiteral("process.exit pid=%1 status=9 signaled=true rawStatus=0x9").arg(pid).toUtf8()));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process killed by SIGKILL(jetsam/OOM) (rawStatus=0x9)")));
+}
+
+TEST_F(OpenCodeManagerTest, ResumesOnlyAKnownSessionOfTheSameFolder)
+{
+    const std::string ws = workspace.toStdString();
+    const nlohmann::json seeded = nlohmann::json::array(
+        {{{"id", "ses_same"}, {"slug", "s"}, {"version", "1"}, {"projectID", "p"}, {"directory", ws + "/."}, {"title", "Same"},
+          {"time", {{"created", 1}, {"updated", 2}}}},
+         {{"id", "ses_moved"}, {"slug", "s"}, {"version", "1"}, {"projectID", "p"}, {"directory", "/elsewhere/copy"},
+          {"title", "Moved"}, {"time", {{"created", 1}, {"updated", 2}}}}});
+    env.set("FAKE_OPENCODE_SESSIONS", QByteArray::fromStdString(seeded.dump()));
+    struct Case {
+        const char *name;
+        std::optional<QString> resume;
+        bool resumed;
+        const char *diagnostic;
+    };
+    const Case cases[] = {
+        {"same folder with blanks", QStringLiteral("  ses_same \n"), true, "session.resume.success id=ses_same"},
+        {"moved workspace", QStringLiteral("ses_moved"), false, "session.resume.directory_mismatch id=ses_moved sessionDir=/elsewhere/copy"},
+        {"unknown session", QStringLiteral("ses_unknown"), false, "session.resume.error id=ses_unknown error=Invalid response: HTTP 404"},
+        {"blank id", QStringLiteral("   "), false, "session.create.success"},
+    };
+    manager = makeManager();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(manager->start(workspace, c.resume));
+        ASSERT_TRUE(manager->currentSessionId());
+        EXPECT_EQ(*manager->currentSessionId() == QLatin1String("ses_same"), c.resumed);
+        OpenCodeDiagnostics::flush();
+        const QByteArray log = managerLog();
+        EXPECT_TRUE(log.contains(c.diagnostic)) << log.toStdString();
+        EXPECT_EQ(log.contains("session.resume.begin"), !c.resume->trimmed().isEmpty());
+    }
+}
+
+TEST_F(OpenCodeManagerTest, BackendOperationsWithoutAServerFailOrAnswerNeutrally)
+{
+    manager = makeManager();
+    EXPECT_EQ(manager->childProcessStatusDescription(), QStringLiteral("child_pid=0 child_alive=false"));
+    EXPECT_FALSE(runTask(manager->verifyHealth()));
+    EXPECT_FALSE(runTask(manager->sessionInfo(QStringLiteral("   "))));
+    EXPECT_FALSE(manager->isBound(workspace));
+    EXPECT_EQ(manager->inFlightProcessPID(), 0);
+    EXPECT_FALSE(manager->supportsStoppedSessionHistory());
+    runTask(manager->cancel(QStringLiteral("ses_1")));
+    runTask(manager->deleteSession(QStringLiteral("ses_1")));
+    EXPECT_THROW(runTask(manager->listSessions()), OpenCodeError);
+    EXPECT_THROW(runTask(manager->messages(QStringLiteral("ses_1"))), OpenCodeError);
+    std::vector<AgentEventStream> streams;
+    streams.push_back(manager->sendMessage(QStringLiteral("hi"), QStringLiteral("ses_1")));
+    streams.push_back(manager->resumeMessageStream(QStringLiteral("ses_1")));
+    for (const AgentEventStream &stream : streams) {
+        try {
+            const auto event = runTask(stream.next());
+            ADD_FAILURE() << "the stream yielded " << (event ? "an event" : "its end");
+        } catch (const OpenCodeError &error) {
+            EXPECT_EQ(error.kind(), OpenCodeError::Case::processNotRunning);
+        }
+    }
+    runTask(manager->stop());
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ℹ️ No running process to clean up children for")));
+
+    auto fresh = manager->makeFreshInstance();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh.get(), manager.get());
+    EXPECT_TRUE(fresh->matchesModelConfig(QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt));
+}
+
+TEST_F(OpenCodeManagerTest, DestroyingARunningManagerEndsItsServer)
+{
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+    const pid_t pid = manager->inFlightProcessPID();
+    manager.reset();
+    EXPECT_TRUE(processIsGone(pid));
+}
+
+} // namespace
+} // namespace quorvel::testing
