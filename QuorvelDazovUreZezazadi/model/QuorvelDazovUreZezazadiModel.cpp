@@ -1,5 +1,7 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
@@ -265,14 +267,8 @@ QCoro::Task<> Model::performPatchOperation(QString label, PatchOperation operati
 {
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
-    std::optional<FCPViewPatch> patch;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = operation();
-        patch = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(operation());
+    auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {
@@ -311,14 +307,8 @@ QCoro::Task<> Model::performStreamingOperation(QString label, StreamingOperation
     std::optional<QString> token = co_await std::move(tokenCall);
     if (!self)
         co_return;
-    std::optional<FCPViewPatch> patch;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = operation(std::move(token), makeEventYielder());
-        patch = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(operation(std::move(token), makeEventYielder()));
+    auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
     clearTurnProgress(std::nullopt);

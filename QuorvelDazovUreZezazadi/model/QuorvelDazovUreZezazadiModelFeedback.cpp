@@ -3,6 +3,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
 
@@ -93,15 +95,9 @@ QCoro::Task<> Model::deliverMessageFeedback(QUuid messageID, Sentiment sentiment
     std::optional<QString> accessTokenValue = co_await std::move(tokenCall);
     if (!self)
         co_return;
-    const QUrl baseURL = feedbackBaseURL();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> sending = QuorvelFCPFeedbackClient::sendThumb(messageID, sentiment, isActive, threadID, jobID,
-                                                                    baseURL, std::move(accessTokenValue));
-        co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto sending = panelmodel::outcomeOf(QuorvelFCPFeedbackClient::sendThumb(
+        messageID, sentiment, isActive, threadID, jobID, feedbackBaseURL(), std::move(accessTokenValue)));
+    auto [failure] = co_await std::move(sending);
     if (!self)
         co_return;
     const bool isLatest = m_messageFeedbackWriteChains.value(messageID).token == token;
@@ -137,16 +133,12 @@ QCoro::Task<bool> Model::sendFeedbackReport(QString note, QuorvelFCPFeedbackClie
     const std::optional<QUuid> jobID = m_messageTurnJobIDs.contains(messageID)
         ? std::optional(m_messageTurnJobIDs.value(messageID))
         : std::nullopt;
-    try {
-        QCoro::Task<> sending = QuorvelFCPFeedbackClient::sendReport(note, category, messageID, m_activeChatThreadID,
-                                                                     jobID, feedbackBaseURL(), std::move(accessTokenValue));
-        co_await std::move(sending);
-    } catch (...) {
-        PanelModelLog::write(QStringLiteral("[QuorvelFCPFeedback] report delivery failed: ")
-                             + errorText(std::current_exception()));
-        co_return false;
-    }
-    co_return true;
+    auto sending = panelmodel::outcomeOf(QuorvelFCPFeedbackClient::sendReport(
+        note, category, messageID, m_activeChatThreadID, jobID, feedbackBaseURL(), std::move(accessTokenValue)));
+    auto [failure] = co_await std::move(sending);
+    if (failure)
+        PanelModelLog::write(QStringLiteral("[QuorvelFCPFeedback] report delivery failed: ") + errorText(failure));
+    co_return !failure;
 }
 
 } // namespace quorvel

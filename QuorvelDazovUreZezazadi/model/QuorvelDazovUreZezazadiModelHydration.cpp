@@ -3,6 +3,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
 
@@ -86,14 +88,8 @@ QCoro::Task<> Model::requestView()
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
     const auto broker = m_broker;
-    std::optional<FCPView> view;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<FCPView> call = broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt});
-        view = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt}));
+    auto [view, failure] = co_await std::move(call);
     if (!self)
         co_return;
     if (!isCurrentWorkspace(generation)) {

@@ -3,6 +3,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 
 #include "shared/config/ErrorText.h"
@@ -75,14 +77,8 @@ QCoro::Task<> Model::refreshMentionInventory()
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
     const auto broker = m_broker;
-    std::optional<FCPViewPatch> patch;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = broker->readMentionInventory({m_activeWorkspacePath, std::nullopt});
-        patch = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(broker->readMentionInventory({m_activeWorkspacePath, std::nullopt}));
+    auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
     if (failure)
@@ -111,14 +107,8 @@ QCoro::Task<std::optional<PanelMentionItem>> Model::resolveTimelineClipMentions(
     QPointer<Model> self(this);
     ResolvingRelease release(this);
     const auto broker = m_broker;
-    QList<QString> syntaxes;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QList<QString>> call = broker->resolveTimelineMentions({m_activeWorkspacePath, std::nullopt});
-        syntaxes = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(broker->resolveTimelineMentions({m_activeWorkspacePath, std::nullopt}));
+    auto [syntaxes, failure] = co_await std::move(call);
     if (!self)
         co_return std::nullopt;
     if (failure) {
@@ -126,7 +116,7 @@ QCoro::Task<std::optional<PanelMentionItem>> Model::resolveTimelineClipMentions(
         co_return std::nullopt;
     }
     QStringList parts;
-    for (const QString &syntax : syntaxes) {
+    for (const QString &syntax : *syntaxes) {
         const QString trimmed = Text::trimmingWhitespaceAndNewlines(syntax);
         if (!trimmed.isEmpty())
             parts.append(trimmed);

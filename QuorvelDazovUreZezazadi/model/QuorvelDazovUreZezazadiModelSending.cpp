@@ -3,6 +3,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
@@ -114,15 +116,9 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     if (!self)
         co_return;
     const auto broker = m_broker;
-    std::optional<FCPIntentReply> reply;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<FCPIntentReply> call = broker->sendStreaming(
-            {FCPIntent::SubmitPrompt{std::move(request)}, std::move(token)}, jobID, makeEventYielder());
-        reply = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(
+        broker->sendStreaming({FCPIntent::SubmitPrompt{std::move(request)}, std::move(token)}, jobID, makeEventYielder()));
+    auto [reply, failure] = co_await std::move(call);
     if (!self)
         co_return;
     if (!isCurrentWorkspace(generation)) {
@@ -152,14 +148,8 @@ QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
     const auto broker = m_broker;
-    std::optional<FCPViewPatch> patch;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = broker->queueMessage({m_activeWorkspacePath, threadID, text});
-        patch = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(broker->queueMessage({m_activeWorkspacePath, threadID, text}));
+    auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
     if (!isCurrentWorkspace(generation)) {
@@ -223,13 +213,8 @@ QCoro::Task<> Model::sendCancelTurn(QUuid jobID)
 {
     QPointer<Model> self(this);
     const auto broker = m_broker;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> call = broker->cancelTurn(jobID);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(broker->cancelTurn(jobID));
+    auto [failure] = co_await std::move(call);
     if (!self || !failure)
         co_return;
     setLastActionNote(QStringLiteral("Cancel failed: ") + errorText(failure));

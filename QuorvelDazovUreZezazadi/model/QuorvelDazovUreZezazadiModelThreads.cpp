@@ -3,6 +3,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 
 #include "shared/config/ErrorText.h"
@@ -90,17 +92,13 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
     CreationRelease release(this);
     const quint64 generation = m_workspaceGeneration;
     const auto broker = m_broker;
-    std::optional<FCPViewPatch> patch;
-    std::exception_ptr failure;
+    panelmodel::CallOutcome<std::optional<FCPViewPatch>> outcome;
     QCoro::Task<> creating = withInFlightCount([&]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<std::optional<FCPViewPatch>> call = broker->createThread(request);
-            patch = co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto call = panelmodel::outcomeOf(broker->createThread(request));
+        outcome = co_await std::move(call);
     });
     co_await std::move(creating);
+    const auto &[patch, failure] = outcome;
     if (!self)
         co_return;
     if (failure) {
@@ -205,14 +203,8 @@ QCoro::Task<> Model::deleteChats(QList<QUuid> threadIDs, QString label)
     const auto broker = m_broker;
     for (const QUuid &threadID : threadIDs) {
         const quint64 generation = m_workspaceGeneration;
-        std::optional<FCPViewPatch> patch;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<std::optional<FCPViewPatch>> call = broker->deleteThread({m_activeWorkspacePath, threadID});
-            patch = co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto call = panelmodel::outcomeOf(broker->deleteThread({m_activeWorkspacePath, threadID}));
+        auto [patch, failure] = co_await std::move(call);
         if (!self)
             co_return;
         if (failure) {

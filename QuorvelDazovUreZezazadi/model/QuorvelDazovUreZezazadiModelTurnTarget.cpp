@@ -3,6 +3,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
 
@@ -27,14 +29,8 @@ QCoro::Task<> sendTurnTarget(QPointer<Model> model, std::shared_ptr<FCPClientBro
                              FCPTurnTargetSelectRequest request, quint64 generation,
                              std::function<void(const FCPViewPatch &, quint64)> apply)
 {
-    std::optional<FCPViewPatch> patch;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = broker->setTurnTarget(std::move(request));
-        patch = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto call = panelmodel::outcomeOf(broker->setTurnTarget(std::move(request)));
+    auto [patch, failure] = co_await std::move(call);
     if (!model)
         co_return;
     if (failure)

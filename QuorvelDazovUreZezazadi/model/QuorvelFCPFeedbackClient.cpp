@@ -152,9 +152,10 @@ QCoro::Task<> Client::post(QByteArray body, QString path, QUrl baseURL, std::opt
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("X-Request-Id", "fcp_feedback_client_" + uuidText(QUuid::createUuid()).toUtf8());
 
-    // One manager per request: nothing (cookies, credentials, connections) outlives it.
-    QNetworkAccessManager network;
-    OwnedReply reply(network.post(request, body));
+    // One manager per request: nothing (cookies, credentials, connections) outlives it. Both go
+    // with deleteLater(): this coroutine ends inside the reply's finished signal.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
+    OwnedReply reply(network->post(request, body));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
