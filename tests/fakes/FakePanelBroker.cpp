@@ -94,6 +94,13 @@ void FakePanelBroker::answer(qsizetype index, Answer answer)
     settle(reply, std::move(answer));
 }
 
+void FakePanelBroker::answerAllPending(const Answer &answer)
+{
+    const QList<qsizetype> pending = m_pending.keys();
+    for (const qsizetype index : pending)
+        this->answer(index, answer);
+}
+
 void FakePanelBroker::streamEvent(qsizetype index, const FCPClientEvent &event)
 {
     streamEventData(index, coding::encodeJson(event, coding::JsonStyle::wire));

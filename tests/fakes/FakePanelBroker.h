@@ -59,6 +59,8 @@ public:
     void answer(qsizetype index, Answer answer);
     void streamEvent(qsizetype index, const FCPClientEvent &event);
     void streamEventData(qsizetype index, const QByteArray &eventData);
+    // Answers every call still pending, so that no caller waits past the test.
+    void answerAllPending(const Answer &answer);
 
     static FCPIntentReply success(std::optional<FCPViewPatch> patch = std::nullopt);
     static FCPIntentReply refusal(const QString &errorText);

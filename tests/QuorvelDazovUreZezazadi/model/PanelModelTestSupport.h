@@ -35,7 +35,14 @@ protected:
 
     ~PanelModelTest() override
     {
+        // Calls a test left waiting end now, and so do the operations waiting on them (and
+        // whatever they start in turn), before the model goes.
+        for (int round = 0; round < 8 && broker->pendingCount() > 0; ++round) {
+            broker->answerAllPending(BrokerWireError::connectionFailed(QStringLiteral("the test ended")));
+            drain();
+        }
         model.reset();
+        drain(); // the event pump ends with its stream
         LogSink::install({});
         clearStoredPreferences();
     }
