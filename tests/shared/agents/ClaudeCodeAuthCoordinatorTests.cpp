@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 using namespace quorvel;
 namespace Installer = quorvel::ClaudeCodeInstaller;
@@ -121,9 +122,13 @@ TEST_F(ClaudeCodeAuthCoordinatorTest, aFoundExecutableIsRecordedKeepingAKnownIns
 TEST_F(ClaudeCodeAuthCoordinatorTest, oneInstallRunsAndItsTextsEndInTheOutcome)
 {
     std::atomic<int> installs{0};
+    // The install holds until both requests are in, so the second one surely meets it running.
+    std::promise<void> bothAsked;
+    std::shared_future<void> asked = bothAsked.get_future().share();
     ClaudeCodeAuthCoordinator::Installer installer = locating(std::nullopt);
-    installer.install = [&](const Installer::Progress &progress) {
+    installer.install = [&, asked](const Installer::Progress &progress) {
         ++installs;
+        asked.wait();
         progress(QStringLiteral("Checking for existing Claude Code installation…"));
         progress(QStringLiteral("added 3 packages"));
         return Installer::InstallResult{m_executable, Installer::InstallRoute::systemNpm};
@@ -137,6 +142,7 @@ TEST_F(ClaudeCodeAuthCoordinatorTest, oneInstallRunsAndItsTextsEndInTheOutcome)
     coordinator.startInstall();
     coordinator.startInstall();
     EXPECT_TRUE(coordinator.isInstalling());
+    bothAsked.set_value();
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !coordinator.isInstalling(); }));
     EXPECT_EQ(installs.load(), 1);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Starting Claude Code install…"), QStringLiteral("Checking for existing Claude Code installation…"),
