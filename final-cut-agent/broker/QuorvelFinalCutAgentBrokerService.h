@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/broker/BrokerServingParts.h"
 #include "final-cut-agent/broker/QuorvelFinalCutMatchedTimelineSegment.h"
+#include "final-cut-agent/broker/WorkspaceFileActions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,6 +16,7 @@ class AccessibilityTrust;
 class BrokerAutomationRuntime;
 class XpcConnection;
 class XpcListener;
+struct FCPWorkspaceFileRequest;
 struct XpcIncomingCall;
 
 // The one object the background agent exports: it owns the listener of the agent's mach
@@ -71,6 +73,22 @@ public:
     // The one-line bracketed token by which the coding agent reads one timeline clip.
     static QString timelineClipMentionSyntax(const QuorvelFinalCutMatchedTimelineSegment &segment,
                                              const QString &projectName);
+
+    // ---- Workspace file actions: synchronous, never changing a file ----
+    // The standardized folder of a Final Cut chat workspace. Throws FCPFilesBrokerError
+    // (invalidRequest) or the workspace service's errors.
+    static QString validatedWorkspaceURL(const QString &workspacePath);
+    // A relative path under "docs", "scripts" or "user" of that workspace, links resolved and
+    // confined to it. Throws FCPFilesBrokerError or the workspace service's errors.
+    static ResolvedWorkspaceFile resolveWorkspaceFile(const QString &workspacePath, const QString &relativePath);
+    // The text of a UTF-8 file no larger than the request's byteLimit (filled in by the caller).
+    static WorkspaceTextFileReadResult readWorkspaceTextFile(const FCPWorkspaceFileRequest &request);
+    static WorkspaceFileActionResult openFileInDefaultApp(
+        const FCPWorkspaceFileRequest &request, const DesktopFileActions &desktop = DesktopFileActions::system());
+    static WorkspaceFileActionResult revealInFinder(const FCPWorkspaceFileRequest &request,
+                                                    const DesktopFileActions &desktop = DesktopFileActions::system());
+    static WorkspaceFileActionResult copyFilePath(const FCPWorkspaceFileRequest &request,
+                                                  const DesktopFileActions &desktop = DesktopFileActions::system());
 
 private:
     void serve(const XpcIncomingCall &call);

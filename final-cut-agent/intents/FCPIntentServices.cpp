@@ -1,7 +1,9 @@
 #include "final-cut-agent/intents/FCPIntentServices.h"
 
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/broker/WorkspaceFileActions.h"
 #include "final-cut-agent/intents/FCPEventPolicyWriter.h"
+#include "final-cut-agent/intents/FCPFileIntents.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/FCPWorkspaceIntents.h"
@@ -22,6 +24,7 @@ std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices service
                  const std::optional<QUuid> &threadID) { return reader->readView(workspacePath, libraryPath, threadID); });
     installThreadIntents(*handler, reader, store);
     installWorkspaceSettingIntents(*handler, reader, std::move(services.eventPolicy));
+    installWorkspaceFileIntents(*handler, services.desktop ? *services.desktop : DesktopFileActions::system());
     return std::make_shared<FCPIntentChannel>(std::move(handler));
 }
 

@@ -11,12 +11,14 @@
 
 namespace quorvel {
 
+class DesktopFileActions;
 class FCPEventPolicyWriter;
 
 // What the channel is assembled from; an empty member takes this build's own.
 struct FCPIntentServices {
     std::shared_ptr<FCPViewSources> viewSources;
     std::shared_ptr<FCPEventPolicyWriter> eventPolicy;
+    const DesktopFileActions *desktop = nullptr; // the user's session when empty; outlives the channel
 };
 
 std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services = {});

@@ -3,6 +3,11 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/process/ChildProcess.h"
 
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QGuiApplication>
+
 #include <chrono>
 #include <memory>
 
@@ -12,6 +17,7 @@ namespace {
 
 constexpr auto kOpenerWait = std::chrono::seconds(5);
 constexpr auto kQueryWait = std::chrono::seconds(2);
+constexpr int kRevealWaitMilliseconds = 5000;
 
 std::unique_ptr<ChildProcess> spawnQuietly(const QString &program, const QStringList &arguments, StdioMode output)
 {
@@ -64,6 +70,37 @@ std::optional<QString> defaultApplicationName(const QString &scheme)
     if (entry.isEmpty())
         return std::nullopt;
     return entry;
+}
+
+bool openPath(const QString &path)
+{
+    return !path.isEmpty() && openURL(QUrl::fromLocalFile(path));
+}
+
+bool revealPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    return bus.call(call, QDBus::Block, kRevealWaitMilliseconds).type() == QDBusMessage::ReplyMessage;
+}
+
+bool copyToClipboard(const QString &text)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->clear();
+    clipboard->setText(text);
+    return clipboard->text() == text;
 }
 
 } // namespace quorvel::DesktopWorkspace

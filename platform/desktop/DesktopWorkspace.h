@@ -5,8 +5,8 @@
 
 #include <optional>
 
-// What the applications ask of the desktop: opening an address with the user's default
-// application and naming that application. On Linux this is the freedesktop.org tooling
+// What the applications ask of the desktop: opening an address or a file with the user's
+// default application, naming that application, revealing a file and copying text. On Linux this is the freedesktop.org tooling
 // (xdg-open, xdg-mime) run as child processes, never through a shell.
 namespace quorvel::DesktopWorkspace {
 
@@ -18,5 +18,17 @@ bool openURL(const QUrl &url);
 // The desktop entry that opens addresses of this scheme ("firefox-esr" for https), without
 // its ".desktop" extension; nothing when none is set or the tooling is missing.
 std::optional<QString> defaultApplicationName(const QString &scheme);
+
+// Opens a local file or folder with its default application (openURL on its file address).
+bool openPath(const QString &path);
+
+// Shows the item selected in the user's file manager through its freedesktop.org interface
+// (org.freedesktop.FileManager1 ShowItems on the session bus). False when no file manager
+// answers within a few seconds.
+bool revealPath(const QString &path);
+
+// Puts text on the clipboard and reads it back; false unless the clipboard holds it afterwards.
+// Only a process with a graphical application object has a clipboard: elsewhere this is false.
+bool copyToClipboard(const QString &text);
 
 } // namespace quorvel::DesktopWorkspace
