@@ -1,0 +1,131 @@
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientEventSinkAdapter.h"
+
+#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/protocol/BrokerDeadlineWatcher.h"
+#include "shared/protocol/BrokerWireError.h"
+
+#include "platform/xpc/XpcConnection.h"
+
+namespace quorvel::FCPBrokerChannel {
+
+namespace {
+
+const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withReply:");
+
+std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
+{
+    auto connection = XpcConnection::connectToService(machServiceName);
+    connection->setRemoteObjectInterface(brokerXPCProtocol());
+    return connection;
+}
+
+// Sends the request and waits, under whichever deadline the watcher keeps, for the first of
+// reply, connection failure or deadline; the connection never outlives the call.
+QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QByteArray requestData,
+                                      ResumeGuard<QByteArray> guard, std::shared_ptr<DeadlineWatcher> watcher)
+{
+    connection->call(intentSelector, {requestData}, [guard, watcher](XpcReply reply) {
+        watcher->cancel();
+        if (!reply.succeeded()) {
+            guard.resume(BrokerWireError::connectionFailed(reply.error->description()));
+            return;
+        }
+        const auto *bytes = reply.arguments.isEmpty() ? nullptr : std::get_if<QByteArray>(&reply.arguments.front());
+        if (bytes)
+            guard.resume(*bytes);
+        else
+            guard.resume(BrokerWireError::connectionFailed(QStringLiteral("the reply carried no data")));
+    });
+    try {
+        QCoro::Task<QByteArray> waiting = guard.wait();
+        QByteArray reply = co_await std::move(waiting);
+        connection->invalidate();
+        co_return reply;
+    } catch (...) {
+        connection->invalidate();
+        throw;
+    }
+}
+
+DeadlineWatcher::ResumeWithError resumer(const ResumeGuard<QByteArray> &guard)
+{
+    return [guard](const BrokerWireError &error) { return guard.resume(error); };
+}
+
+std::function<void()> invalidator(const std::shared_ptr<XpcConnection> &connection)
+{
+    auto box = std::make_shared<ConnectionBox<XpcConnection>>(ConnectionBox<XpcConnection>{connection});
+    return [box] { box->connection->invalidate(); };
+}
+
+} // namespace
+
+QString defaultMachServiceName()
+{
+    return QString::fromLatin1(finalCutAgentMachServiceName);
+}
+
+QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
+                                ConfigureConnection configureConnection, std::shared_ptr<Clock> clock)
+{
+    auto connection = openConnection(machServiceName);
+    if (configureConnection)
+        configureConnection(connection);
+    connection->resume();
+    ResumeGuard<QByteArray> guard;
+    auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, resumer(guard), invalidator(connection),
+                                               std::move(clock));
+    QCoro::Task<QByteArray> call = awaitOneReply(connection, std::move(requestData), guard, std::move(watcher));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
+                                                   std::uint64_t inactivityTimeoutNanoseconds,
+                                                   ConfigureStreamingConnection configureConnection,
+                                                   std::shared_ptr<Clock> clock)
+{
+    auto connection = openConnection(machServiceName);
+    auto activity = std::make_shared<ActivityClock>(std::move(clock));
+    if (configureConnection)
+        configureConnection(connection, [activity] { activity->touch(); });
+    connection->resume();
+    ResumeGuard<QByteArray> guard;
+    auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, resumer(guard),
+                                                 invalidator(connection));
+    QCoro::Task<QByteArray> call = awaitOneReply(connection, std::move(requestData), guard, std::move(watcher));
+    co_return co_await std::move(call);
+}
+
+} // namespace quorvel::FCPBrokerChannel
+
+namespace quorvel {
+
+FCPBrokerChannelTransport::FCPBrokerChannelTransport(QString machServiceName, std::shared_ptr<Clock> clock)
+    : m_machServiceName(std::move(machServiceName)), m_clock(std::move(clock))
+{
+}
+
+QCoro::Task<QByteArray> FCPBrokerChannelTransport::request(QByteArray requestData, std::uint64_t timeoutNanoseconds)
+{
+    return FCPBrokerChannel::request(m_machServiceName, std::move(requestData), timeoutNanoseconds, {}, m_clock);
+}
+
+QCoro::Task<QByteArray> FCPBrokerChannelTransport::requestStreaming(QByteArray requestData,
+                                                                    std::uint64_t inactivityTimeoutNanoseconds,
+                                                                    EventDataHandler onEventData)
+{
+    auto configure = [onEventData = std::move(onEventData)](const std::shared_ptr<XpcConnection> &connection,
+                                                            std::function<void()> touch) {
+        // The client filters events by job; the transport passes every one on and lets every
+        // call of the agent renew the deadline.
+        FCPClientEventSinkAdapter::exportOn(
+            connection, std::make_shared<FCPClientEventSinkAdapter>(std::nullopt, std::move(touch), onEventData,
+                                                                    [] {}));
+    };
+    return FCPBrokerChannel::requestWithSlidingDeadline(m_machServiceName, std::move(requestData),
+                                                        inactivityTimeoutNanoseconds, std::move(configure), m_clock);
+}
+
+} // namespace quorvel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "QuorvelDazovUreZezazadi/model/FCPBrokerTransport.h"
+
+#include "shared/protocol/BrokerCallHolders.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+class XpcConnection;
+}
+
+// The only road from the panel (and the desktop application) to the background agent: every
+// call opens its own connection to the agent's service, sends one request, and waits for one
+// reply under a deadline; the connection is invalidated when the call ends, whatever ended it.
+// Whichever of reply, connection failure or deadline comes first settles the call; later ones
+// are dropped. Cancelling the caller does not end the call.
+namespace quorvel::FCPBrokerChannel {
+
+// The service the panel connects to; tests name a private one.
+QString defaultMachServiceName();
+
+// Called with the new connection before it is resumed.
+using ConfigureConnection = std::function<void(const std::shared_ptr<XpcConnection> &connection)>;
+// The same for a streaming call, with the touch that renews its inactivity deadline.
+using ConfigureStreamingConnection =
+    std::function<void(const std::shared_ptr<XpcConnection> &connection, std::function<void()> touch)>;
+
+// handleIntentWithRequestData:withReply: under a deadline measured from the start of the call.
+// Throws BrokerWireError: timedOut, or connectionFailed with the connection's own error text.
+QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
+                                ConfigureConnection configureConnection = {},
+                                std::shared_ptr<Clock> clock = Clock::shared());
+
+// The same under an inactivity deadline that every touch renews.
+QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
+                                                   std::uint64_t inactivityTimeoutNanoseconds,
+                                                   ConfigureStreamingConnection configureConnection,
+                                                   std::shared_ptr<Clock> clock = Clock::shared());
+
+} // namespace quorvel::FCPBrokerChannel
+
+namespace quorvel {
+
+// The panel model's transport over the channel: streaming calls export the event sink, whose
+// every call (an event that does not decode, another job's finish notice) renews the deadline.
+class FCPBrokerChannelTransport final : public FCPBrokerTransport {
+public:
+    explicit FCPBrokerChannelTransport(QString machServiceName = FCPBrokerChannel::defaultMachServiceName(),
+                                       std::shared_ptr<Clock> clock = Clock::shared());
+
+    QCoro::Task<QByteArray> request(QByteArray requestData, std::uint64_t timeoutNanoseconds) override;
+    QCoro::Task<QByteArray> requestStreaming(QByteArray requestData, std::uint64_t inactivityTimeoutNanoseconds,
+                                             EventDataHandler onEventData) override;
+
+private:
+    QString m_machServiceName;
+    std::shared_ptr<Clock> m_clock;
+};
+
+} // namespace quorvel

@@ -1,0 +1,207 @@
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientEventSinkAdapter.h"
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPHostBrokerCalls.h"
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/intents/FCPIntentChannel.h"
+#include "final-cut-agent/intents/FCPIntentServices.h"
+#include "platform/foundation/ManualClock.h"
+#include "shared/protocol/BrokerWireError.h"
+#include "tests/QuorvelDazovUreZezazadi/broker-channel/FakeSocketBroker.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeSocketBroker;
+using testing::processEventsUntil;
+
+// How one call ended, as its caller saw it.
+struct Outcome {
+    bool done = false;
+    QByteArray reply;
+    QString error;
+};
+
+QCoro::Task<> observe(QCoro::Task<QByteArray> call, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        outcome->reply = co_await std::move(call);
+    } catch (const BrokerWireError &error) {
+        outcome->error = error.description();
+    }
+    outcome->done = true;
+}
+
+const QByteArray successReply("{\"success\":true}");
+
+class FCPBrokerChannelTest : public ::testing::Test {
+protected:
+    // Starts a call and waits until the fake holds it.
+    std::shared_ptr<Outcome> start(QCoro::Task<QByteArray> call)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        m_running.push_back(observe(std::move(call), outcome));
+        EXPECT_TRUE(testing::eventually([&] { return broker.callCount() == m_calls + 1; }));
+        ++m_calls;
+        return outcome;
+    }
+    void sendEvent(std::size_t index, const char *selector, const XpcArgument &argument)
+    {
+        broker.call(index).connection->call(QString::fromLatin1(selector), {argument});
+    }
+
+    FakeSocketBroker broker;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FCPBrokerChannelTransport transport{broker.name, clock};
+
+private:
+    std::vector<QCoro::Task<>> m_running;
+    std::size_t m_calls = 0;
+};
+
+TEST_F(FCPBrokerChannelTest, AutoBindEnvelopeCarriesNoAccessTokenAndReturnsThePatch)
+{
+    auto client = std::make_shared<const FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(transport));
+    auto outcome = std::make_shared<bool>(false);
+    std::optional<FCPViewPatch> patch;
+    QCoro::Task<> call = [](auto client, auto *patch, auto outcome) -> QCoro::Task<> {
+        QCoro::Task<std::optional<FCPViewPatch>> bind = FCPHostBrokerCalls::bindLibrary(
+            client, {QStringLiteral("/ws/Show/workspace"), QStringLiteral("/Volumes/A/Show.fcpbundle"), QStringLiteral("Show")});
+        *patch = co_await std::move(bind);
+        *outcome = true;
+    }(client, &patch, outcome);
+    ASSERT_TRUE(testing::eventually([&] { return broker.callCount() == 1; }));
+    const auto sent = nlohmann::json::parse(broker.call(0).requestData.toStdString());
+    EXPECT_FALSE(sent.contains("accessToken"));
+    EXPECT_EQ(sent["intent"]["bindLibrary"]["_0"],
+              (nlohmann::json{{"workspacePath", "/ws/Show/workspace"}, {"libraryPath", "/Volumes/A/Show.fcpbundle"},
+                              {"libraryName", "Show"}}));
+    broker.call(0).reply({QByteArray(R"({"success":true,"patch":{"libraries":{"libraries":[],"isLoading":false}}})")});
+    ASSERT_TRUE(processEventsUntil([&] { return *outcome; }));
+    ASSERT_TRUE(patch.has_value());
+    EXPECT_TRUE(patch->libraries.has_value());
+}
+
+TEST_F(FCPBrokerChannelTest, FixedDeadlineTimesOutAndDropsTheLateReply)
+{
+    auto outcome = start(transport.request("{}", FCPBrokerChannel::defaultTimeoutNanoseconds));
+    clock->advance(29s);
+    EXPECT_FALSE(processEventsUntil([&] { return outcome->done; }, 50ms));
+    clock->advance(1s);
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, QStringLiteral("Final Cut agent broker call timed out after 30.0s (the other side did "
+                                             "not respond within its deadline)."));
+    // The agent's late answer finds the connection gone.
+    const auto call = broker.call(0);
+    EXPECT_TRUE(testing::eventually([&] { return call.connection->isInvalidated(); }));
+    call.reply({successReply});
+    processEventsUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(outcome->reply.isEmpty());
+}
+
+TEST_F(FCPBrokerChannelTest, ReplyBeforeTheDeadlineWinsAndClosesTheConnection)
+{
+    auto outcome = start(transport.request("{}", FCPBrokerChannel::timelineMentionTimeoutNanoseconds));
+    const auto call = broker.call(0);
+    call.reply({successReply});
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->reply, successReply);
+    EXPECT_TRUE(testing::eventually([&] { return call.connection->isInvalidated(); }));
+    clock->advance(400s);  // the cancelled deadline changes nothing
+    EXPECT_TRUE(outcome->error.isEmpty());
+}
+
+TEST_F(FCPBrokerChannelTest, EveryEventRenewsTheSlidingDeadline)
+{
+    std::atomic<int> events = 0;
+    auto outcome = start(transport.requestStreaming("{}", FCPBrokerChannel::defaultInactivityTimeoutNanoseconds,
+                                                    [&](const QByteArray &) { ++events; }));
+    clock->advance(1000s);
+    sendEvent(0, "receiveEventWithEventData:", QByteArray("not json"));  // undecodable still counts
+    ASSERT_TRUE(testing::eventually([&] { return events == 1; }));
+    clock->advance(1000s);
+    sendEvent(0, "receiveEventWithEventData:", QByteArray("{}"));
+    ASSERT_TRUE(testing::eventually([&] { return events == 2; }));
+    clock->advance(1000s);
+    EXPECT_FALSE(processEventsUntil([&] { return outcome->done; }, 50ms));
+    broker.call(0).reply({successReply});
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->reply, successReply);
+}
+
+TEST_F(FCPBrokerChannelTest, SilentStreamingCallTimesOutAfterItsWindow)
+{
+    auto outcome = start(transport.requestStreaming("{}", FCPBrokerChannel::defaultInactivityTimeoutNanoseconds,
+                                                    [](const QByteArray &) {}));
+    clock->advance(1019s);
+    EXPECT_FALSE(processEventsUntil([&] { return outcome->done; }, 50ms));
+    clock->advance(1s);
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, QStringLiteral("Final Cut agent broker call timed out after 1020.0s (the other side "
+                                             "did not respond within its deadline)."));
+    EXPECT_TRUE(testing::eventually([&] { return broker.call(0).connection->isInvalidated(); }));
+}
+
+TEST_F(FCPBrokerChannelTest, FinishNoticeCountsOnlyInCanonicalUpperCase)
+{
+    const QUuid job = QUuid::createUuid();
+    const QString canonical = job.toString(QUuid::WithoutBraces).toUpper();
+    std::atomic<int> finished = 0;
+    std::atomic<int> touches = 0;
+    auto configure = [&](const std::shared_ptr<XpcConnection> &connection, std::function<void()> touch) {
+        FCPClientEventSinkAdapter::exportOn(
+            connection, std::make_shared<FCPClientEventSinkAdapter>(
+                            job, [&touches, touch] { ++touches; touch(); }, [](const QByteArray &) {},
+                            [&finished] { ++finished; }));
+    };
+    auto outcome = start(FCPBrokerChannel::requestWithSlidingDeadline(
+        broker.name, "{}", FCPBrokerChannel::defaultInactivityTimeoutNanoseconds, configure, clock));
+    sendEvent(0, "turnFinishedWithJobID:", canonical.toLower());
+    sendEvent(0, "turnFinishedWithJobID:", canonical);
+    ASSERT_TRUE(testing::eventually([&] { return touches == 2; }));
+    EXPECT_EQ(finished, 1);
+    broker.call(0).reply({successReply});
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+}
+
+TEST(FCPBrokerChannelServiceTest, MissingServiceFailsAtOnceWithTheConnectionError)
+{
+    auto clock = std::make_shared<ManualClock>();  // the deadline never passes on its own
+    FCPBrokerChannelTransport transport(QStringLiteral("test.nobody-listens.") + QUuid::createUuid().toString(QUuid::Id128),
+                                        clock);
+    auto outcome = std::make_shared<Outcome>();
+    QCoro::Task<> running = observe(transport.request("{}", FCPBrokerChannel::defaultTimeoutNanoseconds), outcome);
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+    EXPECT_TRUE(outcome->error.startsWith(QStringLiteral("Final Cut agent broker connection failed: ")))
+        << outcome->error.toStdString();
+}
+
+TEST(FCPBrokerChannelAgentTest, RealAgentAnswersThePanelsViewRequest)
+{
+    testing::ScratchDir workspace;
+    const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);
+    auto channel = makeFCPIntentChannel();
+    QuorvelFinalCutAgentBrokerService::Parts parts;
+    parts.intents = channel;
+    QuorvelFinalCutAgentBrokerService service(parts, std::make_unique<XpcListener>(name));
+    service.resumeListener();
+
+    FCPClientBrokerClient client(std::make_shared<FCPBrokerChannelTransport>(name));
+    const FCPView view = testing::runTask(client.viewRequest({workspace.path(), std::nullopt, std::nullopt}));
+    EXPECT_EQ(view.files.workspacePath, workspace.path());
+    EXPECT_FALSE(view.workspace.isReadyForChat);
+
+    service.stopListening();
+    channel->waitForIdle();
+}
+
+} // namespace
+} // namespace quorvel
