@@ -101,6 +101,21 @@ TEST_F(EventFoldTest, ThoughtsReplaceAndTextlessEventsOnlyApplyTheirPatch)
     EXPECT_TRUE(model->isSending());
 }
 
+TEST_F(EventFoldTest, AViewPatchEventWithANullSectionLeavesThatSectionAlone)
+{
+    const QByteArray wire = "{\"jobID\":\"" + uuidText(job).toUtf8()
+        + "\",\"kind\":\"viewPatch\",\"patch\":{\"chat\":null,\"libraries\":{\"libraries\":[{\"path\":"
+          "\"/L/Cut.fcpbundle\",\"openFileCount\":1}],\"isLoading\":false}}}";
+    const auto event = FCPClientBrokerClient::decodeEvent(wire);
+    ASSERT_TRUE(event);
+    const auto threadsBefore = model->chatThreads();
+    model->fold(*event);
+    EXPECT_EQ(model->chatThreads(), threadsBefore);
+    EXPECT_EQ(model->activeChatThreadID(), shown);
+    ASSERT_EQ(model->discoveredLibraries().size(), 1);
+    EXPECT_EQ(model->discoveredLibraries().first().displayName, QStringLiteral("Cut"));
+}
+
 TEST_F(EventFoldTest, StreamedEventsAreFoldedInOrderOnTheMainThread)
 {
     for (int i = 1; i <= 3; ++i)

@@ -49,11 +49,15 @@ protected:
 
     static void clearStoredPreferences()
     {
+        const auto removeStored = [](UserDefaults &defaults, const char *key) {
+            if (defaults.object(QString::fromLatin1(key)))
+                defaults.remove(QString::fromLatin1(key));
+        };
         for (const char *key : {"fcp.runWithMode", "chat.selectedReasoningEffort", "fcp.lastModel.quorvel",
                                 "fcp.lastModel.claude", "fcp.lastModel.chatgpt"})
-            UserDefaults::standard()->remove(QString::fromLatin1(key));
+            removeStored(*UserDefaults::standard(), key);
         for (const char *key : {"fcp.showProvider.quorvel", "fcp.showProvider.claudeCode", "fcp.showProvider.openaiCodex"})
-            Model::sharedProviderDefaults()->remove(QString::fromLatin1(key));
+            removeStored(*Model::sharedProviderDefaults(), key);
     }
 
     // Runs queued work until the condition holds (bounded).
