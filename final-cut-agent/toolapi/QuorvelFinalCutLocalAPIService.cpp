@@ -1,7 +1,7 @@
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
-#include "final-cut-agent/toolapi/CodeDiffEngine.h"
+#include "shared/text-merge/CodeDiffEngine.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
@@ -477,17 +477,7 @@ struct MergeOutcome {
 // three temporary files go once diff3 has run, whatever it said.
 MergeOutcome mergeThreeWays(const QString &base, const QString &alpha, const QString &gamma)
 {
-    const QString basePath = CodeDiffEngine::temporaryFileURL(QStringLiteral("base"), QStringLiteral("yaml"));
-    const QString alphaPath = CodeDiffEngine::temporaryFileURL(QStringLiteral("alpha"), QStringLiteral("yaml"));
-    const QString gammaPath = CodeDiffEngine::temporaryFileURL(QStringLiteral("gamma"), QStringLiteral("yaml"));
-    const auto removeAll = qScopeGuard([&] {
-        for (const QString &path : {basePath, alphaPath, gammaPath})
-            QFile::remove(path);
-    });
-    AtomicFile::write(basePath, base.toUtf8());
-    AtomicFile::write(alphaPath, alpha.toUtf8());
-    AtomicFile::write(gammaPath, gamma.toUtf8());
-    const CodeDiffEngine::MergeResult result = CodeDiffEngine::merge(basePath, alphaPath, gammaPath);
+    const CodeDiffEngine::MergeResult result = CodeDiffEngine::mergeTexts(base.toUtf8(), alpha.toUtf8(), gamma.toUtf8());
     const auto text = Text::strictUtf8(result.merged);
     if (result.hasConflicts)
         return {answer(409, {{"success", false},

@@ -1,7 +1,10 @@
 #include "tests/testkit/TestEnvironment.h"
 
-#include "final-cut-agent/toolapi/CodeDiffEngine.h"
+#include "shared/text-merge/CodeDiffEngine.h"
 
+#include "platform/foundation/Paths.h"
+
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -108,6 +111,21 @@ TEST_F(CodeDiffEngineTest, Diff3TroubleIsAProcessFailure)
         EXPECT_EQ(error.arguments().first(), "-m");
         EXPECT_TRUE(error.description().startsWith("diff3 exited with status 2: ")) << error.description().toStdString();
     }
+}
+
+TEST_F(CodeDiffEngineTest, MergingTextsLeavesNoTemporaryFiles)
+{
+    const QDir root(Paths::privateTemporaryRoot());
+    const auto mergeFiles = [&] {
+        return root.entryList({"base-*.yaml", "alpha-*.yaml", "gamma-*.yaml"}, QDir::Files | QDir::Hidden);
+    };
+    const QStringList before = mergeFiles();
+    const auto clean = CodeDiffEngine::mergeTexts("a\nb\nc\n", "A\nb\nc\n", "a\nb\nC\n");
+    EXPECT_FALSE(clean.hasConflicts);
+    EXPECT_EQ(clean.merged, "A\nb\nC\n");
+    const auto conflicted = CodeDiffEngine::mergeTexts("a\n", "b\n", "c\n");
+    EXPECT_TRUE(conflicted.hasConflicts);
+    EXPECT_EQ(mergeFiles(), before);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
-#include "final-cut-agent/toolapi/CodeDiffEngine.h"
+#include "shared/text-merge/CodeDiffEngine.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace quorvel {
@@ -104,6 +107,21 @@ CodeDiffEngine::MergeResult CodeDiffEngine::merge(const QString &basePath, const
         return resolveIdenticalConflicts(output.standardOutput, alphaPath, basePath, gammaPath);
     const QString standardError = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(output.standardError).value_or(QString()));
     throw CodeDiffEngineError::processFailed(QStringLiteral("diff3"), arguments, code, standardError);
+}
+
+CodeDiffEngine::MergeResult CodeDiffEngine::mergeTexts(const QByteArray &base, const QByteArray &alpha, const QByteArray &gamma)
+{
+    const QString basePath = temporaryFileURL(QStringLiteral("base"), QStringLiteral("yaml"));
+    const QString alphaPath = temporaryFileURL(QStringLiteral("alpha"), QStringLiteral("yaml"));
+    const QString gammaPath = temporaryFileURL(QStringLiteral("gamma"), QStringLiteral("yaml"));
+    const auto removeAll = qScopeGuard([&] {
+        for (const QString &path : {basePath, alphaPath, gammaPath})
+            QFile::remove(path);
+    });
+    AtomicFile::write(basePath, base, AtomicFile::secretMode);
+    AtomicFile::write(alphaPath, alpha, AtomicFile::secretMode);
+    AtomicFile::write(gammaPath, gamma, AtomicFile::secretMode);
+    return merge(basePath, alphaPath, gammaPath);
 }
 
 QStringList CodeDiffEngine::splitAtConflictMarkers(const QString &line)

@@ -60,11 +60,15 @@ struct CodeDiffEngine {
     };
 
     // A run of diff3 that outlasts this is ended and reported as failed.
-    static constexpr std::chrono::seconds deadline{60};
+    static constexpr std::chrono::seconds deadline{30};
 
     // Runs "/usr/bin/diff3 -m alpha base gamma". Throws CodeDiffEngineError::processFailed for an
     // exit status other than 0 or 1 (or the deadline), ProcessError when it cannot start.
     static MergeResult merge(const QString &basePath, const QString &alphaPath, const QString &gammaPath);
+    // merge() of three texts: each is written 0600 to "base-", "alpha-" and "gamma-<UUID>.yaml" in
+    // the private temporary folder, and the three files are removed on every path out. Blocks;
+    // callers on the UI thread run it through BlockingExecutor.
+    static MergeResult mergeTexts(const QByteArray &base, const QByteArray &alpha, const QByteArray &gamma);
     static MergeResult resolveIdenticalConflicts(const QByteArray &output, const QString &alphaPath, const QString &basePath,
                                                  const QString &gammaPath);
     // A path in the private temporary folder "<prefix>-<UUID>.<extension>"; creates nothing.
