@@ -1,0 +1,68 @@
+#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+TrackRowModel trackOf(const QList<double> &starts, double duration = 2)
+{
+    QList<SegmentModel> segments;
+    for (const double start : starts) {
+        SegmentModel s;
+        s.id = QUuid::createUuid();
+        s.trackName = QStringLiteral("main");
+        s.targetStart = start;
+        s.duration = duration;
+        segments.append(s);
+    }
+    return TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), std::nullopt,
+                               std::nullopt, segments);
+}
+
+QList<double> startsOf(const TrackRowModel &track)
+{
+    QList<double> starts;
+    for (const SegmentModel &s : track.segments)
+        starts.append(s.targetStart);
+    return starts;
+}
+
+TEST(TimelineHelpers, ClosesGapsUpToTwoFramesWithinTenthAndHundredth)
+{
+    struct Case {
+        const char *name;
+        double fps;
+        QList<double> starts;
+        QList<double> closed;
+    };
+    const Case cases[] = {
+        {"fps 30 closes 0.05 s and chains onto the moved end", 30, {0, 2.05, 4.06}, {0, 2, 4}},
+        {"fps 30 keeps 0.07 s", 30, {0, 2.07}, {0, 2.07}},
+        {"fps 30 keeps an overlap", 30, {0, 1.9}, {0, 1.9}},
+        {"fps 0 allows up to 0.1 s", 0, {0, 2.09}, {0, 2}},
+        {"fps 0 keeps 0.11 s", 0, {0, 2.11}, {0, 2.11}},
+        {"fps 240 allows up to 0.01 s", 240, {0, 2.009}, {0, 2}},
+        {"fps 240 keeps 0.02 s", 240, {0, 2.02}, {0, 2.02}},
+        {"one clip", 30, {0.5}, {0.5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(startsOf(TimelineHelpers::closingSmallGaps(trackOf(c.starts), c.fps)), c.closed);
+    }
+}
+
+TEST(TimelineHelpers, OrderIsKeptUnlessSomethingMoved)
+{
+    const TrackRowModel unordered = trackOf({4, 0});
+    EXPECT_EQ(TimelineHelpers::closingSmallGaps(unordered, 30), unordered);
+
+    const TrackRowModel moving = trackOf({2.05, 0});
+    EXPECT_EQ(startsOf(TimelineHelpers::closingSmallGaps(moving, 30)), (QList<double>{0, 2}));
+
+    // A clip of negative length ends where it starts.
+    EXPECT_EQ(startsOf(TimelineHelpers::closingSmallGaps(trackOf({0, 0.05}, -1), 30)), (QList<double>{0, 0}));
+}
+
+} // namespace
