@@ -1,0 +1,76 @@
+#include "Quorvel/editor/project-yaml/YAMLHistorySnapshotPersistence.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileSystemError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace quorvel::YAMLHistorySnapshotPersistence {
+
+namespace {
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, path, EIO, QStringLiteral("Creating the folder"));
+}
+
+} // namespace
+
+QString snapshotFileName(const YAMLHistoryEntry &entry, std::uint64_t sequence)
+{
+    const qint64 milliseconds = std::max<qint64>(entry.timestamp.toMSecsSinceEpoch(), 0);
+    return QStringLiteral("%1-%2-%3.yaml")
+        .arg(milliseconds, 13, 10, QLatin1Char('0'))
+        .arg(static_cast<qulonglong>(sequence), 20, 10, QLatin1Char('0'))
+        .arg(entry.id.toString(QUuid::WithoutBraces).toUpper());
+}
+
+SnapshotPlan makePlan(const Configuration &configuration, const YAMLHistoryEntry &entry, std::uint64_t sequence)
+{
+    return {configuration,
+            QDir::cleanPath(QDir(configuration.directoryPath).filePath(snapshotFileName(entry, sequence))), sequence};
+}
+
+void write(const SnapshotPlan &plan, const QString &yaml)
+{
+    makeFolder(plan.configuration.directoryPath);
+    AtomicFile::write(plan.snapshotPath, yaml.toUtf8());
+    removeSnapshots(snapshotsToPrune(plan.configuration));
+}
+
+QStringList snapshotsToPrune(const Configuration &configuration)
+{
+    const QDir folder(configuration.directoryPath);
+    if (!folder.exists())
+        throw FileSystemError(FileSystemError::Kind::ioFailed, configuration.directoryPath, ENOENT,
+                              QStringLiteral("Listing the folder"));
+    QStringList names;
+    for (const QFileInfo &info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink() || !info.isFile() || info.suffix().compare(QLatin1String("yaml"), Qt::CaseInsensitive) != 0)
+            continue;
+        names.append(info.fileName());
+    }
+    std::sort(names.begin(), names.end());
+    const qsizetype excess = names.size() - std::max<qint64>(configuration.maxSnapshots, 1);
+    QStringList oldest;
+    for (qsizetype index = 0; index < excess; ++index)
+        oldest.append(folder.filePath(names[index]));
+    return oldest;
+}
+
+void removeSnapshots(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            throw FileSystemError::fromErrno(path, QStringLiteral("Removing the snapshot"));
+    }
+}
+
+} // namespace quorvel::YAMLHistorySnapshotPersistence

@@ -1,0 +1,146 @@
+#include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+QStringList labels(const QList<YAMLHistoryEntry> &entries)
+{
+    QStringList result;
+    for (const YAMLHistoryEntry &entry : entries)
+        result.append(entry.actionLabel + (entry.state == YAMLHistoryEntry::State::applied ? "+" : "-"));
+    return result;
+}
+
+TEST(YAMLHistoryService, UndoRedoAndBranchDropping)
+{
+    YAMLHistoryService history;
+    int published = 0;
+    history.onEntriesChanged = [&](const QList<YAMLHistoryEntry> &) { ++published; };
+    for (const char *label : {"A", "B", "C"})
+        history.record(label, {}, {}, QStringLiteral("yaml %1").arg(label));
+    EXPECT_EQ(history.logic().cursorIndex, 2);
+    EXPECT_EQ(history.latest()->actionLabel, "C");
+
+    const QUuid cID = history.entries()[2].id;
+    history.markUndo();
+    history.markRedo();
+    EXPECT_EQ(history.entries()[2].id, cID) << "redo restores the same entry";
+    history.markRedo();
+    EXPECT_EQ(labels(history.entries()), (QStringList{"A+", "B+", "C+"})) << "redo after the newest does nothing";
+
+    history.markUndo();
+    history.markUndo();
+    EXPECT_EQ(labels(history.entries()), (QStringList{"A+", "B-", "C-"}));
+    EXPECT_EQ(history.latest()->actionLabel, "A");
+    history.record("D", {}, {}, "yaml D");
+    EXPECT_EQ(labels(history.entries()), (QStringList{"A+", "D+"}));
+    EXPECT_EQ(history.logic().cursorIndex, 1);
+
+    history.markUndo();
+    history.markUndo();
+    history.markUndo();
+    EXPECT_EQ(history.latest(), nullptr);
+    history.record("E", {}, {}, "yaml E");
+    EXPECT_EQ(labels(history.entries()), (QStringList{"E+"}));
+
+    history.reset();
+    EXPECT_TRUE(history.entries().isEmpty());
+    EXPECT_EQ(history.latest(), nullptr);
+    history.markUndo();
+    EXPECT_EQ(history.logic().cursorIndex, -1);
+    EXPECT_EQ(published, 15);
+}
+
+TEST(YAMLHistoryService, KeepsTheNewestThousandEntries)
+{
+    YAMLHistoryLogic logic;
+    for (int index = 0; index < YAMLHistoryLogic::maxEntries + 5; ++index)
+        logic.record(QString::number(index), {}, {}, {});
+    ASSERT_EQ(logic.entries.size(), YAMLHistoryLogic::maxEntries);
+    EXPECT_EQ(logic.entries.first().actionLabel, "5");
+    EXPECT_EQ(logic.cursorIndex, YAMLHistoryLogic::maxEntries - 1);
+    EXPECT_EQ(logic.latest()->actionLabel, QString::number(YAMLHistoryLogic::maxEntries + 4));
+}
+
+TEST(YAMLHistorySnapshotPersistence, NamesSortByTimeThenCounter)
+{
+    struct Case {
+        const char *name;
+        qint64 milliseconds;
+        std::uint64_t sequence;
+        const char *prefix;
+    };
+    const Case cases[] = {
+        {"1.5 s, counter 7", 1500, 7, "0000000001500-00000000000000000007-"},
+        {"whole milliseconds", 2000, 1, "0000000002000-00000000000000000001-"},
+        {"before 1970 counts as 1970", -5000, 2, "0000000000000-00000000000000000002-"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        YAMLHistoryEntry entry;
+        entry.id = QUuid("{0a1b2c3d-0000-4000-8000-00000000abcd}");
+        entry.timestamp = QDateTime::fromMSecsSinceEpoch(c.milliseconds, Qt::UTC);
+        EXPECT_EQ(YAMLHistorySnapshotPersistence::snapshotFileName(entry, c.sequence),
+                  QString::fromLatin1(c.prefix) + "0A1B2C3D-0000-4000-8000-00000000ABCD.yaml");
+    }
+}
+
+TEST(YAMLHistorySnapshotPersistence, KeepsTheNewestFilesAndLeavesOthersAlone)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString folder = scratch.filePath("yaml-history");
+    QDir().mkpath(folder + "/folder.yaml");
+    QFile::link(scratch.filePath("elsewhere.yaml"), folder + "/0000000000000-link.yaml");
+    {
+        QFile other(folder + "/notes.txt");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    YAMLHistoryService history;
+    history.configurePersistence(folder, 3);
+    ASSERT_TRUE(history.persistenceConfiguration());
+    for (const char *label : {"1", "2", "3", "4", "5"})
+        history.record(label, {}, {}, QStringLiteral("steps: %1\n").arg(label));
+    history.markUndo();
+    history.waitForSnapshotWrites();
+
+    const QStringList kept = QDir(folder).entryList({"*-*-*.yaml"}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    ASSERT_EQ(kept.size(), 3);
+    QStringList texts;
+    for (const QString &name : kept) {
+        QFile file(folder + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        texts.append(QString::fromUtf8(file.readAll()));
+    }
+    EXPECT_EQ(texts, (QStringList{"steps: 3\n", "steps: 4\n", "steps: 5\n"}));
+    EXPECT_TRUE(QFileInfo(folder + "/notes.txt").exists());
+    EXPECT_TRUE(QFileInfo(folder + "/folder.yaml").isDir());
+    EXPECT_TRUE(QFileInfo(folder + "/0000000000000-link.yaml").isSymLink());
+
+    history.configurePersistence(std::nullopt);
+    history.record("6", {}, {}, "x");
+    EXPECT_EQ(history.persistenceSequence(), 5u) << "the counter rests while persistence is off";
+}
+
+TEST(YAMLHistorySnapshotPersistence, MaximumBelowOneCountsAsOne)
+{
+    quorvel::testing::ScratchDir scratch;
+    YAMLHistoryService history;
+    history.configurePersistence(scratch.filePath("h"), -5);
+    ASSERT_TRUE(history.persistenceConfiguration());
+    EXPECT_EQ(history.persistenceConfiguration()->maxSnapshots, 1);
+    history.record("a", {}, {}, "a");
+    history.record("b", {}, {}, "b");
+    history.waitForSnapshotWrites();
+    EXPECT_EQ(QDir(scratch.filePath("h")).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace
