@@ -1,0 +1,195 @@
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/FeatureFlags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+const QString category = QStringLiteral("CurrentYAMLStateSerializer");
+// The current YAML of a project; a larger file in its place is not one of ours.
+constexpr qint64 maxCurrentFileBytes = 64 * BoundedFile::mebibyte;
+
+bool isBlank(const QString &yaml)
+{
+    return Text::trimmingWhitespaceAndNewlines(yaml).isEmpty();
+}
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, path, EIO, QStringLiteral("Creating the folder"));
+}
+
+// The archive must be a folder of the workspace itself: through a planted link, pruning would
+// delete files somewhere else.
+void requireRealFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, path, 0,
+                              QStringLiteral("The history folder is not a plain folder"));
+}
+
+} // namespace
+
+CurrentYAMLStateSerializerService::SerializationError::SerializationError(Kind kind)
+    : m_kind(kind)
+    , m_what(description().toStdString())
+{
+}
+
+QString CurrentYAMLStateSerializerService::SerializationError::description() const
+{
+    switch (m_kind) {
+    case Kind::emptyYAML: return QStringLiteral("Current YAML snapshot is empty.");
+    case Kind::blockedEmptyTimelineOverwrite:
+        return QStringLiteral("Refusing to overwrite non-empty current YAML snapshot with an empty timeline.");
+    }
+    return {};
+}
+
+std::shared_ptr<CurrentYAMLStateSerializerService> CurrentYAMLStateSerializerService::make(Writer writer)
+{
+    return std::shared_ptr<CurrentYAMLStateSerializerService>(new CurrentYAMLStateSerializerService(std::move(writer)));
+}
+
+CurrentYAMLStateSerializerService::CurrentYAMLStateSerializerService(Writer writer)
+    : m_writer(std::move(writer))
+    , m_workerQueue(std::make_unique<SerialQueue>(QStringLiteral("current-yaml-state")))
+{
+}
+
+CurrentYAMLStateSerializerService::~CurrentYAMLStateSerializerService() = default;
+
+void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, const QString &workspacePath)
+{
+    if (isBlank(yaml)) {
+        LogSink::write(LogSink::Level::error, category, SerializationError(SerializationError::Kind::emptyYAML).description());
+        return;
+    }
+    {
+        std::lock_guard lock(m_stateLock);
+        m_latestPendingSnapshot = PendingSnapshot{yaml, workspacePath};
+        if (m_isWorkerRunning)
+            return;
+        m_isWorkerRunning = true;
+    }
+    m_workerQueue->post([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->drainPendingSnapshots();
+    });
+}
+
+void CurrentYAMLStateSerializerService::waitUntilIdle()
+{
+    m_workerQueue->runSync([] {});
+}
+
+void CurrentYAMLStateSerializerService::drainPendingSnapshots()
+{
+    for (;;) {
+        PendingSnapshot snapshot;
+        {
+            std::lock_guard lock(m_stateLock);
+            if (!m_latestPendingSnapshot) {
+                m_isWorkerRunning = false;
+                return;
+            }
+            snapshot = std::move(*m_latestPendingSnapshot);
+            m_latestPendingSnapshot.reset();
+        }
+        try {
+            const QString written = m_writer(snapshot.yaml, snapshot.workspacePath);
+            if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false))
+                LogSink::write(LogSink::Level::debug, category, QStringLiteral("Wrote current YAML workspace snapshot to ") + written);
+        } catch (const SerializationError &error) {
+            if (error.kind() != SerializationError::Kind::blockedEmptyTimelineOverwrite)
+                LogSink::write(LogSink::Level::error, category,
+                               QStringLiteral("Failed to write current YAML workspace snapshot: ") + error.description());
+        } catch (const FileSystemError &error) {
+            LogSink::write(LogSink::Level::error, category,
+                           QStringLiteral("Failed to write current YAML workspace snapshot: ") + error.description());
+        }
+    }
+}
+
+CurrentYAMLStateSerializerService::TimelineSteps CurrentYAMLStateSerializerService::timelineHasSteps(const QString &yaml)
+{
+    const QStringList lines = yaml.split(u'\n');
+    const bool emptyTimeline = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        QString text = line;
+        while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\r'))
+            text.chop(1);
+        return text == QLatin1String("steps: []");
+    });
+    if (emptyTimeline)
+        return TimelineSteps::no;
+    for (const char *step : {"- add_video:", "- add_audio:", "- add_text:", "- add_image:", "- add_caption:", "- add_sticker:"}) {
+        if (yaml.contains(QLatin1String(step)))
+            return TimelineSteps::yes;
+    }
+    return TimelineSteps::undetermined;
+}
+
+QString CurrentYAMLStateSerializerService::writeSnapshot(const QString &yaml, const QString &workspacePath)
+{
+    if (isBlank(yaml))
+        throw SerializationError(SerializationError::Kind::emptyYAML);
+    makeFolder(workspacePath);
+    const QString target = QDir(workspacePath).filePath(currentFileName);
+    if (timelineHasSteps(yaml) == TimelineSteps::no) {
+        const auto existing = BoundedFile::readIfReadable(target, maxCurrentFileBytes);
+        if (existing && timelineHasSteps(QString::fromUtf8(*existing)) == TimelineSteps::yes)
+            throw SerializationError(SerializationError::Kind::blockedEmptyTimelineOverwrite);
+    }
+    // Replaced by rename, so the read-only mode of the old file is no obstacle and readers never
+    // see half a snapshot.
+    AtomicFile::write(target, yaml.toUtf8(), 0444);
+    archiveSpecHistory(yaml, workspacePath);
+    return target;
+}
+
+void CurrentYAMLStateSerializerService::archiveSpecHistory(const QString &yaml, const QString &workspacePath)
+{
+    try {
+        const QString folderPath = QDir(workspacePath).filePath(historyFolderName);
+        requireRealFolder(folderPath);
+        makeFolder(folderPath);
+        requireRealFolder(folderPath);
+        QString stamp = iso8601MillisecondsText(Clock::shared()->wallNowDateTime());
+        stamp.replace(u':', u'_').replace(u'+', u'_');
+        const QDir folder(folderPath);
+        AtomicFile::write(folder.filePath(stamp + QStringLiteral(".yaml")), yaml.toUtf8());
+
+        QStringList names;
+        for (const QFileInfo &info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+            if (!info.isSymLink() && info.isFile() && info.suffix() == QLatin1String("yaml"))
+                names.append(info.fileName());
+        }
+        std::sort(names.begin(), names.end());
+        for (qsizetype index = 0; index < names.size() - maxHistoryFiles; ++index)
+            ::unlink(QFile::encodeName(folder.filePath(names[index])).constData());
+    } catch (const FileSystemError &error) {
+        LogSink::warning(category, QStringLiteral("Failed to archive spec history: ") + error.description());
+    }
+}
+
+} // namespace quorvel

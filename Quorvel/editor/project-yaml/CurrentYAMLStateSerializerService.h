@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+class SerialQueue;
+
+// Keeps ".current_spec.yaml" in a project's workspace folder: the project YAML as the editor has
+// it, read-only, never replaced by an empty timeline over one with steps, each written version
+// also archived in ".spec_history" (the newest 50 kept). Snapshots are accepted from any thread
+// without waiting; while one is being written, only the newest of those that arrive is written next.
+class CurrentYAMLStateSerializerService : public std::enable_shared_from_this<CurrentYAMLStateSerializerService> {
+public:
+    class SerializationError : public std::exception {
+    public:
+        enum class Kind { emptyYAML, blockedEmptyTimelineOverwrite };
+        explicit SerializationError(Kind kind);
+        Kind kind() const { return m_kind; }
+        QString description() const;
+        const char *what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        Kind m_kind;
+        std::string m_what;
+    };
+
+    enum class TimelineSteps { yes, no, undetermined };
+
+    static constexpr int maxHistoryFiles = 50;
+    static inline const QString currentFileName = QStringLiteral(".current_spec.yaml");
+    static inline const QString historyFolderName = QStringLiteral(".spec_history");
+
+    // Writes one snapshot and returns the written file's path; callable from any thread.
+    using Writer = std::function<QString(const QString &yaml, const QString &workspacePath)>;
+
+    static std::shared_ptr<CurrentYAMLStateSerializerService> make(Writer writer = &writeSnapshot);
+    ~CurrentYAMLStateSerializerService();
+
+    void enqueueSnapshot(const QString &yaml, const QString &workspacePath);
+    // Blocks until every snapshot enqueued so far has been handled.
+    void waitUntilIdle();
+
+    // Throws SerializationError, or FileSystemError when the file cannot be written.
+    static QString writeSnapshot(const QString &yaml, const QString &workspacePath);
+    // "steps: []" as a whole top-level line means an empty timeline, whatever else the text holds.
+    static TimelineSteps timelineHasSteps(const QString &yaml);
+    // Never throws; failures are logged as warnings.
+    static void archiveSpecHistory(const QString &yaml, const QString &workspacePath);
+
+private:
+    explicit CurrentYAMLStateSerializerService(Writer writer);
+    void drainPendingSnapshots();
+
+    struct PendingSnapshot {
+        QString yaml;
+        QString workspacePath;
+    };
+
+    Writer m_writer;
+    std::unique_ptr<SerialQueue> m_workerQueue;
+    std::mutex m_stateLock;
+    std::optional<PendingSnapshot> m_latestPendingSnapshot; // guarded by m_stateLock
+    bool m_isWorkerRunning = false;                          // guarded by m_stateLock
+};
+
+} // namespace quorvel
