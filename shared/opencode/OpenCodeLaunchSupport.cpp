@@ -40,13 +40,15 @@ struct LauncherReply {
 // One POST to the launcher; a transport failure throws connectionFailed with its text.
 QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config, QString route, QByteArray body)
 {
-    QNetworkAccessManager network;
+    // Both released with deleteLater, the reply first: the coroutine resumes inside the reply's
+    // signal, and a manager deleted outright would take its child reply with it.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
     QNetworkRequest request(appendingPathComponent(config.url, route));
     request.setTransferTimeout(60'000);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-Quorvel-Launcher-Token", config.token.toUtf8());
-    OwnedReply reply(network.post(request, body));
+    OwnedReply reply(network->post(request, body));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

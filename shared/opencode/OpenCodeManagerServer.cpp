@@ -292,8 +292,9 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     writeDiagnosticLine(QStringLiteral("process.external_launcher.begin url=") + launcher->url.toString()
                         + QStringLiteral(" cwd=") + workspace);
     try {
-        const qint32 pid = co_await OpenCodeLaunchSupport::launchThroughExternalLauncher(
-            *launcher, ExternalOpenCodeLaunchRequest{argv, workspace, environment, stdoutLog, stderrLog});
+        // Named first: a temporary built inside a co_await expression is destroyed twice by GCC.
+        ExternalOpenCodeLaunchRequest request{argv, workspace, environment, stdoutLog, stderrLog};
+        const qint32 pid = co_await OpenCodeLaunchSupport::launchThroughExternalLauncher(*launcher, std::move(request));
         m_childPID = pid;
         m_externalLauncher = launcher;
         writeDiagnosticLine(QStringLiteral("process.external_launcher.spawned pid=%1 port=%2 stdout=%3 stderr=%4")

@@ -165,10 +165,22 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
-    // The report ends with the error output's last lines, the empty piece after the final line feed kept.
-    EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\n")))
-        << readText(LoggingService::logFilePath()).toStdString();
-    EXPECT_TRUE(applicationLogContains(QStringLiteral("Error: fake failure before listening\n]")));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\n")));
+}
+
+TEST(OpenCodeManagerStderrTail, KeepsTheLastThirtyPiecesWithEmptyOnes)
+{
+    QStringList lines;
+    OpenCodeManager::appendRecentStderrLines(lines, QStringLiteral("a\nb\n"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString()}));
+    lines.clear();
+    for (int n = 1; n <= 40; ++n)
+        OpenCodeManager::appendRecentStderrLines(lines, QStringLiteral("line %1").arg(n));
+    ASSERT_EQ(lines.size(), OpenCodeManager::maxRecentStderrLines);
+    EXPECT_EQ(lines.first(), QStringLiteral("line 11"));
+    EXPECT_EQ(lines.last(), QStringLiteral("line 40"));
+    EXPECT_EQ(OpenCodeManager::signalName(9), QStringLiteral("SIGKILL(jetsam/OOM)"));
+    EXPECT_EQ(OpenCodeManager::signalName(2), QStringLiteral("signal(2)"));
 }
 
 TEST_F(OpenCodeManagerTest, ServerIgnoringSigtermIsKilledAfterTheGraceTime)

@@ -1,0 +1,248 @@
+#include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessTable.h"
+#include "shared/opencode/OpenCodeDiagnostics.h"
+#include "shared/opencode/OpenCodeLaunchSupport.h"
+#include "tests/fakes/LoopbackHttpServing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+namespace quorvel::testing {
+namespace {
+
+TEST(OpenCodeSpawnPolicy, ComesFromTheSettingThenTheForceFlagThenTheProcessKind)
+{
+    struct Case {
+        const char *name;
+        const char *policy;
+        const char *force;
+        bool broker;
+        const char *expected;
+        bool logsUnknown;
+    };
+    const Case cases[] = {
+        {"named with blanks and capitals", "  Full-Private ", nullptr, true, "full_private", false},
+        {"none", "none", nullptr, false, "portable", false},
+        {"alias of the role policy", "taskpolicy", nullptr, false, "taskpolicy_app", false},
+        {"unknown value", " Turbo ", nullptr, false, "portable", true},
+        {"background agent forced", nullptr, "YES", true, "full_private", false},
+        {"background agent", nullptr, nullptr, true, "portable", false},
+        {"application", nullptr, nullptr, false, "full_private", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentGuard env;
+        c.policy ? env.set("QUORVEL_OPENCODE_SPAWN_POLICY", c.policy) : env.unset("QUORVEL_OPENCODE_SPAWN_POLICY");
+        c.force ? env.set("QUORVEL_OPENCODE_FORCE_PRIVATE_SPAWN_ATTRIBUTES", c.force)
+                : env.unset("QUORVEL_OPENCODE_FORCE_PRIVATE_SPAWN_ATTRIBUTES");
+        c.broker ? env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1") : env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
+        QStringList lines;
+        const auto policy = OpenCodeLaunchSupport::chooseSpawnPolicy([&](const QString &line) { lines += line; });
+        EXPECT_EQ(policy.name, QLatin1String(c.expected));
+        EXPECT_EQ(lines.contains(QStringLiteral("[OpenCodeManager] Unknown QUORVEL_OPENCODE_SPAWN_POLICY=turbo; using portable policy")),
+                  c.logsUnknown);
+    }
+}
+
+TEST(OpenCodeExternalLauncherConfiguration, AcceptsOnlyPlainHttpToThisMachineInTheBackgroundAgent)
+{
+    struct Case {
+        const char *name;
+        bool broker;
+        const char *url;
+        const char *token;
+        bool configured;
+        bool logsRefusal;
+    };
+    const Case cases[] = {
+        {"localhost with a token", true, " http://localhost:7001/prefix ", "t", true, false},
+        {"another loopback address", true, "http://127.0.0.2:7001", "t", false, true},
+        {"https", true, "https://127.0.0.1:7001", "t", false, true},
+        {"IPv6 loopback", true, "http://[::1]:7001", "t", false, true},
+        {"empty token", true, "http://127.0.0.1:7001", "  ", false, false},
+        {"application process", false, "http://127.0.0.1:7001", "t", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentGuard env;
+        c.broker ? env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "true") : env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
+        env.set("QUORVEL_OPENCODE_LAUNCHER_URL", c.url);
+        env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", c.token);
+        QStringList lines;
+        const auto config = OpenCodeLaunchSupport::externalLauncherConfiguration([&](const QString &line) { lines += line; });
+        EXPECT_EQ(config.has_value(), c.configured);
+        EXPECT_EQ(!lines.isEmpty(), c.logsRefusal);
+        if (c.logsRefusal)
+            EXPECT_EQ(lines.first(), QStringLiteral("[OpenCodeManager] Ignoring non-loopback QUORVEL_OPENCODE_LAUNCHER_URL=")
+                                         + QString::fromLatin1(c.url).trimmed());
+    }
+}
+
+TEST(OpenCodeEnvironmentRedaction, HidesEveryCredentialNameAndWritesOneJSONLine)
+{
+    const QMap<QString, QString> environment{{QStringLiteral("QUORVEL_API_KEY"), QStringLiteral("k")},
+                                             {QStringLiteral("OPENCODE_SERVER_PASSWORD"), QStringLiteral("p")},
+                                             {QStringLiteral("my_monkey_setting"), QStringLiteral("m")},
+                                             {QStringLiteral("PATH"), QStringLiteral("/bin")},
+                                             {QStringLiteral("HOME"), QStringLiteral("/home/x")}};
+    EXPECT_EQ(OpenCodeDiagnostics::jsonLine(QStringLiteral("environment.redacted"), OpenCodeDiagnostics::redactedEnvironment(environment)),
+              QStringLiteral(R"(environment.redacted={"HOME":"/home/x","OPENCODE_SERVER_PASSWORD":"<redacted>",)"
+                             R"("PATH":"/bin","QUORVEL_API_KEY":"<redacted>","my_monkey_setting":"<redacted>"})"));
+    EXPECT_EQ(OpenCodeDiagnostics::jsonLine(QStringLiteral("environment.redacted"), {}), QStringLiteral("environment.redacted={}"));
+    EXPECT_EQ(OpenCodeLaunchSupport::makeServerPassword().size(), 64);
+}
+
+TEST(OpenCodeRuntimeBridge, ReplacesTheFileWholeAndKeepsItPrivate)
+{
+    ScratchDir scratch;
+    const QString path = scratch.filePath(QStringLiteral(".opencode/quorvel-runtime.json"));
+    writeText(path, R"({"stale":"value"})");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    OpenCodeLaunchSupport::writeRuntimeBridgeConfig(scratch.path(), QStringLiteral("http://localhost:4000"), QString(), std::nullopt);
+
+    const QByteArray text = readText(path);
+    const nlohmann::json written = nlohmann::json::parse(text.toStdString());
+    EXPECT_EQ(written, (nlohmann::json{{"local_api", "http://localhost:4000"}, {"workspace_path", scratch.path().toStdString()}}));
+    EXPECT_TRUE(text.contains(R"("http:\/\/localhost:4000")"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A loopback launcher that really starts what it is asked to, as the outside launcher does.
+class FakeLauncher {
+public:
+    explicit FakeLauncher(int status = 200, std::string body = {})
+    {
+        const auto launch = [this, status, body](const httplib::Request &request, httplib::Response &response) {
+            const std::lock_guard lock(mutex);
+            launchRequest = nlohmann::json::parse(request.body, nullptr, false);
+            token = request.get_header_value("X-Quorvel-Launcher-Token");
+            paths.push_back(request.path);
+            if (status != 200 || !body.empty()) {
+                response.status = status;
+                response.set_content(body, "text/plain");
+                return;
+            }
+            SpawnOptions options;
+            const std::vector<std::string> argv = launchRequest["argv"];
+            options.program = QString::fromStdString(argv.front());
+            for (size_t i = 1; i < argv.size(); ++i)
+                options.arguments += QString::fromStdString(argv[i]);
+            QProcessEnvironment environment;
+            for (const auto &[name, value] : launchRequest["env"].items())
+                environment.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
+            options.environment = environment;
+            options.workingDirectory = QString::fromStdString(launchRequest["cwd"].get<std::string>());
+            outputFd = ::open(launchRequest["stdout_path"].get<std::string>().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            options.standardOutput = StdioMode::descriptor;
+            options.standardOutputDescriptor = outputFd;
+            options.standardError = StdioMode::null;
+            child = ChildProcess::spawn(options);
+            response.set_content(nlohmann::json{{"pid", child->pid()}}.dump(), "application/json");
+        };
+        server.Post("/prefix/launch", launch);
+        server.Post("/prefix/stop", [this](const httplib::Request &request, httplib::Response &response) {
+            const std::lock_guard lock(mutex);
+            paths.push_back(request.path);
+            stopRequest = nlohmann::json::parse(request.body, nullptr, false);
+            if (child)
+                child->terminateTree(std::chrono::milliseconds(500));
+            response.set_content("stopped", "text/plain");
+        });
+        server.set_keep_alive_max_count(1); // one request per connection: no idle connection delays the stop
+        port = startLoopbackServing(server, thread);
+    }
+    ~FakeLauncher()
+    {
+        stopLoopbackServing(server, thread);
+        if (outputFd >= 0)
+            ::close(outputFd);
+    }
+    QByteArray url() const { return QStringLiteral("http://127.0.0.1:%1/prefix").arg(port).toUtf8(); }
+
+    std::mutex mutex;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    int outputFd = -1;
+    nlohmann::json launchRequest;
+    nlohmann::json stopRequest;
+    std::string token;
+    std::vector<std::string> paths;
+    std::unique_ptr<ChildProcess> child;
+};
+
+using OpenCodeExternalLauncherTest = OpenCodeManagerFixture;
+
+TEST_F(OpenCodeExternalLauncherTest, StartsAndStopsTheServerThroughTheLauncher)
+{
+    FakeLauncher launcher;
+    env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+    env.set("QUORVEL_OPENCODE_LAUNCHER_URL", launcher.url());
+    env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", "launcher-token");
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+
+    ASSERT_TRUE(manager->isRunning());
+    EXPECT_TRUE(manager->startedThroughExternalLauncher());
+    const pid_t pid = manager->inFlightProcessPID();
+    {
+        const std::lock_guard lock(launcher.mutex);
+        EXPECT_EQ(pid, launcher.child->pid());
+        EXPECT_EQ(launcher.token, "launcher-token");
+        EXPECT_EQ(launcher.launchRequest["argv"][1], "serve");
+        EXPECT_EQ(launcher.launchRequest["cwd"], workspace.toStdString());
+        EXPECT_FALSE(launcher.launchRequest["env"].contains("QUORVEL_OPENCODE_LAUNCHER_TOKEN"));
+        EXPECT_TRUE(QString::fromStdString(launcher.launchRequest["stdout_path"]).endsWith(QStringLiteral("/opencode-child.stdout.log")));
+    }
+    runTask(manager->stop());
+    EXPECT_FALSE(manager->isRunning());
+    {
+        const std::lock_guard lock(launcher.mutex);
+        EXPECT_EQ(launcher.paths, (std::vector<std::string>{"/prefix/launch", "/prefix/stop"}));
+        EXPECT_EQ(launcher.stopRequest, (nlohmann::json{{"pid", pid}}));
+        EXPECT_FALSE(launcher.child->isRunning());
+    }
+    OpenCodeDiagnostics::flush();
+    const QByteArray log = managerLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("process.external_launcher.spawned pid=%1").arg(pid).toUtf8()));
+    EXPECT_TRUE(log.contains(QStringLiteral("process.external_launcher.stop pid=%1 response=stopped").arg(pid).toUtf8()));
+}
+
+TEST_F(OpenCodeExternalLauncherTest, ARefusedLaunchFailsTheStart)
+{
+    struct Case {
+        const char *name;
+        int status;
+        std::string body;
+        QString description;
+    };
+    const Case cases[] = {
+        {"error status", 500, "boom", QStringLiteral("Failed to spawn process: external OpenCode launcher returned HTTP 500: boom")},
+        {"pid zero", 201, R"({"pid":0})", QStringLiteral("Failed to spawn process: external OpenCode launcher returned an invalid pid: 0")},
+    };
+    env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+    env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", "launcher-token");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLauncher launcher(c.status, c.body);
+        env.set("QUORVEL_OPENCODE_LAUNCHER_URL", launcher.url());
+        manager = makeManager();
+        try {
+            runTask(manager->start(workspace, std::nullopt));
+            ADD_FAILURE() << "start succeeded";
+        } catch (const OpenCodeError &error) {
+            EXPECT_EQ(error.description(), c.description);
+        }
+        EXPECT_FALSE(manager->isRunning());
+        EXPECT_EQ(manager->inFlightProcessPID(), 0);
+    }
+}
+
+} // namespace
+} // namespace quorvel::testing
