@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QString>
+
 namespace quorvel {
 
-// The companion window's pages; a screen changes page by setting the application's selection.
-enum class NavItem { home, status, activity, agents, account, settings, help };
+// A page of the companion window; a screen changes page by setting the application's selection.
+// A workspace page names its workspace.
+struct NavItem {
+    enum class Page { home, status, activity, agents, account, settings, help, workspace };
+    Page page = Page::home;
+    QString workspaceID;
+
+    static NavItem of(Page page) { return {page, {}}; }
+    static NavItem workspace(QString id) { return {Page::workspace, std::move(id)}; }
+    bool operator==(const NavItem &) const = default;
+};
 
 } // namespace quorvel

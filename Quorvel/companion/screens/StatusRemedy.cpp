@@ -47,7 +47,7 @@ StatusRemedyAction openAccessibilityAction()
 StatusRemedyAction contactSupportAction()
 {
     return {QStringLiteral("Contact support"), QStringLiteral("lifepreserver"), AppButtonKind::secondary,
-            StatusCommand{StatusCommand::Kind::contactSupport, {}, NavItem::home, {}, {}}};
+            StatusCommand{StatusCommand::Kind::contactSupport, {}, NavItem{}, {}, {}}};
 }
 
 StatusRemedy finalCutMissingRemedy()
@@ -89,7 +89,7 @@ StatusRemedy agentRemedy(AgentRegistrationRemedy registrationRemedy)
                 QStringLiteral("macOS needs your approval before the Quorvel agent can run. Open Login Items, turn on "
                                "Quorvel, then come back."),
                 {{QStringLiteral("Open Login Items"), QStringLiteral("switch.2"), AppButtonKind::primary,
-                  StatusCommand{StatusCommand::Kind::openLoginItems, {}, NavItem::home, {}, {}}},
+                  StatusCommand{StatusCommand::Kind::openLoginItems, {}, NavItem{}, {}, {}}},
                  contactSupportAction()}};
     return {QStringLiteral("Agent"),
             QStringLiteral("The Quorvel agent isn’t responding. Quorvel can restart and repair it for you. If it still "
@@ -121,7 +121,7 @@ StatusRemedy chooseAgentRemedy()
     return {QStringLiteral("Subscription"),
             QStringLiteral("Configure Quorvel Agent, Claude Code, or ChatGPT Codex to start editing."),
             {{QStringLiteral("Open Agents"), QStringLiteral("cpu.fill"), AppButtonKind::primary,
-              selectPage(NavItem::agents)}}};
+              selectPage(NavItem::of(NavItem::Page::agents))}}};
 }
 
 StatusRemedy signInRemedy()
@@ -129,7 +129,7 @@ StatusRemedy signInRemedy()
     return {QStringLiteral("Subscription"),
             QStringLiteral("Sign in to Quorvel before using an agent in Final Cut Pro."),
             {{QStringLiteral("Open Account"), QStringLiteral("person.crop.circle"), AppButtonKind::primary,
-              selectPage(NavItem::account)}}};
+              selectPage(NavItem::of(NavItem::Page::account))}}};
 }
 
 } // namespace quorvel::StatusRemedies

@@ -15,7 +15,7 @@ struct StatusCommand {
     enum class Kind { openURL, openLoginItems, selectPage, runRepair, contactSupport };
     Kind kind = Kind::contactSupport;
     QString url;                 // openURL
-    NavItem page = NavItem::home; // selectPage
+    NavItem page;                 // selectPage
     QString title;               // runRepair: the progress toast
     QString message;
     bool operator==(const StatusCommand &) const = default;

@@ -1,0 +1,82 @@
+#include "Quorvel/companion/screens/AccountView.h"
+
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "Quorvel/companion/ui/AppButton.h"
+#include "Quorvel/companion/ui/Avatar.h"
+#include "Quorvel/companion/ui/Surfaces.h"
+
+#include <QHBoxLayout>
+
+namespace quorvel {
+
+AccountIdentity AccountIdentity::of(const std::optional<QuorvelWorkflowAuthSnapshot> &snapshot)
+{
+    if (!snapshot)
+        return {QStringLiteral("Quorvel"), QStringLiteral("Signed in"), std::nullopt};
+    const bool hasName = snapshot->name && !snapshot->name->isEmpty();
+    const QString label = hasName ? *snapshot->name : snapshot->email;
+    std::optional<QString> second;
+    if (hasName && *snapshot->name != snapshot->email && !snapshot->email.isEmpty())
+        second = snapshot->email;
+    return {label, label, second};
+}
+
+AccountBody accountBody(QuorvelWorkflowAuthModel::State::Case state)
+{
+    using Case = QuorvelWorkflowAuthModel::State::Case;
+    switch (state) {
+    case Case::authenticated:
+        return AccountBody::accountCard;
+    case Case::checking:
+    case Case::signingIn:
+    case Case::signingOut:
+        return AccountBody::busyPanel;
+    case Case::missing:
+    case Case::expired:
+    case Case::failed:
+        break;
+    }
+    return AccountBody::panel;
+}
+
+AccountView::AccountView(QuorvelWorkflowAuthModel &auth, QWidget *parent) : PageScaffold(parent), m_auth(auth)
+{
+    connect(&m_auth, &QuorvelWorkflowAuthModel::stateChanged, this, &AccountView::rebuild);
+    rebuild();
+}
+
+void AccountView::rebuild()
+{
+    clearContent();
+    addContent(new PageHeader(QStringLiteral("Account"), QStringLiteral("Quorvel sign-in")));
+    m_shown = accountBody(m_auth.state().kind);
+    if (m_shown != AccountBody::accountCard) {
+        auto *panel = new QuorvelWorkflowAuthView(&m_auth, m_shown == AccountBody::busyPanel, nullptr);
+        panel->setObjectName(QStringLiteral("SignInPanel"));
+        panel->setMinimumHeight(620);
+        addContent(panel);
+        return;
+    }
+    const AccountIdentity identity = AccountIdentity::of(m_auth.snapshot());
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(new Avatar(identity.avatarName, 46, std::nullopt));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(plainLabel(identity.firstLine, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
+    if (identity.secondLine)
+        texts->addWidget(plainLabel(*identity.secondLine, Theme::Fonts::caption, Theme::Colors::textSecondary));
+    row->addLayout(texts, 1);
+    row->addWidget(new AppButton(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"),
+                                 AppButtonKind::secondary, AppButtonSize::medium, false,
+                                 [this] { m_auth.signOut(); }));
+    auto *card = new Card(QStringLiteral("Quorvel account"), QStringLiteral("Shared with the Final Cut extension"),
+                          QStringLiteral("person.crop.circle.fill"), Theme::color(Theme::Palette::purple), 20, true,
+                          content);
+    card->setObjectName(QStringLiteral("AccountCard"));
+    addContent(card);
+}
+
+} // namespace quorvel

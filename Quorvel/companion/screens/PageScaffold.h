@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Quorvel/companion/ui/Theme.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+class QVBoxLayout;
+
+namespace quorvel {
+
+// A page of the companion window: a scrolling column with the page margins, content added top
+// to bottom and a stretch below it.
+class PageScaffold : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit PageScaffold(QWidget *parent = nullptr);
+
+    void addContent(QWidget *widget);
+    // Removes everything added so far, for pages that rebuild from their model.
+    void clearContent();
+
+private:
+    QVBoxLayout *m_column;
+};
+
+// A label that shows its text as plain text (never rich text: names and log lines come from
+// files anyone may have written), in a font and colour of the theme.
+QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent = nullptr);
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+#include "Quorvel/companion/screens/ScreenText.h"
+
+#include "Quorvel/companion/ui/Theme.h"
+
+namespace quorvel {
+
+QString relativeTimeText(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = date.secsTo(now);
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    struct Unit {
+        qint64 seconds;
+        const char *singular;
+        const char *plural;
+    };
+    static constexpr Unit units[] = {
+        {365 * 86400, "yr.", "yr."}, {30 * 86400, "mo.", "mo."}, {7 * 86400, "wk.", "wk."},
+        {86400, "day", "days"},      {3600, "hr.", "hr."},       {60, "min.", "min."},
+        {1, "sec.", "sec."},
+    };
+    qint64 count = magnitude;
+    const char *name = "sec.";
+    for (const auto &unit : units) {
+        if (magnitude >= unit.seconds) {
+            count = magnitude / unit.seconds;
+            name = count == 1 ? unit.singular : unit.plural;
+            break;
+        }
+    }
+    const QString amount = QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(name);
+    return seconds < 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
+}
+
+QString relativeUpdatedText(const std::optional<QDateTime> &date, const QDateTime &now)
+{
+    if (!date || !date->isValid())
+        return QStringLiteral("Never updated");
+    return QStringLiteral("Updated ") + relativeTimeText(*date, now);
+}
+
+QString threadCountText(int count)
+{
+    return count == 1 ? QStringLiteral("1 thread") : QString::number(count) + QStringLiteral(" threads");
+}
+
+QString activitySubtitle(const FinalCutActivityEvent &event, const QDateTime &now)
+{
+    return event.workspaceName + QStringLiteral(" · ") + relativeTimeText(event.timestamp, now);
+}
+
+QString activitySymbol(FinalCutActivityKind kind)
+{
+    switch (kind) {
+    case FinalCutActivityKind::chat:
+        return QStringLiteral("bubble.left.fill");
+    case FinalCutActivityKind::assetAnalysis:
+        return QStringLiteral("photo.stack.fill");
+    case FinalCutActivityKind::workspaceCreated:
+        return QStringLiteral("folder.fill.badge.plus");
+    case FinalCutActivityKind::timelineProposed:
+        break;
+    }
+    return QStringLiteral("film.stack.fill");
+}
+
+QRgb activityTint(FinalCutActivityKind kind)
+{
+    switch (kind) {
+    case FinalCutActivityKind::chat:
+        return Theme::Palette::purple;
+    case FinalCutActivityKind::assetAnalysis:
+        return Theme::Palette::cyan;
+    case FinalCutActivityKind::workspaceCreated:
+        return Theme::Palette::green;
+    case FinalCutActivityKind::timelineProposed:
+        break;
+    }
+    return Theme::Palette::orange;
+}
+
+QString uppercaseSectionText(const QString &text) { return text.toUpper(); }
+
+} // namespace quorvel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// A moment relative to now in abbreviated units: "5 min. ago", "in 2 hr.", "3 days ago".
+QString relativeTimeText(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// "Never updated", or "Updated " and the relative time.
+QString relativeUpdatedText(const std::optional<QDateTime> &date,
+                            const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// "1 thread", "0 threads", "12 threads".
+QString threadCountText(int count);
+
+// An activity event's one line: the workspace name, a middle dot and the relative time.
+QString activitySubtitle(const FinalCutActivityEvent &event, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// The symbol and tint of each kind of activity.
+QString activitySymbol(FinalCutActivityKind kind);
+QRgb activityTint(FinalCutActivityKind kind);
+
+// The small upper-case section title.
+QString uppercaseSectionText(const QString &text);
+
+} // namespace quorvel

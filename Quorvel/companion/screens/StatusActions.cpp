@@ -1,0 +1,133 @@
+#include "Quorvel/companion/screens/StatusActions.h"
+
+#include "Quorvel/companion/ui/Toasts.h"
+#include "platform/desktop/DesktopWorkspace.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+StatusServices StatusServices::standard()
+{
+    StatusServices services;
+    services.openURL = &DesktopWorkspace::openURL;
+    services.repairPass = [] { return QuorvelFinalCutAgentBrokerRegistrar::runRepairPass(true); };
+    services.sendDiagnostic = [](ManagerContactSupportService::Diagnostic diagnostic) {
+        return ManagerContactSupportService::send(std::move(diagnostic));
+    };
+    services.copyToClipboard = &DesktopWorkspace::copyToClipboard;
+    return services;
+}
+
+StatusActions::StatusActions(ToastCenter &toasts, StatusServices services, QObject *parent)
+    : QObject(parent), m_toasts(toasts), m_services(std::move(services))
+{
+}
+
+void StatusActions::run(const StatusCommand &command)
+{
+    switch (command.kind) {
+    case StatusCommand::Kind::openURL: {
+        // The system may refuse; the screen stays as it was.
+        const QUrl url(command.url, QUrl::StrictMode);
+        if (url.isValid() && m_services.openURL)
+            m_services.openURL(url);
+        return;
+    }
+    case StatusCommand::Kind::openLoginItems:
+        if (m_services.openLoginItemsSettings)
+            m_services.openLoginItemsSettings();
+        return;
+    case StatusCommand::Kind::selectPage:
+        if (m_services.selectPage)
+            m_services.selectPage(command.page);
+        return;
+    case StatusCommand::Kind::runRepair:
+        runRepair(command.title, command.message);
+        return;
+    case StatusCommand::Kind::contactSupport:
+        contactSupport();
+        return;
+    }
+}
+
+void StatusActions::runRepair(const QString &title, const QString &message)
+{
+    if (m_repairing)
+        return;
+    m_repairing = true;
+    emit busyChanged();
+    m_toasts.showToast(ToastKind::info, title, message);
+    [[maybe_unused]] auto running = repairOffMainThread();
+}
+
+QCoro::Task<void> StatusActions::repairOffMainThread()
+{
+    QPointer<StatusActions> self(this);
+    auto pass = m_services.repairPass;
+    FinalCutRepairReport report = co_await BlockingExecutor::shared().runBlocking([pass] {
+        return pass ? pass() : FinalCutRepairReport{};
+    });
+    if (self)
+        applyRepairReport(report);
+}
+
+void StatusActions::applyRepairReport(const FinalCutRepairReport &report)
+{
+    if (m_services.refreshFinalCut)
+        m_services.refreshFinalCut();
+    if (m_services.refreshAgents)
+        m_services.refreshAgents();
+    const bool repaired =
+        report.bundleShipsExtension && report.ourExtensionRegistered && report.brokerRegisteredToThisBundle;
+    if (!report.problems.isEmpty())
+        m_toasts.showToast(ToastKind::warning, QStringLiteral("Repair needs attention"), report.summaryText());
+    else if (repaired)
+        m_toasts.showToast(ToastKind::success, QStringLiteral("Final Cut repaired"), report.summaryText());
+    else
+        m_toasts.showToast(ToastKind::info, QStringLiteral("Repair finished"), report.summaryText());
+    m_repairing = false;
+    emit busyChanged();
+}
+
+void StatusActions::contactSupport()
+{
+    if (m_sendingDiagnostic)
+        return;
+    m_sendingDiagnostic = true;
+    emit busyChanged();
+    m_toasts.showToast(ToastKind::info, QStringLiteral("Contacting support"),
+                       QStringLiteral("Sending a secure diagnostic…"));
+    const FinalCutReadiness readiness = m_services.readiness ? m_services.readiness() : FinalCutReadiness{};
+    [[maybe_unused]] auto running = sendDiagnostic(ManagerContactSupportService::makeDiagnostic(readiness));
+}
+
+QCoro::Task<void> StatusActions::sendDiagnostic(ManagerContactSupportService::Diagnostic diagnostic)
+{
+    QPointer<StatusActions> self(this);
+    std::optional<QString> reference;
+    QString failure;
+    try {
+        reference = co_await m_services.sendDiagnostic(std::move(diagnostic));
+    } catch (const ManagerContactSupportService::SupportError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (reference) {
+        if (m_services.copyToClipboard)
+            m_services.copyToClipboard(*reference);
+        m_toasts.showToast(ToastKind::success, QStringLiteral("Diagnostic sent"),
+                           QStringLiteral("Support received the diagnostic. Reference copied: ") + *reference +
+                               QStringLiteral("."));
+    } else {
+        m_toasts.showToast(ToastKind::error, QStringLiteral("Couldn’t contact support"), failure);
+    }
+    m_sendingDiagnostic = false;
+    emit busyChanged();
+}
+
+} // namespace quorvel
