@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class FCPClientBrokerClient;
+class QuorvelDazovUreZezazadiModel;
+
+// Which Final Cut library the panel and the background agent work on: the library the host
+// shows, the user's sticky pick, or, when the host yields none, the one the agent finds
+// selected among the open libraries. Binds overlap while they wait for the agent; a generation
+// number lets only the newest change the panel. Main thread only.
+class FCPPanelFocus : public QObject {
+public:
+    enum class BindOutcome { bound, stale, failed };
+
+    FCPPanelFocus(QuorvelDazovUreZezazadiModel &model, std::shared_ptr<const FCPClientBrokerClient> broker,
+                  QObject *parent = nullptr);
+
+    QCoro::Task<> autoBind(QString libraryPath, QString workspacePath, QString libraryName);
+    QCoro::Task<> attemptColdStartBrokerFallback();
+    // Returns at once; the bind runs in a task.
+    void selectLibrary(const QString &path);
+    QCoro::Task<BindOutcome> bind(QString libraryPath, QString libraryName, bool isManualChoice,
+                                  std::optional<QString> failureStatusText, std::uint64_t generation,
+                                  bool claimsNewGeneration);
+
+    // Whether two paths denote one library: their canonical paths are equal.
+    static bool isSameLibrary(const QString &first, const QString &second);
+
+    // Starts the model's asset refresh after a bind into an idle workspace with no assets known.
+    void setRefreshAssets(std::function<void()> refreshAssets) { m_refreshAssets = std::move(refreshAssets); }
+
+    const QString &manualLibraryStickyPath() const { return m_manualLibraryStickyPath; }
+    const QString &lastBoundLibraryPath() const { return m_lastBoundLibraryPath; }
+    bool didAttemptColdStartBrokerFallback() const { return m_didAttemptColdStartBrokerFallback; }
+    std::uint64_t latestBindGeneration() const { return m_latestBindGeneration; }
+
+private:
+    QuorvelDazovUreZezazadiModel &m_model;
+    std::shared_ptr<const FCPClientBrokerClient> m_broker;
+    std::function<void()> m_refreshAssets;
+    QString m_manualLibraryStickyPath;
+    QString m_lastBoundLibraryPath;
+    bool m_didAttemptColdStartBrokerFallback = false;
+    std::uint64_t m_latestBindGeneration = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,188 @@
+#include "QuorvelDazovUreZezazadi/host/FCPHostReader.h"
+#include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
+#include "platform/finalcut/FinalCutHostState.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace quorvel {
+namespace {
+
+using Kind = FCPXObject::Kind;
+namespace Core = FCPSensorCore;
+
+FCPXObjectRef make(Kind kind, QString name, FCPXObjectRef container = nullptr, QString uid = {})
+{
+    auto object = std::make_shared<FCPXObject>();
+    object->kind = kind;
+    object->name = std::move(name);
+    object->container = std::move(container);
+    object->uid = std::move(uid);
+    return object;
+}
+
+// The host's objects: a library with an event holding a project and its sequence.
+struct HostScene {
+    HostScene()
+    {
+        Core::resetSequenceNameCacheForTesting();
+        QDir().mkpath(scratch.filePath("Show.fcpbundle"));
+        library->url = scratch.filePath("Show.fcpbundle");
+        host->versionString = QStringLiteral("11.1");
+        host->bundleIdentifier = QStringLiteral("com.apple.FinalCut");
+    }
+
+    testing::ScratchDir scratch;
+    FCPXObjectRef host = make(Kind::host, QStringLiteral("Final Cut Pro"));
+    FCPXObjectRef library = make(Kind::library, QStringLiteral("Show"));
+    FCPXObjectRef event = make(Kind::event, QStringLiteral("Day 1"), library, QStringLiteral("E-1"));
+    FCPXObjectRef project = make(Kind::project, QStringLiteral("Cut"), event, QStringLiteral("P-1"));
+    FCPXObjectRef sequence = make(Kind::sequence, QStringLiteral("Cut"), project);
+    FCPXObjectRef timeline = make(Kind::timeline, QString());
+};
+
+class FCPSensorCoreTest : public ::testing::Test, public HostScene {};
+
+TEST_F(FCPSensorCoreTest, ReadsFollowTheirBindingSources)
+{
+    struct Case {
+        const char *name;
+        std::function<void(HostScene &)> arrange;
+        bool withTimeline;
+        const char *source;
+        bool projectBound;
+        QString errorText;
+        FinalCutContextKind libraryKind;
+    };
+    const QList<Case> cases{
+        {"published sequence", [](auto &t) { t.timeline->activeSequence = t.sequence; }, true,
+         "timeline.activeSequence", true, {}, FinalCutContextKind::project},
+        {"sequence by accessor", [](auto &t) { t.timeline->accessors["currentSequence"] = t.sequence; }, true,
+         "timeline.activeSequenceFallback", true, {}, FinalCutContextKind::project},
+        {"sequence without event",
+         [](auto &t) {
+             t.project->container = nullptr;
+             t.timeline->activeSequence = t.sequence;
+             t.host->accessors["selectedLibrary"] = t.library;
+         },
+         true, "timeline.activeSequence.bindingFailed", false,
+         QStringLiteral("Final Cut did not expose an Event for project Cut."), FinalCutContextKind::library},
+        {"project by ivar",
+         [](auto &t) { t.timeline->classChain = {{"Sub", {}}, {"Base", {{"_activeProject", t.project}}}}; }, true,
+         "timeline.projectFallback", true, {}, FinalCutContextKind::project},
+        {"only an event on the timeline", [](auto &t) { t.timeline->accessors["event"] = t.event; }, true,
+         "timeline.noProject", false, QStringLiteral("SDK timeline has no active Project."),
+         FinalCutContextKind::library},
+        {"no timeline", [](auto &t) { t.host->accessors["browserLibrary"] = t.library; }, false, "host.timeline.nil",
+         false, QStringLiteral("No SDK timeline object is available."), FinalCutContextKind::library},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostScene fixture;
+        c.arrange(fixture);
+        const auto read = Core::read(*fixture.host, c.withTimeline ? fixture.timeline : nullptr, 7, false);
+        EXPECT_EQ(read.bindingSource, QString::fromLatin1(c.source));
+        EXPECT_EQ(read.sdkProjectBinding.has_value(), c.projectBound);
+        EXPECT_EQ(read.errorText.value_or(QString()), c.errorText);
+        ASSERT_TRUE(read.sdkLibraryBinding.has_value());
+        EXPECT_EQ(read.sdkLibraryBinding->contextKind, c.libraryKind);
+        EXPECT_EQ(read.sdkLibraryBinding->libraryPath, fixture.library->url);
+        EXPECT_EQ(read.hasTimeline, c.withTimeline);
+        EXPECT_EQ(read.generation, 7u);
+        if (c.libraryKind == FinalCutContextKind::library) {
+            EXPECT_EQ(read.sdkLibraryBinding->projectName, libraryWorkspaceProjectName);
+            EXPECT_EQ(read.sdkLibraryBinding->eventName, QString());
+        }
+        if (!c.withTimeline) {
+            EXPECT_EQ(read.playhead, QStringLiteral("invalid"));
+            EXPECT_EQ(read.range, QStringLiteral("no timeline"));
+            EXPECT_FALSE(read.timelineIdentity.has_value());
+        }
+    }
+}
+
+TEST_F(FCPSensorCoreTest, EventFoldersAndWorkspaceFolders)
+{
+    EXPECT_EQ(Core::eventFolderPath("/L/Show.fcpbundle", *make(Kind::event, " Day 1 ", nullptr, "  ")),
+              QStringLiteral("/L/Show.fcpbundle/Day 1"));
+    EXPECT_EQ(Core::eventFolderPath("/L/Show.fcpbundle", *make(Kind::event, " ", nullptr, "")),
+              QStringLiteral("/L/Show.fcpbundle/unknown-event"));
+
+    QDir().mkpath(scratch.filePath("My Show.fcpbundle"));
+    QFile::link(scratch.filePath("My Show.fcpbundle"), scratch.filePath("alias.fcpbundle"));
+    const QString direct = Core::libraryWorkspacePath(scratch.filePath("My Show.fcpbundle"), "/root");
+    const QString throughLink = Core::libraryWorkspacePath(scratch.filePath("./alias.fcpbundle"), "/root/");
+    EXPECT_EQ(direct, throughLink);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/root/FinalCutWorkspaces/My-Show-[0-9a-f]{12}_library/workspace$"))
+                    .match(direct)
+                    .hasMatch())
+        << direct.toStdString();
+}
+
+TEST_F(FCPSensorCoreTest, SequenceNameCacheRemembersTheLastScan)
+{
+    timeline->classChain = {{"T", {{"_activeSequence", sequence}}}};
+    EXPECT_EQ(Core::resolveActiveSequence(*timeline), sequence);
+    // The remembered variable is tried first; a later accessor scan replaces it.
+    auto other = make(Kind::sequence, "Other", project);
+    timeline->classChain = {};
+    timeline->accessors["timelineSequence"] = other;
+    EXPECT_EQ(Core::resolveActiveSequence(*timeline), other);
+    timeline->classChain = {{"T", {{"_activeSequence", sequence}}}};
+    EXPECT_EQ(Core::resolveActiveSequence(*timeline), other);
+}
+
+TEST_F(FCPSensorCoreTest, AffirmativeProjectAndDiagnostics)
+{
+    timeline->activeSequence = sequence;
+    timeline->playheadSeconds = 1.5;
+    auto read = Core::read(*host, timeline, 3, true);
+    const auto project = Core::affirmativeProject(read);
+    ASSERT_TRUE(project.has_value());
+    EXPECT_EQ(project->source, QStringLiteral("sdk"));
+    EXPECT_EQ(project->eventPath, library->url + QStringLiteral("/E-1"));
+    EXPECT_EQ(read.playhead, QStringLiteral("1.500s"));
+
+    EXPECT_EQ(Core::diagnosticsText(read, false, 1, "none").split('\n').size(), 12);
+    read.errorText = QString();
+    EXPECT_EQ(Core::diagnosticsText(read, false, 1, "none").split('\n').size(), 12);
+    read.errorText = QStringLiteral("boom");
+    const QStringList lines = Core::diagnosticsText(read, true, 2, "playheadTimeChanged").split('\n');
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines[0], QStringLiteral("host: Final Cut Pro 11.1 (com.apple.FinalCut)"));
+    EXPECT_EQ(lines[9], QStringLiteral("observer installs: 2  last event: playheadTimeChanged"));
+    EXPECT_TRUE(lines[11].startsWith(QStringLiteral("stale: true  generation: 3  at: ")));
+    EXPECT_TRUE(lines[11].endsWith(QStringLiteral(" +0000")));
+
+    read.sdkProjectBinding->projectName = eventWorkspaceProjectName;
+    EXPECT_FALSE(Core::affirmativeProject(read).has_value());
+}
+
+TEST(FCPHostReaderTest, MissingOrLeftOverStateFileMeansNoRead)
+{
+    testing::ScratchDir scratch;
+    FCPHostReader missing(scratch.filePath("none.json"));
+    EXPECT_FALSE(testing::runTask(missing.snapshot("fcp-sensor", std::chrono::seconds(5))).read.has_value());
+
+    FinalCutHostState state;
+    state.pid = 0x7ffffff0;  // no such process: a stand-in that ended without removing its file
+    state.libraryPath = scratch.filePath("Show.fcpbundle");
+    state.write(scratch.filePath("state.json"));
+    FCPHostReader leftOver(scratch.filePath("state.json"));
+    EXPECT_FALSE(testing::runTask(leftOver.snapshot("fcp-sensor", std::chrono::seconds(5))).read.has_value());
+
+    QFile garbage(scratch.filePath("garbage.json"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("{ not a state");
+    garbage.close();
+    FCPHostReader unreadable(scratch.filePath("garbage.json"));
+    EXPECT_FALSE(testing::runTask(unreadable.snapshot("fcp-sensor", std::chrono::seconds(5))).read.has_value());
+}
+
+} // namespace
+} // namespace quorvel
