@@ -51,6 +51,8 @@ public:
     bool scheduleInitialReadRetry();
 
     bool isRunning() const { return m_isRunning; }
+    // A debounced refresh is waiting or running.
+    bool hasPendingRefresh() const { return m_refreshPending; }
     const FCPSensorReadout &readout() const { return m_readout; }
     std::uint64_t lastConsumedGeneration() const { return m_lastConsumedGeneration; }
     int initialReadRetryCount() const { return m_initialReadRetryCount; }

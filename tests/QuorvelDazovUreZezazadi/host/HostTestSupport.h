@@ -1,0 +1,55 @@
+#pragma once
+
+// A panel model over the channel to a fake agent on the socket that answers every intent at
+// once with a bare success, except those a test holds or scripts.
+
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "tests/QuorvelDazovUreZezazadi/broker-channel/FakeSocketBroker.h"
+
+#include <QHash>
+
+#include <mutex>
+
+namespace quorvel::testing {
+
+struct PanelOverSocket {
+    // Intents whose calls wait for the test, and scripted answers by intent.
+    struct Script {
+        std::mutex mutex;
+        QSet<QByteArray> held;
+        QHash<QByteArray, QByteArray> answers;
+    };
+
+    static std::optional<QByteArray> answer(Script &script, const QByteArray &requestData)
+    {
+        std::lock_guard lock(script.mutex);
+        for (const QByteArray &held : script.held)
+            if (requestData.contains("{\"intent\":{\"" + held + '"'))
+                return std::nullopt;
+        for (auto it = script.answers.cbegin(); it != script.answers.cend(); ++it)
+            if (requestData.contains("{\"intent\":{\"" + it.key() + '"'))
+                return it.value();
+        return QByteArray("{\"success\":true}");
+    }
+
+    void hold(const QByteArray &caseName)
+    {
+        std::lock_guard lock(script->mutex);
+        script->held.insert(caseName);
+    }
+    void scriptAnswer(const QByteArray &caseName, const QByteArray &reply)
+    {
+        std::lock_guard lock(script->mutex);
+        script->answers.insert(caseName, reply);
+    }
+
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    FakeSocketBroker broker{[script = script](const QByteArray &request) { return answer(*script, request); }};
+    std::shared_ptr<FCPClientBrokerClient> client =
+        std::make_shared<FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(broker.name));
+    QuorvelDazovUreZezazadiModel model{client};
+};
+
+} // namespace quorvel::testing
