@@ -190,7 +190,10 @@ TEST_F(WorkflowAuthModelTest, SignInSavesTheSessionAndSignOutRemovesIt)
     EXPECT_EQ(runTask(model.validAccessToken()), model.snapshot()->accessToken);
 
     model.signOut();
-    EXPECT_EQ(model.state(), State::signingOut("ada@example.com"));
+    // The shared file may already be gone when signOut() returns: its removal can finish before
+    // the sign-out ever waits.
+    if (model.state().kind != State::Case::missing)
+        EXPECT_EQ(model.state(), State::signingOut("ada@example.com"));
     EXPECT_EQ(runTask(model.validAccessToken()), std::nullopt) << "no token while signing out";
     ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::missing; }));
     EXPECT_FALSE(QFileInfo::exists(Store::sessionFileURL()));
