@@ -1,0 +1,62 @@
+#pragma once
+
+#include "final-cut-agent/turns/FCPSessionBridge.h"
+#include "final-cut-agent/turns/FCPTurnStreamItem.h"
+#include "platform/foundation/CancellationToken.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace quorvel {
+
+class FCPClaudeCodePrintRuntime;
+class QuorvelFCPWorkflowLocalAPIServer;
+
+// Runs one Final Cut chat turn on Claude Code: checks the thread's model, starts the turn's
+// tool API, prepares the workspace, resumes (or replaces) the thread's Claude Code session and
+// streams the print runtime's events as items. One driver serves one turn.
+class FCPClaudeCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPClaudeCodeDriver> {
+public:
+    struct Configuration {
+        QUrl backendURL;
+        quint16 startingPort = 19876;
+        std::chrono::seconds idleTimeout{300};
+        // Defaults: the workspace preparer and the login shell's claude.
+        std::function<void(const QString &workspacePath)> prepareWorkspace;
+        std::function<std::optional<QString>()> locateClaude;
+    };
+
+    static std::shared_ptr<FCPClaudeCodeDriver> create();
+    static std::shared_ptr<FCPClaudeCodeDriver> create(Configuration configuration);
+
+    FCPTurnItemStream startTurn(FCPOpenCodeTurnInput input) override;
+    void cancel() override;
+
+    const QString &localAPISecret() const { return m_localAPISecret; }
+
+    static FCPSessionBridge::Loaded loadSessionBridge(const QString &workspacePath, const FCPOpenCodeTurnInput &input);
+    // The Claude Code model name of a thread model; nothing when Claude Code cannot run it.
+    static std::optional<QString> claudeModelName(const QString &modelId);
+
+private:
+    explicit FCPClaudeCodeDriver(Configuration configuration);
+
+    void runTurn(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
+                 const CancellationToken &cancellation);
+    void teardown();
+
+    const Configuration m_config;
+    const QString m_localAPISecret;
+
+    std::mutex m_stateLock;
+    bool m_isCancelled = false;
+    std::optional<CancellationToken> m_streamingTask;
+    std::shared_ptr<FCPClaudeCodePrintRuntime> m_runner;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
+};
+
+} // namespace quorvel

@@ -1,0 +1,54 @@
+#include "final-cut-agent/turns/FCPTurnDriverSupport.h"
+
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/config/ErrorText.h"
+
+namespace quorvel::FCPTurnDriverSupport {
+
+QString makeLocalAPISecret()
+{
+    return uuidText(QUuid::createUuid()).remove(QLatin1Char('-'));
+}
+
+std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 startingPort, const QString &secret,
+                                                                      const QString &workspacePath,
+                                                                      const std::optional<QString> &userId,
+                                                                      const QString &accessToken, const QUrl &backendURL)
+{
+    QuorvelFCPWorkflowLocalAPIServer::Configuration configuration;
+    configuration.startingPort = startingPort;
+    configuration.secret = secret;
+    configuration.workspacePath = workspacePath;
+    configuration.userID = userId;
+    configuration.accessToken = accessToken;
+    configuration.backendBaseURL = backendURL;
+    auto server = QuorvelFCPWorkflowLocalAPIServer::create(std::move(configuration));
+    try {
+        server->serverCore().start();
+    } catch (const std::exception &error) {
+        throw FCPTurnDriverError::localAPIUnavailable(errorText(error));
+    }
+    return server;
+}
+
+void stopLocalAPIServer(const std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> &server)
+{
+    if (server)
+        server->serverCore().stop();
+}
+
+quint16 boundPort(const std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> &server)
+{
+    return server->serverCore().port();
+}
+
+QMap<QString, QString> finalCutEnvironment(const FCPOpenCodeTurnInput &input)
+{
+    QMap<QString, QString> environment = input.finalCutEnvironment;
+    environment.insert(QStringLiteral("QUORVEL_FCP_THREAD_ID"), uuidTextLowercase(input.threadID));
+    return environment;
+}
+
+} // namespace quorvel::FCPTurnDriverSupport
