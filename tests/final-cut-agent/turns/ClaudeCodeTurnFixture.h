@@ -1,0 +1,108 @@
+#pragma once
+
+// Runs Claude Code turns against the fake `claude` of tests/fakes/bin, a real child process
+// that plays a script of stream-json lines and records how it was started.
+
+#include "final-cut-agent/turns/FCPTurnStreamItem.h"
+#include "platform/foundation/Deadline.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <chrono>
+#include <exception>
+
+namespace quorvel::testing {
+
+inline const QString claudeTurnScript = QStringLiteral(R"(out {"type":"system","subtype":"init","session_id":"S1"}
+out {"type":"stream_event","event":{"type":"message_start","message":{"id":"M1"}}}
+out {"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"Cut "}}}
+out {"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"ready."}}}
+out {"type":"assistant","message":{"id":"M1","content":[{"type":"text","text":"Cut ready."},{"type":"tool_use","id":"T1","name":"Bash","input":{"command":"ls"}}]}}
+out {"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"T1","content":"a.mov"}]}}
+out {"type":"result","usage":{"input_tokens":5,"output_tokens":9},"is_error":false}
+)");
+
+class ClaudeCodeTurnFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        workspace = scratch.filePath(QStringLiteral("workspace"));
+        QDir().mkpath(workspace);
+        recordDir = scratch.filePath(QStringLiteral("record"));
+        qputenv("FAKE_CLAUDE_RECORD_DIR", recordDir.toUtf8());
+        qunsetenv("FAKE_CLAUDE_SCRIPT");
+    }
+    void TearDown() override
+    {
+        qunsetenv("FAKE_CLAUDE_RECORD_DIR");
+        qunsetenv("FAKE_CLAUDE_SCRIPT");
+    }
+
+    void script(const QString &text, int run = 0)
+    {
+        const QString path = scratch.filePath(QStringLiteral("script"));
+        QFile file(run == 0 ? path : path + QLatin1Char('.') + QString::number(run));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        qputenv("FAKE_CLAUDE_SCRIPT", path.toUtf8());
+    }
+
+    // The NUL-separated record of run `run` ("argv" or "env").
+    QStringList recorded(const QString &kind, int run) const
+    {
+        QFile file(recordDir + QLatin1Char('/') + kind + QLatin1Char('.') + QString::number(run));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray bytes = file.readAll();
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        QStringList items;
+        for (const QByteArray &item : bytes.split('\0'))
+            items.append(QString::fromUtf8(item));
+        return items;
+    }
+
+    QString recordedVariable(const QString &name, int run) const
+    {
+        for (const QString &entry : recorded(QStringLiteral("env"), run))
+            if (entry.startsWith(name + QLatin1Char('=')))
+                return entry.mid(name.size() + 1);
+        return {};
+    }
+
+    bool ran(int run) const { return QFile::exists(recordDir + QStringLiteral("/argv.") + QString::number(run)); }
+
+    quorvel::testing::ScratchDir scratch;
+    QString workspace;
+    QString recordDir;
+};
+
+// Every element of a channel up to its end, and the error it ended with.
+template <typename T>
+struct Drained {
+    QList<T> elements;
+    std::exception_ptr error;
+    bool timedOut = false;
+};
+
+template <typename T>
+Drained<T> drain(const AsyncChannel<T> &channel, std::chrono::seconds bound = std::chrono::seconds(60))
+{
+    Drained<T> result;
+    const Deadline deadline = Deadline::after(bound, Clock::system());
+    try {
+        while (auto element = channel.nextBlocking(deadline))
+            result.elements.append(std::move(*element));
+        result.timedOut = !channel.isEnded();
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
+
+} // namespace quorvel::testing
