@@ -1,0 +1,213 @@
+#include "final-cut-agent/turns/FCPOpenCodeDriver.h"
+
+#include "final-cut-agent/turns/FCPAgentEventFolder.h"
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
+#include "final-cut-agent/turns/FCPTurnDriverSupport.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+
+#include <QCoreApplication>
+
+namespace quorvel {
+
+namespace {
+
+using Text::trimmingWhitespaceAndNewlines;
+
+const QString usageLimitMarker = QStringLiteral("[usage_limit_exceeded]");
+
+// Work for the main thread, queued from whichever thread asks; without an application there is
+// no main thread to wait for.
+void onMainThread(std::function<void()> work)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    else
+        work();
+}
+
+} // namespace
+
+std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create()
+{
+    return create(Configuration());
+}
+
+std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create(Configuration configuration)
+{
+    return std::shared_ptr<FCPOpenCodeDriver>(new FCPOpenCodeDriver(std::move(configuration)));
+}
+
+FCPOpenCodeDriver::FCPOpenCodeDriver(Configuration configuration)
+    : m_config(std::move(configuration)), m_localAPISecret(FCPTurnDriverSupport::makeLocalAPISecret())
+{
+}
+
+QString FCPOpenCodeDriver::usageLimitMessage(const QString &message)
+{
+    const qsizetype marker = message.indexOf(usageLimitMarker);
+    if (marker < 0)
+        return message;
+    QString collected;
+    for (qsizetype i = marker + usageLimitMarker.size(); i < message.size(); ++i) {
+        const QChar c = message.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            break;
+        collected.append(c);
+    }
+    collected = trimmingWhitespaceAndNewlines(collected);
+    return collected.isEmpty() ? message : collected;
+}
+
+QString FCPOpenCodeDriver::openCodeModelId(const QString &modelId)
+{
+    return modelId == QStringLiteral("openrouter/quorvel-pomrick") ? QStringLiteral("openrouter/pomrick") : modelId;
+}
+
+FCPSessionBridge::Loaded FCPOpenCodeDriver::loadSessionBridge(const QString &workspacePath, const FCPOpenCodeTurnInput &input)
+{
+    return FCPSessionBridge::load(workspacePath, input, FCPSessionBridge::Reader::openCode);
+}
+
+FCPTurnItemStream FCPOpenCodeDriver::startTurn(FCPOpenCodeTurnInput input)
+{
+    FCPTurnItemStream stream;
+    const FCPTurnItemStream::Sender sender = stream.sender();
+    CancellationToken task;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_streamingTask = task;
+        if (m_isCancelled)
+            task.cancel();
+    }
+    sender.onTermination([task](AsyncChannelTermination termination) mutable {
+        if (termination == AsyncChannelTermination::cancelled)
+            task.cancel();
+    });
+    onMainThread([self = shared_from_this(), input = std::move(input), sender, task] {
+        turnTask(self, input, sender, task);
+    });
+    return stream;
+}
+
+QCoro::Task<> FCPOpenCodeDriver::turnTask(std::shared_ptr<FCPOpenCodeDriver> self, FCPOpenCodeTurnInput input,
+                                          FCPTurnItemStream::Sender sender, CancellationToken cancellation)
+{
+    std::exception_ptr failure;
+    try {
+        co_await self->runTurn(input, sender, cancellation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await self->teardown();
+    if (failure)
+        sender.finish(failure);
+    else
+        sender.finish();
+}
+
+void FCPOpenCodeDriver::cancel()
+{
+    std::optional<CancellationToken> task;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_isCancelled = true;
+        task = m_streamingTask;
+    }
+    if (task)
+        task->cancel();
+    onMainThread([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->m_manager)
+            return;
+        [](std::shared_ptr<FCPOpenCodeTurnManager> manager) -> QCoro::Task<> { co_await manager->stop(); }(self->m_manager);
+    });
+}
+
+QCoro::Task<> FCPOpenCodeDriver::teardown()
+{
+    if (const auto manager = std::exchange(m_manager, nullptr))
+        co_await manager->stop();
+    FCPTurnDriverSupport::stopLocalAPIServer(std::exchange(m_localAPIServer, nullptr));
+}
+
+QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
+                                         const CancellationToken &cancellation)
+{
+    const QString prompt = trimmingWhitespaceAndNewlines(input.prompt);
+    if (prompt.isEmpty())
+        throw FCPTurnDriverError::emptyPrompt();
+    const QString accessToken = trimmingWhitespaceAndNewlines(input.accessToken.value_or(QString()));
+    if (accessToken.isEmpty())
+        throw FCPTurnDriverError::signInRequired();
+    const QString workspace = Paths::standardized(input.workspacePath);
+
+    m_localAPIServer = FCPTurnDriverSupport::startLocalAPIServer(m_config.startingPort, m_localAPISecret, workspace,
+                                                                 input.userId, accessToken, m_config.backendURL);
+
+    const FCPSessionBridge::Loaded bridge = loadSessionBridge(workspace, input);
+    if (bridge.sessionId)
+        sender.send(FCPOpenCodeStreamItems::Status{QStringLiteral("Resuming Final Cut chat context.")});
+    if (bridge.notice)
+        sender.send(FCPOpenCodeStreamItems::Status{*bridge.notice});
+
+    FCPOpenCodeTurnManager::Settings settings;
+    settings.backendURL = m_config.backendURL.toString(QUrl::FullyEncoded);
+    settings.modelId = openCodeModelId(input.agentBinding.modelId);
+    settings.reasoningEffort = input.agentBinding.reasoningEffort;
+    settings.localAPIPort = FCPTurnDriverSupport::boundPort(m_localAPIServer);
+    settings.localAPISecret = m_localAPISecret;
+    settings.forceDirectOpenAIAuth = input.agentBinding.backendIdentifier == QStringLiteral("chatgpt");
+    settings.accessToken = accessToken;
+    if (const QString userId = trimmingWhitespaceAndNewlines(input.userId.value_or(QString())); !userId.isEmpty())
+        settings.userId = userId;
+    settings.agentTurnCorrelationId = uuidTextLowercase(input.jobID);
+    const QMap<QString, QString> environment = FCPTurnDriverSupport::finalCutEnvironment(input);
+    for (auto it = environment.constBegin(); it != environment.constEnd(); ++it)
+        if (!Text::isBlank(it.value()))
+            settings.finalCutRuntimeEnvironment.insert(it.key(), it.value());
+
+    m_manager = m_config.makeManager ? m_config.makeManager(settings) : FCPOpenCodeTurnManager::openCodeManager(settings);
+    const std::shared_ptr<FCPOpenCodeTurnManager> manager = m_manager;
+    sender.send(FCPOpenCodeStreamItems::Status{QStringLiteral("Starting ") + input.agentBinding.backendDisplayName
+                                               + QStringLiteral(" for the Final Cut workspace.")});
+    co_await manager->start(workspace, bridge.sessionId);
+    const QString sessionId = trimmingWhitespaceAndNewlines(manager->currentSessionId().value_or(QString()));
+    if (sessionId.isEmpty())
+        throw FCPTurnDriverError::missingSessionID();
+    FCPSessionBridge::save(workspace, input, sessionId);
+    sender.send(FCPOpenCodeStreamItems::Status{QStringLiteral("Running agent turn.")});
+
+    const auto events = std::make_shared<AgentEventStream>(manager->sendMessage(prompt));
+    // A cancel while waiting for the next event ends the events; the normal ending follows.
+    CancellationRegistration stopWaiting(cancellation, [events] { events->cancel(); });
+    FCPAgentEventFolder folder([&sender](FCPOpenCodeStreamItem item) { sender.send(std::move(item)); });
+    folder.errorText = [](const AgentEvents::Error &error) -> std::optional<QString> {
+        if (!error.message.contains(usageLimitMarker))
+            return std::nullopt;
+        return usageLimitMessage(error.message);
+    };
+    qint64 toolSteps = 0;
+    while (const std::optional<AgentEvent> event = co_await events->next()) {
+        if (cancellation.isCancelled())
+            throw CancelledError();
+        folder.handle(*event);
+        if (!std::holds_alternative<AgentEvents::ToolStart>(*event))
+            continue;
+        ++toolSteps;
+        if (input.maxToolSteps && *input.maxToolSteps >= 1 && *input.maxToolSteps < toolSteps) {
+            const QString budget = QStringLiteral("Final Cut agent exceeded the max tool-step budget (")
+                + QString::number(toolSteps) + QLatin1Char('/') + QString::number(*input.maxToolSteps) + QStringLiteral(").");
+            sender.send(FCPOpenCodeStreamItems::Error{budget});
+            folder.setLastErrorText(budget);
+            events->cancel();
+            co_await manager->stop();
+            break;
+        }
+    }
+    folder.finish(QStringLiteral("No response content received from agent."), [&] { return sessionId; });
+}
+
+} // namespace quorvel

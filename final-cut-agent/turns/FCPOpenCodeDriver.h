@@ -1,0 +1,65 @@
+#pragma once
+
+#include "final-cut-agent/turns/FCPOpenCodeTurnManager.h"
+#include "final-cut-agent/turns/FCPSessionBridge.h"
+#include "final-cut-agent/turns/FCPTurnStreamItem.h"
+#include "platform/foundation/CancellationToken.h"
+
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <mutex>
+
+namespace quorvel {
+
+class QuorvelFCPWorkflowLocalAPIServer;
+
+// Runs one Final Cut chat turn on an OpenCode server in the workspace (hosted models through the
+// backend's proxy, or the user's own ChatGPT sign-in). The turn, its teardown and every touch of
+// the manager and the tool API server happen on the main thread. One driver serves one turn.
+class FCPOpenCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPOpenCodeDriver> {
+public:
+    struct Configuration {
+        QUrl backendURL;
+        quint16 startingPort = 19876;
+        // The OpenCode manager by default.
+        FCPOpenCodeTurnManager::Factory makeManager;
+    };
+
+    static std::shared_ptr<FCPOpenCodeDriver> create();
+    static std::shared_ptr<FCPOpenCodeDriver> create(Configuration configuration);
+
+    FCPTurnItemStream startTurn(FCPOpenCodeTurnInput input) override;
+    void cancel() override;
+
+    const QString &localAPISecret() const { return m_localAPISecret; }
+
+    static FCPSessionBridge::Loaded loadSessionBridge(const QString &workspacePath, const FCPOpenCodeTurnInput &input);
+    // A service usage-limit error shortened to the service's own sentence.
+    static QString usageLimitMessage(const QString &message);
+    static QString openCodeModelId(const QString &modelId);
+
+private:
+    explicit FCPOpenCodeDriver(Configuration configuration);
+
+    static QCoro::Task<> turnTask(std::shared_ptr<FCPOpenCodeDriver> self, FCPOpenCodeTurnInput input,
+                                  FCPTurnItemStream::Sender sender, CancellationToken cancellation);
+    QCoro::Task<> runTurn(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
+                          const CancellationToken &cancellation);
+    QCoro::Task<> teardown();
+
+    const Configuration m_config;
+    const QString m_localAPISecret;
+
+    std::mutex m_stateLock;
+    bool m_isCancelled = false;
+    std::optional<CancellationToken> m_streamingTask;
+
+    // Main thread only.
+    std::shared_ptr<FCPOpenCodeTurnManager> m_manager;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
+};
+
+} // namespace quorvel

@@ -1,0 +1,46 @@
+#include "final-cut-agent/turns/FCPOpenCodeTurnManager.h"
+
+#include "shared/opencode/OpenCodeManager.h"
+
+namespace quorvel {
+
+namespace {
+
+class ManagedOpenCode final : public FCPOpenCodeTurnManager {
+public:
+    explicit ManagedOpenCode(const Settings &settings)
+        : m_manager(settings.backendURL, std::nullopt, settings.modelId, settings.reasoningEffort, settings.localAPIPort,
+                    settings.localAPISecret)
+    {
+        m_manager.setForceDirectOpenAIAuth(settings.forceDirectOpenAIAuth);
+        m_manager.setAccessTokenProvider([token = settings.accessToken]() -> QCoro::Task<std::optional<QString>> {
+            co_return token;
+        });
+        m_manager.setUserId(settings.userId);
+        m_manager.setAgentTurnCorrelationId(settings.agentTurnCorrelationId);
+        m_manager.setFinalCutRuntimeEnvironment(settings.finalCutRuntimeEnvironment);
+    }
+
+    QCoro::Task<> start(QString projectPath, std::optional<QString> resumeSessionId) override
+    {
+        return m_manager.start(std::move(projectPath), std::move(resumeSessionId));
+    }
+    std::optional<QString> currentSessionId() const override { return m_manager.currentSessionId(); }
+    AgentEventStream sendMessage(const QString &prompt) override
+    {
+        return m_manager.sendMessage(prompt, m_manager.currentSessionId().value_or(QString()));
+    }
+    QCoro::Task<> stop() override { return m_manager.stop(); }
+
+private:
+    OpenCodeManager m_manager;
+};
+
+} // namespace
+
+std::unique_ptr<FCPOpenCodeTurnManager> FCPOpenCodeTurnManager::openCodeManager(const Settings &settings)
+{
+    return std::make_unique<ManagedOpenCode>(settings);
+}
+
+} // namespace quorvel

@@ -1,0 +1,214 @@
+#include "final-cut-agent/turns/FCPOpenCodeDriver.h"
+
+#include "final-cut-agent/turns/FCPSessionBridge.h"
+#include "shared/config/ErrorText.h"
+#include "shared/opencode/OpenCodeClient.h"
+#include "tests/fakes/FakeOpenCodeServer.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace quorvel {
+namespace {
+
+namespace Items = FCPOpenCodeStreamItems;
+using quorvel::testing::FakeOpenCodeServer;
+
+// What the driver asked of its OpenCode side.
+struct ManagerRecord {
+    std::optional<FCPOpenCodeTurnManager::Settings> settings;
+    std::optional<std::optional<QString>> resumed;
+    int stops = 0;
+};
+
+// The OpenCode side on the real client, against the fake server's scripted event stream.
+class ClientTurnManager final : public FCPOpenCodeTurnManager {
+public:
+    ClientTurnManager(const QString &baseURL, const Settings &settings, std::shared_ptr<ManagerRecord> record)
+        : m_client(QUrl(baseURL), settings.modelId, std::nullopt, quietOptions()), m_record(std::move(record))
+    {
+        m_record->settings = settings;
+    }
+
+    QCoro::Task<> start(QString, std::optional<QString> resumeSessionId) override
+    {
+        m_record->resumed = resumeSessionId;
+        if (resumeSessionId) {
+            m_session = *resumeSessionId;
+            co_return;
+        }
+        const OpenCodeCreateSessionResponse created = co_await m_client.createSession();
+        m_session = created.id;
+    }
+    std::optional<QString> currentSessionId() const override { return m_session; }
+    AgentEventStream sendMessage(const QString &prompt) override { return m_client.sendMessage(m_session, prompt); }
+    QCoro::Task<> stop() override
+    {
+        ++m_record->stops;
+        co_return;
+    }
+
+private:
+    static OpenCodeClient::Options quietOptions()
+    {
+        OpenCodeClient::Options options;
+        options.writesLog = false;
+        return options;
+    }
+
+    OpenCodeClient m_client;
+    std::shared_ptr<ManagerRecord> m_record;
+    QString m_session;
+};
+
+struct Turn {
+    QList<FCPOpenCodeStreamItem> items;
+    QString error;
+};
+
+class FCPOpenCodeDriverTest : public ::testing::Test {
+protected:
+    FCPOpenCodeDriverTest()
+        : server([](const FakeOpenCodeServer::Request &request) {
+              if (request.path == QLatin1String("/global/event"))
+                  return FakeOpenCodeServer::eventStream(QStringLiteral("two-deltas-then-idle.sse"), true);
+              if (request.method == QLatin1String("POST") && request.path == QLatin1String("/session"))
+                  return FakeOpenCodeServer::Reply{200, FakeOpenCodeServer::sessionJSON(QStringLiteral("ses_A"))};
+              return FakeOpenCodeServer::Reply{204, {}};
+          })
+    {
+        workspace = scratch.filePath(QStringLiteral("ws"));
+        QDir().mkpath(workspace);
+    }
+
+    FCPOpenCodeTurnInput makeInput()
+    {
+        FCPOpenCodeTurnInput input;
+        input.jobID = QUuid::fromString(QStringLiteral("{0BADF00D-0000-4000-8000-00000000BEEF}"));
+        input.threadID = QUuid::createUuid();
+        input.workspacePath = workspace;
+        input.prompt = QStringLiteral(" Cut the intro ");
+        input.accessToken = QStringLiteral(" token ");
+        input.userId = QStringLiteral("  ");
+        input.agentBinding.backendIdentifier = QStringLiteral("chatgpt");
+        input.agentBinding.backendDisplayName = QStringLiteral("ChatGPT");
+        input.agentBinding.modelId = QStringLiteral("openrouter/quorvel-pomrick");
+        input.finalCutEnvironment = {{QStringLiteral("QUORVEL_FCP_LIBRARY"), QStringLiteral("/L")},
+                                     {QStringLiteral("QUORVEL_FCP_BLANK"), QStringLiteral(" ")}};
+        return input;
+    }
+
+    Turn run(FCPOpenCodeTurnInput input)
+    {
+        FCPOpenCodeDriver::Configuration configuration;
+        configuration.backendURL = QUrl(QStringLiteral("https://backend.example.test"));
+        configuration.makeManager = [this](const FCPOpenCodeTurnManager::Settings &settings) {
+            return std::make_unique<ClientTurnManager>(server.baseURL(), settings, record);
+        };
+        const auto driver = FCPOpenCodeDriver::create(std::move(configuration));
+        FCPTurnItemStream stream = driver->startTurn(std::move(input));
+        Turn turn;
+        quorvel::testing::runTask([](FCPTurnItemStream &items, Turn &out) -> QCoro::Task<> {
+            try {
+                while (auto item = co_await items.next())
+                    out.items.append(*item);
+            } catch (...) {
+                out.error = errorText(std::current_exception());
+            }
+        }(stream, turn));
+        return turn;
+    }
+
+    quorvel::testing::ScratchDir scratch;
+    QString workspace;
+    FakeOpenCodeServer server;
+    std::shared_ptr<ManagerRecord> record = std::make_shared<ManagerRecord>();
+};
+
+TEST_F(FCPOpenCodeDriverTest, ATurnStreamsTheServersAnswerAndRemembersTheSession)
+{
+    const FCPOpenCodeTurnInput input = makeInput();
+    const Turn turn = run(input);
+    ASSERT_TRUE(turn.error.isEmpty()) << qPrintable(turn.error);
+    ASSERT_GE(turn.items.size(), 4);
+    EXPECT_EQ(turn.items[0], FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Starting ChatGPT for the Final Cut workspace.")}));
+    EXPECT_EQ(turn.items[1], FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Running agent turn.")}));
+    EXPECT_EQ(turn.items.last(),
+              FCPOpenCodeStreamItem(Items::Finished{{QStringLiteral("Trimmed the first 3 seconds."), QStringLiteral("ses_A")}}));
+
+    ASSERT_TRUE(record->settings);
+    const auto &settings = *record->settings;
+    EXPECT_EQ(settings.modelId, QStringLiteral("openrouter/pomrick"));
+    EXPECT_TRUE(settings.forceDirectOpenAIAuth);
+    EXPECT_EQ(settings.accessToken, QStringLiteral("token"));
+    EXPECT_FALSE(settings.userId);
+    EXPECT_EQ(settings.agentTurnCorrelationId, QStringLiteral("0badf00d-0000-4000-8000-00000000beef"));
+    EXPECT_EQ(settings.finalCutRuntimeEnvironment.value(QStringLiteral("QUORVEL_FCP_THREAD_ID")),
+              input.threadID.toString(QUuid::WithoutBraces).toLower());
+    EXPECT_FALSE(settings.finalCutRuntimeEnvironment.contains(QStringLiteral("QUORVEL_FCP_BLANK")));
+    EXPECT_EQ(settings.localAPISecret.size(), 32);
+    EXPECT_GE(record->stops, 1);
+
+    const FCPSessionBridge::Loaded loaded = FCPOpenCodeDriver::loadSessionBridge(workspace, input);
+    EXPECT_EQ(loaded.sessionId, QStringLiteral("ses_A"));
+
+    // The next turn of the thread, now bound to the hosted backend, resumes it.
+    FCPOpenCodeTurnInput next = input;
+    next.agentBinding.backendIdentifier = QStringLiteral("opencode");
+    const Turn second = run(next);
+    ASSERT_TRUE(second.error.isEmpty()) << qPrintable(second.error);
+    EXPECT_EQ(second.items[0], FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Resuming Final Cut chat context.")}));
+    EXPECT_EQ(record->resumed, std::optional<QString>(QStringLiteral("ses_A")));
+    EXPECT_FALSE(record->settings->forceDirectOpenAIAuth);
+}
+
+TEST_F(FCPOpenCodeDriverTest, RefusalsComeBeforeAnyItem)
+{
+    struct Case {
+        const char *name;
+        QString prompt;
+        std::optional<QString> token;
+        QString error;
+    };
+    const Case cases[] = {
+        {"empty prompt wins", QStringLiteral(" \n"), std::nullopt, QStringLiteral("The agent prompt was empty.")},
+        {"no token", QStringLiteral("go"), QStringLiteral("  "),
+         QStringLiteral("Sign in to Quorvel before sending a Final Cut agent turn (the thin-client path requires an "
+                        "access token on the intent envelope).")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FCPOpenCodeTurnInput input = makeInput();
+        input.prompt = c.prompt;
+        input.accessToken = c.token;
+        const Turn turn = run(input);
+        EXPECT_TRUE(turn.items.isEmpty());
+        EXPECT_EQ(turn.error, c.error);
+    }
+    EXPECT_FALSE(record->settings);
+}
+
+TEST(FCPOpenCodeDriverUsageLimitTest, UsageLimitMessages)
+{
+    struct Case {
+        const char *name;
+        QString message;
+        QString expected;
+    };
+    const QString quoted = QStringLiteral(R"({"error":{"text":"[usage_limit_exceeded] You have used this week's quota." }})");
+    const QString bare = QStringLiteral(R"(failed: [usage_limit_exceeded]  " rest)");
+    const Case cases[] = {
+        {"quoted JSON text", quoted, QStringLiteral("You have used this week's quota.")},
+        {"nothing usable", bare, bare},
+        {"no marker", QStringLiteral("plain"), QStringLiteral("plain")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FCPOpenCodeDriver::usageLimitMessage(c.message), c.expected);
+    }
+}
+
+} // namespace
+} // namespace quorvel
