@@ -199,7 +199,7 @@ std::optional<QString> attribute(xmlNodePtr node, const char *name)
     const xmlAttrPtr found = ownAttribute(node, name);
     if (!found)
         return std::nullopt;
-        QString value;
+    QString value;
     for (xmlNodePtr child = found->children; child; child = child->next)
         value += text(child);
     return value;
