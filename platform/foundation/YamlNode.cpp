@@ -266,12 +266,13 @@ int writeToByteArray(void *data, unsigned char *buffer, size_t size)
 // Writes a tree through libyaml's emitter.
 class Emitter {
 public:
-    Emitter()
+    explicit Emitter(const YamlEmitOptions &options)
+        : m_options(options)
     {
         yaml_emitter_initialize(&m_emitter);
         yaml_emitter_set_output(&m_emitter, &writeToByteArray, &m_output);
-        yaml_emitter_set_unicode(&m_emitter, 1);
-        yaml_emitter_set_width(&m_emitter, -1);
+        yaml_emitter_set_unicode(&m_emitter, options.allowUnicode ? 1 : 0);
+        yaml_emitter_set_width(&m_emitter, options.lineWidth);
         yaml_emitter_set_indent(&m_emitter, 2);
     }
     ~Emitter() { yaml_emitter_delete(&m_emitter); }
@@ -310,7 +311,10 @@ private:
             const QByteArray text = node.value.toUtf8();
             // Text that would read back as another type is quoted.
             const bool isText = node.tag == QLatin1String(YamlTag::string);
-            const bool plainReadsBack = !isText || resolvePlainScalarTag(node.value) == QLatin1String(YamlTag::string);
+            const QString plainTag = isText ? resolvePlainScalarTag(node.value) : QString();
+            const bool readsAsNumber = plainTag == QLatin1String(YamlTag::integer) || plainTag == QLatin1String(YamlTag::floating);
+            const bool plainReadsBack = !isText || plainTag == QLatin1String(YamlTag::string)
+                                        || (readsAsNumber && !m_options.quoteTextThatReadsAsNumber);
             yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
             if (node.scalarStyle == YamlScalarStyle::singleQuoted || !plainReadsBack)
                 style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
@@ -346,6 +350,7 @@ private:
         }
     }
 
+    YamlEmitOptions m_options;
     yaml_emitter_t m_emitter;
     QByteArray m_output;
 };
@@ -491,7 +496,12 @@ YamlNodePtr composeYaml(const QByteArray &utf8Text, const YamlLimits &limits)
 
 QByteArray emitYaml(const YamlNode &root)
 {
-    Emitter emitter;
+    return emitYaml(root, YamlEmitOptions());
+}
+
+QByteArray emitYaml(const YamlNode &root, const YamlEmitOptions &options)
+{
+    Emitter emitter(options);
     return emitter.write(root);
 }
 

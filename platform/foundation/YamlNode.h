@@ -126,7 +126,18 @@ private:
 // text is not YAML, holds more than one document, or breaks a limit.
 YamlNodePtr composeYaml(const QByteArray &utf8Text, const YamlLimits &limits = {});
 
+struct YamlEmitOptions {
+    // Off: every scalar holding a non-ASCII character is written double-quoted with escapes.
+    bool allowUnicode = true;
+    // Columns before libyaml folds a long scalar; -1 never folds.
+    int lineWidth = -1;
+    // Text that would read back as a number is quoted; text that would read back as null or a
+    // boolean (also the empty text) is quoted whatever this says.
+    bool quoteTextThatReadsAsNumber = true;
+};
+
 // Block-style YAML text of one document; throws YamlError when libyaml refuses it.
 QByteArray emitYaml(const YamlNode &root);
+QByteArray emitYaml(const YamlNode &root, const YamlEmitOptions &options);
 
 } // namespace quorvel::yaml

@@ -160,3 +160,15 @@ TEST(YamlNodeTest, EmittedTextReadsBackWithTheSameTypes)
     EXPECT_EQ(back->valueFor("text")->tag, YamlTag::string);
     EXPECT_EQ(back->valueFor("number")->tag, YamlTag::floating);
 }
+
+TEST(YamlNode, EmitOptionsEscapeUnicodeAndKeepNumericTextPlainButNeverNullOrBoolean)
+{
+    auto root = YamlNode::mapping();
+    for (const char *text : {"", "~", "null", "true", "123", "é"})
+        root->pairs.emplace_back(YamlNode::scalar(QString(QChar(char16_t(u'a' + root->pairs.size())))), YamlNode::scalar(QString::fromUtf8(text)));
+    YamlEmitOptions options;
+    options.allowUnicode = false;
+    options.quoteTextThatReadsAsNumber = false;
+    const QByteArray text = emitYaml(*root, options);
+    EXPECT_EQ(text, QByteArray("a: ''\nb: '~'\nc: 'null'\nd: 'true'\ne: 123\nf: \"\\xE9\"\n"));
+}

@@ -1,0 +1,318 @@
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+
+#include "Quorvel/editor/project-yaml/FieldCapabilities.h"
+#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/runtimes/WorkspaceAssetIdentity.h"
+#include "shared/workspace/Draft.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace quorvel::YAMLSerialization {
+
+const QStringList stepKeyOrder{
+    "resource", "srt_path", "text", "start", "end", "duration", "target_start", "track_name", "speed", "volume",
+    "z_index", "transition", "transition_duration", "position_x", "position_y", "transform_x", "transform_y",
+    "scale_x", "scale_y", "rotation", "alpha", "layout_preset", "fit_mode", "font", "font_size", "font_color",
+    "font_alpha", "background_alpha", "background_color", "background_box_pad_scale", "box_width", "box_height",
+    "border_width", "border_alpha", "border_color", "glow_radius", "glow_alpha", "glow_color", "zoom_duration",
+    "zoom_level_start", "zoom_level_end", "zoom_velocity", "crop", "filters", "retouch", "words", "render_groups",
+    "effects"};
+
+namespace {
+
+const QString category = QStringLiteral("YAMLSerialization");
+
+QString milliseconds(const QElapsedTimer &timer)
+{
+    return QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 1) + QStringLiteral("ms");
+}
+
+QString layerKey(AssetModelType type, const QString &trackName)
+{
+    return typeWord(type) + QStringLiteral("::") + trackName;
+}
+
+bool supportsTrackVolume(AssetModelType type)
+{
+    return type == AssetModelType::video || type == AssetModelType::audio;
+}
+
+} // namespace
+
+QVariantMap trackMapping(const TrackRowModel &track, bool alwaysNamed)
+{
+    const AssetModelType type = *track.type;
+    QVariantMap mapping{{QStringLiteral("type"), typeWord(type)}};
+    if (alwaysNamed || track.trackName != defaultTrackName(type))
+        mapping.insert(QStringLiteral("name"), track.trackName);
+    if (std::abs(track.zIndex - defaultTrackZIndex(type)) > 1e-6)
+        mapping.insert(QStringLiteral("z_index"), track.zIndex);
+    if (supportsTrackVolume(type) && track.volume && std::abs(*track.volume - 1.0) > 1e-6)
+        mapping.insert(QStringLiteral("volume"), *track.volume);
+    return mapping;
+}
+
+std::function<std::optional<QString>(const std::optional<QUuid> &)> assetReference(const QHash<QUuid, QString> &aliases)
+{
+    return [&aliases](const std::optional<QUuid> &key) -> std::optional<QString> {
+        if (!key)
+            return std::nullopt;
+        const auto found = aliases.constFind(*key);
+        if (found == aliases.constEnd())
+            return std::nullopt;
+        return QStringLiteral("$assets.") + *found;
+    };
+}
+
+SerializationError::SerializationError(Kind kind, QString alias)
+    : m_kind(kind)
+    , m_alias(std::move(alias))
+    , m_what(description().toStdString())
+{
+}
+
+QString SerializationError::description() const
+{
+    if (m_kind == Kind::duplicateAlias)
+        return QStringLiteral("Duplicate asset alias generated during YAML serialization: ") + m_alias;
+    return QStringLiteral("Failed to encode YAML");
+}
+
+QString typeWord(AssetModelType type)
+{
+    return toRaw(type);
+}
+
+QString defaultTrackName(AssetModelType type)
+{
+    switch (type) {
+    case AssetModelType::video: return QStringLiteral("main");
+    case AssetModelType::audio: return QStringLiteral("audio_main");
+    case AssetModelType::image: return QStringLiteral("img_main");
+    case AssetModelType::text: return QStringLiteral("text_main");
+    case AssetModelType::subtitle: return QStringLiteral("subtitle");
+    case AssetModelType::sticker: return QStringLiteral("sticker_main");
+    case AssetModelType::caption: return QStringLiteral("caption");
+    }
+    return {};
+}
+
+double defaultTrackZIndex(AssetModelType type)
+{
+    return TrackRowModel::defaultZIndex(type);
+}
+
+QSet<QUuid> referencedAssetKeys(const QList<SegmentModel> &segments)
+{
+    QSet<QUuid> keys;
+    for (const SegmentModel &segment : segments) {
+        if (segment.assetKey)
+            keys.insert(*segment.assetKey);
+    }
+    return keys;
+}
+
+QList<AssetModel> assetsToSerialize(const QList<AssetModel> &assets, const QList<SegmentModel> &segments, bool readyAssetsOnly)
+{
+    const QSet<QUuid> referenced = readyAssetsOnly ? QSet<QUuid>() : referencedAssetKeys(segments);
+    QList<AssetModel> listed;
+    for (const AssetModel &asset : assets) {
+        if (asset.isRuntimeUsable() || referenced.contains(asset.assetKey))
+            listed.append(asset);
+    }
+    return listed;
+}
+
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly)
+{
+    return serialize(draft, readyAssetsOnly, FeatureFlags::canonicalYAMLEnabled());
+}
+
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
+{
+    QElapsedTimer total;
+    total.start();
+
+    QElapsedTimer phase;
+    phase.start();
+    const double fps = draft.fps < 2 ? 1.0 : static_cast<double>(draft.fps);
+    QList<TrackRowModel> tracks;
+    tracks.reserve(draft.timeline.tracks.size());
+    for (const TrackRowModel &track : draft.timeline.tracks)
+        tracks.append(TimelineHelpers::closingSmallGaps(track, fps));
+    const QString gapElimination = milliseconds(phase);
+
+    const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(tracks);
+    const QList<AssetModel> assets = assetsToSerialize(draft.timeline.assets, segments, readyAssetsOnly);
+    const bool legacyCoordinates = FeatureFlags::useLegacyCoordinates();
+    const QVariantMap draftMap{{QStringLiteral("width"), draft.width},
+                               {QStringLiteral("height"), draft.height},
+                               {QStringLiteral("fps"), draft.fps}};
+
+    phase.restart();
+    const AliasResolution aliases = resolveAssetAliases(assets);
+    const QString aliasResolution = milliseconds(phase);
+
+    phase.restart();
+    QHash<QString, double> trackZIndices;
+    QList<QVariantMap> trackEntries;
+    for (const TrackRowModel &track : tracks) {
+        if (!track.type)
+            continue;
+        trackZIndices.insert(layerKey(*track.type, track.trackName), track.zIndex);
+        trackEntries.append({{QStringLiteral("add_track"), trackMapping(track, false)}});
+    }
+    const QString trackPhase = milliseconds(phase);
+
+    phase.restart();
+    const auto reference = assetReference(aliases.aliasByAssetKey);
+    QList<StepEntry> stepEntries;
+    stepEntries.reserve(segments.size());
+    for (const SegmentModel &segment : segments) {
+        FieldUsage::auditSegment(segment);
+        QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
+        const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
+        if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
+            step.insert(QStringLiteral("z_index"), *zIndex);
+        stepEntries.append({QStringLiteral("add_") + typeWord(segment.type), step});
+    }
+    const QString stepPhase = milliseconds(phase);
+
+    phase.restart();
+    QString text;
+    if (canonical) {
+        text = canonicalYAML(draftMap, aliases.entries, trackEntries, stepEntries);
+    } else {
+        if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false))
+            LogSink::info(category, QStringLiteral("[YAMLSerialization] Canonical YAML serialization disabled via feature "
+                                                   "flag. Using legacy serializer."));
+        text = legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries);
+    }
+    if (total.elapsed() >= 15)
+        LogSink::info(category, QStringLiteral("[DIAG.YAMLSerialization] total=%1 gapElimination=%2 aliasResolution=%3 "
+                                               "trackEntries=%4 stepEntries=%5 serialize=%6 tracks=%7 steps=%8 "
+                                               "serializedAssets=%9 totalAssets=%10")
+                                    .arg(milliseconds(total), gapElimination, aliasResolution, trackPhase, stepPhase,
+                                         milliseconds(phase))
+                                    .arg(tracks.size())
+                                    .arg(stepEntries.size())
+                                    .arg(aliases.entries.size())
+                                    .arg(draft.timeline.assets.size()));
+    return text.toUtf8();
+}
+
+// ---- Aliases -------------------------------------------------------------------------------
+
+QString sha256Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString normalizedAssetPath(const AssetModel &asset)
+{
+    const QString filePath = asset.filePath();
+    if (asset.isExternalPathReference)
+        return Text::trimmingWhitespaceAndNewlines(filePath);
+    if (const auto relative = WorkspaceAssetIdentity::assetRelativePath(filePath))
+        return Text::trimmingWhitespaceAndNewlines(QStringLiteral("assets/") + *relative);
+    QString fileName = QFileInfo(filePath).fileName();
+    if (fileName.isEmpty())
+        fileName = asset.originalFileName && !asset.originalFileName->isEmpty() ? *asset.originalFileName
+                                                                               : asset.humanReadableFileName;
+    QString folder = QStringLiteral("other");
+    if (asset.type == AssetModelType::video || asset.type == AssetModelType::audio || asset.type == AssetModelType::image
+        || asset.type == AssetModelType::sticker)
+        folder = typeWord(asset.type);
+    return Text::trimmingWhitespaceAndNewlines(QStringLiteral("assets/") + folder + u'/' + fileName);
+}
+
+QString hashedAlias(const QString &path, QHash<QString, QString> &pathToAlias, QHash<QString, QString> &aliasToPath)
+{
+    if (const auto known = pathToAlias.constFind(path); known != pathToAlias.constEnd())
+        return *known;
+    const QString digest = sha256Hex(path);
+    const auto isFree = [&](const QString &candidate) {
+        const auto owner = aliasToPath.constFind(candidate);
+        return owner == aliasToPath.constEnd() || *owner == path;
+    };
+    QString alias;
+    for (const int length : aliasPrefixLengths) {
+        const QString candidate = QStringLiteral("asset_") + digest.left(length);
+        if (isFree(candidate)) {
+            alias = candidate;
+            break;
+        }
+    }
+    if (alias.isEmpty()) {
+        const QString full = QStringLiteral("asset_") + digest;
+        alias = full;
+        for (int counter = 2; !isFree(alias); ++counter)
+            alias = full + u'_' + QString::number(counter);
+    }
+    aliasToPath.insert(alias, path);
+    pathToAlias.insert(path, alias);
+    return alias;
+}
+
+AliasResolution resolveAssetAliases(const QList<AssetModel> &assets)
+{
+    QElapsedTimer total;
+    total.start();
+    AliasResolution result;
+    QSet<QUuid> seen;
+    QHash<QString, QString> pathToAlias;
+    QHash<QString, QString> aliasToPath;
+    int duplicateKeys = 0;
+    int emptyPaths = 0;
+    int reusedPaths = 0;
+    for (const AssetModel &asset : assets) {
+        if (seen.contains(asset.assetKey)) {
+            ++duplicateKeys;
+            continue;
+        }
+        seen.insert(asset.assetKey);
+        const QString path = normalizedAssetPath(asset);
+        if (path.isEmpty()) {
+            ++emptyPaths;
+            continue;
+        }
+        const bool isNew = !pathToAlias.contains(path);
+        const QString alias = hashedAlias(path, pathToAlias, aliasToPath);
+        result.aliasByAssetKey.insert(asset.assetKey, alias);
+        if (isNew)
+            result.entries.append({alias, path});
+        else
+            ++reusedPaths;
+    }
+    validateUniqueAliases(result.entries);
+    if (total.elapsed() >= 2)
+        LogSink::info(category, QStringLiteral("[DIAG.AssetAliasResolution] total=%1 inputAssets=%2 uniqueAssetKeys=%3 "
+                                               "uniquePaths=%4 reusedPaths=%5 duplicateAssetKeys=%6 emptyPaths=%7")
+                                    .arg(milliseconds(total))
+                                    .arg(assets.size())
+                                    .arg(seen.size())
+                                    .arg(result.entries.size())
+                                    .arg(reusedPaths)
+                                    .arg(duplicateKeys)
+                                    .arg(emptyPaths));
+    return result;
+}
+
+void validateUniqueAliases(const QList<AssetEntry> &entries)
+{
+    QSet<QString> aliases;
+    for (const auto &[alias, path] : entries) {
+        if (aliases.contains(alias))
+            throw SerializationError(SerializationError::Kind::duplicateAlias, alias);
+        aliases.insert(alias);
+    }
+}
+
+} // namespace quorvel::YAMLSerialization

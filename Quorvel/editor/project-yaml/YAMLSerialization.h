@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quorvel {
+
+struct Draft;
+
+// Writes a project's draft as its project YAML document: the draft turned into plain maps and
+// lists, every listed asset given an alias derived from its path (so successive versions of a
+// project, their merges and their history never show spurious renames), then emitted in one fixed
+// canonical form, or by the legacy dump that "--disable-canonical-yaml" selects. Stateless.
+namespace YAMLSerialization {
+
+class SerializationError : public std::exception {
+public:
+    enum class Kind { encodingFailed = -1, duplicateAlias = -2 };
+    SerializationError(Kind kind, QString alias = {});
+    Kind kind() const { return m_kind; }
+    int code() const { return static_cast<int>(m_kind); }
+    static QString domain() { return QStringLiteral("YAMLSerialization"); }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    Kind m_kind;
+    QString m_alias;
+    std::string m_what;
+};
+
+// alias -> workspace path, in document order.
+using AssetEntry = std::pair<QString, QString>;
+// "add_<type>" -> step mapping.
+using StepEntry = std::pair<QString, QVariantMap>;
+
+struct AliasResolution {
+    QList<AssetEntry> entries;
+    QHash<QUuid, QString> aliasByAssetKey;
+};
+
+inline const QStringList topLevelKeyOrder{"draft", "assets", "tracks", "steps"};
+inline const QStringList draftKeyOrder{"width", "height", "fps", "duration"};
+inline const QStringList trackKeyOrder{"type", "name", "z_index", "volume"};
+extern const QStringList stepKeyOrder;
+inline const QStringList perTrackKeyOrder{"track", "assets", "steps"};
+inline constexpr int aliasPrefixLengths[] = {12, 16, 20};
+
+// Throws SerializationError, or yaml::YamlError when the YAML library refuses the tree.
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical);
+// serialize() with the process's launch flags choosing the emitter.
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly = false);
+
+QString typeWord(AssetModelType type);
+QString defaultTrackName(AssetModelType type);
+double defaultTrackZIndex(AssetModelType type);
+
+// The "add_track" mapping of a typed track: "name", "z_index" and "volume" only where they differ
+// from the type's defaults, unless `alwaysNamed`.
+QVariantMap trackMapping(const TrackRowModel &track, bool alwaysNamed);
+// "$assets.<alias>" of an asset key that has an alias; the table must outlive the function.
+std::function<std::optional<QString>(const std::optional<QUuid> &)> assetReference(const QHash<QUuid, QString> &aliases);
+
+QSet<QUuid> referencedAssetKeys(const QList<SegmentModel> &segments);
+// In the order of `assets`: the ready ones, and unless `readyAssetsOnly` every one a segment uses.
+QList<AssetModel> assetsToSerialize(const QList<AssetModel> &assets, const QList<SegmentModel> &segments, bool readyAssetsOnly);
+
+// ---- Aliases -------------------------------------------------------------------------------
+QString sha256Hex(const QString &text);
+QString normalizedAssetPath(const AssetModel &asset);
+// The alias of `path` ("asset_" and 12, 16, 20 or 64 digits of its SHA-256, then "_2", "_3" ...),
+// recorded in both tables.
+QString hashedAlias(const QString &path, QHash<QString, QString> &pathToAlias, QHash<QString, QString> &aliasToPath);
+AliasResolution resolveAssetAliases(const QList<AssetModel> &assets);
+void validateUniqueAliases(const QList<AssetEntry> &entries);
+
+// ---- Canonical emission ----------------------------------------------------------------------
+QStringList orderedKeys(const QVariantMap &map, const QStringList &preferred);
+// 15 significant digits, never an exponent, always a fraction: "3.0", "0.333333333333333", ".nan".
+QString formatDouble(double value);
+QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
+                      const QList<StepEntry> &steps);
+
+// ---- Legacy emission and section reordering ------------------------------------------------
+QString legacyYAML(const Draft &draft, const QVariantMap &draftMap, const QList<AssetEntry> &assets,
+                   const QList<QVariantMap> &tracks, const QList<StepEntry> &steps);
+QList<AssetEntry> orderAssetEntries(const QList<AssetEntry> &entries, const QStringList &order);
+QString rewriteAssetsSection(const QString &text, const QList<AssetEntry> &entries);
+std::optional<QString> topLevelKey(const QString &line);
+QString reorderTopLevelSections(const QString &text, const QStringList &order);
+
+// ---- Per-track texts -----------------------------------------------------------------------
+struct PerTrackYAMLEntry {
+    QString trackName;
+    QString trackType;
+    QString yaml;
+
+    bool operator==(const PerTrackYAMLEntry &) const = default;
+};
+// One text per typed track, in track order; none at all when alias resolution fails.
+std::optional<QList<PerTrackYAMLEntry>> perTrackEntries(const QList<TrackRowModel> &tracks, const QList<AssetModel> &assets,
+                                                        bool readyAssetsOnly);
+// Ascending start; starts within 1e-9 s by the upper-case id text. Stable.
+void sortSegmentsByStart(QList<SegmentModel> &segments);
+
+} // namespace YAMLSerialization
+
+} // namespace quorvel

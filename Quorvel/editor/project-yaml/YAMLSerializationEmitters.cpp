@@ -1,0 +1,434 @@
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/YamlNode.h"
+#include "shared/workspace/Draft.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorvel::YAMLSerialization {
+
+namespace {
+
+using yaml::YamlNode;
+using yaml::YamlNodePtr;
+
+enum class NumberStyle { canonical, legacy };
+
+YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers);
+
+std::shared_ptr<YamlNode> mappingNode(const QVariantMap &map, const QStringList &keyOrder, NumberStyle numbers)
+{
+    auto mapping = YamlNode::mapping();
+    for (const QString &key : orderedKeys(map, keyOrder)) {
+        const QVariant value = map.value(key);
+        if (!value.isValid())
+            continue;
+        mapping->pairs.emplace_back(YamlNode::scalar(key), nodeFor(value, numbers));
+    }
+    return mapping;
+}
+
+YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: return YamlNode::scalar(value.toString());
+    case QMetaType::Bool: return YamlNode::boolean(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong: return YamlNode::integer(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return YamlNode::scalar(QString::number(value.toULongLong()), QString::fromLatin1(yaml::YamlTag::integer));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (numbers == NumberStyle::legacy)
+            return YamlNode::number(value.toDouble());
+        return YamlNode::scalar(formatDouble(value.toDouble()), QString::fromLatin1(yaml::YamlTag::floating));
+    case QMetaType::QVariantMap: return mappingNode(value.toMap(), {}, numbers);
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        auto sequence = YamlNode::sequence();
+        for (const QVariant &item : value.toList())
+            sequence->items.push_back(nodeFor(item, numbers));
+        return sequence;
+    }
+    case QMetaType::Nullptr:
+    case QMetaType::UnknownType: return YamlNode::null();
+    default: return YamlNode::scalar(value.toString());
+    }
+}
+
+QString emitText(const YamlNode &root, int lineWidth)
+{
+    yaml::YamlEmitOptions options;
+    options.allowUnicode = false;
+    options.lineWidth = lineWidth;
+    options.quoteTextThatReadsAsNumber = false;
+    return QString::fromUtf8(yaml::emitYaml(root, options));
+}
+
+// The layer's default line width, as the legacy dump leaves it.
+constexpr int legacyLineWidth = 80;
+
+QStringList linesOf(const QString &text)
+{
+    return text.split(u'\n');
+}
+
+} // namespace
+
+QStringList orderedKeys(const QVariantMap &map, const QStringList &preferred)
+{
+    QStringList keys;
+    for (const QString &key : preferred) {
+        if (map.contains(key))
+            keys.append(key);
+    }
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!preferred.contains(it.key()))
+            keys.append(it.key());
+    }
+    return keys;
+}
+
+QString formatDouble(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral(".nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral(".inf") : QStringLiteral("-.inf");
+    if (value == 0)
+        value = 0; // no "-0.0"
+    // Fifteen significant digits, laid out without an exponent.
+    char scientific[64];
+    std::snprintf(scientific, sizeof scientific, "%.14e", value);
+    QString text = QString::fromLatin1(scientific);
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype e = text.indexOf(u'e');
+    const int exponent = text.mid(e + 1).toInt();
+    QString digits = text.left(e).remove(u'.');
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+    QString fixed;
+    if (exponent >= 0) {
+        if (digits.size() <= exponent + 1)
+            fixed = digits + QString(exponent + 1 - digits.size(), u'0');
+        else
+            fixed = digits.left(exponent + 1) + u'.' + digits.mid(exponent + 1);
+    } else {
+        fixed = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
+    }
+    constexpr int maxFractionDigits = 20;
+    const qsizetype point = fixed.indexOf(u'.');
+    if (point >= 0 && fixed.size() - point - 1 > maxFractionDigits) {
+        char plain[64];
+        std::snprintf(plain, sizeof plain, "%.20f", std::abs(value));
+        fixed = QString::fromLatin1(plain);
+        while (fixed.endsWith(u'0'))
+            fixed.chop(1);
+        if (fixed.endsWith(u'.'))
+            fixed.chop(1);
+    }
+    if (negative && fixed != QLatin1String("0"))
+        fixed.prepend(u'-');
+    if (!fixed.contains(u'.'))
+        fixed += QStringLiteral(".0");
+    return fixed;
+}
+
+QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
+                      const QList<StepEntry> &steps)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto root = YamlNode::mapping();
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), mappingNode(draft, draftKeyOrder, NumberStyle::canonical));
+
+    auto assetsNode = YamlNode::mapping();
+    for (const auto &[alias, path] : assets)
+        assetsNode->pairs.emplace_back(YamlNode::scalar(alias), YamlNode::scalar(path));
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
+
+    auto trackNodes = YamlNode::sequence();
+    for (const QVariantMap &entry : tracks) {
+        const QVariant inner = entry.value(QStringLiteral("add_track"));
+        if (inner.typeId() != QMetaType::QVariantMap)
+            continue;
+        auto wrapper = YamlNode::mapping();
+        wrapper->pairs.emplace_back(YamlNode::scalar(QStringLiteral("add_track")),
+                                    mappingNode(inner.toMap(), trackKeyOrder, NumberStyle::canonical));
+        trackNodes->items.push_back(wrapper);
+    }
+    if (!trackNodes->items.empty())
+        root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
+
+    auto stepNodes = YamlNode::sequence();
+    for (const auto &[kind, step] : steps) {
+        auto wrapper = YamlNode::mapping();
+        wrapper->pairs.emplace_back(YamlNode::scalar(kind), mappingNode(step, stepKeyOrder, NumberStyle::canonical));
+        stepNodes->items.push_back(wrapper);
+    }
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), stepNodes);
+
+    const QString text = emitText(*root, -1);
+    if (timer.elapsed() >= 10)
+        LogSink::info(QStringLiteral("YAMLSerialization+Canonical"),
+                      QStringLiteral("[DIAG.CanonicalYAML] total=%1ms assets=%2 tracks=%3 steps=%4")
+                          .arg(QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 1))
+                          .arg(assets.size())
+                          .arg(tracks.size())
+                          .arg(steps.size()));
+    return text;
+}
+
+// ---- Legacy ----------------------------------------------------------------------------------
+
+QList<AssetEntry> orderAssetEntries(const QList<AssetEntry> &entries, const QStringList &order)
+{
+    QHash<QString, QString> pathByAlias;
+    for (const auto &[alias, path] : entries)
+        pathByAlias.insert(alias, path);
+    QSet<QString> taken;
+    QList<AssetEntry> ordered;
+    for (const QString &alias : order) {
+        if (!pathByAlias.contains(alias) || taken.contains(alias))
+            continue;
+        ordered.append({alias, pathByAlias.value(alias)});
+        taken.insert(alias);
+    }
+    for (const AssetEntry &entry : entries) {
+        if (taken.contains(entry.first))
+            continue;
+        ordered.append(entry);
+        taken.insert(entry.first);
+    }
+    return ordered;
+}
+
+QString rewriteAssetsSection(const QString &text, const QList<AssetEntry> &entries)
+{
+    if (entries.isEmpty()) {
+        QString result = text;
+        const qsizetype at = result.indexOf(QLatin1String("assets: []"));
+        if (at >= 0)
+            result.replace(at, 10, QStringLiteral("assets: {}\n"));
+        return result;
+    }
+    QString replacement = QStringLiteral("assets:\n");
+    for (const auto &[alias, path] : entries) {
+        QString value = path;
+        if (value.contains(u':') || value.contains(u'#') || value.contains(u'"')) {
+            value.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            value = u'"' + value + u'"';
+        }
+        replacement += QStringLiteral("  ") + alias + QStringLiteral(": ") + value + u'\n';
+    }
+    QString result = text;
+    const qsizetype start = result.indexOf(QLatin1String("assets:\n"));
+    if (start >= 0) {
+        qsizetype end = result.size();
+        qsizetype lineStart = result.indexOf(u'\n', start) + 1;
+        while (lineStart > 0 && lineStart < result.size()) {
+            const qsizetype lineEnd = result.indexOf(u'\n', lineStart);
+            const QStringView line = QStringView(result).mid(lineStart, (lineEnd < 0 ? result.size() : lineEnd) - lineStart);
+            if (!line.isEmpty() && !line.startsWith(u' ') && !line.startsWith(u'-')) {
+                end = lineStart;
+                break;
+            }
+            if (lineEnd < 0)
+                break;
+            lineStart = lineEnd + 1;
+        }
+        result.replace(start, end - start, replacement);
+        return result;
+    }
+    const qsizetype empty = result.indexOf(QLatin1String("assets: {}"));
+    if (empty >= 0) {
+        // The replacement brings its own line break.
+        const qsizetype length = result.mid(empty + 10, 1) == QLatin1String("\n") ? 11 : 10;
+        result.replace(empty, length, replacement);
+    }
+    return result;
+}
+
+std::optional<QString> topLevelKey(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(QLatin1String("---"))
+        || trimmed.startsWith(QLatin1String("...")))
+        return std::nullopt;
+    if (line.startsWith(u' ') || line.startsWith(u'\t') || line.startsWith(u'-'))
+        return std::nullopt;
+    QChar quote;
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        const QChar c = line[index];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u':') {
+            QString key = line.left(index).trimmed();
+            while (!key.isEmpty() && (key.front() == u'"' || key.front() == u'\''))
+                key.remove(0, 1);
+            while (!key.isEmpty() && (key.back() == u'"' || key.back() == u'\''))
+                key.chop(1);
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+QString reorderTopLevelSections(const QString &text, const QStringList &order)
+{
+    const QStringList lines = linesOf(text);
+    QStringList preamble;
+    QList<std::pair<QString, QStringList>> sections;
+    for (const QString &line : lines) {
+        if (const auto key = topLevelKey(line))
+            sections.append({*key, {line}});
+        else if (sections.isEmpty())
+            preamble.append(line);
+        else
+            sections.last().second.append(line);
+    }
+    if (sections.isEmpty())
+        return text;
+    QHash<QString, QStringList> byKey;
+    QStringList textOrder;
+    for (const auto &[key, sectionLines] : sections) {
+        if (!byKey.contains(key))
+            textOrder.append(key);
+        byKey.insert(key, sectionLines);
+    }
+    QStringList result = preamble;
+    QSet<QString> placed;
+    const auto place = [&](const QString &key) {
+        if (placed.contains(key) || !byKey.contains(key))
+            return;
+        placed.insert(key);
+        if (!result.isEmpty() && !result.last().isEmpty())
+            result.append(QString());
+        result += byKey.value(key);
+    };
+    for (const QString &key : order)
+        place(key);
+    for (const QString &key : textOrder)
+        place(key);
+    QString joined = result.join(u'\n');
+    // A section that ended the text brings its final line break along.
+    if (text.endsWith(u'\n') && !joined.endsWith(u'\n'))
+        joined += u'\n';
+    return joined;
+}
+
+QString legacyYAML(const Draft &draft, const QVariantMap &draftMap, const QList<AssetEntry> &assets,
+                   const QList<QVariantMap> &tracks, const QList<StepEntry> &steps)
+{
+    QList<AssetEntry> entries = assets;
+    if (draft.yamlOrder) {
+        const QStringList order = draft.yamlOrder->sectionEntryOrder.value(QStringLiteral("assets"));
+        if (!order.isEmpty())
+            entries = orderAssetEntries(entries, order);
+    }
+    QVariantMap document{{QStringLiteral("draft"), draftMap}};
+    if (entries.isEmpty()) {
+        document.insert(QStringLiteral("assets"), QVariantMap());
+    } else {
+        QVariantList list;
+        for (const auto &[alias, path] : entries)
+            list.append(QVariantMap{{alias, path}});
+        document.insert(QStringLiteral("assets"), list);
+    }
+    if (!tracks.isEmpty()) {
+        QVariantList list;
+        for (const QVariantMap &track : tracks)
+            list.append(track);
+        document.insert(QStringLiteral("tracks"), list);
+    }
+    QVariantList stepList;
+    for (const auto &[kind, step] : steps)
+        stepList.append(QVariantMap{{kind, step}});
+    document.insert(QStringLiteral("steps"), stepList);
+
+    QString text = emitText(*nodeFor(document, NumberStyle::legacy), legacyLineWidth);
+    text = rewriteAssetsSection(text, entries);
+    if (draft.yamlOrder && !draft.yamlOrder->topLevelKeys.isEmpty())
+        text = reorderTopLevelSections(text, draft.yamlOrder->topLevelKeys);
+    return text;
+}
+
+// ---- Per-track texts -----------------------------------------------------------------------
+
+void sortSegmentsByStart(QList<SegmentModel> &segments)
+{
+    std::stable_sort(segments.begin(), segments.end(), [](const SegmentModel &a, const SegmentModel &b) {
+        if (std::abs(a.targetStart - b.targetStart) >= 1e-9)
+            return a.targetStart < b.targetStart;
+        return a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper();
+    });
+}
+
+std::optional<QList<PerTrackYAMLEntry>> perTrackEntries(const QList<TrackRowModel> &tracks, const QList<AssetModel> &assets,
+                                                        bool readyAssetsOnly)
+{
+    const QString category = QStringLiteral("YAMLSerialization+PerTrack");
+    QList<SegmentModel> all;
+    for (const TrackRowModel &track : tracks)
+        all += track.segments;
+    AliasResolution aliases;
+    try {
+        aliases = resolveAssetAliases(assetsToSerialize(assets, all, readyAssetsOnly));
+    } catch (const SerializationError &error) {
+        LogSink::write(LogSink::Level::error, category, QStringLiteral("Asset alias resolution failed: ") + error.description());
+        return std::nullopt;
+    }
+    const auto reference = assetReference(aliases.aliasByAssetKey);
+    QList<PerTrackYAMLEntry> result;
+    for (const TrackRowModel &track : tracks) {
+        if (!track.type)
+            continue;
+        const AssetModelType type = *track.type;
+        const QVariantMap trackMap = trackMapping(track, true);
+        QList<SegmentModel> segments = track.segments;
+        YAMLSerialization::sortSegmentsByStart(segments);
+        QVariantList steps;
+        QSet<QString> usedAliases;
+        for (const SegmentModel &segment : segments) {
+            steps.append(QVariantMap{{QStringLiteral("add_") + typeWord(segment.type),
+                                      segment.yamlStepDictionary(segment.type, false, reference)}});
+            if (segment.assetKey && aliases.aliasByAssetKey.contains(*segment.assetKey))
+                usedAliases.insert(aliases.aliasByAssetKey.value(*segment.assetKey));
+        }
+        QVariantMap document{{QStringLiteral("track"), trackMap}, {QStringLiteral("steps"), steps}};
+        QVariantList kept;
+        for (const auto &[alias, path] : aliases.entries) {
+            if (usedAliases.contains(alias))
+                kept.append(QVariantMap{{alias, path}});
+        }
+        if (!kept.isEmpty())
+            document.insert(QStringLiteral("assets"), kept);
+        try {
+            const QString text = emitText(*nodeFor(document, NumberStyle::legacy), legacyLineWidth);
+            result.append({track.trackName, typeWord(type), reorderTopLevelSections(text, perTrackKeyOrder)});
+        } catch (const yaml::YamlError &error) {
+            LogSink::write(LogSink::Level::error, category,
+                           QStringLiteral("Failed to serialize track '%1': %2").arg(track.trackName, error.description()));
+        }
+    }
+    return result;
+}
+
+} // namespace quorvel::YAMLSerialization

@@ -1,0 +1,226 @@
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+
+#include "shared/workspace/Draft.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quorvel;
+namespace YS = YAMLSerialization;
+
+namespace {
+
+const QUuid clipKey{"{11111111-1111-4111-8111-111111111111}"};
+
+SegmentModel segmentOf(AssetModelType type, const QString &track, double start, double duration)
+{
+    SegmentModel s;
+    s.id = QUuid::createUuid();
+    s.type = type;
+    s.trackName = track;
+    s.targetStart = start;
+    s.duration = duration;
+    return s;
+}
+
+AssetModel externalClip(const QUuid &key, const QString &path, bool ready)
+{
+    AssetModel asset;
+    asset.assetKey = key;
+    asset.type = AssetModelType::video;
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.isExternalPathReference = true;
+    asset.runtimeCheckpointState.converted = ready;
+    asset.runtimeCheckpointState.finalized = ready;
+    return asset;
+}
+
+Draft sampleDraft()
+{
+    Draft draft;
+    draft.width = 1920;
+    draft.height = 1080;
+    draft.fps = 30;
+    SegmentModel clip = segmentOf(AssetModelType::video, "main", 0, 2);
+    clip.id = QUuid("{00000000-0000-4000-8000-00000000000a}");
+    clip.assetKey = clipKey;
+    SegmentModel second = segmentOf(AssetModelType::video, "main", 2.05, 1.5);
+    second.id = QUuid("{00000000-0000-4000-8000-00000000000b}");
+    second.assetKey = clipKey;
+    SegmentModel title = segmentOf(AssetModelType::text, "titles", 0.5, 1);
+    title.id = QUuid("{00000000-0000-4000-8000-00000000000c}");
+    title.text = QStringLiteral("Café");
+    auto video = TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "main", 0, 0.5, {clip, second});
+    auto text = TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "titles", 2, std::nullopt, {title});
+    draft.timeline.tracks = {video, text};
+    draft.timeline.assets = {externalClip(clipKey, "/media/clip one.mov", false)};
+    return draft;
+}
+
+TEST(YAMLSerialization, CanonicalTextIsFixedAndRepeatable)
+{
+    const Draft draft = sampleDraft();
+    const QByteArray first = YS::serialize(draft, false, true);
+    // The gap of 0.05 s at 30 fps is closed, the accent escaped, and the text step carries its
+    // track's z-index.
+    const QByteArray expected =
+        "draft:\n"
+        "  width: 1920\n"
+        "  height: 1080\n"
+        "  fps: 30\n"
+        "assets:\n"
+        "  asset_1c946aa1c033: /media/clip one.mov\n"
+        "tracks:\n"
+        "- add_track:\n"
+        "    type: video\n"
+        "    volume: 0.5\n"
+        "- add_track:\n"
+        "    type: text\n"
+        "    name: titles\n"
+        "    z_index: 2.0\n"
+        "steps:\n"
+        "- add_video:\n"
+        "    resource: $assets.asset_1c946aa1c033\n"
+        "    duration: 2.0\n"
+        "    segment_id: 00000000-0000-4000-8000-00000000000A\n"
+        "- add_video:\n"
+        "    resource: $assets.asset_1c946aa1c033\n"
+        "    duration: 1.5\n"
+        "    target_start: 2.0\n"
+        "    segment_id: 00000000-0000-4000-8000-00000000000B\n"
+        "- add_text:\n"
+        "    text: \"Caf\\xE9\"\n"
+        "    start: 0.5\n"
+        "    end: 1.5\n"
+        "    track_name: titles\n"
+        "    z_index: 2.0\n"
+        "    position_y: 0.5\n"
+        "    font_size: 54.0\n"
+        "    segment_id: 00000000-0000-4000-8000-00000000000C\n";
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(YS::sha256Hex("/media/clip one.mov").left(12), "1c946aa1c033");
+    EXPECT_EQ(YS::serialize(draft, false, true), first);
+}
+
+TEST(YAMLSerialization, TextsReadBackUnchanged)
+{
+    Draft draft;
+    draft.fps = 30;
+    QList<SegmentModel> segments;
+    const QStringList texts{"", "null", "true", "123", "é", "~", "3.5", "a: b"};
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        SegmentModel s = segmentOf(AssetModelType::text, "text_main", index * 10, 1);
+        s.text = texts[index];
+        segments.append(s);
+    }
+    draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "text_main", std::nullopt,
+                                                 std::nullopt, segments)};
+    for (const bool canonical : {true, false}) {
+        SCOPED_TRACE(canonical ? "canonical" : "legacy");
+        const QByteArray yaml = YS::serialize(draft, false, canonical);
+        const auto imported = YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(QString::fromUtf8(yaml)), {}, {});
+        ASSERT_EQ(imported.segments.size(), texts.size()) << yaml.constData();
+        for (qsizetype index = 0; index < texts.size(); ++index)
+            EXPECT_EQ(imported.segments[index].text.value_or("<none>"), texts[index]) << yaml.constData();
+    }
+}
+
+TEST(YAMLSerialization, NumbersAndKeyOrder)
+{
+    struct Case {
+        const char *name;
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"whole", 3, "3.0"},
+        {"negative zero", -0.0, "0.0"},
+        {"nan", std::numeric_limits<double>::quiet_NaN(), ".nan"},
+        {"infinity", -std::numeric_limits<double>::infinity(), "-.inf"},
+        {"fifteen digits", 123456789.123456789, "123456789.123457"},
+        {"third", 1.0 / 3, "0.333333333333333"},
+        {"tiny", 0.0000001, "0.0000001"},
+        {"huge", 1e21, "1000000000000000000000.0"},
+        {"negative", -2.5, "-2.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(YS::formatDouble(c.value), c.text);
+    }
+    const QVariantMap step{{"zoom_velocity", 1}, {"volume", 0.5}, {"b", 1}, {"a", 2}, {"resource", "x"}};
+    EXPECT_EQ(YS::orderedKeys(step, YS::stepKeyOrder), (QStringList{"resource", "volume", "zoom_velocity", "a", "b"}));
+    const QString text = YS::canonicalYAML({{"fps", 30}}, {}, {}, {{"add_text", {{"text", "123"}, {"speed", 3}}}});
+    EXPECT_EQ(text, "draft:\n  fps: 30\nassets: {}\nsteps:\n- add_text:\n    text: 123\n    speed: 3\n");
+}
+
+TEST(YAMLSerialization, AliasesAreStableAndCollisionsLengthenThem)
+{
+    const QString path = "assets/video/a.mov";
+    const QString digest = YS::sha256Hex(path);
+    QHash<QString, QString> pathToAlias;
+    QHash<QString, QString> aliasToPath;
+    for (const int length : {12, 16, 20})
+        aliasToPath.insert("asset_" + digest.left(length), "other/" + QString::number(length));
+    aliasToPath.insert("asset_" + digest, "other/64");
+    aliasToPath.insert("asset_" + digest + "_2", "other/64_2");
+    EXPECT_EQ(YS::hashedAlias(path, pathToAlias, aliasToPath), "asset_" + digest + "_3");
+
+    pathToAlias.clear();
+    aliasToPath = {{"asset_" + digest.left(12), "other"}};
+    EXPECT_EQ(YS::hashedAlias(path, pathToAlias, aliasToPath), "asset_" + digest.left(16));
+
+    const QUuid other = QUuid::createUuid();
+    const auto resolved = YS::resolveAssetAliases({externalClip(clipKey, "/m/a.mov", true), externalClip(other, "/m/a.mov", true),
+                                                  externalClip(clipKey, "/m/b.mov", true), externalClip(QUuid::createUuid(), "  ", true)});
+    ASSERT_EQ(resolved.entries.size(), 1);
+    EXPECT_EQ(resolved.aliasByAssetKey.value(clipKey), resolved.aliasByAssetKey.value(other));
+    EXPECT_EQ(resolved.entries.first().second, "/m/a.mov");
+
+    EXPECT_THROW(YS::validateUniqueAliases({{"asset_1", "a"}, {"asset_1", "b"}}), YS::SerializationError);
+}
+
+TEST(YAMLSerialization, LegacyFollowsTheReadOrder)
+{
+    Draft draft = sampleDraft();
+    draft.timeline.assets.append(externalClip(QUuid::createUuid(), "/media/b#roll.mov", true));
+    const QString first = "asset_" + YS::sha256Hex("/media/clip one.mov").left(12);
+    const QString second = "asset_" + YS::sha256Hex("/media/b#roll.mov").left(12);
+    YAMLOrderMetadata order;
+    order.topLevelKeys = {"draft", "assets", "tracks", "steps"};
+    order.sectionEntryOrder.insert("assets", {second});
+    draft.yamlOrder = order;
+    const QString text = QString::fromUtf8(YS::serialize(draft, false, false));
+    const QString assets = QStringLiteral("assets:\n  %1: \"/media/b#roll.mov\"\n  %2: /media/clip one.mov\n").arg(second, first);
+    EXPECT_TRUE(text.startsWith("draft:\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n\n" + assets + "\ntracks:\n")) << text.toStdString();
+    EXPECT_LT(text.indexOf("\ntracks:"), text.indexOf("\nsteps:"));
+    const auto imported = YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(text), {}, {});
+    EXPECT_EQ(imported.segments.size(), 3);
+
+    EXPECT_EQ(YS::reorderTopLevelSections("b: 1\na:\n  - x\n", {"a"}), "a:\n  - x\n\nb: 1\n");
+    EXPECT_EQ(YS::topLevelKey("\"quoted: key\": 1"), "quoted: key");
+    EXPECT_EQ(YS::topLevelKey("  nested: 1"), std::nullopt);
+}
+
+TEST(YAMLSerialization, PerTrackTextsNameEveryTrackAndListTheirAssets)
+{
+    const Draft draft = sampleDraft();
+    const auto entries = YS::perTrackEntries(draft.timeline.tracks, draft.timeline.assets, false);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2);
+    const QString alias = "asset_" + YS::sha256Hex("/media/clip one.mov").left(12);
+    EXPECT_EQ(entries->at(0).trackType, "video");
+    EXPECT_TRUE(entries->at(0).yaml.startsWith("track:\n  name: main\n  type: video\n  volume: 0.5\n\nassets:\n- " + alias))
+        << entries->at(0).yaml.toStdString();
+    EXPECT_TRUE(entries->at(1).yaml.startsWith("track:\n  name: titles\n  type: text\n  z_index: 2.0\n\nsteps:\n"))
+        << entries->at(1).yaml.toStdString();
+    EXPECT_EQ(YS::perTrackEntries(draft.timeline.tracks, draft.timeline.assets, false), entries);
+    // Ready assets only: the clip that is not ready gets no alias.
+    const auto ready = YS::perTrackEntries(draft.timeline.tracks, draft.timeline.assets, true);
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(ready->at(0).yaml.contains("assets:"));
+}
+
+} // namespace
