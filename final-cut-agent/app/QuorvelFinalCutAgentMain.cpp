@@ -3,40 +3,60 @@
 #include "final-cut-agent/app/TerminationSignals.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/automation/QuorvelCommandPostRuntimeCoordinator.h"
+#include "final-cut-agent/intents/BrokerSelfTests.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 using namespace quorvel;
 
 namespace {
 
-// The self-tests come with the intent handling they exercise; until then each reports that.
-int runSelfTest(const BrokerLaunchMode &mode)
+// Runs a task-based self-test on a background thread while the main thread keeps its event
+// loop turning in 20 ms slices, then ends with status 0: the verdict is in the lines.
+int runTaskSelfTest(QCoreApplication &application, std::function<void(QTextStream &)> test)
 {
-    QTextStream out(stdout);
-    switch (mode.kind) {
-    case BrokerLaunchMode::Kind::runtimeSelfTest:
-        out << "FAIL commandpost runtime self-test: not built yet\n";
-        return 1;
-    case BrokerLaunchMode::Kind::viewSelfTest:
-        out << "FAIL fcp view self-test: not built yet\n";
-        break;
-    case BrokerLaunchMode::Kind::intentSelfTest:
-        out << "FAIL fcp intent self-test: not built yet\n";
-        break;
-    case BrokerLaunchMode::Kind::librarySelfTest:
-        out << "FAIL fcp library self-test: not built yet\n";
-        break;
-    case BrokerLaunchMode::Kind::broker:
-        break;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+        QTextStream out(stdout);
+        test(out);
+        out.flush();
+        finished = true;
+    });
+    while (!finished) {
+        application.processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
     }
-    // A task-based self-test reports through its lines only.
+    worker.join();
     return 0;
+}
+
+int runSelfTest(QCoreApplication &application, const BrokerLaunchMode &mode)
+{
+    using Kind = BrokerLaunchMode::Kind;
+    if (mode.kind == Kind::runtimeSelfTest) {
+        QTextStream out(stdout);
+        return BrokerSelfTests::runCommandPostRuntimeSelfTest(QuorvelCommandPostRuntimeCoordinator::shared(), out);
+    }
+    const std::shared_ptr<FCPIntentHandler> handler = makeFCPIntentHandler();
+    return runTaskSelfTest(application, [&](QTextStream &out) {
+        if (mode.kind == Kind::viewSelfTest)
+            BrokerSelfTests::runViewSelfTest(*handler, mode.workspaceFolder, out);
+        else if (mode.kind == Kind::intentSelfTest)
+            BrokerSelfTests::runIntentSelfTest(*handler, mode.workspaceFolder, out);
+        else if (mode.kind == Kind::librarySelfTest)
+            BrokerSelfTests::runLibrarySelfTest(*handler, mode.workspaceFolder, mode.libraryPath, out);
+    });
 }
 
 } // namespace
@@ -47,7 +67,7 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const BrokerLaunchMode mode = brokerLaunchMode(application.arguments().mid(1));
     if (mode.kind != BrokerLaunchMode::Kind::broker)
-        return runSelfTest(mode);
+        return runSelfTest(application, mode);
 
     quitApplicationOnTerminationSignals();
     // Held for the life of the process, as launchd's agent keeps its service object.

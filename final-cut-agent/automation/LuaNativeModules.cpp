@@ -137,6 +137,19 @@ void pushValue(lua_State *L, const AccessibilityValue &value)
                 lua_pushnumber(L, held);
             } else if constexpr (std::is_same_v<T, AccessibilityElement>) {
                 pushElement(L, held);
+            } else if constexpr (std::is_same_v<T, QPointF>) {
+                // Points and sizes as the Lua bridge's geometry tables: {x, y} and {w, h}.
+                lua_createtable(L, 0, 2);
+                lua_pushnumber(L, held.x());
+                lua_setfield(L, -2, "x");
+                lua_pushnumber(L, held.y());
+                lua_setfield(L, -2, "y");
+            } else if constexpr (std::is_same_v<T, QSizeF>) {
+                lua_createtable(L, 0, 2);
+                lua_pushnumber(L, held.width());
+                lua_setfield(L, -2, "w");
+                lua_pushnumber(L, held.height());
+                lua_setfield(L, -2, "h");
             } else {
                 lua_createtable(L, int(held.size()), 0);
                 int position = 1;

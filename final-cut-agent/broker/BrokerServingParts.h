@@ -34,12 +34,11 @@ public:
     virtual void connectionInvalidated(const XpcConnection &connection) = 0;
 };
 
-// The request-and-reply services: window arrangement, workspace snapshots, turns and the
+// The request-and-reply services: workspace snapshots, turns and the
 // local tool interface smoke server. Each answers with its record; the broker encodes it.
 class BrokerRequestServing {
 public:
     virtual ~BrokerRequestServing() = default;
-    virtual QuorvelFinalCutWindowArrangementReply arrangeRightColumn(const QByteArray &requestData) = 0;
     virtual void workspaceSnapshot(const QByteArray &requestData, BrokerEventSink eventSink,
                                    std::function<void(const QuorvelFinalCutWorkspaceSnapshotReply &)> reply) = 0;
     virtual QuorvelFinalCutAgentBrokerReply startTurn(const QByteArray &requestData, BrokerEventSink eventSink) = 0;

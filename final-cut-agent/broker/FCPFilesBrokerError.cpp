@@ -1,5 +1,9 @@
 #include "final-cut-agent/broker/FCPFilesBrokerError.h"
 
+#include "final-cut-agent/workspace/WorkspaceError.h"
+#include "platform/foundation/DecodingError.h"
+#include "platform/foundation/FileSystemError.h"
+
 namespace quorvel {
 
 FCPFilesBrokerError::FCPFilesBrokerError(Case errorCase, QString value)
@@ -18,6 +22,19 @@ QString FCPFilesBrokerError::description() const
     case Case::unsupportedRoot: return QStringLiteral("Unsupported workspace file root: ") + m_value;
     }
     return m_value;
+}
+
+QString brokerErrorDescription(const std::exception &error)
+{
+    if (const auto *files = dynamic_cast<const FCPFilesBrokerError *>(&error))
+        return files->description();
+    if (const auto *workspace = dynamic_cast<const WorkspaceError *>(&error))
+        return workspace->description();
+    if (const auto *fileSystem = dynamic_cast<const FileSystemError *>(&error))
+        return fileSystem->description();
+    if (const auto *decoding = dynamic_cast<const coding::DecodingError *>(&error))
+        return decoding->description();
+    return QString::fromUtf8(error.what());
 }
 
 } // namespace quorvel

@@ -31,4 +31,8 @@ private:
     std::string m_what;
 };
 
+// The user's text of any error the broker's file and media operations meet: this error, the
+// workspace's, the file system's, a decoding error, else the error's own text.
+QString brokerErrorDescription(const std::exception &error);
+
 } // namespace quorvel

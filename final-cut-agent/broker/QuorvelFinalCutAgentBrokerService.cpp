@@ -1,5 +1,7 @@
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 
+#include "final-cut-agent/broker/FinalCutWindowArrangement.h"
+
 #include "final-cut-agent/broker/BrokerHealthPayload.h"
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
@@ -154,7 +156,7 @@ void QuorvelFinalCutAgentBrokerService::handleIntent(const QByteArray &requestDa
 
 void QuorvelFinalCutAgentBrokerService::arrangeRightColumn(const QByteArray &requestData, const BrokerReplyBlock &reply)
 {
-    reply(brokerReplyBytes(m_parts.requests->arrangeRightColumn(requestData)));
+    reply(brokerReplyBytes(FinalCutWindowArrangement(m_parts.accessibility).arrangeRightColumn(requestData)));
 }
 
 void QuorvelFinalCutAgentBrokerService::workspaceSnapshot(const QByteArray &requestData, const BrokerReplyBlock &reply,

@@ -17,6 +17,9 @@ class BrokerAutomationRuntime;
 class XpcConnection;
 class XpcListener;
 struct FCPWorkspaceFileRequest;
+struct FCPImportDocumentsRequest;
+struct FCPAssetThumbnailRequest;
+struct QuorvelFCPImportDocumentsReply;
 struct XpcIncomingCall;
 
 // The one object the background agent exports: it owns the listener of the agent's mach
@@ -89,6 +92,18 @@ public:
                                                     const DesktopFileActions &desktop = DesktopFileActions::system());
     static WorkspaceFileActionResult copyFilePath(const FCPWorkspaceFileRequest &request,
                                                   const DesktopFileActions &desktop = DesktopFileActions::system());
+
+    // ---- Document import, asset previews and open-library discovery ----
+    // Copies the picked documents into the workspace's "docs"; synchronous, never throws.
+    static QuorvelFCPImportDocumentsReply importDocuments(const FCPImportDocumentsRequest &request);
+    // A cached preview of a manifest asset, drawn when the cache has none; never throws.
+    static QuorvelFinalCutAssetThumbnailReply assetThumbnail(const FCPAssetThumbnailRequest &request);
+    // Opens an asset's media with the application of that identifier; never throws.
+    static WorkspaceFileActionResult openAssetInExternalApp(const QString &workspacePath, const QString &assetID,
+                                                            const QString &appBundleIdentifier);
+    // The libraries Final Cut Pro holds open, through pgrep and lsof on PATH; blocks up to the
+    // tools' deadlines and never throws.
+    static QuorvelFinalCutOpenLibraryDiscoveryReply discoverOpenLibraries();
 
 private:
     void serve(const XpcIncomingCall &call);

@@ -28,10 +28,6 @@ public:
 
 class UnavailableRequestServing final : public BrokerRequestServing {
 public:
-    QuorvelFinalCutWindowArrangementReply arrangeRightColumn(const QByteArray &) override
-    {
-        return {false, QStringLiteral("Window arrangement") + notAvailable, QString()};
-    }
     void workspaceSnapshot(const QByteArray &, BrokerEventSink,
                            std::function<void(const QuorvelFinalCutWorkspaceSnapshotReply &)> reply) override
     {

@@ -30,17 +30,6 @@ const QSet<QString> &curatedRoots()
     return roots;
 }
 
-QString descriptionOf(const std::exception &error)
-{
-    if (const auto *files = dynamic_cast<const FCPFilesBrokerError *>(&error))
-        return files->description();
-    if (const auto *workspace = dynamic_cast<const WorkspaceError *>(&error))
-        return workspace->description();
-    if (const auto *fileSystem = dynamic_cast<const FileSystemError *>(&error))
-        return fileSystem->description();
-    return QString::fromUtf8(error.what());
-}
-
 WorkspaceTextFileReadResult readResult(Status status, QString message, qint64 byteCount = 0)
 {
     return {status, std::nullopt, byteCount, std::move(message)};
@@ -53,7 +42,7 @@ std::optional<ResolvedWorkspaceFile> resolveForAction(const FCPWorkspaceFileRequ
     try {
         return QuorvelFinalCutAgentBrokerService::resolveWorkspaceFile(request.workspacePath, request.relativePath);
     } catch (const std::exception &error) {
-        failure = {false, descriptionOf(error)};
+        failure = {false, brokerErrorDescription(error)};
         return std::nullopt;
     }
 }
@@ -147,7 +136,7 @@ WorkspaceTextFileReadResult QuorvelFinalCutAgentBrokerService::readWorkspaceText
             return readResult(Status::ioError, error.description());
         }
     } catch (const std::exception &error) {
-        return readResult(Status::ioError, descriptionOf(error));
+        return readResult(Status::ioError, brokerErrorDescription(error));
     }
 
     const QFileInfo info(file.fileURL);

@@ -5,13 +5,14 @@
 #include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPFileIntents.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
+#include "final-cut-agent/intents/FCPMediaIntents.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/FCPWorkspaceIntents.h"
 #include "final-cut-agent/intents/WorkspaceViewSources.h"
 
 namespace quorvel {
 
-std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services)
+std::shared_ptr<FCPIntentHandler> makeFCPIntentHandler(FCPIntentServices services)
 {
     if (!services.viewSources)
         services.viewSources = std::make_shared<WorkspaceViewSources>();
@@ -25,7 +26,13 @@ std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices service
     installThreadIntents(*handler, reader, store);
     installWorkspaceSettingIntents(*handler, reader, std::move(services.eventPolicy));
     installWorkspaceFileIntents(*handler, services.desktop ? *services.desktop : DesktopFileActions::system());
-    return std::make_shared<FCPIntentChannel>(std::move(handler));
+    installMediaIntents(*handler, reader);
+    return handler;
+}
+
+std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services)
+{
+    return std::make_shared<FCPIntentChannel>(makeFCPIntentHandler(std::move(services)));
 }
 
 } // namespace quorvel

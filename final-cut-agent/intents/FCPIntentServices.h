@@ -13,6 +13,7 @@ namespace quorvel {
 
 class DesktopFileActions;
 class FCPEventPolicyWriter;
+class FCPIntentHandler;
 
 // What the channel is assembled from; an empty member takes this build's own.
 struct FCPIntentServices {
@@ -22,5 +23,7 @@ struct FCPIntentServices {
 };
 
 std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services = {});
+// The handler alone, for callers that feed it intents directly (the self-tests).
+std::shared_ptr<FCPIntentHandler> makeFCPIntentHandler(FCPIntentServices services = {});
 
 } // namespace quorvel

@@ -2,9 +2,13 @@
 
 #include "platform/accessibility/RunningApplication.h"
 #include "platform/finalcut/FinalCutHostState.h"
+#include "platform/finalcut/StandinCommands.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <QFile>
+#include <QJsonObject>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +17,7 @@ namespace quorvel {
 
 struct AccessibilityElement::Snapshot {
     std::optional<FinalCutHostState> state;  // present only for a live application
+    std::optional<FinalCutWindowNode> extensionWindow;
 };
 
 namespace {
@@ -52,8 +57,10 @@ AccessibilityElement AccessibilityElement::application(qint64 processIdentifier)
 {
     auto snapshot = std::make_shared<Snapshot>();
     auto state = FinalCutHostState::read();
-    if (state && state->pid == processIdentifier && isProcessAlive(processIdentifier))
+    if (state && state->pid == processIdentifier && isProcessAlive(processIdentifier)) {
+        snapshot->extensionWindow = finalCutExtensionWindow(*state);
         snapshot->state = std::move(state);
+    }
     return {Kind::application, std::move(snapshot), nullptr};
 }
 
@@ -102,8 +109,12 @@ AccessibilityValue AccessibilityElement::attributeValue(const QString &attribute
         const AccessibilityElement window(Kind::node, m_snapshot, &*state->mainWindow);
         if (attribute == QLatin1String("AXMainWindow") || attribute == QLatin1String("AXFocusedWindow"))
             return {window};
-        if (attribute == QLatin1String("AXWindows") || attribute == childrenAttribute)
-            return {std::vector<AccessibilityElement>{window}};
+        if (attribute == QLatin1String("AXWindows") || attribute == childrenAttribute) {
+            std::vector<AccessibilityElement> windows{window};
+            if (m_snapshot->extensionWindow)
+                windows.push_back(AccessibilityElement(Kind::node, m_snapshot, &*m_snapshot->extensionWindow));
+            return {std::move(windows)};
+        }
         return {};
     }
     case Kind::node:
@@ -112,6 +123,14 @@ AccessibilityValue AccessibilityElement::attributeValue(const QString &attribute
                 return textValue(m_node->*field);
         if (attribute == QLatin1String("AXFrame"))
             return textValue(m_node->frame);
+        if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")) {
+            const auto frame = windowName().isEmpty() ? parseWindowFrame(m_node->frame) : liveWindowFrame();
+            if (!frame)
+                return {};
+            if (attribute == QLatin1String("AXPosition"))
+                return {QPointF((*frame)[0], (*frame)[1])};
+            return {QSizeF((*frame)[2], (*frame)[3])};
+        }
         if (attribute == QLatin1String("AXSelected"))
             return {m_node->selected ? 1.0 : 0.0};
         if (attribute == childrenAttribute) {
@@ -140,11 +159,68 @@ QStringList AccessibilityElement::attributeNames() const
         QStringList names;
         for (const auto &entry : nodeTextAttributes)
             names << QLatin1String(entry.first);
-        names << QStringLiteral("AXFrame") << QStringLiteral("AXSelected") << childrenAttribute;
+        names << QStringLiteral("AXFrame") << QStringLiteral("AXPosition") << QStringLiteral("AXSize")
+              << QStringLiteral("AXSelected") << childrenAttribute;
         return names;
     }
     }
     return {};
+}
+
+int AccessibilityElement::copyAttributeValue(const QString &attribute, AccessibilityValue &value) const
+{
+    if (m_kind == Kind::application && !m_snapshot->state)
+        return errorInvalidElement;
+    value = attributeValue(attribute);
+    return 0;
+}
+
+QString AccessibilityElement::windowName() const
+{
+    if (m_kind != Kind::node || !m_snapshot->state)
+        return {};
+    if (m_snapshot->state->mainWindow && m_node == &*m_snapshot->state->mainWindow)
+        return QStringLiteral("main");
+    if (m_snapshot->extensionWindow && m_node == &*m_snapshot->extensionWindow)
+        return QStringLiteral("extension");
+    return {};
+}
+
+std::optional<std::array<double, 4>> AccessibilityElement::liveWindowFrame() const
+{
+    const auto state = FinalCutHostState::read();
+    if (!state || state->pid != m_snapshot->state->pid)
+        return std::nullopt;
+    return parseWindowFrame(windowName() == QLatin1String("main") ? state->mainWindowFrame : state->extensionWindowFrame);
+}
+
+int AccessibilityElement::setAttributeValue(const QString &attribute, const AccessibilityValue &value) const
+{
+    const QString window = windowName();
+    if (window.isEmpty() || (attribute != QLatin1String("AXPosition") && attribute != QLatin1String("AXSize")))
+        return errorAttributeUnsupported;
+    QPointF pair;
+    if (attribute == QLatin1String("AXPosition") && value.point())
+        pair = *value.point();
+    else if (attribute == QLatin1String("AXSize") && value.size())
+        pair = QPointF(value.size()->width(), value.size()->height());
+    else
+        return errorIllegalArgument;
+    const int timeoutMs = int(std::clamp(m_messagingTimeout > 0 ? m_messagingTimeout : 6.0, 0.1, 6.0) * 1000);
+    const QJsonObject answer = StandinCommands::send(
+        FinalCutHostState::controlSocketPath(),
+        {{"command", "setWindowFrame"}, {"window", window}, {"attribute", attribute}, {"first", pair.x()}, {"second", pair.y()}},
+        timeoutMs);
+    return answer.value("ok").toBool() ? 0 : errorCannotComplete;
+}
+
+std::optional<double> AccessibilityElement::primaryDisplayHeight()
+{
+    const auto state = FinalCutHostState::read();
+    const auto frame = state ? parseWindowFrame(state->displayFrame) : std::nullopt;
+    if (!frame || (*frame)[0] != 0 || (*frame)[1] != 0)
+        return std::nullopt;
+    return (*frame)[3];
 }
 
 bool AccessibilityElement::operator==(const AccessibilityElement &other) const
@@ -169,6 +245,20 @@ QString AccessibilityValue::text() const
     if (const auto *number = std::get_if<double>(&value))
         return formatShortest(*number);
     return {};
+}
+
+std::optional<QPointF> AccessibilityValue::point() const
+{
+    if (const auto *point = std::get_if<QPointF>(&value))
+        return *point;
+    return std::nullopt;
+}
+
+std::optional<QSizeF> AccessibilityValue::size() const
+{
+    if (const auto *size = std::get_if<QSizeF>(&value))
+        return *size;
+    return std::nullopt;
 }
 
 std::vector<AccessibilityElement> AccessibilityValue::elements() const

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -28,6 +32,22 @@ public:
     // when the element has no such attribute.
     AccessibilityValue attributeValue(const QString &attribute) const;
     QStringList attributeNames() const;
+    // AXUIElementCopyAttributeValue: 0, or an Accessibility error code (invalidElement for an
+    // application that is gone). A missing attribute gives 0 and an empty value.
+    int copyAttributeValue(const QString &attribute, AccessibilityValue &value) const;
+    // AXUIElementSetAttributeValue: a window's "AXPosition" (a point) or "AXSize" (a size), asked
+    // of the running stand-in, which keeps the window within its limits. 0, or an error code.
+    int setAttributeValue(const QString &attribute, const AccessibilityValue &value) const;
+
+    // The height of the primary display (the screen whose origin is 0, 0); absent without one.
+    static std::optional<double> primaryDisplayHeight();
+
+    // The Accessibility error codes this stand-in answers with.
+    static constexpr int errorFailure = -25200;
+    static constexpr int errorIllegalArgument = -25201;
+    static constexpr int errorInvalidElement = -25202;
+    static constexpr int errorCannotComplete = -25204;
+    static constexpr int errorAttributeUnsupported = -25205;
 
     // Accessibility calls here read a snapshot in memory and never wait, so the timeout only
     // records what a caller asked for.
@@ -44,6 +64,10 @@ private:
     struct Snapshot;
 
     AccessibilityElement(Kind kind, std::shared_ptr<const Snapshot> snapshot, const FinalCutWindowNode *node);
+    // "main" or "extension" for the two windows, empty for any other element.
+    QString windowName() const;
+    // A window's live frame: geometry changes after the snapshot was taken.
+    std::optional<std::array<double, 4>> liveWindowFrame() const;
 
     Kind m_kind;
     std::shared_ptr<const Snapshot> m_snapshot;
@@ -51,15 +75,18 @@ private:
     double m_messagingTimeout = 0;
 };
 
-// An attribute's value: nothing, text, a number, one element or a list of elements.
+// An attribute's value: nothing, text, a number, one element, a list of elements, a point or a size.
 struct AccessibilityValue {
-    std::variant<std::monostate, QString, double, AccessibilityElement, std::vector<AccessibilityElement>> value;
+    std::variant<std::monostate, QString, double, AccessibilityElement, std::vector<AccessibilityElement>, QPointF, QSizeF>
+        value;
 
     bool isEmpty() const { return std::holds_alternative<std::monostate>(value); }
     // Text as it is and numbers in their decimal form; empty for anything else.
     QString text() const;
     const AccessibilityElement *element() const { return std::get_if<AccessibilityElement>(&value); }
     std::vector<AccessibilityElement> elements() const;
+    std::optional<QPointF> point() const;
+    std::optional<QSizeF> size() const;
 };
 
 } // namespace quorvel

@@ -8,6 +8,8 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 
+#include <QStandardPaths>
+
 #include <chrono>
 #include <memory>
 
@@ -101,6 +103,35 @@ bool copyToClipboard(const QString &text)
     clipboard->clear();
     clipboard->setText(text);
     return clipboard->text() == text;
+}
+
+std::optional<QString> applicationForIdentifier(const QString &identifier)
+{
+    // An identifier is a name, never a path: "a/../b" must not reach another folder.
+    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')) || identifier.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, identifier + QStringLiteral(".desktop"));
+    if (entry.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+std::optional<QString> openWithApplication(const QString &path, const QString &desktopEntry)
+{
+    // The application inherits the launcher's streams: a pipe would stay open for its whole run.
+    std::unique_ptr<ChildProcess> launcher =
+        spawnQuietly(QStringLiteral("gio"), {QStringLiteral("launch"), desktopEntry, path}, StdioMode::null);
+    if (!launcher)
+        return QStringLiteral("The application launcher (gio) could not be started.");
+    const auto status = launcher->waitForExit(kOpenerWait);
+    if (!status) {
+        launcher->terminateTree(std::chrono::milliseconds(200));
+        return QStringLiteral("The application did not start within %1 seconds.").arg(kOpenerWait.count());
+    }
+    if (!status->succeeded())
+        return QStringLiteral("The application could not be started.");
+    return std::nullopt;
 }
 
 } // namespace quorvel::DesktopWorkspace

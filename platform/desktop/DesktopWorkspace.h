@@ -31,4 +31,14 @@ bool revealPath(const QString &path);
 // Only a process with a graphical application object has a clipboard: elsewhere this is false.
 bool copyToClipboard(const QString &text);
 
+// The desktop entry of an application named by its reverse-DNS identifier (freedesktop.org
+// application ids take the same form as bundle identifiers): "<id>.desktop" among the
+// applications of the XDG data folders. Nothing when no such application is installed.
+std::optional<QString> applicationForIdentifier(const QString &identifier);
+
+// Opens a file with the application of that desktop entry ("gio launch", the file as an
+// argument, never through a shell). Nothing on success, else why not: the launcher reported a
+// failure or did not finish launching within a few seconds.
+std::optional<QString> openWithApplication(const QString &path, const QString &desktopEntry);
+
 } // namespace quorvel::DesktopWorkspace

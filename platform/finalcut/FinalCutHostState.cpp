@@ -4,6 +4,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QFile>
@@ -37,21 +38,16 @@ double jsonNumber(const json &object, const char *key)
 // The timeline area's place on screen: the project's whole length spans its width.
 constexpr double timelineX = 0, timelineY = 600, timelineWidth = 1000, timelineHeight = 120;
 
-QString frameText(double x, double y, double width, double height)
-{
-    return QStringLiteral("%1 %2 %3 %4").arg(formatShortest(x), formatShortest(y), formatShortest(width), formatShortest(height));
-}
-
 FinalCutWindowNode timelineArea(const FinalCutHostState &state)
 {
     FinalCutWindowNode area{QStringLiteral("AXLayoutArea"), QStringLiteral("AXTimeline"), {}, {},
                             QStringLiteral("Timeline"), {}, QStringLiteral("editor/timeline"), {}};
-    area.frame = frameText(timelineX, timelineY, timelineWidth, timelineHeight);
+    area.frame = windowFrameText(timelineX, timelineY, timelineWidth, timelineHeight);
     const double length = state.sequenceDurationSeconds;
     for (const auto &clip : state.timelineClips) {
         FinalCutWindowNode item{QStringLiteral("AXLayoutItem"), {}, clip.name, {}, {}, {}, {}, {}};
         if (length > 0)
-            item.frame = frameText(timelineX + timelineWidth * clip.offsetSeconds / length, timelineY + 20,
+            item.frame = windowFrameText(timelineX + timelineWidth * clip.offsetSeconds / length, timelineY + 20,
                                    timelineWidth * clip.durationSeconds / length, 40);
         item.selected = state.selectedClips.contains(clip.name);
         area.children.push_back(std::move(item));
@@ -129,6 +125,10 @@ QByteArray FinalCutHostState::toJson() const
                    {"timelineClips", timeline}};
     if (mainWindow)
         object["mainWindow"] = nodeJson(*mainWindow);
+    object["mainWindowFrame"] = utf8(mainWindowFrame);
+    object["mainWindowMinimumWidth"] = mainWindowMinimumWidth;
+    object["extensionWindowFrame"] = utf8(extensionWindowFrame);
+    object["displayFrame"] = utf8(displayFrame);
     return QByteArray::fromStdString(object.dump(2)) + '\n';
 }
 
@@ -166,6 +166,13 @@ std::optional<FinalCutHostState> FinalCutHostState::fromJson(const QByteArray &b
                 state.timelineClips.push_back({text(clip, "name"), jsonNumber(clip, "offset"), jsonNumber(clip, "duration")});
     if (auto it = object.find("mainWindow"); it != object.end() && it->is_object())
         state.mainWindow = nodeFrom(*it, 0);
+    if (auto it = object.find("mainWindowFrame"); it != object.end() && it->is_string())
+        state.mainWindowFrame = text(object, "mainWindowFrame");
+    if (auto it = object.find("mainWindowMinimumWidth"); it != object.end() && it->is_number())
+        state.mainWindowMinimumWidth = it->get<double>();
+    state.extensionWindowFrame = text(object, "extensionWindowFrame");
+    if (auto it = object.find("displayFrame"); it != object.end() && it->is_string())
+        state.displayFrame = text(object, "displayFrame");
     return state;
 }
 
@@ -208,6 +215,7 @@ FinalCutWindowNode finalCutMainWindow(const FinalCutHostState &state, int frames
     FinalCutWindowNode browser{QStringLiteral("AXGroup"), {}, {}, {}, QStringLiteral("Browser"), {}, QStringLiteral("browser"), {}};
     for (const QString &clip : state.selectedClips)
         browser.children.push_back({QStringLiteral("AXStaticText"), {}, clip, clip, {}, {}, {}, {}});
+    window.frame = state.mainWindowFrame;
     window.children.push_back(browser);
     if (!state.projectName.isEmpty()) {
         FinalCutWindowNode container{QStringLiteral("AXGroup"), {}, {}, {}, {}, {}, QStringLiteral("editor/timelineContainer"), {}};
@@ -221,6 +229,36 @@ FinalCutWindowNode finalCutMainWindow(const FinalCutHostState &state, int frames
         window.children.push_back(container);
     }
     return window;
+}
+
+std::optional<FinalCutWindowNode> finalCutExtensionWindow(const FinalCutHostState &state)
+{
+    if (state.extensionWindowFrame.isEmpty())
+        return std::nullopt;
+    FinalCutWindowNode window{QStringLiteral("AXWindow"), QStringLiteral("AXFloatingWindow"), QStringLiteral("Quorvel"),
+                              {}, {}, {}, QStringLiteral("quorvel-final-cut-extension"), {}};
+    window.frame = state.extensionWindowFrame;
+    return window;
+}
+
+std::optional<std::array<double, 4>> parseWindowFrame(const QString &frame)
+{
+    const QStringList parts = frame.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<double, 4> values{};
+    for (int i = 0; i < 4; ++i) {
+        const auto value = parseCLocaleDouble(parts.at(i));
+        if (!value || !std::isfinite(*value))
+            return std::nullopt;
+        values[size_t(i)] = *value;
+    }
+    return values;
+}
+
+QString windowFrameText(double x, double y, double width, double height)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(formatShortest(x), formatShortest(y), formatShortest(width), formatShortest(height));
 }
 
 } // namespace quorvel

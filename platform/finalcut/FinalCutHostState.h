@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,14 @@ struct FinalCutHostState {
     QStringList selectedClips;
     std::vector<FinalCutTimelineClip> timelineClips;  // the open project's storyline, in order
     std::optional<FinalCutWindowNode> mainWindow;
+    // Window geometry, "x y width height" in Accessibility coordinates (origin at the top-left of
+    // the primary display, y downward). Final Cut's main window never gets narrower than its
+    // minimum; the panel's window exists only while the panel is shown (a frame is set).
+    QString mainWindowFrame = QStringLiteral("0 25 1440 875");
+    double mainWindowMinimumWidth = 1000;
+    QString extensionWindowFrame;
+    // The primary display the windows are on.
+    QString displayFrame = QStringLiteral("0 0 1440 900");
 
     QByteArray toJson() const;
     // Absent for bytes that are not a state document.
@@ -74,5 +83,12 @@ struct FinalCutHostState {
 // area spans the project's length over a fixed width and holds one layout item per storyline
 // clip, placed by its offset and duration, selected when its name is among the selected clips.
 FinalCutWindowNode finalCutMainWindow(const FinalCutHostState &state, int framesPerSecond = 25);
+
+// The panel's window, titled after the product; absent while the panel is not shown.
+std::optional<FinalCutWindowNode> finalCutExtensionWindow(const FinalCutHostState &state);
+
+// "x y width height" read back; absent unless four finite numbers.
+std::optional<std::array<double, 4>> parseWindowFrame(const QString &frame);
+QString windowFrameText(double x, double y, double width, double height);
 
 } // namespace quorvel

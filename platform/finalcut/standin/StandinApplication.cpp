@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace quorvel {
@@ -104,6 +105,10 @@ QJsonObject StandinApplication::handle(const QJsonObject &command)
             return closeLibrary(command.value("library").toString());
         if (name == QLatin1String("select"))
             return select(command);
+        if (name == QLatin1String("setWindowFrame"))
+            return setWindowFrame(command);
+        if (name == QLatin1String("showExtension"))
+            return showExtension(command);
         if (name == QLatin1String("quit"))
             return success();
     } catch (const FinalCutError &error) {
@@ -157,7 +162,13 @@ QJsonObject StandinApplication::closeLibrary(const QString &givenPath)
     m_heldFiles.erase(path);
     if (m_state.libraryPath == path) {
         const QString next = m_state.openLibraries.value(0);
-        m_state = FinalCutHostState{.pid = m_state.pid, .openLibraries = m_state.openLibraries};
+        FinalCutHostState closed{.pid = m_state.pid, .openLibraries = m_state.openLibraries};
+        // Closing a library leaves the windows where they are.
+        closed.mainWindowFrame = m_state.mainWindowFrame;
+        closed.mainWindowMinimumWidth = m_state.mainWindowMinimumWidth;
+        closed.extensionWindowFrame = m_state.extensionWindowFrame;
+        closed.displayFrame = m_state.displayFrame;
+        m_state = std::move(closed);
         if (!next.isEmpty())
             return openLibrary(next);
     }
@@ -219,6 +230,46 @@ QJsonObject StandinApplication::select(const QJsonObject &command)
         next.selectedClips.clear();
     }
     m_state = next;
+    publish();
+    return success();
+}
+
+QJsonObject StandinApplication::setWindowFrame(const QJsonObject &command)
+{
+    const QString window = command.value("window").toString();
+    QString *frame = window == QLatin1String("main")        ? &m_state.mainWindowFrame
+                     : window == QLatin1String("extension") ? &m_state.extensionWindowFrame
+                                                            : nullptr;
+    const auto current = frame ? parseWindowFrame(*frame) : std::nullopt;
+    if (!current)
+        return failure(QStringLiteral("No such window: %1").arg(window));
+    auto [x, y, width, height] = *current;
+    const QString attribute = command.value("attribute").toString();
+    const double first = command.value("first").toDouble(qQNaN());
+    const double second = command.value("second").toDouble(qQNaN());
+    if (!std::isfinite(first) || !std::isfinite(second))
+        return failure(QStringLiteral("The value is not a pair of numbers."));
+    if (attribute == QLatin1String("AXPosition")) {
+        x = first;
+        y = second;
+    } else if (attribute == QLatin1String("AXSize")) {
+        // A window takes the size it is given, within its own limits.
+        width = std::max(first, window == QLatin1String("main") ? m_state.mainWindowMinimumWidth : 1.0);
+        height = std::max(second, 1.0);
+    } else {
+        return failure(QStringLiteral("The attribute cannot be set: %1").arg(attribute));
+    }
+    *frame = windowFrameText(x, y, width, height);
+    publish();
+    return success();
+}
+
+QJsonObject StandinApplication::showExtension(const QJsonObject &command)
+{
+    const QString frame = command.value("frame").toString();
+    if (!frame.isEmpty() && !parseWindowFrame(frame))
+        return failure(QStringLiteral("A frame is \"x y width height\"."));
+    m_state.extensionWindowFrame = frame;
     publish();
     return success();
 }

@@ -31,6 +31,10 @@ private:
     QJsonObject openLibrary(const QString &path);
     QJsonObject closeLibrary(const QString &path);
     QJsonObject select(const QJsonObject &command);
+    // {"window": "main"|"extension", "attribute": "AXPosition"|"AXSize", "first": x|width, "second": y|height}
+    QJsonObject setWindowFrame(const QJsonObject &command);
+    // {"frame": "x y width height"} shows the panel's window there; an empty frame hides it.
+    QJsonObject showExtension(const QJsonObject &command);
     void holdFiles(const QString &libraryPath);
     void publish();
     void serve(class QLocalSocket *socket);

@@ -11,7 +11,7 @@
 // The state folder is $QUORVEL_FCP_STANDIN_DIR, else "quorvel-finalcut" in the runtime folder.
 
 #include "StandinApplication.h"
-#include "StandinCommands.h"
+#include "platform/finalcut/StandinCommands.h"
 
 #include "platform/finalcut/FinalCutError.h"
 #include "platform/finalcut/FinalCutHostState.h"

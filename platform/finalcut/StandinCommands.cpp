@@ -1,4 +1,4 @@
-#include "StandinCommands.h"
+#include "platform/finalcut/StandinCommands.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>

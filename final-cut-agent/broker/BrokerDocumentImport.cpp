@@ -1,0 +1,199 @@
+#include "final-cut-agent/broker/BrokerDocumentImport.h"
+
+#include "final-cut-agent/broker/FCPFilesBrokerError.h"
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "platform/desktop/SecurityScopedBookmark.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/FileExtensionClassifier.h"
+#include "shared/protocol/FCPContextRequests.h"
+#include "shared/workspace/WorkspaceDocumentFileKind.h"
+#include "shared/workspace/WorkspaceDocumentImportService.h"
+
+#include <QFileInfo>
+
+namespace quorvel {
+
+namespace {
+
+using Reply = QuorvelFCPImportDocumentsReply;
+using ItemResult = Reply::ItemResult;
+using Outcome = ItemResult::Outcome;
+using ImportService = WorkspaceDocumentImportService;
+
+QString lastComponent(const QString &path)
+{
+    return Paths::standardized(path).section(QLatin1Char('/'), -1);
+}
+
+ItemResult refused(const QString &name, Outcome outcome, const QString &message)
+{
+    return {name, outcome, std::nullopt, message};
+}
+
+QString unsupportedExtensionMessage(const QString &path)
+{
+    const QString extension = FileExtensionClassifier::pathExtension(lastComponent(path)).toLower();
+    return QStringLiteral("Unsupported document extension ")
+           + (extension.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('.') + extension)
+           + QStringLiteral(". Supported extensions: ") + BrokerDocumentImport::supportedExtensionsText() + QLatin1Char('.');
+}
+
+Reply requestFailure(const QString &statusText)
+{
+    return {false, statusText, 0, {}};
+}
+
+} // namespace
+
+QByteArray encodeImportDocumentsReply(const QuorvelFCPImportDocumentsReply &reply)
+{
+    return coding::encodeJson(reply, coding::JsonStyle::wire);
+}
+
+Reply Reply::summary(QList<ItemResult> results)
+{
+    const qint64 total = results.size();
+    qint64 imported = 0;
+    for (const ItemResult &result : results)
+        imported += result.outcome == Outcome::imported ? 1 : 0;
+    Reply reply{true, {}, imported, std::move(results)};
+    if (total == 0) {
+        reply.statusText = QStringLiteral("No documents were selected.");
+    } else if (imported == 0) {
+        reply.success = false;
+        reply.statusText = QStringLiteral("No supported documents were imported.");
+    } else if (imported < total) {
+        reply.statusText = QStringLiteral("Imported %1 of %2 selected document%3.")
+                               .arg(QString::number(imported), QString::number(total),
+                                    total == 1 ? QString() : QStringLiteral("s"));
+    } else {
+        reply.statusText =
+            QStringLiteral("Imported %1 document%2.").arg(QString::number(imported), imported == 1 ? QString() : QStringLiteral("s"));
+    }
+    return reply;
+}
+
+QString BrokerDocumentImport::supportedExtensionsText()
+{
+    return ImportService::supportedFileExtensions().join(QStringLiteral(", "));
+}
+
+Reply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request)
+{
+    QString workspacePath;
+    try {
+        workspacePath = QuorvelFinalCutAgentBrokerService::validatedWorkspaceURL(request.workspacePath);
+    } catch (const std::exception &error) {
+        return requestFailure(brokerErrorDescription(error));
+    }
+    const qsizetype bookmarks = request.sourceBookmarks.size();
+    const qsizetype paths = request.sourcePaths.size();
+    if (bookmarks > 0 && bookmarks != paths)
+        return requestFailure(QStringLiteral("Import request had %1 bookmarks but %2 paths.")
+                                  .arg(QString::number(bookmarks), QString::number(paths)));
+    QList<ItemResult> results;
+    Budget budget;
+    for (qsizetype i = 0; i < bookmarks; ++i)
+        results += importSelectedSource(request.sourceBookmarks.at(i), request.sourcePaths.at(i), workspacePath, budget);
+    return Reply::summary(std::move(results));
+}
+
+BrokerDocumentImport::ResolvedSource BrokerDocumentImport::resolveBookmarkedSource(const QByteArray &bookmark, const QString &path)
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(path);
+    std::optional<QString> expected;
+    QString displayName = QStringLiteral("Selected file");
+    if (!trimmed.isEmpty()) {
+        expected = Paths::standardized(trimmed);
+        displayName = lastComponent(*expected);
+    }
+    SecurityScopedBookmark::Resolution resolution;
+    try {
+        resolution = SecurityScopedBookmark::resolve(bookmark);
+    } catch (const SecurityScopedBookmark::Error &error) {
+        return {std::nullopt, displayName, error.description()};
+    }
+    const QString resolved = Paths::standardized(resolution.path);
+    displayName = lastComponent(resolved);
+    if (!expected)
+        return {std::nullopt, displayName, QStringLiteral("Import request was missing the selected source path.")};
+    if (!isSameFile(resolved, *expected))
+        return {std::nullopt, displayName, QStringLiteral("Selected source path did not match the security-scoped bookmark.")};
+    return {resolved, displayName,
+            resolution.isStale ? QStringLiteral("bookmark stale; using decoded bookmark URL") : QStringLiteral("bookmark")};
+}
+
+bool BrokerDocumentImport::isSameFile(const QString &a, const QString &b)
+{
+    return Paths::standardized(a) == Paths::standardized(b) || Paths::resolved(a) == Paths::resolved(b);
+}
+
+QString BrokerDocumentImport::workspaceRelativePath(const QString &path, const QString &workspacePath)
+{
+    const QString file = Paths::standardized(path);
+    const QString prefix = Paths::standardized(workspacePath) + QLatin1Char('/');
+    return file.startsWith(prefix) ? file.mid(prefix.size()) : lastComponent(file);
+}
+
+QList<ItemResult> BrokerDocumentImport::importSelectedSource(const QByteArray &bookmark, const QString &path,
+                                                             const QString &workspacePath, Budget &budget)
+{
+    const ResolvedSource source = resolveBookmarkedSource(bookmark, path);
+    if (!source.url)
+        return {refused(source.displayName, Outcome::bookmarkInvalid, source.note)};
+    // Linux grants no scoped access: the agent reads what its user may read.
+    const QString url = *source.url;
+    const QFileInfo info(url);
+    if (!info.exists())
+        return {refused(lastComponent(url), Outcome::copyFailed, QStringLiteral("Selected file no longer exists."))};
+    QStringList documents;
+    if (info.isDir()) {
+        documents = ImportService::supportedFiles(url);
+        ImportService::sortByPath(documents);
+        if (documents.isEmpty())
+            return {refused(lastComponent(url), Outcome::unsupportedExtension,
+                            QStringLiteral("No supported documents were found in this folder. Supported extensions: ")
+                                + supportedExtensionsText() + QLatin1Char('.'))};
+    } else if (!workspaceDocumentFileKind(url)) {
+        return {refused(lastComponent(url), Outcome::unsupportedExtension, unsupportedExtensionMessage(url))};
+    } else {
+        documents = {url};
+    }
+    QList<ItemResult> results;
+    for (const QString &document : documents)
+        results += importDocumentFile(document, workspacePath, budget);
+    return results;
+}
+
+QList<ItemResult> BrokerDocumentImport::importDocumentFile(const QString &file, const QString &workspacePath, Budget &budget)
+{
+    const QString name = lastComponent(file);
+    const qint64 size = QFileInfo(file).size();
+    if (size > budget.remainingBytes)
+        return {refused(name, Outcome::copyFailed,
+                        QStringLiteral("The import is limited to 1 GiB at a time; this document was not copied."))};
+    try {
+        const QStringList copies = ImportService::importDocuments({file}, workspacePath);
+        budget.remainingBytes -= size;
+        QList<ItemResult> results;
+        for (const QString &copy : copies)
+            results.append({name, Outcome::imported, workspaceRelativePath(copy, workspacePath), std::nullopt});
+        return results;
+    } catch (const ImportService::ImportError &error) {
+        if (error.errorCase() == ImportService::ImportError::Case::noSupportedDocuments)
+            return {refused(name, Outcome::unsupportedExtension, unsupportedExtensionMessage(file))};
+        return {refused(name, Outcome::copyFailed, error.description())};
+    } catch (const FileSystemError &error) {
+        return {refused(name, Outcome::copyFailed, error.description())};
+    }
+}
+
+QuorvelFCPImportDocumentsReply QuorvelFinalCutAgentBrokerService::importDocuments(const FCPImportDocumentsRequest &request)
+{
+    return BrokerDocumentImport::importDocuments(request);
+}
+
+} // namespace quorvel

@@ -1,0 +1,116 @@
+#include "final-cut-agent/intents/FCPMediaIntents.h"
+
+#include "final-cut-agent/broker/BrokerDocumentImport.h"
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
+#include "final-cut-agent/intents/FCPViewReader.h"
+#include "shared/protocol/FCPContextRequests.h"
+
+#include <future>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+using Broker = QuorvelFinalCutAgentBrokerService;
+
+FCPIntentReply succeeded()
+{
+    FCPIntentReply reply;
+    reply.success = true;
+    return reply;
+}
+
+// Imports run one at a time: two imports into one "docs" must not pick the same free name.
+std::mutex &importQueue()
+{
+    static std::mutex queue;
+    return queue;
+}
+
+// One discovery at a time, shared by every caller that asks while it runs.
+class DiscoverySingleFlight {
+public:
+    QuorvelFinalCutOpenLibraryDiscoveryReply run()
+    {
+        std::shared_future<QuorvelFinalCutOpenLibraryDiscoveryReply> flight;
+        bool leader = false;
+        std::promise<QuorvelFinalCutOpenLibraryDiscoveryReply> promise;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_flight.valid()) {
+                m_flight = promise.get_future().share();
+                leader = true;
+            }
+            flight = m_flight;
+        }
+        if (leader) {
+            // Discovery runs outside the lock: it blocks for the tools' runs.
+            promise.set_value(Broker::discoverOpenLibraries());
+            std::lock_guard lock(m_mutex);
+            m_flight = {};
+        }
+        return flight.get();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_future<QuorvelFinalCutOpenLibraryDiscoveryReply> m_flight;  // guarded by m_mutex
+};
+
+FCPIntentReply discoveryReply(const QuorvelFinalCutOpenLibraryDiscoveryReply &discovery)
+{
+    if (!discovery.success)
+        return FCPIntentReply::refusal(discovery.statusText);
+    FCPView::Libraries libraries;
+    for (const auto &library : discovery.libraries)
+        libraries.libraries.append({library.path, library.openFileCount, library.modifiedAt});
+    if (discovery.selectedLibrary)
+        libraries.selectedLibraryPath = discovery.selectedLibrary->path;
+    FCPIntentReply reply = succeeded();
+    reply.patch = FCPViewPatch{};
+    reply.patch->libraries = std::move(libraries);
+    return reply;
+}
+
+} // namespace
+
+void installMediaIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader)
+{
+    handler.installCase<FCPIntent::ImportDocuments>([reader](const FCPImportDocumentsRequest &request) {
+        QuorvelFCPImportDocumentsReply imported;
+        {
+            std::lock_guard queue(importQueue());
+            imported = Broker::importDocuments(request);
+        }
+        if (!imported.success)
+            return FCPIntentReply::refusal(imported.statusText);
+        FCPIntentReply reply = succeeded();
+        reply.patch = reader->sectionPatch(request.workspacePath, std::nullopt, std::nullopt, {.files = true});
+        return reply;
+    });
+    handler.installCase<FCPIntent::AssetThumbnail>([](const FCPAssetThumbnailRequest &request) {
+        const QuorvelFinalCutAssetThumbnailReply thumbnail = Broker::assetThumbnail(request);
+        if (!thumbnail.success || !thumbnail.imageData)
+            return FCPIntentReply::refusal(thumbnail.statusText);
+        FCPIntentReply reply = succeeded();
+        reply.thumbnailData = thumbnail.imageData;
+        reply.thumbnailCacheKey = thumbnail.cacheKey;
+        return reply;
+    });
+    handler.installCase<FCPIntent::OpenAssetInExternalApp>([](const FCPAssetOpenRequest &request) {
+        const WorkspaceFileActionResult opened = Broker::openAssetInExternalApp(
+            request.workspacePath, request.assetID, QString::fromLatin1(assetPlayerApplicationIdentifier));
+        if (opened.success)
+            return succeeded();
+        return FCPIntentReply::refusal(opened.message.value_or(QStringLiteral("Final Cut file action failed.")));
+    });
+    auto discovery = std::make_shared<DiscoverySingleFlight>();
+    handler.install(QStringLiteral("discoverOpenLibraries"),
+                    [discovery](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
+                        return discoveryReply(discovery->run());
+                    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,169 @@
+#include "final-cut-agent/broker/BrokerDocumentImport.h"
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/desktop/SecurityScopedBookmark.h"
+#include "shared/protocol/FCPContextRequests.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using Broker = QuorvelFinalCutAgentBrokerService;
+using Reply = QuorvelFCPImportDocumentsReply;
+using ItemResult = Reply::ItemResult;
+using Outcome = ItemResult::Outcome;
+
+const QString supported = QStringLiteral("csv, docx, md, pdf, pptx, txt");
+
+void writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+class DocumentImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/Import-")
+                    + QString::number(++counter);
+        QDir().mkpath(workspace);
+        const auto metadata = QuorvelFinalCutWorkspaceMetadata::makeNew(QStringLiteral("/Volumes/Media/Trip.fcpbundle"),
+                                                                        std::nullopt, QDateTime::currentDateTimeUtc());
+        QuorvelFinalCutWorkspaceService::writeMetadata(metadata, workspace + "/workspace.json");
+    }
+    void TearDown() override { QDir(workspace).removeRecursively(); }
+
+    // Each picked item as the panel sends it: its bookmark and the path it saw.
+    Reply import(const QStringList &picked)
+    {
+        FCPImportDocumentsRequest request{workspace, {}, {}};
+        for (const QString &path : picked) {
+            request.sourceBookmarks.append(SecurityScopedBookmark::create(path));
+            request.sourcePaths.append(path);
+        }
+        return Broker::importDocuments(request);
+    }
+    QStringList docs() const { return QDir(workspace + "/docs").entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    static inline int counter = 0;
+    QString workspace;
+    ScratchDir picks;
+};
+
+} // namespace
+
+TEST_F(DocumentImport, NamesStayUniqueWithoutRegardToCase)
+{
+    writeFile(workspace + "/docs/Report.PDF");
+    writeFile(picks.filePath("report.pdf"), "new");
+    EXPECT_EQ(import({picks.filePath("report.pdf")}),
+              (Reply{true, "Imported 1 document.", 1, {{"report.pdf", Outcome::imported, "docs/report_1.pdf", std::nullopt}}}));
+    EXPECT_EQ(import({picks.filePath("report.pdf")}).results.first().relativePath, "docs/report_2.pdf");
+    EXPECT_EQ(docs(), (QStringList{"Report.PDF", "report_1.pdf", "report_2.pdf"}));
+}
+
+TEST_F(DocumentImport, FolderDocumentsLandFlatWithoutLinksOrHiddenFiles)
+{
+    const QString folder = picks.filePath("Research");
+    writeFile(folder + "/a.md");
+    writeFile(folder + "/sub/b.PDF");
+    writeFile(folder + "/.hidden.txt");
+    writeFile(folder + "/c.mov");
+    ScratchDir outside;
+    writeFile(outside.filePath("secret.txt"), "secret");
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.txt"), folder + "/linked.txt"));
+    ASSERT_TRUE(QFile::link(outside.path(), folder + "/linked-folder"));
+
+    const Reply reply = import({folder});
+    EXPECT_EQ(reply, (Reply{true, "Imported 2 documents.", 2,
+                            {{"a.md", Outcome::imported, "docs/a.md", std::nullopt},
+                             {"b.PDF", Outcome::imported, "docs/b.PDF", std::nullopt}}}));
+    EXPECT_EQ(docs(), (QStringList{"a.md", "b.PDF"}));
+}
+
+TEST_F(DocumentImport, RefusalsAreReportedPerItem)
+{
+    writeFile(picks.filePath("notes.txt"));
+    writeFile(picks.filePath("clip.mov"));
+    writeFile(picks.filePath("README"));
+    QDir().mkpath(picks.filePath("Empty"));
+    const QString movMessage = "Unsupported document extension .mov. Supported extensions: " + supported + ".";
+
+    const Reply mixed = import({picks.filePath("notes.txt"), picks.filePath("clip.mov")});
+    EXPECT_TRUE(mixed.success);
+    EXPECT_EQ(mixed.statusText, "Imported 1 of 2 selected documents.");
+    EXPECT_EQ(mixed.results.at(1), (ItemResult{"clip.mov", Outcome::unsupportedExtension, std::nullopt, movMessage}));
+
+    const Reply none = import({picks.filePath("clip.mov"), picks.filePath("README"), picks.filePath("Empty")});
+    EXPECT_EQ(none.success, false);
+    EXPECT_EQ(none.statusText, "No supported documents were imported.");
+    EXPECT_EQ(none.results.at(1).message, "Unsupported document extension (none). Supported extensions: " + supported + ".");
+    EXPECT_EQ(none.results.at(2), (ItemResult{"Empty", Outcome::unsupportedExtension, std::nullopt,
+                                              "No supported documents were found in this folder. Supported extensions: "
+                                                  + supported + "."}));
+}
+
+TEST_F(DocumentImport, BookmarksMustDesignateTheirPaths)
+{
+    writeFile(picks.filePath("a.txt"));
+    writeFile(picks.filePath("b.txt"));
+    const QByteArray bookmarkA = SecurityScopedBookmark::create(picks.filePath("a.txt"));
+    const QByteArray bookmarkB = SecurityScopedBookmark::create(picks.filePath("b.txt"));
+    ASSERT_TRUE(QFile::link(picks.filePath("a.txt"), picks.filePath("alias.txt")));
+
+    const struct {
+        const char *name;
+        QList<QByteArray> bookmarks;
+        QStringList paths;
+        Reply expected;
+    } cases[] = {
+        {"counts differ", {bookmarkA, bookmarkA, bookmarkB}, {"x", "y"},
+         {false, "Import request had 3 bookmarks but 2 paths.", 0, {}}},
+        {"nothing picked", {}, {"ignored"}, {true, "No documents were selected.", 0, {}}},
+        {"another file", {bookmarkB}, {picks.filePath("a.txt")},
+         {false, "No supported documents were imported.", 0,
+          {{"b.txt", Outcome::bookmarkInvalid, std::nullopt, "Selected source path did not match the security-scoped bookmark."}}}},
+        {"no path", {bookmarkA}, {" \n"},
+         {false, "No supported documents were imported.", 0,
+          {{"a.txt", Outcome::bookmarkInvalid, std::nullopt, "Import request was missing the selected source path."}}}},
+        {"the same file through a link", {bookmarkA}, {picks.filePath("alias.txt")},
+         {true, "Imported 1 document.", 1, {{"a.txt", Outcome::imported, "docs/a.txt", std::nullopt}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Broker::importDocuments({workspace, c.bookmarks, c.paths}), c.expected);
+    }
+    const Reply garbage = Broker::importDocuments({workspace, {"not a bookmark"}, {picks.filePath("a.txt")}});
+    EXPECT_EQ(garbage.results.first().outcome, Outcome::bookmarkInvalid);
+    EXPECT_EQ(garbage.results.first().sourceDisplayName, "a.txt");
+}
+
+TEST_F(DocumentImport, StaleBookmarksStillImportAndVanishedItemsAreReported)
+{
+    writeFile(picks.filePath("brief.md"), "v1");
+    const QByteArray bookmark = SecurityScopedBookmark::create(picks.filePath("brief.md"));
+    // Replaced since the pick: a new file at the same path.
+    QFile::remove(picks.filePath("brief.md"));
+    writeFile(picks.filePath("other.md"));
+    writeFile(picks.filePath("brief.md"), "v2");
+    EXPECT_TRUE(SecurityScopedBookmark::resolve(bookmark).isStale);
+    EXPECT_EQ(Broker::importDocuments({workspace, {bookmark}, {picks.filePath("brief.md")}}).importedCount, 1);
+
+    QFile::remove(picks.filePath("brief.md"));
+    const Reply gone = Broker::importDocuments({workspace, {bookmark}, {picks.filePath("brief.md")}});
+    EXPECT_EQ(gone.results.first().outcome, Outcome::bookmarkInvalid);
+
+    const Reply badWorkspace = Broker::importDocuments({" ", {bookmark}, {picks.filePath("brief.md")}});
+    EXPECT_EQ(badWorkspace, (Reply{false, "workspacePath is required.", 0, {}}));
+}
