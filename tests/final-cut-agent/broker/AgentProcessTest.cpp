@@ -62,8 +62,8 @@ TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)
     QProcess agent;
     agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
     ASSERT_TRUE(agent.waitForFinished(10000));
-    EXPECT_EQ(agent.exitCode(), 1);
-    EXPECT_TRUE(agent.readAllStandardOutput().startsWith("FAIL commandpost runtime self-test"));
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(agent.readAllStandardOutput().startsWith("COMMANDPOST RUNTIME SELFTEST PASS\n"));
 
     agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
     ASSERT_TRUE(agent.waitForFinished(10000));

@@ -56,7 +56,8 @@ TEST_F(BrokerSelfTestsTest, IntentSuiteCreatesAndDeletesItsThread)
 {
     const QStringList out = lines([&](QTextStream &stream) { BrokerSelfTests::runIntentSelfTest(*handler, workspace, stream); });
     ASSERT_FALSE(out.isEmpty());
-    EXPECT_EQ(out.first(), "SUITE start: 0 threads");
+    // A new workspace starts with one chat.
+    EXPECT_EQ(out.first(), "SUITE start: 1 threads");
     EXPECT_EQ(out.last(), "SUITE done");
     for (const char *expected : {"PASS createThread: success=true (expected true)", "PASS createThread persisted (+1)",
                                  "PASS renameThread:", "PASS setActiveThread:", "PASS deleteThread:",
@@ -73,7 +74,8 @@ TEST_F(BrokerSelfTestsTest, ViewSuitePrintsTheNineLines)
     const QStringList out = lines([&](QTextStream &stream) { BrokerSelfTests::runViewSelfTest(*handler, workspace, stream); });
     ASSERT_EQ(out.size(), 9) << out.join('\n').toStdString();
     EXPECT_EQ(out.at(0), "SELFTEST viewRequest OK for " + workspace);
-    EXPECT_TRUE(out.at(3).startsWith("  chat.threads      : 0  active: -  messages: 0"));
+    EXPECT_TRUE(out.at(3).startsWith("  chat.threads      : 1  active: ")) << out.at(3).toStdString();
+    EXPECT_TRUE(out.at(3).endsWith("  messages: 0")) << out.at(3).toStdString();
     EXPECT_TRUE(out.at(4).endsWith("extVols: []"));
     EXPECT_TRUE(out.at(8).startsWith("  files.roots       : "));
 }
