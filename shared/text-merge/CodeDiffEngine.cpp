@@ -1,6 +1,7 @@
 #include "shared/text-merge/CodeDiffEngine.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -122,6 +123,16 @@ CodeDiffEngine::MergeResult CodeDiffEngine::mergeTexts(const QByteArray &base, c
     AtomicFile::write(alphaPath, alpha, AtomicFile::secretMode);
     AtomicFile::write(gammaPath, gamma, AtomicFile::secretMode);
     return merge(basePath, alphaPath, gammaPath);
+}
+
+QCoro::Task<CodeDiffEngine::MergeResult> CodeDiffEngine::mergeTextsInBackground(QByteArray base, QByteArray alpha,
+                                                                                 QByteArray gamma)
+{
+    auto work = [base = std::move(base), alpha = std::move(alpha), gamma = std::move(gamma)] {
+        return mergeTexts(base, alpha, gamma);
+    };
+    MergeResult result = co_await BlockingExecutor::shared().runBlocking(std::move(work));
+    co_return result;
 }
 
 QStringList CodeDiffEngine::splitAtConflictMarkers(const QString &line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,8 @@ struct CodeDiffEngine {
     // the private temporary folder, and the three files are removed on every path out. Blocks;
     // callers on the UI thread run it through BlockingExecutor.
     static MergeResult mergeTexts(const QByteArray &base, const QByteArray &alpha, const QByteArray &gamma);
+    // mergeTexts() on a BlockingExecutor thread, for callers on an event loop.
+    static QCoro::Task<MergeResult> mergeTextsInBackground(QByteArray base, QByteArray alpha, QByteArray gamma);
     static MergeResult resolveIdenticalConflicts(const QByteArray &output, const QString &alphaPath, const QString &basePath,
                                                  const QString &gammaPath);
     // A path in the private temporary folder "<prefix>-<UUID>.<extension>"; creates nothing.

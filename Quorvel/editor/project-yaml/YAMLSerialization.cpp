@@ -1,6 +1,7 @@
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
 
 #include "Quorvel/editor/project-yaml/FieldCapabilities.h"
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/timeline-model/TimelineHelpers.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
@@ -92,16 +93,7 @@ QString typeWord(AssetModelType type)
 
 QString defaultTrackName(AssetModelType type)
 {
-    switch (type) {
-    case AssetModelType::video: return QStringLiteral("main");
-    case AssetModelType::audio: return QStringLiteral("audio_main");
-    case AssetModelType::image: return QStringLiteral("img_main");
-    case AssetModelType::text: return QStringLiteral("text_main");
-    case AssetModelType::subtitle: return QStringLiteral("subtitle");
-    case AssetModelType::sticker: return QStringLiteral("sticker_main");
-    case AssetModelType::caption: return QStringLiteral("caption");
-    }
-    return {};
+    return YAMLImportLogic::defaultTrackName(type);
 }
 
 double defaultTrackZIndex(AssetModelType type)

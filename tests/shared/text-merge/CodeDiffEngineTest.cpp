@@ -123,7 +123,7 @@ TEST_F(CodeDiffEngineTest, MergingTextsLeavesNoTemporaryFiles)
     const auto clean = CodeDiffEngine::mergeTexts("a\nb\nc\n", "A\nb\nc\n", "a\nb\nC\n");
     EXPECT_FALSE(clean.hasConflicts);
     EXPECT_EQ(clean.merged, "A\nb\nC\n");
-    const auto conflicted = CodeDiffEngine::mergeTexts("a\n", "b\n", "c\n");
+    const auto conflicted = testing::runTask(CodeDiffEngine::mergeTextsInBackground("a\n", "b\n", "c\n"));
     EXPECT_TRUE(conflicted.hasConflicts);
     EXPECT_EQ(mergeFiles(), before);
 }
