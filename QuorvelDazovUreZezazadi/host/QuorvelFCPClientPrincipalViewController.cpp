@@ -1,0 +1,185 @@
+#include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
+
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+
+#include "shared/protocol/FinalCutIdentifiers.h"
+
+#include "platform/finalcut/FinalCutHostState.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/notify/DistributedNotificationCenter.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessError.h"
+#include "platform/process/ProcessTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+const QString QuorvelFCPClientPrincipalViewController::managerBundleIdentifier =
+    QStringLiteral("quorvellabs.QuorvelApp");
+
+namespace {
+
+const QString managerExecutableName = QStringLiteral("Quorvel");
+
+void logController(const QString &message)
+{
+    LogSink::info(QStringLiteral("QuorvelFCP"), message);
+}
+
+// The desktop application runs when a process of this user runs its executable.
+bool managerIsRunning()
+{
+    for (const ProcessEntry &entry : ProcessTable::snapshot()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry.pid));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.read(64)).trimmed() == managerExecutableName)
+            return true;
+    }
+    return false;
+}
+
+// Installed beside the extension, in the application bundle's MacOS folder.
+std::optional<QString> installedManager()
+{
+    const QString path = PlatformPaths::bundleContentsDirectory() + QStringLiteral("/MacOS/") + managerExecutableName;
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable())
+        return path;
+    return std::nullopt;
+}
+
+void launchInBackground(const QString &location)
+{
+    // The launched application outlives the panel: its process is never reaped from here.
+    static auto *launched = new std::vector<std::unique_ptr<ChildProcess>>();
+    SpawnOptions options;
+    options.program = location;
+    options.arguments = {QStringLiteral("--background")};
+    options.standardOutput = StdioMode::null;
+    options.standardError = StdioMode::null;
+    try {
+        launched->push_back(ChildProcess::spawn(options));
+    } catch (const ProcessError &error) {
+        logController(QStringLiteral("Could not launch the Quorvel manager for an update check: ")
+                      + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+QuorvelFCPClientPrincipalViewController::QuorvelFCPClientPrincipalViewController(QWidget *parent)
+    : QuorvelFCPClientPrincipalViewController(Environment{}, parent)
+{
+}
+
+QuorvelFCPClientPrincipalViewController::QuorvelFCPClientPrincipalViewController(Environment environment,
+                                                                                 QWidget *parent)
+    : QWidget(parent), m_environment(std::move(environment))
+{
+    if (m_environment.machServiceName.isEmpty())
+        m_environment.machServiceName = FCPBrokerChannel::defaultMachServiceName();
+    if (m_environment.hostStatePath.isEmpty())
+        m_environment.hostStatePath = FinalCutHostState::statePath();
+    if (!m_environment.isManagerRunning)
+        m_environment.isManagerRunning = managerIsRunning;
+    if (!m_environment.managerLocation)
+        m_environment.managerLocation = installedManager;
+    if (!m_environment.launchManagerInBackground)
+        m_environment.launchManagerInBackground = launchInBackground;
+    m_broker = std::make_shared<FCPClientBrokerClient>(
+        std::make_shared<FCPBrokerChannelTransport>(m_environment.machServiceName, m_environment.clock));
+    m_model = std::make_unique<QuorvelDazovUreZezazadiModel>(m_broker);
+}
+
+QuorvelFCPClientPrincipalViewController::~QuorvelFCPClientPrincipalViewController()
+{
+    if (m_sensor)
+        m_sensor->stop();
+    delete m_sensor;
+    delete m_panelFocus;
+}
+
+void QuorvelFCPClientPrincipalViewController::loadView()
+{
+    // The panel's chat view fills this layout; it stretches both ways with the window.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_isViewLoaded = true;
+}
+
+void QuorvelFCPClientPrincipalViewController::viewDidLoad()
+{
+    m_panelFocus = new FCPPanelFocus(*m_model, m_broker);
+    m_sensor = new FCPSensor(*m_model, m_broker,
+                             std::make_shared<FCPHostReader>(m_environment.hostStatePath, m_environment.clock),
+                             m_environment.clock);
+    m_sensor->setPanelFocus(m_panelFocus);
+    m_model->setBindLibraryRequest([focus = m_panelFocus](const QString &libraryPath) {
+        if (focus)
+            focus->selectLibrary(libraryPath);
+    });
+    m_sensor->start();
+    [](QuorvelDazovUreZezazadiModel *model) -> QCoro::Task<> {
+        QCoro::Task<> view = model->requestView();
+        co_await std::move(view);
+    }(m_model.get());
+}
+
+void QuorvelFCPClientPrincipalViewController::viewDidAppear()
+{
+    requestManagerUpdateCheck();
+    if (m_sensor)
+        m_sensor->start();
+    if (m_model->hasHydratedFirstView())
+        m_model->setHasHydratedFirstView(false);  // the next full view counts as the first again
+    [](QPointer<QuorvelFCPClientPrincipalViewController> controller) -> QCoro::Task<> {
+        if (!controller)
+            co_return;
+        QCoro::Task<> view = controller->model().requestView();
+        co_await std::move(view);
+    }(QPointer<QuorvelFCPClientPrincipalViewController>(this));
+}
+
+void QuorvelFCPClientPrincipalViewController::viewDidDisappear()
+{
+    if (m_sensor)
+        m_sensor->stop();
+}
+
+void QuorvelFCPClientPrincipalViewController::requestManagerUpdateCheck()
+{
+    if (m_environment.isManagerRunning()) {
+        DistributedNotificationCenter::post(QString(managerUpdateCheckNotification));
+        return;
+    }
+    if (const auto location = m_environment.managerLocation()) {
+        // The application's own start-up runs its update check.
+        m_environment.launchManagerInBackground(*location);
+        return;
+    }
+    logController(QStringLiteral("Cannot request an update check because the Quorvel manager app is not installed."));
+}
+
+void QuorvelFCPClientPrincipalViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_isViewLoaded) {
+        loadView();
+        viewDidLoad();
+    }
+    viewDidAppear();
+}
+
+void QuorvelFCPClientPrincipalViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    viewDidDisappear();
+}
+
+} // namespace quorvel

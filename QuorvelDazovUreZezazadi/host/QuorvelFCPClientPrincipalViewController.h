@@ -1,0 +1,70 @@
+#pragma once
+
+#include "QuorvelDazovUreZezazadi/host/FCPPanelFocus.h"
+#include "QuorvelDazovUreZezazadi/host/FCPSensor.h"
+
+#include "platform/foundation/Clock.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class FCPClientBrokerClient;
+class QuorvelDazovUreZezazadiModel;
+
+// The panel's entry object, a standalone window here: it owns the panel model, creates the
+// host sensor and the library focus when its view loads, starts the sensor whenever the panel
+// is shown and stops it when it is hidden, asks for the full view on load and on every
+// appearance, and asks the desktop application for an update check each time it appears.
+class QuorvelFCPClientPrincipalViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    // Where the panel's outside world is; the defaults are the real ones.
+    struct Environment {
+        QString machServiceName;  // empty: the agent's service
+        QString hostStatePath;    // empty: the Final Cut stand-in's state file
+        std::shared_ptr<Clock> clock = Clock::shared();
+        // The desktop application: whether it runs, where it is installed, and its launch in
+        // the background (not activated).
+        std::function<bool()> isManagerRunning;
+        std::function<std::optional<QString>()> managerLocation;
+        std::function<void(const QString &location)> launchManagerInBackground;
+    };
+
+    explicit QuorvelFCPClientPrincipalViewController(QWidget *parent = nullptr);
+    explicit QuorvelFCPClientPrincipalViewController(Environment environment, QWidget *parent = nullptr);
+    ~QuorvelFCPClientPrincipalViewController() override;
+
+    QuorvelDazovUreZezazadiModel &model() const { return *m_model; }
+    FCPSensor *sensor() const { return m_sensor; }
+    FCPPanelFocus *panelFocus() const { return m_panelFocus; }
+
+    void loadView();
+    void viewDidLoad();
+    void viewDidAppear();
+    void viewDidDisappear();
+    void requestManagerUpdateCheck();
+
+    // The desktop application's bundle identifier.
+    static const QString managerBundleIdentifier;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    Environment m_environment;
+    std::shared_ptr<FCPClientBrokerClient> m_broker;
+    std::unique_ptr<QuorvelDazovUreZezazadiModel> m_model;
+    QPointer<FCPSensor> m_sensor;
+    QPointer<FCPPanelFocus> m_panelFocus;
+    bool m_isViewLoaded = false;
+};
+
+} // namespace quorvel
