@@ -1,0 +1,142 @@
+#include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
+
+#include "ClaudeCodeTurnFixture.h"
+#include "platform/foundation/CancelledError.h"
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/config/ErrorText.h"
+
+namespace quorvel {
+namespace {
+
+using quorvel::testing::drain;
+
+class CountingPresenter final : public ClaudeCodeLoginTerminalPresenter {
+public:
+    void presentLogin(const QString &, const std::optional<QString> &, const QString &, const QString &, const QString &,
+                      bool) override
+    {
+        ++presented;
+    }
+    std::atomic<int> presented = 0;
+};
+
+class FCPClaudeCodePrintRuntimeTest : public quorvel::testing::ClaudeCodeTurnFixture {
+protected:
+    std::shared_ptr<FCPClaudeCodePrintRuntime> makeRuntime(std::chrono::seconds idleTimeout = std::chrono::seconds(300))
+    {
+        FCPClaudeCodePrintRuntime::Configuration configuration;
+        configuration.workspacePath = workspace;
+        configuration.localAPIPort = 19876;
+        configuration.localAPISecret = QStringLiteral("SECRET");
+        configuration.draftSessionID = QStringLiteral("fcp-claude-X");
+        configuration.model = QStringLiteral("   ");
+        configuration.reasoningEffort = QStringLiteral("low");
+        configuration.idleTimeout = idleTimeout;
+        configuration.locateClaude = [] { return std::optional<QString>(quorvel::testing::fakePath(QStringLiteral("claude"))); };
+        return FCPClaudeCodePrintRuntime::create(std::move(configuration));
+    }
+
+    quorvel::testing::Drained<AgentEvent> turn(const std::shared_ptr<FCPClaudeCodePrintRuntime> &runtime)
+    {
+        runtime->start();
+        FCPClaudeCodePrintRuntime::EventStream events;
+        runtime->sendMessage(QStringLiteral("go"), events.sender());
+        return drain(events);
+    }
+
+    static bool hasStatus(const QList<AgentEvent> &events, const QString &text)
+    {
+        for (const AgentEvent &event : events)
+            if (const auto *status = std::get_if<AgentEvents::Status>(&event); status && status->status == text)
+                return true;
+        return false;
+    }
+};
+
+const QString initLine = QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S5\"}\n");
+const QString resultLine = QStringLiteral("out {\"type\":\"result\",\"usage\":{\"input_tokens\":1,\"output_tokens\":1},\"is_error\":false}\n");
+
+TEST_F(FCPClaudeCodePrintRuntimeTest, ASilentRunIsRunOnceMoreWithItsSessionResumed)
+{
+    script(initLine + QStringLiteral("sleep 20\n"), 1);
+    script(resultLine, 2);
+    const auto runtime = makeRuntime(std::chrono::seconds(1));
+    const auto result = turn(runtime);
+    EXPECT_FALSE(result.error) << qPrintable(errorText(result.error));
+    EXPECT_TRUE(hasStatus(result.elements, QStringLiteral("Claude went quiet; retrying…")));
+    const QStringList second = recorded(QStringLiteral("argv"), 2);
+    EXPECT_EQ(second.mid(second.size() - 4), (QStringList{"--resume", "S5", "--", "go"}));
+    EXPECT_FALSE(recorded(QStringLiteral("argv"), 1).contains(QStringLiteral("--model")));
+    EXPECT_FALSE(ran(3));
+}
+
+TEST_F(FCPClaudeCodePrintRuntimeTest, SilenceAfterTheResultIsAcceptedAndSilenceTwiceFails)
+{
+    struct Case {
+        const char *name;
+        QString firstRun;
+        QString secondRun;
+        QString error;
+        bool secondRan;
+    };
+    const Case cases[] = {
+        {"result then silence", initLine + resultLine + QStringLiteral("sleep 20\n"), QString(), QString(), false},
+        {"silent twice", initLine + QStringLiteral("sleep 20\n"), QStringLiteral("sleep 20\n"),
+         QStringLiteral("Claude Code produced no output for 5 minutes and was force-terminated."), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(recordDir).removeRecursively();
+        script(c.firstRun, 1);
+        script(c.secondRun, 2);
+        const auto result = turn(makeRuntime(std::chrono::seconds(1)));
+        EXPECT_EQ(result.error ? errorText(result.error) : QString(), c.error);
+        EXPECT_EQ(ran(2), c.secondRan);
+    }
+}
+
+TEST_F(FCPClaudeCodePrintRuntimeTest, ASignInFailureAsksForTheSignInTerminalOnce)
+{
+    const auto presenter = std::make_shared<CountingPresenter>();
+    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+    script(QStringLiteral("err Not logged in. Please run /login\nexit 1\n"));
+    const auto result = turn(makeRuntime());
+    EXPECT_EQ(errorText(result.error), QStringLiteral("claude exited with status 1. Not logged in. Please run /login"));
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter->presented == 1; }));
+    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+}
+
+TEST_F(FCPClaudeCodePrintRuntimeTest, ACancelBeforeTheStreamEndsItAtOnce)
+{
+    const auto runtime = makeRuntime();
+    runtime->start();
+    runtime->cancel();
+    FCPClaudeCodePrintRuntime::EventStream events;
+    runtime->sendMessage(QStringLiteral("go"), events.sender());
+    const auto result = drain(events);
+    ASSERT_TRUE(result.error);
+    EXPECT_THROW(std::rethrow_exception(result.error), CancelledError);
+    EXPECT_FALSE(ran(1));
+}
+
+TEST(FCPClaudeCodePrintRuntimeSignInTest, SignInDetectionNeedsAGateWordAndAPhrase)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool signIn;
+    };
+    const Case cases[] = {
+        {"phrase with gate word", QStringLiteral("Invalid API key · Please run /login"), true},
+        {"401 without a gate word", QStringLiteral("API Error: 401 nope"), false},
+        {"401 with credentials", QStringLiteral("API Error: 401 {\"message\":\"invalid authentication credentials\"}"), true},
+        {"gate word alone", QStringLiteral("authorization header rejected"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FCPClaudeCodePrintRuntime::looksLikeAuthFailure(c.text), c.signIn);
+    }
+}
+
+} // namespace
+} // namespace quorvel
