@@ -45,6 +45,30 @@ bool supportsTrackVolume(AssetModelType type)
     return type == AssetModelType::video || type == AssetModelType::audio;
 }
 
+bool isYAMLDebugOn()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false);
+}
+
+// Why a track's volume was or was not written: the usual question when a mix sounds wrong.
+void logTrackDecision(const TrackRowModel &track, const QVariantMap &mapping)
+{
+    const auto line = [](const QString &text) { LogSink::info(category, text); };
+    const QString volume = track.volume ? QString::number(*track.volume) : QStringLiteral("nil");
+    const double distance = track.volume ? std::abs(*track.volume - 1.0) : 0;
+    line(QStringLiteral("[YAMLSerialization] Track: ") + layerKey(*track.type, track.trackName));
+    line(QStringLiteral("  - supportsTrackVolume: ") + (supportsTrackVolume(*track.type) ? "true" : "false"));
+    line(QStringLiteral("  - track.volume: ") + volume);
+    line(QStringLiteral("  - abs(volume - 1.0): ") + QString::number(distance));
+    line(QStringLiteral("  - abs(volume - 1.0) > 1e-6: ") + (distance > 1e-6 ? "true" : "false"));
+    line(mapping.contains(QStringLiteral("volume")) ? QStringLiteral("  - ✅ Adding volume %1 to trackDict").arg(volume)
+                                                    : QStringLiteral("  - ❌ NOT adding volume to trackDict"));
+    QStringList pairs;
+    for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it)
+        pairs.append(it.key() + QStringLiteral(": ") + it.value().toString());
+    line(QStringLiteral("  - Final trackDict: [") + pairs.join(QStringLiteral(", ")) + u']');
+}
+
 } // namespace
 
 QVariantMap trackMapping(const TrackRowModel &track, bool alwaysNamed)
@@ -153,13 +177,17 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
     const QString aliasResolution = milliseconds(phase);
 
     phase.restart();
+    const bool yamlDebug = isYAMLDebugOn();
     QHash<QString, double> trackZIndices;
     QList<QVariantMap> trackEntries;
     for (const TrackRowModel &track : tracks) {
         if (!track.type)
             continue;
         trackZIndices.insert(layerKey(*track.type, track.trackName), track.zIndex);
-        trackEntries.append({{QStringLiteral("add_track"), trackMapping(track, false)}});
+        const QVariantMap mapping = trackMapping(track, false);
+        if (yamlDebug)
+            logTrackDecision(track, mapping);
+        trackEntries.append({{QStringLiteral("add_track"), mapping}});
     }
     const QString trackPhase = milliseconds(phase);
 
@@ -182,7 +210,7 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
     if (canonical) {
         text = canonicalYAML(draftMap, aliases.entries, trackEntries, stepEntries);
     } else {
-        if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false))
+        if (yamlDebug)
             LogSink::info(category, QStringLiteral("[YAMLSerialization] Canonical YAML serialization disabled via feature "
                                                    "flag. Using legacy serializer."));
         text = legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries);
