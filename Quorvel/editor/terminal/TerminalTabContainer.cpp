@@ -5,7 +5,10 @@
 #include "Quorvel/editor/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -80,6 +83,8 @@ TerminalTabContainer::TerminalTabContainer(TerminalTabStore &store, editor::Term
         m_tabBar->setMovable(true);
         m_tabBar->setExpanding(false);
         m_tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_tabBar->setMouseTracking(true);
+        m_tabBar->installEventFilter(this);
         m_newTab = new QToolButton;
         m_newTab->setText(QStringLiteral("+"));
         strip->addWidget(m_tabBar, 1);
@@ -232,8 +237,31 @@ void TerminalTabContainer::refreshStrip()
             m_tabBar->setCurrentIndex(index);
     }
     m_tabBar->setTabsClosable(m_header.canCloseTabs());
+    showCloseButtonOf(m_tabBar->tabAt(m_tabBar->mapFromGlobal(QCursor::pos())));
     m_newTab->setEnabled(m_header.actions.canCreate);
     m_newTab->setToolTip(m_header.newTabHelpText());
+}
+
+void TerminalTabContainer::showCloseButtonOf(int hoveredTab)
+{
+    if (!m_tabBar)
+        return;
+    const bool dragging = QGuiApplication::mouseButtons() & Qt::LeftButton;
+    for (int index = 0; index < m_tabBar->count(); ++index) {
+        if (QWidget *button = m_tabBar->tabButton(index, QTabBar::RightSide))
+            button->setVisible(index == hoveredTab && !dragging);
+    }
+}
+
+bool TerminalTabContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabBar) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove)
+            showCloseButtonOf(m_tabBar->tabAt(static_cast<QSinglePointEvent *>(event)->position().toPoint()));
+        else if (event->type() == QEvent::Leave)
+            showCloseButtonOf(-1);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TerminalTabContainer::refresh()

@@ -53,6 +53,7 @@ public slots:
     void refresh();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -60,6 +61,8 @@ private:
     TabHeaderActions makeActions();
     ChatThreadStripInputs stripInputs();
     void refreshStrip();
+    // A tab's close button shows only while the pointer is over that tab and no drag is under way.
+    void showCloseButtonOf(int hoveredTab);
     void refreshAgentInstallStatus();
     void startPreparation(const QString &folder);
     void discard(const QUuid &tab);

@@ -7,6 +7,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QTabBar>
 
@@ -91,6 +92,17 @@ TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedT
     EXPECT_FALSE(manager.terminalView(first)->isVisible());
     EXPECT_EQ(active->terminalFont().pointSizeF(), 13);
     container.grab().save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("TerminalTabContainer.png")));
+
+    // A close button shows only on the tab under the pointer.
+    QTabBar *bar = container.tabBar();
+    const QPoint overSecond = bar->tabRect(1).center();
+    QMouseEvent move(QEvent::MouseMove, overSecond, bar->mapToGlobal(overSecond), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    EXPECT_FALSE(bar->tabButton(0, QTabBar::RightSide)->isVisible());
+    EXPECT_TRUE(bar->tabButton(1, QTabBar::RightSide)->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
+    EXPECT_FALSE(bar->tabButton(1, QTabBar::RightSide)->isVisible());
 
     const pid_t pid = active->session()->process().pid();
     container.header().actions.onClose(second);
