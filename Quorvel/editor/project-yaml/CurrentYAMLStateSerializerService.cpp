@@ -1,12 +1,12 @@
 #include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
-#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 
@@ -73,7 +73,6 @@ std::shared_ptr<CurrentYAMLStateSerializerService> CurrentYAMLStateSerializerSer
 
 CurrentYAMLStateSerializerService::CurrentYAMLStateSerializerService(Writer writer)
     : m_writer(std::move(writer))
-    , m_workerQueue(std::make_unique<SerialQueue>(QStringLiteral("current-yaml-state")))
 {
 }
 
@@ -92,7 +91,9 @@ void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, con
             return;
         m_isWorkerRunning = true;
     }
-    m_workerQueue->post([weak = weak_from_this()] {
+    // At most one drain loop runs per service (see m_isWorkerRunning), so a shared pool keeps the
+    // writes in order; and a service whose last owner lets go during a write may end on that thread.
+    BlockingExecutor::shared().post([weak = weak_from_this()] {
         if (const auto self = weak.lock())
             self->drainPendingSnapshots();
     });
@@ -100,7 +101,8 @@ void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, con
 
 void CurrentYAMLStateSerializerService::waitUntilIdle()
 {
-    m_workerQueue->runSync([] {});
+    std::unique_lock lock(m_stateLock);
+    m_idle.wait(lock, [this] { return !m_isWorkerRunning; });
 }
 
 void CurrentYAMLStateSerializerService::drainPendingSnapshots()
@@ -111,6 +113,7 @@ void CurrentYAMLStateSerializerService::drainPendingSnapshots()
             std::lock_guard lock(m_stateLock);
             if (!m_latestPendingSnapshot) {
                 m_isWorkerRunning = false;
+                m_idle.notify_all();
                 return;
             }
             snapshot = std::move(*m_latestPendingSnapshot);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace quorvel {
-
-class SerialQueue;
 
 // Keeps ".current_spec.yaml" in a project's workspace folder: the project YAML as the editor has
 // it, read-only, never replaced by an empty timeline over one with steps, each written version
@@ -45,7 +44,7 @@ public:
     ~CurrentYAMLStateSerializerService();
 
     void enqueueSnapshot(const QString &yaml, const QString &workspacePath);
-    // Blocks until every snapshot enqueued so far has been handled.
+    // Blocks until every snapshot enqueued so far has been handled. Never call it from a writer.
     void waitUntilIdle();
 
     // Throws SerializationError, or FileSystemError when the file cannot be written.
@@ -65,8 +64,8 @@ private:
     };
 
     Writer m_writer;
-    std::unique_ptr<SerialQueue> m_workerQueue;
     std::mutex m_stateLock;
+    std::condition_variable m_idle;
     std::optional<PendingSnapshot> m_latestPendingSnapshot; // guarded by m_stateLock
     bool m_isWorkerRunning = false;                          // guarded by m_stateLock
 };
