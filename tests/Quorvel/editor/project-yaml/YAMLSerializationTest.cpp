@@ -104,6 +104,35 @@ TEST(YAMLSerialization, CanonicalTextIsFixedAndRepeatable)
     EXPECT_EQ(YS::serialize(draft, false, true), first);
 }
 
+TEST(YAMLSerialization, EmptyDraftAndUnlistedAssets)
+{
+    Draft draft;
+    draft.width = 640;
+    draft.height = 360;
+    draft.fps = 0;
+    draft.timeline.assets = {externalClip(clipKey, "/media/unused.mov", false)};
+    EXPECT_EQ(YS::serialize(draft, false, true), "draft:\n  width: 640\n  height: 360\n  fps: 0\nassets: {}\nsteps: []\n");
+    const QString legacy = QString::fromUtf8(YS::serialize(draft, false, false));
+    EXPECT_TRUE(legacy.contains("assets: {}\n")) << legacy.toStdString();
+    EXPECT_TRUE(legacy.contains("steps: []\n")) << legacy.toStdString();
+    EXPECT_FALSE(legacy.contains("tracks")) << legacy.toStdString();
+}
+
+TEST(YAMLSerialization, PerTrackOrderBreaksNearTiesById)
+{
+    SegmentModel later = segmentOf(AssetModelType::video, "main", 1.0, 1);
+    later.id = QUuid("{B0000000-0000-4000-8000-000000000000}");
+    SegmentModel earlier = segmentOf(AssetModelType::video, "main", 1.0 + 5e-10, 1);
+    earlier.id = QUuid("{A0000000-0000-4000-8000-000000000000}");
+    QList<SegmentModel> near{later, earlier};
+    YS::sortSegmentsByStart(near);
+    EXPECT_EQ(near.first().id, earlier.id);
+    earlier.targetStart = 1.0 + 1e-8;
+    QList<SegmentModel> apart{earlier, later};
+    YS::sortSegmentsByStart(apart);
+    EXPECT_EQ(apart.first().id, later.id);
+}
+
 TEST(YAMLSerialization, TextsReadBackUnchanged)
 {
     Draft draft;
