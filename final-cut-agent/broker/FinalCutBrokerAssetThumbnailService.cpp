@@ -186,12 +186,17 @@ std::optional<QImage> Service::stillImageThumbnail(const QString &path, int maxP
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // The middle frame of an animation, the only image otherwise. Some readers (GIF) cannot
+    // jump, so the frames before it are decoded and dropped.
     const int count = reader.imageCount();
-    if (count > 1 && !reader.jumpToImage(std::min(count - 1, count / 2)))
-        return std::nullopt;
+    const int target = count > 1 ? std::min(count - 1, count / 2) : 0;
+    if (target > 0 && !reader.jumpToImage(target))
+        for (int skipped = 0; skipped < target; ++skipped)
+            if (reader.read().isNull())
+                return std::nullopt;
     const QSize size = reader.size();
-    // Readers that can scale while decoding (JPEG) are asked for the bound directly.
-    if (size.isValid() && !size.isEmpty())
+    // A still that can be scaled while it is decoded (JPEG) is asked for the bound directly.
+    if (target == 0 && size.isValid() && !size.isEmpty())
         reader.setScaledSize(scaledToFit(size, maxPixelSize));
     QImage image = reader.read();
     if (image.isNull())

@@ -25,6 +25,8 @@ struct WorkspaceTextFileReadResult {
 struct WorkspaceFileActionResult {
     bool success = false;
     std::optional<QString> message;
+
+    bool operator==(const WorkspaceFileActionResult &) const = default;
 };
 
 // A request resolved to a file it may touch: the standardized workspace folder, the file with

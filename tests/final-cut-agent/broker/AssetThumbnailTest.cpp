@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,60 @@ TEST_F(AssetThumbnails, RefusalsSayWhy)
     const Reply noWorkspace = Broker::assetThumbnail(FCPAssetThumbnailRequest{media.path(), "gone", std::nullopt});
     EXPECT_EQ(noWorkspace.outcome, Outcome::invalidRequest);
     EXPECT_FALSE(noWorkspace.statusText.isEmpty());
+}
+
+TEST_F(AssetThumbnails, AssetsOpenOnlyWithTheNamedApplication)
+{
+    auto outOfScope = record("clip", "video", media.filePath("still.png"));
+    outOfScope.inScope = false;
+    outOfScope.status = "missing";
+    writeManifest({outOfScope, record("gone", "video", media.filePath("gone.mov")), record("blank", "video", " ")});
+    const QString player = "com.example.QuorvelTestPlayer";
+    const auto open = [&](const QString &id, const QString &application = "com.example.QuorvelTestPlayer") {
+        return Broker::openAssetInExternalApp(workspace.path(), id, application);
+    };
+
+    // No such application here: the identifier is named and nothing else is tried.
+    EXPECT_EQ(open("clip"), (WorkspaceFileActionResult{false, "Could not find an app with bundle id " + player + " on this Mac."}));
+
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(applications);
+    QFile entry(applications + "/" + player + ".desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=/bin/true %f\n");
+    entry.close();
+
+    const struct {
+        const char *name;
+        QString assetID;
+        QString application;
+        WorkspaceFileActionResult expected;
+    } cases[] = {
+        // Status and scope do not matter for opening.
+        {"opens whatever its scope", "clip", player, {true, std::nullopt}},
+        {"blank identifier", "clip", " ", {false, "appBundleIdentifier is required."}},
+        {"unknown asset", "nope", player, {false, "This asset was not found in the Final Cut media manifest."}},
+        {"no media path", "blank", player, {false, "This asset has no resolved source media path in the manifest."}},
+        {"media gone", "gone", player, {false, "The source media file is missing: gone.mov"}},
+        {"an identifier is never a path", "clip", "../" + player, {false, "Could not find an app with bundle id ../" + player + " on this Mac."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(open(c.assetID, c.application), c.expected);
+    }
+}
+
+TEST_F(AssetThumbnails, AnimatedImagesAreDrawnFromTheirMiddleFrame)
+{
+    // Five frames of growing brightness: frame 2 is the middle one.
+    auto ffmpeg = ChildProcess::spawn({.program = "ffmpeg",
+                                       .arguments = {"-v", "error", "-f", "lavfi", "-i", "color=c=black:size=64x64:rate=5:duration=1",
+                                                     "-vf", "geq=lum='N*50':cb=128:cr=128", "-frames:v", "5", media.filePath("steps.gif")},
+                                       .standardOutput = StdioMode::null,
+                                       .standardError = StdioMode::inherit});
+    ASSERT_TRUE(ffmpeg->waitForExit(std::chrono::seconds(60))->succeeded());
+    const auto frame = Thumbnails::stillImageThumbnail(media.filePath("steps.gif"), 128);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), QSize(64, 64));
+    EXPECT_NEAR(qGray(frame->pixel(32, 32)), 100, 12);
 }

@@ -1,123 +1,132 @@
-#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
-#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
-#include "platform/xpc/XpcListener.h"
-#include "tests/final-cut-agent/intents/PanelCall.h"
+#include "platform/desktop/SecurityScopedBookmark.h"
+#include "shared/protocol/FCPContextRequests.h"
+#include "tests/final-cut-agent/automation/RuntimeTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <thread>
 
 namespace quorvel {
 namespace {
 
-using nlohmann::json;
-using testing::envelope;
-using testing::intent;
-using testing::PanelCall;
+using testing::ScratchDir;
+using testing::ScopedEnvironmentVariable;
 
-QuorvelFCPMediaManifestRecord record(const QString &id, const QString &event, const QString &media)
+// What a refused reply says; "(success)" for one that was not refused.
+QString refusalText(const FCPIntentReply &reply)
 {
-    QuorvelFCPMediaManifestRecord r;
-    r.id = id;
-    r.shortID = id.left(8);
-    r.eventAssetPath = event + QStringLiteral("/clip");
-    r.reference = QStringLiteral("[FCP::Event::Asset::") + r.eventAssetPath + QLatin1Char('#') + r.shortID + QLatin1Char(']');
-    r.displayName = id;
-    r.libraryPath = QStringLiteral("/Libraries/Trip.fcpbundle");
-    r.eventName = event;
-    r.assetPreprocessingStatus = QStringLiteral("required");
-    r.sourcePath = r.resolvedPath = media;
-    r.sourceURI = r.canonicalURI = QStringLiteral("file://") + media;
-    r.kind = QStringLiteral("image");
-    r.inScope = true;
-    r.status = QStringLiteral("ready");
-    r.summaryPath = QStringLiteral("asset_summaries/fcp_media/") + id + QStringLiteral("_summary_dir");
-    return r;
+    return reply.success ? QStringLiteral("(success)") : reply.errorText.value_or(QString());
 }
 
-// The background agent's service with this build's own intent channel (real policy store and
-// analysis rows) on a socket of its own.
-class MediaIntents : public ::testing::Test {
+// The media intents through the agent's own intent handler.
+class MediaIntentsTest : public ::testing::Test {
 protected:
-    MediaIntents() : name(QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.media%1").arg(::getpid()))
+    MediaIntentsTest()
     {
         FCPBrokerRuntimeDataStore::shared().resetForTesting();
-        QuorvelFinalCutAgentBrokerService::Parts parts;
-        parts.intents = channel;
-        service = std::make_unique<QuorvelFinalCutAgentBrokerService>(parts, std::make_unique<XpcListener>(name));
-        service->resumeListener();
+        QDir().mkpath(workspace);
+        const auto metadata = QuorvelFinalCutWorkspaceMetadata::makeNew(QStringLiteral("/Libraries/Trip.fcpbundle"),
+                                                                        std::nullopt, QDateTime::currentDateTimeUtc());
+        QuorvelFinalCutWorkspaceService::writeMetadata(metadata, workspace + QStringLiteral("/workspace.json"));
     }
-    ~MediaIntents() override
+    ~MediaIntentsTest() override { QDir(workspace).removeRecursively(); }
+
+    FCPIntentReply handle(FCPIntent intent) const
     {
-        service->stopListening();
-        channel->waitForIdle();
-    }
-    FCPIntentReply send(const char *caseName, json request)
-    {
-        request["workspacePath"] = workspace.toStdString();
-        return PanelCall(name, envelope(intent(caseName, request))).reply();
+        return handler->handle(FCPIntentEnvelope{std::move(intent), std::nullopt}, FCPClientEventSinkHandle{});
     }
 
-    quorvel::testing::ScratchDir scratch;
-    QString workspace = scratch.path();
-    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel();
-    QString name;
-    std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
+    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/Media");
+    std::shared_ptr<FCPIntentHandler> handler = makeFCPIntentHandler();
+    ScratchDir scratch;
 };
 
-TEST_F(MediaIntents, EventPolicyAndViewGiveRealRowsAndARealPolicy)
+TEST_F(MediaIntentsTest, AnImportAnswersWithTheRefreshedFilesSection)
 {
-    QuorvelFinalCutWorkspaceService::writeMetadata(
-        QuorvelFinalCutWorkspaceMetadata::makeNew(QStringLiteral("/Libraries/Trip.fcpbundle"), std::nullopt,
-                                                  QDateTime::currentDateTimeUtc()),
-        scratch.filePath("workspace.json"));
-    const QString media = scratch.filePath("clip.png");
-    QFile file(media);
+    const QString picked = scratch.filePath("brief.md");
+    QFile file(picked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("png");
+    file.write("# Brief\n");
     file.close();
-    QuorvelFCPMediaManifestState manifest;
-    manifest.workspacePath = workspace;
-    manifest.scope = QStringLiteral("library");
-    manifest.updatedAt = QStringLiteral("2025-03-07T14:05:09Z");
-    manifest.records = {record(QStringLiteral("00aa"), QStringLiteral("Beach"), media),
-                        record(QStringLiteral("00bb"), QStringLiteral("Interviews"), media)};
-    MediaManifestFile::write(workspace, manifest);
+    const FCPIntentReply reply = handle(FCPIntent(FCPIntent::ImportDocuments{
+        {workspace, {SecurityScopedBookmark::create(picked)}, {picked}}}));
+    ASSERT_TRUE(reply.success) << reply.errorText.value_or("").toStdString();
+    ASSERT_TRUE(reply.patch && reply.patch->files);
+    EXPECT_FALSE(reply.patch->chat);
+    ASSERT_EQ(reply.patch->files->documentRoots.size(), 1);
+    EXPECT_EQ(reply.patch->files->documentRoots.first().children.first().relativePath, "docs/brief.md");
 
-    const auto view = send("viewRequest", json::object());
-    ASSERT_TRUE(view.success) << view.errorText.value_or("").toStdString();
-    ASSERT_EQ(view.view->assets.rows.size(), 2);
-    EXPECT_EQ(view.view->assets.rows[0].statusLabel, QStringLiteral("Not analyzed"));
-    EXPECT_TRUE(view.view->workspace.summary.indexOf(QStringLiteral("not available")) < 0);
+    const FCPIntentReply refused = handle(FCPIntent(FCPIntent::ImportDocuments{{workspace, {"a", "b"}, {picked}}}));
+    EXPECT_EQ(refusalText(refused), "Import request had 2 bookmarks but 1 paths.");
+}
 
-    const auto policy = send("setEventPolicy", {{"libraryPath", "/Libraries/Trip.fcpbundle"},
-                                                {"eventName", "Beach"},
-                                                {"skipped", true}});
-    ASSERT_TRUE(policy.success) << policy.errorText.value_or("").toStdString();
-    ASSERT_TRUE(policy.patch->assets.has_value());
-    const auto &rows = policy.patch->assets->rows;
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].eventName, QStringLiteral("Beach"));
-    EXPECT_EQ(rows[0].statusLabel, QStringLiteral("Skipped"));
-    EXPECT_TRUE(rows[0].isSkipped);
-    EXPECT_EQ(rows[1].statusLabel, QStringLiteral("Not analyzed"));
-    EXPECT_EQ(policy.patch->assets->analyzedCount, 1);
+TEST_F(MediaIntentsTest, AThumbnailCarriesItsImageAndCacheKeyOnly)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(scratch.filePath("still.png")));
+    QuorvelFCPMediaManifestRecord record;
+    record.id = "img";
+    record.displayName = "Still";
+    record.resolvedPath = scratch.filePath("still.png");
+    record.kind = "image";
+    record.inTimeline = true;
+    record.status = "ready";
+    QuorvelFCPMediaManifestState state;
+    state.workspacePath = workspace;
+    state.scope = "library";
+    state.updatedAt = "2025-03-07T14:05:09Z";
+    state.records = {record};
+    MediaManifestFile::write(workspace, state);
 
-    const auto restamped = MediaManifestFile::read(workspace);
-    EXPECT_EQ(restamped.records[0].assetPreprocessingStatus, QStringLiteral("skipped"));
-    EXPECT_EQ(restamped.records[1].assetPreprocessingStatus, QStringLiteral("required"));
-    EXPECT_TRUE(QFile::exists(scratch.filePath(".quorvel/fcp_event_asset_preprocessing_policy.json")));
+    const FCPIntentReply reply = handle(FCPIntent(FCPIntent::AssetThumbnail{{workspace, "img", 128}}));
+    ASSERT_TRUE(reply.success) << reply.errorText.value_or("").toStdString();
+    ASSERT_TRUE(reply.thumbnailData);
+    EXPECT_EQ(QImage::fromData(*reply.thumbnailData).size(), QSize(128, 85));
+    EXPECT_TRUE(reply.thumbnailCacheKey->startsWith("img-"));
+    EXPECT_FALSE(reply.patch);
 
-    const auto refused = send("setEventPolicy", {{"eventName", " "}, {"skipped", true}});
-    EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.errorText, QStringLiteral("Cannot update Event asset preprocessing without an Event identity."));
+    EXPECT_EQ(refusalText(handle(FCPIntent(FCPIntent::AssetThumbnail{{workspace, "other", std::nullopt}}))),
+              "Asset preview was not found in the Final Cut media manifest.");
+}
+
+TEST_F(MediaIntentsTest, ConcurrentDiscoveriesShareOneRun)
+{
+    // A pgrep that is slow, counts its runs and finds no Final Cut.
+    const QString runs = scratch.filePath("runs");
+    QFile pgrep(scratch.filePath("pgrep"));
+    ASSERT_TRUE(pgrep.open(QIODevice::WriteOnly));
+    pgrep.write("#!/bin/sh\necho run >> '" + QFile::encodeName(runs) + "'\nsleep 1\nexit 1\n");
+    pgrep.close();
+    pgrep.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedEnvironmentVariable path("PATH", QFile::encodeName(scratch.path()) + ":/usr/bin:/bin");
+
+    FCPIntentReply first;
+    FCPIntentReply second;
+    std::thread other([&] { first = handle(FCPIntent(FCPIntent::DiscoverOpenLibraries{})); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    second = handle(FCPIntent(FCPIntent::DiscoverOpenLibraries{}));
+    other.join();
+    EXPECT_EQ(refusalText(first), "Final Cut Pro is not running.");
+    EXPECT_EQ(refusalText(second), "Final Cut Pro is not running.");
+    QFile counted(runs);
+    ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(counted.readAll(), "run\n");
+
+    // A request after both answers starts a new run.
+    handle(FCPIntent(FCPIntent::DiscoverOpenLibraries{}));
+    counted.seek(0);
+    EXPECT_EQ(counted.readAll(), "run\nrun\n");
 }
 
 } // namespace
