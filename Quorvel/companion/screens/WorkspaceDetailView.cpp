@@ -1,0 +1,411 @@
+#include "Quorvel/companion/screens/WorkspaceDetailView.h"
+
+#include "Quorvel/companion/finalcut/ManagerActions.h"
+#include "Quorvel/companion/screens/ScreenText.h"
+#include "Quorvel/companion/ui/AppButton.h"
+#include "Quorvel/companion/ui/Avatar.h"
+#include "Quorvel/companion/ui/ConfirmationDialog.h"
+#include "Quorvel/companion/ui/EmptyStateView.h"
+#include "Quorvel/companion/ui/Surfaces.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "Quorvel/companion/ui/Toasts.h"
+#include "Quorvel/companion/ui/TooltipModifier.h"
+#include "platform/desktop/DesktopWorkspace.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace quorvel {
+
+namespace {
+constexpr QRgb divider = qRgb(0x2E, 0x30, 0x42);
+const QString dot = QStringLiteral(" · ");
+} // namespace
+
+WorkspaceDetailServices WorkspaceDetailServices::standard()
+{
+    WorkspaceDetailServices services;
+    services.deleteDirectory = &deleteWorkspaceDirectory;
+    services.enumerate = &FinalCutWorkspaceInspector::enumerate;
+    services.reveal = &DesktopWorkspace::revealPath;
+    services.openFile = &DesktopWorkspace::openPath;
+    return services;
+}
+
+namespace WorkspaceDetailText {
+
+QString threadMetaLine(const FinalCutWorkspaceThread &thread)
+{
+    QStringList parts;
+    if (thread.provider)
+        parts << *thread.provider;
+    if (thread.model)
+        parts << *thread.model;
+    parts << (thread.messageCount == 1 ? QStringLiteral("1 message")
+                                       : QString::number(thread.messageCount) + QStringLiteral(" messages"));
+    return parts.join(dot);
+}
+
+QString assetKindLine(const FinalCutAnalyzedAsset &asset)
+{
+    return asset.inTimeline ? label(asset.kind) + dot + QStringLiteral("In timeline") : label(asset.kind);
+}
+
+QString deleteConfirmation(const std::optional<QString> &workspaceName)
+{
+    return QStringLiteral("This permanently deletes “") + workspaceName.value_or(QStringLiteral("this workspace")) +
+           QStringLiteral("” and everything in it — chats, analyzed clips, and proposals. This can’t be undone.");
+}
+
+QList<Fact> overviewFacts(const FinalCutWorkspaceSummary &summary, const std::optional<FinalCutWorkspaceDetail> &detail)
+{
+    const int threads = detail ? int(detail->threads.size()) : summary.threadCount;
+    const int assets = detail ? int(detail->assets.size()) : summary.assetCount.value_or(0);
+    return {{QStringLiteral("Provider"), summary.backend.value_or(QStringLiteral("—"))},
+            {QStringLiteral("Threads"), QString::number(threads)},
+            {QStringLiteral("Analyzed assets"), QString::number(assets)}};
+}
+
+} // namespace WorkspaceDetailText
+
+namespace {
+
+QLabel *oneLine(const QString &text, const Theme::FontToken &font, QRgb colour)
+{
+    auto *label = plainLabel(text, font, colour);
+    label->setWordWrap(false);
+    return label;
+}
+
+QWidget *rowList(const QList<QWidget *> &rows)
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            column->addWidget(new HairlineDivider(Theme::color(divider)));
+        column->addWidget(rows[i]);
+    }
+    return list;
+}
+
+QWidget *paddedText(const QString &text)
+{
+    auto *label = plainLabel(text, Theme::Fonts::body, Theme::Colors::textTertiary);
+    label->setContentsMargins(0, 12, 0, 12);
+    return label;
+}
+
+QWidget *loadingRow()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(8);
+    auto *spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(16, 16);
+    spinner->setTextVisible(false);
+    layout->addWidget(spinner);
+    layout->addWidget(oneLine(QStringLiteral("Loading…"), Theme::Fonts::caption, Theme::Colors::textTertiary), 1);
+    return row;
+}
+
+QWidget *threadRow(const FinalCutWorkspaceThread &thread)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("ThreadRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(12);
+    layout->addWidget(new IconChip(QStringLiteral("text.bubble"), Theme::color(Theme::Palette::purple), 28));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    titleLine->addWidget(oneLine(thread.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
+    if (thread.isActive)
+        titleLine->addWidget(new Badge(QStringLiteral("Active"), std::nullopt, Theme::color(Theme::Palette::green),
+                                       Badge::Style::soft));
+    titleLine->addStretch(1);
+    texts->addLayout(titleLine);
+    texts->addWidget(oneLine(WorkspaceDetailText::threadMetaLine(thread), Theme::Fonts::footnote,
+                             Theme::Colors::textTertiary));
+    layout->addLayout(texts, 1);
+    if (thread.updatedAt)
+        layout->addWidget(oneLine(relativeTimeText(*thread.updatedAt), Theme::Fonts::footnote,
+                                  Theme::Colors::textTertiary));
+    return row;
+}
+
+QWidget *assetRow(const FinalCutAnalyzedAsset &asset, const WorkspaceDetailServices &services)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("AssetRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(12);
+    layout->addWidget(new IconChip(symbolName(asset.kind), Theme::color(Theme::Palette::cyan), 28));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = oneLine(asset.displayName, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(name);
+    texts->addWidget(oneLine(WorkspaceDetailText::assetKindLine(asset), Theme::Fonts::footnote,
+                             Theme::Colors::textTertiary));
+    layout->addLayout(texts, 1);
+    layout->addSpacing(8);
+    const auto openFile = services.openFile;
+    auto *open = new AppButton(QStringLiteral("Open"), QStringLiteral("play.fill"), AppButtonKind::soft,
+                               AppButtonSize::small, false, [openFile, path = asset.playablePath] {
+                                   if (path && openFile)
+                                       openFile(*path);
+                               });
+    open->setEnabled(asset.playablePath.has_value());
+    layout->addWidget(open);
+    auto *summary = new AppButton(QStringLiteral("Summary"), QStringLiteral("doc.text"), AppButtonKind::secondary,
+                                  AppButtonSize::small, false, [openFile, path = asset.summaryPath] {
+                                      if (path && openFile)
+                                          openFile(*path);
+                                  });
+    summary->setEnabled(asset.summaryPath.has_value());
+    summary->setProperty("tooltipTitle", asset.summaryPath ? QStringLiteral("Open Quorvel's summary")
+                                                           : QStringLiteral("No summary written yet"));
+    new TooltipModifier(summary, summary->property("tooltipTitle").toString(), std::nullopt, std::nullopt);
+    layout->addWidget(summary);
+    return row;
+}
+
+// A collapsible section: a header button with the chip, title, count and a chevron, and a body
+// shown while expanded.
+QWidget *accordion(const QString &title, const QString &icon, int count, QRgb accent, QWidget *body, bool *expanded)
+{
+    auto *section = new Surface(20, Theme::Radius::lg, Theme::Colors::surface, false);
+    section->setObjectName(QStringLiteral("AccordionSection"));
+    section->setProperty("sectionTitle", title);
+    auto *header = new QPushButton;
+    header->setObjectName(QStringLiteral("AccordionHeader"));
+    header->setFlat(true);
+    header->setCursor(Qt::PointingHandCursor);
+    header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new IconChip(icon, Theme::color(accent), 32));
+    row->addWidget(oneLine(title, Theme::Fonts::headline, Theme::Colors::textPrimary));
+    auto *badge = new Badge(QString::number(count), std::nullopt, Theme::color(accent), Badge::Style::soft);
+    badge->setObjectName(QStringLiteral("CountBadge"));
+    badge->setProperty("count", count);
+    row->addWidget(badge);
+    row->addStretch(1);
+    auto *chevron = oneLine(symbolGlyph(QStringLiteral("chevron.down")), {12, QFont::DemiBold},
+                            Theme::Colors::textTertiary);
+    row->addWidget(chevron);
+    for (QWidget *child : header->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->setMinimumHeight(36);
+    section->contentLayout()->addWidget(header);
+
+    auto *bodyBox = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(bodyBox);
+    bodyColumn->setContentsMargins(0, 16, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(new HairlineDivider(Theme::color(divider)));
+    bodyColumn->addWidget(body);
+    bodyBox->setVisible(*expanded);
+    section->contentLayout()->addWidget(bodyBox);
+    QObject::connect(header, &QPushButton::clicked, bodyBox, [bodyBox, expanded] {
+        *expanded = !*expanded;
+        bodyBox->setVisible(*expanded);
+    });
+    return section;
+}
+
+} // namespace
+
+WorkspaceDetailView::WorkspaceDetailView(QString workspaceID, ToastCenter &toasts, WorkspaceDetailServices services,
+                                         QWidget *parent)
+    : PageScaffold(parent), m_workspaceID(std::move(workspaceID)), m_toasts(toasts), m_services(std::move(services))
+{
+    rebuild();
+    loadDetail();
+}
+
+std::optional<FinalCutWorkspaceSummary> WorkspaceDetailView::summary() const
+{
+    const auto all = m_services.workspaces ? m_services.workspaces() : QList<FinalCutWorkspaceSummary>{};
+    for (const auto &workspace : all)
+        if (workspace.id == m_workspaceID)
+            return workspace;
+    return std::nullopt;
+}
+
+void WorkspaceDetailView::setWorkspaceID(const QString &workspaceID)
+{
+    if (workspaceID == m_workspaceID)
+        return;
+    m_workspaceID = workspaceID;
+    rebuild();
+    loadDetail();
+}
+
+void WorkspaceDetailView::loadDetail()
+{
+    const auto found = summary();
+    if (!found) {
+        m_detail.reset();
+        rebuild();
+        return;
+    }
+    m_loading = true;
+    [[maybe_unused]] auto running = runLoad(found->id, found->path);
+}
+
+namespace {
+
+// An ordinary function, not a coroutine: the reading job and its captures are made here, so no
+// coroutine frame shares them (GCC 12 mishandles captures of a coroutine's parameters in an
+// awaited expression).
+QCoro::Task<FinalCutWorkspaceDetail> readDetailOffMainThread(const QString &path)
+{
+    return BlockingExecutor::shared().runBlocking([path] {
+        FinalCutWorkspaceSummary bare;
+        bare.path = path;
+        return FinalCutWorkspaceInspector::detail(bare);
+    });
+}
+
+} // namespace
+
+QCoro::Task<void> WorkspaceDetailView::runLoad(QString id, QString path)
+{
+    QPointer<WorkspaceDetailView> self(this);
+    FinalCutWorkspaceDetail loaded = co_await readDetailOffMainThread(path);
+    if (!self || m_workspaceID != id)
+        co_return;
+    if (const auto current = summary())
+        loaded.summary = *current;
+    m_detail = std::move(loaded);
+    m_loading = false;
+    rebuild();
+    emit detailLoaded();
+}
+
+void WorkspaceDetailView::rebuild()
+{
+    clearContent();
+    const auto found = summary();
+    if (!found) {
+        addContent(new PageHeader(QStringLiteral("Workspace"), QStringLiteral("A Final Cut workspace")));
+        auto *surface = new Surface(40, Theme::Radius::lg, Theme::Colors::surface, false);
+        surface->contentLayout()->addWidget(new EmptyStateView(
+            QStringLiteral("folder.badge.questionmark"), QStringLiteral("This workspace is no longer available"),
+            QStringLiteral("It may have been removed since the sidebar was last refreshed. Reopen Quorvel to refresh "
+                           "the list."),
+            std::nullopt, {}));
+        surface->setObjectName(QStringLiteral("MissingWorkspace"));
+        addContent(surface);
+        return;
+    }
+
+    // Header with its actions.
+    auto *actions = new QWidget;
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(8);
+    const std::optional<QString> bundle = m_detail ? m_detail->fcpBundlePath : std::nullopt;
+    auto *reveal = new AppButton(QStringLiteral("Reveal in Finder"), QStringLiteral("arrow.up.forward"),
+                                 AppButtonKind::secondary, AppButtonSize::medium, false, [this, bundle] {
+                                     if (bundle && m_services.reveal)
+                                         m_services.reveal(*bundle);
+                                 });
+    reveal->setEnabled(bundle.has_value());
+    reveal->setToolTip(bundle ? QString() : QStringLiteral("FCP bundle not found"));
+    actionRow->addWidget(reveal);
+    actionRow->addWidget(new AppButton(QStringLiteral("Delete"), QStringLiteral("trash"), AppButtonKind::danger,
+                                       AppButtonSize::medium, false, [this] { requestDelete(); }));
+    addContent(new PageHeader(FinalCutWorkspaceInspector::displayName(found->id),
+                              relativeUpdatedText(found->lastUpdated), actions));
+
+    // Overview.
+    QList<QWidget *> factRows;
+    for (const auto &fact : WorkspaceDetailText::overviewFacts(*found, m_detail)) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->addWidget(oneLine(fact.label, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
+        layout->addStretch(1);
+        auto *value = oneLine(fact.value, Theme::Fonts::caption, Theme::Colors::textSecondary);
+        value->setObjectName(QStringLiteral("fact:") + fact.label);
+        layout->addWidget(value);
+        factRows << row;
+    }
+    addContent(new Card(QStringLiteral("Overview"), QStringLiteral("What this workspace contains"),
+                        QStringLiteral("rectangle.3.group.fill"), Theme::color(Theme::Palette::purple), 20, true,
+                        rowList(factRows)));
+
+    // Threads and assets.
+    QWidget *threadsBody = nullptr;
+    QWidget *assetsBody = nullptr;
+    if (!m_detail) {
+        threadsBody = loadingRow();
+        assetsBody = loadingRow();
+    } else {
+        QList<QWidget *> threads;
+        for (const auto &thread : m_detail->threads)
+            threads << threadRow(thread);
+        threadsBody = threads.isEmpty() ? paddedText(QStringLiteral("No chats yet in this workspace."))
+                                        : rowList(threads);
+        QList<QWidget *> assets;
+        for (const auto &asset : m_detail->assets)
+            assets << assetRow(asset, m_services);
+        assetsBody = assets.isEmpty() ? paddedText(QStringLiteral("No analyzed assets yet in this workspace."))
+                                      : rowList(assets);
+    }
+    addContent(accordion(QStringLiteral("Threads"), QStringLiteral("bubble.left.and.text.bubble.right.fill"),
+                         m_detail ? int(m_detail->threads.size()) : 0, Theme::Palette::purple, threadsBody,
+                         &m_threadsExpanded));
+    addContent(accordion(QStringLiteral("Analyzed Assets"), QStringLiteral("photo.stack.fill"),
+                         m_detail ? int(m_detail->assets.size()) : 0, Theme::Palette::cyan, assetsBody,
+                         &m_assetsExpanded));
+}
+
+void WorkspaceDetailView::requestDelete()
+{
+    const auto found = summary();
+    const std::optional<QString> name =
+        found ? std::optional(FinalCutWorkspaceInspector::displayName(found->id)) : std::nullopt;
+    auto config = std::make_shared<ConfirmationDialogConfig>(
+        QStringLiteral("Delete this workspace?"), WorkspaceDetailText::deleteConfirmation(name),
+        QStringLiteral("Delete"), QStringLiteral("Cancel"), ConfirmationDialogConfigProtocol::ButtonRole::destructive);
+    bool presented = true;
+    ConfirmationDialogModifier(config, &presented, [this] { deleteWorkspace(); }).present(this);
+}
+
+void WorkspaceDetailView::deleteWorkspace()
+{
+    const auto found = summary();
+    if (!found)
+        return;
+    const QString name = FinalCutWorkspaceInspector::displayName(found->id);
+    const bool deleted = m_services.deleteDirectory && m_services.deleteDirectory(found->path);
+    if (!deleted) {
+        m_toasts.showToast(ToastKind::error, QStringLiteral("Couldn’t delete workspace"),
+                           QStringLiteral("“") + name + QStringLiteral("” couldn’t be removed. It may be open or protected."));
+        return;
+    }
+    if (m_services.setWorkspaces && m_services.enumerate)
+        m_services.setWorkspaces(m_services.enumerate());
+    if (m_services.selectPage)
+        m_services.selectPage(NavItem::of(NavItem::Page::status));
+    m_toasts.showToast(ToastKind::success, QStringLiteral("Workspace deleted"),
+                       QStringLiteral("“") + name + QStringLiteral("” was permanently removed."));
+}
+
+} // namespace quorvel

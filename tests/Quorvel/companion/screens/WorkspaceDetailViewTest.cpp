@@ -1,0 +1,224 @@
+#include "Quorvel/companion/screens/WorkspaceDetailView.h"
+
+#include "Quorvel/companion/finalcut/FinalCutPaths.h"
+#include "Quorvel/companion/finalcut/ManagerActions.h"
+#include "Quorvel/companion/ui/AppButton.h"
+#include "Quorvel/companion/ui/Toasts.h"
+#include "final-cut-agent/media/MediaManifestFile.h"
+#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "tests/Quorvel/companion/screens/ScreenGrab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A workspaces root of its own below the isolated home, with the application's list of
+// workspaces read from it as the root view does.
+class WorkspaceDetailFixture : public ::testing::Test {
+protected:
+    WorkspaceDetailFixture()
+    {
+        QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
+        QDir().mkpath(FinalCutPaths::workspacesRoot());
+    }
+    ~WorkspaceDetailFixture() override { QDir(FinalCutPaths::workspacesRoot()).removeRecursively(); }
+
+    QString makeWorkspace(const QString &id)
+    {
+        const QString path = FinalCutPaths::workspacesRoot() + "/" + id;
+        const QuorvelFinalCutWorkspacePaths library(FinalCutPaths::libraryWorkspace(path));
+        QuorvelFinalCutWorkspaceService::createWorkspaceDirectories(library);
+        QuorvelFinalCutWorkspaceService::writeMetadata(
+            QuorvelFinalCutWorkspaceMetadata::makeNew("/Volumes/Media/" + id + ".fcpbundle", std::nullopt,
+                                                      QDateTime::currentDateTimeUtc()),
+            library.metadata);
+        return path;
+    }
+
+    void chat(const QString &workspace, const QString &title)
+    {
+        const QString library = FinalCutPaths::libraryWorkspace(workspace);
+        const QUuid id = QUuid::createUuid();
+        QuorvelFCPChatThreadsStore::createThread(library, id, title, QStringLiteral("claudecodePTY"), std::nullopt,
+                                                 std::nullopt);
+        QuorvelFCPChatThreadsStore::recordTurnTranscript(
+            library, id, "Cut the intro", QStringLiteral("Done."),
+            QuorvelFCPChatThreadsStore::requestedAgentBinding(QStringLiteral("claudecodePTY"), std::nullopt,
+                                                              std::nullopt, std::nullopt),
+            std::nullopt);
+    }
+
+    WorkspaceDetailServices services()
+    {
+        WorkspaceDetailServices s = WorkspaceDetailServices::standard();
+        s.workspaces = [this] { return workspaces; };
+        s.setWorkspaces = [this](QList<FinalCutWorkspaceSummary> list) { workspaces = std::move(list); };
+        s.selectPage = [this](NavItem page) { selected = page; };
+        s.openFile = [this](const QString &path) { opened << path; return true; };
+        return s;
+    }
+
+    QList<FinalCutWorkspaceSummary> workspaces;
+    std::optional<NavItem> selected;
+    QStringList opened;
+    ToastCenter toasts;
+};
+
+QString fact(const QWidget &view, const QString &label)
+{
+    auto *value = view.findChild<QLabel *>("fact:" + label);
+    return value ? value->text() : QString();
+}
+
+} // namespace
+
+TEST_F(WorkspaceDetailFixture, ShowsThreadsAndAnalyzedMediaOfARealWorkspace)
+{
+    const QString workspace = makeWorkspace("Trip-0123456789abcdef0123456789abcdef");
+    chat(workspace, "Rough cut");
+    chat(workspace, "<b>Titles</b> & captions");
+    const QString library = FinalCutPaths::libraryWorkspace(workspace);
+    const QString original = library + "/originals/clip.mov";
+    writeBytes(original, "movie");
+    writeBytes(library + "/summaries/a/summary.txt", "a beach");
+    QuorvelFCPMediaManifestState state;
+    state.workspacePath = library;
+    state.scope = "library";
+    state.updatedAt = "2024-03-01T10:00:00Z";
+    QuorvelFCPMediaManifestRecord a;
+    a.id = "a";
+    a.displayName = "Beach";
+    a.kind = "Video";
+    a.inTimeline = true;
+    a.resolvedPath = original;
+    a.summaryPath = "summaries/a";
+    QuorvelFCPMediaManifestRecord b;
+    b.id = "b";
+    b.displayName = "Voice";
+    b.kind = "audio";
+    state.records = {a, b};
+    MediaManifestFile::write(library, state);
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+
+    WorkspaceDetailView view(workspaces[0].id, toasts, services());
+    EXPECT_FALSE(view.detail().has_value()) << "the detail is read off the main thread";
+    ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+    for (auto *header : view.findChildren<QPushButton *>("AccordionHeader"))
+        header->click();
+    grabScreen(view, "workspace-detail", QSize(1060, 1200));
+
+    const auto threads = view.detail()->threads;
+    QStringList titles;
+    for (const auto &thread : threads)
+        titles << thread.title;
+    EXPECT_TRUE(titles.contains("Rough cut"));
+    EXPECT_EQ(fact(view, "Threads"), QString::number(threads.size()));
+    EXPECT_EQ(fact(view, "Analyzed assets"), "2");
+    EXPECT_EQ(view.findChildren<QWidget *>("ThreadRow").size(), threads.size());
+    EXPECT_EQ(view.findChildren<QWidget *>("AssetRow").size(), 2);
+    bool titleShownLiterally = false;
+    for (auto *label : view.findChildren<QLabel *>())
+        if (label->text() == "<b>Titles</b> & captions")
+            titleShownLiterally = label->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(titleShownLiterally);
+
+    QList<AppButton *> openButtons;
+    for (auto *button : view.findChildren<AppButton *>())
+        if (button->text() == "Open")
+            openButtons << button;
+    ASSERT_EQ(openButtons.size(), 2);
+    EXPECT_TRUE(openButtons[0]->isEnabled());
+    openButtons[0]->click();
+    EXPECT_EQ(opened, QStringList{original});
+}
+
+TEST_F(WorkspaceDetailFixture, MissingAndCorruptFilesGiveEmptyListsAndUnknownIdsTheMissingState)
+{
+    const QString workspace = makeWorkspace("Broken-12345678");
+    const QString library = FinalCutPaths::libraryWorkspace(workspace);
+    writeBytes(library + "/chat_threads.json", "{ not json");
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+
+    WorkspaceDetailView view(workspaces[0].id, toasts, services());
+    ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+    EXPECT_EQ(fact(view, "Threads"), "0");
+    EXPECT_EQ(fact(view, "Provider"), QString::fromUtf8("—"));
+    for (auto *button : view.findChildren<AppButton *>())
+        if (button->text() == "Reveal in Finder") {
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_EQ(button->toolTip(), "FCP bundle not found");
+        }
+
+    view.setWorkspaceID("gone");
+    grabScreen(view, "workspace-missing");
+    EXPECT_EQ(view.findChildren<QWidget *>("MissingWorkspace").size(), 1);
+    view.deleteWorkspace();
+    EXPECT_TRUE(toasts.toasts().isEmpty()) << "nothing to delete";
+}
+
+TEST_F(WorkspaceDetailFixture, DeletingRefreshesTheListAndShowsStatus)
+{
+    const QString workspace = makeWorkspace("Gone-12345678");
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    WorkspaceDetailView view(workspaces[0].id, toasts, services());
+    view.deleteWorkspace();
+    EXPECT_FALSE(QFileInfo::exists(workspace));
+    EXPECT_TRUE(workspaces.isEmpty());
+    EXPECT_EQ(selected, NavItem::of(NavItem::Page::status));
+    ASSERT_EQ(toasts.toasts().size(), 1);
+    EXPECT_EQ(toasts.toasts()[0].title, "Workspace deleted");
+    EXPECT_TRUE(toasts.toasts()[0].message->startsWith(QString::fromUtf8("“Gone”")));
+}
+
+TEST(WorkspaceDetailTextTest, LinesOfThreadsAssetsAndTheConfirmation)
+{
+    using namespace WorkspaceDetailText;
+    struct Row {
+        const char *name;
+        FinalCutWorkspaceThread thread;
+        QString expected;
+    };
+    auto thread = [](std::optional<QString> provider, std::optional<QString> model, int messages) {
+        FinalCutWorkspaceThread t;
+        t.provider = std::move(provider);
+        t.model = std::move(model);
+        t.messageCount = messages;
+        return t;
+    };
+    const QList<Row> rows = {
+        {"one message", thread(std::nullopt, std::nullopt, 1), "1 message"},
+        {"none", thread(std::nullopt, std::nullopt, 0), "0 messages"},
+        {"model only", thread(std::nullopt, QString("sonnet"), 3), QString::fromUtf8("sonnet · 3 messages")},
+        {"provider and model", thread(QString("Claude Code"), QString("sonnet"), 2),
+         QString::fromUtf8("Claude Code · sonnet · 2 messages")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(threadMetaLine(row.thread), row.expected);
+    }
+    FinalCutAnalyzedAsset other;
+    other.inTimeline = true;
+    EXPECT_EQ(assetKindLine(other), QString::fromUtf8("File · In timeline"));
+    FinalCutAnalyzedAsset audio;
+    audio.kind = FinalCutAssetKind::audio;
+    EXPECT_EQ(assetKindLine(audio), "Audio");
+    EXPECT_TRUE(deleteConfirmation(std::nullopt).startsWith(QString::fromUtf8("This permanently deletes “this workspace”")));
+}
