@@ -62,13 +62,20 @@ void StatusActions::runRepair(const QString &title, const QString &message)
     [[maybe_unused]] auto running = repairOffMainThread();
 }
 
+namespace {
+
+// An ordinary function, not a coroutine, so that no coroutine frame shares the job's captures.
+QCoro::Task<FinalCutRepairReport> runOffMainThread(const std::function<FinalCutRepairReport()> &pass)
+{
+    return BlockingExecutor::shared().runBlocking([pass] { return pass ? pass() : FinalCutRepairReport{}; });
+}
+
+} // namespace
+
 QCoro::Task<void> StatusActions::repairOffMainThread()
 {
     QPointer<StatusActions> self(this);
-    auto pass = m_services.repairPass;
-    FinalCutRepairReport report = co_await BlockingExecutor::shared().runBlocking([pass] {
-        return pass ? pass() : FinalCutRepairReport{};
-    });
+    FinalCutRepairReport report = co_await runOffMainThread(m_services.repairPass);
     if (self)
         applyRepairReport(report);
 }

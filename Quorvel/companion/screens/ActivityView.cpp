@@ -1,0 +1,110 @@
+#include "Quorvel/companion/screens/ActivityView.h"
+
+#include "Quorvel/companion/screens/NavigationRow.h"
+#include "Quorvel/companion/screens/ScreenText.h"
+#include "Quorvel/companion/ui/AppButton.h"
+#include "Quorvel/companion/ui/EmptyStateView.h"
+#include "Quorvel/companion/ui/Surfaces.h"
+#include "Quorvel/companion/ui/TooltipModifier.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace quorvel {
+
+QCoro::Task<QList<FinalCutActivityEvent>> recentActivityOffMainThread(int limit)
+{
+    return BlockingExecutor::shared().runBlocking([limit] { return FinalCutWorkspaceInspector::recentActivity(limit); });
+}
+
+ActivityView::ActivityView(std::function<void(NavItem)> selectPage,
+                           std::function<QCoro::Task<QList<FinalCutActivityEvent>>()> read, QWidget *parent)
+    : PageScaffold(parent), m_selectPage(std::move(selectPage)), m_read(std::move(read))
+{
+    if (!m_read)
+        m_read = [] { return recentActivityOffMainThread(limit); };
+    rebuild();
+    reload();
+}
+
+void ActivityView::reload()
+{
+    const quint64 generation = ++m_reloadGeneration;
+    m_scanning = true;
+    [[maybe_unused]] auto running = runScan(generation);
+}
+
+QCoro::Task<void> ActivityView::runScan(quint64 generation)
+{
+    QPointer<ActivityView> self(this);
+    QList<FinalCutActivityEvent> events = co_await m_read();
+    // A newer scan owns the page: this result is dropped.
+    if (!self || m_reloadGeneration != generation)
+        co_return;
+    m_events = std::move(events);
+    m_scanning = false;
+    rebuild();
+    emit eventsChanged();
+}
+
+void ActivityView::rebuild()
+{
+    clearContent();
+    auto *refresh = new AppButton(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
+                                  AppButtonKind::secondary, AppButtonSize::medium, false, [this] { reload(); });
+    new TooltipModifier(refresh, QStringLiteral("Re-scan recent activity"), std::nullopt, std::nullopt);
+    addContent(new PageHeader(QStringLiteral("Activity"), QStringLiteral("What Quorvel has been doing lately"), refresh));
+    const QColor violet = Theme::color(Theme::Palette::purple);
+
+    if (!m_events) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(8);
+        auto *spinner = new QProgressBar;
+        spinner->setRange(0, 0);
+        spinner->setFixedSize(16, 16);
+        spinner->setTextVisible(false);
+        layout->addWidget(spinner);
+        layout->addWidget(plainLabel(QStringLiteral("Gathering recent activity…"), Theme::Fonts::body,
+                                     Theme::Palette::fg2),
+                          1);
+        auto *card = new Card(std::nullopt, std::nullopt, std::nullopt, violet, 20, true, row);
+        card->setObjectName(QStringLiteral("LoadingCard"));
+        addContent(card);
+        return;
+    }
+    if (m_events->isEmpty()) {
+        auto *surface = new Surface(40, Theme::Radius::lg, Theme::Colors::surface, false);
+        surface->setObjectName(QStringLiteral("EmptyActivity"));
+        surface->contentLayout()->addWidget(new EmptyStateView(
+            QStringLiteral("waveform.path.ecg"), QStringLiteral("No recent activity yet"),
+            QStringLiteral("Once you start chatting, analyzing footage, or proposing edits in Final Cut, those actions "
+                           "show up here as a timeline."),
+            std::nullopt, {}));
+        addContent(surface);
+        return;
+    }
+    auto *timeline = new QWidget;
+    auto *column = new QVBoxLayout(timeline);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < m_events->size(); ++i) {
+        const FinalCutActivityEvent &event = m_events->at(i);
+        if (i > 0)
+            column->addWidget(new HairlineDivider(Theme::color(qRgb(0x2E, 0x30, 0x42))));
+        const NavItem target = NavItem::workspace(event.workspaceID);
+        column->addWidget(new NavigationRow(activitySymbol(event.kind), activityTint(event.kind), event.title,
+                                            activitySubtitle(event, now), [this, target] {
+                                                if (m_selectPage)
+                                                    m_selectPage(target);
+                                            }));
+    }
+    addContent(new Card(QStringLiteral("Recent activity"), QStringLiteral("Across all your workspaces"),
+                        QStringLiteral("clock.arrow.circlepath"), violet, 20, true, timeline));
+}
+
+} // namespace quorvel

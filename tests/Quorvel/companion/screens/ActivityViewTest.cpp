@@ -1,0 +1,88 @@
+#include "Quorvel/companion/screens/ActivityView.h"
+
+#include "Quorvel/companion/screens/NavigationRow.h"
+#include "Quorvel/companion/screens/ScreenText.h"
+#include "platform/foundation/OneShot.h"
+#include "tests/Quorvel/companion/screens/ScreenGrab.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+FinalCutActivityEvent event(const QString &id, const QString &title)
+{
+    FinalCutActivityEvent e;
+    e.id = id;
+    e.title = title;
+    e.workspaceName = "Trip";
+    e.workspaceID = "Trip-" + id;
+    e.timestamp = QDateTime::currentDateTimeUtc().addSecs(-120);
+    return e;
+}
+
+} // namespace
+
+TEST(ActivityViewTest, LoadingThenEmptyWithoutWorkspaces)
+{
+    ActivityView view({});
+    EXPECT_EQ(view.findChildren<QWidget *>("LoadingCard").size(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
+    grabScreen(view, "activity-empty");
+    EXPECT_EQ(view.findChildren<QWidget *>("EmptyActivity").size(), 1);
+}
+
+TEST(ActivityViewTest, OnlyTheLatestScanIsShownAndRowsOpenTheirWorkspace)
+{
+    // Each scan waits until the test settles it, so the first can finish last.
+    QList<OneShot<QList<FinalCutActivityEvent>>> scans;
+    std::optional<NavItem> selected;
+    ActivityView view([&](NavItem item) { selected = item; }, [&scans] {
+        OneShot<QList<FinalCutActivityEvent>> scan;
+        scans << scan;
+        return scan.wait();
+    });
+    view.reload();
+    ASSERT_EQ(scans.size(), 2);
+    scans[1].resume({event("b", "<i>Proposed</i> a timeline"), event("c", "Chat")});
+    ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
+    scans[0].resume({event("a", "Stale")});
+    QApplication::processEvents();
+    ASSERT_EQ(view.events()->size(), 2);
+    EXPECT_FALSE(view.isScanning());
+    grabScreen(view, "activity-timeline");
+
+    const auto rows = view.findChildren<NavigationRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->titleText(), "<i>Proposed</i> a timeline");
+    EXPECT_EQ(rows[0]->detailText(), QString::fromUtf8("Trip · 2 min. ago"));
+    rows[1]->click();
+    EXPECT_EQ(selected, NavItem::workspace("Trip-c"));
+}
+
+TEST(ScreenTextTest, RelativeTimesAndCounts)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    struct Row {
+        const char *name;
+        qint64 offset;
+        const char *expected;
+    };
+    const QList<Row> rows = {
+        {"seconds", -5, "5 sec. ago"},     {"minutes", -120, "2 min. ago"}, {"an hour", -3600, "1 hr. ago"},
+        {"one day", -86400, "1 day ago"},  {"days", -3 * 86400, "3 days ago"},
+        {"future", 600, "in 10 min."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(relativeTimeText(now.addSecs(row.offset), now), row.expected);
+    }
+    EXPECT_EQ(relativeUpdatedText(std::nullopt), "Never updated");
+    EXPECT_TRUE(relativeUpdatedText(now.addSecs(-60), now).startsWith("Updated "));
+    EXPECT_EQ(threadCountText(1), "1 thread");
+    EXPECT_EQ(threadCountText(0), "0 threads");
+    EXPECT_EQ(threadCountText(12), "12 threads");
+}
