@@ -69,18 +69,7 @@ FCPTurnItemStream FCPClaudeCodeDriver::startTurn(FCPOpenCodeTurnInput input)
 {
     FCPTurnItemStream stream;
     const FCPTurnItemStream::Sender sender = stream.sender();
-    CancellationToken task;
-    {
-        std::lock_guard lock(m_stateLock);
-        m_streamingTask = task;
-        if (m_isCancelled)
-            task.cancel();
-    }
-    // A reader that stops reading cancels the turn.
-    sender.onTermination([task](AsyncChannelTermination termination) mutable {
-        if (termination == AsyncChannelTermination::cancelled)
-            task.cancel();
-    });
+    const CancellationToken task = m_task.begin(sender);
     BlockingExecutor::shared().post([self = shared_from_this(), input = std::move(input), sender, task] {
         std::exception_ptr failure;
         try {
@@ -99,16 +88,12 @@ FCPTurnItemStream FCPClaudeCodeDriver::startTurn(FCPOpenCodeTurnInput input)
 
 void FCPClaudeCodeDriver::cancel()
 {
-    std::optional<CancellationToken> task;
+    m_task.cancel();
     std::shared_ptr<FCPClaudeCodePrintRuntime> runner;
     {
         std::lock_guard lock(m_stateLock);
-        m_isCancelled = true;
-        task = m_streamingTask;
         runner = m_runner;
     }
-    if (task)
-        task->cancel();
     if (runner)
         BlockingExecutor::shared().post([runner] { runner->cancel(); });
 }

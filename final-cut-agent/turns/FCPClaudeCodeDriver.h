@@ -1,6 +1,7 @@
 #pragma once
 
 #include "final-cut-agent/turns/FCPSessionBridge.h"
+#include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
 #include "platform/foundation/CancellationToken.h"
 
@@ -52,9 +53,9 @@ private:
     const Configuration m_config;
     const QString m_localAPISecret;
 
+    FCPTurnTaskState m_task;
+    // Guards the agent side and the tool API server; never held with the task state's lock.
     std::mutex m_stateLock;
-    bool m_isCancelled = false;
-    std::optional<CancellationToken> m_streamingTask;
     std::shared_ptr<FCPClaudeCodePrintRuntime> m_runner;
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
 };

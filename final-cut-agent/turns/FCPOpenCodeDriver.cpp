@@ -75,17 +75,7 @@ FCPTurnItemStream FCPOpenCodeDriver::startTurn(FCPOpenCodeTurnInput input)
 {
     FCPTurnItemStream stream;
     const FCPTurnItemStream::Sender sender = stream.sender();
-    CancellationToken task;
-    {
-        std::lock_guard lock(m_stateLock);
-        m_streamingTask = task;
-        if (m_isCancelled)
-            task.cancel();
-    }
-    sender.onTermination([task](AsyncChannelTermination termination) mutable {
-        if (termination == AsyncChannelTermination::cancelled)
-            task.cancel();
-    });
+    const CancellationToken task = m_task.begin(sender);
     onMainThread([self = shared_from_this(), input = std::move(input), sender, task] {
         turnTask(self, input, sender, task);
     });
@@ -110,14 +100,7 @@ QCoro::Task<> FCPOpenCodeDriver::turnTask(std::shared_ptr<FCPOpenCodeDriver> sel
 
 void FCPOpenCodeDriver::cancel()
 {
-    std::optional<CancellationToken> task;
-    {
-        std::lock_guard lock(m_stateLock);
-        m_isCancelled = true;
-        task = m_streamingTask;
-    }
-    if (task)
-        task->cancel();
+    m_task.cancel();
     onMainThread([weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self || !self->m_manager)

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/turns/FCPOpenCodeTurnManager.h"
 #include "final-cut-agent/turns/FCPSessionBridge.h"
+#include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
 #include "platform/foundation/CancellationToken.h"
 
@@ -10,7 +11,6 @@
 #include <QCoroTask>
 
 #include <memory>
-#include <mutex>
 
 namespace quorvel {
 
@@ -53,9 +53,7 @@ private:
     const Configuration m_config;
     const QString m_localAPISecret;
 
-    std::mutex m_stateLock;
-    bool m_isCancelled = false;
-    std::optional<CancellationToken> m_streamingTask;
+    FCPTurnTaskState m_task;
 
     // Main thread only.
     std::shared_ptr<FCPOpenCodeTurnManager> m_manager;

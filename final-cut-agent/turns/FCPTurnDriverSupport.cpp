@@ -5,6 +5,38 @@
 #include "platform/foundation/UuidText.h"
 #include "shared/config/ErrorText.h"
 
+namespace quorvel {
+
+CancellationToken FCPTurnTaskState::begin(const FCPTurnItemStream::Sender &sender)
+{
+    CancellationToken task;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_streamingTask = task;
+        if (m_isCancelled)
+            task.cancel();
+    }
+    sender.onTermination([task](AsyncChannelTermination termination) mutable {
+        if (termination == AsyncChannelTermination::cancelled)
+            task.cancel();
+    });
+    return task;
+}
+
+void FCPTurnTaskState::cancel()
+{
+    std::optional<CancellationToken> task;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_isCancelled = true;
+        task = m_streamingTask;
+    }
+    if (task)
+        task->cancel();
+}
+
+} // namespace quorvel
+
 namespace quorvel::FCPTurnDriverSupport {
 
 QString makeLocalAPISecret()

@@ -3,16 +3,34 @@
 // What both turn drivers do alike around their turn bodies.
 
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
+#include "platform/foundation/CancellationToken.h"
 
 #include <QMap>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 
 namespace quorvel {
 
 class QuorvelFCPWorkflowLocalAPIServer;
+
+// A driver's cancel flag and its turn's task, under the driver's state lock. A cancel that came
+// before the task started is honoured when it starts.
+class FCPTurnTaskState {
+public:
+    // The token of the turn's task for the stream: cancelled at once after an earlier cancel, and
+    // when the stream's reader stops reading.
+    CancellationToken begin(const FCPTurnItemStream::Sender &sender);
+    // Marks the driver cancelled and cancels the task when there is one.
+    void cancel();
+
+private:
+    std::mutex m_stateLock;
+    bool m_isCancelled = false;
+    std::optional<CancellationToken> m_streamingTask;
+};
 
 namespace FCPTurnDriverSupport {
 
