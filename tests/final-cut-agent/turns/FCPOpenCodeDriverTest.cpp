@@ -71,9 +71,12 @@ struct Turn {
 class FCPOpenCodeDriverTest : public ::testing::Test {
 protected:
     FCPOpenCodeDriverTest()
-        : server([](const FakeOpenCodeServer::Request &request) {
-              if (request.path == QLatin1String("/global/event"))
+        : server([this](const FakeOpenCodeServer::Request &request) {
+              if (request.path == QLatin1String("/global/event")) {
+                  if (!eventBody.isEmpty())
+                      return FakeOpenCodeServer::Reply{200, eventBody, "text/event-stream", true};
                   return FakeOpenCodeServer::eventStream(QStringLiteral("two-deltas-then-idle.sse"), true);
+              }
               if (request.method == QLatin1String("POST") && request.path == QLatin1String("/session"))
                   return FakeOpenCodeServer::Reply{200, FakeOpenCodeServer::sessionJSON(QStringLiteral("ses_A"))};
               return FakeOpenCodeServer::Reply{204, {}};
@@ -123,6 +126,7 @@ protected:
 
     quorvel::testing::ScratchDir scratch;
     QString workspace;
+    QByteArray eventBody; // the global event stream's body when set
     FakeOpenCodeServer server;
     std::shared_ptr<ManagerRecord> record = std::make_shared<ManagerRecord>();
 };
@@ -188,6 +192,31 @@ TEST_F(FCPOpenCodeDriverTest, RefusalsComeBeforeAnyItem)
         EXPECT_EQ(turn.error, c.error);
     }
     EXPECT_FALSE(record->settings);
+}
+
+TEST_F(FCPOpenCodeDriverTest, TheToolStepBudgetStopsARunawayTurn)
+{
+    eventBody = "data: {\"payload\":{\"type\":\"server.connected\",\"properties\":{}}}\n\n"
+                "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"message.updated\",\"properties\":{\"info\":"
+                "{\"id\":\"msg_1\",\"sessionID\":\"ses_A\",\"role\":\"assistant\",\"time\":{\"created\":2}}}}}\n\n";
+    for (const char *tool : {"bash", "read", "rg"})
+        eventBody += "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"message.part.updated\",\"properties\":{\"part\":"
+                     "{\"type\":\"tool\",\"id\":\"call_" + QByteArray(tool) + "\",\"tool\":\"" + QByteArray(tool)
+            + "\",\"state\":\"pending\",\"sessionID\":\"ses_A\",\"messageID\":\"msg_1\",\"input\":{}}}}}\n\n";
+    eventBody += "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"session.idle\",\"properties\":{\"sessionID\":\"ses_A\"}}}\n\n";
+
+    FCPOpenCodeTurnInput input = makeInput();
+    input.maxToolSteps = 2;
+    const Turn turn = run(input);
+    ASSERT_TRUE(turn.error.isEmpty()) << qPrintable(turn.error);
+    const QString budget = QStringLiteral("Final Cut agent exceeded the max tool-step budget (3/2).");
+    QList<FCPOpenCodeStreamItem> tail = turn.items.mid(turn.items.size() - 4);
+    ASSERT_EQ(tail.size(), 4);
+    EXPECT_EQ(tail[0], FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Searching files…")}));
+    EXPECT_EQ(tail[1], FCPOpenCodeStreamItem(Items::Error{budget}));
+    EXPECT_TRUE(std::holds_alternative<Items::Thinking>(tail[2]));
+    EXPECT_EQ(tail[3], FCPOpenCodeStreamItem(Items::Finished{{QStringLiteral("Error: ") + budget, QStringLiteral("ses_A")}}));
+    EXPECT_GE(record->stops, 2);
 }
 
 TEST(FCPOpenCodeDriverUsageLimitTest, UsageLimitMessages)
