@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
 
+#include "final-cut-agent/broker/ReasoningEffort.h"
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "final-cut-agent/turns/FCPClaudeCodeLaunchEnvironment.h"
@@ -76,6 +77,7 @@ FCPClaudeCodePrintRuntime::FCPClaudeCodePrintRuntime(Configuration configuration
           if (configuration.resumeSessionId)
               configuration.resumeSessionId = trimmingWhitespaceAndNewlines(*configuration.resumeSessionId);
           configuration.model = trimmedNonEmpty(configuration.model);
+          configuration.reasoningEffort = normalizedReasoningEffort(configuration.reasoningEffort);
           if (!configuration.clock)
               configuration.clock = Clock::shared();
           return std::move(configuration);

@@ -30,7 +30,7 @@ protected:
         configuration.localAPISecret = QStringLiteral("SECRET");
         configuration.draftSessionID = QStringLiteral("fcp-claude-X");
         configuration.model = QStringLiteral("   ");
-        configuration.reasoningEffort = QStringLiteral("low");
+        configuration.reasoningEffort = QStringLiteral(" Quick");
         configuration.idleTimeout = idleTimeout;
         configuration.locateClaude = [] { return std::optional<QString>(quorvel::testing::fakePath(QStringLiteral("claude"))); };
         return FCPClaudeCodePrintRuntime::create(std::move(configuration));
@@ -66,7 +66,10 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, ASilentRunIsRunOnceMoreWithItsSessionResum
     EXPECT_TRUE(hasStatus(result.elements, QStringLiteral("Claude went quiet; retrying…")));
     const QStringList second = recorded(QStringLiteral("argv"), 2);
     EXPECT_EQ(second.mid(second.size() - 4), (QStringList{"--resume", "S5", "--", "go"}));
-    EXPECT_FALSE(recorded(QStringLiteral("argv"), 1).contains(QStringLiteral("--model")));
+    const QStringList first = recorded(QStringLiteral("argv"), 1);
+    EXPECT_FALSE(first.contains(QStringLiteral("--model")));
+    EXPECT_FALSE(first.contains(QStringLiteral("--resume")));
+    EXPECT_EQ(first.mid(first.indexOf(QStringLiteral("--effort")), 2), (QStringList{"--effort", "low"}));
     EXPECT_FALSE(ran(3));
 }
 
