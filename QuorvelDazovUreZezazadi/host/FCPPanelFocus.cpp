@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/host/FCPPanelFocus.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPHostBrokerCalls.h"
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
 #include "QuorvelDazovUreZezazadi/host/HostErrorText.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
@@ -37,7 +37,7 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
     std::exception_ptr failure;
     try {
         QCoro::Task<std::optional<FCPViewPatch>> call =
-            FCPHostBrokerCalls::bindLibrary(m_broker, {workspacePath, canonical, name});
+            FCPClientBrokerCalls::bindLibrary(m_broker, {workspacePath, canonical, name});
         patch = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
@@ -98,7 +98,7 @@ QCoro::Task<> FCPPanelFocus::attemptColdStartBrokerFallback()
 
     std::optional<FCPViewPatch> patch;
     try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = FCPHostBrokerCalls::discoverOpenLibraries(m_broker);
+        QCoro::Task<std::optional<FCPViewPatch>> call = FCPClientBrokerCalls::discoverOpenLibraries(m_broker);
         patch = co_await std::move(call);
     } catch (...) {
         m_model.setLastActionNote(QStringLiteral("Library auto-bind (open-library fallback) failed: ")

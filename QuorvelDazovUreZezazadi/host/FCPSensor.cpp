@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/host/FCPSensor.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPHostBrokerCalls.h"
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
 #include "QuorvelDazovUreZezazadi/host/FCPPanelFocus.h"
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
 #include "QuorvelDazovUreZezazadi/host/HostErrorText.h"
@@ -266,7 +266,7 @@ QCoro::Task<> FCPSensor::refresh()
 
     std::optional<FCPViewPatch> patch;
     try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = FCPHostBrokerCalls::sensorReport(m_broker, std::move(report));
+        QCoro::Task<std::optional<FCPViewPatch>> call = FCPClientBrokerCalls::sensorReport(m_broker, std::move(report));
         patch = co_await std::move(call);
     } catch (...) {
         if (self)

@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPClientEventSinkAdapter.h"
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPHostBrokerCalls.h"
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/protocol/FCPReplyCheck.h"
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPIntentChannel.h"
@@ -73,7 +74,7 @@ TEST_F(FCPBrokerChannelTest, AutoBindEnvelopeCarriesNoAccessTokenAndReturnsThePa
     auto outcome = std::make_shared<bool>(false);
     std::optional<FCPViewPatch> patch;
     QCoro::Task<> call = [](auto client, auto *patch, auto outcome) -> QCoro::Task<> {
-        QCoro::Task<std::optional<FCPViewPatch>> bind = FCPHostBrokerCalls::bindLibrary(
+        QCoro::Task<std::optional<FCPViewPatch>> bind = FCPClientBrokerCalls::bindLibrary(
             client, {QStringLiteral("/ws/Show/workspace"), QStringLiteral("/Volumes/A/Show.fcpbundle"), QStringLiteral("Show")});
         *patch = co_await std::move(bind);
         *outcome = true;
@@ -201,6 +202,93 @@ TEST(FCPBrokerChannelAgentTest, RealAgentAnswersThePanelsViewRequest)
 
     service.stopListening();
     channel->waitForIdle();
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A client over the channel to a fake agent that answers every request with one reply.
+struct AnsweringAgent {
+    explicit AnsweringAgent(QByteArray reply)
+        : broker([reply](const QByteArray &) { return std::optional<QByteArray>(reply); })
+    {
+    }
+    testing::FakeSocketBroker broker;
+    FCPClientBrokerCalls::Client client =
+        std::make_shared<const FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(broker.name));
+};
+
+template <class T>
+QString failureOf(QCoro::Task<T> &&task)
+{
+    try {
+        testing::runTask(std::move(task));
+    } catch (const FCPClientBrokerClientError &error) {
+        return error.description();
+    }
+    return {};
+}
+
+TEST(FCPClientBrokerCallsTest, SuccessfulRepliesWithoutTheirPartAreUndecodable)
+{
+    AnsweringAgent agent("{\"success\":true}");
+    const FCPWorkspaceFileRequest file{QStringLiteral("/ws"), QStringLiteral("notes.md"), std::nullopt};
+    const QString prefix = QStringLiteral("Final Cut broker reply could not be decoded: ");
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::readWorkspaceTextFile(agent.client, file)),
+              prefix + "readWorkspaceTextFile reply carried no textContent.");
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::chatGPTAuthStatus(agent.client)),
+              prefix + "chatGPTAuthStatus reply carried no chatGPTAuth sidecar.");
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::claudeCodeAvailabilityStatus(agent.client)),
+              prefix + "claudeCodeAvailabilityStatus reply carried no claudeCodeAvailability sidecar.");
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::revealInFinder(agent.client, file)), QString());
+    // A call that needs nothing but success also sends no token.
+    for (std::size_t index = 0; index < agent.broker.callCount(); ++index)
+        EXPECT_FALSE(nlohmann::json::parse(agent.broker.call(index).requestData.toStdString()).contains("accessToken"));
+}
+
+TEST(FCPClientBrokerCallsTest, RefusalWithoutTextHasTheFixedText)
+{
+    AnsweringAgent agent("{\"success\":false}");
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::abortAnalysis(agent.client, QStringLiteral("/ws"))),
+              QStringLiteral("Final Cut broker refused the intent without an error message."));
+}
+
+TEST(FCPClientBrokerCallsTest, ChatGPTSignInDeliversOnlyItsOwnJobsEvents)
+{
+    testing::FakeSocketBroker broker;
+    auto client = std::make_shared<const FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(broker.name));
+    const QUuid job = QUuid::createUuid();
+    std::mutex mutex;
+    QList<QString> texts;
+    std::optional<FCPChatGPTAuthStatusReply> status;
+    QCoro::Task<> running = [](auto client, QUuid job, auto *status, auto onEvent) -> QCoro::Task<> {
+        QCoro::Task<FCPChatGPTAuthStatusReply> call = FCPClientBrokerCalls::authenticateChatGPT(client, {job}, onEvent);
+        *status = co_await std::move(call);
+    }(client, job, &status, [&](const FCPClientEvent &event) {
+        std::lock_guard lock(mutex);
+        texts.append(event.text.value_or(QString()));
+    });
+    ASSERT_TRUE(testing::eventually([&] { return broker.callCount() == 1; }));
+    const auto event = [](const QUuid &id, const char *text) {
+        return QByteArray::fromStdString(nlohmann::json{{"jobID", id.toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                                                        {"kind", "status"}, {"text", text}}
+                                             .dump());
+    };
+    const auto call = broker.call(0);
+    call.connection->call(QStringLiteral("receiveEventWithEventData:"), {event(QUuid::createUuid(), "other")});
+    call.connection->call(QStringLiteral("receiveEventWithEventData:"), {event(job, "mine")});
+    ASSERT_TRUE(testing::eventually([&] {
+        std::lock_guard lock(mutex);
+        return !texts.isEmpty();
+    }));
+    call.reply({QByteArray(R"({"success":true,"chatGPTAuth":{"isSignedIn":true,"accountLabel":"me"}})")});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return status.has_value(); }));
+    EXPECT_TRUE(status->isSignedIn);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(texts, QList<QString>{QStringLiteral("mine")});
 }
 
 } // namespace
