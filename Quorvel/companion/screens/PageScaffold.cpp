@@ -48,6 +48,8 @@ QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colou
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Theme::color(colour));
     label->setPalette(palette);
+    // Inside a button a label would otherwise take the button's text role.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

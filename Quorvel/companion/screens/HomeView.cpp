@@ -1,0 +1,217 @@
+#include "Quorvel/companion/screens/HomeView.h"
+
+#include "Quorvel/companion/screens/ActivityView.h"
+#include "Quorvel/companion/screens/NavigationRow.h"
+#include "Quorvel/companion/screens/ScreenText.h"
+#include "Quorvel/companion/screens/StatusView.h"
+#include "Quorvel/companion/ui/AppButton.h"
+#include "Quorvel/companion/ui/Avatar.h"
+#include "Quorvel/companion/ui/Surfaces.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "Quorvel/companion/ui/TooltipModifier.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace quorvel {
+
+namespace {
+
+constexpr QRgb hairline = qRgb(0x2E, 0x30, 0x42);
+constexpr QRgb hoveredBorder = qRgb(0x43, 0x47, 0x65);
+
+// The readiness banner: one clickable row over a tinted rounded rectangle.
+class HomeStatusBanner : public QAbstractButton {
+public:
+    HomeStatusBanner(const StatusOverview &overview, std::function<void()> onTap)
+        : m_colour(Theme::color(toneColour(overview.tone)))
+    {
+        setObjectName(QStringLiteral("HomeStatusBanner"));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(12);
+        row->addWidget(new IconChip(overview.systemImage, m_colour, 34));
+        row->addWidget(plainLabel(uppercaseSectionText(QStringLiteral("Status")), Theme::Fonts::overline,
+                                  Theme::Palette::fg2));
+        auto *title = plainLabel(overview.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary);
+        title->setWordWrap(false);
+        row->addWidget(title, 1);
+        m_details = plainLabel(QStringLiteral("View details"), Theme::Fonts::caption, Theme::Colors::textSecondary);
+        m_details->setWordWrap(false);
+        m_details->setVisible(false);
+        row->addWidget(m_details);
+        row->addWidget(plainLabel(symbolGlyph(QStringLiteral("chevron.right")), {11, QFont::DemiBold},
+                                  Theme::Colors::textSecondary));
+        for (QWidget *child : findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &QAbstractButton::clicked, this, std::move(onTap));
+        new TooltipModifier(this, QStringLiteral("Open Status"), QStringLiteral("Check that Quorvel is ready to use"),
+                            std::nullopt);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        shape.addRoundedRect(box, Theme::Radius::lg, Theme::Radius::lg);
+        painter.fillPath(shape, Theme::color(Theme::Colors::surface));
+        QLinearGradient gradient(box.topLeft(), QPointF(box.center().x(), box.top()));
+        QColor tint = m_colour;
+        tint.setAlphaF(0.12);
+        gradient.setColorAt(0, tint);
+        gradient.setColorAt(1, Qt::transparent);
+        painter.fillPath(shape, gradient);
+        painter.setPen(QPen(Theme::color(m_hovering ? hoveredBorder : hairline), 1));
+        painter.drawPath(shape);
+    }
+    void enterEvent(QEnterEvent *event) override { setHovering(true), QAbstractButton::enterEvent(event); }
+    void leaveEvent(QEvent *event) override { setHovering(false), QAbstractButton::leaveEvent(event); }
+
+private:
+    void setHovering(bool hovering)
+    {
+        m_hovering = hovering;
+        m_details->setVisible(hovering);
+        update();
+    }
+
+    QColor m_colour;
+    QLabel *m_details = nullptr;
+    bool m_hovering = false;
+};
+
+QWidget *rows(const QList<QWidget *> &items)
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            column->addWidget(new HairlineDivider(Theme::color(hairline)));
+        column->addWidget(items[i]);
+    }
+    return list;
+}
+
+QWidget *mutedText(const QString &text)
+{
+    auto *label = plainLabel(text, Theme::Fonts::body, Theme::Palette::fg2);
+    label->setContentsMargins(0, 8, 0, 8);
+    return label;
+}
+
+} // namespace
+
+QString homeWorkspaceDetailLine(const FinalCutWorkspaceSummary &workspace, const QDateTime &now)
+{
+    return relativeUpdatedText(workspace.lastUpdated, now) + QStringLiteral(" · ") + threadCountText(workspace.threadCount);
+}
+
+HomeView::HomeView(HomeServices services, QWidget *parent) : PageScaffold(parent), m_services(std::move(services))
+{
+    if (!m_services.readActivity)
+        m_services.readActivity = [] { return recentActivityOffMainThread(ActivityView::limit); };
+    rebuild();
+    loadActivity();
+}
+
+void HomeView::loadActivity() { [[maybe_unused]] auto running = runLoad(); }
+
+QCoro::Task<void> HomeView::runLoad()
+{
+    QPointer<HomeView> self(this);
+    QList<FinalCutActivityEvent> events = co_await m_services.readActivity();
+    if (!self)
+        co_return;
+    m_activity = std::move(events);
+    rebuild();
+    emit activityLoaded();
+}
+
+void HomeView::select(const NavItem &item)
+{
+    if (m_services.selectPage)
+        m_services.selectPage(item);
+}
+
+void HomeView::rebuild()
+{
+    clearContent();
+    addContent(new PageHeader(QStringLiteral("Home"), QStringLiteral("Quorvel for Final Cut Pro")));
+    const StatusInputs inputs = m_services.statusInputs ? m_services.statusInputs() : StatusInputs{};
+    addContent(new HomeStatusBanner(StatusScreenModel(inputs).overview(),
+                                    [this] { select(NavItem::of(NavItem::Page::status)); }));
+
+    const QColor violet = Theme::color(Theme::Palette::purple);
+    const auto workspaces = m_services.workspaces ? m_services.workspaces() : QList<FinalCutWorkspaceSummary>{};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QWidget *workspaceContent = nullptr;
+    QWidget *badge = nullptr;
+    if (workspaces.isEmpty()) {
+        workspaceContent = mutedText(QStringLiteral(
+            "No workspaces yet — Quorvel creates one the first time it analyzes footage for you in Final Cut Pro."));
+    } else {
+        QList<QWidget *> items;
+        for (const auto &workspace : workspaces.mid(0, shownRows)) {
+            const NavItem target = NavItem::workspace(workspace.id);
+            items << new NavigationRow(QStringLiteral("folder.fill"), Theme::Palette::purple,
+                                       FinalCutWorkspaceInspector::displayName(workspace.id),
+                                       homeWorkspaceDetailLine(workspace, now), [this, target] { select(target); });
+        }
+        workspaceContent = rows(items);
+        badge = new Badge(QString::number(workspaces.size()), std::nullopt, violet, Badge::Style::soft);
+        badge->setObjectName(QStringLiteral("WorkspaceCount"));
+    }
+    auto *workspacesCard = new Card(QStringLiteral("Recent Workspaces"),
+                                    QStringLiteral("Open one to see its chats and analyzed clips"),
+                                    QStringLiteral("folder.fill"), violet, 20, true, workspaceContent, badge);
+    workspacesCard->setObjectName(QStringLiteral("RecentWorkspaces"));
+    addContent(workspacesCard);
+
+    QWidget *activityContent = nullptr;
+    if (!m_activity) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(8);
+        auto *spinner = new QProgressBar;
+        spinner->setRange(0, 0);
+        spinner->setFixedSize(16, 16);
+        spinner->setTextVisible(false);
+        layout->addWidget(spinner);
+        layout->addWidget(plainLabel(QStringLiteral("Gathering recent activity…"), Theme::Fonts::caption,
+                                     Theme::Palette::fg2),
+                          1);
+        activityContent = row;
+    } else if (m_activity->isEmpty()) {
+        activityContent = mutedText(QStringLiteral("No recent activity yet — once you start chatting, analyzing "
+                                                   "footage, or proposing edits in Final Cut, it shows up here."));
+    } else {
+        QList<QWidget *> items;
+        for (const auto &event : m_activity->mid(0, shownRows)) {
+            const NavItem target = NavItem::workspace(event.workspaceID);
+            items << new NavigationRow(activitySymbol(event.kind), activityTint(event.kind), event.title,
+                                       activitySubtitle(event, now), [this, target] { select(target); });
+        }
+        activityContent = rows(items);
+    }
+    auto *viewAll = new AppButton(QStringLiteral("View all"), std::nullopt, AppButtonKind::soft, AppButtonSize::small,
+                                  false, [this] { select(NavItem::of(NavItem::Page::activity)); });
+    new TooltipModifier(viewAll, QStringLiteral("Open the full activity feed"), std::nullopt, std::nullopt);
+    auto *activityCard = new Card(QStringLiteral("Recent Activity"), QStringLiteral("What Quorvel has been doing lately"),
+                                  QStringLiteral("clock.arrow.circlepath"), violet, 20, true, activityContent, viewAll);
+    activityCard->setObjectName(QStringLiteral("RecentActivity"));
+    addContent(activityCard);
+}
+
+} // namespace quorvel

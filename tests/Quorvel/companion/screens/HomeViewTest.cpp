@@ -1,0 +1,101 @@
+#include "Quorvel/companion/screens/HomeView.h"
+
+#include "Quorvel/companion/screens/NavigationRow.h"
+#include "Quorvel/companion/ui/AppButton.h"
+#include "platform/foundation/OneShot.h"
+#include "tests/Quorvel/companion/screens/ScreenGrab.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+FinalCutWorkspaceSummary workspace(const QString &id, int threads)
+{
+    FinalCutWorkspaceSummary summary;
+    summary.id = id;
+    summary.threadCount = threads;
+    return summary;
+}
+
+QList<NavigationRow *> rowsIn(const QWidget &view, const char *card)
+{
+    auto *container = view.findChild<QWidget *>(card);
+    return container ? container->findChildren<NavigationRow *>() : QList<NavigationRow *>{};
+}
+
+} // namespace
+
+TEST(HomeViewTest, WorkspacesActivityAndTheBannerLeadToTheirPages)
+{
+    QList<FinalCutWorkspaceSummary> workspaces;
+    for (int i = 0; i < 5; ++i)
+        workspaces << workspace(QString("Library%1-0123456789abcdef0123456789abcdef").arg(i), i);
+    QList<FinalCutActivityEvent> events;
+    for (int i = 0; i < 40; ++i) {
+        FinalCutActivityEvent event;
+        event.id = QString::number(i);
+        event.title = QString("Event %1").arg(i);
+        event.workspaceName = "Trip";
+        event.workspaceID = "gone-" + QString::number(i);
+        event.timestamp = QDateTime::currentDateTimeUtc();
+        events << event;
+    }
+    OneShot<QList<FinalCutActivityEvent>> read;
+    QList<NavItem> selected;
+    HomeView view({[] { return StatusInputs{}; }, [&] { return workspaces; },
+                   [&](NavItem item) { selected << item; }, [read] { return read.wait(); }});
+    EXPECT_EQ(rowsIn(view, "RecentActivity").size(), 0);
+    read.resume(events);
+    ASSERT_TRUE(processEventsUntil([&] { return view.activity().has_value(); }));
+    grabScreen(view, "home");
+
+    const auto workspaceRows = rowsIn(view, "RecentWorkspaces");
+    ASSERT_EQ(workspaceRows.size(), 3);
+    EXPECT_EQ(workspaceRows[0]->titleText(), "Library0");
+    EXPECT_EQ(workspaceRows[1]->detailText(), QString::fromUtf8("Never updated · 1 thread"));
+    auto *badge = view.findChild<QWidget *>("WorkspaceCount");
+    ASSERT_TRUE(badge);
+    const auto activityRows = rowsIn(view, "RecentActivity");
+    ASSERT_EQ(activityRows.size(), 3);
+    EXPECT_EQ(activityRows[0]->titleText(), "Event 0");
+
+    view.findChild<QAbstractButton *>("HomeStatusBanner")->click();
+    workspaceRows[2]->click();
+    activityRows[1]->click();
+    for (auto *button : view.findChildren<AppButton *>())
+        if (button->text() == "View all")
+            button->click();
+    EXPECT_EQ(selected, (QList<NavItem>{NavItem::of(NavItem::Page::status), NavItem::workspace(workspaces[2].id),
+                                        NavItem::workspace("gone-1"), NavItem::of(NavItem::Page::activity)}));
+}
+
+TEST(HomeViewTest, EmptyWorkspacesAndActivityShowTheirTexts)
+{
+    OneShot<QList<FinalCutActivityEvent>> read;
+    HomeView view({{}, {}, {}, [read] { return read.wait(); }});
+    read.resume({});
+    ASSERT_TRUE(processEventsUntil([&] { return view.activity().has_value(); }));
+    grabScreen(view, "home-empty");
+    EXPECT_EQ(view.findChild<QWidget *>("WorkspaceCount"), nullptr);
+    bool emptyWorkspaces = false;
+    bool emptyActivity = false;
+    for (auto *label : view.findChildren<QLabel *>()) {
+        emptyWorkspaces |= label->text().startsWith("No workspaces yet");
+        emptyActivity |= label->text().startsWith("No recent activity yet");
+    }
+    EXPECT_TRUE(emptyWorkspaces);
+    EXPECT_TRUE(emptyActivity);
+}
+
+TEST(HomeViewTest, DetailLineCountsThreads)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    FinalCutWorkspaceSummary summary = workspace("A", 12);
+    summary.lastUpdated = now.addSecs(-3600);
+    EXPECT_EQ(homeWorkspaceDetailLine(summary, now), QString::fromUtf8("Updated 1 hr. ago · 12 threads"));
+    EXPECT_EQ(homeWorkspaceDetailLine(workspace("B", 0), now), QString::fromUtf8("Never updated · 0 threads"));
+}
