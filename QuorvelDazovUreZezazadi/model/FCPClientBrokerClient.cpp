@@ -146,4 +146,37 @@ FCPClientBrokerClient::resolveTimelineMentions(FCPTimelineMentionResolutionReque
     co_return std::move(*reply.mentionSyntaxes); // present: the reply check requires it
 }
 
+QCoro::Task<FCPProjectTargetInventoryReply>
+FCPClientBrokerClient::readProjectTargetInventory(FCPProjectTargetInventoryRequest request) const
+{
+    QCoro::Task<FCPIntentReply> call =
+        send(envelopeWithoutToken(FCPIntent::ReadProjectTargetInventory{std::move(request)}),
+             FCPBrokerChannel::defaultTimeoutNanoseconds);
+    FCPIntentReply reply = co_await std::move(call);
+    co_return std::move(*reply.projectTargetInventory); // present: the reply check requires it
+}
+
+QCoro::Task<std::optional<FCPViewPatch>> FCPClientBrokerClient::discoverOpenLibraries() const
+{
+    return sendForPatch(FCPIntent::DiscoverOpenLibraries{});
+}
+
+QCoro::Task<> FCPClientBrokerClient::abortAnalysis(QString workspacePath) const
+{
+    QCoro::Task<std::optional<FCPViewPatch>> call = sendForPatch(FCPIntent::AbortAnalysis{std::move(workspacePath)});
+    co_await std::move(call);
+}
+
+QCoro::Task<std::optional<FCPViewPatch>> FCPClientBrokerClient::setEventPolicy(FCPEventPolicyRequest request) const
+{
+    return sendForPatch(FCPIntent::SetEventPolicy{std::move(request)});
+}
+
+QCoro::Task<> FCPClientBrokerClient::openAssetInExternalApp(FCPAssetOpenRequest request) const
+{
+    QCoro::Task<std::optional<FCPViewPatch>> call =
+        sendForPatch(FCPIntent::OpenAssetInExternalApp{std::move(request)});
+    co_await std::move(call);
+}
+
 } // namespace quorvel

@@ -46,6 +46,12 @@ public:
     QCoro::Task<std::optional<FCPViewPatch>> setTurnTarget(FCPTurnTargetSelectRequest request) const;
     QCoro::Task<std::optional<FCPViewPatch>> readMentionInventory(FCPMentionInventoryRequest request) const;
     QCoro::Task<QList<QString>> resolveTimelineMentions(FCPTimelineMentionResolutionRequest request) const;
+    QCoro::Task<FCPProjectTargetInventoryReply>
+    readProjectTargetInventory(FCPProjectTargetInventoryRequest request) const;
+    QCoro::Task<std::optional<FCPViewPatch>> discoverOpenLibraries() const;
+    QCoro::Task<> abortAnalysis(QString workspacePath) const;
+    QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(FCPEventPolicyRequest request) const;
+    QCoro::Task<> openAssetInExternalApp(FCPAssetOpenRequest request) const;
 
     // Reads one streamed event's bytes; nothing (after a log line) when they do not decode.
     static std::optional<FCPClientEvent> decodeEvent(const QByteArray &eventData);

@@ -342,6 +342,24 @@ public:
     QCoro::Task<> selectLibraryScopeTarget();
     void selectTurnTargetProject(const QString &projectName, const QuorvelFinalCutLibraryInventoryReply::Event &event);
 
+    // Menus' lists fetched on request: the project target inventory and the open libraries.
+    void refreshProjectTargetInventory();
+    void discoverLibraries(bool opensPicker);
+
+    // Asset refresh and analysis control.
+    void refreshAssets();
+    void analyzeAssets();
+    void stopAssetAnalysis();
+    void setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped);
+
+    // Opening assets and choosing the pane.
+    void openAsset(const QString &assetID);
+    void selectPaneTab(QuorvelFCPPaneTab tab);
+    const QHash<QString, QuorvelFCPPaneTab> &selectedPaneTabByWorkspacePath() const
+    {
+        return m_selectedPaneTabByWorkspacePath;
+    }
+
     // Asset groups.
     QList<FCPAssetEventGroup> assetEventGroups() const;
     void toggleAssetEventExpansion(const QString &key);
@@ -439,6 +457,10 @@ private:
                                          std::optional<OneShot<>> earlier, OneShot<> finished);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
+    QCoro::Task<> runProjectTargetInventoryRefresh();
+    QCoro::Task<> runLibraryDiscovery(bool opensPicker);
+    QCoro::Task<> sendAbortAnalysis();
+    QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
