@@ -31,22 +31,68 @@ QString shortID(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper().left(8) + QStringLiteral("...");
 }
 
-// An asset deletion is traced with its entry and the cursor, since undoing one restores media.
-void traceAssetDeletion(const QString &operation, const YAMLHistoryEntry &entry, const YAMLHistoryLogic &logic)
+// Where the history stood before an operation, for the asset-deletion trace.
+struct HistoryPosition {
+    qsizetype entries = 0;
+    qsizetype cursor = -1;
+};
+
+HistoryPosition positionOf(const YAMLHistoryLogic &logic)
+{
+    return {logic.entries.size(), logic.cursorIndex};
+}
+
+QString metadataText(const QMap<QString, QString> &metadata)
+{
+    QStringList pairs;
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
+        pairs.append(it.key() + QStringLiteral(": ") + it.value());
+    return QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+struct AssetDeletionWords {
+    const char *operation;
+    const char *doing;
+    const char *done;
+};
+
+// An asset deletion is traced as a block with its entry and the cursor, since undoing one
+// restores media files.
+void traceAssetDeletion(const AssetDeletionWords &words, const YAMLHistoryEntry &entry, HistoryPosition before,
+                        const YAMLHistoryLogic &logic)
 {
     if (!isAssetsDebugOn())
         return;
+    const QString prefix = QStringLiteral("[YAMLHistoryService.%1] ").arg(QLatin1String(words.operation));
+    const auto detail = [](const QString &text) { LogSink::info(category, QStringLiteral("  \u2514\u2500 ") + text); };
     QStringList segments;
     for (const QUuid &id : entry.affectedSegmentIDs)
         segments.append(id.toString(QUuid::WithoutBraces).toUpper().left(8));
-    LogSink::info(category, QStringLiteral("[YAMLHistoryService.%1] 🗑️ ASSET DELETION").arg(operation));
-    LogSink::info(category, QStringLiteral("  └─ Entry ID: ") + shortID(entry.id));
-    LogSink::info(category, QStringLiteral("  └─ Affected segments (%1): %2").arg(entry.affectedSegmentIDs.size()).arg(segments.join(QStringLiteral(", "))));
-    LogSink::info(category, QStringLiteral("  └─ Entries: %1, cursor: %2").arg(logic.entries.size()).arg(logic.cursorIndex));
+
+    LogSink::info(category, prefix + QStringLiteral("\U0001F5D1\uFE0F %1 ASSET DELETION").arg(QLatin1String(words.doing)));
+    detail(QStringLiteral("Entry ID: ") + shortID(entry.id));
+    detail(QStringLiteral("Action: ") + entry.actionLabel);
+    detail(QStringLiteral("Affected Segments: %1").arg(entry.affectedSegmentIDs.size()));
+    detail(QStringLiteral("Segment IDs: ") + segments.join(QStringLiteral(", ")));
+    detail(QStringLiteral("Metadata: ") + metadataText(entry.metadata));
+    detail(QStringLiteral("Entries: %1 \u2192 %2").arg(before.entries).arg(logic.entries.size()));
+    detail(QStringLiteral("Cursor: %1 \u2192 %2").arg(before.cursor).arg(logic.cursorIndex));
+    if (QLatin1String(words.operation) == QLatin1String("record")) {
+        // Recording after undos drops the undone branch: everything after the old cursor.
+        const qsizetype dropped = before.entries - (before.cursor + 1);
+        if (dropped > 0)
+            detail(QStringLiteral("\u26A0\uFE0F Truncated %1 entry/entries (branch divergence)").arg(dropped));
+    }
     const YAMLHistoryEntry *latest = logic.latest();
-    LogSink::info(category, latest ? QStringLiteral("  └─ New Latest Entry: ") + latest->actionLabel
-                                   : QStringLiteral("  └─ New Latest Entry: nil (history empty or all undone)"));
+    detail(latest ? QStringLiteral("New Latest Entry: ") + shortID(latest->id) + QStringLiteral(" (") + latest->actionLabel
+                        + QLatin1Char(')')
+                  : QStringLiteral("New Latest Entry: nil (history empty or all undone)"));
+    LogSink::info(category, prefix + QStringLiteral("\u2705 ASSET DELETION %1").arg(QLatin1String(words.done)));
 }
+
+constexpr AssetDeletionWords recording{"record", "RECORDING", "RECORDED"};
+constexpr AssetDeletionWords undoing{"markUndo", "UNDOING", "UNDONE"};
+constexpr AssetDeletionWords redoing{"markRedo", "REDOING", "REDONE"};
 
 } // namespace
 
@@ -66,9 +112,10 @@ void YAMLHistoryService::publish()
 void YAMLHistoryService::record(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                                 const QMap<QString, QString> &metadata, const QString &yaml)
 {
+    const HistoryPosition before = positionOf(m_logic);
     const YAMLHistoryEntry entry = m_logic.record(actionLabel, affectedSegmentIDs, metadata, yaml);
     if (actionLabel == assetDeletion)
-        traceAssetDeletion(QStringLiteral("record"), entry, m_logic);
+        traceAssetDeletion(recording, entry, before, m_logic);
     else
         debugLine(QStringLiteral("[YAMLHistoryService.record] Recording action: '%1' (%2 segment(s))")
                       .arg(actionLabel)
@@ -81,15 +128,21 @@ const YAMLHistoryEntry *YAMLHistoryService::latest() const
 {
     const YAMLHistoryEntry *entry = m_logic.latest();
     if (entry && entry->actionLabel == assetDeletion)
-        debugLine(QStringLiteral("[YAMLHistoryService.latest] 🔍 Latest entry is ASSET DELETION ") + shortID(entry->id));
+        debugLine(QStringLiteral("[YAMLHistoryService.latest] \U0001F50D Latest entry is ASSET DELETION (id: %1, state: %2, "
+                                 "affected segments: %3)")
+                      .arg(shortID(entry->id),
+                           entry->state == YAMLHistoryEntry::State::applied ? QStringLiteral("applied")
+                                                                            : QStringLiteral("undone"))
+                      .arg(entry->affectedSegmentIDs.size()));
     return entry;
 }
 
 void YAMLHistoryService::markUndo()
 {
+    const HistoryPosition before = positionOf(m_logic);
     if (const YAMLHistoryEntry *entry = m_logic.markUndo()) {
         if (entry->actionLabel == assetDeletion)
-            traceAssetDeletion(QStringLiteral("markUndo"), *entry, m_logic);
+            traceAssetDeletion(undoing, *entry, before, m_logic);
         else
             debugLine(QStringLiteral("[YAMLHistoryService.markUndo] Undoing action: '%1'").arg(entry->actionLabel));
     } else {
@@ -100,9 +153,10 @@ void YAMLHistoryService::markUndo()
 
 void YAMLHistoryService::markRedo()
 {
+    const HistoryPosition before = positionOf(m_logic);
     if (const YAMLHistoryEntry *entry = m_logic.markRedo()) {
         if (entry->actionLabel == assetDeletion)
-            traceAssetDeletion(QStringLiteral("markRedo"), *entry, m_logic);
+            traceAssetDeletion(redoing, *entry, before, m_logic);
         else
             debugLine(QStringLiteral("[YAMLHistoryService.markRedo] Redoing action: '%1'").arg(entry->actionLabel));
     } else {

@@ -253,11 +253,13 @@ QString normalizedAssetPath(const AssetModel &asset)
     return Text::trimmingWhitespaceAndNewlines(QStringLiteral("assets/") + folder + u'/' + fileName);
 }
 
-QString hashedAlias(const QString &path, QHash<QString, QString> &pathToAlias, QHash<QString, QString> &aliasToPath)
+namespace {
+
+// The first free candidate for a path whose digest is known: the 12-, 16- and 20-digit
+// prefixes, then all 64 digits, then those with a counter.
+QString aliasForDigest(const QString &path, const QString &digest, QHash<QString, QString> &pathToAlias,
+                       QHash<QString, QString> &aliasToPath)
 {
-    if (const auto known = pathToAlias.constFind(path); known != pathToAlias.constEnd())
-        return *known;
-    const QString digest = sha256Hex(path);
     const auto isFree = [&](const QString &candidate) {
         const auto owner = aliasToPath.constFind(candidate);
         return owner == aliasToPath.constEnd() || *owner == path;
@@ -281,6 +283,30 @@ QString hashedAlias(const QString &path, QHash<QString, QString> &pathToAlias, Q
     return alias;
 }
 
+// Time spent in one step, summed over the calls.
+struct PhaseClock {
+    qint64 nanoseconds = 0;
+    template <class F>
+    auto time(F &&work)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        auto result = work();
+        nanoseconds += timer.nsecsElapsed();
+        return result;
+    }
+    QString text() const { return QString::number(static_cast<double>(nanoseconds) / 1e6, 'f', 1) + QStringLiteral("ms"); }
+};
+
+} // namespace
+
+QString hashedAlias(const QString &path, QHash<QString, QString> &pathToAlias, QHash<QString, QString> &aliasToPath)
+{
+    if (const auto known = pathToAlias.constFind(path); known != pathToAlias.constEnd())
+        return *known;
+    return aliasForDigest(path, sha256Hex(path), pathToAlias, aliasToPath);
+}
+
 AliasResolution resolveAssetAliases(const QList<AssetModel> &assets)
 {
     QElapsedTimer total;
@@ -292,30 +318,42 @@ AliasResolution resolveAssetAliases(const QList<AssetModel> &assets)
     int duplicateKeys = 0;
     int emptyPaths = 0;
     int reusedPaths = 0;
+    PhaseClock normalization, hashing, collisions, validation;
     for (const AssetModel &asset : assets) {
         if (seen.contains(asset.assetKey)) {
             ++duplicateKeys;
             continue;
         }
         seen.insert(asset.assetKey);
-        const QString path = normalizedAssetPath(asset);
+        const QString path = normalization.time([&] { return normalizedAssetPath(asset); });
         if (path.isEmpty()) {
             ++emptyPaths;
             continue;
         }
         const bool isNew = !pathToAlias.contains(path);
-        const QString alias = hashedAlias(path, pathToAlias, aliasToPath);
+        QString alias;
+        if (isNew) {
+            const QString digest = hashing.time([&] { return sha256Hex(path); });
+            alias = collisions.time([&] { return aliasForDigest(path, digest, pathToAlias, aliasToPath); });
+        } else {
+            alias = pathToAlias.value(path);
+        }
         result.aliasByAssetKey.insert(asset.assetKey, alias);
         if (isNew)
             result.entries.append({alias, path});
         else
             ++reusedPaths;
     }
-    validateUniqueAliases(result.entries);
+    validation.time([&] {
+        validateUniqueAliases(result.entries);
+        return true;
+    });
     if (total.elapsed() >= 2)
-        LogSink::info(category, QStringLiteral("[DIAG.AssetAliasResolution] total=%1 inputAssets=%2 uniqueAssetKeys=%3 "
-                                               "uniquePaths=%4 reusedPaths=%5 duplicateAssetKeys=%6 emptyPaths=%7")
-                                    .arg(milliseconds(total))
+        LogSink::info(category, QStringLiteral("[DIAG.AssetAliasResolution] total=%1 pathNormalization=%2 hash=%3 "
+                                               "collisionResolution=%4 validate=%5 inputAssets=%6 uniqueAssetKeys=%7 "
+                                               "uniquePaths=%8 reusedPaths=%9 duplicateAssetKeys=%10 emptyPaths=%11")
+                                    .arg(milliseconds(total), normalization.text(), hashing.text(), collisions.text(),
+                                         validation.text())
                                     .arg(assets.size())
                                     .arg(seen.size())
                                     .arg(result.entries.size())

@@ -153,13 +153,21 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
 {
     QElapsedTimer timer;
     timer.start();
+    QElapsedTimer phase;
+    phase.start();
+    const auto lap = [&phase] {
+        const qint64 elapsed = phase.nsecsElapsed();
+        phase.restart();
+        return elapsed;
+    };
     auto root = YamlNode::mapping();
-    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), mappingNode(draft, draftKeyOrder, NumberStyle::canonical));
+    auto draftNode = mappingNode(draft, draftKeyOrder, NumberStyle::canonical);
+    const qint64 draftTime = lap();
 
     auto assetsNode = YamlNode::mapping();
     for (const auto &[alias, path] : assets)
         assetsNode->pairs.emplace_back(YamlNode::scalar(alias), YamlNode::scalar(path));
-    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
+    const qint64 assetsTime = lap();
 
     auto trackNodes = YamlNode::sequence();
     for (const QVariantMap &entry : tracks) {
@@ -171,8 +179,7 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
                                     mappingNode(inner.toMap(), trackKeyOrder, NumberStyle::canonical));
         trackNodes->items.push_back(wrapper);
     }
-    if (!trackNodes->items.empty())
-        root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
+    const qint64 tracksTime = lap();
 
     auto stepNodes = YamlNode::sequence();
     for (const auto &[kind, step] : steps) {
@@ -180,16 +187,31 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
         wrapper->pairs.emplace_back(YamlNode::scalar(kind), mappingNode(step, stepKeyOrder, NumberStyle::canonical));
         stepNodes->items.push_back(wrapper);
     }
+    const qint64 stepsTime = lap();
+
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), draftNode);
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
+    if (!trackNodes->items.empty())
+        root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
     root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), stepNodes);
+    const qint64 topLevelTime = lap();
 
     const QString text = emitText(*root, -1);
-    if (timer.elapsed() >= 10)
+    const qint64 emitTime = lap();
+    if (timer.elapsed() >= 10) {
+        const auto ms = [](qint64 nanoseconds) {
+            return QString::number(static_cast<double>(std::max<qint64>(nanoseconds, 0)) / 1e6, 'f', 1)
+                + QStringLiteral("ms");
+        };
         LogSink::info(QStringLiteral("YAMLSerialization+Canonical"),
-                      QStringLiteral("[DIAG.CanonicalYAML] total=%1ms assets=%2 tracks=%3 steps=%4")
-                          .arg(QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 1))
+                      QStringLiteral("[DIAG.CanonicalYAML] total=%1 draft=%2 assets=%3 tracks=%4 steps=%5 "
+                                     "topLevel=%6 emit=%7 assetEntries=%8 trackEntries=%9 stepEntries=%10")
+                          .arg(ms(timer.nsecsElapsed()), ms(draftTime), ms(assetsTime), ms(tracksTime),
+                               ms(stepsTime), ms(topLevelTime), ms(emitTime))
                           .arg(assets.size())
                           .arg(tracks.size())
                           .arg(steps.size()));
+    }
     return text;
 }
 

@@ -1,10 +1,14 @@
 #include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
 
+#include "platform/foundation/LogSink.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,75 @@ TEST(YAMLHistorySnapshotPersistence, MaximumBelowOneCountsAsOne)
     history.record("b", {}, {}, "b");
     history.waitForSnapshotWrites();
     EXPECT_EQ(QDir(scratch.filePath("h")).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The history's log lines while the "assets" debug category is on.
+class AssetDeletionTrace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogSink::install([this](LogSink::Level, const QString &category, const QString &message) {
+            if (category == QLatin1String("YAMLHistoryService"))
+                lines.append(message);
+        });
+    }
+    void TearDown() override { LogSink::install({}); }
+
+    QStringList take() { return std::exchange(lines, {}); }
+
+    LaunchEnvironment::ScopedOverride launch{{QStringLiteral("/opt/Quorvel.app/Contents/MacOS/Quorvel"),
+                                              QStringLiteral("--log-debug-assets")},
+                                             std::nullopt};
+    QStringList lines;
+};
+
+TEST_F(AssetDeletionTrace, RecordUndoAndRedoWriteTheBlock)
+{
+    YAMLHistoryService history;
+    history.record("Move", {}, {}, "a");
+    history.record("Trim", {}, {}, "b");
+    history.markUndo();
+    history.markUndo();
+    take();
+
+    const QUuid first = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000001}"));
+    const QUuid second = QUuid::fromString(QStringLiteral("{FFEEDDCC-0000-4000-8000-000000000002}"));
+    history.record("Asset Deletion", {first, second}, {{"asset", "clip.mov"}}, "c");
+    const QString id = history.logic().entries.last().id.toString(QUuid::WithoutBraces).toUpper().left(8) + "...";
+    EXPECT_EQ(take(), (QStringList{
+                          "[YAMLHistoryService.record] \U0001F5D1\uFE0F RECORDING ASSET DELETION",
+                          "  \u2514\u2500 Entry ID: " + id,
+                          "  \u2514\u2500 Action: Asset Deletion",
+                          "  \u2514\u2500 Affected Segments: 2",
+                          "  \u2514\u2500 Segment IDs: 0A1B2C3D, FFEEDDCC",
+                          "  \u2514\u2500 Metadata: {asset: clip.mov}",
+                          "  \u2514\u2500 Entries: 2 \u2192 1",
+                          "  \u2514\u2500 Cursor: -1 \u2192 0",
+                          "  \u2514\u2500 \u26A0\uFE0F Truncated 2 entry/entries (branch divergence)",
+                          "  \u2514\u2500 New Latest Entry: " + id + " (Asset Deletion)",
+                          "[YAMLHistoryService.record] \u2705 ASSET DELETION RECORDED",
+                      }))
+        << take().join('\n').toStdString();
+
+    ASSERT_TRUE(history.latest());
+    history.markUndo();
+    const QStringList undo = take();
+    ASSERT_EQ(undo.size(), 11);
+    EXPECT_EQ(undo[0], "[YAMLHistoryService.latest] \U0001F50D Latest entry is ASSET DELETION (id: " + id
+                           + ", state: applied, affected segments: 2)");
+    EXPECT_EQ(undo[1], "[YAMLHistoryService.markUndo] \U0001F5D1\uFE0F UNDOING ASSET DELETION");
+    EXPECT_EQ(undo[8], "  \u2514\u2500 Cursor: 0 \u2192 -1");
+    EXPECT_EQ(undo[9], "  \u2514\u2500 New Latest Entry: nil (history empty or all undone)");
+    EXPECT_EQ(undo[10], "[YAMLHistoryService.markUndo] \u2705 ASSET DELETION UNDONE");
+
+    history.markRedo();
+    EXPECT_EQ(take().last(), "[YAMLHistoryService.markRedo] \u2705 ASSET DELETION REDONE");
+    history.record("Move", {first}, {}, "d");
+    EXPECT_EQ(take(), QStringList{"[YAMLHistoryService.record] Recording action: 'Move' (1 segment(s))"});
 }
 
 } // namespace
