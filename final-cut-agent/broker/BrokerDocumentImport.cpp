@@ -81,7 +81,7 @@ QString BrokerDocumentImport::supportedExtensionsText()
     return ImportService::supportedFileExtensions().join(QStringLiteral(", "));
 }
 
-Reply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request)
+Reply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request, qint64 maximumBytes)
 {
     QString workspacePath;
     try {
@@ -95,7 +95,7 @@ Reply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &req
         return requestFailure(QStringLiteral("Import request had %1 bookmarks but %2 paths.")
                                   .arg(QString::number(bookmarks), QString::number(paths)));
     QList<ItemResult> results;
-    Budget budget;
+    Budget budget{maximumBytes};
     for (qsizetype i = 0; i < bookmarks; ++i)
         results += importSelectedSource(request.sourceBookmarks.at(i), request.sourcePaths.at(i), workspacePath, budget);
     return Reply::summary(std::move(results));
@@ -174,7 +174,7 @@ QList<ItemResult> BrokerDocumentImport::importDocumentFile(const QString &file, 
     const qint64 size = QFileInfo(file).size();
     if (size > budget.remainingBytes)
         return {refused(name, Outcome::copyFailed,
-                        QStringLiteral("The import is limited to 1 GiB at a time; this document was not copied."))};
+                        QStringLiteral("This document would pass the import's size limit and was not copied."))};
     try {
         const QStringList copies = ImportService::importDocuments({file}, workspacePath);
         budget.remainingBytes -= size;

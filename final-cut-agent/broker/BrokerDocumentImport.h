@@ -62,6 +62,7 @@ public:
     using Reply = QuorvelFCPImportDocumentsReply;
     using ItemResult = Reply::ItemResult;
 
+    // What one request may copy in all: 1 GiB.
     static constexpr qint64 maximumImportBytes = 1024LL * 1024 * 1024;
 
     struct ResolvedSource {
@@ -70,7 +71,7 @@ public:
         QString note;
     };
 
-    static Reply importDocuments(const FCPImportDocumentsRequest &request);
+    static Reply importDocuments(const FCPImportDocumentsRequest &request, qint64 maximumBytes = maximumImportBytes);
 
     static ResolvedSource resolveBookmarkedSource(const QByteArray &bookmark, const QString &path);
     // True for equal standardised paths, or equal paths once links are resolved in both.
@@ -82,7 +83,7 @@ public:
 
 private:
     struct Budget {
-        qint64 remainingBytes = maximumImportBytes;
+        qint64 remainingBytes = 0;
     };
     static QList<ItemResult> importSelectedSource(const QByteArray &bookmark, const QString &path,
                                                   const QString &workspacePath, Budget &budget);

@@ -167,3 +167,18 @@ TEST_F(DocumentImport, StaleBookmarksStillImportAndVanishedItemsAreReported)
     const Reply badWorkspace = Broker::importDocuments({" ", {bookmark}, {picks.filePath("brief.md")}});
     EXPECT_EQ(badWorkspace, (Reply{false, "workspacePath is required.", 0, {}}));
 }
+
+TEST_F(DocumentImport, OneImportCopiesNoMoreThanItsSizeLimit)
+{
+    const QString folder = picks.filePath("Drafts");
+    writeFile(folder + "/a.txt", "12345678");
+    writeFile(folder + "/b.txt", "12345678");
+    writeFile(folder + "/c.txt", "12");
+    const Reply reply = BrokerDocumentImport::importDocuments(
+        {workspace, {SecurityScopedBookmark::create(folder)}, {folder}}, 10);
+    EXPECT_EQ(reply, (Reply{true, "Imported 2 of 3 selected documents.", 2,
+                            {{"a.txt", Outcome::imported, "docs/a.txt", std::nullopt},
+                             {"b.txt", Outcome::copyFailed, std::nullopt,
+                              "This document would pass the import's size limit and was not copied."},
+                             {"c.txt", Outcome::imported, "docs/c.txt", std::nullopt}}}));
+}
