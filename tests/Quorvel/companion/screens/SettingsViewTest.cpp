@@ -1,0 +1,73 @@
+#include "Quorvel/companion/screens/SettingsView.h"
+
+#include "Quorvel/companion/screens/ProviderVisibility.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/OneShot.h"
+#include "tests/Quorvel/companion/screens/ScreenGrab.h"
+
+#include <QCheckBox>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+const QString claudeKey = QString::fromLatin1(ProviderVisibility::claudeCodeKey);
+const QString chatGPTKey = QString::fromLatin1(ProviderVisibility::chatGPTKey);
+
+QString labelText(const QWidget &view, const QString &name)
+{
+    auto *label = view.findChild<QLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+TEST(SettingsViewTest, SwitchesReadAndWriteTheSharedSuite)
+{
+    auto suite = ProviderVisibility::sharedDefaults();
+    suite->set(claudeKey, nlohmann::json());
+    suite->set(chatGPTKey, false);
+
+    QuorvelWorkflowAuthModel auth;
+    SettingsView view(auth, {}, SettingsChecks{});
+    view.loadProviderVisibility();
+    EXPECT_TRUE(view.isClaudeCodeProviderVisible()) << "an absent key means offered";
+    EXPECT_FALSE(view.isChatGPTProviderVisible());
+
+    auto *toggle = view.findChild<QCheckBox *>(claudeKey);
+    ASSERT_TRUE(toggle);
+    toggle->click();
+    EXPECT_FALSE(view.isClaudeCodeProviderVisible());
+    ASSERT_TRUE(ProviderVisibility::sharedDefaults()->object(claudeKey).has_value());
+    EXPECT_FALSE(ProviderVisibility::sharedDefaults()->boolValue(claudeKey));
+    EXPECT_FALSE(ProviderVisibility::sharedDefaults()->object("fcp.showProvider.quorvel").has_value());
+}
+
+TEST(SettingsViewTest, ProviderChecksShowTheirResultsAfterTheInitialValues)
+{
+    OneShot<std::optional<QString>> located;
+    SettingsChecks checks;
+    checks.chatGPTStatus = [](const QDateTime &now) { return ChatGPTAuthStatus::expired(now.addSecs(-60)); };
+    checks.locateClaude = [located] { return located.wait(); };
+    QuorvelWorkflowAuthModel auth;
+    SettingsView view(auth, {}, checks);
+    EXPECT_EQ(labelText(view, "status:Claude Code").endsWith("Not installed"), true);
+
+    view.appear();
+    EXPECT_TRUE(view.isRefreshingProviderState());
+    located.resume(QString("/usr/local/bin/claude"));
+    ASSERT_TRUE(processEventsUntil([&] { return !view.isRefreshingProviderState(); }));
+    grabScreen(view, "settings");
+    EXPECT_TRUE(labelText(view, "status:ChatGPT").endsWith("Not connected"));
+    EXPECT_TRUE(labelText(view, "status:Claude Code").endsWith("Installed"));
+    bool footnote = false;
+    for (auto *label : view.findChildren<QLabel *>())
+        footnote |= label->text().startsWith("Connect ChatGPT from the Final Cut extension");
+    EXPECT_TRUE(footnote);
+    bool checkingRow = false;
+    for (auto *label : view.findChildren<QLabel *>())
+        checkingRow |= label->text() == QString::fromUtf8("Checking Quorvel account…");
+    EXPECT_TRUE(checkingRow) << "a fresh sign-in model is checking";
+}
