@@ -1,0 +1,92 @@
+#include "Quorvel/companion/screens/AgentsView.h"
+
+#include "Quorvel/companion/ui/AppButton.h"
+#include "tests/Quorvel/companion/screens/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::AgentsScreen;
+using Case = QuorvelWorkflowAuthModel::State::Case;
+
+TEST(AgentsViewTest, FirstActionsFollowTheProvidersAndTheSignIn)
+{
+    struct Row {
+        const char *name;
+        Provider card;
+        std::function<void(AgentsSnapshot &)> change;
+        FirstAction expected;
+    };
+    const QList<Row> rows = {
+        {"hosted failing while signed out", Provider::quorvel,
+         [](AgentsSnapshot &s) { s.quorvel = CheckState::fail, s.signIn = Case::missing; }, FirstAction::signIn},
+        {"hosted failing while signed in", Provider::quorvel,
+         [](AgentsSnapshot &s) { s.quorvel = CheckState::fail, s.signIn = Case::authenticated; }, FirstAction::none},
+        {"hosted passing with an expired session", Provider::quorvel,
+         [](AgentsSnapshot &s) { s.quorvel = CheckState::pass, s.signIn = Case::expired; }, FirstAction::none},
+        {"hosted while checking sign-in", Provider::quorvel,
+         [](AgentsSnapshot &s) { s.quorvel = CheckState::fail, s.signIn = Case::signingIn; }, FirstAction::none},
+        {"claude missing", Provider::claudeCode, [](AgentsSnapshot &s) { s.claudeCode = CheckState::warn; },
+         FirstAction::getClaudeCode},
+        {"claude ready", Provider::claudeCode, [](AgentsSnapshot &s) { s.claudeCode = CheckState::pass; }, FirstAction::none},
+        {"chatgpt signing in", Provider::chatGPTCodex, [](AgentsSnapshot &s) { s.isAuthenticatingChatGPT = true; },
+         FirstAction::cancelChatGPT},
+        {"chatgpt not configured", Provider::chatGPTCodex, [](AgentsSnapshot &s) { s.chatGPTCodex = CheckState::fail; },
+         FirstAction::authenticateChatGPT},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        AgentsSnapshot snapshot;
+        row.change(snapshot);
+        EXPECT_EQ(firstAction(row.card, snapshot), row.expected);
+    }
+    AgentsSnapshot signingIn;
+    signingIn.isAuthenticatingChatGPT = true;
+    EXPECT_FALSE(checkAgainEnabled(Provider::chatGPTCodex, signingIn));
+    EXPECT_TRUE(checkAgainEnabled(Provider::claudeCode, signingIn));
+    EXPECT_EQ(look(CheckState::warn).badge, "Not configured");
+    EXPECT_EQ(look(CheckState::warn).symbol, look(CheckState::fail).symbol);
+}
+
+TEST(AgentsViewTest, AppearanceChecksOnlyWhenSomethingWasNeverChecked)
+{
+    AgentsSnapshot fresh;
+    EXPECT_TRUE(checksOnAppearance(fresh, false, {}));
+    EXPECT_FALSE(checksOnAppearance(fresh, true, {}));
+    EXPECT_FALSE(checksOnAppearance(fresh, false, {"Quorvel", "--snapshot"}));
+    AgentsSnapshot checked;
+    checked.quorvel = checked.claudeCode = CheckState::pass;
+    checked.chatGPTCodex = CheckState::fail;
+    EXPECT_FALSE(checksOnAppearance(checked, false, {}));
+    checked.chatGPTCodex = CheckState::unknown;
+    EXPECT_TRUE(checksOnAppearance(checked, false, {}));
+}
+
+TEST(AgentsViewTest, RefusedInstallPageShowsTheErrorNotice)
+{
+    AgentsSnapshot snapshot;
+    snapshot.claudeCode = CheckState::fail;
+    snapshot.actionMessage = "Earlier message";
+    QList<QUrl> opened;
+    AgentsActions actions;
+    AgentsView *viewPointer = nullptr;
+    actions.openURL = [&](const QUrl &url) { opened << url; return false; };
+    actions.setNotices = [&](std::optional<QString> message, std::optional<QString> error) {
+        snapshot.actionMessage = message;
+        snapshot.actionError = error;
+        viewPointer->setSnapshot(snapshot);
+    };
+    AgentsView view(actions);
+    viewPointer = &view;
+    view.setSnapshot(snapshot);
+    for (auto *button : view.findChildren<AppButton *>())
+        if (button->text() == "Get Claude Code") {
+            button->click();
+            break;
+        }
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_FALSE(snapshot.actionMessage.has_value());
+    EXPECT_EQ(snapshot.actionError, "Could not open the Claude Code installation page.");
+    quorvel::testing::grabScreen(view, "agents");
+}
