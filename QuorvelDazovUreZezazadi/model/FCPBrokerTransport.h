@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/protocol/BrokerWireError.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 
@@ -27,6 +29,17 @@ public:
     virtual QCoro::Task<QByteArray> requestStreaming(QByteArray requestData,
                                                      std::uint64_t inactivityTimeoutNanoseconds,
                                                      EventDataHandler onEventData) = 0;
+
+    // arrangeRightColumnWithRequestData:withReply: under a fixed deadline: the window
+    // arrangement request's bytes in, the arrangement reply's bytes out. A transport without
+    // that call fails it as having no proxy.
+    virtual QCoro::Task<QByteArray> arrangeRightColumn(QByteArray requestData, std::uint64_t timeoutNanoseconds)
+    {
+        Q_UNUSED(requestData);
+        Q_UNUSED(timeoutNanoseconds);
+        throw BrokerWireError::noProxy();
+        co_return QByteArray();
+    }
 };
 
 } // namespace quorvel

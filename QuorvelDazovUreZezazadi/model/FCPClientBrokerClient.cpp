@@ -179,4 +179,14 @@ QCoro::Task<> FCPClientBrokerClient::openAssetInExternalApp(FCPAssetOpenRequest 
     co_await std::move(call);
 }
 
+QCoro::Task<QuorvelFinalCutWindowArrangementReply>
+FCPClientBrokerClient::arrangeRightColumn(QuorvelFinalCutArrangeRightColumnRequest request) const
+{
+    QByteArray requestData = coding::encodeJson(request, coding::JsonStyle::wire);
+    QCoro::Task<QByteArray> call =
+        m_transport->arrangeRightColumn(std::move(requestData), FCPBrokerChannel::defaultTimeoutNanoseconds);
+    const QByteArray replyData = co_await std::move(call);
+    co_return coding::decodeJson<QuorvelFinalCutWindowArrangementReply>(replyData);
+}
+
 } // namespace quorvel

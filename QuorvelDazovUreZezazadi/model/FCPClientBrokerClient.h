@@ -2,6 +2,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/FCPBrokerTransport.h"
 
+#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "final-cut-agent/broker/BrokerRequestRecords.h"
 #include "shared/protocol/FCPClientEvent.h"
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"
@@ -52,6 +54,10 @@ public:
     QCoro::Task<> abortAnalysis(QString workspacePath) const;
     QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(FCPEventPolicyRequest request) const;
     QCoro::Task<> openAssetInExternalApp(FCPAssetOpenRequest request) const;
+    // The window arrangement call of its own (not an intent), under the ordinary deadline;
+    // bytes that do not decode throw DecodingError.
+    QCoro::Task<QuorvelFinalCutWindowArrangementReply>
+    arrangeRightColumn(QuorvelFinalCutArrangeRightColumnRequest request) const;
 
     // Reads one streamed event's bytes; nothing (after a log line) when they do not decode.
     static std::optional<FCPClientEvent> decodeEvent(const QByteArray &eventData);

@@ -10,6 +10,7 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
 
 #include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "final-cut-agent/broker/BrokerRequestRecords.h"
 #include "shared/protocol/FCPClientEvent.h"
 #include "shared/protocol/FCPContextRequests.h"
 #include "shared/protocol/FCPIntentRequests.h"
@@ -86,6 +87,20 @@ struct FCPAgentSelection {
     QString modelID;
     QString reasoningEffort;
     bool operator==(const FCPAgentSelection &) const = default;
+};
+
+// The display under the panel's window, in the platform's screen coordinates: its full frame
+// and the part of it that windows may cover.
+struct FCPPanelDisplay {
+    QuorvelFinalCutWindowRect frame;
+    QuorvelFinalCutWindowRect visibleFrame;
+};
+
+// Where the panel's window stands: whether there is one, and the display it is on (its own
+// screen, else the main one).
+struct FCPPanelWindowLookup {
+    bool hasWindow = false;
+    std::optional<FCPPanelDisplay> display;
 };
 
 namespace panelmodel {
@@ -352,7 +367,13 @@ public:
     void stopAssetAnalysis();
     void setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped);
 
-    // Opening assets and choosing the pane.
+    // Opening assets, docking the panel beside Final Cut and choosing the pane.
+    using PanelWindowLocator = std::function<FCPPanelWindowLookup()>;
+    // The host's view of the panel's window; without one there is no window to dock.
+    void setPanelWindowLocator(PanelWindowLocator locator);
+    static double rightColumnWidth(double visibleWidth);
+    static QuorvelFinalCutArrangeRightColumnRequest rightColumnRequest(const FCPPanelDisplay &display);
+    void dockToRightSide();
     void openAsset(const QString &assetID);
     void selectPaneTab(QuorvelFCPPaneTab tab);
     const QHash<QString, QuorvelFCPPaneTab> &selectedPaneTabByWorkspacePath() const
@@ -461,6 +482,7 @@ private:
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
     QCoro::Task<> sendAbortAnalysis();
     QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
+    QCoro::Task<> sendRightColumnArrangement(QuorvelFinalCutArrangeRightColumnRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
@@ -495,6 +517,7 @@ private:
     QHash<QUuid, FeedbackWrite> m_messageFeedbackWriteChains;
     RenamePrompt m_renamePrompt;
     std::optional<QUrl> m_feedbackBaseURL;
+    PanelWindowLocator m_panelWindowLocator;
 };
 
 } // namespace quorvel

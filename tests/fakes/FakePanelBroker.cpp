@@ -58,6 +58,25 @@ QCoro::Task<QByteArray> FakePanelBroker::receive(QByteArray requestData, std::ui
     co_return co_await std::move(waiting);
 }
 
+QCoro::Task<QByteArray> FakePanelBroker::arrangeRightColumn(QByteArray requestData, std::uint64_t)
+{
+    OneShot<QByteArray> reply;
+    m_pendingArrangements.insert(m_arrangementRequests.size(), reply);
+    m_arrangementRequests.append(std::move(requestData));
+    QCoro::Task<QByteArray> waiting = reply.wait();
+    co_return co_await std::move(waiting);
+}
+
+void FakePanelBroker::answerArrangement(qsizetype index, Answer answer)
+{
+    const auto found = m_pendingArrangements.find(index);
+    if (found == m_pendingArrangements.end())
+        return;
+    const OneShot<QByteArray> reply = *found;
+    m_pendingArrangements.erase(found);
+    settle(reply, std::move(answer));
+}
+
 void FakePanelBroker::script(const QString &caseName, Answer answer, QList<FCPClientEvent> events)
 {
     m_scripts[caseName].push_back({std::move(answer), std::move(events)});
@@ -80,7 +99,7 @@ QList<FakePanelBroker::Call> FakePanelBroker::calls(const QString &caseName) con
 
 qsizetype FakePanelBroker::pendingCount() const
 {
-    return m_pending.size();
+    return m_pending.size() + m_pendingArrangements.size();
 }
 
 void FakePanelBroker::answer(qsizetype index, Answer answer)
@@ -99,6 +118,9 @@ void FakePanelBroker::answerAllPending(const Answer &answer)
     const QList<qsizetype> pending = m_pending.keys();
     for (const qsizetype index : pending)
         this->answer(index, answer);
+    const QList<qsizetype> arrangements = m_pendingArrangements.keys();
+    for (const qsizetype index : arrangements)
+        answerArrangement(index, answer);
 }
 
 void FakePanelBroker::streamEvent(qsizetype index, const FCPClientEvent &event)

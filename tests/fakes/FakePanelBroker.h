@@ -44,6 +44,8 @@ public:
     QCoro::Task<QByteArray> request(QByteArray requestData, std::uint64_t timeoutNanoseconds) override;
     QCoro::Task<QByteArray> requestStreaming(QByteArray requestData, std::uint64_t inactivityTimeoutNanoseconds,
                                              EventDataHandler onEventData) override;
+    // Window arrangement calls stay pending until answered with answerArrangement.
+    QCoro::Task<QByteArray> arrangeRightColumn(QByteArray requestData, std::uint64_t timeoutNanoseconds) override;
 
     // The next call of this intent answers so, after streaming these events (streaming calls).
     void script(const QString &caseName, Answer answer, QList<FCPClientEvent> events = {});
@@ -61,6 +63,11 @@ public:
     void streamEventData(qsizetype index, const QByteArray &eventData);
     // Answers every call still pending, so that no caller waits past the test.
     void answerAllPending(const Answer &answer);
+
+    // The arrangement requests in order, and the answer to a pending one by its index there:
+    // reply bytes or a failure of the call.
+    const QList<QByteArray> &arrangementRequests() const { return m_arrangementRequests; }
+    void answerArrangement(qsizetype index, Answer answer);
 
     static FCPIntentReply success(std::optional<FCPViewPatch> patch = std::nullopt);
     static FCPIntentReply refusal(const QString &errorText);
@@ -83,6 +90,8 @@ private:
     QHash<qsizetype, Pending> m_pending;
     QHash<QString, std::deque<Scripted>> m_scripts;
     QSet<QString> m_held;
+    QList<QByteArray> m_arrangementRequests;
+    QHash<qsizetype, OneShot<QByteArray>> m_pendingArrangements;
 };
 
 } // namespace quorvel::testing

@@ -1,5 +1,7 @@
 #include "PanelModelTestSupport.h"
 
+#include "platform/foundation/JsonCoding.h"
+
 namespace quorvel::testing {
 namespace {
 
@@ -41,6 +43,93 @@ TEST_F(WindowsTest, OpeningAnAssetNeedsAFilesWorkspaceAndAnId)
         return model->lastActionNote() == QStringLiteral("Could not open asset in QuickTime: asset not found");
     }));
     EXPECT_EQ(model->inFlightCount(), 0);
+}
+
+FCPPanelDisplay displayOfWidth(double width)
+{
+    return {{0, 0, width, 1000}, {10, 20, width, 900}};
+}
+
+QByteArray arrangementReply(bool success, const QString &status, const QString &detail)
+{
+    return coding::encodeJson(QuorvelFinalCutWindowArrangementReply{success, status, detail}, coding::JsonStyle::wire);
+}
+
+TEST_F(WindowsTest, TheDockColumnIsNinetyPercentOfTheVisibleWidthWithinItsBounds)
+{
+    const struct {
+        const char *name;
+        double visibleWidth;
+        double column;
+    } cases[] = {
+        {"narrow display", 150, 135}, {"very narrow display", 100, 120}, {"lower bound", 120, 120},
+        {"just over 200", 201, 180}, {"ordinary display", 1440, 180},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_DOUBLE_EQ(Model::rightColumnWidth(testCase.visibleWidth), testCase.column);
+    }
+    const auto request = Model::rightColumnRequest(displayOfWidth(1440));
+    EXPECT_EQ(request.screenFrame, (QuorvelFinalCutWindowRect{0, 0, 1440, 1000}));
+    EXPECT_EQ(request.screenVisibleFrame, (QuorvelFinalCutWindowRect{10, 20, 1440, 900}));
+    EXPECT_EQ(request.finalCutFrame, (QuorvelFinalCutWindowRect{10, 20, 1260, 900}));
+    EXPECT_EQ(request.extensionFrame, (QuorvelFinalCutWindowRect{1270, 20, 180, 900}));
+    EXPECT_DOUBLE_EQ(request.rightColumnWidth, 180);
+}
+
+TEST_F(WindowsTest, DockingNeedsAWindowAndADisplay)
+{
+    const struct {
+        const char *name;
+        FCPPanelWindowLookup lookup;
+        const char *note;
+    } cases[] = {
+        {"no window", {false, displayOfWidth(1000)}, "Error: Could not find the Quorvel Final Cut window to resize."},
+        {"no display", {true, std::nullopt}, "Error: Could not determine which display contains Quorvel Final Cut."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        model->setPanelWindowLocator([lookup = testCase.lookup] { return lookup; });
+        model->dockToRightSide();
+        EXPECT_EQ(model->lastActionNote(), QString::fromUtf8(testCase.note));
+        EXPECT_FALSE(model->isArrangingWindows());
+    }
+    EXPECT_TRUE(broker->arrangementRequests().isEmpty());
+}
+
+TEST_F(WindowsTest, DockingReportsTheArrangementOutcome)
+{
+    model->setPanelWindowLocator([] { return FCPPanelWindowLookup{true, displayOfWidth(1440)}; });
+    const struct {
+        const char *name;
+        FakePanelBroker::Answer answer;
+        QString note;
+    } cases[] = {
+        {"arranged", arrangementReply(true, QStringLiteral("Docked."), QStringLiteral("ignored")), QStringLiteral("Docked.")},
+        {"refused with detail", arrangementReply(false, QStringLiteral("No access."), QStringLiteral(" Grant it.\n")),
+         QStringLiteral("Error: No access. Grant it.")},
+        {"refused without detail", arrangementReply(false, QStringLiteral("No window."), QStringLiteral(" ")),
+         QStringLiteral("Error: No window.")},
+        {"call failed", BrokerWireError::timedOut(30),
+         QStringLiteral("Error: Could not arrange Final Cut windows: Final Cut agent broker call timed out after 30.0s")},
+        {"undecodable reply", QByteArray("{"), QStringLiteral("Error: Could not arrange Final Cut windows: ")},
+    };
+    qsizetype index = 0;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        model->dockToRightSide();
+        EXPECT_TRUE(model->isArrangingWindows());
+        EXPECT_EQ(model->lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
+        model->dockToRightSide(); // ignored while one runs
+        ASSERT_TRUE(settle([&] { return broker->arrangementRequests().size() == index + 1; }));
+        broker->answerArrangement(index++, testCase.answer);
+        ASSERT_TRUE(settle([&] { return !model->isArrangingWindows(); }));
+        EXPECT_TRUE(model->lastActionNote().startsWith(testCase.note)) << model->lastActionNote().toStdString();
+    }
+    drain();
+    EXPECT_EQ(broker->arrangementRequests().size(), index);
+    const auto sent = coding::decodeJson<QuorvelFinalCutArrangeRightColumnRequest>(broker->arrangementRequests().first());
+    EXPECT_EQ(sent, Model::rightColumnRequest(displayOfWidth(1440)));
 }
 
 TEST_F(WindowsTest, APaneChoiceIsRememberedPerWorkspace)
