@@ -59,18 +59,7 @@ void ActivityView::rebuild()
     const QColor violet = Theme::color(Theme::Palette::purple);
 
     if (!m_events) {
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 8, 0, 8);
-        layout->setSpacing(8);
-        auto *spinner = new QProgressBar;
-        spinner->setRange(0, 0);
-        spinner->setFixedSize(16, 16);
-        spinner->setTextVisible(false);
-        layout->addWidget(spinner);
-        layout->addWidget(plainLabel(QStringLiteral("Gathering recent activity…"), Theme::Fonts::body,
-                                     Theme::Palette::fg2),
-                          1);
+        auto *row = busyRow(QStringLiteral("Gathering recent activity…"), Theme::Fonts::body, Theme::Palette::fg2, 8);
         auto *card = new Card(std::nullopt, std::nullopt, std::nullopt, violet, 20, true, row);
         card->setObjectName(QStringLiteral("LoadingCard"));
         addContent(card);
@@ -87,22 +76,17 @@ void ActivityView::rebuild()
         addContent(surface);
         return;
     }
-    auto *timeline = new QWidget;
-    auto *column = new QVBoxLayout(timeline);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < m_events->size(); ++i) {
-        const FinalCutActivityEvent &event = m_events->at(i);
-        if (i > 0)
-            column->addWidget(new HairlineDivider(Theme::color(qRgb(0x2E, 0x30, 0x42))));
+    QList<QWidget *> rows;
+    for (const FinalCutActivityEvent &event : *m_events) {
         const NavItem target = NavItem::workspace(event.workspaceID);
-        column->addWidget(new NavigationRow(activitySymbol(event.kind), activityTint(event.kind), event.title,
-                                            activitySubtitle(event, now), [this, target] {
-                                                if (m_selectPage)
-                                                    m_selectPage(target);
-                                            }));
+        rows << new NavigationRow(activitySymbol(event.kind), activityTint(event.kind), event.title,
+                                  activitySubtitle(event, now), [this, target] {
+                                      if (m_selectPage)
+                                          m_selectPage(target);
+                                  });
     }
+    QWidget *timeline = dividedRows(rows);
     addContent(new Card(QStringLiteral("Recent activity"), QStringLiteral("Across all your workspaces"),
                         QStringLiteral("clock.arrow.circlepath"), violet, 20, true, timeline));
 }

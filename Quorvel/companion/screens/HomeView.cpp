@@ -20,7 +20,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr QRgb hairline = qRgb(0x2E, 0x30, 0x42);
 constexpr QRgb hoveredBorder = qRgb(0x43, 0x47, 0x65);
 
 // The readiness banner: one clickable row over a tinted rounded rectangle.
@@ -56,23 +55,7 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(box, Theme::Radius::lg, Theme::Radius::lg);
-        painter.fillPath(shape, Theme::color(Theme::Colors::surface));
-        QLinearGradient gradient(box.topLeft(), QPointF(box.center().x(), box.top()));
-        QColor tint = m_colour;
-        tint.setAlphaF(0.12);
-        gradient.setColorAt(0, tint);
-        gradient.setColorAt(1, Qt::transparent);
-        painter.fillPath(shape, gradient);
-        painter.setPen(QPen(Theme::color(m_hovering ? hoveredBorder : hairline), 1));
-        painter.drawPath(shape);
-    }
+    void paintEvent(QPaintEvent *) override { paintTintedPanel(*this, m_colour, Theme::color(m_hovering ? hoveredBorder : Theme::Colors::border)); }
     void enterEvent(QEnterEvent *event) override { setHovering(true), QAbstractButton::enterEvent(event); }
     void leaveEvent(QEvent *event) override { setHovering(false), QAbstractButton::leaveEvent(event); }
 
@@ -88,20 +71,6 @@ private:
     QLabel *m_details = nullptr;
     bool m_hovering = false;
 };
-
-QWidget *rows(const QList<QWidget *> &items)
-{
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (int i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            column->addWidget(new HairlineDivider(Theme::color(hairline)));
-        column->addWidget(items[i]);
-    }
-    return list;
-}
 
 QWidget *mutedText(const QString &text)
 {
@@ -168,7 +137,7 @@ void HomeView::rebuild()
                                        FinalCutWorkspaceInspector::displayName(workspace.id),
                                        homeWorkspaceDetailLine(workspace, now), [this, target] { select(target); });
         }
-        workspaceContent = rows(items);
+        workspaceContent = dividedRows(items);
         badge = new Badge(QString::number(workspaces.size()), std::nullopt, violet, Badge::Style::soft);
         badge->setObjectName(QStringLiteral("WorkspaceCount"));
     }
@@ -180,19 +149,8 @@ void HomeView::rebuild()
 
     QWidget *activityContent = nullptr;
     if (!m_activity) {
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 8, 0, 8);
-        layout->setSpacing(8);
-        auto *spinner = new QProgressBar;
-        spinner->setRange(0, 0);
-        spinner->setFixedSize(16, 16);
-        spinner->setTextVisible(false);
-        layout->addWidget(spinner);
-        layout->addWidget(plainLabel(QStringLiteral("Gathering recent activity…"), Theme::Fonts::caption,
-                                     Theme::Palette::fg2),
-                          1);
-        activityContent = row;
+        activityContent = busyRow(QStringLiteral("Gathering recent activity…"), Theme::Fonts::caption,
+                                  Theme::Palette::fg2, 8);
     } else if (m_activity->isEmpty()) {
         activityContent = mutedText(QStringLiteral("No recent activity yet — once you start chatting, analyzing "
                                                    "footage, or proposing edits in Final Cut, it shows up here."));
@@ -203,7 +161,7 @@ void HomeView::rebuild()
             items << new NavigationRow(activitySymbol(event.kind), activityTint(event.kind), event.title,
                                        activitySubtitle(event, now), [this, target] { select(target); });
         }
-        activityContent = rows(items);
+        activityContent = dividedRows(items);
     }
     auto *viewAll = new AppButton(QStringLiteral("View all"), std::nullopt, AppButtonKind::soft, AppButtonSize::small,
                                   false, [this] { select(NavItem::of(NavItem::Page::activity)); });

@@ -1,5 +1,11 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 
+#include "Quorvel/companion/ui/Surfaces.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -52,6 +58,52 @@ QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colou
     // Inside a button a label would otherwise take the button's text role.
     label->setForegroundRole(QPalette::WindowText);
     return label;
+}
+
+QWidget *dividedRows(const QList<QWidget *> &rows)
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            column->addWidget(new HairlineDivider(Theme::color(Theme::Colors::border)));
+        column->addWidget(rows[i]);
+    }
+    return list;
+}
+
+QWidget *busyRow(const QString &text, const Theme::FontToken &font, QRgb colour, int verticalPadding)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, verticalPadding, 0, verticalPadding);
+    layout->setSpacing(8);
+    auto *spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(16, 16);
+    spinner->setTextVisible(false);
+    layout->addWidget(spinner);
+    layout->addWidget(plainLabel(text, font, colour), 1);
+    return row;
+}
+
+void paintTintedPanel(QWidget &widget, QColor tint, QColor border)
+{
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    const QRectF box = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    shape.addRoundedRect(box, Theme::Radius::lg, Theme::Radius::lg);
+    painter.fillPath(shape, Theme::color(Theme::Colors::surface));
+    QLinearGradient gradient(box.topLeft(), QPointF(box.center().x(), box.top()));
+    tint.setAlphaF(0.12);
+    gradient.setColorAt(0, tint);
+    gradient.setColorAt(1, Qt::transparent);
+    painter.fillPath(shape, gradient);
+    painter.setPen(QPen(border, Theme::Layout::hairline));
+    painter.drawPath(shape);
 }
 
 } // namespace quorvel

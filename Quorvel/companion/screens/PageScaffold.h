@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/ui/Theme.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -27,5 +28,14 @@ private:
 // A label that shows its text as plain text (never rich text: names and log lines come from
 // files anyone may have written), in a font and colour of the theme.
 QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent = nullptr);
+
+// Rows stacked without spacing, a hairline before every row but the first.
+QWidget *dividedRows(const QList<QWidget *> &rows);
+
+// A small busy indicator beside a line of text, padded above and below.
+QWidget *busyRow(const QString &text, const Theme::FontToken &font, QRgb colour, int verticalPadding);
+
+// A rounded panel on the surface colour, tinted from the leading edge to the centre, with a border.
+void paintTintedPanel(QWidget &widget, QColor tint, QColor border);
 
 } // namespace quorvel

@@ -96,23 +96,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(box, Theme::Radius::lg, Theme::Radius::lg);
-        painter.fillPath(shape, Theme::color(Theme::Colors::surface));
-        QLinearGradient gradient(box.topLeft(), QPointF(box.center().x(), box.top()));
-        QColor tint = m_colour;
-        tint.setAlphaF(0.12);
-        gradient.setColorAt(0, tint);
-        gradient.setColorAt(1, Qt::transparent);
-        painter.fillPath(shape, gradient);
-        painter.setPen(QPen(Theme::color(Theme::Colors::border), Theme::Layout::hairline));
-        painter.drawPath(shape);
-    }
+    void paintEvent(QPaintEvent *) override { paintTintedPanel(*this, m_colour, Theme::color(Theme::Colors::border)); }
 
 private:
     QColor m_colour;

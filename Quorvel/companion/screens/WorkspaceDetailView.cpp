@@ -22,7 +22,6 @@
 namespace quorvel {
 
 namespace {
-constexpr QRgb divider = qRgb(0x2E, 0x30, 0x42);
 const QString dot = QStringLiteral(" · ");
 } // namespace
 
@@ -81,20 +80,6 @@ QLabel *oneLine(const QString &text, const Theme::FontToken &font, QRgb colour)
     return label;
 }
 
-QWidget *rowList(const QList<QWidget *> &rows)
-{
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            column->addWidget(new HairlineDivider(Theme::color(divider)));
-        column->addWidget(rows[i]);
-    }
-    return list;
-}
-
 QWidget *paddedText(const QString &text)
 {
     auto *label = plainLabel(text, Theme::Fonts::body, Theme::Colors::textTertiary);
@@ -102,20 +87,7 @@ QWidget *paddedText(const QString &text)
     return label;
 }
 
-QWidget *loadingRow()
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 12, 0, 12);
-    layout->setSpacing(8);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(16, 16);
-    spinner->setTextVisible(false);
-    layout->addWidget(spinner);
-    layout->addWidget(oneLine(QStringLiteral("Loading…"), Theme::Fonts::caption, Theme::Colors::textTertiary), 1);
-    return row;
-}
+QWidget *loadingRow() { return busyRow(QStringLiteral("Loading…"), Theme::Fonts::caption, Theme::Colors::textTertiary, 12); }
 
 QWidget *threadRow(const FinalCutWorkspaceThread &thread)
 {
@@ -216,7 +188,7 @@ QWidget *accordion(const QString &title, const QString &icon, int count, QRgb ac
     auto *bodyColumn = new QVBoxLayout(bodyBox);
     bodyColumn->setContentsMargins(0, 16, 0, 0);
     bodyColumn->setSpacing(0);
-    bodyColumn->addWidget(new HairlineDivider(Theme::color(divider)));
+    bodyColumn->addWidget(new HairlineDivider(Theme::color(Theme::Colors::border)));
     bodyColumn->addWidget(body);
     bodyBox->setVisible(*expanded);
     section->contentLayout()->addWidget(bodyBox);
@@ -348,7 +320,7 @@ void WorkspaceDetailView::rebuild()
     }
     addContent(new Card(QStringLiteral("Overview"), QStringLiteral("What this workspace contains"),
                         QStringLiteral("rectangle.3.group.fill"), Theme::color(Theme::Palette::purple), 20, true,
-                        rowList(factRows)));
+                        dividedRows(factRows)));
 
     // Threads and assets.
     QWidget *threadsBody = nullptr;
@@ -361,12 +333,12 @@ void WorkspaceDetailView::rebuild()
         for (const auto &thread : m_detail->threads)
             threads << threadRow(thread);
         threadsBody = threads.isEmpty() ? paddedText(QStringLiteral("No chats yet in this workspace."))
-                                        : rowList(threads);
+                                        : dividedRows(threads);
         QList<QWidget *> assets;
         for (const auto &asset : m_detail->assets)
             assets << assetRow(asset, m_services);
         assetsBody = assets.isEmpty() ? paddedText(QStringLiteral("No analyzed assets yet in this workspace."))
-                                      : rowList(assets);
+                                      : dividedRows(assets);
     }
     addContent(accordion(QStringLiteral("Threads"), QStringLiteral("bubble.left.and.text.bubble.right.fill"),
                          m_detail ? int(m_detail->threads.size()) : 0, Theme::Palette::purple, threadsBody,
