@@ -264,7 +264,8 @@ QCoro::Task<SelfHealResult> heal(AgentBackend &backend, Project project, QString
             index.contains(session.id) ? std::optional(index.value(session.id)) : std::nullopt;
         QList<OpenCodeMessageResponse> serverMessages;
         try {
-            serverMessages = co_await backend.messages(session.id);
+            QCoro::Task<QList<OpenCodeMessageResponse>> fetching = backend.messages(session.id);
+            serverMessages = co_await std::move(fetching);
         } catch (const std::exception &error) {
             const auto *openCode = dynamic_cast<const OpenCodeError *>(&error);
             result.warnings.append(MessageFetchFailed{project.id, workspace, session.id,

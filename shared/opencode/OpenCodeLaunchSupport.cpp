@@ -100,7 +100,9 @@ std::optional<ExternalOpenCodeLauncherConfig> externalLauncherConfiguration(cons
 
 QCoro::Task<qint32> launchThroughExternalLauncher(ExternalOpenCodeLauncherConfig config, ExternalOpenCodeLaunchRequest request)
 {
-    const LauncherReply reply = co_await postToLauncher(config, QStringLiteral("launch"), request.encoded());
+    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<LauncherReply> posting = postToLauncher(config, QStringLiteral("launch"), request.encoded());
+    const LauncherReply reply = co_await std::move(posting);
     if (reply.status < 0)
         throw OpenCodeError::spawnFailed(QStringLiteral("external OpenCode launcher returned a non-HTTP response"));
     if (reply.status < 200 || reply.status > 299)
@@ -120,7 +122,8 @@ QCoro::Task<QString> stopThroughExternalLauncher(ExternalOpenCodeLauncherConfig 
     const QString prefix = QStringLiteral(" pid=%1").arg(pid);
     try {
         const QByteArray body = QByteArray::fromStdString(nlohmann::json{{"pid", pid}}.dump());
-        const LauncherReply reply = co_await postToLauncher(config, QStringLiteral("stop"), body);
+        QCoro::Task<LauncherReply> posting = postToLauncher(config, QStringLiteral("stop"), body);
+        const LauncherReply reply = co_await std::move(posting);
         if (reply.status >= 200 && reply.status <= 299)
             co_return QStringLiteral("process.external_launcher.stop") + prefix + QStringLiteral(" response=")
                 + utf8OrEmpty(reply.body);

@@ -196,7 +196,8 @@ QCoro::Task<> OpenCodeManager::deleteSession(QString sessionId)
     }
     log(QStringLiteral("[OpenCodeManager] 🗑️ Deleting OpenCode session: ") + sessionId);
     try {
-        co_await client->deleteSession(sessionId);
+        QCoro::Task<> deleting = client->deleteSession(sessionId);
+        co_await std::move(deleting);
         log(QStringLiteral("[OpenCodeManager] ✅ Deleted OpenCode session: ") + sessionId);
     } catch (const OpenCodeError &error) {
         LoggingService::error(QStringLiteral("OpenCode"),
@@ -212,7 +213,8 @@ QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> OpenCodeManager::sessi
     if (trimmed.isEmpty() || !client)
         co_return std::nullopt;
     try {
-        OpenCodeCreateSessionResponse session = co_await client->getSession(trimmed);
+        QCoro::Task<OpenCodeCreateSessionResponse> fetching = client->getSession(trimmed);
+        OpenCodeCreateSessionResponse session = co_await std::move(fetching);
         log(QStringLiteral("[OpenCodeManager] 🔎 sessionInfo fetched: id=%1, title=%2").arg(session.id, session.title));
         co_return session;
     } catch (const OpenCodeError &error) {
@@ -234,7 +236,8 @@ QCoro::Task<QList<OpenCodeMessageResponse>> OpenCodeManager::messages(QString se
     const std::shared_ptr<OpenCodeClient> client = m_client;
     if (!client)
         throw OpenCodeError::processNotRunning();
-    co_return co_await client->getMessages(sessionId);
+    QCoro::Task<QList<OpenCodeMessageResponse>> fetching = client->getMessages(sessionId);
+    co_return co_await std::move(fetching);
 }
 
 AgentEventStream OpenCodeManager::sendMessage(const QString &content, const QString &sessionId)
@@ -268,7 +271,8 @@ QCoro::Task<> OpenCodeManager::cancel(QString sessionId)
         co_return;
     }
     try {
-        co_await client->abortSession(sessionId);
+        QCoro::Task<> aborting = client->abortSession(sessionId);
+        co_await std::move(aborting);
         log(QStringLiteral("[OpenCodeManager] ✅ Sent abort request for session: ") + sessionId);
     } catch (const OpenCodeError &error) {
         LoggingService::error(QStringLiteral("OpenCode"),
@@ -333,7 +337,8 @@ QCoro::Task<> OpenCodeManager::writeOpenCodeConfig(const QString &workspace, con
             ? QStringLiteral("allow")
             : QStringLiteral("deny");
     inputs.writesLog = m_writesLog;
-    co_await OpenCodeConfigBuilder::writeAndWait(OpenCodeConfigBuilder::writeOpenCodeConfig(workspace, inputs));
+    QCoro::Task<> writing = OpenCodeConfigBuilder::writeAndWait(OpenCodeConfigBuilder::writeOpenCodeConfig(workspace, inputs));
+    co_await std::move(writing);
 }
 
 QCoro::Task<QString> OpenCodeManager::findLaunchBinary()
@@ -396,7 +401,8 @@ QCoro::Task<OpenCodeManager::SessionChoice> OpenCodeManager::resumeOrCreateSessi
     if (!id.isEmpty()) {
         writeDiagnosticLine(QStringLiteral("session.resume.begin id=") + id + u' ' + childProcessStatusDescription());
         try {
-            const OpenCodeCreateSessionResponse session = co_await client->getSession(id);
+            QCoro::Task<OpenCodeCreateSessionResponse> fetching = client->getSession(id);
+            const OpenCodeCreateSessionResponse session = co_await std::move(fetching);
             if (standardized(session.directory) == standardized(workspace)) {
                 writeDiagnosticLine(QStringLiteral("session.resume.success id=") + id);
                 co_return SessionChoice{id, true};
@@ -447,7 +453,8 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
     m_port = OpenCodeWorkspaceFiles::findFreePort();
     log(QStringLiteral("[OpenCodeManager] ✅ Found free port: %1 (took ").arg(m_port) + seconds(stepStart) + u')');
     stepStart = std::chrono::steady_clock::now();
-    co_await writeOpenCodeConfig(projectPath, configuration);
+    QCoro::Task<> writing = writeOpenCodeConfig(projectPath, configuration);
+    co_await std::move(writing);
     log(QStringLiteral("[OpenCodeManager] ✅ Configuration written (took ") + seconds(stepStart) + u')');
     const auto t1 = std::chrono::steady_clock::now();
     const QString binary = co_await findLaunchBinary();
@@ -457,14 +464,16 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
     bool spawned = false;
     std::exception_ptr failure;
     try {
-        co_await launchServer(binary, projectPath, configuration);
+        QCoro::Task<> launching = launchServer(binary, projectPath, configuration);
+        co_await std::move(launching);
         spawned = true;
         log(QStringLiteral("[OpenCodeManager] ✅ Process spawned (took ") + seconds(stepStart) + u')');
         stepStart = std::chrono::steady_clock::now();
         co_await waitForServerHealth();
         log(QStringLiteral("[OpenCodeManager] ✅ Server is healthy (health check took ") + seconds(stepStart) + u')');
         stepStart = std::chrono::steady_clock::now();
-        const SessionChoice choice = co_await resumeOrCreateSession(projectPath, resumeSessionId);
+        QCoro::Task<SessionChoice> choosing = resumeOrCreateSession(projectPath, resumeSessionId);
+        const SessionChoice choice = co_await std::move(choosing);
         setCurrentSessionId(choice.sessionId);
         log(QStringLiteral("[OpenCodeManager] ✅ Session ") + (choice.resumed ? QStringLiteral("resumed") : QStringLiteral("created"))
             + QStringLiteral(": ") + choice.sessionId + QStringLiteral(" (took ") + seconds(stepStart) + u')');

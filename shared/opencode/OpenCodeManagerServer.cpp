@@ -12,6 +12,7 @@
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
+#include "shared/opencode/OpenCodeRemotionHydration.h"
 #include "shared/opencode/OpenCodeWorkspaceDeployment.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/process/LoggingService.h"
@@ -118,14 +119,19 @@ OpenCodeWorkspaceDirectories OpenCodeManager::makeWorkspaceDirectories(const QSt
 QCoro::Task<> OpenCodeManager::deployWorkspace(const QString &workspace)
 {
     const OpenCodeLog logLine = [this](const QString &message) { log(message); };
-    co_await OpenCodeWorkspaceDeployment::copyBundledTools(workspace, logLine);
-    co_await OpenCodeWorkspaceDeployment::copyBundledCLITools(workspace, logLine);
-    co_await OpenCodeWorkspaceDeployment::copyBundledSkills(workspace, logLine);
+    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<> tools = OpenCodeWorkspaceDeployment::copyBundledTools(workspace, logLine);
+    co_await std::move(tools);
+    QCoro::Task<> cliTools = OpenCodeWorkspaceDeployment::copyBundledCLITools(workspace, logLine);
+    co_await std::move(cliTools);
+    QCoro::Task<> skills = OpenCodeWorkspaceDeployment::copyBundledSkills(workspace, logLine);
+    co_await std::move(skills);
     try {
         AppDataPaths::ensureWorkspaceUserLink(workspace);
     } catch (const std::exception &error) {
         log(QStringLiteral("[OpenCodeManager] ⚠️ Failed to symlink user directory: ") + QString::fromUtf8(error.what()));
     }
+    OpenCodeRemotionHydration::copyBundledRemotionTemplate(workspace, logLine);
     OpenCodeWorkspaceDeployment::copyBundledSystemPrompt(workspace, logLine);
 }
 
@@ -258,7 +264,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
         log(QStringLiteral("[OpenCodeManager] Removed workspace OpenCode auth because direct OpenAI auth is disabled"));
     }
 
-    co_await deployWorkspace(workspace);
+    QCoro::Task<> deploying = deployWorkspace(workspace);
+    co_await std::move(deploying);
     QString nodeBin;
     try {
         nodeBin = QFileInfo(BundledRuntimePaths::nodeExecutableURL()).absolutePath();
@@ -266,11 +273,18 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
         throw OpenCodeError::configurationError(error.description());
     }
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
-    OpenCodeWorkspaceFiles::ensureDirectory(QDir(directories.openCodeCacheDir).filePath(QStringLiteral("npm")),
-                                            QStringLiteral("npm cache directory"));
+    const QString npmCache = QDir(directories.openCodeCacheDir).filePath(QStringLiteral("npm"));
+    OpenCodeWorkspaceFiles::ensureDirectory(npmCache, QStringLiteral("npm cache directory"));
+    const bool finalCut = OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile);
+    OpenCodeRemotionHydration::HydrationSettings hydration{workspace, nodeBin, npmCache, directories.openCodeHomeDir};
+    hydration.writesLog = m_writesLog;
+    QCoro::Task<> hydrating = OpenCodeRemotionHydration::hydrateInBackground(hydration);
+    if (!finalCut)
+        co_await std::move(hydrating);
+    else // the agent starts while npm works; the task finishes by itself
+        QCoro::connect(std::move(hydrating), this, [] {});
 
     const std::optional<ExternalOpenCodeLauncherConfig> launcher = OpenCodeLaunchSupport::externalLauncherConfiguration(logLine);
-    const bool finalCut = OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile);
     std::optional<QString> cliPath;
     const QMap<QString, QString> environment = serverEnvironment(workspace, directories, configuration, nodeBin, finalCut, cliPath);
     if (finalCut)
@@ -292,9 +306,9 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     writeDiagnosticLine(QStringLiteral("process.external_launcher.begin url=") + launcher->url.toString()
                         + QStringLiteral(" cwd=") + workspace);
     try {
-        // Named first: a temporary built inside a co_await expression is destroyed twice by GCC.
-        ExternalOpenCodeLaunchRequest request{argv, workspace, environment, stdoutLog, stderrLog};
-        const qint32 pid = co_await OpenCodeLaunchSupport::launchThroughExternalLauncher(*launcher, std::move(request));
+        QCoro::Task<qint32> launching = OpenCodeLaunchSupport::launchThroughExternalLauncher(
+            *launcher, ExternalOpenCodeLaunchRequest{argv, workspace, environment, stdoutLog, stderrLog});
+        const qint32 pid = co_await std::move(launching);
         m_childPID = pid;
         m_externalLauncher = launcher;
         writeDiagnosticLine(QStringLiteral("process.external_launcher.spawned pid=%1 port=%2 stdout=%3 stderr=%4")
@@ -518,7 +532,8 @@ QCoro::Task<> OpenCodeManager::stop()
     writeDiagnosticLine(QStringLiteral("stop.begin ") + childProcessStatusDescription());
     if (const std::shared_ptr<OpenCodeClient> client = m_client; client && m_currentSessionId) {
         try {
-            co_await client->abortSession(*m_currentSessionId);
+            QCoro::Task<> aborting = client->abortSession(*m_currentSessionId);
+            co_await std::move(aborting);
         } catch (const OpenCodeError &error) {
             if (m_writesLog)
                 LoggingService::warn(QStringLiteral("OpenCode"), QStringLiteral("cancelMessage failed during stop: ") + error.description());
@@ -530,7 +545,8 @@ QCoro::Task<> OpenCodeManager::stop()
         const qint32 pid = m_childPID;
         if (m_externalLauncher) {
             log(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via external launcher").arg(pid));
-            writeDiagnosticLine(co_await OpenCodeLaunchSupport::stopThroughExternalLauncher(*m_externalLauncher, pid));
+            QCoro::Task<QString> stopping = OpenCodeLaunchSupport::stopThroughExternalLauncher(*m_externalLauncher, pid);
+            writeDiagnosticLine(co_await std::move(stopping));
         } else if (m_child && m_child->isRunning()) {
             // Everything below the server, captured before it goes, so nothing is orphaned.
             ProcessTree tree = ProcessTree::capture(*m_child);

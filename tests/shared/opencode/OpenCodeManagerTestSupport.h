@@ -96,7 +96,12 @@ protected:
         writeText(resources + QStringLiteral("/OpenCodeSkills.bundle/editing/SKILL.md"), "# editing\n");
         writeText(resources + QStringLiteral("/OpenCodeSkills.bundle/generate-tools-guide/SKILL.md"), "# guide\n");
         writeText(resources + QStringLiteral("/OpenCodePrompts/anthropic.txt"), "prompt\n");
+        writeText(resources + QStringLiteral("/RemotionTemplate/package.json"),
+                  R"({"dependencies":{"remotion":"4.0.300","@remotion/media":"4.0.300","@remotion/player":"4.0.300"}})");
+        writeText(resources + QStringLiteral("/RemotionTemplate/src/index.ts"), "export {};\n");
         writeText(PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/runtimes/node/bin/node"), "#!/bin/sh\n", true);
+        QFile::remove(nodeBin() + QStringLiteral("/npm"));
+        ASSERT_TRUE(QFile::link(fakePath(QStringLiteral("npm")), nodeBin() + QStringLiteral("/npm")));
 
         env.set("QUORVEL_APP_RESOURCES_DIR", resources.toUtf8());
         env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
@@ -105,6 +110,9 @@ protected:
         env.set("FAKE_OPENCODE_LIFETIME", "60");
         env.unset("FAKE_OPENCODE_MODE");
         env.unset("FAKE_OPENCODE_SESSIONS");
+        env.set("FAKE_NPM_ARGV", npmArgvPath().toUtf8());
+        for (const char *name : {"FAKE_NPM_VERSION", "FAKE_NPM_MEDIA_VERSION", "FAKE_NPM_SLEEP", "FAKE_NPM_FAIL"})
+            env.unset(name);
     }
 
     void TearDown() override
@@ -126,8 +134,11 @@ protected:
         writeText(workspace + QStringLiteral("/workspace.json"), R"({"workspaceProfile":"final_cut"})");
     }
 
+    static QString nodeBin() { return PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/runtimes/node/bin"); }
     QString recordPath() const { return scratch.filePath(QStringLiteral("serve-record.json")); }
     nlohmann::json record() const { return nlohmann::json::parse(readText(recordPath()).toStdString(), nullptr, false); }
+    QString npmArgvPath() const { return scratch.filePath(QStringLiteral("npm-argv.txt")); }
+    QStringList npmRuns() const { return QString::fromUtf8(readText(npmArgvPath())).split(u'\n', Qt::SkipEmptyParts); }
     QString diagnosticsFolder() const { return workspace + QStringLiteral("/.opencode_data/quorvel-diagnostics"); }
     QByteArray managerLog() const { return readText(diagnosticsFolder() + QStringLiteral("/opencode-manager.log")); }
 
