@@ -381,6 +381,10 @@ public:
         return m_selectedPaneTabByWorkspacePath;
     }
 
+    // The desktop application, by its identifier; the panel's sign-in prompts open it.
+    static constexpr const char *managerAppIdentifier = "quorvellabs.QuorvelApp";
+    void openManagerApp();
+
     // Asset groups.
     QList<FCPAssetEventGroup> assetEventGroups() const;
     void toggleAssetEventExpansion(const QString &key);
@@ -482,6 +486,8 @@ private:
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
     QCoro::Task<> sendAbortAnalysis();
     QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
+    QCoro::Task<> launchManagerApp(QString desktopEntry);
+    void noteManagerAppFailure(const QString &note);
     QCoro::Task<> sendRightColumnArrangement(QuorvelFinalCutArrangeRightColumnRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);

@@ -35,6 +35,22 @@ std::unique_ptr<ChildProcess> spawnQuietly(const QString &program, const QString
     }
 }
 
+std::optional<QString> launchDesktopEntry(const QStringList &arguments)
+{
+    // The application inherits the launcher's streams: a pipe would stay open for its whole run.
+    std::unique_ptr<ChildProcess> launcher = spawnQuietly(QStringLiteral("gio"), arguments, StdioMode::null);
+    if (!launcher)
+        return QStringLiteral("The application launcher (gio) could not be started.");
+    const auto status = launcher->waitForExit(kOpenerWait);
+    if (!status) {
+        launcher->terminateTree(std::chrono::milliseconds(200));
+        return QStringLiteral("The application did not start within %1 seconds.").arg(kOpenerWait.count());
+    }
+    if (!status->succeeded())
+        return QStringLiteral("The application could not be started.");
+    return std::nullopt;
+}
+
 } // namespace
 
 bool openURL(const QUrl &url)
@@ -119,19 +135,12 @@ std::optional<QString> applicationForIdentifier(const QString &identifier)
 
 std::optional<QString> openWithApplication(const QString &path, const QString &desktopEntry)
 {
-    // The application inherits the launcher's streams: a pipe would stay open for its whole run.
-    std::unique_ptr<ChildProcess> launcher =
-        spawnQuietly(QStringLiteral("gio"), {QStringLiteral("launch"), desktopEntry, path}, StdioMode::null);
-    if (!launcher)
-        return QStringLiteral("The application launcher (gio) could not be started.");
-    const auto status = launcher->waitForExit(kOpenerWait);
-    if (!status) {
-        launcher->terminateTree(std::chrono::milliseconds(200));
-        return QStringLiteral("The application did not start within %1 seconds.").arg(kOpenerWait.count());
-    }
-    if (!status->succeeded())
-        return QStringLiteral("The application could not be started.");
-    return std::nullopt;
+    return launchDesktopEntry({QStringLiteral("launch"), desktopEntry, path});
+}
+
+std::optional<QString> launchApplication(const QString &desktopEntry)
+{
+    return launchDesktopEntry({QStringLiteral("launch"), desktopEntry});
 }
 
 } // namespace quorvel::DesktopWorkspace

@@ -41,4 +41,9 @@ std::optional<QString> applicationForIdentifier(const QString &identifier);
 // failure or did not finish launching within a few seconds.
 std::optional<QString> openWithApplication(const QString &path, const QString &desktopEntry);
 
+// Starts (or, for a single-instance application, brings forward) the application of that
+// desktop entry, with no file; the same outcome as openWithApplication. Blocks for up to a few
+// seconds: call it off the main thread.
+std::optional<QString> launchApplication(const QString &desktopEntry);
+
 } // namespace quorvel::DesktopWorkspace

@@ -1,0 +1,54 @@
+// Opening the desktop application, where the workflow session is created and shared with the
+// panel.
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+
+#include "platform/desktop/DesktopWorkspace.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using Model = QuorvelDazovUreZezazadiModel;
+
+void Model::openManagerApp()
+{
+    const auto application = DesktopWorkspace::applicationForIdentifier(QString::fromLatin1(managerAppIdentifier));
+    if (!application) {
+        noteManagerAppFailure(QStringLiteral("Could not open Quorvel. Install the manager app, then try again."));
+        return;
+    }
+    launchManagerApp(*application);
+}
+
+QCoro::Task<> Model::launchManagerApp(QString desktopEntry)
+{
+    QPointer<Model> self(this);
+    // The launcher waits for the application to start: never on the main thread.
+    QCoro::Task<std::optional<QString>> launching = BlockingExecutor::shared().runBlocking(
+        [desktopEntry] { return DesktopWorkspace::launchApplication(desktopEntry); });
+    const std::optional<QString> failure = co_await std::move(launching);
+    if (!self)
+        co_return;
+    if (failure)
+        noteManagerAppFailure(QStringLiteral("Could not open Quorvel: ") + *failure);
+    else
+        setLastActionNote(QStringLiteral("Opened Quorvel. Sign in there, then return to Final Cut."));
+}
+
+void Model::noteManagerAppFailure(const QString &note)
+{
+    setLastActionNote(note);
+    // A session that needs attention shows the same text on the sign-in card; one that is
+    // signed in or on its way is left alone.
+    const auto &state = m_workflowAuth->state();
+    if (std::holds_alternative<QuorvelWorkflowAuthModel::Expired>(state)
+        || std::holds_alternative<QuorvelWorkflowAuthModel::Failed>(state)
+        || std::holds_alternative<QuorvelWorkflowAuthModel::Missing>(state))
+        m_workflowAuth->setState(QuorvelWorkflowAuthModel::Failed{note});
+}
+
+} // namespace quorvel
