@@ -1,0 +1,373 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
+
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <exception>
+
+namespace quorvel {
+
+namespace {
+
+const QString kCategory = QStringLiteral("EditorStore");
+
+QString selectionKey(const std::optional<TimelineSelection> &selection)
+{
+    return selection ? selection->identityKey() : QStringLiteral("nil");
+}
+
+} // namespace
+
+EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService, QObject *parent)
+    : QObject(parent), m_tabCompletePredictionService(std::move(tabCompletePredictionService))
+{
+    m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
+}
+
+EditorStore::~EditorStore() = default;
+
+// ---- Observed fields ------------------------------------------------------------------------
+
+void EditorStore::setTracks(const QList<TrackRowModel> &tracks)
+{
+    m_tracks = tracks;
+    announce("tracks");
+    pruneSegmentDragModes();
+    if (!m_shimPublisherBatchActive)
+        emit tracksPublished(m_tracks);
+}
+
+void EditorStore::setSelectedTimelineElement(const std::optional<TimelineSelection> &selection)
+{
+    const std::optional<TimelineSelection> old = m_selectedTimelineElement;
+    m_selectedTimelineElement = selection;
+    announce("selectedTimelineElement");
+    if (m_isApplyingYAML && old != selection)
+        LoggingService::warn(QStringLiteral("InspectorFreezeDiag"),
+                             QStringLiteral("Selection changed during YAML apply old=") + selectionKey(old)
+                                 + QStringLiteral(" new=") + selectionKey(selection) + QStringLiteral(" ")
+                                 + diagnosticStateSummary());
+    if (selection && selection->kind == TimelineSelection::Kind::segment) {
+        if (!m_selectedSegmentIDs.contains(selection->id))
+            setSelectedSegmentIDs({selection->id});
+    } else if (!m_selectedSegmentIDs.isEmpty()) {
+        setSelectedSegmentIDs({});
+    }
+    if (!m_shimPublisherBatchActive)
+        emit selectedTimelineElementPublished(m_selectedTimelineElement);
+}
+
+void EditorStore::setSelectedSegmentIDs(const QSet<QUuid> &ids)
+{
+    const bool changed = ids != m_selectedSegmentIDs;
+    m_selectedSegmentIDs = ids;
+    announce("selectedSegmentIDs");
+    if (changed && !m_shimPublisherBatchActive)
+        emit selectedSegmentIDsPublished(m_selectedSegmentIDs);
+}
+
+void EditorStore::setPlayhead(double seconds)
+{
+    m_playhead = seconds;
+    announce("playhead");
+    emit playheadPublished(m_playhead);
+}
+
+void EditorStore::setZoomLevel(double zoom)
+{
+    m_zoomLevel = zoom;
+    announce("zoomLevel");
+    setEffectivePixelsPerSecond(m_pixelsPerSecond * m_zoomLevel);
+    emit zoomLevelPublished(m_zoomLevel);
+}
+
+void EditorStore::setPixelsPerSecond(double pixels)
+{
+    m_pixelsPerSecond = pixels;
+    announce("pixelsPerSecond");
+    setEffectivePixelsPerSecond(m_pixelsPerSecond * m_zoomLevel);
+}
+
+void EditorStore::setEffectivePixelsPerSecond(double pixels)
+{
+    m_effectivePixelsPerSecond = pixels;
+    announce("effectivePixelsPerSecond");
+    emit effectivePixelsPerSecondPublished(pixels);
+}
+
+void EditorStore::setIsPlaying(bool playing)
+{
+    m_isPlaying = playing;
+    announce("isPlaying");
+    emit isPlayingPublished(playing);
+}
+
+void EditorStore::setClipboard(const std::optional<ClipboardPayload> &payload)
+{
+    m_clipboard = payload;
+    announce("clipboard");
+}
+
+void EditorStore::setSegmentDragMode(const QUuid &segmentID, DragMode mode)
+{
+    QHash<QUuid, DragMode> modes = m_segmentDragModes;
+    modes.insert(segmentID, mode);
+    setSegmentDragModes(modes);
+}
+
+void EditorStore::setSegmentDragModes(const QHash<QUuid, DragMode> &modes)
+{
+    if (modes == m_segmentDragModes)
+        return;
+    m_segmentDragModes = modes;
+    emit segmentDragModesPublished(m_segmentDragModes);
+}
+
+// Drag modes only make sense for clips that still exist and play media.
+void EditorStore::pruneSegmentDragModes()
+{
+    QSet<QUuid> mediaSegments;
+    for (const TrackRowModel &track : m_tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (segment.isVideoOrAudio())
+                mediaSegments.insert(segment.id);
+    QHash<QUuid, DragMode> kept;
+    for (auto it = m_segmentDragModes.cbegin(); it != m_segmentDragModes.cend(); ++it)
+        if (mediaSegments.contains(it.key()))
+            kept.insert(it.key(), it.value());
+    setSegmentDragModes(kept);
+}
+
+void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps)
+{
+    m_draftWidth = width;
+    announce("draftWidth");
+    m_draftHeight = height;
+    announce("draftHeight");
+    m_draftFPS = fps;
+    announce("draftFPS");
+}
+
+void EditorStore::setApplyingYAML(bool applying)
+{
+    m_isApplyingYAML = applying;
+    announce("isApplyingYAML");
+}
+
+void EditorStore::setTabCompletePredictionEnabled(bool enabled)
+{
+    m_tabCompletePredictionEnabled = enabled;
+    announce("tabCompletePredictionEnabled");
+    if (!enabled && m_tabCompletePredictionService)
+        m_tabCompletePredictionService->reset();
+}
+
+QList<AssetModel> EditorStore::assets() const
+{
+    if (const auto host = m_projectHost.lock())
+        if (const auto project = host->currentProject())
+            return project->draft.timeline.assets;
+    return m_fallbackAssets;
+}
+
+// ---- Selection ------------------------------------------------------------------------------
+
+std::optional<QUuid> EditorStore::primarySelectedSegmentID(const QSet<QUuid> &ids) const
+{
+    for (const TrackRowModel &track : m_tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (ids.contains(segment.id))
+                return segment.id;
+    return std::nullopt;
+}
+
+void EditorStore::select(const QSet<QUuid> &ids)
+{
+    if (ids.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    setSelectedSegmentIDs(ids);
+    if (const auto primary = primarySelectedSegmentID(ids))
+        setSelectedTimelineElement(TimelineSelection::segment(*primary));
+}
+
+void EditorStore::selectAllSegments()
+{
+    QSet<QUuid> ids;
+    std::optional<QUuid> first;
+    for (const TrackRowModel &track : m_tracks)
+        for (const SegmentModel &segment : track.segments) {
+            if (!first)
+                first = segment.id;
+            ids.insert(segment.id);
+        }
+    if (!first) {
+        clearSelection();
+        return;
+    }
+    setSelectedSegmentIDs(ids);
+    setSelectedTimelineElement(TimelineSelection::segment(*first));
+}
+
+void EditorStore::toggleSegmentSelection(const QUuid &segmentID)
+{
+    QSet<QUuid> ids = m_selectedSegmentIDs;
+    if (!ids.contains(segmentID)) {
+        ids.insert(segmentID);
+        setSelectedSegmentIDs(ids);
+        setSelectedTimelineElement(TimelineSelection::segment(segmentID));
+        return;
+    }
+    ids.remove(segmentID);
+    if (ids.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    setSelectedSegmentIDs(ids);
+    if (m_selectedTimelineElement != TimelineSelection::segment(segmentID))
+        return;
+    if (const auto primary = primarySelectedSegmentID(ids))
+        setSelectedTimelineElement(TimelineSelection::segment(*primary));
+    else
+        setSelectedTimelineElement(std::nullopt);
+}
+
+void EditorStore::selectStorylineEdge(const TimelineStorylineEdge &edge)
+{
+    const TimelineSelection selection = TimelineSelection::storylineEdge(edge);
+    if (m_selectedTimelineElement != selection)
+        setSelectedTimelineElement(selection);
+}
+
+void EditorStore::clearSelection()
+{
+    if (m_selectedTimelineElement)
+        setSelectedTimelineElement(std::nullopt);
+    if (!m_selectedSegmentIDs.isEmpty())
+        setSelectedSegmentIDs({});
+}
+
+void EditorStore::withShimPublisherBatch(const std::function<void()> &body)
+{
+    m_shimPublisherBatchActive = true;
+    body();
+    m_shimPublisherBatchActive = false;
+    emit tracksPublished(m_tracks);
+    emit selectedTimelineElementPublished(m_selectedTimelineElement);
+    emit selectedSegmentIDsPublished(m_selectedSegmentIDs);
+}
+
+// ---- Toasts and guards ----------------------------------------------------------------------
+
+void EditorStore::showTimelineToast(const QString &message, double autoHideAfter)
+{
+    // Clearing first lets the timeline show the same text again as a new toast.
+    m_timelineToastRequest.reset();
+    announce("timelineToastRequest");
+    const TimelineToastRequest request{QUuid::createUuid(), message, autoHideAfter};
+    m_timelineToastRequest = request;
+    announce("timelineToastRequest");
+    QTimer::singleShot(qRound(autoHideAfter * 1000), this, [this, id = request.id] {
+        if (m_timelineToastRequest && m_timelineToastRequest->id == id) {
+            m_timelineToastRequest.reset();
+            announce("timelineToastRequest");
+        }
+    });
+}
+
+bool EditorStore::guardAgainstYAMLSync()
+{
+    if (!m_isApplyingYAML)
+        return true;
+    showTimelineToast(syncingToastMessage, syncingToastDuration);
+    return false;
+}
+
+QString EditorStore::diagnosticStateSummary() const
+{
+    qsizetype segments = 0;
+    for (const TrackRowModel &track : m_tracks)
+        segments += track.segments.size();
+    return QStringLiteral("tracks=%1 segments=%2 selected=%3 selection=%4 applyingYAML=%5")
+        .arg(m_tracks.size())
+        .arg(segments)
+        .arg(m_selectedSegmentIDs.size())
+        .arg(selectionKey(m_selectedTimelineElement), m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// ---- Draft and YAML -------------------------------------------------------------------------
+
+double EditorStore::timelineEndTime(const QList<TrackRowModel> &tracks)
+{
+    double end = 0;
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            end = std::max(end, segment.targetStart + std::max(segment.duration, 0.0));
+    return end;
+}
+
+Draft EditorStore::makeDraft() const
+{
+    Draft draft;
+    const auto host = m_projectHost.lock();
+    const std::optional<EditorProjectHost::ProjectState> project = host ? host->currentProject() : std::nullopt;
+    if (project) {
+        draft.id = project->draft.id;
+        draft.name = project->draft.name;
+        draft.createdAt = project->draft.createdAt;
+        draft.modifiedAt = project->draft.modifiedAt;
+        draft.yamlOrder = project->draft.yamlOrder;
+    } else {
+        draft.id = QUuid::createUuid();
+        draft.name = QStringLiteral("Untitled");
+        draft.createdAt = QDateTime::currentDateTimeUtc();
+        draft.modifiedAt = draft.createdAt;
+    }
+    draft.width = m_draftWidth;
+    draft.height = m_draftHeight;
+    draft.fps = m_draftFPS;
+    draft.duration = timelineEndTime(m_tracks);
+    draft.timeline.tracks = m_tracks;
+    draft.timeline.assets = assets();
+    return draft;
+}
+
+std::optional<QByteArray> EditorStore::generateYAMLData() const
+{
+    try {
+        return YAMLSerialization::serialize(makeDraft(), false, FeatureFlags::canonicalYAMLEnabled());
+    } catch (const YAMLSerialization::SerializationError &error) {
+        LoggingService::error(kCategory, QStringLiteral("generateYAMLData failed: ") + error.description());
+    } catch (const std::exception &error) {
+        LoggingService::error(kCategory, QStringLiteral("generateYAMLData failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+// Bytes that are not UTF-8 count as a failed generation.
+std::optional<QString> EditorStore::generateYAMLText() const
+{
+    const std::optional<QByteArray> data = generateYAMLData();
+    if (!data)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(*data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<EditorSnapshot> EditorStore::captureSnapshot() const
+{
+    const std::optional<QString> text = generateYAMLText();
+    if (!text)
+        return std::nullopt;
+    return EditorSnapshot{m_tracks, assets(), *text, m_draftWidth, m_draftHeight};
+}
+
+} // namespace quorvel

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/store/EditorHistoryManager.h"
+#include "Quorvel/editor/store/EditorStoreHosts.h"
+#include "Quorvel/editor/store/EditorTransaction.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+// The standalone editor's single owner of editing state. Lives on the UI thread. Every write of
+// an observed field is announced through observedWrite(), equal values too; the publisher signals
+// carry the values the timeline host and the playback controller follow. Edits go through
+// perform(), which commits them in one batch and records real changes for undo.
+class EditorStore : public QObject {
+    Q_OBJECT
+
+public:
+    enum class DragMode { clip, speed };
+
+    static inline const QString syncingToastMessage = QStringLiteral("Timeline is syncing - try again in a moment.");
+    static constexpr double syncingToastDuration = 2.5;
+    static inline const QString assetDeletionLabel = QStringLiteral("Asset Deletion");
+
+    explicit EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService = {},
+                         QObject *parent = nullptr);
+    ~EditorStore() override;
+
+    // ---- State --------------------------------------------------------------------------
+    const QList<TrackRowModel> &tracks() const { return m_tracks; }
+    void setTracks(const QList<TrackRowModel> &tracks);
+    const std::optional<TimelineSelection> &selectedTimelineElement() const { return m_selectedTimelineElement; }
+    void setSelectedTimelineElement(const std::optional<TimelineSelection> &selection);
+    const QSet<QUuid> &selectedSegmentIDs() const { return m_selectedSegmentIDs; }
+    void setSelectedSegmentIDs(const QSet<QUuid> &ids);
+    double playhead() const { return m_playhead; }
+    void setPlayhead(double seconds);
+    double zoomLevel() const { return m_zoomLevel; }
+    void setZoomLevel(double zoom);
+    double pixelsPerSecond() const { return m_pixelsPerSecond; }
+    void setPixelsPerSecond(double pixels);
+    double effectivePixelsPerSecond() const { return m_effectivePixelsPerSecond; }
+    bool isPlaying() const { return m_isPlaying; }
+    void setIsPlaying(bool playing);
+    const std::optional<ClipboardPayload> &clipboard() const { return m_clipboard; }
+    void setClipboard(const std::optional<ClipboardPayload> &payload);
+    const QHash<QUuid, DragMode> &segmentDragModes() const { return m_segmentDragModes; }
+    void setSegmentDragMode(const QUuid &segmentID, DragMode mode);
+    const std::optional<TimelineToastRequest> &timelineToastRequest() const { return m_timelineToastRequest; }
+    const std::optional<QString> &lastPerformedActionLabel() const { return m_lastPerformedActionLabel; }
+    qint64 draftWidth() const { return m_draftWidth; }
+    qint64 draftHeight() const { return m_draftHeight; }
+    qint64 draftFPS() const { return m_draftFPS; }
+    void setDraftSize(qint64 width, qint64 height, qint64 fps);
+    bool isApplyingYAML() const { return m_isApplyingYAML; }
+    void setApplyingYAML(bool applying);
+    bool tabCompletePredictionEnabled() const { return m_tabCompletePredictionEnabled; }
+    void setTabCompletePredictionEnabled(bool enabled);
+    double fps() const { return m_fps; }
+
+    // The project's asset list, or the fallback list when no project is bound (tests).
+    QList<AssetModel> assets() const;
+    void setFallbackAssets(const QList<AssetModel> &assets) { m_fallbackAssets = assets; }
+
+    // ---- Hosts (held weakly) --------------------------------------------------------------
+    void setProjectHost(const std::shared_ptr<EditorProjectHost> &host) { m_projectHost = host; }
+    void setTimelineCoordinator(const std::shared_ptr<TimelineHostCoordinator> &coordinator)
+    {
+        m_timelineCoordinator = coordinator;
+    }
+
+    // ---- Selection ------------------------------------------------------------------------
+    std::optional<QUuid> primarySelectedSegmentID(const QSet<QUuid> &ids) const;
+    void select(const QSet<QUuid> &ids);
+    void selectAllSegments();
+    void toggleSegmentSelection(const QUuid &segmentID);
+    void selectStorylineEdge(const TimelineStorylineEdge &edge);
+    void clearSelection();
+
+    // Subscribers of the three batch-aware publishers see only the state at the end of `body`.
+    void withShimPublisherBatch(const std::function<void()> &body);
+
+    void showTimelineToast(const QString &message, double autoHideAfter);
+    // While agent YAML is being applied, shows the syncing toast and answers false.
+    bool guardAgainstYAMLSync();
+    QString diagnosticStateSummary() const;
+
+    // ---- Draft and YAML -------------------------------------------------------------------
+    Draft makeDraft() const;
+    std::optional<QByteArray> generateYAMLData() const;
+    std::optional<EditorSnapshot> captureSnapshot() const;
+
+    // ---- Edits ----------------------------------------------------------------------------
+    void perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                 const QMap<QString, QString> &metadata, const std::function<void(EditorTransaction &)> &body);
+    void removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction) const;
+
+    // ---- History --------------------------------------------------------------------------
+    const std::optional<QString> &currentYAML() const { return m_currentYAML; }
+    const QList<YAMLHistoryEntry> &yamlHistory() const { return m_yamlHistory; }
+    bool canUndo() const { return m_canUndo; }
+    bool canRedo() const { return m_canRedo; }
+    const EditorHistoryManager &editorHistory() const { return m_editorHistory; }
+    YAMLHistoryService &yamlHistoryService() { return m_yamlHistoryService; }
+    const std::optional<EditorSnapshot> &lastCommittedSnapshot() const { return m_lastCommittedSnapshot; }
+    bool isRestoringFromHistory() const { return m_isRestoringFromHistory; }
+
+    void recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                           const QMap<QString, QString> &metadata, const QString &yaml);
+    void resetYAMLHistory();
+    void updateUndoRedoState();
+    // Both return at once; the restore runs from the event loop, one restore after another.
+    void undo();
+    void redo();
+    // Asset files kept or removed across undo and redo; called during a restore.
+    std::function<void(const QList<TrackRowModel> &tracks)> onRestoreDeletedAssets;
+    std::function<void(const QList<AssetModel> &assets)> onDeleteAssets;
+
+    // Tracks that lost their last segment between `before` and `after`, except one named like "main".
+    static QList<QUuid> emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after);
+    static bool isNamedLikeMain(const QString &trackName);
+    static bool isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to);
+    static double timelineEndTime(const QList<TrackRowModel> &tracks);
+
+signals:
+    // Announces every write of an observed field by its name, also when the value did not change.
+    void observedWrite(const QString &field);
+    void tracksPublished(const QList<TrackRowModel> &tracks);
+    void selectedTimelineElementPublished(const std::optional<TimelineSelection> &selection);
+    void selectedSegmentIDsPublished(const QSet<QUuid> &ids);
+    void playheadPublished(double seconds);
+    void zoomLevelPublished(double zoom);
+    void effectivePixelsPerSecondPublished(double pixels);
+    void isPlayingPublished(bool playing);
+    void segmentDragModesPublished(const QHash<QUuid, EditorStore::DragMode> &modes);
+
+private:
+    struct PendingRestore {
+        EditorSnapshot snapshot;
+        bool restoringDeletedAssets = false;
+        bool deletingAssets = false;
+    };
+
+    std::optional<QString> generateYAMLText() const;
+    void announce(const char *field) { emit observedWrite(QString::fromLatin1(field)); }
+    void setEffectivePixelsPerSecond(double pixels);
+    void pruneSegmentDragModes();
+    void setSegmentDragModes(const QHash<QUuid, DragMode> &modes);
+    void countReorderAnimation(const QList<TrackRowModel> &incoming);
+    bool draftDurationFloorApplies(double contentEnd) const;
+    double draftDuration() const;
+    void clearClipboardWhenAssetsLeft();
+    void pullPlayheadBack();
+    void emitEditEvent(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                       const std::optional<QString> &previous, const QString &next);
+    void enqueueRestore(PendingRestore restore);
+    void drainRestores();
+    void restore(const PendingRestore &pending);
+    void applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight);
+    void finishRestore();
+
+    std::shared_ptr<TabCompletePredictionService> m_tabCompletePredictionService;
+    QList<TrackRowModel> m_tracks;
+    QList<AssetModel> m_fallbackAssets;
+    std::optional<TimelineSelection> m_selectedTimelineElement;
+    QSet<QUuid> m_selectedSegmentIDs;
+    std::optional<QString> m_lastPerformedActionLabel;
+    double m_playhead = 0;
+    double m_zoomLevel = 1;
+    double m_pixelsPerSecond = 50;
+    double m_effectivePixelsPerSecond = 50;
+    bool m_isPlaying = false;
+    std::optional<TimelineToastRequest> m_timelineToastRequest;
+    bool m_tabCompletePredictionEnabled = true;
+    std::optional<ClipboardPayload> m_clipboard;
+    QHash<QUuid, DragMode> m_segmentDragModes;
+    qint64 m_draftWidth = 1080;
+    qint64 m_draftHeight = 1920;
+    qint64 m_draftFPS = 30;
+    std::optional<QString> m_currentYAML;
+    QList<YAMLHistoryEntry> m_yamlHistory;
+    bool m_canUndo = false;
+    bool m_canRedo = false;
+    bool m_isApplyingYAML = false;
+    const double m_fps = 30;
+
+    YAMLHistoryService m_yamlHistoryService;
+    EditorHistoryManager m_editorHistory;
+    std::optional<EditorSnapshot> m_lastCommittedSnapshot;
+    bool m_isRestoringFromHistory = false;
+    std::deque<PendingRestore> m_pendingRestores;
+    bool m_isDrainingRestores = false;
+
+    std::weak_ptr<EditorProjectHost> m_projectHost;
+    std::weak_ptr<TimelineHostCoordinator> m_timelineCoordinator;
+    bool m_shimPublisherBatchActive = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,219 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/config/UserSettings.h"
+#include "shared/process/LoggingService.h"
+
+#include <QElapsedTimer>
+
+namespace quorvel {
+
+namespace {
+
+const QString kFreezeCategory = QStringLiteral("InspectorFreezeDiag");
+const QString kDiag = QStringLiteral("[DIAG.EditorStore.perform] ");
+constexpr double kSlowSnapshotMs = 120;
+constexpr double kSlowPerformMs = 200;
+constexpr double kPlayheadTolerance = 0.0001;
+constexpr double kEmptyTimelinePlayheadLimit = 10;
+
+QString milliseconds(const QElapsedTimer &timer)
+{
+    return QString::number(timer.nsecsElapsed() / 1e6, 'f', 1);
+}
+
+bool atOrAbove(const QElapsedTimer &timer, double thresholdMs)
+{
+    return timer.nsecsElapsed() / 1e6 >= thresholdMs;
+}
+
+void diag(const QString &message)
+{
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"), kDiag + message);
+}
+
+bool magneticTimelineReskinEnabled()
+{
+    const QStringList arguments = LaunchEnvironment::arguments();
+    if (arguments.contains(QStringLiteral("--disable-magnetic-timeline-reskin")))
+        return false;
+    return arguments.contains(QStringLiteral("--enable-magnetic-timeline-reskin"))
+           || FeatureFlags::UserSettings::magneticTimelineEnabled();
+}
+
+// Takes a snapshot and warns when it took long.
+std::optional<EditorSnapshot> timedSnapshot(const EditorStore &store, const QString &which, const QString &label)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<EditorSnapshot> snapshot = store.captureSnapshot();
+    diag(which + QStringLiteral(" snapshot ") + milliseconds(timer) + QStringLiteral("ms"));
+    if (atOrAbove(timer, kSlowSnapshotMs))
+        LoggingService::warn(kFreezeCategory, QStringLiteral("Slow %1 snapshot %2ms action='%3' %4")
+                                                  .arg(which, milliseconds(timer), label, store.diagnosticStateSummary()));
+    return snapshot;
+}
+
+} // namespace
+
+bool EditorStore::isNamedLikeMain(const QString &trackName)
+{
+    return trackName.trimmed().compare(QStringLiteral("main"), Qt::CaseInsensitive) == 0;
+}
+
+QList<QUuid> EditorStore::emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after)
+{
+    QSet<QUuid> filledBefore;
+    for (const TrackRowModel &track : before)
+        if (!track.segments.isEmpty())
+            filledBefore.insert(track.id);
+    QList<QUuid> emptied;
+    for (const TrackRowModel &track : after)
+        if (track.segments.isEmpty() && filledBefore.contains(track.id) && !isNamedLikeMain(track.trackName))
+            emptied.append(track.id);
+    return emptied;
+}
+
+void EditorStore::removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction) const
+{
+    const QList<QUuid> emptiedList = emptiedTrackIDs(before, transaction.tracks);
+    if (emptiedList.isEmpty())
+        return;
+    const QSet<QUuid> emptied(emptiedList.cbegin(), emptiedList.cend());
+    transaction.tracks.removeIf([&](const TrackRowModel &track) { return emptied.contains(track.id); });
+    if (transaction.selection && transaction.selection->kind == TimelineSelection::Kind::track
+        && emptied.contains(transaction.selection->id))
+        transaction.selection.reset();
+}
+
+bool EditorStore::isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to)
+{
+    if (from.isEmpty() || from.size() != to.size())
+        return false;
+    QList<QUuid> fromIDs, toIDs;
+    for (const TrackRowModel &track : from)
+        fromIDs.append(track.id);
+    for (const TrackRowModel &track : to)
+        toIDs.append(track.id);
+    return QSet<QUuid>(fromIDs.cbegin(), fromIDs.cend()) == QSet<QUuid>(toIDs.cbegin(), toIDs.cend())
+           && fromIDs != toIDs;
+}
+
+void EditorStore::countReorderAnimation(const QList<TrackRowModel> &incoming)
+{
+    const auto coordinator = m_timelineCoordinator.lock();
+    if (coordinator && !coordinator->hasActiveTimelineInteraction() && isPureReorder(m_tracks, incoming))
+        coordinator->incrementPendingTrackAutoReorderAnimationCount();
+}
+
+double EditorStore::draftDuration() const
+{
+    if (const auto host = m_projectHost.lock())
+        if (const auto project = host->currentProject())
+            return std::max(project->draft.duration, 0.0);
+    return 0;
+}
+
+// The saved draft's duration holds the playhead back only while the saved timeline is not longer
+// than the edited one, so shortening the timeline releases it.
+bool EditorStore::draftDurationFloorApplies(double contentEnd) const
+{
+    const auto host = m_projectHost.lock();
+    if (!host)
+        return false;
+    const auto project = host->currentProject();
+    return project && project->draft.duration > 0
+           && !(timelineEndTime(project->draft.timeline.tracks) > contentEnd + kPlayheadTolerance);
+}
+
+void EditorStore::clearClipboardWhenAssetsLeft()
+{
+    if (!m_clipboard)
+        return;
+    QSet<QUuid> assetKeys;
+    for (const AssetModel &asset : assets())
+        assetKeys.insert(asset.assetKey);
+    for (const QUuid &key : m_clipboard->assetKeys())
+        if (!assetKeys.contains(key)) {
+            setClipboard(std::nullopt);
+            return;
+        }
+}
+
+void EditorStore::pullPlayheadBack()
+{
+    const double position = std::max(m_playhead, 0.0);
+    const double end = timelineEndTime(m_tracks);
+    const double floor = draftDurationFloorApplies(end) ? draftDuration() : 0;
+    double limit = std::max(end, floor);
+    if (!(limit > 0))
+        limit = kEmptyTimelinePlayheadLimit;
+    const double target = std::min(limit, position);
+    if (std::abs(m_playhead - target) > kPlayheadTolerance)
+        setPlayhead(target);
+}
+
+void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                          const QMap<QString, QString> &metadata,
+                          const std::function<void(EditorTransaction &)> &body)
+{
+    m_lastPerformedActionLabel = actionLabel;
+    announce("lastPerformedActionLabel");
+    QElapsedTimer total;
+    total.start();
+    diag(QStringLiteral("ENTER action='%1' affected=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
+    const QString summaryBefore = diagnosticStateSummary();
+    const QList<TrackRowModel> tracksBefore = m_tracks;
+
+    const std::optional<EditorSnapshot> before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
+
+    EditorTransaction transaction{m_tracks, m_selectedTimelineElement, m_draftWidth, m_draftHeight, m_draftFPS,
+                                  actionLabel, affectedSegmentIDs, metadata, {}};
+    body(transaction);
+    if (magneticTimelineReskinEnabled())
+        removeEmptiedTracks(tracksBefore, transaction);
+    transaction.refreshStorylineEdgeSelection(QSet<QUuid>(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend()));
+    if (!transaction.pendingTrackAutoReorderAnimationRequests.isEmpty())
+        countReorderAnimation(transaction.tracks);
+
+    withShimPublisherBatch([&] {
+        setTracks(transaction.tracks);
+        setSelectedTimelineElement(transaction.selection);
+        setDraftSize(transaction.draftWidth, transaction.draftHeight, transaction.draftFPS);
+    });
+    clearClipboardWhenAssetsLeft();
+    pullPlayheadBack();
+
+    const std::optional<EditorSnapshot> after = timedSnapshot(*this, QStringLiteral("post-mutation"), actionLabel);
+    if (!before || !after) {
+        if (atOrAbove(total, kSlowPerformMs))
+            LoggingService::warn(kFreezeCategory, QStringLiteral("perform() snapshot creation failed after %1ms action='%2' %3")
+                                                      .arg(milliseconds(total), actionLabel, diagnosticStateSummary()));
+        diag(QStringLiteral("EXIT (snapshot missing)"));
+        return;
+    }
+    if (before->yaml == after->yaml) {
+        if (atOrAbove(total, kSlowPerformMs))
+            LoggingService::warn(kFreezeCategory, QStringLiteral("Slow no-op perform() %1ms action='%2' %3")
+                                                      .arg(milliseconds(total), actionLabel, diagnosticStateSummary()));
+        diag(QStringLiteral("EXIT (no-op, YAML unchanged)"));
+        return;
+    }
+
+    recordYAMLHistory(actionLabel, affectedSegmentIDs, metadata, after->yaml);
+    m_editorHistory.push({actionLabel, *before, *after});
+    m_lastCommittedSnapshot = after;
+    updateUndoRedoState();
+    diag(QStringLiteral("scheduling autosave"));
+    if (const auto host = m_projectHost.lock())
+        host->scheduleAutosave();
+    if (m_tabCompletePredictionEnabled && m_tabCompletePredictionService)
+        m_tabCompletePredictionService->evaluate(actionLabel, affectedSegmentIDs, tracksBefore, m_tracks);
+    if (atOrAbove(total, kSlowPerformMs))
+        LoggingService::warn(kFreezeCategory, QStringLiteral("Slow perform() %1ms action='%2' before=%3 after=%4")
+                                                  .arg(milliseconds(total), actionLabel, summaryBefore,
+                                                       diagnosticStateSummary()));
+    diag(QStringLiteral("EXIT action='%1' total=%2ms").arg(actionLabel, milliseconds(total)));
+}
+
+} // namespace quorvel

@@ -1,0 +1,58 @@
+#include "Quorvel/editor/store/EditorStoreTypes.h"
+
+namespace quorvel {
+
+namespace {
+
+QString shortID(const std::optional<QUuid> &id)
+{
+    return id ? id->toString(QUuid::WithoutBraces).left(8) : QStringLiteral("none");
+}
+
+QString sideName(TimelineStorylineEdge::Side side)
+{
+    switch (side) {
+    case TimelineStorylineEdge::Side::leading:
+        return QStringLiteral("leading");
+    case TimelineStorylineEdge::Side::trailing:
+        return QStringLiteral("trailing");
+    case TimelineStorylineEdge::Side::internalBoundary:
+        return QStringLiteral("internalBoundary");
+    }
+    return {};
+}
+
+} // namespace
+
+QString TimelineSelection::identityKey() const
+{
+    switch (kind) {
+    case Kind::segment:
+        return QStringLiteral("segment:") + id.toString(QUuid::WithoutBraces);
+    case Kind::track:
+        return QStringLiteral("track:") + id.toString(QUuid::WithoutBraces);
+    case Kind::edge:
+        return QStringLiteral("edge(%1):L=%2,R=%3@%4")
+            .arg(sideName(edge.side), shortID(edge.leftSegmentID), shortID(edge.rightSegmentID),
+                 QString::number(edge.boundaryTime, 'f', 3));
+    }
+    return {};
+}
+
+std::optional<SegmentModel> ClipboardPayload::firstSegment() const
+{
+    if (kind == Kind::segments && !segments.isEmpty())
+        return segments.first();
+    return std::nullopt;
+}
+
+QList<QUuid> ClipboardPayload::assetKeys() const
+{
+    QList<QUuid> keys;
+    for (const SegmentModel &segment : kind == Kind::track ? track.segments : segments)
+        if (segment.assetKey)
+            keys.append(*segment.assetKey);
+    return keys;
+}
+
+} // namespace quorvel
