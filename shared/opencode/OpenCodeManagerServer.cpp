@@ -2,6 +2,8 @@
 
 #include "shared/opencode/OpenCodeManager.h"
 
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/PlatformPaths.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/ProcessError.h"
@@ -21,6 +23,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
@@ -63,6 +66,26 @@ bool isExecutableFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
+}
+
+// Native libraries an earlier server left in a shared folder are removed before the next one
+// starts, so it never loads a stale one; an item that cannot be removed is left.
+void removeNativeLibraries(const QString &folder)
+{
+    QDirIterator items(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList doomed;
+    while (items.hasNext()) {
+        const QString item = items.next();
+        const QString name = items.fileName().toLower();
+        if (name.endsWith(QLatin1String(".dylib")) || name.endsWith(QLatin1String(".node")))
+            doomed += item;
+    }
+    for (const QString &item : doomed) {
+        try {
+            FileOps::removeItem(item, true);
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 } // namespace
@@ -162,10 +185,17 @@ QMap<QString, QString> OpenCodeManager::serverEnvironment(const QString &workspa
 
     if (finalCut) {
         environment.insert(QStringLiteral("OTUI_NO_NATIVE_RENDER"), QStringLiteral("1"));
-        const QString temporary = QDir(workspace).filePath(QStringLiteral(".opencode_tmp"));
-        const QString bunInstall = QDir(temporary).filePath(QStringLiteral("bun-install"));
+        // The background agent shares one temporary and Bun folder among its workspaces, outside them.
+        const bool broker = OpenCodeAuthService::isFinalCutAgentBroker();
+        const QString sharedRoot = PlatformPaths::quorvelCachesDirectory() + QStringLiteral("/FinalCutOpenCode");
+        const QString temporary = broker ? sharedRoot + QStringLiteral("/tmp") : QDir(workspace).filePath(QStringLiteral(".opencode_tmp"));
+        const QString bunInstall = broker ? sharedRoot + QStringLiteral("/bun-install") : QDir(temporary).filePath(QStringLiteral("bun-install"));
         OpenCodeWorkspaceFiles::ensureDirectory(temporary, QStringLiteral("Final Cut OpenCode temporary directory"));
         OpenCodeWorkspaceFiles::ensureDirectory(bunInstall, QStringLiteral("Final Cut Bun install directory"));
+        if (broker) {
+            removeNativeLibraries(temporary);
+            removeNativeLibraries(bunInstall);
+        }
         environment.insert(QStringLiteral("TMPDIR"), temporary + u'/');
         environment.insert(QStringLiteral("BUN_TMPDIR"), temporary);
         environment.insert(QStringLiteral("BUN_INSTALL"), bunInstall);

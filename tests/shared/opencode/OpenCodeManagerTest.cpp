@@ -344,3 +344,30 @@ TEST_F(OpenCodeManagerTest, RealOpenCodeServerStartsHealthyAndStops)
 
 } // namespace
 } // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+TEST_F(OpenCodeManagerTest, BackgroundAgentSharesOneTemporaryFolderAndClearsItsNativeLibraries)
+{
+    env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+    makeFinalCutWorkspace();
+    const QString shared = PlatformPaths::quorvelCachesDirectory() + QStringLiteral("/FinalCutOpenCode");
+    writeText(shared + QStringLiteral("/tmp/pkg/addon.node"), "stale");
+    writeText(shared + QStringLiteral("/bun-install/lib/libx.DYLIB"), "stale");
+    writeText(shared + QStringLiteral("/tmp/pkg/notes.txt"), "kept");
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+
+    const nlohmann::json serverEnv = record()["env"];
+    EXPECT_EQ(serverEnv["TMPDIR"], (shared + QStringLiteral("/tmp/")).toStdString());
+    EXPECT_EQ(serverEnv["BUN_TMPDIR"], (shared + QStringLiteral("/tmp")).toStdString());
+    EXPECT_EQ(serverEnv["BUN_INSTALL"], (shared + QStringLiteral("/bun-install")).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/tmp/pkg/addon.node")));
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/bun-install/lib/libx.DYLIB")));
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/tmp/pkg/notes.txt")));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode_tmp")));
+}
+
+} // namespace
+} // namespace quorvel::testing
