@@ -25,6 +25,7 @@ ActivityView::ActivityView(std::function<void(NavItem)> selectPage,
 {
     if (!m_read)
         m_read = [] { return recentActivityOffMainThread(limit); };
+    m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::activityFeed(), TipPopover::ArrowEdge::bottom);
     rebuild();
     reload();
 }
@@ -55,7 +56,9 @@ void ActivityView::rebuild()
     auto *refresh = new AppButton(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
                                   AppButtonKind::secondary, AppButtonSize::medium, false, [this] { reload(); });
     new TooltipModifier(refresh, QStringLiteral("Re-scan recent activity"), std::nullopt, std::nullopt);
-    addContent(new PageHeader(QStringLiteral("Activity"), QStringLiteral("What Quorvel has been doing lately"), refresh));
+    auto *header = new PageHeader(QStringLiteral("Activity"), QStringLiteral("What Quorvel has been doing lately"), refresh);
+    addContent(header);
+    m_tip->setAnchor(header);
     const QColor violet = Theme::color(Theme::Palette::purple);
 
     if (!m_events) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/companion/screens/TipPopover.h"
+
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
 #include "Quorvel/companion/screens/NavItem.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
@@ -28,11 +30,13 @@ public:
     void reload();
     const std::optional<QList<FinalCutActivityEvent>> &events() const { return m_events; }
     bool isScanning() const { return m_scanning; }
+    TipPopover &tip() { return *m_tip; }
 
 signals:
     void eventsChanged();
 
 private:
+    TipPopover *m_tip = nullptr;
     QCoro::Task<void> runScan(quint64 generation);
     void rebuild();
 

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace AgentsScreen {
@@ -62,6 +64,15 @@ bool checksOnAppearance(const AgentsSnapshot &snapshot, bool runningTests, const
            snapshot.chatGPTCodex == CheckState::unknown;
 }
 
+ButtonArrangement buttonArrangement(const QList<int> &buttonWidths, int availableWidth)
+{
+    int needed = 0;
+    for (int width : buttonWidths)
+        needed += width;
+    needed += buttonSpacing * std::max(0, int(buttonWidths.size()) - 1);
+    return needed <= availableWidth ? ButtonArrangement::row : ButtonArrangement::column;
+}
+
 } // namespace AgentsScreen
 
 namespace {
@@ -85,6 +96,65 @@ QWidget *notice(const QString &message, QRgb colour, const QString &symbol)
     surface->contentLayout()->addLayout(row);
     return surface;
 }
+
+// A card's buttons: a row while they fit the width, a leading column once the window narrows.
+class CardButtons : public QWidget {
+public:
+    CardButtons()
+    {
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(buttonSpacing);
+        m_layout->addStretch(1);
+    }
+
+    void add(QWidget *button)
+    {
+        m_layout->insertWidget(m_layout->count() - 1, button);
+        m_buttons << button;
+        m_arranged = false;
+        arrange(width());
+    }
+
+    // The column is the narrowest the buttons can go.
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (QWidget *button : m_buttons)
+            width = std::max(width, button->sizeHint().width());
+        return {width, QWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(width());
+    }
+
+private:
+    void arrange(int available)
+    {
+        QList<int> widths;
+        for (QWidget *button : m_buttons)
+            widths << button->sizeHint().width();
+        const ButtonArrangement arrangement = buttonArrangement(widths, available);
+        if (arrangement == m_arrangement && m_arranged)
+            return;
+        m_arranged = true;
+        m_arrangement = arrangement;
+        const bool row = arrangement == ButtonArrangement::row;
+        m_layout->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        for (QWidget *button : m_buttons)
+            m_layout->setAlignment(button, row ? Qt::AlignVCenter : Qt::AlignLeft);
+        updateGeometry();
+    }
+
+    QBoxLayout *m_layout;
+    QList<QWidget *> m_buttons;
+    ButtonArrangement m_arrangement = ButtonArrangement::row;
+    bool m_arranged = false;
+};
 
 } // namespace
 
@@ -177,24 +247,23 @@ void AgentsView::rebuild()
         column->addWidget(statusBox);
         column->addStretch(1);
 
-        // The buttons stack in a column: three cards share the page's width.
-        auto *buttons = new QVBoxLayout;
-        buttons->setSpacing(8);
+        auto *buttons = new CardButtons;
+        buttons->setObjectName(QStringLiteral("buttons:") + info.title);
         switch (firstAction(info.card, m_snapshot)) {
         case FirstAction::signIn:
-            buttons->addWidget(new AppButton(QStringLiteral("Sign in to Quorvel"), QStringLiteral("person.crop.circle"),
+            buttons->add(new AppButton(QStringLiteral("Sign in to Quorvel"), QStringLiteral("person.crop.circle"),
                                              AppButtonKind::primary, AppButtonSize::medium, false, [this] {
                                                  if (m_actions.selectPage)
                                                      m_actions.selectPage(NavItem::of(NavItem::Page::account));
                                              }));
             break;
         case FirstAction::getClaudeCode:
-            buttons->addWidget(new AppButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"),
+            buttons->add(new AppButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"),
                                              AppButtonKind::primary, AppButtonSize::medium, false,
                                              [this] { openClaudeCodeInstallPage(); }));
             break;
         case FirstAction::authenticateChatGPT:
-            buttons->addWidget(new AppButton(QStringLiteral("Authenticate with ChatGPT"),
+            buttons->add(new AppButton(QStringLiteral("Authenticate with ChatGPT"),
                                              QStringLiteral("person.badge.key"), AppButtonKind::primary,
                                              AppButtonSize::medium, false, [this] {
                                                  if (m_actions.authenticateChatGPT)
@@ -206,8 +275,8 @@ void AgentsView::rebuild()
             spinner->setRange(0, 0);
             spinner->setFixedSize(16, 16);
             spinner->setTextVisible(false);
-            buttons->addWidget(spinner);
-            buttons->addWidget(new AppButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), AppButtonKind::secondary,
+            buttons->add(spinner);
+            buttons->add(new AppButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), AppButtonKind::secondary,
                                              AppButtonSize::medium, false, [this] {
                                                  if (m_actions.cancelChatGPTAuthentication)
                                                      m_actions.cancelChatGPTAuthentication();
@@ -220,10 +289,8 @@ void AgentsView::rebuild()
         auto *checkAgain = new AppButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"),
                                          AppButtonKind::secondary, AppButtonSize::medium, false, refresh);
         checkAgain->setEnabled(checkAgainEnabled(info.card, m_snapshot));
-        buttons->addWidget(checkAgain);
-        for (int i = 0; i < buttons->count(); ++i)
-            buttons->setAlignment(buttons->itemAt(i)->widget(), Qt::AlignLeft);
-        column->addLayout(buttons);
+        buttons->add(checkAgain);
+        column->addWidget(buttons);
 
         auto *card = new Card(std::nullopt, std::nullopt, info.icon, Theme::color(cardLook.colour), 20, true, content);
         card->setObjectName(QStringLiteral("card:") + info.title);

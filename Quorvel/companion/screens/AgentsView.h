@@ -57,6 +57,11 @@ bool checkAgainEnabled(Provider card, const AgentsSnapshot &snapshot);
 // and snapshots.
 bool checksOnAppearance(const AgentsSnapshot &snapshot, bool runningTests, const QStringList &arguments);
 
+// A card's buttons sit in a row when they fit the card's width side by side, else in a column.
+inline constexpr int buttonSpacing = 8;
+enum class ButtonArrangement { row, column };
+ButtonArrangement buttonArrangement(const QList<int> &buttonWidths, int availableWidth);
+
 } // namespace AgentsScreen
 
 // The "Agents" page: the hosted agent, Claude Code and ChatGPT Codex, each with its readiness

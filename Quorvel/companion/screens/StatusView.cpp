@@ -153,6 +153,7 @@ StatusView::StatusView(StatusActions &actions, std::function<void()> recheck, st
     : PageScaffold(parent), m_actions(actions), m_recheck(std::move(recheck)), m_openFinalCut(std::move(openFinalCut))
 {
     connect(&m_actions, &StatusActions::busyChanged, this, &StatusView::updateBusy);
+    m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::statusReady(), TipPopover::ArrowEdge::top);
     rebuild();
 }
 
@@ -177,7 +178,9 @@ void StatusView::rebuild()
     auto *refresh = new AppButton(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
                                   AppButtonKind::secondary, AppButtonSize::medium, false, [this] { recheck(); });
     new TooltipModifier(refresh, QStringLiteral("Re-check Quorvel"), std::nullopt, std::nullopt);
-    addContent(new PageHeader(QStringLiteral("Status"), QStringLiteral("Is Quorvel ready to use?"), refresh));
+    auto *header = new PageHeader(QStringLiteral("Status"), QStringLiteral("Is Quorvel ready to use?"), refresh);
+    addContent(header);
+    m_tip->setAnchor(header);
     addContent(new OverviewHero(model.overview(), m_openFinalCut));
 
     auto *chain = new QWidget;

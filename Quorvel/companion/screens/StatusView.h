@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/companion/screens/TipPopover.h"
+
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "Quorvel/companion/screens/StatusScreenModel.h"
 
@@ -27,7 +29,10 @@ public:
     void setInputs(const StatusInputs &inputs);
     void recheck();
 
+    TipPopover &tip() { return *m_tip; }
+
 private:
+    TipPopover *m_tip = nullptr;
     void rebuild();
     void updateBusy();
 

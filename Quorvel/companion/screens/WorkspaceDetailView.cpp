@@ -205,6 +205,7 @@ WorkspaceDetailView::WorkspaceDetailView(QString workspaceID, ToastCenter &toast
                                          QWidget *parent)
     : PageScaffold(parent), m_workspaceID(std::move(workspaceID)), m_toasts(toasts), m_services(std::move(services))
 {
+    m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::workspaceAssets(), TipPopover::ArrowEdge::bottom);
     rebuild();
     loadDetail();
 }
@@ -272,6 +273,7 @@ QCoro::Task<void> WorkspaceDetailView::runLoad(QString id, QString path)
 void WorkspaceDetailView::rebuild()
 {
     clearContent();
+    m_tip->setAnchor(nullptr);
     const auto found = summary();
     if (!found) {
         addContent(new PageHeader(QStringLiteral("Workspace"), QStringLiteral("A Final Cut workspace")));
@@ -343,9 +345,11 @@ void WorkspaceDetailView::rebuild()
     addContent(accordion(QStringLiteral("Threads"), QStringLiteral("bubble.left.and.text.bubble.right.fill"),
                          m_detail ? int(m_detail->threads.size()) : 0, Theme::Palette::purple, threadsBody,
                          &m_threadsExpanded));
-    addContent(accordion(QStringLiteral("Analyzed Assets"), QStringLiteral("photo.stack.fill"),
-                         m_detail ? int(m_detail->assets.size()) : 0, Theme::Palette::cyan, assetsBody,
-                         &m_assetsExpanded));
+    QWidget *assetsSection = accordion(QStringLiteral("Analyzed Assets"), QStringLiteral("photo.stack.fill"),
+                                       m_detail ? int(m_detail->assets.size()) : 0, Theme::Palette::cyan, assetsBody,
+                                       &m_assetsExpanded);
+    addContent(assetsSection);
+    m_tip->setAnchor(assetsSection);
 }
 
 void WorkspaceDetailView::requestDelete()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/companion/screens/TipPopover.h"
+
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
 #include "Quorvel/companion/screens/NavItem.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
@@ -60,10 +62,13 @@ public:
     // Redraws from the current list of workspaces (after the list changed elsewhere).
     void rebuild();
 
+    TipPopover &tip() { return *m_tip; }
+
 signals:
     void detailLoaded();
 
 private:
+    TipPopover *m_tip = nullptr;
     std::optional<FinalCutWorkspaceSummary> summary() const;
     QCoro::Task<void> runLoad(QString id, QString path);
 

@@ -90,3 +90,61 @@ TEST(AgentsViewTest, RefusedInstallPageShowsTheErrorNotice)
     EXPECT_EQ(snapshot.actionError, "Could not open the Claude Code installation page.");
     quorvel::testing::grabScreen(view, "agents");
 }
+
+TEST(AgentsViewTest, CardButtonsLeaveTheRowWhenTheyNoLongerFit)
+{
+    struct Row {
+        const char *name;
+        QList<int> widths;
+        int available;
+        ButtonArrangement expected;
+    };
+    const QList<Row> rows = {
+        {"one button with room", {120}, 300, ButtonArrangement::row},
+        {"two buttons and the gap fit exactly", {120, 100}, 120 + buttonSpacing + 100, ButtonArrangement::row},
+        {"the gap tips it over", {120, 100}, 120 + buttonSpacing + 99, ButtonArrangement::column},
+        {"three buttons in a narrow card", {60, 140, 110}, 200, ButtonArrangement::column},
+        {"one button wider than the card", {320}, 250, ButtonArrangement::column},
+        {"no buttons", {}, 0, ButtonArrangement::row},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(buttonArrangement(row.widths, row.available), row.expected);
+    }
+}
+
+TEST(AgentsViewTest, NarrowWindowStacksEachCardsButtons)
+{
+    AgentsView view(AgentsActions{});
+    AgentsSnapshot snapshot;
+    snapshot.quorvel = CheckState::fail;
+    snapshot.signIn = Case::missing;
+    view.setSnapshot(snapshot);
+    struct Row {
+        const char *name;
+        QSize window;
+        bool stacked;
+    };
+    const QList<Row> rows = {
+        {"wide window", QSize(1500, 900), false},
+        {"narrow window", QSize(640, 900), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        quorvel::testing::grabScreen(view, QStringLiteral("agents_") + QString::fromLatin1(row.name).replace(' ', '_'), row.window);
+        QApplication::processEvents();
+        auto *buttons = view.findChild<QWidget *>(QStringLiteral("buttons:Quorvel Agent"));
+        ASSERT_NE(buttons, nullptr);
+        const auto found = buttons->findChildren<AppButton *>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(found.size(), 2);
+        if (row.stacked) {
+            EXPECT_GT(found[1]->y(), found[0]->y());
+            EXPECT_EQ(found[1]->x(), found[0]->x());
+        } else {
+            EXPECT_EQ(found[1]->geometry().center().y(), found[0]->geometry().center().y());
+            EXPECT_GT(found[1]->x(), found[0]->x());
+        }
+        auto *card = view.findChild<QWidget *>(QStringLiteral("card:Quorvel Agent"));
+        EXPECT_GE(card->height(), 250);
+    }
+}

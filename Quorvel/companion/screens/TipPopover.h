@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Quorvel/companion/ui/ManagerTips.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel {
+
+// A one-time tip shown as a popover beside an element of a page. It appears when the page is
+// shown while the tip may still display; a click elsewhere dismisses it, and the popover's close
+// button retires it. Either way it never shows again.
+class TipPopover : public QObject {
+    Q_OBJECT
+public:
+    // The side of the anchor the popover's arrow points from: `bottom` shows it below.
+    enum class ArrowEdge { top, bottom };
+
+    TipPopover(QWidget *page, ManagerTips &tips, ManagerTip tip, ArrowEdge edge);
+    ~TipPopover() override;
+
+    // Pages rebuild their content; each rebuild names the element the tip points at (none while
+    // the page does not show it).
+    void setAnchor(QWidget *anchor);
+    bool isShowing() const { return m_presenter.presented() && m_window && m_window->isVisible(); }
+    QWidget *window() const { return m_window; }
+
+    // Where the popover goes for an anchor at `anchor` (global coordinates) and a popover of `size`.
+    static QPoint placement(const QRect &anchor, const QSize &size, ArrowEdge edge);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void present();
+    void dismiss();
+    void closeTip();
+    void place();
+
+    QPointer<QWidget> m_page;
+    QPointer<QWidget> m_anchor;
+    ManagerTipPresenter m_presenter;
+    ManagerTip m_tip;
+    ArrowEdge m_edge;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace quorvel
