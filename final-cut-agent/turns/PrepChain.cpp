@@ -4,6 +4,7 @@
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPPrepChainError.h"
 #include "final-cut-agent/intents/FCPTurnRegistryError.h"
+#include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/protocol/FCPClientEvent.h"
@@ -208,6 +209,33 @@ void PrepChain::stageFrame(const PrepChainContext &context, const PrepRunState &
 {
     throwIfCancelled(state.tag.chainID, context.jobID);
     publishStep(context, state.tag, step, text);
+}
+
+QCoro::Task<> PrepChain::exportLibraryStage(const PrepChainContext &context, PrepRunState &state) const
+{
+    if (!state.bindingFacts)
+        throw FCPPrepChainError::missingLibraryBinding(context.workspacePath);
+    const FCPWorkspaceBindingFacts facts = *state.bindingFacts;
+    const bool eventScoped = context.assetScope.value_or(QString()).trimmed().toLower() == QLatin1String("event")
+        && facts.eventName && !facts.eventName->isEmpty();
+    state.libraryScope = eventScoped ? QStringLiteral("event") : QStringLiteral("library");
+    const QString scope = state.libraryScope;
+    stageFrame(context, state, 2, QStringLiteral("Exporting Final Cut ") + scope + QStringLiteral("-scoped FCPXML…"));
+
+    const FCPBrokerExportCLI::ExportResult result = co_await FCPBrokerExportCLI::exportFCPXML(
+        facts.libraryPath, scope, std::nullopt, facts.eventName, context.accessToken, state.tag.normalizedWorkspacePath);
+    if (result.xml) {
+        state.libraryExportXML = result.xml;
+        state.libraryExportDegraded = false;
+        publishExportFinished(context, state.tag, scope);
+        co_return;
+    }
+    publishStatus(context, state.tag,
+                  QStringLiteral("⚠️ Final Cut ") + scope + QStringLiteral("-scoped export unavailable (exit ")
+                      + QString::number(result.exitCode)
+                      + QStringLiteral("); indexing on-disk media only, without Final Cut browser metadata."));
+    state.libraryExportXML = FCPBrokerExportCLI::synthesizedLibraryFCPXML(facts.libraryPath, scope, facts.eventName);
+    state.libraryExportDegraded = true;
 }
 
 QMap<QString, QString> PrepChain::finalCutEnvironment(const FCPWorkspaceBindingFacts &facts,

@@ -71,6 +71,9 @@ public:
 
     // The start of every stage: the cancellation checks, then the step publish.
     void stageFrame(const PrepChainContext &context, const PrepRunState &state, int step, const QString &text) const;
+    // Exports the bound library (or its event) as FCPXML; when the tool gives no document the
+    // chain goes on with a minimal library document and the media on disk.
+    QCoro::Task<> exportLibraryStage(const PrepChainContext &context, PrepRunState &state) const;
     // The last stage of a turn dispatch: hands the prepared workspace to the agent turn.
     QCoro::Task<> runAgentTurn(const PrepChainContext &context, PrepRunState &state) const;
     // The variables that tell the agent which library, event and project it works on.

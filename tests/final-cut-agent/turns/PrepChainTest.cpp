@@ -254,6 +254,39 @@ TEST_F(PrepChainTest, TurnDispatchHandsThePreparedWorkspaceToTheTurn)
     EXPECT_TRUE(sink->log.contains(QStringLiteral("status: Running agent turn…")));
 }
 
+TEST_F(PrepChainTest, FailedExportGoesOnWithTheSynthesizedLibrary)
+{
+    testing::ScratchDir scratch;
+    qputenv("QUORVEL_CLI", (testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel")).toUtf8());
+    qputenv("FAKE_QUORVEL_EXIT", "3");
+    context.workspacePath = scratch.path();
+    context.assetScope = QStringLiteral(" Event ");
+    auto run = [&]() -> QCoro::Task<std::optional<PrepRunState>> {
+        std::optional<PrepRunState> finished;
+        co_await chain.registerAndRun(context.workspacePath, Recipe::refresh, false,
+                                      [&](PrepRunState &state) -> QCoro::Task<> {
+                                          state.bindingFacts = FCPWorkspaceBindingFacts{
+                                              scratch.filePath(QStringLiteral("L.fcpbundle")), std::nullopt,
+                                              QStringLiteral("Day 1"), std::nullopt};
+                                          co_await chain.exportLibraryStage(context, state);
+                                          finished = state;
+                                      });
+        co_return finished;
+    };
+    const std::optional<PrepRunState> state = testing::runTask(run());
+    qunsetenv("FAKE_QUORVEL_EXIT");
+    qunsetenv("QUORVEL_CLI");
+
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->libraryExportDegraded);
+    EXPECT_EQ(state->libraryScope, QStringLiteral("event"));
+    EXPECT_TRUE(state->libraryExportXML->contains(QStringLiteral("<event name=\"Day 1\"/>")));
+    EXPECT_EQ(sink->log.filter(QStringLiteral("status:")),
+              (QStringList{QStringLiteral("status: Exporting Final Cut event-scoped FCPXML…"),
+                           QStringLiteral("status: ⚠️ Final Cut event-scoped export unavailable (exit 3); indexing "
+                                          "on-disk media only, without Final Cut browser metadata.")}));
+}
+
 TEST(WorkspaceMetadataLockTest, SpellingsOfOneFolderShareOneLock)
 {
     EXPECT_EQ(&workspaceMetadataMutex(QStringLiteral("/tmp/a/b")), &workspaceMetadataMutex(QStringLiteral("/tmp/a/x/../b/")));

@@ -1,0 +1,239 @@
+#include "final-cut-agent/turns/FCPBrokerExportCLI.h"
+
+#include "final-cut-agent/media/MediaDiscovery.h"
+#include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
+#include "final-cut-agent/turns/FCPBrokerExportCLIError.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UniqueFd.h"
+#include "platform/process/ChildProcess.h"
+#include "shared/toolkit/BoundedSubprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+const QString kGatePurpose = QStringLiteral("fcp export (thin client)");
+const QString kWatchdogLabel = QStringLiteral("quorvel fcp export CLI (thin client)");
+constexpr qint64 kStreamCap = 16 * BoundedFile::mebibyte;
+
+// The sign-in variables the tool honours; a value the agent inherited must never reach it.
+const char *const kSignInVariables[] = {"QUORVEL_TOKEN", "QUORVEL_AUTH_TOKEN", "QUORVEL_API_KEY",
+                                        "QUORVEL_HEADLESS_SKIP_AUTH_PROVIDER"};
+
+// What tells a backend API key from a session token; a setting, "qvk_" unless configured.
+QString apiKeyPrefix()
+{
+    const QString configured = qEnvironmentVariable("QUORVEL_API_KEY_PREFIX").trimmed();
+    return configured.isEmpty() ? QStringLiteral("qvk_") : configured;
+}
+
+QString freshId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+void removeQuietly(const QString &path) { QFile::remove(path); }
+
+// An empty stream file only this user can read, created exclusively so nothing planted at the
+// name is ever written through.
+UniqueFd createStreamFile(const QString &path)
+{
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("Creating the export stream file"));
+    return fd;
+}
+
+QString readStream(const QString &path)
+{
+    return QString::fromUtf8(BoundedFile::readIfReadable(path, kStreamCap).value_or(QByteArray())).trimmed();
+}
+
+QString joinedNonEmptyLines(const QString &first, const QString &second)
+{
+    QStringList lines;
+    for (const QString &text : {first.trimmed(), second.trimmed()})
+        if (!text.isEmpty())
+            lines.append(text);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString escapedAttribute(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+        .replace(QLatin1Char('\''), QStringLiteral("&apos;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+}
+
+// Gives the library back however the run ends.
+class GateHold {
+public:
+    GateHold(const QString &libraryPath)
+        : m_ticket(FCPLibraryAccessGate::shared().acquire(libraryPath, kGatePurpose))
+    {
+    }
+    ~GateHold() { FCPLibraryAccessGate::shared().release(m_ticket, false); }
+    GateHold(const GateHold &) = delete;
+    GateHold &operator=(const GateHold &) = delete;
+
+private:
+    FCPLibraryAccessGate::Ticket m_ticket;
+};
+
+} // namespace
+
+QCoro::Task<FCPBrokerExportCLI::ExportResult> FCPBrokerExportCLI::exportFCPXML(
+    QString libraryPath, QString scope, std::optional<QString> projectName, std::optional<QString> eventName,
+    std::optional<QString> accessToken, QString workingDirectory)
+{
+    // The arguments move into the work item; the frame keeps nothing the worker thread touches.
+    auto work = [libraryPath = std::move(libraryPath), scope = std::move(scope), projectName = std::move(projectName),
+                 eventName = std::move(eventName), accessToken = std::move(accessToken),
+                 workingDirectory = std::move(workingDirectory)] {
+        return runExport(libraryPath, scope, projectName, eventName, accessToken, workingDirectory);
+    };
+    ExportResult result = co_await BlockingExecutor::shared().runBlocking(std::move(work));
+    co_return result;
+}
+
+FCPBrokerExportCLI::ExportResult FCPBrokerExportCLI::runExport(const QString &libraryPath, const QString &scope,
+                                                               const std::optional<QString> &projectName,
+                                                               const std::optional<QString> &eventName,
+                                                               const std::optional<QString> &accessToken,
+                                                               const QString &workingDirectory,
+                                                               std::chrono::milliseconds deadline)
+{
+    const QString outputPath =
+        Paths::privateTemporaryRoot() + QStringLiteral("/quorvel-fcp-export-") + freshId() + QStringLiteral(".fcpxml");
+    struct OutputRemoval {
+        QString path;
+        ~OutputRemoval() { removeQuietly(path); }
+    } removal{outputPath};
+
+    const CLIRun run = runCLI(exportArguments(libraryPath, scope, outputPath, projectName, eventName), libraryPath,
+                              accessToken, workingDirectory, deadline);
+    ExportResult result;
+    result.exitCode = run.exitCode;
+    result.cliOutput = joinedNonEmptyLines(run.standardOutput, run.standardError);
+    if (run.exitCode == 0) {
+        QuorvelFCPMediaDiscoveryService::checkFCPXMLSize(outputPath);
+        if (const auto bytes = BoundedFile::readIfReadable(outputPath, readCap)) {
+            const QString text = QString::fromUtf8(*bytes);
+            if (!text.trimmed().isEmpty())
+                result.xml = text;
+        }
+    }
+    return result;
+}
+
+QStringList FCPBrokerExportCLI::exportArguments(const QString &libraryPath, const QString &scope,
+                                                const QString &outputPath, const std::optional<QString> &projectName,
+                                                const std::optional<QString> &eventName)
+{
+    QStringList arguments{QStringLiteral("fcp"),     QStringLiteral("export"), QStringLiteral("--library"),
+                          libraryPath,               QStringLiteral("--scope"), scope,
+                          QStringLiteral("--output"), outputPath};
+    const bool project = scope == QLatin1String("project");
+    if (project && projectName && !projectName->isEmpty())
+        arguments << QStringLiteral("--project") << *projectName;
+    if ((project || scope == QLatin1String("event")) && eventName && !eventName->trimmed().isEmpty())
+        arguments << QStringLiteral("--event") << eventName->trimmed();
+    return arguments;
+}
+
+QProcessEnvironment FCPBrokerExportCLI::cliEnvironment(const std::optional<QString> &accessToken,
+                                                       QProcessEnvironment base)
+{
+    for (const char *name : kSignInVariables)
+        base.remove(QString::fromLatin1(name));
+    const QString token = accessToken.value_or(QString()).trimmed();
+    if (!token.isEmpty() && token.startsWith(apiKeyPrefix())) {
+        base.insert(QStringLiteral("QUORVEL_API_KEY"), token);
+        base.insert(QStringLiteral("QUORVEL_HEADLESS_SKIP_AUTH_PROVIDER"), QStringLiteral("1"));
+    }
+    return base;
+}
+
+FCPBrokerExportCLI::CLIRun FCPBrokerExportCLI::runCLI(const QStringList &arguments, const QString &libraryPath,
+                                                      const std::optional<QString> &accessToken,
+                                                      const QString &workingDirectory,
+                                                      std::chrono::milliseconds deadline)
+{
+    const QString tool = qEnvironmentVariable("QUORVEL_CLI").trimmed();
+    if (tool.isEmpty())
+        throw FCPBrokerExportCLIError::cliUnavailable();
+
+    QProcessEnvironment environment = cliEnvironment(accessToken);
+    // The tool lives at <resources>/QuorvelCLI/quorvel; the render probe sits beside its folder.
+    const QString probe = QFileInfo(QFileInfo(tool).absolutePath()).absolutePath() + QStringLiteral("/fcp_headless_render_probe");
+    if (QFileInfo(probe).isDir())
+        environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), probe);
+
+    const QString streamFolder = Paths::privateTemporaryRoot() + QStringLiteral("/quorvel-fcp-broker-cli");
+    if (!QDir().mkpath(streamFolder))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, streamFolder, 0,
+                              QStringLiteral("Creating the export stream folder"));
+    const QString id = freshId();
+    const QString stdoutPath = streamFolder + QLatin1Char('/') + id + QStringLiteral(".stdout");
+    const QString stderrPath = streamFolder + QLatin1Char('/') + id + QStringLiteral(".stderr");
+    struct StreamRemoval {
+        QStringList paths;
+        ~StreamRemoval()
+        {
+            for (const QString &path : paths)
+                removeQuietly(path);
+        }
+    } removal;
+    UniqueFd standardOutput = createStreamFile(stdoutPath);
+    removal.paths << stdoutPath;
+    UniqueFd standardError = createStreamFile(stderrPath);
+    removal.paths << stderrPath;
+
+    SpawnOptions options;
+    options.program = tool;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.workingDirectory = workingDirectory;
+    options.standardOutput = StdioMode::descriptor;
+    options.standardError = StdioMode::descriptor;
+    options.standardOutputDescriptor = standardOutput.get();
+    options.standardErrorDescriptor = standardError.get();
+
+    const GateHold gate(libraryPath);
+    const std::unique_ptr<ChildProcess> child = ChildProcess::spawn(options);
+    const double seconds = std::chrono::duration<double>(deadline).count();
+    const bool timedOut = BoundedSubprocess::waitForExit(*child, kWatchdogLabel, seconds);
+    standardOutput = UniqueFd();
+    standardError = UniqueFd();
+    if (timedOut)
+        throw FCPBrokerExportCLIError::timedOut(seconds);
+    return {static_cast<std::int32_t>(child->waitForExit().code), readStream(stdoutPath), readStream(stderrPath)};
+}
+
+QString FCPBrokerExportCLI::synthesizedLibraryFCPXML(const QString &libraryPath, const QString &scope,
+                                                     const std::optional<QString> &eventName)
+{
+    QString location = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(libraryPath).absoluteFilePath()))
+                           .toString(QUrl::FullyEncoded);
+    if (QFileInfo(libraryPath).isDir() && !location.endsWith(QLatin1Char('/')))
+        location += QLatin1Char('/');
+    QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QStringLiteral("<!DOCTYPE fcpxml>"),
+                      QStringLiteral("<fcpxml version=\"1.13\">"), QStringLiteral("  <resources/>"),
+                      QStringLiteral("  <library location=\"") + escapedAttribute(location) + QStringLiteral("\">")};
+    if (scope == QLatin1String("event") && eventName && !eventName->trimmed().isEmpty())
+        lines << QStringLiteral("    <event name=\"") + escapedAttribute(eventName->trimmed()) + QStringLiteral("\"/>");
+    lines << QStringLiteral("  </library>") << QStringLiteral("</fcpxml>");
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace quorvel
