@@ -131,7 +131,6 @@ public:
 
     // Tracks that lost their last segment between `before` and `after`, except one named like "main".
     static QList<QUuid> emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after);
-    static bool isNamedLikeMain(const QString &trackName);
     static bool isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to);
     static double timelineEndTime(const QList<TrackRowModel> &tracks);
 

@@ -1,7 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "shared/config/LaunchEnvironment.h"
-#include "shared/config/UserSettings.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/process/LoggingService.h"
 
 #include <QElapsedTimer>
@@ -32,15 +31,6 @@ void diag(const QString &message)
     LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"), kDiag + message);
 }
 
-bool magneticTimelineReskinEnabled()
-{
-    const QStringList arguments = LaunchEnvironment::arguments();
-    if (arguments.contains(QStringLiteral("--disable-magnetic-timeline-reskin")))
-        return false;
-    return arguments.contains(QStringLiteral("--enable-magnetic-timeline-reskin"))
-           || FeatureFlags::UserSettings::magneticTimelineEnabled();
-}
-
 // Takes a snapshot and warns when it took long.
 std::optional<EditorSnapshot> timedSnapshot(const EditorStore &store, const QString &which, const QString &label)
 {
@@ -56,11 +46,6 @@ std::optional<EditorSnapshot> timedSnapshot(const EditorStore &store, const QStr
 
 } // namespace
 
-bool EditorStore::isNamedLikeMain(const QString &trackName)
-{
-    return trackName.trimmed().compare(QStringLiteral("main"), Qt::CaseInsensitive) == 0;
-}
-
 QList<QUuid> EditorStore::emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after)
 {
     QSet<QUuid> filledBefore;
@@ -69,7 +54,7 @@ QList<QUuid> EditorStore::emptiedTrackIDs(const QList<TrackRowModel> &before, co
             filledBefore.insert(track.id);
     QList<QUuid> emptied;
     for (const TrackRowModel &track : after)
-        if (track.segments.isEmpty() && filledBefore.contains(track.id) && !isNamedLikeMain(track.trackName))
+        if (track.segments.isEmpty() && filledBefore.contains(track.id) && !TrackNormalization::isNamedLikeMain(track.trackName))
             emptied.append(track.id);
     return emptied;
 }
@@ -170,7 +155,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     EditorTransaction transaction{m_tracks, m_selectedTimelineElement, m_draftWidth, m_draftHeight, m_draftFPS,
                                   actionLabel, affectedSegmentIDs, metadata, {}};
     body(transaction);
-    if (magneticTimelineReskinEnabled())
+    if (TrackNormalization::magneticTimelineReskinEnabled())
         removeEmptiedTracks(tracksBefore, transaction);
     transaction.refreshStorylineEdgeSelection(QSet<QUuid>(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend()));
     if (!transaction.pendingTrackAutoReorderAnimationRequests.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/EditorStoreTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -9,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
@@ -28,6 +30,32 @@ struct EditorTransaction {
     // A selected storyline edge whose clips were touched is derived again from the edited tracks,
     // or cleared when its clips are gone.
     void refreshStorylineEdgeSelection(const QSet<QUuid> &affectedSegmentIDs);
+
+    // Replaces every typed track by one track per (type, name) of `segments`, lifting overlays
+    // above video, naming the storyline's track "main" on the magnetic timeline, and pushing
+    // overlapping segments of a track apart. Untyped tracks stay.
+    void loadFromSteps(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
+                       const QHash<QString, double> &volumeByTrackKey);
+    void rebuildTracks(AssetModelType type, const QList<SegmentModel> &segments,
+                       const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey);
+    static TrackRowModel makeLoadedTrack(const QString &name, const QList<SegmentModel> &segments, AssetModelType type,
+                                         const QHash<QString, double> &zIndexByTrackKey,
+                                         const QHash<QString, double> &volumeByTrackKey);
+
+    // ---- Bands: audio 0 (bottom), video and untyped 1, overlays 2 (top) ----------------------
+    static int band(const std::optional<AssetModelType> &type);
+    static QList<qsizetype> trackIndices(int band, qsizetype from, qsizetype to, const QList<TrackRowModel> &tracks);
+    // Where a track of `band` goes when it would like to go to `preferredIndex`.
+    static qsizetype insertionIndex(qsizetype preferredIndex, int band, const QList<TrackRowModel> &tracks);
+    // Spreads the band's zIndex values between its neighbours; the order is not touched.
+    static void renumberZIndices(int band, QList<TrackRowModel> &tracks);
+    static std::pair<qsizetype, double> zIndexForInsertion(const TrackRowModel &track, qsizetype preferredIndex,
+                                                           const QList<TrackRowModel> &tracks);
+    // An untyped track takes `type`, its default name when it has a placeholder name, full volume
+    // for media, and a zIndex inside its band. False, and nothing changed, for a typed track.
+    static bool adoptTypeIfUntyped(TrackRowModel &track, AssetModelType type, const QSet<QString> &takenNames,
+                                   const std::optional<QList<TrackRowModel>> &tracks);
+    static QString uniqueName(const QString &base, const QSet<QString> &existing);
 };
 
 } // namespace quorvel

@@ -1,0 +1,205 @@
+#include "Quorvel/editor/store/EditorTransaction.h"
+
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "shared/process/LoggingService.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kOverlapTolerance = 1e-6;
+constexpr AssetModelType kTypeOrder[] = {AssetModelType::video,    AssetModelType::audio,   AssetModelType::image,
+                                         AssetModelType::text,     AssetModelType::subtitle, AssetModelType::sticker,
+                                         AssetModelType::caption};
+
+void pushOverlapsApart(TrackRowModel &track)
+{
+    TrackNormalization::sortByStart(track.segments);
+    for (qsizetype i = 1; i < track.segments.size(); ++i) {
+        const SegmentModel &previous = track.segments[i - 1];
+        const double previousEnd = previous.targetStart + previous.duration;
+        if (track.segments[i].targetStart + kOverlapTolerance < previousEnd)
+            track.segments[i].targetStart = previousEnd;
+    }
+}
+
+bool isPlaceholderName(const QString &name)
+{
+    static const QRegularExpression placeholder(QStringLiteral("^track_\\d+$"));
+    return name == QStringLiteral("track") || placeholder.match(name).hasMatch();
+}
+
+} // namespace
+
+void EditorTransaction::loadFromSteps(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
+                                      const QHash<QString, double> &volumeByTrackKey)
+{
+    QList<SegmentModel> loaded = segments;
+    QHash<QString, double> zIndices = TrackNormalization::ensureOverlaysAboveVideo(zIndexByTrackKey, loaded);
+    QHash<QString, double> volumes = volumeByTrackKey;
+    if (TrackNormalization::magneticTimelineReskinEnabled()) {
+        TrackNormalization::MainTrackNormalization normalized =
+            TrackNormalization::normalizeMainTrack(loaded, zIndices, volumes);
+        for (const QString &warning : normalized.warnings)
+            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorTransaction"),
+                                  QStringLiteral("[EditorTransaction.loadFromSteps] ⚠️ main-track normalization: ") + warning);
+        loaded = std::move(normalized.segments);
+        zIndices = std::move(normalized.zIndexByTrackKey);
+        volumes = std::move(normalized.volumeByTrackKey);
+    }
+    for (AssetModelType type : kTypeOrder) {
+        QList<SegmentModel> ofType;
+        for (const SegmentModel &segment : loaded)
+            if (segment.type == type)
+                ofType.append(segment);
+        rebuildTracks(type, ofType, zIndices, volumes);
+    }
+    for (TrackRowModel &track : tracks)
+        pushOverlapsApart(track);
+}
+
+void EditorTransaction::rebuildTracks(AssetModelType type, const QList<SegmentModel> &segments,
+                                      const QHash<QString, double> &zIndexByTrackKey,
+                                      const QHash<QString, double> &volumeByTrackKey)
+{
+    tracks.removeIf([type](const TrackRowModel &track) { return track.type == type; });
+    QMap<QString, QList<SegmentModel>> byName; // names in plain string order
+    for (const SegmentModel &segment : segments)
+        byName[segment.trackName].append(segment);
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        tracks.append(makeLoadedTrack(it.key(), it.value(), type, zIndexByTrackKey, volumeByTrackKey));
+    TrackNormalization::sortInDisplayOrder(tracks);
+}
+
+TrackRowModel EditorTransaction::makeLoadedTrack(const QString &name, const QList<SegmentModel> &segments,
+                                                 AssetModelType type, const QHash<QString, double> &zIndexByTrackKey,
+                                                 const QHash<QString, double> &volumeByTrackKey)
+{
+    QList<SegmentModel> sorted = segments;
+    TrackNormalization::sortByStart(sorted);
+    const QString key = trackLayerKey(type, name);
+    TrackRowModel track;
+    track.id = QUuid::createUuid();
+    track.type = type;
+    track.trackName = name;
+    track.zIndex = zIndexByTrackKey.value(key, TrackRowModel::defaultZIndex(type));
+    if (volumeByTrackKey.contains(key))
+        track.volume = volumeByTrackKey.value(key);
+    track.segments = std::move(sorted);
+    return track;
+}
+
+// ---- Bands ----------------------------------------------------------------------------------
+
+int EditorTransaction::band(const std::optional<AssetModelType> &type)
+{
+    if (!type || *type == AssetModelType::video)
+        return 1;
+    return *type == AssetModelType::audio ? 0 : 2;
+}
+
+QList<qsizetype> EditorTransaction::trackIndices(int wanted, qsizetype from, qsizetype to,
+                                                 const QList<TrackRowModel> &tracks)
+{
+    QList<qsizetype> indices;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < std::min(to, tracks.size()); ++i)
+        if (band(tracks[i].type) == wanted)
+            indices.append(i);
+    return indices;
+}
+
+qsizetype EditorTransaction::insertionIndex(qsizetype preferredIndex, int wanted, const QList<TrackRowModel> &tracks)
+{
+    const qsizetype n = tracks.size();
+    qsizetype firstBelowOverlays = n;
+    qsizetype firstAudio = n;
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        if (band(tracks[i].type) != 2)
+            firstBelowOverlays = i;
+        if (tracks[i].type == AssetModelType::audio)
+            firstAudio = i;
+    }
+    const qsizetype clamped = std::clamp<qsizetype>(preferredIndex, 0, n);
+    if (wanted == 1)
+        return std::min(firstAudio, std::max(clamped, firstBelowOverlays));
+    if (wanted == 2)
+        return std::min(firstBelowOverlays, clamped);
+    return std::max(clamped, firstAudio);
+}
+
+void EditorTransaction::renumberZIndices(int wanted, QList<TrackRowModel> &tracks)
+{
+    const QList<qsizetype> indices = trackIndices(wanted, 0, tracks.size(), tracks);
+    const qsizetype count = indices.size();
+    if (count == 0)
+        return;
+    const qsizetype first = indices.first();
+    const qsizetype last = indices.last();
+    const bool hasBelow = last + 1 < tracks.size();
+    const double upper = first >= 1 ? tracks[first - 1].zIndex : (wanted == 1 ? 1.0 : 0.0);
+    const double lower = hasBelow ? tracks[last + 1].zIndex : (wanted == 1 ? -1.0 : 0.0);
+    for (qsizetype m = 0; m < count; ++m) {
+        double &z = tracks[indices[m]].zIndex;
+        if (wanted == 2 && first == 0) {
+            z = lower + double(count - m);
+        } else if (wanted != 1 && wanted != 2 && !hasBelow) {
+            z = upper - double(m + 1);
+        } else {
+            const double step = (upper - lower) / double(count + 1);
+            z = step > 0 ? upper - step * double(m + 1) : upper - double(m + 1);
+        }
+    }
+}
+
+std::pair<qsizetype, double> EditorTransaction::zIndexForInsertion(const TrackRowModel &track, qsizetype preferredIndex,
+                                                                   const QList<TrackRowModel> &tracks)
+{
+    const int wanted = band(track.type);
+    const qsizetype index = insertionIndex(preferredIndex, wanted, tracks);
+    QList<TrackRowModel> scratch = tracks;
+    scratch.insert(index, track);
+    renumberZIndices(wanted, scratch);
+    return {index, scratch[index].zIndex};
+}
+
+QString EditorTransaction::uniqueName(const QString &base, const QSet<QString> &existing)
+{
+    if (!existing.contains(base))
+        return base;
+    for (int counter = 2;; ++counter) {
+        const QString candidate = base + QLatin1Char('_') + QString::number(counter);
+        if (!existing.contains(candidate))
+            return candidate;
+    }
+}
+
+bool EditorTransaction::adoptTypeIfUntyped(TrackRowModel &track, AssetModelType type, const QSet<QString> &takenNames,
+                                           const std::optional<QList<TrackRowModel>> &tracks)
+{
+    if (track.type)
+        return false;
+    track.type = type;
+    if (isPlaceholderName(track.trackName))
+        track.trackName = uniqueName(YAMLSerialization::defaultTrackName(type), takenNames);
+    if (type == AssetModelType::video || type == AssetModelType::audio)
+        track.volume = 1.0;
+    if (tracks) {
+        for (qsizetype i = 0; i < tracks->size(); ++i)
+            if ((*tracks)[i].id == track.id) {
+                QList<TrackRowModel> others = *tracks;
+                others.removeAt(i);
+                track.zIndex = zIndexForInsertion(track, i, others).second;
+                return true;
+            }
+    }
+    if (track.zIndex == 0)
+        track.zIndex = TrackRowModel::defaultZIndex(type);
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel::TrackNormalization {
+
+// A name that, trimmed, equals "main" ignoring case.
+bool isNamedLikeMain(const QString &trackName);
+
+// Overlay tracks (by "<type>::<name>" key, as the segments name them) that would be drawn under a
+// video track all get one value above every video and overlay track.
+QHash<QString, double> ensureOverlaysAboveVideo(QHash<QString, double> zIndexByTrackKey,
+                                                const QList<SegmentModel> &segments);
+
+struct MainTrackNormalization {
+    QList<SegmentModel> segments;
+    QHash<QString, double> zIndexByTrackKey;
+    QHash<QString, double> volumeByTrackKey;
+    std::optional<QString> canonicalizedTrackKey;
+    QStringList warnings;
+};
+
+// Makes one visual track the storyline's "main" track, renaming at most one track.
+MainTrackNormalization normalizeMainTrack(const QList<SegmentModel> &segments,
+                                          const QHash<QString, double> &zIndexByTrackKey,
+                                          const QHash<QString, double> &volumeByTrackKey);
+
+// Display order: zIndex descending, equal values by name in code point order after NFC; stable.
+void sortInDisplayOrder(QList<TrackRowModel> &tracks);
+// By start: targetStart ascending, stable.
+void sortByStart(QList<SegmentModel> &segments);
+
+// The magnetic timeline: off with "--disable-magnetic-timeline-reskin", else on with
+// "--enable-magnetic-timeline-reskin" or the user setting.
+bool magneticTimelineReskinEnabled();
+
+} // namespace quorvel::TrackNormalization

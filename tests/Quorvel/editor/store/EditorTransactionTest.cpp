@@ -1,0 +1,184 @@
+#include "Quorvel/editor/store/EditorTransaction.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+
+#include "shared/config/LaunchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+SegmentModel segment(AssetModelType type, const QString &trackName, double start, double duration)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = type;
+    fields.trackName = trackName;
+    fields.targetStart = start;
+    fields.duration = duration;
+    return SegmentModel::make(fields);
+}
+
+TrackRowModel row(std::optional<AssetModelType> type, const QString &name, double zIndex = 0)
+{
+    return TrackRowModel::make(QUuid::createUuid(), type, name, zIndex);
+}
+
+QStringList names(const QList<TrackRowModel> &tracks)
+{
+    QStringList result;
+    for (const TrackRowModel &track : tracks)
+        result.append(track.trackName);
+    return result;
+}
+
+TEST(EditorTransactionLoading, OverlapsArePushedApartInCascade)
+{
+    EditorTransaction transaction;
+    transaction.loadFromSteps({segment(AssetModelType::video, "main", 0, 5), segment(AssetModelType::video, "main", 3, 3),
+                               segment(AssetModelType::video, "main", 5.5, 1.5),
+                               segment(AssetModelType::video, "main", 9.9999995, 1)},
+                              {}, {});
+    ASSERT_EQ(transaction.tracks.size(), 1);
+    const QList<SegmentModel> &segments = transaction.tracks.first().segments;
+    EXPECT_DOUBLE_EQ(segments[1].targetStart, 5);
+    EXPECT_DOUBLE_EQ(segments[1].duration, 3);
+    EXPECT_DOUBLE_EQ(segments[2].targetStart, 8);
+    // Within the tolerance of the end at 10: left where it is.
+    EXPECT_DOUBLE_EQ(segments[3].targetStart, 9.9999995);
+}
+
+TEST(EditorTransactionLoading, RebuildsTypedTracksAndKeepsUntypedOnes)
+{
+    const LaunchEnvironment::ScopedOverride arguments(QStringList{"app", "--enable-magnetic-timeline-reskin"});
+    EditorTransaction transaction;
+    const TrackRowModel untyped = row(std::nullopt, "track_1", 0.5);
+    transaction.tracks = {row(AssetModelType::audio, "old audio", -1), untyped};
+    transaction.loadFromSteps({segment(AssetModelType::video, "main", 0, 1), segment(AssetModelType::video, "B-roll", 0, 1),
+                               segment(AssetModelType::image, "Logo", 0, 1)},
+                              {{"image::Logo", 0}}, {{"video::main", 0.5}});
+    EXPECT_EQ(names(transaction.tracks), (QStringList{"Logo", "track_1", "B-roll", "main"}));
+    EXPECT_DOUBLE_EQ(transaction.tracks[0].zIndex, 1); // lifted above video at 0
+    EXPECT_EQ(transaction.tracks[1].id, untyped.id);
+    EXPECT_EQ(transaction.tracks[3].volume, 0.5);
+}
+
+TEST(EditorTransactionLoading, MagneticTimelineOffRenamesNothing)
+{
+    for (const char *flag : {"--enable-magnetic-timeline-reskin", "--disable-magnetic-timeline-reskin"}) {
+        SCOPED_TRACE(flag);
+        const LaunchEnvironment::ScopedOverride arguments(QStringList{"app", flag});
+        EditorTransaction transaction;
+        transaction.loadFromSteps({segment(AssetModelType::video, "Story", 0, 1)}, {}, {});
+        EXPECT_EQ(names(transaction.tracks), QStringList{QString::fromLatin1(flag).contains("enable") ? "main" : "Story"});
+    }
+}
+
+TEST(TrackNormalization, MainTrackCases)
+{
+    struct Case {
+        const char *name;
+        QList<SegmentModel> segments;
+        QHash<QString, double> zIndices;
+        QStringList renamedTrackNames; // track names after normalisation, in segment order
+        int warnings;
+    };
+    const Case cases[] = {
+        {"exact main: nothing", {segment(AssetModelType::video, "main", 0, 1), segment(AssetModelType::video, "Main", 0, 1)},
+         {}, {"main", "Main"}, 0},
+        {"single visual track renamed", {segment(AssetModelType::video, "Main Story", 0, 1)}, {}, {"main"}, 0},
+        {"two named like main: lowest zIndex wins", {segment(AssetModelType::video, " Main", 0, 1), segment(AssetModelType::video, "MAIN", 0, 1)},
+         {{"video:: Main", 2}, {"video::MAIN", 1}}, {" Main", "main"}, 1},
+        {"only audio named main: refused", {segment(AssetModelType::audio, "main", 0, 1), segment(AssetModelType::video, "V", 0, 1)},
+         {}, {"main", "V"}, 1},
+        {"no visual track", {segment(AssetModelType::text, "T", 0, 1)}, {}, {"T"}, 0},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = TrackNormalization::normalizeMainTrack(testCase.segments, testCase.zIndices, {});
+        QStringList trackNames;
+        for (const SegmentModel &s : result.segments)
+            trackNames.append(s.trackName);
+        EXPECT_EQ(trackNames, testCase.renamedTrackNames);
+        EXPECT_EQ(result.warnings.size(), testCase.warnings);
+    }
+    const auto refused = TrackNormalization::normalizeMainTrack(cases[3].segments, {}, {});
+    EXPECT_EQ(refused.warnings.value(0),
+              "Track 'main' (type audio) is named like 'main' but is not a visual track; refusing to rename another "
+              "track to 'main'. The primary storyline cannot be resolved durably for this project.");
+    const auto moved = TrackNormalization::normalizeMainTrack(cases[1].segments, {{"video::Main Story", 3}},
+                                                              {{"video::Main Story", 0.7}});
+    EXPECT_EQ(moved.zIndexByTrackKey, (QHash<QString, double>{{"video::main", 3}}));
+    EXPECT_EQ(moved.volumeByTrackKey, (QHash<QString, double>{{"video::main", 0.7}}));
+}
+
+TEST(TrackNormalization, DisplayOrderComparesComposedCodePoints)
+{
+    // "é" precomposed and decomposed sort the same; "Z" comes before "a" whatever the locale.
+    QList<TrackRowModel> tracks = {row(AssetModelType::video, "a"), row(AssetModelType::video, QString::fromUtf8("e\u0301x")),
+                                   row(AssetModelType::video, QString::fromUtf8("\u00e9a")), row(AssetModelType::video, "Z"),
+                                   row(AssetModelType::image, "top", 1)};
+    TrackNormalization::sortInDisplayOrder(tracks);
+    EXPECT_EQ(names(tracks), (QStringList{"top", "Z", "a", QString::fromUtf8("\u00e9a"), QString::fromUtf8("e\u0301x")}));
+}
+
+TEST(EditorTransactionBands, InsertionIndexAndRenumbering)
+{
+    const QList<TrackRowModel> list = {row(AssetModelType::text, "t", 1), row(AssetModelType::video, "main", 0),
+                                       row(AssetModelType::audio, "audio_main", -1)};
+    struct Case {
+        const char *name;
+        int band;
+        qsizetype preferred;
+        qsizetype expected;
+    };
+    for (const Case &c : {Case{"overlay below", 2, 3, 1}, Case{"video at top", 1, 0, 1}, Case{"video at end", 1, 3, 2},
+                          Case{"audio at top", 0, 0, 2}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditorTransaction::insertionIndex(c.preferred, c.band, list), c.expected);
+    }
+    EXPECT_EQ(EditorTransaction::insertionIndex(5, 1, {}), 0);
+
+    const auto zIndices = [](QList<TrackRowModel> tracks, int band) {
+        EditorTransaction::renumberZIndices(band, tracks);
+        QList<double> result;
+        for (const TrackRowModel &t : tracks)
+            result.append(t.zIndex);
+        return result;
+    };
+    EXPECT_EQ(zIndices(list, 1), (QList<double>{1, 0, -1}));
+    EXPECT_EQ(zIndices({row(AssetModelType::text, "a", 9), row(AssetModelType::text, "b", 9), row(AssetModelType::video, "v", 0)}, 2),
+              (QList<double>{2, 1, 0}));
+    EXPECT_EQ(zIndices({row(AssetModelType::video, "v", 0), row(AssetModelType::audio, "a"), row(AssetModelType::audio, "b"),
+                        row(AssetModelType::audio, "c")}, 0),
+              (QList<double>{0, -1, -2, -3}));
+    const QList<double> spread = zIndices({row(AssetModelType::video, "a"), row(AssetModelType::video, "b")}, 1);
+    EXPECT_DOUBLE_EQ(spread[0], 1.0 / 3);
+    EXPECT_DOUBLE_EQ(spread[1], -1.0 / 3);
+    EXPECT_EQ(zIndices({row(AssetModelType::text, "t", -5), row(AssetModelType::video, "v"), row(AssetModelType::audio, "a", 3)}, 1),
+              (QList<double>{-5, -6, 3}));
+}
+
+TEST(EditorTransactionBands, AdoptingATypeOnlyChangesUntypedTracks)
+{
+    TrackRowModel audio = row(std::nullopt, "track_3");
+    EXPECT_TRUE(EditorTransaction::adoptTypeIfUntyped(audio, AssetModelType::audio, {"audio_main"}, std::nullopt));
+    EXPECT_EQ(audio.trackName, "audio_main_2");
+    EXPECT_EQ(audio.volume, 1.0);
+    EXPECT_EQ(audio.zIndex, -1.0);
+
+    TrackRowModel overlay = row(std::nullopt, "Overlay", 0.25);
+    overlay.volume = 0.3;
+    EXPECT_TRUE(EditorTransaction::adoptTypeIfUntyped(overlay, AssetModelType::image, {}, std::nullopt));
+    EXPECT_EQ(overlay.trackName, "Overlay");
+    EXPECT_EQ(overlay.volume, 0.3);
+    EXPECT_EQ(overlay.zIndex, 0.25);
+
+    TrackRowModel typed = row(AssetModelType::video, "track_1");
+    const TrackRowModel before = typed;
+    EXPECT_FALSE(EditorTransaction::adoptTypeIfUntyped(typed, AssetModelType::audio, {}, std::nullopt));
+    EXPECT_EQ(typed, before);
+}
+
+} // namespace
