@@ -7,6 +7,7 @@
 #include "final-cut-agent/intents/BrokerSelfTests.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
+#include "final-cut-agent/turns/FCPPreparationIntents.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,15 @@
 using namespace quorvel;
 
 namespace {
+
+// Every intent this build answers, the ones of the preparation chain included.
+FCPIntentServices agentIntentServices()
+{
+    FCPIntentServices services;
+    services.installers.append([](FCPIntentHandler &handler, const std::shared_ptr<const FCPViewReader> &reader,
+                                  FCPBrokerRuntimeDataStore &store) { installPreparationIntents(handler, reader, store); });
+    return services;
+}
 
 // Runs a task-based self-test on a background thread while the main thread keeps its event
 // loop turning in 20 ms slices, then ends with status 0: the verdict is in the lines.
@@ -48,7 +58,7 @@ int runSelfTest(QCoreApplication &application, const BrokerLaunchMode &mode)
         QTextStream out(stdout);
         return BrokerSelfTests::runCommandPostRuntimeSelfTest(QuorvelCommandPostRuntimeCoordinator::shared(), out);
     }
-    const std::shared_ptr<FCPIntentHandler> handler = makeFCPIntentHandler();
+    const std::shared_ptr<FCPIntentHandler> handler = makeFCPIntentHandler(agentIntentServices());
     return runTaskSelfTest(application, [&](QTextStream &out) {
         if (mode.kind == Kind::viewSelfTest)
             BrokerSelfTests::runViewSelfTest(*handler, mode.workspaceFolder, out);
@@ -72,7 +82,7 @@ int main(int argc, char **argv)
     quitApplicationOnTerminationSignals();
     // Held for the life of the process, as launchd's agent keeps its service object.
     QuorvelFinalCutAgentBrokerService::Parts parts;
-    parts.intents = makeFCPIntentChannel();
+    parts.intents = makeFCPIntentChannel(agentIntentServices());
     static QuorvelFinalCutAgentBrokerService *service = new QuorvelFinalCutAgentBrokerService(parts);
     return service->run();
 }

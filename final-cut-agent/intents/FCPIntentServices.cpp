@@ -27,6 +27,8 @@ std::shared_ptr<FCPIntentHandler> makeFCPIntentHandler(FCPIntentServices service
     installWorkspaceSettingIntents(*handler, reader, std::move(services.eventPolicy));
     installWorkspaceFileIntents(*handler, services.desktop ? *services.desktop : DesktopFileActions::system());
     installMediaIntents(*handler, reader);
+    for (const FCPIntentInstaller &install : std::as_const(services.installers))
+        install(*handler, reader, store);
     return handler;
 }
 

@@ -7,19 +7,29 @@
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPViewSources.h"
 
+#include <QList>
+
+#include <functional>
 #include <memory>
 
 namespace quorvel {
 
 class DesktopFileActions;
+class FCPBrokerRuntimeDataStore;
 class FCPEventPolicyWriter;
 class FCPIntentHandler;
+class FCPViewReader;
+
+// Installs handlers that live above this library (the preparation chain, the turn run).
+using FCPIntentInstaller = std::function<void(FCPIntentHandler &, const std::shared_ptr<const FCPViewReader> &,
+                                              FCPBrokerRuntimeDataStore &)>;
 
 // What the channel is assembled from; an empty member takes this build's own.
 struct FCPIntentServices {
     std::shared_ptr<FCPViewSources> viewSources;
     std::shared_ptr<FCPEventPolicyWriter> eventPolicy;
     const DesktopFileActions *desktop = nullptr; // the user's session when empty; outlives the channel
+    QList<FCPIntentInstaller> installers;
 };
 
 std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services = {});

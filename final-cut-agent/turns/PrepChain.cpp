@@ -5,11 +5,12 @@
 #include "final-cut-agent/intents/FCPPrepChainError.h"
 #include "final-cut-agent/intents/FCPTurnRegistryError.h"
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
+#include "final-cut-agent/intents/FCPEnrichLiveProgress.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/protocol/FCPClientEvent.h"
 
-#include <QThreadPool>
 
 namespace quorvel {
 namespace {
@@ -70,12 +71,10 @@ QCoro::Task<> PrepChain::runTurnDispatch(PrepChainContext context) const
     if (!context.prompt || !context.threadID || !context.agentBinding)
         throw FCPPrepChainError::missingTurnFields();
     const QString workspacePath = context.workspacePath;
-    co_await registerAndRun(workspacePath, FCPView::Prep::Recipe::turnDispatch, false,
-                            [this, context = std::move(context)](PrepRunState &state) -> QCoro::Task<> {
-                                if (m_prepareTurn)
-                                    co_await m_prepareTurn(context, state);
-                                co_await runAgentTurn(context, state);
-                            });
+    // The body only hands back the stages' task; the context lives in the body, which the
+    // registration awaits to its end.
+    Body body = [this, context = std::move(context)](PrepRunState &state) { return turnDispatchStages(context, state); };
+    co_await registerAndRun(workspacePath, FCPView::Prep::Recipe::turnDispatch, false, std::move(body));
 }
 
 bool PrepChain::cancelChains(const QString &workspacePath, std::optional<FCPView::Prep::Recipe> sparing) const
@@ -96,20 +95,23 @@ bool PrepChain::cancelChains(const QString &workspacePath, std::optional<FCPView
 
 void PrepChain::throwIfCancelled(const QUuid &chainID, const QUuid &jobID) const
 {
-    enum class Verdict { live, jobCancelled, chainCancelled };
-    const Verdict verdict = m_store.perform([&](FCPBrokerRuntimeData &data) {
-        const auto held = data.heldTurnRequests.constFind(jobID);
-        if (held != data.heldTurnRequests.constEnd() && held->cancellationOrigin)
-            return Verdict::jobCancelled;
+    throwIfJobCancelled(jobID);
+    const bool cancelled = m_store.perform([&](FCPBrokerRuntimeData &data) {
         const auto chain = data.prepChains.constFind(chainID);
-        if (chain != data.prepChains.constEnd() && chain->isCancelled)
-            return Verdict::chainCancelled;
-        return Verdict::live;
+        return chain != data.prepChains.constEnd() && chain->isCancelled;
     });
-    if (verdict == Verdict::jobCancelled)
-        throw FCPTurnRegistryError::cancelled(jobID);
-    if (verdict == Verdict::chainCancelled)
+    if (cancelled)
         throw FCPTurnRegistryError::cancelledDuringPrep(jobID);
+}
+
+void PrepChain::throwIfJobCancelled(const QUuid &jobID) const
+{
+    const bool cancelled = m_store.perform([&](FCPBrokerRuntimeData &data) {
+        const auto held = data.heldTurnRequests.constFind(jobID);
+        return held != data.heldTurnRequests.constEnd() && held->cancellationOrigin.has_value();
+    });
+    if (cancelled)
+        throw FCPTurnRegistryError::cancelled(jobID);
 }
 
 void PrepChain::publish(std::uint64_t seq, const PrepChainContext &context, const PrepRunTag &tag,
@@ -144,8 +146,9 @@ void PrepChain::publishDetached(const PrepChainContext &context, const PrepRunTa
                                 bool includeAssets) const
 {
     const std::uint64_t seq = tag.sequencer->next();
-    QThreadPool::globalInstance()->start([chain = *this, seq, context, tag, mutation = std::move(mutation),
-                                          includeAssets] { chain.publish(seq, context, tag, mutation, includeAssets); });
+    BlockingExecutor::shared().post([chain = *this, seq, context, tag, mutation = std::move(mutation), includeAssets] {
+        chain.publish(seq, context, tag, mutation, includeAssets);
+    });
 }
 
 void PrepChain::publishStep(const PrepChainContext &context, const PrepRunTag &tag, int step, const QString &text) const
@@ -191,6 +194,43 @@ void PrepChain::publishAnalysisHeldBack(const PrepChainContext &context, const P
                  + QStringLiteral(" still pending. Run Analyze to resume."),
              {},
              qint64(pendingCount)});
+}
+
+void PrepChain::publishWaitingForInFlightAnalysis(const PrepChainContext &context, const PrepRunTag &tag) const
+{
+    publishStatus(context, tag, QStringLiteral("Waiting for an in-flight asset analysis to finish…"));
+}
+
+void PrepChain::publishAnalysisSkippedRecentlyEnriched(const PrepChainContext &context, const PrepRunTag &tag) const
+{
+    publishStatus(context, tag, QStringLiteral("Skipping asset analysis — library was enriched recently."));
+}
+
+void PrepChain::publishNoPendingAnalysis(const PrepChainContext &context, const PrepRunTag &tag, int total) const
+{
+    publishScanResult(context, tag, total, QStringLiteral("Asset analysis not needed."));
+}
+
+void PrepChain::publishAnalysisCompletedByInFlightRun(const PrepChainContext &context, const PrepRunTag &tag) const
+{
+    publishScanResult(context, tag, 0, QStringLiteral("Asset analysis already completed by the in-flight run."));
+}
+
+void PrepChain::publishProjectSnapshotStart(const PrepChainContext &context, const PrepRunTag &tag,
+                                            const QString &projectName) const
+{
+    publishStatus(context, tag, QStringLiteral("Capturing project snapshot for “") + projectName + QStringLiteral("”…"));
+}
+
+void PrepChain::analysisProgressSink(const QString &message, const PrepChainContext &context, const PrepRunTag &tag,
+                                     FCPEnrichLiveProgress &progress, bool force, std::optional<qint64> count) const
+{
+    const bool counted = !count && FCPEnrichLiveProgress::reportsFinishedAsset(message);
+    const FCPEnrichLiveProgress::Completion completion = progress.recordCompletion(counted, force);
+    std::optional<qint64> shown = count;
+    if (!shown && counted && completion.completedCount)
+        shown = *completion.completedCount;
+    publishDetached(context, tag, {{}, message, shown, {}}, completion.sendAssetsPatch);
 }
 
 std::function<void(int, int)> PrepChain::indexProgressSink(const PrepChainContext &context, const PrepRunTag &tag) const

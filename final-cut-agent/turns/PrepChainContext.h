@@ -4,6 +4,7 @@
 #include "final-cut-agent/intents/PrepRunSequencer.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "shared/protocol/ChatModels.h"
+#include "shared/protocol/FCPThreadRecords.h"
 
 #include <QString>
 #include <QUuid>

@@ -3,7 +3,7 @@
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/intents/FCPPrepChainError.h"
 #include "final-cut-agent/intents/FCPTurnRegistryError.h"
-#include "final-cut-agent/intents/WorkspaceMetadataLock.h"
+#include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +291,7 @@ TEST(WorkspaceMetadataLockTest, SpellingsOfOneFolderShareOneLock)
 {
     EXPECT_EQ(&workspaceMetadataMutex(QStringLiteral("/tmp/a/b")), &workspaceMetadataMutex(QStringLiteral("/tmp/a/x/../b/")));
     EXPECT_NE(&workspaceMetadataMutex(QStringLiteral("/tmp/a/b")), &workspaceMetadataMutex(QStringLiteral("/tmp/a/c")));
-    EXPECT_EQ(withWorkspaceMetadataLockResult(QStringLiteral("/tmp/a/b"), [] { return 7; }), 7);
+    EXPECT_EQ(withWorkspaceMetadataLock(QStringLiteral("/tmp/a/b"), [] { return 7; }), 7);
     EXPECT_THROW(withWorkspaceMetadataLock(QStringLiteral("/tmp/a/b"), [] { throw std::runtime_error("x"); }),
                  std::runtime_error);
     EXPECT_TRUE(workspaceMetadataMutex(QStringLiteral("/tmp/a/b")).try_lock());

@@ -1,0 +1,113 @@
+#include "final-cut-agent/turns/FCPPreparationIntents.h"
+
+#include "final-cut-agent/intents/FCPIntentChannel.h"
+#include "final-cut-agent/intents/FCPIntentHandler.h"
+#include "final-cut-agent/intents/FCPTurnRegistryError.h"
+#include "final-cut-agent/intents/FCPViewReader.h"
+#include "final-cut-agent/intents/UserIDFromAccessToken.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+
+#include <exception>
+#include <functional>
+
+namespace quorvel {
+namespace {
+
+using Recipe = FCPView::Prep::Recipe;
+
+// Runs the task that startTask starts to its end on the calling thread, which the dispatch lends
+// to the call. The thread gets its event dispatcher before the task starts (tasks run at once up
+// to their first await), so every await resumes here and never on the thread that completed it.
+void runToEnd(const std::function<QCoro::Task<>()> &startTask)
+{
+    const QEventLoop dispatcherFirst;
+    QCoro::Task<> task = startTask();
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<> inner, std::exception_ptr *caught) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *caught = std::current_exception();
+        }
+    }(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+PrepChainContext preparationContext(const FCPPrepRequest &request, const std::optional<QString> &accessToken,
+                                    const FCPClientEventSinkHandle &sink)
+{
+    PrepWorkhorseContext workhorse;
+    workhorse.workspacePath = request.workspacePath;
+    workhorse.libraryPath = request.libraryPath;
+    workhorse.assetScope = request.assetScope;
+    workhorse.accessToken = accessToken;
+    workhorse.userId = userIDFromAccessToken(accessToken);
+    workhorse.jobID = request.jobID;
+    return PrepChainContext(std::move(workhorse), sink);
+}
+
+// The closing patch of a preparation run, sent as an event and returned as the reply.
+FCPIntentReply preparationReply(const FCPViewReader &reader, const FCPPrepRequest &request,
+                                const FCPClientEventSinkHandle &sink)
+{
+    FCPViewPatch patch = reader.workspaceAndAssetsPatch(request.workspacePath);
+    emitClientEvent({request.jobID, std::nullopt, FCPClientEvent::Kind::viewPatch, std::nullopt, patch}, sink);
+    FCPIntentReply reply;
+    reply.success = true;
+    reply.patch = std::move(patch);
+    return reply;
+}
+
+FCPIntentReply runPreparation(const PrepChain &chain, const FCPViewReader &reader, const FCPPrepRequest &request,
+                              const std::optional<QString> &accessToken, const FCPClientEventSinkHandle &sink,
+                              Recipe recipe)
+{
+    const PrepChainContext context = preparationContext(request, accessToken, sink);
+    PrepChain::Body body = [chain, context, recipe](PrepRunState &state) {
+        return recipe == Recipe::analyze ? chain.analyzeStages(context, state) : chain.refreshStages(context, state);
+    };
+    try {
+        runToEnd([&] { return chain.registerAndRun(request.workspacePath, recipe, false, std::move(body)); });
+    } catch (const FCPTurnRegistryError &error) {
+        // An aborted run answers like a finished one.
+        if (error.errorCase() != FCPTurnRegistryError::Case::cancelledDuringPrep)
+            throw;
+    }
+    return preparationReply(reader, request, sink);
+}
+
+template <class Case>
+void installPreparation(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader, PrepChain chain,
+                        Recipe recipe)
+{
+    handler.install(QString::fromLatin1(Case::caseName),
+                    [reader = std::move(reader), chain = std::move(chain),
+                     recipe](const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &sink) {
+                        const FCPPrepRequest &request = std::get<Case>(envelope.intent.value).value;
+                        return runPreparation(chain, *reader, request, envelope.accessToken, sink, recipe);
+                    });
+}
+
+} // namespace
+
+void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
+                               PrepChain chain)
+{
+    installPreparation<FCPIntent::PressRefresh>(handler, reader, chain, Recipe::refresh);
+    installPreparation<FCPIntent::AnalyzeAssets>(handler, std::move(reader), std::move(chain), Recipe::analyze);
+}
+
+void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
+                               FCPBrokerRuntimeDataStore &store)
+{
+    const auto assetsReader = [reader](const QString &workspacePath) {
+        return reader->sectionPatch(workspacePath, std::nullopt, std::nullopt, {.assets = true})
+            .assets.value_or(FCPView::Assets{});
+    };
+    installPreparationIntents(handler, reader, PrepChain(store, {}, {}, assetsReader));
+}
+
+} // namespace quorvel
