@@ -100,7 +100,10 @@ QCoro::Task<FCPSemanticAssetPreflightSummary> fakePreflight(SemanticPreflightInp
     if (fake->waitForRelease) {
         OneShot<> done = fake->release;
         CancellationRegistration onCancel(inputs.cancellation, [done] { done.resume(); });
+        // A test that goes wrong fails instead of hanging.
+        TimerHandle bound = Clock::shared()->scheduleAfter(std::chrono::seconds(60), [done] { done.resume(); });
         co_await done.wait();
+        bound.cancel();
     }
     --fake->running;
     co_return FCPSemanticAssetPreflightSummary{1, 1, 0, 0};
@@ -301,8 +304,16 @@ TEST_F(PrepStagesTest, SecondRequestJoinsTheRunInFlightInsteadOfOverlappingIt)
         QCoro::Task<> second = test->runChain(Recipe::turnDispatch, [test](PrepRunState &state) {
             return test->chain.runAssetStage(test->context, state, false);
         });
+        std::exception_ptr failure;
+        try {
+            co_await std::move(second);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        test->fake->release.resume();
         co_await std::move(first);
-        co_await std::move(second);
+        if (failure)
+            std::rethrow_exception(failure);
     };
     testing::runTask(both(this));
     EXPECT_EQ(fake->mostAtOnce, 1);
