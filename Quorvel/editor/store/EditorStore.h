@@ -134,6 +134,72 @@ public:
     static bool isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to);
     static double timelineEndTime(const QList<TrackRowModel> &tracks);
 
+    // ---- Timeline editing ---------------------------------------------------------------------
+    // The complete outcome of a ripple move, computed before anything changes.
+    struct RippleSegmentMoveProposal {
+        QList<TrackRowModel> tracks;
+        QList<QUuid> affectedSegmentIDs; // the moved segment first
+        std::optional<TrackAutoReorderAnimationRequest> autoReorderAnimationRequest;
+    };
+    // A gap of the main storyline, resolved from the clips on its two sides.
+    struct StoryGapResolution {
+        QUuid trackID;
+        double gapStart = 0;
+        double gapDuration = 0;
+        double rightClipStart = 0;
+    };
+
+    // Every refusal of a timeline edit shows its toast this long.
+    static constexpr double timelineToastDuration = 2.5;
+    static inline const QString connectedClipsToastMessage =
+        QStringLiteral("Clip has connected clips and can't leave the main storyline.");
+
+    // The spine of the magnetic timeline; none while the magnetic timeline is off.
+    bool isMainStorylineTrack(const QUuid &trackID) const;
+    // Whether a clip of another track starts inside `segment` on the main storyline.
+    bool hasConnectedClips(const SegmentModel &segment, const QUuid &trackID) const;
+
+    // Tracks: a new empty track of `type` inside its band of `tracks`; the list ends in display order.
+    static QUuid insertTrack(AssetModelType type, std::optional<qsizetype> position, QList<TrackRowModel> &tracks);
+    bool deleteTrackIfEmpty(const QUuid &trackID);
+    void addTrack(bool atTop, std::optional<double> zIndex);
+    std::optional<double> newTrackZIndex(bool atTop) const;
+    void updateVisibleTracks(const QList<QUuid> &ids, const std::optional<QUuid> &top, const std::optional<QUuid> &bottom);
+    const QList<QUuid> &visibleTrackIDs() const { return m_visibleTrackIDs; }
+    const std::optional<QUuid> &topVisibleTrackID() const { return m_topVisibleTrackID; }
+    const std::optional<QUuid> &bottomVisibleTrackID() const { return m_bottomVisibleTrackID; }
+    bool deleteTrack(const TrackRowModel &track, const QString &actionLabel);
+    bool deleteTrack(const QUuid &trackID);
+    bool deleteSelectedTrackIfEmpty();
+    void reorderTrack(const QUuid &trackID, qsizetype index);
+
+    // Which track a new segment goes to, creating one (outside the undo history) when none fits.
+    QUuid resolveAudioTrack(double time);
+    QUuid resolveTrack(AssetModelType type, double time);
+    static bool isTrackOccupied(const TrackRowModel &track, double time);
+    QUuid autoCreateTrack(AssetModelType type, std::optional<qsizetype> position = std::nullopt);
+
+    // Segment edits; a ripple variant is validated on a working copy and refused with a toast.
+    void deleteSegments(const QList<QUuid> &ids, const QString &actionLabel);
+    bool commitSegmentEdit(const QUuid &segmentID, const QUuid &trackID, const SegmentModel &edited,
+                           const QString &plainLabel, const QString &rippleLabel, double oldEnd);
+    void rippleAddSegment(const SegmentModel &segment, const QUuid &trackID, const QString &actionLabel);
+    bool moveSegment(const QUuid &segmentID, const QUuid &destinationTrackID, double start);
+    bool rippleMoveSegment(const QUuid &segmentID, const QUuid &destinationTrackID, bool sourceIsMainStoryline,
+                           bool destinationIsMainStoryline, double start);
+    bool moveSegmentToNewTrack(const QUuid &segmentID, qsizetype position, double time);
+    std::optional<TrackAutoReorderAnimationRequest> relocateSegment(const QUuid &segmentID, const QUuid &targetTrackID,
+                                                                    double start, QList<TrackRowModel> &tracks) const;
+    std::optional<RippleSegmentMoveProposal> makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetTrackID,
+                                                                    const QList<TrackRowModel> &tracks,
+                                                                    bool rippleSource, bool rippleTarget, double start);
+
+    // Story gaps of the main storyline.
+    std::optional<StoryGapResolution> storyGapResolution(const std::optional<QUuid> &leftSegmentID,
+                                                         const std::optional<QUuid> &rightSegmentID) const;
+    bool resolveStoryGap(const std::optional<QUuid> &leftSegmentID, const std::optional<QUuid> &rightSegmentID,
+                         double duration, const QString &actionLabel);
+
 signals:
     // Announces every write of an observed field by its name, also when the value did not change.
     void observedWrite(const QString &field);
@@ -170,6 +236,13 @@ private:
     void restore(const PendingRestore &pending);
     void applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight);
     void finishRestore();
+    // The spine chosen among `tracks`, whether or not the magnetic timeline is on.
+    static std::optional<QUuid> spineTrackID(const QList<TrackRowModel> &tracks);
+    std::optional<double> zIndexBetween(const TrackRowModel &outer, const TrackRowModel &inner, bool upward,
+                                        double minimumDifference, double largestNudge) const;
+    double zIndexBeyond(const TrackRowModel &track, bool upward, double distance, double nudge) const;
+    QSet<QUuid> moveOverlappingClipsToNewTrack(const QUuid &trackID, const QSet<QUuid> &placedIDs,
+                                               QList<TrackRowModel> &tracks) const;
 
     std::shared_ptr<TabCompletePredictionService> m_tabCompletePredictionService;
     QList<TrackRowModel> m_tracks;
@@ -206,6 +279,9 @@ private:
     std::weak_ptr<EditorProjectHost> m_projectHost;
     std::weak_ptr<TimelineHostCoordinator> m_timelineCoordinator;
     bool m_shimPublisherBatchActive = false;
+    QList<QUuid> m_visibleTrackIDs;
+    std::optional<QUuid> m_topVisibleTrackID;
+    std::optional<QUuid> m_bottomVisibleTrackID;
 };
 
 } // namespace quorvel

@@ -9,10 +9,20 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 namespace quorvel {
+
+// A track that moved from one place of the track list to another, for the timeline to animate.
+struct TrackAutoReorderAnimationRequest {
+    QUuid trackID;
+    qsizetype previousIndex = 0;
+    qsizetype targetIndex = 0;
+
+    bool operator==(const TrackAutoReorderAnimationRequest &) const = default;
+};
 
 // The editable copy of the store that an edit's body changes; the store commits it afterwards.
 struct EditorTransaction {
@@ -25,11 +35,22 @@ struct EditorTransaction {
     QList<QUuid> affectedSegmentIDs;
     QMap<QString, QString> metadata;
     // Only whether it is empty is read: a non-empty list asks the timeline to animate a reorder.
-    QList<QUuid> pendingTrackAutoReorderAnimationRequests;
+    QList<TrackAutoReorderAnimationRequest> pendingTrackAutoReorderAnimationRequests;
 
     // A selected storyline edge whose clips were touched is derived again from the edited tracks,
     // or cleared when its clips are gone.
     void refreshStorylineEdgeSelection(const QSet<QUuid> &affectedSegmentIDs);
+
+    // Replaces the first track with the same id, or appends it; the tracks end in display order.
+    void upsertTrack(const TrackRowModel &track);
+    // Runs `body` on the first segment with the id; its track's segments are not re-sorted.
+    void updateSegment(const QUuid &segmentID, const std::function<void(SegmentModel &)> &body);
+    // At most one request per track: a later one for the same track replaces the earlier.
+    void requestTrackAutoReorderAnimation(const TrackAutoReorderAnimationRequest &request);
+    // Where `changed` lands when it replaces its namesake in `tracks` and the list is sorted again;
+    // none when it keeps its place or is not in the list.
+    static std::optional<TrackAutoReorderAnimationRequest> autoReorderRequest(const TrackRowModel &changed,
+                                                                              const QList<TrackRowModel> &tracks);
 
     // Replaces every typed track by one track per (type, name) of `segments`, lifting overlays
     // above video, naming the storyline's track "main" on the magnetic timeline, and pushing

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/store/EditorTransaction.h"
 
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/process/LoggingService.h"
 
@@ -12,21 +13,9 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kOverlapTolerance = 1e-6;
 constexpr AssetModelType kTypeOrder[] = {AssetModelType::video,    AssetModelType::audio,   AssetModelType::image,
                                          AssetModelType::text,     AssetModelType::subtitle, AssetModelType::sticker,
                                          AssetModelType::caption};
-
-void pushOverlapsApart(TrackRowModel &track)
-{
-    TrackNormalization::sortByStart(track.segments);
-    for (qsizetype i = 1; i < track.segments.size(); ++i) {
-        const SegmentModel &previous = track.segments[i - 1];
-        const double previousEnd = previous.targetStart + previous.duration;
-        if (track.segments[i].targetStart + kOverlapTolerance < previousEnd)
-            track.segments[i].targetStart = previousEnd;
-    }
-}
 
 bool isPlaceholderName(const QString &name)
 {
@@ -60,7 +49,7 @@ void EditorTransaction::loadFromSteps(const QList<SegmentModel> &segments, const
         rebuildTracks(type, ofType, zIndices, volumes);
     }
     for (TrackRowModel &track : tracks)
-        pushOverlapsApart(track);
+        TrackLayout::pushOverlapsApart(track);
 }
 
 void EditorTransaction::rebuildTracks(AssetModelType type, const QList<SegmentModel> &segments,

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/timeline-model/TimelineHelpers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quorvel::TimelineHelpers {
 
@@ -31,6 +33,41 @@ TrackRowModel closingSmallGaps(const TrackRowModel &track, double fps)
     TrackRowModel closed = track;
     closed.segments = std::move(ordered);
     return closed;
+}
+
+std::pair<std::optional<SegmentModel>, std::optional<SegmentModel>> neighbours(const QUuid &segmentID,
+                                                                                const TrackRowModel &track)
+{
+    const std::optional<qsizetype> index = track.indexOfSegment(segmentID);
+    if (!index)
+        return {};
+    std::optional<SegmentModel> previous;
+    std::optional<SegmentModel> next;
+    if (*index > 0)
+        previous = track.segments[*index - 1];
+    if (*index + 1 < track.segments.size())
+        next = track.segments[*index + 1];
+    return {previous, next};
+}
+
+std::pair<double, double> allowedStartRange(const SegmentModel &segment, const TrackRowModel &track)
+{
+    const auto [previous, next] = neighbours(segment.id, track);
+    const double lower = previous ? previous->targetEnd() : 0.0;
+    const double candidate = next ? next->targetStart - segment.duration : std::numeric_limits<double>::infinity();
+    const double upper = lower <= candidate ? candidate : lower;
+    if (std::isnan(lower) || std::isnan(upper))
+        return {0.0, std::numeric_limits<double>::infinity()};
+    return {lower, upper};
+}
+
+double snapToSegmentEnd(const std::optional<SegmentModel> &segment, double time, double fps)
+{
+    if (!segment)
+        return time;
+    const double end = segment->targetEnd();
+    const double gap = time - end;
+    return gap > 0 && gap <= smallGapTolerance(fps) ? end : time;
 }
 
 } // namespace quorvel::TimelineHelpers

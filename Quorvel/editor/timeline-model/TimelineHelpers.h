@@ -2,6 +2,11 @@
 
 #include "Quorvel/editor/timeline-model/TrackRowModel.h"
 
+#include <QUuid>
+
+#include <optional>
+#include <utility>
+
 namespace quorvel::TimelineHelpers {
 
 // The longest gap between two clips of one track that still counts as a rounding slip: two frames
@@ -13,5 +18,19 @@ double smallGapTolerance(double fps);
 // clip moved, the segments come back in timeline order; otherwise the track comes back unchanged,
 // in its stored order.
 TrackRowModel closingSmallGaps(const TrackRowModel &track, double fps);
+
+// The segments stored just before and just after `segmentID` in the track's array (not re-sorted);
+// none for an id that is not on the track.
+std::pair<std::optional<SegmentModel>, std::optional<SegmentModel>> neighbours(const QUuid &segmentID,
+                                                                                const TrackRowModel &track);
+
+// Where `segment` may start between its stored neighbours: from the previous one's end (or 0) to
+// the next one's start minus its own duration (or infinity), a lower bound that leaves no room
+// giving the one-point range. Bounds that are not numbers give 0 ... infinity.
+std::pair<double, double> allowedStartRange(const SegmentModel &segment, const TrackRowModel &track);
+
+// `time` moved onto the end of `segment` when it lies after that end by at most
+// smallGapTolerance(fps); otherwise, and without a segment, `time` itself.
+double snapToSegmentEnd(const std::optional<SegmentModel> &segment, double time, double fps);
 
 } // namespace quorvel::TimelineHelpers

@@ -303,7 +303,7 @@ TEST_F(EditorStoreFixture, PureReorderCountedOnlyWithoutInteraction)
     const auto reorder = [&] {
         store.perform(QStringLiteral("Reorder"), {}, {}, [](EditorTransaction &t) {
             t.tracks.swapItemsAt(0, 1);
-            t.pendingTrackAutoReorderAnimationRequests.append(QUuid::createUuid());
+            t.requestTrackAutoReorderAnimation({t.tracks.first().id, 1, 0});
         });
     };
     reorder();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quorvel;
 
 namespace {
@@ -63,6 +65,39 @@ TEST(TimelineHelpers, OrderIsKeptUnlessSomethingMoved)
 
     // A clip of negative length ends where it starts.
     EXPECT_EQ(startsOf(TimelineHelpers::closingSmallGaps(trackOf({0, 0.05}, -1), 30)), (QList<double>{0, 0}));
+}
+
+TEST(TimelineHelpers, SnapOntoASegmentEndWithinTwoFrames)
+{
+    SegmentModel previous;
+    previous.targetStart = 3;
+    previous.duration = 2;
+    EXPECT_DOUBLE_EQ(TimelineHelpers::snapToSegmentEnd(previous, 5.05, 30), 5);
+    EXPECT_DOUBLE_EQ(TimelineHelpers::snapToSegmentEnd(previous, 5.07, 30), 5.07);
+    EXPECT_DOUBLE_EQ(TimelineHelpers::snapToSegmentEnd(previous, 4.99, 30), 4.99);
+    EXPECT_DOUBLE_EQ(TimelineHelpers::snapToSegmentEnd(std::nullopt, 5.05, 30), 5.05);
+    EXPECT_TRUE(std::isnan(TimelineHelpers::snapToSegmentEnd(previous, std::nan(""), 30)));
+}
+
+TEST(TimelineHelpers, AllowedStartRangeBetweenStoredNeighbours)
+{
+    TrackRowModel track = trackOf({0, 2, 4});
+    track.segments[1].duration = 3;
+    const auto [lower, upper] = TimelineHelpers::allowedStartRange(track.segments[1], track);
+    EXPECT_DOUBLE_EQ(lower, 2);
+    EXPECT_DOUBLE_EQ(upper, 2); // no room: the one-point range
+
+    const auto [firstLower, firstUpper] = TimelineHelpers::allowedStartRange(track.segments[0], track);
+    EXPECT_DOUBLE_EQ(firstLower, 0);
+    EXPECT_DOUBLE_EQ(firstUpper, 0);
+    const auto [lastLower, lastUpper] = TimelineHelpers::allowedStartRange(track.segments[2], track);
+    EXPECT_DOUBLE_EQ(lastLower, 5);
+    EXPECT_TRUE(std::isinf(lastUpper));
+
+    track.segments[0].targetStart = std::nan("");
+    const auto [nanLower, nanUpper] = TimelineHelpers::allowedStartRange(track.segments[1], track);
+    EXPECT_DOUBLE_EQ(nanLower, 0);
+    EXPECT_TRUE(std::isinf(nanUpper));
 }
 
 } // namespace

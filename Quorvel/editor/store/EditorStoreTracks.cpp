@@ -1,0 +1,317 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/TrackLayout.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "shared/workspace/TimelineTrackClassification.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+const QString kDeleteEmptyTrackLabel = QStringLiteral("Delete Empty Track");
+
+// The band's name stem tried first for a track added by the user.
+const QString kAddedTrackName = QStringLiteral("Track");
+
+QSet<QString> trackNames(const QList<TrackRowModel> &tracks)
+{
+    QSet<QString> names;
+    for (const TrackRowModel &track : tracks)
+        names.insert(track.trackName);
+    return names;
+}
+
+const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID)
+{
+    const std::optional<qsizetype> index = TrackLayout::trackIndex(tracks, trackID);
+    return index ? &tracks[*index] : nullptr;
+}
+
+bool isPicture(AssetModelType type)
+{
+    return type == AssetModelType::video || type == AssetModelType::image;
+}
+
+// A typed track takes its own type; an untyped one a type all its clips share, or a picture type
+// when it already holds a picture.
+bool acceptsType(const TrackRowModel &track, AssetModelType type)
+{
+    if (track.type)
+        return *track.type == type;
+    const auto &segments = track.segments;
+    if (std::all_of(segments.begin(), segments.end(), [type](const SegmentModel &s) { return s.type == type; }))
+        return true;
+    return isPicture(type)
+           && std::any_of(segments.begin(), segments.end(), [](const SegmentModel &s) { return isPicture(s.type); });
+}
+
+// The free track with the greatest zIndex; the earliest one on equal values.
+std::optional<QUuid> highestFreeTrack(const QList<const TrackRowModel *> &candidates, double time)
+{
+    const TrackRowModel *best = nullptr;
+    for (const TrackRowModel *track : candidates)
+        if (!EditorStore::isTrackOccupied(*track, time) && (!best || track->zIndex > best->zIndex))
+            best = track;
+    return best ? std::optional(best->id) : std::nullopt;
+}
+
+bool zIndexTaken(const QList<TrackRowModel> &tracks, double zIndex)
+{
+    return std::any_of(tracks.begin(), tracks.end(), [zIndex](const TrackRowModel &t) { return t.zIndex == zIndex; });
+}
+
+} // namespace
+
+// ---- The main storyline --------------------------------------------------------------------------
+
+std::optional<QUuid> EditorStore::spineTrackID(const QList<TrackRowModel> &tracks)
+{
+    QList<TimelineTrackClassification::SpineCandidate> candidates;
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        candidates.append(TimelineTrackClassification::SpineCandidate::of(tracks[i], int(i)));
+    return TimelineTrackClassification::spineCandidate(candidates);
+}
+
+bool EditorStore::isMainStorylineTrack(const QUuid &trackID) const
+{
+    // Asked afresh each time: the switch and the tracks may both have changed since.
+    if (!TrackNormalization::magneticTimelineReskinEnabled())
+        return false;
+    const std::optional<QUuid> spine = spineTrackID(m_tracks);
+    return spine && *spine == trackID;
+}
+
+bool EditorStore::hasConnectedClips(const SegmentModel &segment, const QUuid &trackID) const
+{
+    if (!isMainStorylineTrack(trackID))
+        return false;
+    const double start = segment.targetStart;
+    const double end = segment.targetStart + segment.duration;
+    for (const TrackRowModel &track : m_tracks) {
+        if (track.id == trackID)
+            continue;
+        for (const SegmentModel &other : track.segments) {
+            const double otherStart = other.targetStart + TimelineTolerances::layout;
+            if (start <= otherStart && otherStart < end)
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- Inserting, adding and deleting tracks ---------------------------------------------------------
+
+QUuid EditorStore::insertTrack(AssetModelType type, std::optional<qsizetype> position, QList<TrackRowModel> &tracks)
+{
+    TrackRowModel track = TrackRowModel::make(QUuid::createUuid(), type,
+                                              EditorTransaction::uniqueName(YAMLSerialization::defaultTrackName(type),
+                                                                            trackNames(tracks)));
+    const int band = EditorTransaction::band(type);
+    const qsizetype index = EditorTransaction::insertionIndex(position.value_or(tracks.size()), band, tracks);
+    tracks.insert(index, track);
+    EditorTransaction::renumberZIndices(band, tracks);
+    TrackNormalization::sortInDisplayOrder(tracks);
+    return track.id;
+}
+
+bool EditorStore::deleteTrackIfEmpty(const QUuid &trackID)
+{
+    const TrackRowModel *track = findTrack(m_tracks, trackID);
+    if (!track || !track->segments.isEmpty())
+        return false;
+    const TrackRowModel doomed = *track;
+    return deleteTrack(doomed, kDeleteEmptyTrackLabel);
+}
+
+void EditorStore::addTrack(bool atTop, std::optional<double> zIndex)
+{
+    const QString name = EditorTransaction::uniqueName(kAddedTrackName, trackNames(m_tracks));
+    perform(QStringLiteral("Add Track"), {}, {}, [&](EditorTransaction &transaction) {
+        const TrackRowModel track = TrackRowModel::make(QUuid::createUuid(), std::nullopt, name, zIndex.value_or(0));
+        if (atTop)
+            transaction.tracks.prepend(track);
+        else
+            transaction.tracks.append(track);
+        TrackNormalization::sortInDisplayOrder(transaction.tracks);
+    });
+}
+
+std::optional<double> EditorStore::newTrackZIndex(bool atTop) const
+{
+    const QList<QUuid> &ids = m_visibleTrackIDs;
+    if (ids.isEmpty())
+        return std::nullopt;
+    const qsizetype n = ids.size();
+    if (n >= 2) {
+        const TrackRowModel *outer = findTrack(m_tracks, atTop ? ids[0] : ids[n - 2]);
+        const TrackRowModel *inner = findTrack(m_tracks, atTop ? ids[1] : ids[n - 1]);
+        if (outer && inner)
+            if (const std::optional<double> between = zIndexBetween(*outer, *inner, atTop, 0.001, 1e-4))
+                return between;
+    }
+    const TrackRowModel *end = findTrack(m_tracks, atTop ? ids[0] : ids[n - 1]);
+    if (!end)
+        return std::nullopt;
+    return zIndexBeyond(*end, atTop, 2, 1e-4);
+}
+
+std::optional<double> EditorStore::zIndexBetween(const TrackRowModel &outer, const TrackRowModel &inner, bool upward,
+                                                 double minimumDifference, double largestNudge) const
+{
+    const double f = outer.zIndex;
+    const double g = inner.zIndex;
+    if (f - g <= minimumDifference)
+        return std::nullopt;
+    double m = (f + g) / 2;
+    const double step = std::min((f - g) / 4, largestNudge) * (upward ? 1 : -1);
+    // Zero is the default of tracks loaded without a zIndex, so it is kept free.
+    if (m == 0)
+        m += step;
+    if (zIndexTaken(m_tracks, m))
+        m += step;
+    return g < m && m < f ? std::optional(m) : std::nullopt;
+}
+
+double EditorStore::zIndexBeyond(const TrackRowModel &track, bool upward, double distance, double nudge) const
+{
+    const double sign = upward ? 1 : -1;
+    double r = track.zIndex + sign * distance;
+    if (r == 0)
+        r += sign * nudge;
+    if (zIndexTaken(m_tracks, r))
+        r += sign * nudge;
+    return r;
+}
+
+void EditorStore::updateVisibleTracks(const QList<QUuid> &ids, const std::optional<QUuid> &top,
+                                      const std::optional<QUuid> &bottom)
+{
+    if (ids == m_visibleTrackIDs && top == m_topVisibleTrackID && bottom == m_bottomVisibleTrackID)
+        return;
+    m_visibleTrackIDs = ids;
+    announce("visibleTrackIDs");
+    m_topVisibleTrackID = top;
+    announce("topVisibleTrackID");
+    m_bottomVisibleTrackID = bottom;
+    announce("bottomVisibleTrackID");
+}
+
+bool EditorStore::deleteTrack(const TrackRowModel &track, const QString &actionLabel)
+{
+    if (!guardAgainstYAMLSync())
+        return false;
+    QList<QUuid> affected;
+    for (const SegmentModel &segment : track.segments)
+        affected.append(segment.id);
+    perform(actionLabel, affected, {}, [&](EditorTransaction &transaction) {
+        transaction.tracks.removeIf([&track](const TrackRowModel &t) { return t.id == track.id; });
+        const std::optional<TimelineSelection> &selection = transaction.selection;
+        if (selection
+            && ((selection->kind == TimelineSelection::Kind::segment && affected.contains(selection->id))
+                || (selection->kind == TimelineSelection::Kind::track && selection->id == track.id)))
+            transaction.selection.reset();
+    });
+    return true;
+}
+
+bool EditorStore::deleteTrack(const QUuid &trackID)
+{
+    const TrackRowModel *track = findTrack(m_tracks, trackID);
+    if (!track)
+        return false;
+    const TrackRowModel doomed = *track;
+    return deleteTrack(doomed, QStringLiteral("Delete Track"));
+}
+
+bool EditorStore::deleteSelectedTrackIfEmpty()
+{
+    if (!m_selectedTimelineElement || m_selectedTimelineElement->kind != TimelineSelection::Kind::track)
+        return false;
+    return deleteTrackIfEmpty(m_selectedTimelineElement->id);
+}
+
+void EditorStore::reorderTrack(const QUuid &trackID, qsizetype index)
+{
+    const std::optional<qsizetype> current = TrackLayout::trackIndex(m_tracks, trackID);
+    if (!current)
+        return;
+    const qsizetype count = m_tracks.size();
+    const qsizetype target = count < 2 ? 0 : std::clamp<qsizetype>(index, 0, count - 1);
+    if (target == *current)
+        return;
+    const TrackRowModel captured = m_tracks[*current];
+    QList<QUuid> affected;
+    for (const SegmentModel &segment : captured.segments)
+        affected.append(segment.id);
+    perform(QStringLiteral("Reorder Track"), affected, {}, [&](EditorTransaction &transaction) {
+        const qsizetype removed = transaction.tracks.removeIf([&](const TrackRowModel &t) { return t.id == trackID; });
+        if (removed == 0)
+            return;
+        const int band = EditorTransaction::band(captured.type);
+        transaction.tracks.insert(EditorTransaction::insertionIndex(target, band, transaction.tracks), captured);
+        EditorTransaction::renumberZIndices(band, transaction.tracks);
+    });
+}
+
+// ---- Which track takes a new segment ------------------------------------------------------------
+
+bool EditorStore::isTrackOccupied(const TrackRowModel &track, double time)
+{
+    return std::any_of(track.segments.begin(), track.segments.end(), [time](const SegmentModel &segment) {
+        return segment.targetStart < time && time < segment.targetEnd();
+    });
+}
+
+QUuid EditorStore::resolveAudioTrack(double time)
+{
+    if (m_selectedTimelineElement && m_selectedTimelineElement->kind == TimelineSelection::Kind::track)
+        if (const TrackRowModel *selected = findTrack(m_tracks, m_selectedTimelineElement->id))
+            if (!selected->type || *selected->type == AssetModelType::audio)
+                return selected->id;
+    QList<const TrackRowModel *> audioTracks;
+    for (const TrackRowModel &track : m_tracks)
+        if (track.type == AssetModelType::audio)
+            audioTracks.append(&track);
+    if (const std::optional<QUuid> free = highestFreeTrack(audioTracks, time))
+        return *free;
+    return autoCreateTrack(AssetModelType::audio);
+}
+
+QUuid EditorStore::resolveTrack(AssetModelType type, double time)
+{
+    QList<const TrackRowModel *> candidates;
+    for (const TrackRowModel &track : m_tracks)
+        if (acceptsType(track, type))
+            candidates.append(&track);
+    if (isPicture(type)) {
+        for (const TrackRowModel *track : candidates)
+            if (track->trackName == QStringLiteral("main")) {
+                if (!isTrackOccupied(*track, time))
+                    return track->id;
+                break;
+            }
+    }
+    if (const std::optional<QUuid> free = highestFreeTrack(candidates, time))
+        return *free;
+    return autoCreateTrack(type);
+}
+
+QUuid EditorStore::autoCreateTrack(AssetModelType type, std::optional<qsizetype> position)
+{
+    // Written directly, outside perform: the "Add Segment" that follows must find the track, and
+    // the creation is not an undo step of its own.
+    QList<TrackRowModel> tracks = m_tracks;
+    const QUuid id = insertTrack(type, position, tracks);
+    setTracks(tracks);
+    const TrackRowModel *created = findTrack(m_tracks, id);
+    traceTimelineAction(QStringLiteral("[EditorStore.autoCreateTrack] Created '") + (created ? created->trackName : QString())
+                        + QStringLiteral("' (") + toRaw(type) + QStringLiteral(") automatically"));
+    return id;
+}
+
+} // namespace quorvel
