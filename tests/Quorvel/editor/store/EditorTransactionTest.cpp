@@ -182,3 +182,41 @@ TEST(EditorTransactionBands, AdoptingATypeOnlyChangesUntypedTracks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditorTransactionTracks, ReorderRequestsOnePerTrackAndOnlyForARealMove)
+{
+    EditorTransaction transaction;
+    transaction.tracks = {row(AssetModelType::text, "Titles", 1), row(std::nullopt, "track_1", 0.5),
+                          row(AssetModelType::video, "main", 0)};
+    TrackRowModel adopted = transaction.tracks[1];
+    adopted.zIndex = -0.5; // now below "main"
+    const std::optional<TrackAutoReorderAnimationRequest> request =
+        EditorTransaction::autoReorderRequest(adopted, transaction.tracks);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request, (TrackAutoReorderAnimationRequest{adopted.id, 1, 2}));
+    EXPECT_FALSE(EditorTransaction::autoReorderRequest(transaction.tracks[1], transaction.tracks));
+    EXPECT_FALSE(EditorTransaction::autoReorderRequest(row(std::nullopt, "elsewhere"), transaction.tracks));
+
+    transaction.requestTrackAutoReorderAnimation(*request);
+    transaction.requestTrackAutoReorderAnimation({adopted.id, 1, 0});
+    transaction.requestTrackAutoReorderAnimation({transaction.tracks[0].id, 0, 1});
+    EXPECT_EQ(transaction.pendingTrackAutoReorderAnimationRequests,
+              (QList<TrackAutoReorderAnimationRequest>{{adopted.id, 1, 0}, {transaction.tracks[0].id, 0, 1}}));
+}
+
+TEST(EditorTransactionTracks, UpdatingASegmentKeepsItsTracksArrayOrder)
+{
+    EditorTransaction transaction;
+    TrackRowModel track = row(AssetModelType::video, "main");
+    track.segments = {segment(AssetModelType::video, "main", 0, 1), segment(AssetModelType::video, "main", 1, 1)};
+    transaction.tracks = {track};
+    transaction.updateSegment(track.segments[0].id, [](SegmentModel &s) { s.targetStart = 5; });
+    EXPECT_EQ(transaction.tracks[0].segments[0].id, track.segments[0].id);
+    EXPECT_DOUBLE_EQ(transaction.tracks[0].segments[0].targetStart, 5);
+    transaction.updateSegment(QUuid::createUuid(), [](SegmentModel &s) { s.targetStart = 9; });
+    EXPECT_DOUBLE_EQ(transaction.tracks[0].segments[1].targetStart, 1);
+}
+
+} // namespace
