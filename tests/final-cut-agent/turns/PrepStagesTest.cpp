@@ -188,8 +188,9 @@ TEST_F(PrepStagesTest, RefreshShapesExportsWritesAndIndexesTheWorkspace)
     EXPECT_TRUE(readFile(paths.currentLibraryXML).contains("<event name=\"Day 1\""));
     EXPECT_TRUE(QFileInfo(paths.join(QStringLiteral(".quorvel/fcp_media_manifest.json"))).isFile());
     QStringList steps;
+    // The walk's progress lines come from the indexer's own thread and may or may not be shown.
     for (const QString &text : sink->texts())
-        if (text.endsWith(QStringLiteral("…")))
+        if (text.endsWith(QStringLiteral("…")) && !text.startsWith(QStringLiteral("Indexing files (")))
             steps.append(text);
     EXPECT_EQ(steps, (QStringList{QStringLiteral("Checking workspace shape…"),
                            QStringLiteral("Exporting Final Cut library-scoped FCPXML…"),
@@ -422,11 +423,16 @@ TEST_F(PrepStagesTest, PressRefreshOverTheSocketStreamsProgressAndRepliesWithThe
         }
     }
     EXPECT_EQ(statuses.first(), QStringLiteral("Checking workspace shape…"));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Indexed 1 ready media item."));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Indexed 1 ready media item.")));
     EXPECT_EQ(progressPatches, statuses.size());
-    ASSERT_FALSE(refreshed.events.isEmpty());
-    EXPECT_EQ(coding::encodeJson(refreshed.events.last().patch, coding::JsonStyle::wire),
-              coding::encodeJson(refreshed.reply.patch, coding::JsonStyle::wire));
+    // The closing patch is the one without a running preparation, and it is the reply's.
+    QList<FCPViewPatch> closing;
+    for (const FCPClientEvent &event : refreshed.events)
+        if (event.patch && event.patch->workspace && !event.patch->workspace->prep)
+            closing.append(*event.patch);
+    ASSERT_EQ(closing.size(), 1);
+    EXPECT_EQ(coding::encodeJson(closing.first(), coding::JsonStyle::wire),
+              coding::encodeJson(*refreshed.reply.patch, coding::JsonStyle::wire));
 
     // Analysis of pending assets without a signed-in user fails the call, with no closing patch.
     const PanelResult analyzed = callAgent(name, testing::envelope(testing::intent("analyzeAssets", request)));
