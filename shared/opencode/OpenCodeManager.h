@@ -136,10 +136,14 @@ protected:
     void log(const QString &message) const;
     bool writesLog() const { return m_writesLog; }
 
-    // The server's environment (without the process's own variables, which the launch adds).
-    QMap<QString, QString> serverEnvironment(const QString &workspace, const OpenCodeWorkspaceDirectories &directories,
-                                             const OpenCodeLaunchConfiguration &configuration, const QString &nodeBin,
-                                             bool finalCut, std::optional<QString> &cliPath);
+    // The server's environment in two halves, so that a Final Cut launch can wait for its
+    // workspace's Python environment between them: first the inherited variables, folders and
+    // base search path with Node.js in front, then Python, media tools, addresses and secrets.
+    QMap<QString, QString> baseServerEnvironment(const QString &workspace, const OpenCodeWorkspaceDirectories &directories,
+                                                 const OpenCodeLaunchConfiguration &configuration, const QString &nodeBin,
+                                                 bool finalCut);
+    void completeServerEnvironment(QMap<QString, QString> &environment, const QString &workspace,
+                                   std::optional<QString> &cliPath);
 
 private:
     void setRunning(bool running);

@@ -158,11 +158,10 @@ QCoro::Task<> OpenCodeManager::deployWorkspace(const QString &workspace)
     OpenCodeWorkspaceDeployment::copyBundledSystemPrompt(workspace, logLine);
 }
 
-QMap<QString, QString> OpenCodeManager::serverEnvironment(const QString &workspace,
-                                                          const OpenCodeWorkspaceDirectories &directories,
-                                                          const OpenCodeLaunchConfiguration &configuration,
-                                                          const QString &nodeBin, bool finalCut,
-                                                          std::optional<QString> &cliPath)
+QMap<QString, QString> OpenCodeManager::baseServerEnvironment(const QString &workspace,
+                                                              const OpenCodeWorkspaceDirectories &directories,
+                                                              const OpenCodeLaunchConfiguration &configuration,
+                                                              const QString &nodeBin, bool finalCut)
 {
     QMap<QString, QString> environment;
     const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
@@ -210,7 +209,14 @@ QMap<QString, QString> OpenCodeManager::serverEnvironment(const QString &workspa
     for (const char *entry : {"/sbin", "/usr/sbin", "/bin", "/usr/bin", "/usr/local/bin", "/opt/homebrew/bin"})
         path = joinedSearchPath(QLatin1String(entry), path);
     path = joinedSearchPath(nodeBin, path);
+    environment.insert(QStringLiteral("PATH"), path);
+    return environment;
+}
 
+void OpenCodeManager::completeServerEnvironment(QMap<QString, QString> &environment, const QString &workspace,
+                                                std::optional<QString> &cliPath)
+{
+    QString path = environment.value(QStringLiteral("PATH"));
     const WorkspacePython::Environment python = WorkspacePython::workspacePythonEnvironment(workspace);
     for (auto it = python.environment.cbegin(); it != python.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
@@ -254,7 +260,6 @@ QMap<QString, QString> OpenCodeManager::serverEnvironment(const QString &workspa
         environment.insert(QStringLiteral("QUORVEL_LOCAL_SECRET"), *m_localAPISecret);
     for (auto it = m_finalCutRuntimeEnvironment.cbegin(); it != m_finalCutRuntimeEnvironment.cend(); ++it)
         environment.insert(it.key(), it.value());
-    return environment;
 }
 
 QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString &workspace,
@@ -316,7 +321,13 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
 
     const std::optional<ExternalOpenCodeLauncherConfig> launcher = OpenCodeLaunchSupport::externalLauncherConfiguration(logLine);
     std::optional<QString> cliPath;
-    const QMap<QString, QString> environment = serverEnvironment(workspace, directories, configuration, nodeBin, finalCut, cliPath);
+    QMap<QString, QString> environment = baseServerEnvironment(workspace, directories, configuration, nodeBin, finalCut);
+    // The profile is read again: the workspace may have changed it while the launch awaited.
+    if (OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile)) {
+        QCoro::Task<> python = OpenCodeWorkspaceDeployment::provisionWorkspacePython(workspace, logLine);
+        co_await std::move(python);
+    }
+    completeServerEnvironment(environment, workspace, cliPath);
     if (finalCut)
         OpenCodeLaunchSupport::writeRuntimeBridgeConfig(workspace, environment.value(QStringLiteral("QUORVEL_LOCAL_API")),
                                                         m_localAPISecret, cliPath);

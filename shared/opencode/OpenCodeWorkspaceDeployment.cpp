@@ -1,9 +1,11 @@
 #include "shared/opencode/OpenCodeWorkspaceDeployment.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
+#include "shared/runtimes/WorkspacePythonVenv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,6 +325,28 @@ void copyBundledSystemPrompt(const QString &workspace, const OpenCodeLog &log)
         throw OpenCodeError::configurationError(QStringLiteral("Failed to copy anthropic.txt: ") + reason(error));
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Copied: anthropic.txt"));
+}
+
+QCoro::Task<> provisionWorkspacePython(QString workspace, OpenCodeLog log)
+{
+    // The error becomes its log line on the executor thread, so nothing is caught around the await.
+    auto creating = BlockingExecutor::shared().runBlocking([workspace]() -> QString {
+        const QString failed = QStringLiteral("[OpenCodeManager] WARNING: workspace Python venv provisioning failed: ");
+        try {
+            WorkspacePython::createWorkspacePythonVenv(workspace);
+            return {};
+        } catch (const WorkspacePython::VenvProvisionError &error) {
+            if (error.kind() == WorkspacePython::VenvProvisionError::Kind::baseRuntimeMissing)
+                return QStringLiteral("[OpenCodeManager] Workspace Python venv not provisioned yet: ") + error.description()
+                       + QStringLiteral(" Using the bundled shared interpreter until the main app extracts the base runtime.");
+            return failed + error.description();
+        } catch (const std::exception &error) {
+            return failed + reason(error);
+        }
+    });
+    const QString problem = co_await std::move(creating);
+    if (!problem.isEmpty())
+        log(problem);
 }
 
 } // namespace quorvel::OpenCodeWorkspaceDeployment

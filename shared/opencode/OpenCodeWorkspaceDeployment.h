@@ -26,6 +26,11 @@ QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log);
 QCoro::Task<> copyBundledSkills(QString workspace, OpenCodeLog log);
 void copyBundledSystemPrompt(const QString &workspace, const OpenCodeLog &log);
 
+// Creates or refreshes the workspace's own Python environment on a blocking-executor thread.
+// Never fails: a missing shared runtime or a failed creation is only logged, and the server
+// then runs on the shared interpreter.
+QCoro::Task<> provisionWorkspacePython(QString workspace, OpenCodeLog log);
+
 } // namespace OpenCodeWorkspaceDeployment
 
 } // namespace quorvel

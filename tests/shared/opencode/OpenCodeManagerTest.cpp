@@ -4,6 +4,7 @@
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/process/LoggingService.h"
+#include "shared/runtimes/WorkspacePythonEnvironment.h"
 
 #include <QRegularExpression>
 
@@ -145,6 +146,39 @@ TEST_F(OpenCodeManagerTest, FinalCutWorkspaceGetsItsToolsVariablesAndAPrivateRun
     EXPECT_EQ(bridgeJSON["local_api"], "http://localhost:48123");
     EXPECT_EQ(bridgeJSON["workspace_path"], ws);
     EXPECT_EQ(bridgeJSON["local_secret"], "local-secret");
+}
+
+TEST_F(OpenCodeManagerTest, FinalCutLaunchWithoutTheSharedPythonRuntimeGoesOnWithANotice)
+{
+    makeFinalCutWorkspace();
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+
+    EXPECT_TRUE(manager->isRunning());
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Workspace Python venv not provisioned yet: "
+                                                      "Shared managed Python runtime is not available at ")));
+    EXPECT_FALSE(QFileInfo::exists(WorkspacePython::workspaceVenvDirectory(workspace)));
+}
+
+TEST_F(OpenCodeManagerTest, FinalCutLaunchWaitsForTheWorkspacePythonEnvironmentAndRunsTheServerInIt)
+{
+    // The shared runtime as onboarding lays it out: a copied python3 beside a link to the
+    // system's standard library.
+    const QString system = QFileInfo(QStringLiteral("/usr/bin/python3")).canonicalFilePath();
+    const QString runtime = QFileInfo(WorkspacePython::managedPythonExecutable()).absolutePath() + QStringLiteral("/..");
+    ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/lib")));
+    ASSERT_TRUE(QFile::copy(system, WorkspacePython::managedPythonExecutable()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/lib/") + QFileInfo(system).fileName(),
+                            runtime + QStringLiteral("/lib/") + QFileInfo(system).fileName()));
+    makeFinalCutWorkspace();
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+
+    ASSERT_TRUE(WorkspacePython::isWorkspacePythonVenvReady(workspace));
+    const nlohmann::json serverEnv = record()["env"];
+    EXPECT_EQ(serverEnv["VIRTUAL_ENV"], WorkspacePython::workspaceVenvDirectory(workspace).toStdString());
+    EXPECT_TRUE(QString::fromStdString(serverEnv["PATH"]).contains(WorkspacePython::workspaceVenvBinDirectory(workspace) + u':'));
 }
 
 TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsReported)
