@@ -1,7 +1,10 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
 
 #include <QStringDecoder>
@@ -15,9 +18,35 @@ namespace {
 
 const QString kCategory = QStringLiteral("EditorStore");
 
+QString canvasModeName(EditorStore::CanvasMode mode)
+{
+    switch (mode) {
+    case EditorStore::CanvasMode::edit:
+        return QStringLiteral("edit");
+    case EditorStore::CanvasMode::playback:
+        return QStringLiteral("playback");
+    case EditorStore::CanvasMode::audioRecording:
+        return QStringLiteral("audioRecording");
+    }
+    return {};
+}
+
+QString inspectorTabName(EditorStore::InspectorTab tab)
+{
+    switch (tab) {
+    case EditorStore::InspectorTab::inspector:
+        return QStringLiteral("inspector");
+    case EditorStore::InspectorTab::assets:
+        return QStringLiteral("assets");
+    case EditorStore::InspectorTab::files:
+        return QStringLiteral("files");
+    }
+    return {};
+}
+
 QString selectionKey(const std::optional<TimelineSelection> &selection)
 {
-    return selection ? selection->identityKey() : QStringLiteral("nil");
+    return selection ? selection->identityKey() : QStringLiteral("none");
 }
 
 } // namespace
@@ -152,16 +181,12 @@ void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps)
     announce("draftFPS");
 }
 
-void EditorStore::setApplyingYAML(bool applying)
-{
-    m_isApplyingYAML = applying;
-    announce("isApplyingYAML");
-}
 
 void EditorStore::setTabCompletePredictionEnabled(bool enabled)
 {
     m_tabCompletePredictionEnabled = enabled;
     announce("tabCompletePredictionEnabled");
+    StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.tabCompletePredictionEnabled"), enabled);
     if (!enabled && m_tabCompletePredictionService)
         m_tabCompletePredictionService->reset();
 }
@@ -171,7 +196,36 @@ QList<AssetModel> EditorStore::assets() const
     if (const auto host = m_projectHost.lock())
         if (const auto project = host->currentProject())
             return project->draft.timeline.assets;
+    if (!m_fallbackAssets.isEmpty() && !m_didLogUnexpectedFallbackAssetsAccess
+        && !LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests"))) {
+        m_didLogUnexpectedFallbackAssetsAccess = true;
+        LoggingService::error(kCategory, QStringLiteral("EditorStore.assets fell back to test-only _fallbackAssets outside --run-tests. "
+                                                        "This usually means EditorStore is mounted without a ProjectViewModel-backed project."));
+    }
     return m_fallbackAssets;
+}
+
+double EditorStore::effectiveTimelineLaneLeadingInset() const
+{
+    return timelineLaneLeadingInset + (TrackNormalization::magneticTimelineReskinEnabled() ? 0 : 100);
+}
+
+void EditorStore::setCanvasMode(CanvasMode mode)
+{
+    m_canvasMode = mode;
+    announce("canvasMode");
+}
+
+void EditorStore::setInspectorTab(InspectorTab tab)
+{
+    m_inspectorTab = tab;
+    announce("inspectorTab");
+}
+
+void EditorStore::setIsPrerending(bool prerendering)
+{
+    m_isPrerending = prerendering;
+    announce("isPrerending");
 }
 
 // ---- Selection ------------------------------------------------------------------------------
@@ -293,11 +347,12 @@ QString EditorStore::diagnosticStateSummary() const
     qsizetype segments = 0;
     for (const TrackRowModel &track : m_tracks)
         segments += track.segments.size();
-    return QStringLiteral("tracks=%1 segments=%2 selected=%3 selection=%4 applyingYAML=%5")
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("selection=%1 canvasMode=%2 inspectorTab=%3 isApplyingYAML=%4 isPrerending=%5 tracks=%6 segments=%7")
+        .arg(selectionKey(m_selectedTimelineElement), canvasModeName(m_canvasMode), inspectorTabName(m_inspectorTab),
+             flag(m_isApplyingYAML), flag(m_isPrerending))
         .arg(m_tracks.size())
-        .arg(segments)
-        .arg(m_selectedSegmentIDs.size())
-        .arg(selectionKey(m_selectedTimelineElement), m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(segments);
 }
 
 // ---- Draft and YAML -------------------------------------------------------------------------
@@ -315,7 +370,7 @@ Draft EditorStore::makeDraft() const
 {
     Draft draft;
     const auto host = m_projectHost.lock();
-    const std::optional<EditorProjectHost::ProjectState> project = host ? host->currentProject() : std::nullopt;
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
     if (project) {
         draft.id = project->draft.id;
         draft.name = project->draft.name;

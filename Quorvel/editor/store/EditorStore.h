@@ -4,6 +4,7 @@
 #include "Quorvel/editor/store/EditorHistoryManager.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "Quorvel/editor/store/EditorTransaction.h"
+#include "shared/workspace/AssetSortOrder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,10 +31,24 @@ class EditorStore : public QObject {
 
 public:
     enum class DragMode { clip, speed };
+    enum class CanvasMode { edit, playback, audioRecording };
+    enum class InspectorTab { inspector, assets, files };
+
+    // Drawing constants of the lanes, in points.
+    static constexpr double timelineLaneLeadingInset = 16;
 
     static inline const QString syncingToastMessage = QStringLiteral("Timeline is syncing - try again in a moment.");
     static constexpr double syncingToastDuration = 2.5;
     static inline const QString assetDeletionLabel = QStringLiteral("Asset Deletion");
+    static inline const QString synchronizedToastMessage = QStringLiteral("Timeline synchronized");
+    static constexpr double synchronizedToastDuration = 1.0;
+
+    // A track's mute and hide toggles, kept by track key across a rebuild from a draft.
+    struct TransientRealtimeTrackState {
+        bool isMuted = false;
+        bool isHidden = false;
+        bool operator==(const TransientRealtimeTrackState &) const = default;
+    };
 
     explicit EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService = {},
                          QObject *parent = nullptr);
@@ -66,17 +81,66 @@ public:
     qint64 draftFPS() const { return m_draftFPS; }
     void setDraftSize(qint64 width, qint64 height, qint64 fps);
     bool isApplyingYAML() const { return m_isApplyingYAML; }
+    // Lowering it (also when it was down) admits pending assets and shows "Timeline synchronized".
     void setApplyingYAML(bool applying);
     bool tabCompletePredictionEnabled() const { return m_tabCompletePredictionEnabled; }
     void setTabCompletePredictionEnabled(bool enabled);
     double fps() const { return m_fps; }
+    CanvasMode canvasMode() const { return m_canvasMode; }
+    void setCanvasMode(CanvasMode mode);
+    InspectorTab inspectorTab() const { return m_inspectorTab; }
+    void setInspectorTab(InspectorTab tab);
+    bool isPrerending() const { return m_isPrerending; }
+    void setIsPrerending(bool prerendering);
+    // The lanes' space before time 0; 100 more without the magnetic timeline.
+    double effectiveTimelineLaneLeadingInset() const;
 
     // The project's asset list, or the fallback list when no project is bound (tests).
     QList<AssetModel> assets() const;
     void setFallbackAssets(const QList<AssetModel> &assets) { m_fallbackAssets = assets; }
+    // Kept only while no project is open (the project's own list stays the truth); every write
+    // tells the readers of assets() to read again.
+    void setAssets(const QList<AssetModel> &assets);
+    quint64 assetInvalidationToken() const { return m_assetInvalidationToken; }
+
+    // The tracks playback draws and hears: muted audio and hidden tracks of other types left out.
+    QList<TrackRowModel> playbackTracks() const;
+    // Replaces the track with the same id (or appends it), then sorts in display order; two writes.
+    void upsertTrack(const TrackRowModel &track);
+    // Audio tracks mute, other typed tracks hide; untyped ones are written back unchanged.
+    void toggleTrackVisibility(const QUuid &trackID);
+    void sortTracksInDisplayOrder();
+    QHash<QString, TransientRealtimeTrackState> captureTransientRealtimeTrackStates() const;
+    static void applyTransientRealtimeTrackStates(const QHash<QString, TransientRealtimeTrackState> &states,
+                                                  QList<TrackRowModel> &tracks);
+
+    // ---- Loading ----------------------------------------------------------------------------
+    // A project load rebuilds the tracks and restarts the history from them; a labelled load is
+    // one undoable edit; any other load rebuilds without history.
+    void load(const QList<SegmentModel> &segments, const std::optional<QString> &actionLabel,
+              const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey,
+              bool isProjectLoad);
+    void loadFromStepsInternal(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
+                               const QHash<QString, double> &volumeByTrackKey);
+    // Replaces the tracks of `type`, unless they already hold exactly these segments.
+    void setSegments(const QList<SegmentModel> &segments, AssetModelType type,
+                     const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey);
+    // The draft's tracks and size, with the user's mute and hide kept by track key.
+    void applyTimeline(const Draft &draft, const std::optional<QString> &actionLabel);
+    static bool hasSameContent(const TrackRowModel &a, const TrackRowModel &b);
 
     // ---- Hosts (held weakly) --------------------------------------------------------------
-    void setProjectHost(const std::shared_ptr<EditorProjectHost> &host) { m_projectHost = host; }
+    // Binds the store to the view model's open project; a different host rebinds.
+    void setProjectHost(const std::shared_ptr<EditorProjectHost> &host);
+    // The view model's current project as it announces it; handled from the event loop, and only
+    // when its id or draft modification time differs from the one last taken over.
+    void deliverCurrentProject(const std::optional<Project> &project);
+    const std::optional<Project> &currentProject() const { return m_currentProject; }
+    AssetSortOrder assetSortOrder() const { return m_assetSortOrder; }
+    // Remembered per project while the store lives.
+    void setAssetSortOrder(AssetSortOrder order);
+    // The history's snapshot files go to the project's "yaml-history" folder, else nowhere.
+    void configureYAMLHistoryPersistence(const std::optional<Project> &project);
     void setTimelineCoordinator(const std::shared_ptr<TimelineHostCoordinator> &coordinator)
     {
         m_timelineCoordinator = coordinator;
@@ -118,6 +182,12 @@ public:
     const std::optional<EditorSnapshot> &lastCommittedSnapshot() const { return m_lastCommittedSnapshot; }
     bool isRestoringFromHistory() const { return m_isRestoringFromHistory; }
 
+    // Receives the record of each committed edit; held strongly.
+    void setSnapshotDelegate(std::shared_ptr<EditorSnapshotDelegate> delegate) { m_snapshotDelegate = std::move(delegate); }
+    // The new text itself without a previous one; "[YAMLStatus] no changes"; or one line per
+    // changed line of a minimal line difference: removals by descending line, then insertions.
+    static QString yamlStatusDiff(const std::optional<QString> &previous, const QString &next);
+
     void recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                            const QMap<QString, QString> &metadata, const QString &yaml);
     void resetYAMLHistory();
@@ -125,9 +195,10 @@ public:
     // Both return at once; the restore runs from the event loop, one restore after another.
     void undo();
     void redo();
-    // Asset files kept or removed across undo and redo; called during a restore.
-    std::function<void(const QList<TrackRowModel> &tracks)> onRestoreDeletedAssets;
-    std::function<void(const QList<AssetModel> &assets)> onDeleteAssets;
+    // Undoing an asset deletion brings back the assets the restored tracks show, their files out
+    // of the tombstone folder; redoing it tombstones the assets the snapshot lacks again.
+    void restoreDeletedAssetsFromSnapshot(const QList<TrackRowModel> &tracks);
+    void deleteAssetsFromSnapshot(const QList<AssetModel> &assets);
 
     // Tracks that lost their last segment between `before` and `after`, except one named like "main".
     static QList<QUuid> emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after);
@@ -229,8 +300,8 @@ private:
     double draftDuration() const;
     void clearClipboardWhenAssetsLeft();
     void pullPlayheadBack();
-    void emitEditEvent(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                       const std::optional<QString> &previous, const QString &next);
+    void emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,
+                       const QList<QUuid> &affectedSegmentIDs, const std::optional<QString> &previous, const QString &next);
     void enqueueRestore(PendingRestore restore);
     void drainRestores();
     void restore(const PendingRestore &pending);
@@ -247,6 +318,11 @@ private:
     std::shared_ptr<TabCompletePredictionService> m_tabCompletePredictionService;
     QList<TrackRowModel> m_tracks;
     QList<AssetModel> m_fallbackAssets;
+    mutable bool m_didLogUnexpectedFallbackAssetsAccess = false;
+    CanvasMode m_canvasMode = CanvasMode::edit;
+    InspectorTab m_inspectorTab = InspectorTab::inspector;
+    bool m_isPrerending = false;
+    quint64 m_assetInvalidationToken = 0;
     std::optional<TimelineSelection> m_selectedTimelineElement;
     QSet<QUuid> m_selectedSegmentIDs;
     std::optional<QString> m_lastPerformedActionLabel;
@@ -276,7 +352,16 @@ private:
     std::deque<PendingRestore> m_pendingRestores;
     bool m_isDrainingRestores = false;
 
+    std::shared_ptr<EditorSnapshotDelegate> m_snapshotDelegate;
+    void bindProjectViewModel();
+    void handleDeliveredProject(const std::optional<Project> &project);
+    void setCurrentProject(const std::optional<Project> &project);
+
     std::weak_ptr<EditorProjectHost> m_projectHost;
+    std::optional<Project> m_currentProject;
+    std::optional<Project::EditorSyncSignature> m_lastObservedProjectSyncSignature;
+    AssetSortOrder m_assetSortOrder = AssetSortOrder::ingestion;
+    QHash<QUuid, AssetSortOrder> m_assetSortOrderByProjectID;
     std::weak_ptr<TimelineHostCoordinator> m_timelineCoordinator;
     bool m_shimPublisherBatchActive = false;
     QList<QUuid> m_visibleTrackIDs;

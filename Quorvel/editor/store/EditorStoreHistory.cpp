@@ -1,6 +1,11 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
+#include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+
+#include <QRegularExpression>
+
+#include <vector>
 
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +15,71 @@ namespace quorvel {
 namespace {
 
 const QString kOriginLabel = QStringLiteral("Origin Snapshot");
+const QString noChangesText = QStringLiteral("[YAMLStatus] no changes");
+
+struct LineChange {
+    bool insertion = false;
+    qsizetype offset = 0;
+    QString text;
+};
+
+QStringList splitLines(const QString &text)
+{
+    static const QRegularExpression newline(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    return text.split(newline);
+}
+
+// A minimal line difference (Myers): the removals from `from` and the insertions from `to`.
+QList<LineChange> lineDifference(const QStringList &from, const QStringList &to)
+{
+    const qsizetype n = from.size();
+    const qsizetype m = to.size();
+    const qsizetype offset = n + m;
+    std::vector<qsizetype> v(2 * offset + 2, 0);
+    std::vector<std::vector<qsizetype>> trace;
+    const auto at = [&](std::vector<qsizetype> &values, qsizetype k) -> qsizetype & { return values[k + offset]; };
+    for (qsizetype d = 0; d <= offset; ++d) {
+        trace.push_back(v);
+        bool done = false;
+        for (qsizetype k = -d; k <= d; k += 2) {
+            qsizetype x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
+            qsizetype y = x - k;
+            while (x < n && y < m && from[x] == to[y]) {
+                ++x;
+                ++y;
+            }
+            at(v, k) = x;
+            if (x >= n && y >= m) {
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            break;
+    }
+    QList<LineChange> changes;
+    qsizetype x = n;
+    qsizetype y = m;
+    for (qsizetype d = qsizetype(trace.size()) - 1; d > 0; --d) {
+        std::vector<qsizetype> &values = trace[d];
+        const qsizetype k = x - y;
+        const qsizetype previousK =
+            (k == -d || (k != d && at(values, k - 1) < at(values, k + 1))) ? k + 1 : k - 1;
+        const qsizetype previousX = at(values, previousK);
+        const qsizetype previousY = previousX - previousK;
+        while (x > previousX && y > previousY) {
+            --x;
+            --y;
+        }
+        if (x == previousX)
+            changes.append({true, previousY, to[previousY]});
+        else
+            changes.append({false, previousX, from[previousX]});
+        x = previousX;
+        y = previousY;
+    }
+    return changes;
+}
 
 } // namespace
 
@@ -23,23 +93,62 @@ void EditorStore::recordYAMLHistory(const QString &actionLabel, const QList<QUui
     m_yamlHistory = m_yamlHistoryService.entries();
     announce("yamlHistory");
     m_lastCommittedSnapshot = EditorSnapshot{m_tracks, assets(), yaml, m_draftWidth, m_draftHeight};
-    emitEditEvent(actionLabel, affectedSegmentIDs, previous, yaml);
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml)) {
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
+                              QStringLiteral("\n[YAMLStatus] Action: %1 ? Segments: %2 ? Timestamp: %3")
+                                  .arg(actionLabel)
+                                  .arg(affectedSegmentIDs.size())
+                                  .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))));
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"), yamlStatusDiff(previous, yaml));
+    }
+    emitEditEvent(actionLabel, metadata, affectedSegmentIDs, previous, yaml);
 }
 
-void EditorStore::emitEditEvent(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                const std::optional<QString> &, const QString &)
+void EditorStore::emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,
+                                const QList<QUuid> &affectedSegmentIDs, const std::optional<QString> &previous,
+                                const QString &next)
 {
     if (m_isRestoringFromHistory)
         return;
+    ProjectSnapshotEvent event{actionLabel, next, std::nullopt, metadata, affectedSegmentIDs, std::nullopt, std::nullopt,
+                               QDateTime::currentDateTimeUtc()};
+    const QString diff = yamlStatusDiff(previous, next);
+    if (diff != noChangesText)
+        event.diff = diff;
     std::optional<QString> projectID;
     std::optional<QString> projectName;
     if (const auto host = m_projectHost.lock())
         if (const auto project = host->currentProject()) {
-            projectID = project->projectID.toString(QUuid::WithoutBraces).toUpper();
-            projectName = project->displayName;
+            event.projectID = project->id;
+            event.projectDisplayName = project->draft.displayName();
+            projectID = project->id.toString(QUuid::WithoutBraces).toUpper();
+            projectName = project->draft.displayName();
         }
+    if (m_snapshotDelegate)
+        m_snapshotDelegate->editorStoreDidCommit(*this, event);
     LoggingService::event(QStringLiteral("TimelineEdit"), actionLabel, std::nullopt, projectID, projectName,
                           {{QStringLiteral("affected_segments"), QString::number(affectedSegmentIDs.size())}});
+}
+
+QString EditorStore::yamlStatusDiff(const std::optional<QString> &previous, const QString &next)
+{
+    if (!previous || previous->isEmpty())
+        return next;
+    const QList<LineChange> changes = lineDifference(splitLines(*previous), splitLines(next));
+    if (changes.isEmpty())
+        return noChangesText;
+    QList<LineChange> removals;
+    QList<LineChange> insertions;
+    for (const LineChange &change : changes)
+        (change.insertion ? insertions : removals).append(change);
+    std::sort(removals.begin(), removals.end(), [](const LineChange &a, const LineChange &b) { return a.offset > b.offset; });
+    std::sort(insertions.begin(), insertions.end(), [](const LineChange &a, const LineChange &b) { return a.offset < b.offset; });
+    QStringList lines;
+    for (const LineChange &change : removals)
+        lines.append(QString::asprintf("- %3lld | ", static_cast<long long>(change.offset + 1)) + change.text);
+    for (const LineChange &change : insertions)
+        lines.append(QString::asprintf("+ %3lld | ", static_cast<long long>(change.offset + 1)) + change.text);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void EditorStore::resetYAMLHistory()
@@ -146,10 +255,10 @@ void EditorStore::restore(const PendingRestore &pending)
     applyRestoredTimeline(snapshot.tracks, snapshot.draftWidth, snapshot.draftHeight);
     if (const auto coordinator = m_timelineCoordinator.lock())
         coordinator->refreshSnapshot();
-    if (pending.restoringDeletedAssets && onRestoreDeletedAssets)
-        onRestoreDeletedAssets(snapshot.tracks);
-    if (pending.deletingAssets && onDeleteAssets)
-        onDeleteAssets(snapshot.assets);
+    if (pending.restoringDeletedAssets)
+        restoreDeletedAssetsFromSnapshot(snapshot.tracks);
+    if (pending.deletingAssets)
+        deleteAssetsFromSnapshot(snapshot.assets);
     const auto host = m_projectHost.lock();
     if (host)
         host->syncEditorStoreToDraft();

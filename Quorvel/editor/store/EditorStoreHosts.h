@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Quorvel/editor/store/EditorStoreTypes.h"
-#include "shared/workspace/Draft.h"
+#include "shared/workspace/Project.h"
 
 #include <QList>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -14,17 +15,20 @@ namespace quorvel {
 // What the store needs of the project view model that owns the open project.
 class EditorProjectHost {
 public:
-    struct ProjectState {
-        QUuid projectID;
-        QString displayName;
-        Draft draft;
-    };
-
     virtual ~EditorProjectHost() = default;
-    virtual std::optional<ProjectState> currentProject() const = 0;
+    virtual std::optional<Project> currentProject() const = 0;
     virtual void scheduleAutosave() = 0;
     virtual void syncEditorStoreToDraft() = 0;
     virtual void writeCurrentYAMLWorkspaceSnapshot(const QString &yaml) = 0;
+    // Admits the assets that arrived while agent YAML was being applied.
+    virtual void consumePendingEditorAssetSync() = 0;
+    // Runs `change` on the current project and saves it; nothing happens without a project.
+    virtual void mutateCurrentProject(const std::function<void(Project &)> &change) = 0;
+    // Move a deleted asset's file back into its type folder under a free name, or into its
+    // tombstone folder; each returns the asset with the new file location (unchanged when no file
+    // is there) and throws FileSystemError when the move fails.
+    virtual AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) = 0;
+    virtual AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) = 0;
 };
 
 // What the store needs of the timeline's host view.
@@ -34,6 +38,26 @@ public:
     virtual bool hasActiveTimelineInteraction() const = 0;
     virtual void incrementPendingTrackAutoReorderAnimationCount() = 0;
     virtual void refreshSnapshot() = 0;
+};
+
+class EditorStore;
+
+// Receives the record of every committed edit (not of undo and redo).
+class EditorSnapshotDelegate {
+public:
+    virtual ~EditorSnapshotDelegate() = default;
+    virtual void editorStoreDidCommit(EditorStore &store, const ProjectSnapshotEvent &event) = 0;
+};
+
+class ClosureSnapshotDelegate : public EditorSnapshotDelegate {
+public:
+    explicit ClosureSnapshotDelegate(std::function<void(EditorStore &, const ProjectSnapshotEvent &)> handler)
+        : handler(std::move(handler))
+    {
+    }
+    void editorStoreDidCommit(EditorStore &store, const ProjectSnapshotEvent &event) override { handler(store, event); }
+
+    std::function<void(EditorStore &, const ProjectSnapshotEvent &)> handler;
 };
 
 // The timeline's next-edit prediction.

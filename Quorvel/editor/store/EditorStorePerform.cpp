@@ -1,6 +1,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/store/TrackNormalization.h"
+#include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
 #include <QElapsedTimer>
@@ -69,6 +70,10 @@ void EditorStore::removeEmptiedTracks(const QList<TrackRowModel> &before, Editor
     if (transaction.selection && transaction.selection->kind == TimelineSelection::Kind::track
         && emptied.contains(transaction.selection->id))
         transaction.selection.reset();
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
+                              QStringLiteral("[EditorStore.perform] Auto-removed %1 emptied track(s) (magnetic trackless lifecycle)")
+                                  .arg(emptied.size()));
 }
 
 bool EditorStore::isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to)
@@ -146,7 +151,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     announce("lastPerformedActionLabel");
     QElapsedTimer total;
     total.start();
-    diag(QStringLiteral("ENTER action='%1' affected=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
+    diag(QStringLiteral("ENTER actionLabel='%1' segments=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
     const QString summaryBefore = diagnosticStateSummary();
     const QList<TrackRowModel> tracksBefore = m_tracks;
 
@@ -157,7 +162,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     body(transaction);
     if (TrackNormalization::magneticTimelineReskinEnabled())
         removeEmptiedTracks(tracksBefore, transaction);
-    transaction.refreshStorylineEdgeSelection(QSet<QUuid>(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend()));
+    transaction.revalidateEdgeSelection(QSet<QUuid>(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend()));
     if (!transaction.pendingTrackAutoReorderAnimationRequests.isEmpty())
         countReorderAnimation(transaction.tracks);
 
@@ -174,7 +179,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
         if (atOrAbove(total, kSlowPerformMs))
             LoggingService::warn(kFreezeCategory, QStringLiteral("perform() snapshot creation failed after %1ms action='%2' %3")
                                                       .arg(milliseconds(total), actionLabel, diagnosticStateSummary()));
-        diag(QStringLiteral("EXIT (snapshot missing)"));
+        diag(QStringLiteral("EXIT (snapshot nil)"));
         return;
     }
     if (before->yaml == after->yaml) {
@@ -198,7 +203,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
         LoggingService::warn(kFreezeCategory, QStringLiteral("Slow perform() %1ms action='%2' before=%3 after=%4")
                                                   .arg(milliseconds(total), actionLabel, summaryBefore,
                                                        diagnosticStateSummary()));
-    diag(QStringLiteral("EXIT action='%1' total=%2ms").arg(actionLabel, milliseconds(total)));
+    diag(QStringLiteral("EXIT actionLabel='%1' (took %2ms)").arg(actionLabel, milliseconds(total)));
 }
 
 } // namespace quorvel

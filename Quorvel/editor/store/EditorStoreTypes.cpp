@@ -6,7 +6,7 @@ namespace {
 
 QString shortID(const std::optional<QUuid> &id)
 {
-    return id ? id->toString(QUuid::WithoutBraces).left(8) : QStringLiteral("none");
+    return id ? id->toString(QUuid::WithoutBraces).left(8).toUpper() : QStringLiteral("none");
 }
 
 QString sideName(TimelineStorylineEdge::Side side)
@@ -28,9 +28,9 @@ QString TimelineSelection::identityKey() const
 {
     switch (kind) {
     case Kind::segment:
-        return QStringLiteral("segment:") + id.toString(QUuid::WithoutBraces);
+        return QStringLiteral("segment:") + shortID(id);
     case Kind::track:
-        return QStringLiteral("track:") + id.toString(QUuid::WithoutBraces);
+        return QStringLiteral("track:") + shortID(id);
     case Kind::edge:
         return QStringLiteral("edge(%1):L=%2,R=%3@%4")
             .arg(sideName(edge.side), shortID(edge.leftSegmentID), shortID(edge.rightSegmentID),

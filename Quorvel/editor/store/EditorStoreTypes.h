@@ -3,7 +3,9 @@
 #include "Quorvel/editor/timeline-model/AssetModel.h"
 #include "Quorvel/editor/timeline-model/TrackRowModel.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -79,6 +81,18 @@ struct EditorSnapshot {
         return tracks == other.tracks && assets == other.assets && yaml == other.yaml
                && draftWidth == other.draftWidth && draftHeight == other.draftHeight;
     }
+};
+
+// The record of one committed edit, for the project view model's workspace snapshots.
+struct ProjectSnapshotEvent {
+    QString actionLabel;
+    QString yaml;
+    std::optional<QString> diff; // none when the YAML difference reports no change
+    QMap<QString, QString> metadata;
+    QList<QUuid> affectedSegmentIDs;
+    std::optional<QUuid> projectID;
+    std::optional<QString> projectDisplayName;
+    QDateTime timestamp;
 };
 
 struct HistoryRecord {

@@ -25,6 +25,7 @@ struct TrackAutoReorderAnimationRequest {
 };
 
 // The editable copy of the store that an edit's body changes; the store commits it afterwards.
+// Operations that cannot apply leave it as it was.
 struct EditorTransaction {
     QList<TrackRowModel> tracks;
     std::optional<TimelineSelection> selection;
@@ -37,9 +38,40 @@ struct EditorTransaction {
     // Only whether it is empty is read: a non-empty list asks the timeline to animate a reorder.
     QList<TrackAutoReorderAnimationRequest> pendingTrackAutoReorderAnimationRequests;
 
+    void setSegmentText(const std::optional<QString> &text, const QUuid &segmentID);
+    void setSegmentCaption(const std::optional<QString> &text, const std::optional<CaptionTranscriptModel> &caption,
+                           const QUuid &segmentID);
+    void setSegmentFilters(const QList<VideoFilterModel> &filters, const QUuid &segmentID);
+    void setSegmentClipEffects(const QList<ClipEffectModel> &effects, const QUuid &segmentID);
+    void setSegmentChromaKey(const std::optional<ChromaKeyConfig> &config, const QUuid &segmentID);
+    void setSegmentBeautyFilters(const QList<BeautyFilterModel> &filters, const QUuid &segmentID);
+    void setSegmentFont(const std::optional<QString> &name, std::optional<double> size,
+                        const std::optional<QString> &colorHex, const QUuid &segmentID);
+    void setSegmentBackground(const std::optional<QString> &colorHex, std::optional<double> alpha,
+                              std::optional<double> padScale, const QUuid &segmentID);
+    void setSegmentBorder(const std::optional<QString> &colorHex, std::optional<double> alpha,
+                          std::optional<double> width, const QUuid &segmentID);
+    void setSegmentGlow(const std::optional<QString> &colorHex, std::optional<double> alpha,
+                        std::optional<double> radius, const QUuid &segmentID);
+    // Both given: that transition; either absent: none.
+    void setSegmentTransition(const std::optional<QString> &name, std::optional<double> duration,
+                              const QUuid &segmentID);
+
+    // Places `segment` on the track with `trackID` in the free slot at its start, snapped onto the
+    // end of the clip before it; an untyped track takes the segment's type, a track of another
+    // type refuses it.
+    void addSegment(const SegmentModel &segment, const QUuid &trackID);
+    // Tracks stay, also when emptied; a selected deleted segment is deselected.
+    void deleteSegments(const QList<QUuid> &segmentIDs);
+
     // A selected storyline edge whose clips were touched is derived again from the edited tracks,
-    // or cleared when its clips are gone.
-    void refreshStorylineEdgeSelection(const QSet<QUuid> &affectedSegmentIDs);
+    // or cleared when its clips are gone, on different tracks or overlapping by more than half a
+    // frame. An edge whose clip is gone is cleared even when it was not declared affected.
+    void revalidateEdgeSelection(const QSet<QUuid> &affectedSegmentIDs);
+    void refreshStorylineEdgeSelection(const QSet<QUuid> &affectedSegmentIDs)
+    {
+        revalidateEdgeSelection(affectedSegmentIDs);
+    }
 
     // Replaces the first track with the same id, or appends it; the tracks end in display order.
     void upsertTrack(const TrackRowModel &track);

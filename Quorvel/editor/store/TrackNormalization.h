@@ -19,6 +19,12 @@ bool isNamedLikeMain(const QString &trackName);
 QHash<QString, double> ensureOverlaysAboveVideo(QHash<QString, double> zIndexByTrackKey,
                                                 const QList<SegmentModel> &segments);
 
+inline QHash<QString, double> repairOverlayZIndices(const QHash<QString, double> &zIndexByTrackKey,
+                                                    const QList<SegmentModel> &segments)
+{
+    return ensureOverlaysAboveVideo(zIndexByTrackKey, segments);
+}
+
 struct MainTrackNormalization {
     QList<SegmentModel> segments;
     QHash<QString, double> zIndexByTrackKey;

@@ -70,4 +70,111 @@ double snapToSegmentEnd(const std::optional<SegmentModel> &segment, double time,
     return gap > 0 && gap <= smallGapTolerance(fps) ? end : time;
 }
 
+namespace {
+
+constexpr double kLayoutTolerance = 1e-9;
+
+using Interval = std::pair<double, double>;
+
+bool isVisualType(AssetModelType type)
+{
+    switch (type) {
+    case AssetModelType::video:
+    case AssetModelType::image:
+    case AssetModelType::text:
+    case AssetModelType::sticker:
+    case AssetModelType::caption:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Keep> QList<Interval> occupancy(const QList<TrackRowModel> &tracks, Keep keep)
+{
+    QList<Interval> intervals;
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments) {
+            if (!keep(segment.type))
+                continue;
+            const double start = std::max(segment.targetStart, 0.0);
+            const double end = std::max(segment.targetEnd(), start);
+            if (end - start > kLayoutTolerance)
+                intervals.append({start, end});
+        }
+    return intervals;
+}
+
+QList<Interval> mergedIntervals(QList<Interval> intervals)
+{
+    std::sort(intervals.begin(), intervals.end());
+    QList<Interval> merged;
+    for (const Interval &interval : intervals) {
+        if (!merged.isEmpty() && interval.first <= merged.last().second + kLayoutTolerance)
+            merged.last().second = std::max(merged.last().second, interval.second);
+        else
+            merged.append(interval);
+    }
+    return merged;
+}
+
+QList<CompressionGapWindow> visualGapWindows(const QList<Interval> &merged)
+{
+    QList<CompressionGapWindow> windows;
+    if (merged.isEmpty())
+        return windows;
+    if (merged.first().first > kLayoutTolerance)
+        windows.append({0, merged.first().first});
+    for (qsizetype i = 1; i < merged.size(); ++i)
+        if (merged[i].first - merged[i - 1].second > kLayoutTolerance)
+            windows.append({merged[i - 1].second, merged[i].first});
+    return windows;
+}
+
+} // namespace
+
+Slot placementSlot(const TrackRowModel &track, double time, double desiredDuration)
+{
+    const SegmentModel *before = nullptr;
+    for (const SegmentModel &segment : track.segments)
+        if (segment.targetStart < time && (!before || segment.targetEnd() > before->targetEnd()))
+            before = &segment;
+    const double start = before ? std::max(before->targetEnd(), time) : (time <= 0 ? 0 : time);
+    double limit = std::numeric_limits<double>::infinity();
+    for (const SegmentModel &segment : track.segments)
+        if (segment.targetStart >= time) {
+            limit = segment.targetStart;
+            break;
+        }
+    return {start, std::max(std::min(limit - start, desiredDuration), 0.0)};
+}
+
+CompressionGaps compressionGapWindows(const QList<TrackRowModel> &tracks)
+{
+    CompressionGaps gaps;
+    gaps.allWindows = visualGapWindows(mergedIntervals(occupancy(tracks, isVisualType)));
+    if (gaps.allWindows.isEmpty())
+        return gaps;
+    const QList<Interval> audio =
+        mergedIntervals(occupancy(tracks, [](AssetModelType type) { return type == AssetModelType::audio; }));
+    for (const CompressionGapWindow &window : gaps.allWindows) {
+        const bool blocked = std::any_of(audio.cbegin(), audio.cend(), [&](const Interval &a) {
+            return a.first < window.end - kLayoutTolerance && window.start + kLayoutTolerance < a.second;
+        });
+        if (blocked)
+            ++gaps.blockedByAudio;
+        else
+            gaps.compressibleWindows.append(window);
+    }
+    return gaps;
+}
+
+double totalGapDuration(const QList<CompressionGapWindow> &windows)
+{
+    double total = 0;
+    for (const CompressionGapWindow &window : windows)
+        total += std::max(window.end - window.start, 0.0);
+    return total;
+}
+
 } // namespace quorvel::TimelineHelpers

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/timeline-model/TrackRowModel.h"
 
+#include <QList>
 #include <QUuid>
 
 #include <optional>
@@ -32,5 +33,33 @@ std::pair<double, double> allowedStartRange(const SegmentModel &segment, const T
 // `time` moved onto the end of `segment` when it lies after that end by at most
 // smallGapTolerance(fps); otherwise, and without a segment, `time` itself.
 double snapToSegmentEnd(const std::optional<SegmentModel> &segment, double time, double fps);
+
+// Where a segment asked for at `time` fits: it starts after every clip that began before `time`
+// and lasts at most until the next clip starting at or after `time`; a duration of 0 means that
+// nothing fits.
+struct Slot {
+    double start = 0;
+    double duration = 0;
+};
+Slot placementSlot(const TrackRowModel &track, double time, double desiredDuration);
+
+// One empty stretch of the visual timeline, end > start.
+struct CompressionGapWindow {
+    double start = 0;
+    double end = 0;
+
+    bool operator==(const CompressionGapWindow &) const = default;
+};
+
+struct CompressionGaps {
+    QList<CompressionGapWindow> allWindows;
+    // The windows that no audio covers, in order.
+    QList<CompressionGapWindow> compressibleWindows;
+    int blockedByAudio = 0;
+};
+// The stretches from 0 to the last visual segment (video, image, text, sticker, caption) that no
+// visual segment covers, and which of them audio overlaps.
+CompressionGaps compressionGapWindows(const QList<TrackRowModel> &tracks);
+double totalGapDuration(const QList<CompressionGapWindow> &windows);
 
 } // namespace quorvel::TimelineHelpers

@@ -1,12 +1,19 @@
-#include "Quorvel/editor/store/EditorStore.h"
+#include "FakeEditorHosts.h"
 
 #include "shared/config/LaunchEnvironment.h"
+#include "platform/foundation/FileSystemError.h"
 #include "tests/testkit/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using quorvel::testing::FakeProjectHost;
 
 namespace {
 
@@ -30,19 +37,6 @@ TrackRowModel track(AssetModelType type, const QString &name, QList<SegmentModel
 {
     return TrackRowModel::make(QUuid::createUuid(), type, name, std::nullopt, std::nullopt, std::move(segments));
 }
-
-class FakeProjectHost : public EditorProjectHost {
-public:
-    std::optional<ProjectState> project;
-    int autosaves = 0;
-    int syncs = 0;
-    QStringList workspaceSnapshots;
-
-    std::optional<ProjectState> currentProject() const override { return project; }
-    void scheduleAutosave() override { ++autosaves; }
-    void syncEditorStoreToDraft() override { ++syncs; }
-    void writeCurrentYAMLWorkspaceSnapshot(const QString &yaml) override { workspaceSnapshots.append(yaml); }
-};
 
 class FakeCoordinator : public TimelineHostCoordinator {
 public:
@@ -263,8 +257,8 @@ TEST_F(EditorStoreFixture, PlayheadIsPulledBackUnlessTheDraftDurationHoldsIt)
         SCOPED_TRACE(testCase.name);
         auto host = std::make_shared<FakeProjectHost>();
         if (testCase.draftDuration > 0) {
-            EditorProjectHost::ProjectState project;
-            project.projectID = QUuid::createUuid();
+            Project project;
+            project.id = QUuid::createUuid();
             project.draft.duration = testCase.draftDuration;
             project.draft.timeline.tracks = {track(AssetModelType::video, QStringLiteral("main"),
                                                    {segment(AssetModelType::video, QStringLiteral("main"), 0, testCase.storedEnd)})};
@@ -274,7 +268,7 @@ TEST_F(EditorStoreFixture, PlayheadIsPulledBackUnlessTheDraftDurationHoldsIt)
         store.setTracks({titles, mainTrack});
         store.setPlayhead(12);
         // The edited timeline ends at 8.
-        store.perform(QStringLiteral("Trim"), {b.id}, {}, [&](EditorTransaction &t) {});
+        store.perform(QStringLiteral("Trim"), {b.id}, {}, [](EditorTransaction &) {});
         EXPECT_DOUBLE_EQ(store.playhead(), testCase.expected);
         store.setProjectHost({});
     }
@@ -369,19 +363,280 @@ TEST_F(EditorStoreFixture, TheThousandAndFirstEditDropsTheOldest)
     EXPECT_EQ(store.editorHistory().undoStack().first().label, QStringLiteral("Move 2"));
 }
 
-TEST_F(EditorStoreFixture, UndoingAssetDeletionAsksForTheAssetsBack)
+QString writeFile(const QString &path)
 {
-    QList<QList<TrackRowModel>> restored;
-    QList<QList<AssetModel>> deleted;
-    store.onRestoreDeletedAssets = [&](const QList<TrackRowModel> &tracks) { restored.append(tracks); };
-    store.onDeleteAssets = [&](const QList<AssetModel> &assets) { deleted.append(assets); };
-    store.perform(EditorStore::assetDeletionLabel, {c.id}, {}, [&](EditorTransaction &t) { t.tracks.removeFirst(); });
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("media");
+    return path;
+}
+
+TEST_F(EditorStoreFixture, UndoingAnAssetDeletionRestoresTheFileAndRedoTombstonesItAgain)
+{
+    const quorvel::testing::ScratchDir workspace;
+    auto host = std::make_shared<FakeProjectHost>();
+    host->workspaceRoot = workspace.path();
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.type = AssetModelType::video;
+    asset.fileURL = QUrl::fromLocalFile(writeFile(workspace.filePath("assets/video/clip.mov")));
+    const SegmentModel shown = segment(AssetModelType::video, QStringLiteral("Broll"), 0, 2, asset.assetKey);
+    Project project = Project::newEmpty(QStringLiteral("Assets"));
+    project.draft.timeline.assets = {asset};
+    host->project = project;
+    host->store = &store;
+    store.setProjectHost(host);
+    store.setTracks({titles, track(AssetModelType::video, QStringLiteral("Broll"), {shown}), mainTrack});
+    store.resetYAMLHistory();
+
+    // The project view model's deletion: the file into its tombstone, the record kept, then one edit.
+    const AssetModel tombstoned = AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, workspace.path());
+    host->project->deletedAssets.insert(asset.assetKey, tombstoned);
+    host->project->draft.timeline.assets.clear();
+    store.perform(EditorStore::assetDeletionLabel, {shown.id}, {},
+                  [&](EditorTransaction &t) { t.deleteSegments({shown.id}); });
+    // Meanwhile another file took the old name.
+    writeFile(workspace.filePath("assets/video/clip.mov"));
+
     store.undo();
     ASSERT_TRUE(waitForRestores(store));
-    EXPECT_EQ(restored.size(), 1);
+    ASSERT_EQ(host->project->draft.timeline.assets.size(), 1);
+    const QString restoredPath = host->project->draft.timeline.assets.first().filePath();
+    EXPECT_NE(restoredPath, workspace.filePath("assets/video/clip.mov"));
+    EXPECT_EQ(QFileInfo(restoredPath).absolutePath(), workspace.filePath("assets/video"));
+    EXPECT_TRUE(QFileInfo(restoredPath).isFile());
+    EXPECT_FALSE(host->project->deletedAssets.contains(asset.assetKey));
+    EXPECT_FALSE(QFileInfo::exists(AssetTombstoneFiles::tombstoneFolder(workspace.path(), asset)));
+
     store.redo();
     ASSERT_TRUE(waitForRestores(store));
-    EXPECT_EQ(deleted.size(), 1);
+    EXPECT_TRUE(host->project->draft.timeline.assets.isEmpty());
+    ASSERT_TRUE(host->project->deletedAssets.contains(asset.assetKey));
+    const QString again = host->project->deletedAssets.value(asset.assetKey).filePath();
+    EXPECT_EQ(QFileInfo(again).absolutePath(), AssetTombstoneFiles::tombstoneFolder(workspace.path(), asset));
+    EXPECT_TRUE(QFileInfo(again).isFile());
+    EXPECT_FALSE(QFileInfo::exists(restoredPath));
+}
+
+TEST(AssetTombstoneFiles, OnlyRegularFilesInsideTheWorkspaceMove)
+{
+    const quorvel::testing::ScratchDir workspace;
+    const quorvel::testing::ScratchDir elsewhere;
+    AssetModel caption;
+    caption.assetKey = QUuid::createUuid();
+    caption.type = AssetModelType::caption;
+    caption.fileURL = QUrl::fromLocalFile(writeFile(workspace.filePath("assets/other/words.json")));
+    const AssetModel moved = AssetTombstoneFiles::moveAssetFileToDeletedAssets(caption, workspace.path());
+    EXPECT_TRUE(moved.filePath().startsWith(workspace.filePath(".deletedAssets/other/")));
+
+    AssetModel outside = caption;
+    outside.fileURL = QUrl::fromLocalFile(writeFile(elsewhere.filePath("secret.mov")));
+    EXPECT_THROW(AssetTombstoneFiles::moveAssetFileToDeletedAssets(outside, workspace.path()), FileSystemError);
+    EXPECT_TRUE(QFileInfo(outside.filePath()).isFile());
+
+    AssetModel linked = caption;
+    const QString link = workspace.filePath("assets/other/link.json");
+    QFile::link(outside.filePath(), link);
+    linked.fileURL = QUrl::fromLocalFile(link);
+    EXPECT_THROW(AssetTombstoneFiles::moveAssetFileToDeletedAssets(linked, workspace.path()), FileSystemError);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // A restore only takes files out of the tombstone folders.
+    AssetModel active = caption;
+    active.fileURL = QUrl::fromLocalFile(writeFile(workspace.filePath("assets/other/active.json")));
+    EXPECT_THROW(AssetTombstoneFiles::restoreTombstonedAssetFile(active, workspace.path()), FileSystemError);
+
+    AssetModel missing = caption;
+    missing.fileURL = QUrl::fromLocalFile(workspace.filePath("assets/other/gone.json"));
+    EXPECT_EQ(AssetTombstoneFiles::moveAssetFileToDeletedAssets(missing, workspace.path()), missing);
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+QStringList trackNames(const QList<TrackRowModel> &tracks)
+{
+    QStringList names;
+    for (const TrackRowModel &row : tracks)
+        names.append(row.trackName);
+    return names;
+}
+
+TEST_F(EditorStoreFixture, ReloadingUnchangedSegmentsTouchesNoTrack)
+{
+    const SegmentModel voice = segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 4);
+    const QList<SegmentModel> segments{a, b, c, voice};
+    store.load(segments, std::nullopt, {}, {}, true);
+    const QUuid voiceTrack = std::find_if(store.tracks().cbegin(), store.tracks().cend(), [](const TrackRowModel &t) {
+                                 return t.type == AssetModelType::audio;
+                             })->id;
+    store.toggleTrackVisibility(voiceTrack);
+    const QList<TrackRowModel> before = store.tracks();
+
+    QMap<QString, int> writes;
+    QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) { ++writes[field]; });
+    store.load(segments, std::nullopt, {}, {}, false);
+    EXPECT_EQ(writes.value(QStringLiteral("tracks")), 0);
+    EXPECT_EQ(store.tracks(), before);
+
+    // One changed text segment rebuilds the text tracks only.
+    SegmentModel changed = c;
+    changed.text = QStringLiteral("Changed");
+    store.load({a, b, changed, voice}, std::nullopt, {}, {}, false);
+    for (const TrackRowModel &row : store.tracks()) {
+        const auto old = std::find_if(before.cbegin(), before.cend(), [&](const TrackRowModel &t) { return t.type == row.type; });
+        EXPECT_EQ(row.id == old->id, row.type != AssetModelType::text) << row.trackName.toStdString();
+    }
+}
+
+TEST_F(EditorStoreFixture, LoadingBuildsTracksByNameWithTypeDefaults)
+{
+    const LaunchEnvironment::ScopedOverride arguments(QStringList{"app", "--disable-magnetic-timeline-reskin"});
+    const TrackRowModel untyped = TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("track"));
+    const TrackRowModel captions = track(AssetModelType::caption, QStringLiteral("caption"),
+                                         {segment(AssetModelType::caption, QStringLiteral("caption"), 0, 1)});
+    store.setTracks({captions, untyped});
+    store.load({segment(AssetModelType::video, QStringLiteral("B"), 0, 1), segment(AssetModelType::video, QStringLiteral("A"), 0, 1),
+                segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 1), segment(AssetModelType::image, QStringLiteral("Logo"), 0, 1)},
+               std::nullopt, {}, {}, false);
+    EXPECT_EQ(trackNames(store.tracks()), (QStringList{"Logo", "A", "B", "track", "Voice"}));
+    QList<double> zIndices;
+    for (const TrackRowModel &row : store.tracks())
+        zIndices.append(row.zIndex);
+    EXPECT_EQ(zIndices, (QList<double>{1, 0, 0, 0, -1}));
+    EXPECT_EQ(store.tracks()[3].id, untyped.id);
+}
+
+TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
+{
+    const SegmentModel voice = segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 4);
+    store.load({a, b, c, voice}, std::nullopt, {}, {}, true);
+    for (const TrackRowModel &row : store.tracks())
+        if (row.type == AssetModelType::audio)
+            store.toggleTrackVisibility(row.id);
+    EXPECT_EQ(store.playbackTracks().size(), store.tracks().size() - 1);
+
+    Draft draft;
+    draft.width = 1920;
+    draft.height = 1080;
+    draft.fps = 25;
+    SegmentModel moved = voice;
+    moved.targetStart = 2;
+    draft.timeline.tracks = {track(AssetModelType::video, QStringLiteral("main"), {a, b}),
+                             track(AssetModelType::audio, QStringLiteral("Voice"), {moved})};
+    store.applyTimeline(draft, QStringLiteral("Agent Edit"));
+    EXPECT_EQ(store.draftWidth(), 1920);
+    EXPECT_EQ(store.draftFPS(), 25);
+    ASSERT_EQ(store.editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.editorHistory().undoStack().first().label, QStringLiteral("Agent Edit"));
+    const auto audio = std::find_if(store.tracks().cbegin(), store.tracks().cend(),
+                                    [](const TrackRowModel &t) { return t.type == AssetModelType::audio; });
+    ASSERT_NE(audio, store.tracks().cend());
+    EXPECT_TRUE(audio->isMuted);
+    EXPECT_EQ(trackNames(store.tracks()), (QStringList{"main", "Voice"}));
+}
+
+TEST_F(EditorStoreFixture, LoweringTheApplyingStateAlwaysSynchronizes)
+{
+    auto host = std::make_shared<FakeProjectHost>();
+    store.setProjectHost(host);
+    for (int i = 0; i < 2; ++i) {
+        store.setApplyingYAML(false);
+        ASSERT_TRUE(store.timelineToastRequest());
+        EXPECT_EQ(store.timelineToastRequest()->message, EditorStore::synchronizedToastMessage);
+        EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 1.0);
+    }
+    EXPECT_EQ(host->pendingAssetSyncs, 2);
+
+    // With a project open, writing assets only tells the readers to read again.
+    host->project = Project::newEmpty(QStringLiteral("Open"));
+    const quint64 token = store.assetInvalidationToken();
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    store.setAssets({asset});
+    EXPECT_EQ(store.assetInvalidationToken(), token + 1);
+    EXPECT_TRUE(store.assets().isEmpty());
+}
+
+// ---- History records --------------------------------------------------------------------------
+
+TEST(EditorStoreYAMLStatus, DiffOfLines)
+{
+    EXPECT_EQ(EditorStore::yamlStatusDiff(std::nullopt, QStringLiteral("a\nb")), QStringLiteral("a\nb"));
+    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral(""), QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("a\nb"), QStringLiteral("a\nb")), QStringLiteral("[YAMLStatus] no changes"));
+    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("1\n2\n3\n4\nold\n6"), QStringLiteral("1\n2\n3\n4\nnew\n6")),
+              QStringLiteral("-   5 | old\n+   5 | new"));
+    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("x\ny\nz"), QStringLiteral("y")), QStringLiteral("-   3 | z\n-   1 | x"));
+}
+
+TEST_F(EditorStoreFixture, CommittedEditsReachTheSnapshotDelegateButRestoresDoNot)
+{
+    QList<ProjectSnapshotEvent> events;
+    store.setSnapshotDelegate(std::make_shared<ClosureSnapshotDelegate>(
+        [&](EditorStore &, const ProjectSnapshotEvent &event) { events.append(event); }));
+    store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
+    EXPECT_TRUE(events.isEmpty());
+    store.perform(QStringLiteral("Move"), {c.id}, {{QStringLiteral("source"), QStringLiteral("test")}},
+                  [&](EditorTransaction &t) { t.updateSegment(c.id, [](SegmentModel &s) { s.targetStart = 4; }); });
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].actionLabel, QStringLiteral("Move"));
+    EXPECT_EQ(events[0].metadata.value(QStringLiteral("source")), QStringLiteral("test"));
+    EXPECT_EQ(events[0].yaml, store.currentYAML());
+    ASSERT_TRUE(events[0].diff);
+    EXPECT_TRUE(events[0].diff->contains(QStringLiteral("+ ")));
+    EXPECT_FALSE(events[0].projectID);
+    store.undo();
+    ASSERT_TRUE(waitForRestores(store));
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(EditorStoreFixture, DiagnosticSummaryNamesTheState)
+{
+    store.setSelectedTimelineElement(TimelineSelection::track(QUuid(QStringLiteral("{abcdef12-0000-4000-8000-000000000000}"))));
+    EXPECT_EQ(store.diagnosticStateSummary(),
+              QStringLiteral("selection=track:ABCDEF12 canvasMode=edit inspectorTab=inspector isApplyingYAML=false "
+                             "isPrerending=false tracks=2 segments=3"));
+}
+
+// ---- Binding ----------------------------------------------------------------------------------
+
+TEST_F(EditorStoreFixture, DeliveredProjectsAreTakenOverOnlyWhenTheyChanged)
+{
+    auto host = std::make_shared<FakeProjectHost>();
+    Project first = Project::newEmpty(QStringLiteral("First"));
+    host->project = first;
+    store.setProjectHost(host);
+    ASSERT_TRUE(store.currentProject());
+    store.setAssetSortOrder(AssetSortOrder::alphabetical);
+    store.setSegmentDragMode(a.id, EditorStore::DragMode::speed);
+
+    int projectWrites = 0;
+    QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) {
+        projectWrites += field == QStringLiteral("currentProject");
+    });
+    const auto deliver = [&](const std::optional<Project> &project) {
+        store.deliverCurrentProject(project);
+        QCoreApplication::processEvents();
+    };
+    deliver(first);
+    EXPECT_EQ(projectWrites, 0);
+
+    Project touched = first;
+    touched.draft.modifiedAt = first.draft.modifiedAt.addSecs(5);
+    deliver(touched);
+    EXPECT_EQ(projectWrites, 1);
+    EXPECT_EQ(store.currentProject()->draft.modifiedAt, touched.draft.modifiedAt);
+    EXPECT_EQ(store.segmentDragModes().size(), 1);
+
+    deliver(Project::newEmpty(QStringLiteral("Second")));
+    EXPECT_TRUE(store.segmentDragModes().isEmpty());
+    EXPECT_EQ(store.assetSortOrder(), AssetSortOrder::ingestion);
+    deliver(first);
+    EXPECT_EQ(store.assetSortOrder(), AssetSortOrder::alphabetical);
+
+    store.setProjectHost({});
+    EXPECT_FALSE(store.currentProject());
 }
 
 } // namespace

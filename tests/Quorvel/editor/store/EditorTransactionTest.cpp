@@ -181,6 +181,160 @@ TEST(EditorTransactionBands, AdoptingATypeOnlyChangesUntypedTracks)
     EXPECT_EQ(typed, before);
 }
 
+TrackRowModel filled(AssetModelType type, const QString &name, QList<SegmentModel> segments, double zIndex = 0)
+{
+    return TrackRowModel::make(QUuid::createUuid(), type, name, zIndex, std::nullopt, std::move(segments));
+}
+
+EditorTransaction transactionOf(QList<TrackRowModel> tracks, qint64 fps = 30)
+{
+    EditorTransaction t;
+    t.tracks = std::move(tracks);
+    t.draftFPS = fps;
+    return t;
+}
+
+TEST(EditorTransactionEditing, AddSegmentFitsTheSlotAndKeepsTheId)
+{
+    const SegmentModel first = segment(AssetModelType::video, "main", 0, 2);
+    const SegmentModel next = segment(AssetModelType::video, "main", 5, 2);
+    EditorTransaction t = transactionOf({filled(AssetModelType::video, "main", {first, next})});
+    const QUuid trackID = t.tracks[0].id;
+
+    // Asked for 4 s at 2.05 (short of the previous end by less than two frames): snapped to 2, cut at 5.
+    SegmentModel added = segment(AssetModelType::video, "elsewhere", 2.05, 4);
+    t.addSegment(added, trackID);
+    ASSERT_EQ(t.tracks[0].segments.size(), 3);
+    const SegmentModel &placed = t.tracks[0].segments[1];
+    EXPECT_EQ(placed.id, added.id);
+    EXPECT_EQ(placed.trackName, "main");
+    EXPECT_DOUBLE_EQ(placed.targetStart, 2.0);
+    EXPECT_DOUBLE_EQ(placed.duration, 2.95);
+
+    // Exactly on another clip's start: added with duration 0.
+    t.addSegment(segment(AssetModelType::video, "main", 5, 1), trackID);
+    EXPECT_EQ(t.tracks[0].segments.size(), 4);
+    EXPECT_DOUBLE_EQ(t.tracks[0].segments[3].duration, 0);
+
+    // Another type on a typed track, or an unknown track: nothing changes.
+    const EditorTransaction before = t;
+    t.addSegment(segment(AssetModelType::audio, "main", 9, 1), trackID);
+    t.addSegment(segment(AssetModelType::video, "main", 9, 1), QUuid::createUuid());
+    EXPECT_EQ(t.tracks, before.tracks);
+}
+
+TEST(EditorTransactionEditing, AnUntypedTrackAdoptsTheTypeAndAsksForAReorder)
+{
+    TrackRowModel untyped = row(std::nullopt, "track");
+    const TrackRowModel audio = filled(AssetModelType::audio, "audio_main", {segment(AssetModelType::audio, "audio_main", 0, 1)}, -1);
+    const TrackRowModel video = filled(AssetModelType::video, "main", {segment(AssetModelType::video, "main", 0, 1)}, 0);
+    // The untyped track sits on top, above the video track.
+    untyped.zIndex = 0.5;
+    EditorTransaction t = transactionOf({untyped, video, audio});
+    t.addSegment(segment(AssetModelType::audio, "x", 0, 1), untyped.id);
+
+    const auto adopted = std::find_if(t.tracks.cbegin(), t.tracks.cend(), [&](const TrackRowModel &r) { return r.id == untyped.id; });
+    ASSERT_NE(adopted, t.tracks.cend());
+    EXPECT_EQ(adopted->type, AssetModelType::audio);
+    EXPECT_EQ(adopted->trackName, "audio_main_2");
+    EXPECT_EQ(adopted->volume, 1.0);
+    EXPECT_LT(adopted->zIndex, 0);
+    EXPECT_EQ(names(t.tracks).first(), "main");
+    ASSERT_EQ(t.pendingTrackAutoReorderAnimationRequests.size(), 1);
+    EXPECT_EQ(t.pendingTrackAutoReorderAnimationRequests[0].trackID, untyped.id);
+    EXPECT_EQ(t.pendingTrackAutoReorderAnimationRequests[0].previousIndex, 0);
+
+    // A second request for the same track keeps one, with the second one's indices.
+    t.requestTrackAutoReorderAnimation({untyped.id, 4, 7});
+    EXPECT_EQ(t.pendingTrackAutoReorderAnimationRequests,
+              (QList<TrackAutoReorderAnimationRequest>{{untyped.id, 4, 7}}));
+}
+
+TEST(EditorTransactionEditing, DeleteUpsertAndFieldSetters)
+{
+    const SegmentModel a = segment(AssetModelType::video, "main", 0, 2);
+    const SegmentModel b = segment(AssetModelType::video, "main", 2, 2);
+    const TrackRowModel lower = filled(AssetModelType::video, "b-roll", {}, 0);
+    EditorTransaction t = transactionOf({filled(AssetModelType::video, "main", {a, b}), lower});
+
+    // Moving a clip through updateSegment leaves the array order alone.
+    t.updateSegment(a.id, [](SegmentModel &s) { s.targetStart = 9; });
+    EXPECT_EQ(t.tracks[1].segments[0].id, a.id);
+    t.setSegmentTransition(QStringLiteral("fade"), std::nullopt, a.id);
+    EXPECT_FALSE(t.tracks[1].segments[0].transition);
+    t.setSegmentTransition(QStringLiteral("fade"), 0.5, a.id);
+    EXPECT_EQ(t.tracks[1].segments[0].transition, (SegmentTransitionModel{QStringLiteral("fade"), 0.5}));
+
+    // Upper case sorts before lower case at equal zIndex; a raised zIndex goes first.
+    TrackRowModel upper = lower;
+    upper.id = QUuid::createUuid();
+    upper.trackName = "B-roll";
+    t.upsertTrack(upper);
+    EXPECT_EQ(names(t.tracks), (QStringList{"B-roll", "b-roll", "main"}));
+    TrackRowModel raised = t.tracks[2];
+    raised.zIndex = 3;
+    t.upsertTrack(raised);
+    EXPECT_EQ(names(t.tracks).first(), "main");
+
+    // Deleting keeps the emptied track and deselects a deleted segment only.
+    t.selection = TimelineSelection::track(lower.id);
+    t.deleteSegments({a.id, b.id});
+    EXPECT_EQ(t.tracks.size(), 3);
+    EXPECT_TRUE(t.tracks[0].segments.isEmpty());
+    EXPECT_TRUE(t.selection);
+}
+
+TEST(EditorTransactionEditing, EdgeSelectionFollowsItsClips)
+{
+    using Side = TimelineStorylineEdge::Side;
+    struct Case {
+        const char *name;
+        Side side;
+        double leftEnd;    // left clip 0...leftEnd after the edit
+        double rightStart; // right clip after the edit
+        bool rightElsewhere;
+        bool declared;
+        qint64 fps;
+        std::optional<double> boundary; // none: cleared
+    };
+    const Case cases[] = {
+        {"a real gap opens: the left end", Side::internalBoundary, 4.5, 5, false, true, 30, 4.5},
+        {"a gap under half a frame: the right start", Side::internalBoundary, 4.99, 5, false, true, 30, 5},
+        {"overlap by 0.1 s: cleared", Side::internalBoundary, 5.1, 5, false, true, 30, std::nullopt},
+        {"overlap by 0.01 s: kept at the right start", Side::internalBoundary, 5.01, 5, false, true, 30, 5},
+        {"right clip on another track: cleared", Side::internalBoundary, 5, 5, true, true, 30, std::nullopt},
+        {"the same move undeclared: unchanged", Side::internalBoundary, 5, 5, true, false, 30, 7},
+        {"trailing follows the left end", Side::trailing, 3, 5, false, true, 30, 3},
+        {"leading follows the right start", Side::leading, 5, 6, false, true, 30, 6},
+        {"fps 1: half a second tolerance", Side::internalBoundary, 4.6, 5, false, true, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel left = segment(AssetModelType::video, "main", 0, c.leftEnd);
+        SegmentModel right = segment(AssetModelType::video, "main", c.rightStart, 2);
+        TrackRowModel main = filled(AssetModelType::video, "main", {left});
+        TrackRowModel other = filled(AssetModelType::video, "other", {});
+        (c.rightElsewhere ? other : main).segments.append(right);
+        EditorTransaction t = transactionOf({main, other}, c.fps);
+        const TimelineStorylineEdge edge{c.side, 7, left.id, right.id};
+        t.selection = TimelineSelection::storylineEdge(edge);
+        t.revalidateEdgeSelection(c.declared ? QSet<QUuid>{left.id, right.id} : QSet<QUuid>{});
+        if (!c.boundary) {
+            EXPECT_FALSE(t.selection);
+            continue;
+        }
+        ASSERT_TRUE(t.selection);
+        EXPECT_DOUBLE_EQ(t.selection->edge.boundaryTime, *c.boundary);
+    }
+
+    // A deleted clip clears the edge even when it was not declared affected.
+    const SegmentModel kept = segment(AssetModelType::video, "main", 0, 2);
+    EditorTransaction t = transactionOf({filled(AssetModelType::video, "main", {kept})});
+    t.selection = TimelineSelection::storylineEdge({Side::internalBoundary, 2, QUuid::createUuid(), kept.id});
+    t.revalidateEdgeSelection({});
+    EXPECT_FALSE(t.selection);
+}
+
 } // namespace
 
 namespace {

@@ -100,4 +100,67 @@ TEST(TimelineHelpers, AllowedStartRangeBetweenStoredNeighbours)
     EXPECT_TRUE(std::isinf(nanUpper));
 }
 
+SegmentModel clip(AssetModelType type, double start, double duration)
+{
+    SegmentModel s;
+    s.id = QUuid::createUuid();
+    s.type = type;
+    s.targetStart = start;
+    s.duration = duration;
+    return s;
+}
+
+TrackRowModel rowOf(QList<SegmentModel> segments)
+{
+    return TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), std::nullopt,
+                               std::nullopt, std::move(segments));
+}
+
+TEST(TimelineHelpers, PlacementSlotFitsBetweenNeighbours)
+{
+    struct Case {
+        const char *name;
+        QList<std::pair<double, double>> clips;
+        double time;
+        double desired;
+        double start;
+        double duration;
+    };
+    const Case cases[] = {
+        {"after the clip that began before, up to the next", {{0, 4}, {6, 2}}, 3, 5, 4, 2},
+        {"free time before the only clip", {{6, 2}}, 5, 5, 5, 1},
+        {"negative time on an empty track", {}, -2, 5, 0, 5},
+        {"exactly on a clip's start fits nothing", {{0, 2}, {3, 1}}, 3, 5, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<SegmentModel> segments;
+        for (const auto &[start, length] : c.clips)
+            segments.append(clip(AssetModelType::video, start, length));
+        const TimelineHelpers::Slot slot = TimelineHelpers::placementSlot(rowOf(segments), c.time, c.desired);
+        EXPECT_DOUBLE_EQ(slot.start, c.start);
+        EXPECT_DOUBLE_EQ(slot.duration, c.duration);
+    }
+}
+
+TEST(TimelineHelpers, GapWindowsAndAudioBlocking)
+{
+    // Visual 1...3 and 3.0000000005...5 merge; the lead-in 0...1 is covered by audio.
+    const TrackRowModel video = rowOf({clip(AssetModelType::video, 1, 2), clip(AssetModelType::image, 3.0000000005, 2)});
+    const TrackRowModel audio = rowOf({clip(AssetModelType::audio, 0, 0.5)});
+    TimelineHelpers::CompressionGaps gaps = TimelineHelpers::compressionGapWindows({video, audio});
+    EXPECT_EQ(gaps.allWindows, (QList<TimelineHelpers::CompressionGapWindow>{{0, 1}}));
+    EXPECT_TRUE(gaps.compressibleWindows.isEmpty());
+    EXPECT_EQ(gaps.blockedByAudio, 1);
+
+    // Audio that only touches the window's edge, and subtitles, block nothing; nothing after the end.
+    const TrackRowModel spaced = rowOf({clip(AssetModelType::video, 0, 1), clip(AssetModelType::text, 2, 1)});
+    const TrackRowModel touching = rowOf({clip(AssetModelType::audio, 0, 1), clip(AssetModelType::subtitle, 1, 1),
+                                          clip(AssetModelType::audio, 5, 1)});
+    gaps = TimelineHelpers::compressionGapWindows({spaced, touching});
+    EXPECT_EQ(gaps.compressibleWindows, (QList<TimelineHelpers::CompressionGapWindow>{{1, 2}}));
+    EXPECT_EQ(gaps.blockedByAudio, 0);
+    EXPECT_DOUBLE_EQ(TimelineHelpers::totalGapDuration({{1, 2}, {4, 3.5}, {5, 6.5}}), 2.5);
+}
+
 } // namespace

@@ -1,0 +1,121 @@
+#include "Quorvel/editor/project-view-model/AssetTombstoneFiles.h"
+
+#include "platform/foundation/FileSystemError.h"
+#include "shared/process/FileExtensionClassifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace quorvel::AssetTombstoneFiles {
+
+namespace {
+
+QString keyText(const AssetModel &asset)
+{
+    return asset.assetKey.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Whether anything (a link included) stands at `path`.
+bool entryExists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// The asset's file when it is a regular file whose real location lies inside `allowedRoot` (a
+// real folder of the workspace); nothing when no file is there at all.
+std::optional<QString> checkedSource(const AssetModel &asset, const QString &allowedRoot)
+{
+    const QString path = QDir::cleanPath(asset.filePath());
+    if (!entryExists(path))
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, path, 0,
+                              QStringLiteral("Asset files that are symbolic links are never moved"));
+    if (!info.isFile())
+        throw FileSystemError(FileSystemError::Kind::notRegularFile, path);
+    const QString realRoot = QFileInfo(allowedRoot).canonicalFilePath();
+    const QString realFolder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (realRoot.isEmpty() || (realFolder != realRoot && !isInside(realFolder, realRoot)))
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, path, 0,
+                              QStringLiteral("Only asset files inside the project's workspace are moved"));
+    return realFolder + QLatin1Char('/') + info.fileName();
+}
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, path, 0, QStringLiteral("Creating the folder"));
+}
+
+void moveFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw FileSystemError::fromErrno(from, QStringLiteral("Moving the asset file"));
+}
+
+AssetModel relocated(AssetModel asset, const QString &path)
+{
+    asset.fileURL = QUrl::fromLocalFile(path);
+    return asset;
+}
+
+QString typeFolder(const AssetModel &asset)
+{
+    return AssetModelTypes::workspaceFolderName(asset.type);
+}
+
+} // namespace
+
+QString tombstoneFolder(const QString &workspaceRoot, const AssetModel &asset)
+{
+    return workspaceRoot + QStringLiteral("/.deletedAssets/") + typeFolder(asset) + QLatin1Char('/') + keyText(asset);
+}
+
+AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const QString &workspaceRoot)
+{
+    const std::optional<QString> source = checkedSource(asset, workspaceRoot);
+    if (!source)
+        return asset;
+    const QString folder = tombstoneFolder(workspaceRoot, asset);
+    makeFolder(folder);
+    const QString destination = folder + QLatin1Char('/') + QFileInfo(*source).fileName();
+    if (destination == *source)
+        return relocated(asset, destination);
+    if (entryExists(destination) && std::remove(QFile::encodeName(destination).constData()) != 0)
+        throw FileSystemError::fromErrno(destination, QStringLiteral("Removing the older tombstoned file"));
+    moveFile(*source, destination);
+    return relocated(asset, destination);
+}
+
+AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &workspaceRoot)
+{
+    const QString deletedRoot = workspaceRoot + QStringLiteral("/.deletedAssets");
+    const std::optional<QString> source = checkedSource(asset, deletedRoot);
+    if (!source)
+        return asset;
+    const QString activeFolder = workspaceRoot + QStringLiteral("/assets/") + typeFolder(asset);
+    makeFolder(activeFolder);
+    const QStringList present = QDir(activeFolder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    const QSet<QString> taken(present.cbegin(), present.cend());
+    const QString name = FileExtensionClassifier::uniqueFileName(FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName()), taken, true);
+    const QString destination = activeFolder + QLatin1Char('/') + name;
+    moveFile(*source, destination);
+    const QFileInfo sourceFolder(QFileInfo(*source).absolutePath());
+    if (sourceFolder.fileName().compare(keyText(asset), Qt::CaseInsensitive) == 0)
+        QDir().rmdir(sourceFolder.absoluteFilePath()); // only when empty; a failure leaves it
+    return relocated(asset, destination);
+}
+
+} // namespace quorvel::AssetTombstoneFiles

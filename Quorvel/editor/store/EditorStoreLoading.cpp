@@ -1,0 +1,272 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace quorvel {
+
+namespace {
+
+const QString kCategory = QStringLiteral("EditorStore");
+constexpr AssetModelType kTypeOrder[] = {AssetModelType::video,    AssetModelType::audio,   AssetModelType::image,
+                                         AssetModelType::text,     AssetModelType::subtitle, AssetModelType::sticker,
+                                         AssetModelType::caption};
+
+bool projectStateDebug()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState);
+}
+
+void debugLog(const QString &line)
+{
+    if (projectStateDebug())
+        LoggingService::write(LoggingService::LogLevel::info, kCategory, line);
+}
+
+QList<QUuid> segmentIDs(const QList<SegmentModel> &segments)
+{
+    QList<QUuid> ids;
+    for (const SegmentModel &segment : segments)
+        ids.append(segment.id);
+    return ids;
+}
+
+// Name order: code points after canonical composition, stable.
+void sortByName(QList<TrackRowModel> &tracks)
+{
+    std::stable_sort(tracks.begin(), tracks.end(), [](const TrackRowModel &a, const TrackRowModel &b) {
+        return a.trackName.normalized(QString::NormalizationForm_C) < b.trackName.normalized(QString::NormalizationForm_C);
+    });
+}
+
+} // namespace
+
+// ---- Small track operations -------------------------------------------------------------------
+
+void EditorStore::setAssets(const QList<AssetModel> &assets)
+{
+    const auto host = m_projectHost.lock();
+    if (!host || !host->currentProject())
+        m_fallbackAssets = assets;
+    ++m_assetInvalidationToken;
+    announce("_assetInvalidationToken");
+}
+
+QList<TrackRowModel> EditorStore::playbackTracks() const
+{
+    QList<TrackRowModel> kept;
+    for (const TrackRowModel &track : m_tracks) {
+        if (!track.type || (*track.type == AssetModelType::audio ? !track.isMuted : !track.isHidden))
+            kept.append(track);
+    }
+    return kept;
+}
+
+void EditorStore::upsertTrack(const TrackRowModel &track)
+{
+    QList<TrackRowModel> next = m_tracks;
+    auto existing = std::find_if(next.begin(), next.end(), [&](const TrackRowModel &row) { return row.id == track.id; });
+    if (existing != next.end())
+        *existing = track;
+    else
+        next.append(track);
+    setTracks(next);
+    sortTracksInDisplayOrder();
+}
+
+void EditorStore::toggleTrackVisibility(const QUuid &trackID)
+{
+    const auto found = std::find_if(m_tracks.cbegin(), m_tracks.cend(), [&](const TrackRowModel &row) { return row.id == trackID; });
+    if (found == m_tracks.cend())
+        return;
+    TrackRowModel track = *found;
+    if (track.type == AssetModelType::audio)
+        track.isMuted = !track.isMuted;
+    else if (track.type)
+        track.isHidden = !track.isHidden;
+    upsertTrack(track);
+}
+
+void EditorStore::sortTracksInDisplayOrder()
+{
+    QList<TrackRowModel> sorted = m_tracks;
+    TrackNormalization::sortInDisplayOrder(sorted);
+    setTracks(sorted);
+}
+
+QHash<QString, EditorStore::TransientRealtimeTrackState> EditorStore::captureTransientRealtimeTrackStates() const
+{
+    QHash<QString, TransientRealtimeTrackState> states;
+    for (const TrackRowModel &track : m_tracks)
+        if (track.type)
+            states.insert(trackLayerKey(*track.type, track.trackName), {track.isMuted, track.isHidden});
+    return states;
+}
+
+void EditorStore::applyTransientRealtimeTrackStates(const QHash<QString, TransientRealtimeTrackState> &states,
+                                                    QList<TrackRowModel> &tracks)
+{
+    for (TrackRowModel &track : tracks) {
+        if (!track.type)
+            continue;
+        const auto state = states.constFind(trackLayerKey(*track.type, track.trackName));
+        if (state == states.cend())
+            continue;
+        track.isMuted = state->isMuted;
+        track.isHidden = state->isHidden;
+    }
+}
+
+bool EditorStore::hasSameContent(const TrackRowModel &a, const TrackRowModel &b)
+{
+    return a.type == b.type && a.trackName == b.trackName && a.zIndex == b.zIndex && a.volume == b.volume
+           && a.segments == b.segments;
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void EditorStore::load(const QList<SegmentModel> &segments, const std::optional<QString> &actionLabel,
+                       const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey,
+                       bool isProjectLoad)
+{
+    debugLog(QStringLiteral("[EditorStore.load] Called with %1 segments, isProjectLoad=%2, actionLabel=%3")
+                 .arg(segments.size())
+                 .arg(isProjectLoad ? QStringLiteral("true") : QStringLiteral("false"), actionLabel.value_or(QStringLiteral("nil"))));
+    if (isProjectLoad) {
+        debugLog(QStringLiteral("[EditorStore.load] Project load: rebuilding and resetting history"));
+        loadFromStepsInternal(segments, zIndexByTrackKey, volumeByTrackKey);
+        resetYAMLHistory();
+    } else if (actionLabel) {
+        debugLog(QStringLiteral("[EditorStore.load] Labelled load through perform"));
+        perform(*actionLabel, segmentIDs(segments), {}, [&](EditorTransaction &transaction) {
+            transaction.loadFromSteps(segments, zIndexByTrackKey, volumeByTrackKey);
+        });
+    } else {
+        debugLog(QStringLiteral("[EditorStore.load] Direct load without history"));
+        loadFromStepsInternal(segments, zIndexByTrackKey, volumeByTrackKey);
+    }
+    debugLog(QStringLiteral("[EditorStore.load] Done with %1 tracks").arg(m_tracks.size()));
+}
+
+void EditorStore::loadFromStepsInternal(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
+                                        const QHash<QString, double> &volumeByTrackKey)
+{
+    debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Loading %1 segments").arg(segments.size()));
+    QList<SegmentModel> loaded = segments;
+    QHash<QString, double> zIndices = TrackNormalization::ensureOverlaysAboveVideo(zIndexByTrackKey, loaded);
+    QHash<QString, double> volumes = volumeByTrackKey;
+    if (TrackNormalization::magneticTimelineReskinEnabled()) {
+        TrackNormalization::MainTrackNormalization normalized = TrackNormalization::normalizeMainTrack(loaded, zIndices, volumes);
+        for (const QString &warning : normalized.warnings)
+            LoggingService::write(LoggingService::LogLevel::info, kCategory,
+                                  QStringLiteral("[EditorStore.loadFromStepsInternal] ⚠️ main-track normalization: ") + warning);
+        if (normalized.canonicalizedTrackKey)
+            debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Renamed track ") + *normalized.canonicalizedTrackKey
+                     + QStringLiteral(" → 'main'"));
+        loaded = std::move(normalized.segments);
+        zIndices = std::move(normalized.zIndexByTrackKey);
+        volumes = std::move(normalized.volumeByTrackKey);
+    }
+    withShimPublisherBatch([&] {
+        for (AssetModelType type : kTypeOrder) {
+            QList<SegmentModel> ofType;
+            for (const SegmentModel &segment : loaded)
+                if (segment.type == type)
+                    ofType.append(segment);
+            setSegments(ofType, type, zIndices, volumes);
+        }
+    });
+    debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Total tracks: %1").arg(m_tracks.size()));
+}
+
+void EditorStore::setSegments(const QList<SegmentModel> &segments, AssetModelType type,
+                              const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey)
+{
+    QMap<QString, QList<SegmentModel>> byName;
+    for (const SegmentModel &segment : segments)
+        byName[segment.trackName].append(segment);
+    QList<TrackRowModel> rebuilt;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        rebuilt.append(EditorTransaction::makeLoadedTrack(it.key(), it.value(), type, zIndexByTrackKey, volumeByTrackKey));
+    sortByName(rebuilt);
+
+    QList<TrackRowModel> existing;
+    for (const TrackRowModel &track : m_tracks)
+        if (track.type == type)
+            existing.append(track);
+    sortByName(existing);
+    const bool unchanged = existing.size() == rebuilt.size()
+                           && std::equal(existing.cbegin(), existing.cend(), rebuilt.cbegin(), &EditorStore::hasSameContent);
+    if (unchanged) {
+        debugLog(QStringLiteral("[EditorStore.setSegments] ⏭️ Skipped: content unchanged for type %1 (%2 tracks)")
+                     .arg(toRaw(type))
+                     .arg(existing.size()));
+        return;
+    }
+    QList<TrackRowModel> others = m_tracks;
+    others.removeIf([type](const TrackRowModel &track) { return track.type == type; });
+    setTracks(others);
+    setTracks(others + rebuilt);
+    sortTracksInDisplayOrder();
+    debugLog(QStringLiteral("[EditorStore.setSegments] %1: %2 segments, removed %3 tracks, created %4; total %5")
+                 .arg(toRaw(type))
+                 .arg(segments.size())
+                 .arg(existing.size())
+                 .arg(rebuilt.size())
+                 .arg(m_tracks.size()));
+}
+
+void EditorStore::applyTimeline(const Draft &draft, const std::optional<QString> &actionLabel)
+{
+    const QHash<QString, TransientRealtimeTrackState> states = captureTransientRealtimeTrackStates();
+    QHash<QString, double> zIndices;
+    QHash<QString, double> volumes;
+    for (const TrackRowModel &track : draft.timeline.tracks) {
+        if (!track.type)
+            continue;
+        const QString key = trackLayerKey(*track.type, track.trackName);
+        zIndices.insert(key, track.zIndex);
+        if (track.volume)
+            volumes.insert(key, *track.volume);
+    }
+    const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(draft.timeline.tracks);
+    if (actionLabel) {
+        perform(*actionLabel, segmentIDs(segments), {}, [&](EditorTransaction &transaction) {
+            transaction.loadFromSteps(segments, zIndices, volumes);
+            applyTransientRealtimeTrackStates(states, transaction.tracks);
+            transaction.draftWidth = draft.width;
+            transaction.draftHeight = draft.height;
+            transaction.draftFPS = draft.fps;
+        });
+        return;
+    }
+    load(segments, std::nullopt, zIndices, volumes, false);
+    QList<TrackRowModel> restored = m_tracks;
+    applyTransientRealtimeTrackStates(states, restored);
+    setTracks(restored);
+    setDraftSize(draft.width, draft.height, draft.fps);
+}
+
+void EditorStore::setApplyingYAML(bool applying)
+{
+    debugLog(QStringLiteral("[EditorStore.setApplyingYAML] value=%1 thread=%2")
+                 .arg(applying ? QStringLiteral("true") : QStringLiteral("false"),
+                      QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread() ? QStringLiteral("Main") : QStringLiteral("Background")));
+    m_isApplyingYAML = applying;
+    announce("isApplyingYAML");
+    LoggingService::write(LoggingService::LogLevel::debug, QStringLiteral("InspectorFreezeDiag"),
+                          QStringLiteral("YAML apply state -> ") + (applying ? QStringLiteral("START") : QStringLiteral("END"))
+                              + QLatin1Char(' ') + diagnosticStateSummary());
+    if (!applying) {
+        if (const auto host = m_projectHost.lock())
+            host->consumePendingEditorAssetSync();
+        showTimelineToast(synchronizedToastMessage, synchronizedToastDuration);
+    }
+    debugLog(QStringLiteral("[EditorStore.setApplyingYAML] now %1").arg(m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+} // namespace quorvel
