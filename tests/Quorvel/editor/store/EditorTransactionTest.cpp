@@ -212,9 +212,12 @@ TEST(EditorTransactionEditing, AddSegmentFitsTheSlotAndKeepsTheId)
     EXPECT_DOUBLE_EQ(placed.duration, 2.95);
 
     // Exactly on another clip's start: added with duration 0.
-    t.addSegment(segment(AssetModelType::video, "main", 5, 1), trackID);
-    EXPECT_EQ(t.tracks[0].segments.size(), 4);
-    EXPECT_DOUBLE_EQ(t.tracks[0].segments[3].duration, 0);
+    const SegmentModel squeezed = segment(AssetModelType::video, "main", 5, 1);
+    t.addSegment(squeezed, trackID);
+    ASSERT_EQ(t.tracks[0].segments.size(), 4);
+    const std::optional<qsizetype> index = t.tracks[0].indexOfSegment(squeezed.id);
+    ASSERT_TRUE(index);
+    EXPECT_DOUBLE_EQ(t.tracks[0].segments[*index].duration, 0);
 
     // Another type on a typed track, or an unknown track: nothing changes.
     const EditorTransaction before = t;
