@@ -12,9 +12,6 @@ namespace quorvel {
 namespace {
 
 const QString kCategory = QStringLiteral("EditorStore");
-constexpr AssetModelType kTypeOrder[] = {AssetModelType::video,    AssetModelType::audio,   AssetModelType::image,
-                                         AssetModelType::text,     AssetModelType::subtitle, AssetModelType::sticker,
-                                         AssetModelType::caption};
 
 bool projectStateDebug()
 {
@@ -156,29 +153,16 @@ void EditorStore::loadFromStepsInternal(const QList<SegmentModel> &segments, con
                                         const QHash<QString, double> &volumeByTrackKey)
 {
     debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Loading %1 segments").arg(segments.size()));
-    QList<SegmentModel> loaded = segments;
-    QHash<QString, double> zIndices = TrackNormalization::ensureOverlaysAboveVideo(zIndexByTrackKey, loaded);
-    QHash<QString, double> volumes = volumeByTrackKey;
-    if (TrackNormalization::magneticTimelineReskinEnabled()) {
-        TrackNormalization::MainTrackNormalization normalized = TrackNormalization::normalizeMainTrack(loaded, zIndices, volumes);
-        for (const QString &warning : normalized.warnings)
-            LoggingService::write(LoggingService::LogLevel::info, kCategory,
-                                  QStringLiteral("[EditorStore.loadFromStepsInternal] ⚠️ main-track normalization: ") + warning);
-        if (normalized.canonicalizedTrackKey)
-            debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Renamed track ") + *normalized.canonicalizedTrackKey
-                     + QStringLiteral(" → 'main'"));
-        loaded = std::move(normalized.segments);
-        zIndices = std::move(normalized.zIndexByTrackKey);
-        volumes = std::move(normalized.volumeByTrackKey);
-    }
+    const TrackNormalization::MainTrackNormalization prepared = TrackNormalization::prepareLoad(
+        segments, zIndexByTrackKey, volumeByTrackKey, kCategory,
+        QStringLiteral("[EditorStore.loadFromStepsInternal] ⚠️ main-track normalization: "));
+    if (prepared.canonicalizedTrackKey)
+        debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Renamed track ") + *prepared.canonicalizedTrackKey
+                 + QStringLiteral(" → 'main'"));
     withShimPublisherBatch([&] {
-        for (AssetModelType type : kTypeOrder) {
-            QList<SegmentModel> ofType;
-            for (const SegmentModel &segment : loaded)
-                if (segment.type == type)
-                    ofType.append(segment);
-            setSegments(ofType, type, zIndices, volumes);
-        }
+        for (AssetModelType type : TrackNormalization::loadTypeOrder())
+            setSegments(TrackNormalization::segmentsOfType(prepared.segments, type), type, prepared.zIndexByTrackKey,
+                        prepared.volumeByTrackKey);
     });
     debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Total tracks: %1").arg(m_tracks.size()));
 }

@@ -13,10 +13,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr AssetModelType kTypeOrder[] = {AssetModelType::video,    AssetModelType::audio,   AssetModelType::image,
-                                         AssetModelType::text,     AssetModelType::subtitle, AssetModelType::sticker,
-                                         AssetModelType::caption};
-
 bool isPlaceholderName(const QString &name)
 {
     static const QRegularExpression placeholder(QStringLiteral("^track_\\d+$"));
@@ -28,26 +24,12 @@ bool isPlaceholderName(const QString &name)
 void EditorTransaction::loadFromSteps(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
                                       const QHash<QString, double> &volumeByTrackKey)
 {
-    QList<SegmentModel> loaded = segments;
-    QHash<QString, double> zIndices = TrackNormalization::ensureOverlaysAboveVideo(zIndexByTrackKey, loaded);
-    QHash<QString, double> volumes = volumeByTrackKey;
-    if (TrackNormalization::magneticTimelineReskinEnabled()) {
-        TrackNormalization::MainTrackNormalization normalized =
-            TrackNormalization::normalizeMainTrack(loaded, zIndices, volumes);
-        for (const QString &warning : normalized.warnings)
-            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorTransaction"),
-                                  QStringLiteral("[EditorTransaction.loadFromSteps] ⚠️ main-track normalization: ") + warning);
-        loaded = std::move(normalized.segments);
-        zIndices = std::move(normalized.zIndexByTrackKey);
-        volumes = std::move(normalized.volumeByTrackKey);
-    }
-    for (AssetModelType type : kTypeOrder) {
-        QList<SegmentModel> ofType;
-        for (const SegmentModel &segment : loaded)
-            if (segment.type == type)
-                ofType.append(segment);
-        rebuildTracks(type, ofType, zIndices, volumes);
-    }
+    const TrackNormalization::MainTrackNormalization prepared = TrackNormalization::prepareLoad(
+        segments, zIndexByTrackKey, volumeByTrackKey, QStringLiteral("EditorTransaction"),
+        QStringLiteral("[EditorTransaction.loadFromSteps] ⚠️ main-track normalization: "));
+    for (AssetModelType type : TrackNormalization::loadTypeOrder())
+        rebuildTracks(type, TrackNormalization::segmentsOfType(prepared.segments, type), prepared.zIndexByTrackKey,
+                      prepared.volumeByTrackKey);
     for (TrackRowModel &track : tracks)
         TrackLayout::pushOverlapsApart(track);
 }

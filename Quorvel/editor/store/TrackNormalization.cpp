@@ -1,5 +1,7 @@
 #include "Quorvel/editor/store/TrackNormalization.h"
 
+#include "shared/process/LoggingService.h"
+
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/UserSettings.h"
 #include "shared/process/AssetModelType.h"
@@ -172,6 +174,36 @@ void sortByStart(QList<SegmentModel> &segments)
 {
     std::stable_sort(segments.begin(), segments.end(),
                      [](const SegmentModel &left, const SegmentModel &right) { return left.targetStart < right.targetStart; });
+}
+
+MainTrackNormalization prepareLoad(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
+                                   const QHash<QString, double> &volumeByTrackKey, const QString &category,
+                                   const QString &warningPrefix)
+{
+    const QHash<QString, double> lifted = ensureOverlaysAboveVideo(zIndexByTrackKey, segments);
+    if (!magneticTimelineReskinEnabled())
+        return {segments, lifted, volumeByTrackKey, std::nullopt, {}};
+    MainTrackNormalization normalized = normalizeMainTrack(segments, lifted, volumeByTrackKey);
+    for (const QString &warning : normalized.warnings)
+        LoggingService::write(LoggingService::LogLevel::info, category, warningPrefix + warning);
+    return normalized;
+}
+
+const QList<AssetModelType> &loadTypeOrder()
+{
+    static const QList<AssetModelType> order{AssetModelType::video,    AssetModelType::audio,   AssetModelType::image,
+                                             AssetModelType::text,     AssetModelType::subtitle, AssetModelType::sticker,
+                                             AssetModelType::caption};
+    return order;
+}
+
+QList<SegmentModel> segmentsOfType(const QList<SegmentModel> &segments, AssetModelType type)
+{
+    QList<SegmentModel> ofType;
+    for (const SegmentModel &segment : segments)
+        if (segment.type == type)
+            ofType.append(segment);
+    return ofType;
 }
 
 bool magneticTimelineReskinEnabled()

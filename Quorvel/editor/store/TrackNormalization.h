@@ -38,6 +38,16 @@ MainTrackNormalization normalizeMainTrack(const QList<SegmentModel> &segments,
                                           const QHash<QString, double> &zIndexByTrackKey,
                                           const QHash<QString, double> &volumeByTrackKey);
 
+// What a load builds tracks from: overlays lifted above video and, on the magnetic timeline, the
+// storyline's track named "main". Each warning is logged under `category` after `warningPrefix`.
+MainTrackNormalization prepareLoad(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
+                                   const QHash<QString, double> &volumeByTrackKey, const QString &category,
+                                   const QString &warningPrefix);
+// The types in the order a load rebuilds them: video, audio, image, text, subtitle, sticker, caption.
+const QList<AssetModelType> &loadTypeOrder();
+// The segments of one type, in list order.
+QList<SegmentModel> segmentsOfType(const QList<SegmentModel> &segments, AssetModelType type);
+
 // Display order: zIndex descending, equal values by name in code point order after NFC; stable.
 void sortInDisplayOrder(QList<TrackRowModel> &tracks);
 // By start: targetStart ascending, stable.
