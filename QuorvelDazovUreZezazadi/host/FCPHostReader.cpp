@@ -1,198 +1,208 @@
 #include "QuorvelDazovUreZezazadi/host/FCPHostReader.h"
 
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
+#include "QuorvelDazovUreZezazadi/host/FinalCutStandInHost.h"
 
-#include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"
 
-#include <cerrno>
-#include <signal.h>
+#include <QHash>
+
+#include <mutex>
 
 namespace quorvel {
 
 namespace {
 
-using Kind = FCPXObject::Kind;
+using Read = std::optional<FinalCutContextSDKRead>;
 
-FCPXObjectRef object(Kind kind, QString name, FCPXObjectRef container = nullptr)
+bool syncReadsRequested()
 {
-    auto made = std::make_shared<FCPXObject>();
-    made->kind = kind;
-    made->name = std::move(name);
-    made->container = std::move(container);
-    return made;
-}
-
-bool processIsAlive(qint64 pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-// What a change between two states tells the observer.
-struct Changes {
-    bool activeSequence = false;
-    bool playhead = false;
-    bool range = false;
-};
-
-Changes changesBetween(const std::optional<FinalCutHostState> &before, const FinalCutHostState &after)
-{
-    if (!before)
-        return {};
-    return {before->libraryPath != after.libraryPath || before->projectName != after.projectName
-                || before->projectUID != after.projectUID,
-            before->playheadSeconds != after.playheadSeconds,
-            before->sequenceDurationSeconds != after.sequenceDurationSeconds};
+    const QByteArray value = qgetenv(FCPHostReader::syncReadsVariable);
+    return !value.isEmpty() && value != "0";
 }
 
 } // namespace
 
-struct FCPHostReader::Shared {
-    QString statePath;
-    std::mutex mutex;
-    std::optional<FinalCutContextSDKRead> lastRead;
-    std::optional<FinalCutHostState> lastState;
-    std::uint64_t generation = 0;
-    std::weak_ptr<FCPXTimelineObserver> observer;
-    bool observerInstalled = false;
+struct FCPHostReader::State {
+    HostAccess hostAccess;
+    bool syncReadsKillSwitch = false;
+
+    // Guards the four fields below; never held while the host is called or a waiter runs.
+    mutable std::mutex stateLock;
+    bool inFlight = false;
+    QHash<std::uint64_t, Waiter> waiters;
+    std::uint64_t waiterIDCounter = 0;
+    Read lastKnown;
+
+    // Touched only on the queue.
+    FCPXObjectRef queueObservedTimeline;
+    std::weak_ptr<FCPXTimelineObserver> queueTimelineObserver;
+    std::uint64_t generationCounter = 0;
+
+    void storeLastKnown(const Read &read)
+    {
+        std::lock_guard lock(stateLock);
+        lastKnown = read;
+    }
 };
 
-FCPHostReader::FCPHostReader(QString statePath, std::shared_ptr<Clock> clock)
-    : m_shared(std::make_shared<Shared>()), m_clock(std::move(clock)), m_queue(std::make_unique<BlockingExecutor>(1))
+FCPHostReader::FCPHostReader(HostAccess hostAccess, std::shared_ptr<Clock> clock)
+    : m_state(std::make_shared<State>()), m_clock(std::move(clock)), m_queue(std::make_unique<BlockingExecutor>(1))
 {
-    m_shared->statePath = std::move(statePath);
+    m_state->hostAccess = std::move(hostAccess);
+    m_state->syncReadsKillSwitch = syncReadsRequested();
+    if (m_state->syncReadsKillSwitch)
+        LogSink::warning(QStringLiteral("QuorvelFCPSensor"),
+                         QStringLiteral("FCPHostReader KILL-SWITCH ACTIVE: QUORVEL_FCP_SYNC_READS is set; Final Cut "
+                                        "host reads run SYNCHRONOUSLY (blocking the caller). This restores the "
+                                        "pre-fix behavior and CAN re-freeze the panel while Final Cut stalls."));
+}
+
+FCPHostReader::FCPHostReader(QString statePath, std::shared_ptr<Clock> clock)
+    : FCPHostReader(
+          [standIn = std::make_shared<FinalCutStandInHost>(std::move(statePath))] { return standIn->host(); },
+          std::move(clock))
+{
 }
 
 FCPHostReader::~FCPHostReader() = default;
 
-FCPHostReader::HostObjects FCPHostReader::hostObjects(const FinalCutHostState &state)
+bool FCPHostReader::syncReadsKillSwitch() const
 {
-    auto host = object(Kind::host, state.hostName);
-    host->versionString = state.hostVersion;
-    host->bundleIdentifier = state.bundleIdentifier;
-    auto timeline = object(Kind::timeline, QString());
-    if (state.libraryPath.isEmpty())
-        return {host, timeline};
-
-    auto library = object(Kind::library, state.libraryName);
-    library->url = state.libraryPath;
-    host->accessors.insert(QStringLiteral("selectedLibrary"), library);
-    timeline->accessors.insert(QStringLiteral("library"), library);
-    if (state.eventName.isEmpty() && state.eventUID.isEmpty())
-        return {host, timeline};
-
-    auto event = object(Kind::event, state.eventName, library);
-    event->uid = state.eventUID;
-    host->accessors.insert(QStringLiteral("selectedEvent"), event);
-    timeline->accessors.insert(QStringLiteral("event"), event);
-    if (state.projectName.isEmpty())
-        return {host, timeline};
-
-    auto project = object(Kind::project, state.projectName, event);
-    project->uid = state.projectUID;
-    auto sequence = object(Kind::sequence, state.projectName, project);
-    sequence->durationSeconds = state.sequenceDurationSeconds;
-    timeline->activeSequence = sequence;
-    timeline->playheadSeconds = state.playheadSeconds;
-    timeline->rangeStartSeconds = 0.0;
-    timeline->rangeDurationSeconds = state.sequenceDurationSeconds;
-    return {host, timeline};
+    return m_state->syncReadsKillSwitch;
 }
 
-void FCPHostReader::readNow(const std::shared_ptr<Shared> &shared)
+bool FCPHostReader::inFlight() const
 {
-    std::optional<FinalCutHostState> state = FinalCutHostState::read(shared->statePath);
-    if (state && !processIsAlive(state->pid))
-        state.reset();  // a state file left behind by a stand-in that has ended
-    std::shared_ptr<FCPXTimelineObserver> observer;
-    Changes changes;
-    bool installs = false;
-    std::optional<FinalCutContextSDKRead> read;
-    if (state) {
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard lock(shared->mutex);
-            generation = ++shared->generation;
-            observer = shared->observer.lock();
-            installs = observer && !shared->observerInstalled;
-            if (installs)
-                shared->observerInstalled = true;
-            changes = changesBetween(shared->lastState, *state);
+    std::lock_guard lock(m_state->stateLock);
+    return m_state->inFlight;
+}
+
+std::optional<FinalCutContextSDKRead> FCPHostReader::lastKnown() const
+{
+    std::lock_guard lock(m_state->stateLock);
+    return m_state->lastKnown;
+}
+
+std::optional<FinalCutContextSDKRead> FCPHostReader::performRead(State &state, const QString &reason)
+{
+    Q_UNUSED(reason);
+    const FCPXObjectRef host = state.hostAccess ? state.hostAccess() : nullptr;
+    const auto observer = state.queueTimelineObserver.lock();
+    if (!host || host->kind != FCPXObject::Kind::host) {
+        if (state.queueObservedTimeline && observer)
+            state.queueObservedTimeline->observers->remove(observer.get());
+        state.queueObservedTimeline.reset();
+        return std::nullopt;
+    }
+    const FCPXObjectRef timeline = host->timeline;
+    bool didAttach = false;
+    if (timeline != state.queueObservedTimeline) {
+        if (state.queueObservedTimeline && observer)
+            state.queueObservedTimeline->observers->remove(observer.get());
+        if (timeline && observer) {
+            timeline->observers->add(observer);
+            didAttach = true;
         }
-        const HostObjects objects = hostObjects(*state);
-        read = FCPSensorCore::read(*objects.host, objects.timeline, generation, installs);
+        state.queueObservedTimeline = timeline;
     }
+    return FCPSensorCore::read(*host, timeline, ++state.generationCounter, didAttach);
+}
+
+void FCPHostReader::startRead(const QString &reason)
+{
+    m_queue->post([state = m_state, reason] {
+        const Read read = performRead(*state, reason);
+        QHash<std::uint64_t, Waiter> served;
+        {
+            std::lock_guard lock(state->stateLock);
+            state->lastKnown = read;
+            served.swap(state->waiters);
+            state->inFlight = false;
+        }
+        for (const Waiter &waiter : std::as_const(served))
+            waiter(read);
+    });
+}
+
+std::uint64_t FCPHostReader::enqueueWaiter(const QString &reason, Waiter completion)
+{
+    std::uint64_t waiterID = 0;
+    bool starts = false;
     {
-        std::lock_guard lock(shared->mutex);
-        if (read)
-            shared->lastRead = read;
-        shared->lastState = state;
+        std::lock_guard lock(m_state->stateLock);
+        waiterID = ++m_state->waiterIDCounter;
+        m_state->waiters.insert(waiterID, std::move(completion));
+        starts = !std::exchange(m_state->inFlight, true);
     }
-    if (observer && !installs) {
-        if (changes.activeSequence)
-            observer->activeSequenceChanged();
-        if (changes.playhead)
-            observer->playheadTimeChanged();
-        if (changes.range)
-            observer->sequenceTimeRangeChanged();
-    }
+    if (starts)
+        startRead(reason);
+    return waiterID;
 }
 
 QCoro::Task<FCPHostReader::Snapshot> FCPHostReader::snapshot(QString reason, Clock::Duration timeout)
 {
-    Q_UNUSED(reason);
-    OneShot<Snapshot> done;
-    auto shared = m_shared;
-    auto lastKnown = [shared](bool stale) {
-        std::lock_guard lock(shared->mutex);
-        return Snapshot{shared->lastRead, stale && shared->lastRead.has_value()};
+    if (m_state->syncReadsKillSwitch) {
+        // The caller blocks until the host answers.
+        OneShot<Read> done;
+        m_queue->post([state = m_state, reason, done] { done.resume(performRead(*state, reason)); });
+        const Read read = done.waitBlocking();
+        m_state->storeLastKnown(read);
+        co_return Snapshot{read, false};
+    }
+
+    // Whichever of the read and the timeout settles the race first answers the caller.
+    OneShot<Snapshot> race;
+    const std::uint64_t waiterID =
+        enqueueWaiter(reason, [race](const Read &read) { race.resume(Snapshot{read, false}); });
+    auto answerWithLastKnown = [state = m_state, waiterID, race] {
+        Read lastKnown;
+        {
+            std::lock_guard lock(state->stateLock);
+            state->waiters.remove(waiterID);
+            lastKnown = state->lastKnown;
+        }
+        race.resume(Snapshot{std::move(lastKnown), true});
     };
-    TimerHandle deadline = m_clock->scheduleAfter(timeout, [done, lastKnown] { done.resume(lastKnown(true)); });
-    m_queue->post([shared, done, lastKnown] {
-        const std::uint64_t before = [&] {
-            std::lock_guard lock(shared->mutex);
-            return shared->generation;
-        }();
-        readNow(shared);
-        Snapshot fresh = lastKnown(false);
-        // No read this time (host not ready): nothing, not the previous read.
-        const bool readThisTime = [&] {
-            std::lock_guard lock(shared->mutex);
-            return shared->generation != before;
-        }();
-        done.resume(readThisTime ? fresh : Snapshot{});
-    });
-    QCoro::Task<Snapshot> waiting = done.wait();
+    TimerHandle deadline;
+    if (timeout > Clock::Duration::zero())
+        deadline = m_clock->scheduleAfter(timeout, answerWithLastKnown);
+    else
+        answerWithLastKnown();
+    QCoro::Task<Snapshot> waiting = race.wait();
     Snapshot result = co_await std::move(waiting);
     deadline.cancel();
     co_return result;
 }
 
-void FCPHostReader::prefetch(const QString &reason)
+void FCPHostReader::requestRead(const QString &reason)
 {
-    Q_UNUSED(reason);
-    auto shared = m_shared;
-    m_queue->post([shared] { readNow(shared); });
+    if (m_state->syncReadsKillSwitch) {
+        m_queue->post([state = m_state, reason] { state->storeLastKnown(performRead(*state, reason)); });
+        return;
+    }
+    {
+        std::lock_guard lock(m_state->stateLock);
+        if (std::exchange(m_state->inFlight, true))
+            return;
+    }
+    startRead(reason);
 }
 
-void FCPHostReader::setTimelineObserver(std::weak_ptr<FCPXTimelineObserver> observer)
+void FCPHostReader::attachTimelineObserver(std::weak_ptr<FCPXTimelineObserver> observer)
 {
-    auto shared = m_shared;
-    m_queue->post([shared, observer = std::move(observer)] {
-        std::lock_guard lock(shared->mutex);
-        shared->observer = observer;
-        shared->observerInstalled = false;
-    });
+    m_queue->post([state = m_state, observer = std::move(observer)] { state->queueTimelineObserver = observer; });
 }
 
-void FCPHostReader::clearTimelineObserver()
+void FCPHostReader::detachTimelineObserver(std::weak_ptr<FCPXTimelineObserver> observer)
 {
-    auto shared = m_shared;
-    m_queue->post([shared] {
-        std::lock_guard lock(shared->mutex);
-        shared->observer.reset();
-        shared->observerInstalled = false;
+    m_queue->post([state = m_state, observer = std::move(observer)] {
+        if (const auto alive = observer.lock(); alive && state->queueObservedTimeline)
+            state->queueObservedTimeline->observers->remove(alive.get());
+        state->queueObservedTimeline.reset();
+        state->queueTimelineObserver.reset();
     });
 }
 

@@ -8,60 +8,65 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace quorvel {
 
 class BlockingExecutor;
-struct FinalCutHostState;
 
-// What the host calls on its timeline observer, from a thread of its own choosing.
-class FCPXTimelineObserver {
-public:
-    virtual ~FCPXTimelineObserver() = default;
-    virtual void activeSequenceChanged() = 0;
-    virtual void playheadTimeChanged() = 0;
-    virtual void sequenceTimeRangeChanged() = 0;
-};
-
-// Reads the host on a serial thread of its own: the host objects come from the state file that
-// the running Final Cut stand-in publishes (no file, an unreadable one, or one whose process is
-// gone means the host is not ready). A read that does not finish within its deadline gives the
-// last known read, marked stale. The observer is installed on the next read and told of changes
-// of the open project, the playhead and the range from one read to the next.
+// The one gateway through which the host sensor reads Final Cut's host, whose calls can stall
+// while Final Cut is busy. Every host access runs on the reader's own serial queue; at most one
+// read runs at a time and callers that arrive meanwhile share its result; a caller that waits
+// past its timeout gets the last finished read, marked stale, while the stalled read goes on
+// and refreshes that last read when it ends. The timeline observer follows the host's timeline
+// from read to read. With QUORVEL_FCP_SYNC_READS set (to anything but "" or "0") reads run
+// synchronously instead and block their caller.
 class FCPHostReader {
 public:
     struct Snapshot {
         std::optional<FinalCutContextSDKRead> read;
-        bool stale = false;
+        bool stale = false;  // the timeout answered, with the last finished read
     };
+    // The workflow-extension host, or null when none is running. Called on the reader's queue.
+    using HostAccess = std::function<FCPXObjectRef()>;
 
+    static constexpr std::chrono::milliseconds defaultTimeout{250};
+    static constexpr const char *syncReadsVariable = "QUORVEL_FCP_SYNC_READS";
+
+    explicit FCPHostReader(HostAccess hostAccess, std::shared_ptr<Clock> clock = Clock::shared());
+    // Over the Final Cut stand-in that publishes its state at `statePath`.
     explicit FCPHostReader(QString statePath, std::shared_ptr<Clock> clock = Clock::shared());
+    // Waits for a read still running on the queue.
     ~FCPHostReader();
     FCPHostReader(const FCPHostReader &) = delete;
     FCPHostReader &operator=(const FCPHostReader &) = delete;
 
-    QCoro::Task<Snapshot> snapshot(QString reason, Clock::Duration timeout);
-    // Starts a read whose result the next snapshot may use. Safe from any thread.
-    void prefetch(const QString &reason);
-    void setTimelineObserver(std::weak_ptr<FCPXTimelineObserver> observer);
-    void clearTimelineObserver();
+    // `reason` labels the caller and does not change the read.
+    QCoro::Task<Snapshot> snapshot(QString reason, Clock::Duration timeout = defaultTimeout);
+    // Starts a read, unless one is in flight, so that the last read is fresh. Any thread.
+    void requestRead(const QString &reason);
+    // Both run on the queue: the next read adds the observer to the host's timeline; detaching
+    // removes it from the observed timeline and forgets both.
+    void attachTimelineObserver(std::weak_ptr<FCPXTimelineObserver> observer);
+    void detachTimelineObserver(std::weak_ptr<FCPXTimelineObserver> observer);
 
-    // The host's objects for one state of the stand-in (tests build hosts from states too).
-    struct HostObjects {
-        FCPXObjectRef host;
-        FCPXObjectRef timeline;
-    };
-    static HostObjects hostObjects(const FinalCutHostState &state);
+    bool syncReadsKillSwitch() const;
+    bool inFlight() const;
+    // The result of the most recently finished read; nothing when that read found no host.
+    std::optional<FinalCutContextSDKRead> lastKnown() const;
 
 private:
-    struct Shared;
-    static void readNow(const std::shared_ptr<Shared> &shared);
+    struct State;
+    using Waiter = std::function<void(const std::optional<FinalCutContextSDKRead> &read)>;
 
-    std::shared_ptr<Shared> m_shared;
+    std::uint64_t enqueueWaiter(const QString &reason, Waiter completion);
+    void startRead(const QString &reason);
+    static std::optional<FinalCutContextSDKRead> performRead(State &state, const QString &reason);
+
+    std::shared_ptr<State> m_state;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<BlockingExecutor> m_queue;  // the reader's serial queue
 };

@@ -25,7 +25,7 @@ public:
     void activeSequenceChanged() override
     {
         if (auto reader = m_reader.lock())
-            reader->prefetch(QStringLiteral("activeSequenceChanged"));
+            reader->requestRead(QStringLiteral("activeSequenceChanged"));
         hop(QStringLiteral("activeSequenceChanged"));
     }
     void playheadTimeChanged() override { hop(QStringLiteral("playheadTimeChanged")); }
@@ -92,7 +92,7 @@ void FCPSensor::start()
     if (m_isRunning)
         return;
     m_isRunning = true;
-    m_hostReader->setTimelineObserver(m_observer);
+    m_hostReader->attachTimelineObserver(m_observer);
     if (!m_refreshPending)
         scheduleRefresh();
     restartHeartbeat();
@@ -108,7 +108,7 @@ void FCPSensor::stop()
     ++m_refreshEpoch;
     m_heartbeatTimer.cancel();
     ++m_heartbeatEpoch;
-    m_hostReader->clearTimelineObserver();
+    m_hostReader->detachTimelineObserver(m_observer);
 }
 
 void FCPSensor::scheduleRefresh()
@@ -200,7 +200,7 @@ QCoro::Task<> FCPSensor::refresh()
     auto cancelled = [&] { return !self || epoch != m_refreshEpoch; };
 
     QCoro::Task<FCPHostReader::Snapshot> reading =
-        m_hostReader->snapshot(QStringLiteral("fcp-sensor"), Clock::Duration(readDeadline));
+        m_hostReader->snapshot(QStringLiteral("fcp-sensor"), FCPHostReader::defaultTimeout);
     const FCPHostReader::Snapshot snapshot = co_await std::move(reading);
     if (cancelled())
         co_return;

@@ -31,7 +31,6 @@ public:
     static constexpr std::chrono::milliseconds debounceDelay{120};
     static constexpr std::chrono::seconds busyHeartbeat{4};
     static constexpr std::chrono::seconds idleHeartbeat{1};
-    static constexpr std::chrono::milliseconds readDeadline{250};
     static constexpr int maximumInitialReadRetries = 8;
     static constexpr std::chrono::seconds steadyStateReportInterval{5};
     static constexpr std::chrono::seconds failureNoteInterval{30};

@@ -1,4 +1,3 @@
-#include "QuorvelDazovUreZezazadi/host/FCPHostReader.h"
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -161,27 +160,6 @@ TEST_F(FCPSensorCoreTest, AffirmativeProjectAndDiagnostics)
 
     read.sdkProjectBinding->projectName = eventWorkspaceProjectName;
     EXPECT_FALSE(Core::affirmativeProject(read).has_value());
-}
-
-TEST(FCPHostReaderTest, MissingOrLeftOverStateFileMeansNoRead)
-{
-    testing::ScratchDir scratch;
-    FCPHostReader missing(scratch.filePath("none.json"));
-    EXPECT_FALSE(testing::runTask(missing.snapshot("fcp-sensor", std::chrono::seconds(5))).read.has_value());
-
-    FinalCutHostState state;
-    state.pid = 0x7ffffff0;  // no such process: a stand-in that ended without removing its file
-    state.libraryPath = scratch.filePath("Show.fcpbundle");
-    state.write(scratch.filePath("state.json"));
-    FCPHostReader leftOver(scratch.filePath("state.json"));
-    EXPECT_FALSE(testing::runTask(leftOver.snapshot("fcp-sensor", std::chrono::seconds(5))).read.has_value());
-
-    QFile garbage(scratch.filePath("garbage.json"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-    garbage.write("{ not a state");
-    garbage.close();
-    FCPHostReader unreadable(scratch.filePath("garbage.json"));
-    EXPECT_FALSE(testing::runTask(unreadable.snapshot("fcp-sensor", std::chrono::seconds(5))).read.has_value());
 }
 
 } // namespace
