@@ -13,6 +13,7 @@ namespace quorvel::FCPBrokerChannel {
 namespace {
 
 const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withReply:");
+const QString arrangeRightColumnSelector = QStringLiteral("arrangeRightColumnWithRequestData:withReply:");
 
 std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
 {
@@ -23,10 +24,11 @@ std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
 
 // Sends the request and waits, under whichever deadline the watcher keeps, for the first of
 // reply, connection failure or deadline; the connection never outlives the call.
-QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QByteArray requestData,
-                                      ResumeGuard<QByteArray> guard, std::shared_ptr<DeadlineWatcher> watcher)
+QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QString selector,
+                                      QByteArray requestData, ResumeGuard<QByteArray> guard,
+                                      std::shared_ptr<DeadlineWatcher> watcher)
 {
-    connection->call(intentSelector, {requestData}, [guard, watcher](XpcReply reply) {
+    connection->call(selector, {requestData}, [guard, watcher](XpcReply reply) {
         watcher->cancel();
         if (!reply.succeeded()) {
             guard.resume(BrokerWireError::connectionFailed(reply.error->description()));
@@ -70,6 +72,14 @@ QString defaultMachServiceName()
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
                                 ConfigureConnection configureConnection, std::shared_ptr<Clock> clock)
 {
+    return requestWithSelector(std::move(machServiceName), intentSelector, std::move(requestData), timeoutNanoseconds,
+                               std::move(configureConnection), std::move(clock));
+}
+
+QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString selector, QByteArray requestData,
+                                            std::uint64_t timeoutNanoseconds, ConfigureConnection configureConnection,
+                                            std::shared_ptr<Clock> clock)
+{
     auto connection = openConnection(machServiceName);
     if (configureConnection)
         configureConnection(connection);
@@ -77,7 +87,8 @@ QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData,
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, resumer(guard), invalidator(connection),
                                                std::move(clock));
-    QCoro::Task<QByteArray> call = awaitOneReply(connection, std::move(requestData), guard, std::move(watcher));
+    QCoro::Task<QByteArray> call =
+        awaitOneReply(connection, std::move(selector), std::move(requestData), guard, std::move(watcher));
     co_return co_await std::move(call);
 }
 
@@ -94,7 +105,8 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, resumer(guard),
                                                  invalidator(connection));
-    QCoro::Task<QByteArray> call = awaitOneReply(connection, std::move(requestData), guard, std::move(watcher));
+    QCoro::Task<QByteArray> call =
+        awaitOneReply(connection, intentSelector, std::move(requestData), guard, std::move(watcher));
     co_return co_await std::move(call);
 }
 
@@ -110,6 +122,13 @@ FCPBrokerChannelTransport::FCPBrokerChannelTransport(QString machServiceName, st
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::request(QByteArray requestData, std::uint64_t timeoutNanoseconds)
 {
     return FCPBrokerChannel::request(m_machServiceName, std::move(requestData), timeoutNanoseconds, {}, m_clock);
+}
+
+QCoro::Task<QByteArray> FCPBrokerChannelTransport::arrangeRightColumn(QByteArray requestData,
+                                                                      std::uint64_t timeoutNanoseconds)
+{
+    return FCPBrokerChannel::requestWithSelector(m_machServiceName, FCPBrokerChannel::arrangeRightColumnSelector,
+                                                 std::move(requestData), timeoutNanoseconds, {}, m_clock);
 }
 
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::requestStreaming(QByteArray requestData,

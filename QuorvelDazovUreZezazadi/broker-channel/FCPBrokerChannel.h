@@ -38,6 +38,12 @@ QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData,
                                 ConfigureConnection configureConnection = {},
                                 std::shared_ptr<Clock> clock = Clock::shared());
 
+// The same call through another selector of the agent's protocol that takes request bytes and
+// replies with bytes (arrangeRightColumnWithRequestData:withReply:).
+QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString selector, QByteArray requestData,
+                                            std::uint64_t timeoutNanoseconds, ConfigureConnection configureConnection = {},
+                                            std::shared_ptr<Clock> clock = Clock::shared());
+
 // The same under an inactivity deadline that every touch renews.
 QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
                                                    std::uint64_t inactivityTimeoutNanoseconds,
@@ -58,6 +64,7 @@ public:
     QCoro::Task<QByteArray> request(QByteArray requestData, std::uint64_t timeoutNanoseconds) override;
     QCoro::Task<QByteArray> requestStreaming(QByteArray requestData, std::uint64_t inactivityTimeoutNanoseconds,
                                              EventDataHandler onEventData) override;
+    QCoro::Task<QByteArray> arrangeRightColumn(QByteArray requestData, std::uint64_t timeoutNanoseconds) override;
 
 private:
     QString m_machServiceName;

@@ -186,7 +186,11 @@ FCPClientBrokerClient::arrangeRightColumn(QuorvelFinalCutArrangeRightColumnReque
     QCoro::Task<QByteArray> call =
         m_transport->arrangeRightColumn(std::move(requestData), FCPBrokerChannel::defaultTimeoutNanoseconds);
     const QByteArray replyData = co_await std::move(call);
-    co_return coding::decodeJson<QuorvelFinalCutWindowArrangementReply>(replyData);
+    try {
+        co_return coding::decodeJson<QuorvelFinalCutWindowArrangementReply>(replyData);
+    } catch (const coding::DecodingError &error) {
+        throw FCPClientBrokerClientError::undecodableReply(error.description());
+    }
 }
 
 } // namespace quorvel

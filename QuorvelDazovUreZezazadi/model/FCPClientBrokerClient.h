@@ -55,7 +55,8 @@ public:
     QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(FCPEventPolicyRequest request) const;
     QCoro::Task<> openAssetInExternalApp(FCPAssetOpenRequest request) const;
     // The window arrangement call of its own (not an intent), under the ordinary deadline;
-    // bytes that do not decode throw DecodingError.
+    // bytes that do not decode throw FCPClientBrokerClientError (undecodableReply). The reply's
+    // success flag is the caller's to read.
     QCoro::Task<QuorvelFinalCutWindowArrangementReply>
     arrangeRightColumn(QuorvelFinalCutArrangeRightColumnRequest request) const;
 

@@ -185,23 +185,50 @@ TEST(FCPBrokerChannelServiceTest, MissingServiceFailsAtOnceWithTheConnectionErro
         << outcome->error.toStdString();
 }
 
+// The real background agent on a private service name, with the panel's client over the channel.
+struct RealAgent {
+    RealAgent()
+    {
+        QuorvelFinalCutAgentBrokerService::Parts parts;
+        parts.intents = channel;
+        service = std::make_unique<QuorvelFinalCutAgentBrokerService>(parts, std::make_unique<XpcListener>(name));
+        service->resumeListener();
+    }
+    ~RealAgent()
+    {
+        service->stopListening();
+        channel->waitForIdle();
+    }
+
+    const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);
+    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel();
+    std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
+    FCPClientBrokerClient client{std::make_shared<FCPBrokerChannelTransport>(name)};
+};
+
 TEST(FCPBrokerChannelAgentTest, RealAgentAnswersThePanelsViewRequest)
 {
     testing::ScratchDir workspace;
-    const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);
-    auto channel = makeFCPIntentChannel();
-    QuorvelFinalCutAgentBrokerService::Parts parts;
-    parts.intents = channel;
-    QuorvelFinalCutAgentBrokerService service(parts, std::make_unique<XpcListener>(name));
-    service.resumeListener();
-
-    FCPClientBrokerClient client(std::make_shared<FCPBrokerChannelTransport>(name));
-    const FCPView view = testing::runTask(client.viewRequest({workspace.path(), std::nullopt, std::nullopt}));
+    RealAgent agent;
+    const FCPView view = testing::runTask(agent.client.viewRequest({workspace.path(), std::nullopt, std::nullopt}));
     EXPECT_EQ(view.files.workspacePath, workspace.path());
     EXPECT_FALSE(view.workspace.isReadyForChat);
+}
 
-    service.stopListening();
-    channel->waitForIdle();
+// Docking goes through the agent's own arrangement call, not an intent: the real agent checks
+// the request and answers with its arrangement reply.
+TEST(FCPBrokerChannelAgentTest, RealAgentAnswersTheRightColumnArrangement)
+{
+    RealAgent agent;
+    QuorvelFinalCutArrangeRightColumnRequest request;
+    request.screenFrame = {0, 0, 1440, 900};
+    request.screenVisibleFrame = {0, 0, 1440, 875};
+    request.finalCutFrame = {0, 0, 1080, 875};
+    request.extensionFrame = {1080, 0, 360, 875};
+    request.rightColumnWidth = -1;
+    const QuorvelFinalCutWindowArrangementReply reply = testing::runTask(agent.client.arrangeRightColumn(request));
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.statusText, QStringLiteral("Window arrangement requires a positive right-column width."));
 }
 
 } // namespace
@@ -247,6 +274,14 @@ TEST(FCPClientBrokerCallsTest, SuccessfulRepliesWithoutTheirPartAreUndecodable)
     // A call that needs nothing but success also sends no token.
     for (std::size_t index = 0; index < agent.broker.callCount(); ++index)
         EXPECT_FALSE(nlohmann::json::parse(agent.broker.call(index).requestData.toStdString()).contains("accessToken"));
+}
+
+TEST(FCPClientBrokerCallsTest, ArrangementReplyThatDoesNotDecodeIsUndecodable)
+{
+    AnsweringAgent agent("not json");
+    FCPClientBrokerClient client(std::make_shared<FCPBrokerChannelTransport>(agent.broker.name));
+    EXPECT_TRUE(failureOf(client.arrangeRightColumn({}))
+                    .startsWith(QStringLiteral("Final Cut broker reply could not be decoded: ")));
 }
 
 TEST(FCPClientBrokerCallsTest, RefusalWithoutTextHasTheFixedText)
