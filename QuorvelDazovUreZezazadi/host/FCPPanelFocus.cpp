@@ -65,8 +65,9 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
         m_model.applyPatch(*patch);
     QCoro::Task<> view = m_model.requestView();
     co_await std::move(view);
-    if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.isWorkspaceIdle() && m_refreshAssets)
-        m_refreshAssets();
+    // A library bound into an idle workspace with no assets known yet has its assets found.
+    if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.isWorkspaceIdle())
+        m_model.refreshAssets();
     co_return BindOutcome::bound;
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,9 +35,6 @@ public:
     // Whether two paths denote one library: their canonical paths are equal.
     static bool isSameLibrary(const QString &first, const QString &second);
 
-    // Starts the model's asset refresh after a bind into an idle workspace with no assets known.
-    void setRefreshAssets(std::function<void()> refreshAssets) { m_refreshAssets = std::move(refreshAssets); }
-
     const QString &manualLibraryStickyPath() const { return m_manualLibraryStickyPath; }
     const QString &lastBoundLibraryPath() const { return m_lastBoundLibraryPath; }
     bool didAttemptColdStartBrokerFallback() const { return m_didAttemptColdStartBrokerFallback; }
@@ -47,7 +43,6 @@ public:
 private:
     QuorvelDazovUreZezazadiModel &m_model;
     std::shared_ptr<const FCPClientBrokerClient> m_broker;
-    std::function<void()> m_refreshAssets;
     QString m_manualLibraryStickyPath;
     QString m_lastBoundLibraryPath;
     bool m_didAttemptColdStartBrokerFallback = false;

@@ -120,6 +120,10 @@ void QuorvelFCPClientPrincipalViewController::viewDidLoad()
                              std::make_shared<FCPHostReader>(m_environment.hostStatePath, m_environment.clock),
                              m_environment.clock);
     m_sensor->setPanelFocus(m_panelFocus);
+    m_model->setHostContextRefreshRequest([sensor = m_sensor] {
+        if (sensor)
+            sensor->scheduleRefresh();
+    });
     m_model->setBindLibraryRequest([focus = m_panelFocus](const QString &libraryPath) {
         if (focus)
             focus->selectLibrary(libraryPath);

@@ -79,6 +79,7 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
     m_timelineMentionRefreshID = QUuid::createUuid();
     m_accessTokenProvider = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     m_bindLibraryRequest = [](const QString &) {};
+    m_hostContextRefreshRequest = [] {};
     runBrokerEventPump(); // runs for the model's life; ends when the model and its stream go
 }
 
@@ -143,6 +144,11 @@ void Model::setAccessTokenProvider(AccessTokenProvider provider)
 void Model::setBindLibraryRequest(BindLibraryRequest request)
 {
     m_bindLibraryRequest = std::move(request);
+}
+
+void Model::setHostContextRefreshRequest(HostContextRefreshRequest request)
+{
+    m_hostContextRefreshRequest = std::move(request);
 }
 
 void Model::setRenamePrompt(RenamePrompt prompt)

@@ -222,6 +222,7 @@ public:
     using AgentSettings = FCPThreadAgentBinding;
     using AccessTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
     using BindLibraryRequest = std::function<void(const QString &libraryPath)>;
+    using HostContextRefreshRequest = std::function<void()>;
     using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
     using FailureHandler = std::function<QCoro::Task<>()>;
     using EventHandler = std::function<void(const FCPClientEvent &)>;
@@ -258,6 +259,9 @@ public:
 
     void setAccessTokenProvider(AccessTokenProvider provider);
     void setBindLibraryRequest(BindLibraryRequest request);
+    // Asks for a fresh read of Final Cut's host; does nothing until the panel's controller wires it.
+    void setHostContextRefreshRequest(HostContextRefreshRequest request);
+    const HostContextRefreshRequest &hostContextRefreshRequest() const { return m_hostContextRefreshRequest; }
     void setRenamePrompt(RenamePrompt prompt);
     // The hosted backend that receives feedback; the runtime configuration's backend by default.
     void setFeedbackBaseURL(QUrl baseURL);
@@ -514,6 +518,7 @@ private:
     std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
     AccessTokenProvider m_accessTokenProvider;
     BindLibraryRequest m_bindLibraryRequest;
+    HostContextRefreshRequest m_hostContextRefreshRequest;
     TimerHandle m_lastActionNoteClearTimer;
     quint64 m_lastActionNoteGeneration = 0;
     // Raised at every change of the bound workspace; replies of an older one are dropped.

@@ -2,6 +2,7 @@
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
 #include "tests/QuorvelDazovUreZezazadi/host/HostTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "platform/foundation/JsonCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,37 @@ TEST_F(FCPPanelFocusTest, FailedManualBindReportsAndKeepsThePreviousBinding)
     EXPECT_EQ(panel.model.assetAnalysisStatusText(), QStringLiteral("Library switch failed."));
     EXPECT_FALSE(panel.model.isRefreshingAssetAnalysis());
     EXPECT_EQ(focus.lastBoundLibraryPath(), library("A.fcpbundle"));
+}
+
+TEST_F(FCPPanelFocusTest, ABindIntoAnIdleWorkspaceWithNoAssetsStartsTheAssetRefresh)
+{
+    struct Case {
+        const char *name;
+        qint64 assetTotalCount;
+        bool isPrepActive;
+        bool refreshes;
+    };
+    const Case cases[] = {{"idle, no assets", 0, false, true},
+                          {"assets already counted", 3, false, false},
+                          {"preparation running", 0, true, false}};
+    FCPViewSettings settings;
+    settings.libraryPath = library("A.fcpbundle");
+    const QByteArray reply = "{\"success\":true,\"patch\":{\"settings\":"
+                             + coding::encodeJson(settings, coding::JsonStyle::wire) + "}}";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PanelOverSocket fresh;
+        fresh.scriptAnswer("bindLibrary", reply);  // the agent commits the library
+        fresh.hold("pressRefresh");
+        fresh.model.setAssetTotalCount(c.assetTotalCount);
+        fresh.model.setIsPrepActive(c.isPrepActive);
+        FCPPanelFocus freshFocus(fresh.model, fresh.client);
+        runTask(freshFocus.autoBind(library("A.fcpbundle"), {}, "A"));
+        EXPECT_EQ(fresh.model.isDiscoveringAssets(), c.refreshes);
+        if (c.refreshes) {
+            EXPECT_TRUE(processEventsUntil([&] { return fresh.broker.calls("pressRefresh").size() == 1; }));
+        }
+    }
 }
 
 TEST_F(FCPPanelFocusTest, ColdStartFallbackOutcomes)

@@ -62,6 +62,9 @@ TEST_F(PrincipalViewControllerTest, ShowingAndHidingDrivesTheSensorAndTheFullVie
 
     controller.hide();
     EXPECT_FALSE(controller.sensor()->isRunning());
+    EXPECT_FALSE(controller.sensor()->hasPendingRefresh());
+    controller.model().hostContextRefreshRequest()();  // the model's re-read request reaches the sensor
+    EXPECT_TRUE(controller.sensor()->hasPendingRefresh());
     controller.model().setHasHydratedFirstView(true);
     controller.show();
     EXPECT_TRUE(controller.sensor()->isRunning());
