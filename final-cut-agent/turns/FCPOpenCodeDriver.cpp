@@ -8,25 +8,14 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 
-#include <QCoreApplication>
-
 namespace quorvel {
 
 namespace {
 
+using FCPTurnDriverSupport::onMainThread;
 using Text::trimmingWhitespaceAndNewlines;
 
 const QString usageLimitMarker = QStringLiteral("[usage_limit_exceeded]");
-
-// Work for the main thread, queued from whichever thread asks; without an application there is
-// no main thread to wait for.
-void onMainThread(std::function<void()> work)
-{
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-    else
-        work();
-}
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "platform/foundation/UuidText.h"
 #include "shared/config/ErrorText.h"
 
+#include <QCoreApplication>
+
 namespace quorvel {
 
 CancellationToken FCPTurnTaskState::begin(const FCPTurnItemStream::Sender &sender)
@@ -38,6 +40,14 @@ void FCPTurnTaskState::cancel()
 } // namespace quorvel
 
 namespace quorvel::FCPTurnDriverSupport {
+
+void onMainThread(std::function<void()> work)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    else
+        work();
+}
 
 QString makeLocalAPISecret()
 {

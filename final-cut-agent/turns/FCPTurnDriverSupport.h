@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,10 @@ private:
 };
 
 namespace FCPTurnDriverSupport {
+
+// Work for the main thread, queued from whichever thread asks; without an application there is
+// no main thread to wait for.
+void onMainThread(std::function<void()> work);
 
 // A fresh random UUID without its dashes: 32 upper-case hexadecimal characters.
 QString makeLocalAPISecret();
