@@ -1,0 +1,263 @@
+#include "final-cut-agent/turns/QuorvelFCPAgentRuntime.h"
+
+#include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+#include "final-cut-agent/turns/FCPAgentEventFolder.h"
+#include "final-cut-agent/turns/FCPClaudeCodePTYRuntime.h"
+#include "final-cut-agent/turns/FCPOpenCodeDriver.h"
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
+#include "final-cut-agent/turns/FCPTurnDriverSupport.h"
+#include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/ErrorText.h"
+#include "shared/config/FeatureFlags.h"
+
+namespace quorvel {
+
+namespace {
+
+using Text::trimmingWhitespaceAndNewlines;
+using Kind = QuorvelFCPAgentRuntime::RuntimeEventKind;
+
+const QString claudeCodeBackend = QStringLiteral("claudecodePTY");
+
+std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text)
+{
+    const QString trimmed = trimmingWhitespaceAndNewlines(text.value_or(QString()));
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+QString backendURLText(const std::optional<QUrl> &backendURL)
+{
+    return (backendURL ? *backendURL : FeatureFlags::backendBaseURL()).toString(QUrl::FullyEncoded);
+}
+
+// The stream items of the shared folding, as the runtime's events.
+QuorvelFCPAgentRuntime::RuntimeEvent runtimeEvent(const FCPOpenCodeStreamItem &item)
+{
+    using namespace FCPOpenCodeStreamItems;
+    if (const auto *status = std::get_if<Status>(&item))
+        return {Kind::status, status->text};
+    if (const auto *thinking = std::get_if<Thinking>(&item))
+        return {Kind::thinking, thinking->text};
+    if (const auto *error = std::get_if<Error>(&item))
+        return {Kind::error, error->text};
+    return {Kind::assistantFinal, std::get<Finished>(item).output.assistantText};
+}
+
+} // namespace
+
+QuorvelFCPAgentRuntime::QuorvelFCPAgentRuntime(FinalCutAgentHostMode hostMode, const std::optional<QUrl> &backendURL,
+                                               quint16 preferredLocalAPIPort, FCPOpenCodeTurnManager::Factory makeManager)
+    : m_configuration{backendURLText(backendURL), preferredLocalAPIPort}
+    , m_localAPISecret(FCPTurnDriverSupport::makeLocalAPISecret())
+    , m_hostMode(hostMode)
+    , m_makeManager(std::move(makeManager))
+{
+}
+
+QuorvelFCPAgentRuntime::~QuorvelFCPAgentRuntime()
+{
+    FCPTurnDriverSupport::stopLocalAPIServer(m_localAPIServer);
+}
+
+QMap<QString, QString> QuorvelFCPAgentRuntime::finalCutEnvironment(const std::optional<FinalCutTurnTarget> &target)
+{
+    QMap<QString, QString> environment;
+    if (!target)
+        return environment;
+    const auto set = [&](const char *name, const std::optional<QString> &value) {
+        if (const auto text = nonEmptyTrimmed(value))
+            environment.insert(QString::fromLatin1(name), *text);
+    };
+    set("QUORVEL_FCP_LIBRARY_PATH", target->libraryPath);
+    set("QUORVEL_FCP_EVENT_NAME", target->eventName);
+    set("QUORVEL_FCP_CONTEXT_KIND", target->contextKind);
+    if (nonEmptyTrimmed(target->contextKind).value_or(QString()).toLower() == QLatin1String("project"))
+        set("QUORVEL_FCP_PROJECT_NAME", target->projectName);
+    return environment;
+}
+
+void QuorvelFCPAgentRuntime::startLocalAPIServer(const QString &workspaceURL, const std::optional<QString> &userID,
+                                                 const std::optional<QString> &accessToken)
+{
+    if (m_localAPIServer && m_localAPIServer->serverCore().isRunning()) {
+        // Another turn of this runtime: same port and secret, pointed at the new workspace.
+        m_localAPIServer->setActiveWorkspaceURL(Paths::standardized(workspaceURL));
+        m_localAPIServer->setActiveUserID(userID);
+        m_localAPIServer->setActiveAccessToken(accessToken);
+        return;
+    }
+    m_localAPIServer = FCPTurnDriverSupport::startLocalAPIServer(m_configuration.preferredLocalAPIPort, m_localAPISecret,
+                                                                 workspaceURL, userID, accessToken.value_or(QString()),
+                                                                 QUrl(m_configuration.backendURL));
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::runTurn(TurnArguments arguments, EventHandler onEvent)
+{
+    const QString prompt = trimmingWhitespaceAndNewlines(arguments.prompt);
+    if (prompt.isEmpty()) {
+        onEvent({Kind::error, QStringLiteral("The prompt was empty after preparing the FCPXML workspace.")});
+        co_return;
+    }
+    if (m_hostMode == FinalCutAgentHostMode::xpcBroker) {
+        auto forwarded = runTurnThroughBroker(std::move(arguments), prompt, onEvent);
+        co_await std::move(forwarded);
+        co_return;
+    }
+    std::optional<QString> failure;
+    try {
+        startLocalAPIServer(arguments.workspaceURL, arguments.userID, arguments.accessToken);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (failure) {
+        onEvent({Kind::error, *failure});
+        co_await stopOpenCodeManager();
+        co_return;
+    }
+    if (trimmingWhitespaceAndNewlines(arguments.agentBinding.backendIdentifier) == claudeCodeBackend) {
+        onEvent({Kind::error, QStringLiteral("Claude Code turns are not available in this build of the Final Cut agent.")});
+        co_return;
+    }
+    auto turn = runOpenCodeTurn(std::move(arguments), prompt, onEvent);
+    co_await std::move(turn);
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, QString prompt, EventHandler onEvent)
+{
+    const auto self = shared_from_this();
+    const FCPThreadAgentBinding &binding = arguments.agentBinding;
+    FCPOpenCodeTurnManager::Settings settings;
+    settings.backendURL = m_configuration.backendURL;
+    settings.modelId = FCPOpenCodeDriver::openCodeModelId(binding.modelId);
+    settings.reasoningEffort = binding.reasoningEffort;
+    settings.localAPIPort = FCPTurnDriverSupport::boundPort(m_localAPIServer);
+    settings.localAPISecret = m_localAPISecret;
+    settings.forceDirectOpenAIAuth = binding.backendIdentifier == QLatin1String("chatgpt");
+    settings.accessToken = nonEmptyTrimmed(arguments.accessToken).value_or(QString());
+    settings.userId = nonEmptyTrimmed(arguments.userID);
+    if (arguments.jobID && !arguments.jobID->isEmpty())
+        settings.agentTurnCorrelationId = *arguments.jobID;
+    settings.finalCutRuntimeEnvironment = finalCutEnvironment(arguments.target);
+    m_openCodeManager = m_makeManager ? m_makeManager(settings) : FCPOpenCodeTurnManager::openCodeManager(settings);
+    const std::shared_ptr<FCPOpenCodeTurnManager> manager = m_openCodeManager;
+
+    onEvent({Kind::status, QStringLiteral("Starting ") + binding.backendDisplayName
+                               + QStringLiteral(" for the Final Cut sidecar workspace.")});
+    const auto sendItem = [onEvent](FCPOpenCodeStreamItem item) { onEvent(runtimeEvent(item)); };
+    FCPAgentEventFolder folder(sendItem);
+    // Failures take the error ending: no final answer, the server stopped.
+    std::optional<QString> failure;
+    try {
+        std::optional<QString> resumeSessionId;
+        const FCPChatSessionLoadResult memory =
+            loadChatSession(arguments.workspaceURL, arguments.threadID, binding);
+        if (const auto *resume = std::get_if<Resume>(&memory)) {
+            onEvent({Kind::status, QStringLiteral("Resuming Final Cut chat context.")});
+            resumeSessionId = resume->state.openCodeSessionId;
+        } else if (const auto *legacy = std::get_if<ReplacingLegacyAgentMemory>(&memory)) {
+            onEvent({Kind::status, legacy->notice});
+        }
+        auto starting = manager->start(arguments.workspaceURL, resumeSessionId);
+        co_await std::move(starting);
+        const QString sessionID = trimmingWhitespaceAndNewlines(manager->currentSessionId().value_or(QString()));
+        if (sessionID.isEmpty())
+            throw FinalCutRuntimeError::runtime(QStringLiteral("OpenCode did not return a session id for the Final Cut chat."));
+        saveChatSession(sessionID, arguments.workspaceURL, arguments.threadID, binding);
+        onEvent({Kind::status, QStringLiteral("Running agent turn.")});
+
+        auto events = manager->sendMessage(prompt);
+        qint64 toolSteps = 0;
+        while (const std::optional<AgentEvent> event = co_await events.next()) {
+            folder.handle(*event);
+            if (!std::holds_alternative<AgentEvents::ToolStart>(*event))
+                continue;
+            ++toolSteps;
+            if (arguments.maxToolSteps && *arguments.maxToolSteps >= 1 && toolSteps > *arguments.maxToolSteps) {
+                const QString budget = QStringLiteral("Final Cut agent exceeded the max tool-step budget (")
+                    + QString::number(toolSteps) + QLatin1Char('/') + QString::number(*arguments.maxToolSteps)
+                    + QStringLiteral(").");
+                onEvent({Kind::error, budget});
+                folder.setLastErrorText(budget);
+                events.cancel();
+                co_await manager->stop();
+                break;
+            }
+        }
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (failure) {
+        onEvent({Kind::error, *failure});
+        co_await self->stopOpenCodeManager();
+        co_return;
+    }
+    folder.finish(QStringLiteral("No response content received from agent."), [] { return QString(); });
+    co_await self->stopOpenCodeManager();
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::stopOpenCodeManager()
+{
+    if (const auto manager = std::exchange(m_openCodeManager, nullptr))
+        co_await manager->stop();
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::runTurnThroughBroker(TurnArguments arguments, QString prompt, EventHandler onEvent)
+{
+    QuorvelFinalCutAgentTurnRequest request;
+    const QString jobID = trimmingWhitespaceAndNewlines(arguments.jobID.value_or(QString()));
+    request.jobID = jobID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : jobID;
+    request.workspacePath = Paths::standardized(arguments.workspaceURL);
+    request.prompt = prompt;
+    request.displayPrompt = arguments.displayPrompt;
+    request.threadID = arguments.threadID;
+    if (arguments.target) {
+        request.libraryPath = arguments.target->libraryPath;
+        request.eventName = arguments.target->eventName;
+        request.projectName = arguments.target->projectName;
+        request.contextKind = arguments.target->contextKind;
+    }
+    request.backendIdentifier = arguments.agentBinding.backendIdentifier;
+    if (arguments.threadID)
+        request.modelID = arguments.agentBinding.modelId;
+    request.reasoningEffort = arguments.agentBinding.reasoningEffort;
+    request.backendBaseURL = m_configuration.backendURL;
+    request.accessToken = arguments.accessToken;
+    request.userID = arguments.userID;
+    request.maxToolSteps = arguments.maxToolSteps;
+    request.semanticAssetPreflightEnabled = arguments.semanticAssetPreflightEnabled;
+
+    onEvent({Kind::status, QStringLiteral("Connecting to the Quorvel Final Cut agent broker.")});
+    if (!m_xpcAgentHost)
+        m_xpcAgentHost = std::make_shared<QuorvelFinalCutXPCAgentHost>();
+    const auto host = m_xpcAgentHost;
+    const auto relay = [onEvent](const QuorvelFinalCutAgentBrokerEvent &event) {
+        onEvent({static_cast<Kind>(event.kind), event.text});
+    };
+    try {
+        auto turn = host->runTurn(request, relay);
+        co_await std::move(turn);
+    } catch (const std::exception &error) {
+        onEvent({Kind::error, errorText(error)});
+    }
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::stop()
+{
+    const auto self = shared_from_this();
+    ++m_stopRequestSerial;
+    if (m_hostMode == FinalCutAgentHostMode::xpcBroker) {
+        if (!m_xpcAgentHost)
+            m_xpcAgentHost = std::make_shared<QuorvelFinalCutXPCAgentHost>();
+        const auto host = m_xpcAgentHost;
+        co_await host->cancelActiveTurn();
+    }
+    if (const auto pty = std::exchange(self->m_claudeCodePTYRuntime, nullptr))
+        pty->stop();
+    co_await self->stopOpenCodeManager();
+    if (const auto server = std::exchange(self->m_localAPIServer, nullptr))
+        FCPTurnDriverSupport::stopLocalAPIServer(server);
+}
+
+} // namespace quorvel
