@@ -7,6 +7,7 @@
 #include "final-cut-agent/intents/BrokerSelfTests.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
+#include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "final-cut-agent/turns/FCPPreparationIntents.h"
 #include "platform/foundation/ProcessRole.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     // Held for the life of the process, as launchd's agent keeps its service object.
     QuorvelFinalCutAgentBrokerService::Parts parts;
     parts.intents = makeFCPIntentChannel(agentIntentServices());
+    parts.requests = FinalCutAgentBrokerRequests::create();
     static QuorvelFinalCutAgentBrokerService *service = new QuorvelFinalCutAgentBrokerService(parts);
     return service->run();
 }

@@ -20,6 +20,8 @@ public:
     // False when the event could not be handed to the connection.
     bool receiveEvent(const QByteArray &eventData) const;
     bool turnFinished(const QString &jobID) const;
+    // Whether the connection is open and its client exports the event sink.
+    bool isReachable() const { return reachableConnection() != nullptr; }
 
 private:
     std::shared_ptr<XpcConnection> reachableConnection() const;

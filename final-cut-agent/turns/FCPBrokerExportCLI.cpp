@@ -152,7 +152,7 @@ QStringList FCPBrokerExportCLI::exportArguments(const QString &libraryPath, cons
 }
 
 QProcessEnvironment FCPBrokerExportCLI::cliEnvironment(const std::optional<QString> &accessToken,
-                                                       QProcessEnvironment base)
+                                                       QProcessEnvironment base, const std::optional<QString> &userID)
 {
     for (const char *name : kSignInVariables)
         base.remove(QString::fromLatin1(name));
@@ -161,19 +161,22 @@ QProcessEnvironment FCPBrokerExportCLI::cliEnvironment(const std::optional<QStri
         base.insert(QStringLiteral("QUORVEL_API_KEY"), token);
         base.insert(QStringLiteral("QUORVEL_HEADLESS_SKIP_AUTH_PROVIDER"), QStringLiteral("1"));
     }
+    if (const QString user = userID.value_or(QString()).trimmed(); !user.isEmpty())
+        base.insert(QStringLiteral("QUORVEL_USER_ID"), user);
     return base;
 }
 
 FCPBrokerExportCLI::CLIRun FCPBrokerExportCLI::runCLI(const QStringList &arguments, const QString &libraryPath,
                                                       const std::optional<QString> &accessToken,
                                                       const QString &workingDirectory,
-                                                      std::chrono::milliseconds deadline)
+                                                      std::chrono::milliseconds deadline,
+                                                      const std::optional<QString> &userID)
 {
     const QString tool = qEnvironmentVariable("QUORVEL_CLI").trimmed();
     if (tool.isEmpty())
         throw FCPBrokerExportCLIError::cliUnavailable();
 
-    QProcessEnvironment environment = cliEnvironment(accessToken);
+    QProcessEnvironment environment = cliEnvironment(accessToken, QProcessEnvironment::systemEnvironment(), userID);
     // The tool lives at <resources>/QuorvelCLI/quorvel; the render probe sits beside its folder.
     const QString probe = QFileInfo(QFileInfo(tool).absolutePath()).absolutePath() + QStringLiteral("/fcp_headless_render_probe");
     if (QFileInfo(probe).isDir())

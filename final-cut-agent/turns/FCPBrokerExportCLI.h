@@ -45,12 +45,14 @@ public:
                                        const std::optional<QString> &eventName);
     static CLIRun runCLI(const QStringList &arguments, const QString &libraryPath,
                          const std::optional<QString> &accessToken, const QString &workingDirectory,
-                         std::chrono::milliseconds deadline = timeout);
+                         std::chrono::milliseconds deadline = timeout,
+                         const std::optional<QString> &userID = std::nullopt);
 
     // The tool's environment: this process's, without any sign-in variable it carries, plus the
-    // given token only when it is a backend API key.
+    // given token only when it is a backend API key, and the user id when one is given.
     static QProcessEnvironment cliEnvironment(const std::optional<QString> &accessToken,
-                                              QProcessEnvironment base = QProcessEnvironment::systemEnvironment());
+                                              QProcessEnvironment base = QProcessEnvironment::systemEnvironment(),
+                                              const std::optional<QString> &userID = std::nullopt);
 
     static QString synthesizedLibraryFCPXML(const QString &libraryPath, const QString &scope,
                                             const std::optional<QString> &eventName);

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "final-cut-agent/broker/BrokerServingParts.h"
+#include "final-cut-agent/turns/FinalCutAgentBrokerWorkflowRegistry.h"
+#include "final-cut-agent/turns/FinalCutWorkspaceLifecycleQueues.h"
+#include "final-cut-agent/turns/QuorvelFCPAgentRuntime.h"
+#include "platform/foundation/CancellationToken.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace quorvel {
+
+class FinalCutAgentBrokerJob;
+class QuorvelFCPWorkflowLocalAPIServer;
+
+// The broker's request-and-reply channel: workspace snapshots and turn preflights on
+// per-workspace lifecycle queues, turns with their jobs in the workflow registry, and the
+// stand-alone smoke server of the local tool interface. A smoke server and a turn exclude each
+// other: localAPISmokeLock is always taken before the registry's lock.
+class FinalCutAgentBrokerRequests final : public BrokerRequestServing,
+                                          public std::enable_shared_from_this<FinalCutAgentBrokerRequests> {
+public:
+    struct Services {
+        // The runtime of one job; the in-process OpenCode runtime when empty.
+        std::function<std::shared_ptr<QuorvelFCPAgentRuntime>(const std::optional<QUrl> &backendURL)> makeRuntime;
+        FinalCutAgentBrokerWorkflowRegistry::Clock now = std::chrono::steady_clock::now;
+        // How long a stopping runtime may take before the job is finished without it.
+        std::chrono::milliseconds runtimeStopDeadline{std::chrono::seconds(15)};
+        // How soon a turn preflight waiting behind another turn of its workspace checks again.
+        std::chrono::milliseconds preflightRetryInterval{250};
+        // How long it waits in all before it gives its reservation up.
+        std::chrono::milliseconds preflightWaitLimit{std::chrono::minutes(10)};
+    };
+
+    static constexpr quint16 localAPIStartingPort = 19876;
+
+    static std::shared_ptr<FinalCutAgentBrokerRequests> create();
+    static std::shared_ptr<FinalCutAgentBrokerRequests> create(Services services);
+
+    void workspaceSnapshot(const QByteArray &requestData, BrokerEventSink eventSink,
+                           std::function<void(const QuorvelFinalCutWorkspaceSnapshotReply &)> reply) override;
+    QuorvelFinalCutAgentBrokerReply startTurn(const QByteArray &requestData, BrokerEventSink eventSink) override;
+    void cancelTurn(const QString &jobID, std::function<void(const QuorvelFinalCutAgentBrokerReply &)> reply) override;
+    QuorvelFinalCutLocalAPISmokeReply startLocalAPISmoke(const QByteArray &requestData) override;
+    QuorvelFinalCutAgentBrokerReply stopLocalAPISmoke(const QString &jobID) override;
+
+    FinalCutAgentBrokerWorkflowRegistry &registry() { return m_registry; }
+
+    // Whether a server was registered under the job id (exact match) and is now stopped.
+    bool stopLocalAPISmokeServer(const QString &jobID);
+    // The hold time of a smoke server: at least 1 s, 120 s when absent, at most 600 s.
+    static std::chrono::milliseconds smokeHoldTime(const std::optional<double> &holdSeconds);
+    // The sign-in of a turn: the token trimmed, and the user id, else the token's subject.
+    static std::pair<std::optional<QString>, std::optional<QString>>
+    resolveSignInSession(const std::optional<QString> &accessToken, const std::optional<QString> &userID);
+    // The "sub" claim of a JSON web token's payload, when it has one.
+    static std::optional<QString> userIDFromAccessToken(const QString &accessToken);
+
+private:
+    explicit FinalCutAgentBrokerRequests(Services services);
+
+    // Snapshots and turn preflights, on the workspace's lifecycle queue.
+    using SnapshotReplyBlock = std::function<void(const QuorvelFinalCutWorkspaceSnapshotReply &)>;
+    using WaitStart = std::chrono::steady_clock::time_point;
+    static QCoro::Task<> runQueuedWorkspaceSnapshot(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
+                                                    QuorvelFinalCutWorkspaceSnapshotRequest request,
+                                                    std::optional<QString> jobID, BrokerEventSink eventSink,
+                                                    SnapshotReplyBlock reply);
+    static QCoro::Task<> runReservedWorkspaceSnapshot(std::shared_ptr<FinalCutAgentBrokerRequests> self,
+                                                      QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
+                                                      BrokerEventSink eventSink, std::optional<WaitStart> waitingSince,
+                                                      SnapshotReplyBlock reply);
+    void requeueReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
+                                          BrokerEventSink eventSink, WaitStart waitingSince, SnapshotReplyBlock reply);
+    static QCoro::Task<> retryReservedWorkspaceSnapshot(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
+                                                        QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
+                                                        BrokerEventSink eventSink, WaitStart waitingSince,
+                                                        SnapshotReplyBlock reply);
+
+    // Turns.
+    std::optional<QString> startRefusal(const QuorvelFinalCutAgentTurnRequest &request, const BrokerEventSink &eventSink);
+    static QCoro::Task<> turnTask(std::shared_ptr<FinalCutAgentBrokerRequests> self,
+                                  std::shared_ptr<FinalCutAgentBrokerJob> job, QuorvelFinalCutAgentTurnRequest request,
+                                  CancellationToken cancellation);
+    QCoro::Task<> awaitCleanup(std::shared_ptr<FinalCutAgentBrokerJob> job);
+    static QCoro::Task<> runCleanup(std::shared_ptr<FinalCutAgentBrokerRequests> self,
+                                    std::shared_ptr<FinalCutAgentBrokerJob> job, OneShot<> done);
+    void recordTranscript(const FinalCutAgentBrokerJob &job, bool interrupted, const std::optional<QString> &answer,
+                          const QString &failurePrefix);
+
+    const Services m_services;
+    FinalCutAgentBrokerWorkflowRegistry m_registry;
+    FinalCutWorkspaceLifecycleQueues m_workspaceLifecycleQueues;
+    std::mutex m_localAPISmokeLock;
+    std::map<QString, std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer>> m_localAPISmokeServers;  // ascending ids
+};
+
+} // namespace quorvel

@@ -1,0 +1,374 @@
+// The request-and-reply channel over the real socket: turn admission and its refusals, a turn
+// run to its end on a scripted OpenCode side, cancellation, and the smoke server.
+
+#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
+#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcListener.h"
+#include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+
+#include <atomic>
+#include <mutex>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+using quorvel::testing::runTask;
+
+QString uniqueServiceName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.requests%1.%2").arg(::getpid()).arg(++counter);
+}
+
+// An OpenCode side that answers every prompt with one assistant message, or waits for a stop.
+class ScriptedTurnManager final : public FCPOpenCodeTurnManager {
+public:
+    explicit ScriptedTurnManager(bool waitsForStop) : m_waitsForStop(waitsForStop) {}
+    QCoro::Task<> start(QString, std::optional<QString>) override { co_return; }
+    std::optional<QString> currentSessionId() const override { return QStringLiteral("ses_1"); }
+    AgentEventStream sendMessage(const QString &prompt) override
+    {
+        AgentEventStream events;
+        m_sender = events.sender();
+        m_sender->send(AgentEvents::MessageStart{});
+        m_sender->send(AgentEvents::MessageContent{QStringLiteral("Done: ") + prompt});
+        if (!m_waitsForStop)
+            m_sender->finish();
+        return events;
+    }
+    QCoro::Task<> stop() override
+    {
+        if (m_sender)
+            m_sender->finish();
+        co_return;
+    }
+
+private:
+    const bool m_waitsForStop;
+    std::optional<AgentEventStream::Sender> m_sender;
+};
+
+// What the calling client's event sink received.
+struct SinkLog {
+    std::mutex lock;
+    QList<QuorvelFinalCutAgentBrokerEvent> events;
+    QStringList finished;
+
+    bool hasFinished(const QString &jobID)
+    {
+        std::lock_guard guard(lock);
+        return finished.contains(jobID);
+    }
+};
+
+class BrokerRequestChannelTest : public ::testing::Test {
+protected:
+    BrokerRequestChannelTest()
+        : name(uniqueServiceName())
+    {
+        FinalCutAgentBrokerRequests::Services services;
+        services.makeRuntime = [this](const std::optional<QUrl> &backend) {
+            return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend, 0,
+                                                            [this](const FCPOpenCodeTurnManager::Settings &) {
+                                                                return std::make_unique<ScriptedTurnManager>(agentWaits);
+                                                            });
+        };
+        requests = FinalCutAgentBrokerRequests::create(services);
+        QuorvelFinalCutAgentBrokerService::Parts parts;
+        parts.requests = requests;
+        service = std::make_unique<QuorvelFinalCutAgentBrokerService>(parts, std::make_unique<XpcListener>(name));
+        service->resumeListener();
+
+        workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/ws-")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        testing::makeWorkspace(workspace);
+        std::lock_guard storeLock(QuorvelFCPChatThreadsStore::lock(workspace));
+        QuorvelFCPChatThreadsStore::createThread(workspace, thread, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+    ~BrokerRequestChannelTest() override { QDir(workspace).removeRecursively(); }
+
+    std::shared_ptr<XpcConnection> connect(bool withSink)
+    {
+        auto connection = XpcConnection::connectToService(name);
+        connection->setRemoteObjectInterface(brokerXPCProtocol());
+        if (withSink)
+            connection->exportObject(brokerEventSinkProtocol(), [log = sink](const XpcIncomingCall &call) {
+                std::lock_guard guard(log->lock);
+                if (call.selector == QLatin1String("turnFinishedWithJobID:"))
+                    log->finished << std::get<QString>(call.arguments.at(0));
+                else
+                    log->events << coding::decodeJson<QuorvelFinalCutAgentBrokerEvent>(std::get<QByteArray>(call.arguments.at(0)));
+            });
+        connection->resume();
+        return connection;
+    }
+
+    template <class Reply>
+    Reply call(const QString &selector, XpcArguments arguments, bool withSink = true)
+    {
+        const auto connection = withSink ? client() : connect(false);
+        const XpcReply reply = runTask(connection->callAsync(selector, std::move(arguments)));
+        EXPECT_TRUE(reply.succeeded());
+        return coding::decodeJson<Reply>(std::get<QByteArray>(reply.arguments.at(0)));
+    }
+
+    std::shared_ptr<XpcConnection> client()
+    {
+        if (!m_client)
+            m_client = connect(true);
+        return m_client;
+    }
+
+    QByteArray turnRequest(const QString &jobID, const QString &patch = {}) const
+    {
+        QString json = QStringLiteral(R"({"jobID":"%1","workspacePath":"%2","prompt":"Trim it","threadID":"%3",)"
+                                      R"("accessToken":"token","semanticAssetPreflightEnabled":false%4})")
+                           .arg(jobID, workspace, thread.toString(QUuid::WithoutBraces), patch);
+        return json.toUtf8();
+    }
+
+    QuorvelFinalCutAgentBrokerReply startTurn(const QByteArray &request, bool withSink = true)
+    {
+        return call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("startTurnWithRequestData:withReply:"), {request},
+                                                     withSink);
+    }
+
+    void reserve(const QString &jobID)
+    {
+        ASSERT_EQ(requests->registry().reserveTurn(jobID, thread, workspace), std::nullopt);
+        ASSERT_EQ(requests->registry().beginAssetPreprocessing(jobID), std::nullopt);
+    }
+
+    QuorvelFinalCutLocalAPISmokeReply startSmoke(const QString &jobID, const QString &hold = QStringLiteral("30"))
+    {
+        const QString json = QStringLiteral(R"({"jobID":"%1","workspacePath":"%2","holdSeconds":%3})").arg(jobID, workspace, hold);
+        return call<QuorvelFinalCutLocalAPISmokeReply>(QStringLiteral("startLocalAPISmokeWithRequestData:withReply:"),
+                                                       {json.toUtf8()});
+    }
+
+    QList<ChatMessageModel> transcript()
+    {
+        for (const FCPChatThreadRecord &record : QuorvelFCPChatThreadsStore::load(workspace).threads)
+            if (record.thread.id == thread)
+                return record.thread.messages;
+        return {};
+    }
+
+    const QString name;
+    const QUuid thread = QUuid::createUuid();
+    bool agentWaits = false;
+    std::shared_ptr<SinkLog> sink = std::make_shared<SinkLog>();
+    std::shared_ptr<FinalCutAgentBrokerRequests> requests;
+    std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
+    QString workspace;
+
+private:
+    std::shared_ptr<XpcConnection> m_client;
+};
+
+TEST_F(BrokerRequestChannelTest, UnknownJobsGetTheGenericReplies)
+{
+    const auto cancel = call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("J-1")});
+    EXPECT_EQ(cancel, (QuorvelFinalCutAgentBrokerReply{true, QStringLiteral("J-1"), QStringLiteral("No active turn for jobID.")}));
+    const auto stop = call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("stopLocalAPISmokeWithJobID:withReply:"), {QStringLiteral("J-1")});
+    EXPECT_EQ(stop, (QuorvelFinalCutAgentBrokerReply{true, QStringLiteral("J-1"),
+                                                     QStringLiteral("No active Local API smoke server for jobID.")}));
+    reserve(QStringLiteral("J-2"));
+    EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("J-2")}).message,
+              QStringLiteral("Cancelled pending turn."));
+    EXPECT_EQ(startTurn(turnRequest(QStringLiteral("J-2"))).message,
+              QStringLiteral("No reserved Final Cut chat turn was found for this broker job."));
+}
+
+TEST_F(BrokerRequestChannelTest, StartRefusalsComeInOrder)
+{
+    const struct {
+        QByteArray request;
+        QString message;
+    } cases[] = {
+        {turnRequest(QStringLiteral(" \n")), QStringLiteral("jobID is required.")},
+        {turnRequest(QStringLiteral(" \n"), QStringLiteral(R"(,"prompt":" ","maxToolSteps":0)")), QStringLiteral("jobID is required.")},
+        {turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"prompt":" ","maxToolSteps":0)")), QStringLiteral("prompt is required.")},
+        {turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"modelID":" ","maxToolSteps":0)")),
+         QStringLiteral("modelID cannot be empty when supplied.")},
+        {turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"maxToolSteps":0,"workspacePath":"/")")),
+         QStringLiteral("maxToolSteps must be positive when supplied.")},
+        {turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"threadID":null)")),
+         QStringLiteral("Final Cut broker turns must include the chat thread id reserved during workspace preflight.")},
+        {turnRequest(QStringLiteral("J")), QStringLiteral("No reserved Final Cut chat turn was found for this broker job.")},
+    };
+    for (const auto &c : cases) {
+        const auto reply = startTurn(c.request);
+        EXPECT_FALSE(reply.success);
+        EXPECT_FALSE(reply.jobID);
+        EXPECT_EQ(reply.message, c.message) << c.request.toStdString();
+    }
+    // The workspace check comes after the field checks, and its own text passes through.
+    const auto outside = startTurn(turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"workspacePath":"/tmp")")));
+    EXPECT_FALSE(outside.success);
+    EXPECT_FALSE(outside.message.value_or(QString()).isEmpty());
+
+    reserve(QStringLiteral("J"));
+    EXPECT_EQ(startTurn(turnRequest(QStringLiteral("J")), false).message,
+              QStringLiteral("Final Cut agent broker could not resolve the XPC event callback."));
+    // That refusal released the reservation.
+    EXPECT_FALSE(requests->registry().record(QStringLiteral("J")));
+}
+
+TEST_F(BrokerRequestChannelTest, ATurnRunsToItsTranscriptAndFinishesOnce)
+{
+    reserve(QStringLiteral(" a "));
+    const auto reply = startTurn(turnRequest(QStringLiteral(" a ")));
+    ASSERT_TRUE(reply.success) << reply.message.value_or(QString()).toStdString();
+    EXPECT_EQ(reply.jobID, QStringLiteral(" a "));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return sink->hasFinished(QStringLiteral(" a ")); }));
+    EXPECT_FALSE(requests->registry().record(QStringLiteral(" a ")));
+    {
+        std::lock_guard guard(sink->lock);
+        ASSERT_FALSE(sink->events.isEmpty());
+        EXPECT_EQ(sink->events.last(), (QuorvelFinalCutAgentBrokerEvent{QStringLiteral(" a "),
+                                                                        QuorvelFinalCutAgentBrokerEvent::Kind::assistantFinal,
+                                                                        QStringLiteral("Done: Trim it")}));
+        EXPECT_EQ(sink->finished, QStringList{QStringLiteral(" a ")});
+    }
+    const QList<ChatMessageModel> messages = transcript();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).text, QStringLiteral("Trim it"));
+    EXPECT_EQ(messages.at(1).text, QStringLiteral("Done: Trim it"));
+}
+
+TEST_F(BrokerRequestChannelTest, CancellingARunningTurnRecordsItInterruptedAfterTheFinish)
+{
+    agentWaits = true;
+    reserve(QStringLiteral("run"));
+    ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("run"))).success);
+    const auto cancel = call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("run")});
+    EXPECT_EQ(cancel.message, QStringLiteral("Cancellation completed."));
+    // The finish call went out before the reply.
+    EXPECT_TRUE(testing::processEventsUntil([&] { return sink->hasFinished(QStringLiteral("run")); }));
+    const QList<ChatMessageModel> messages = transcript();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(1).interruptionStatus, ChatInterruptionStatus::interrupted);
+}
+
+TEST_F(BrokerRequestChannelTest, SmokeServerStartsOnceRefusesTurnsAndClosesAfterItsHold)
+{
+    const auto started = startSmoke(QStringLiteral("smoke-b"), QStringLiteral("0.25"));
+    ASSERT_TRUE(started.success) << started.message.value_or(QString()).toStdString();
+    EXPECT_EQ(started.message, QStringLiteral("ok"));
+    EXPECT_EQ(started.localSecret.value_or(QString()).size(), 32);
+    const quint16 port = started.localAPI.value_or(QString()).section(QLatin1Char(':'), -1).toUShort();
+    ASSERT_NE(port, 0);
+
+    const auto second = startSmoke(QStringLiteral("smoke-a"));
+    EXPECT_FALSE(second.success);
+    EXPECT_EQ(second.jobID, QStringLiteral("smoke-a"));
+    EXPECT_EQ(second.message, QStringLiteral("A Final Cut Local API smoke server is already active for jobID smoke-b. "
+                                             "Stop it before starting another smoke server."));
+    reserve(QStringLiteral("turn"));
+    EXPECT_EQ(startTurn(turnRequest(QStringLiteral("turn"))).message,
+              QStringLiteral("A Final Cut Local API smoke server is already active for jobID smoke-b. "
+                             "Stop the smoke server before starting an agent turn."));
+
+    // Held for one second at least, then the port is closed.
+    const auto accepts = [port] {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return socket.waitForConnected(1000);
+    };
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !accepts(); }));
+    EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("stopLocalAPISmokeWithJobID:withReply:"), {QStringLiteral("smoke-b")}).message,
+              QStringLiteral("No active Local API smoke server for jobID."));
+}
+
+TEST_F(BrokerRequestChannelTest, SmokeServerRefusalsAndStops)
+{
+    EXPECT_EQ(startSmoke(QStringLiteral(" ")).message, QStringLiteral("jobID is required."));
+    EXPECT_EQ(startSmoke(QStringLiteral("s"), QStringLiteral("0")).message, QStringLiteral("holdSeconds must be positive."));
+    reserve(QStringLiteral("pending"));
+    EXPECT_EQ(startSmoke(QStringLiteral("s")).message,
+              QStringLiteral("Cannot start Final Cut Local API smoke server while an agent turn is active. "
+                             "Wait for it to finish before starting smoke."));
+    requests->registry().dropUnstartedReservation(QStringLiteral("pending"));
+    ASSERT_TRUE(startSmoke(QStringLiteral("s")).success);
+    const QString stop = QStringLiteral("stopLocalAPISmokeWithJobID:withReply:");
+    EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(stop, {QStringLiteral("s")}).message, QStringLiteral("Stopped Local API smoke server."));
+    EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(stop, {QStringLiteral("s")}).message,
+              QStringLiteral("No active Local API smoke server for jobID."));
+}
+
+TEST_F(BrokerRequestChannelTest, APreflightReservesTheTurnAndBlocksPlainSnapshotsWhileItRuns)
+{
+    qputenv("QUORVEL_CLI", (testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel")).toUtf8());
+    qputenv("FAKE_QUORVEL_EXIT", "3");
+    testing::ScratchDir scratch;
+    const QString library = scratch.filePath(QStringLiteral("Trip.fcpbundle"));
+    QDir().mkpath(library);
+    const auto snapshot = [&](const QString &fields) {
+        const QString json = QStringLiteral(R"({"libraryPath":"%1","projectName":"","workspacePath":"%2","assetScope":"library",)"
+                                            R"("contextKind":"library"%3})")
+                                 .arg(library, workspace, fields);
+        return call<QuorvelFinalCutWorkspaceSnapshotReply>(QStringLiteral("workspaceSnapshotWithRequestData:withReply:"),
+                                                           {json.toUtf8()});
+    };
+    const QString threadField = QStringLiteral(R"(,"threadID":"%1")").arg(thread.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(snapshot(threadField + QStringLiteral(R"(,"allowsDuringActiveTurn":false)")).outputText,
+              QStringLiteral("Final Cut chat workspace preflight included a chat thread id but no broker job id."));
+
+    const auto prepared = snapshot(threadField + QStringLiteral(R"(,"jobID":"pre","allowsDuringActiveTurn":false)"));
+    ASSERT_TRUE(prepared.success) << prepared.outputText.toStdString();
+    EXPECT_EQ(prepared.statusText, QStringLiteral("QuorvelFC workspace refreshed by the broker."));
+    EXPECT_EQ(prepared.assetStatusText, QStringLiteral("No assets are currently in scope."));
+    EXPECT_EQ(requests->registry().record(QStringLiteral("pre"))->phase, FinalCutBrokerTurnPhase::preprocessingAssets);
+    {
+        std::lock_guard guard(sink->lock);
+        EXPECT_TRUE(std::any_of(sink->events.begin(), sink->events.end(), [](const auto &event) {
+            return event.text == QLatin1String("Indexing Final Cut library assets (first run)...");
+        }));
+    }
+
+    agentWaits = true;
+    ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("pre"))).success);
+    const auto blocked = snapshot(QStringLiteral(R"(,"allowsDuringActiveTurn":false)"));
+    EXPECT_FALSE(blocked.success);
+    EXPECT_EQ(blocked.statusText, QStringLiteral("Final Cut workspace mutation is blocked because an agent turn is active."));
+    EXPECT_EQ(blocked.assetStatusText, QStringLiteral("Asset status unavailable while an agent turn is active."));
+    const auto reused = snapshot(QStringLiteral(R"(,"allowsDuringActiveTurn":true)"));
+    EXPECT_EQ(reused.statusText, QStringLiteral("Using the already-prepared Final Cut workspace.")) << reused.outputText.toStdString();
+    EXPECT_TRUE(reused.externalVolumeNames.isEmpty());
+    EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("pre")}).message,
+              QStringLiteral("Cancellation completed."));
+    qunsetenv("QUORVEL_CLI");
+    qunsetenv("FAKE_QUORVEL_EXIT");
+}
+
+TEST(BrokerRequestRules, HoldTimesAndSignInSessions)
+{
+    using namespace std::chrono_literals;
+    EXPECT_EQ(FinalCutAgentBrokerRequests::smokeHoldTime(std::nullopt), 120s);
+    EXPECT_EQ(FinalCutAgentBrokerRequests::smokeHoldTime(0.25), 1s);
+    EXPECT_EQ(FinalCutAgentBrokerRequests::smokeHoldTime(900), 600s);
+
+    const QString payload = QString::fromLatin1(QByteArray(R"({"sub":"user-7"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString jwt = QStringLiteral("h.") + payload + QStringLiteral(".s");
+    using Session = std::pair<std::optional<QString>, std::optional<QString>>;
+    EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(QStringLiteral(" "), QStringLiteral("u")), Session{});
+    EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(jwt, QStringLiteral(" u ")), Session(jwt, QStringLiteral("u")));
+    EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(jwt, std::nullopt), Session(jwt, QStringLiteral("user-7")));
+    EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(QStringLiteral("opaque"), std::nullopt),
+              Session(QStringLiteral("opaque"), std::nullopt));
+}
+
+} // namespace
+} // namespace quorvel
