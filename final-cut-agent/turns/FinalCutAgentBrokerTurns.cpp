@@ -172,6 +172,9 @@ QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgen
                                                     std::shared_ptr<FinalCutAgentBrokerJob> job,
                                                     QuorvelFinalCutAgentTurnRequest request, CancellationToken cancellation)
 {
+    // Cancelled before it ran: the cancellation has recorded the turn and runs the clean-up.
+    if (cancellation.isCancelled())
+        co_return;
     const std::optional<QUrl> backend = backendURL(request.backendBaseURL);
     const std::shared_ptr<QuorvelFCPAgentRuntime> runtime =
         self->m_services.makeRuntime

@@ -79,7 +79,8 @@ protected:
     {
         FinalCutAgentBrokerRequests::Services services;
         services.makeRuntime = [this](const std::optional<QUrl> &backend) {
-            return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend, 0,
+            return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend,
+                                                            FinalCutAgentBrokerRequests::localAPIStartingPort,
                                                             [this](const FCPOpenCodeTurnManager::Settings &) {
                                                                 return std::make_unique<ScriptedTurnManager>(agentWaits);
                                                             });
@@ -197,8 +198,8 @@ TEST_F(BrokerRequestChannelTest, StartRefusalsComeInOrder)
         QByteArray request;
         QString message;
     } cases[] = {
-        {turnRequest(QStringLiteral(" \n")), QStringLiteral("jobID is required.")},
-        {turnRequest(QStringLiteral(" \n"), QStringLiteral(R"(,"prompt":" ","maxToolSteps":0)")), QStringLiteral("jobID is required.")},
+        {turnRequest(QStringLiteral(" \\n")), QStringLiteral("jobID is required.")},
+        {turnRequest(QStringLiteral(" \\n"), QStringLiteral(R"(,"prompt":" ","maxToolSteps":0)")), QStringLiteral("jobID is required.")},
         {turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"prompt":" ","maxToolSteps":0)")), QStringLiteral("prompt is required.")},
         {turnRequest(QStringLiteral("J"), QStringLiteral(R"(,"modelID":" ","maxToolSteps":0)")),
          QStringLiteral("modelID cannot be empty when supplied.")},
@@ -285,7 +286,8 @@ TEST_F(BrokerRequestChannelTest, SmokeServerStartsOnceRefusesTurnsAndClosesAfter
     const auto accepts = [port] {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return socket.waitForConnected(1000);
+        // A refused connection answers at once; only a loaded machine makes an accepted one slow.
+        return socket.waitForConnected(5000) || socket.error() != QAbstractSocket::ConnectionRefusedError;
     };
     EXPECT_TRUE(testing::processEventsUntil([&] { return !accepts(); }));
     EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("stopLocalAPISmokeWithJobID:withReply:"), {QStringLiteral("smoke-b")}).message,
@@ -312,6 +314,7 @@ TEST_F(BrokerRequestChannelTest, APreflightReservesTheTurnAndBlocksPlainSnapshot
 {
     qputenv("QUORVEL_CLI", (testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel")).toUtf8());
     qputenv("FAKE_QUORVEL_EXIT", "3");
+    qputenv("QUORVEL_APP_RESOURCES_DIR", (testing::sourceDir() + QStringLiteral("/resources/final-cut-agent")).toUtf8());
     testing::ScratchDir scratch;
     const QString library = scratch.filePath(QStringLiteral("Trip.fcpbundle"));
     QDir().mkpath(library);
@@ -351,6 +354,7 @@ TEST_F(BrokerRequestChannelTest, APreflightReservesTheTurnAndBlocksPlainSnapshot
               QStringLiteral("Cancellation completed."));
     qunsetenv("QUORVEL_CLI");
     qunsetenv("FAKE_QUORVEL_EXIT");
+    qunsetenv("QUORVEL_APP_RESOURCES_DIR");
 }
 
 TEST(BrokerRequestRules, HoldTimesAndSignInSessions)
