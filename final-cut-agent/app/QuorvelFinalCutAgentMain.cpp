@@ -7,8 +7,8 @@
 #include "final-cut-agent/intents/BrokerSelfTests.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
-#include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "final-cut-agent/turns/FCPPreparationIntents.h"
+#include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
