@@ -7,7 +7,7 @@ namespace quorvel {
 FCPStageChoice chooseLayoutStage(double width)
 {
     if (width > 1 && width < 160)
-        return FCPBelowFloorNotice{};
+        return FCPBelowFloorBand{};
     if (width < 400)
         return FCPLayoutStage::mini;
     if (width <= 620)

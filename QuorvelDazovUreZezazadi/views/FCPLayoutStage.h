@@ -11,11 +11,11 @@ namespace quorvel {
 enum class FCPLayoutStage { mini, floor, full };
 
 // Shown instead of any stage when the panel is too narrow to be usable.
-struct FCPBelowFloorNotice {
-    bool operator==(const FCPBelowFloorNotice &) const = default;
+struct FCPBelowFloorBand {
+    bool operator==(const FCPBelowFloorBand &) const = default;
 };
 
-using FCPStageChoice = std::variant<FCPBelowFloorNotice, FCPLayoutStage>;
+using FCPStageChoice = std::variant<FCPBelowFloorBand, FCPLayoutStage>;
 
 // A width of 1 or less has not been measured yet and gets the mini stage, not the notice.
 FCPStageChoice chooseLayoutStage(double width);

@@ -43,6 +43,8 @@ double easedFraction(const KitTiming &timing, double elapsed)
     switch (timing.curve) {
     case KitCurve::linear:
         return x;
+    case KitCurve::easeIn:
+        return x * x;
     case KitCurve::easeOut:
         return 1 - (1 - x) * (1 - x);
     case KitCurve::easeInOut:

@@ -14,7 +14,7 @@
 namespace quorvel {
 
 // The timing curves the kit animates with.
-enum class KitCurve { linear, easeOut, easeInOut, spring };
+enum class KitCurve { linear, easeIn, easeOut, easeInOut, spring };
 
 struct KitTiming {
     KitCurve curve = KitCurve::easeOut;

@@ -1,3 +1,5 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAccordionSurface.h"
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutStage.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ TEST(FCPLayoutStageTest, WidthPicksNoticeOrStage)
         SCOPED_TRACE(c.name);
         const FCPStageChoice choice = chooseLayoutStage(c.width);
         if (!c.stage)
-            EXPECT_TRUE(std::holds_alternative<FCPBelowFloorNotice>(choice));
+            EXPECT_TRUE(std::holds_alternative<FCPBelowFloorBand>(choice));
         else
             EXPECT_EQ(std::get<FCPLayoutStage>(choice), *c.stage);
     }
@@ -75,4 +77,17 @@ TEST(FCPLayoutStageTest, AssetTreeHeightKeepsLargestAndCaps)
     EXPECT_EQ(assetTreeFrameHeight(260), 260);
     EXPECT_EQ(assetTreeFrameHeight(120), 120);
     EXPECT_EQ(assetTreeFrameHeight(900), 260);
+}
+
+TEST(FCPLayoutStageTest, AccordionSurfaces)
+{
+    const FCPAccordionSurfaceLook plain = accordionSurfaceLook(FCPAccordionSurface::plain);
+    EXPECT_EQ(plain.fill, FCPPanelPalette::background());
+    EXPECT_FALSE(plain.outline.has_value());
+    EXPECT_EQ(plain.padding, QMarginsF(12, 0, 12, 8));
+    const FCPAccordionSurfaceLook shaded = accordionSurfaceLook(FCPAccordionSurface::shaded);
+    EXPECT_EQ(shaded.fill, QColor::fromRgbF(0.12f, 0.125f, 0.145f));
+    EXPECT_EQ(shaded.outline, whiteAt(0.06));
+    EXPECT_EQ(shaded.cornerRadius, 10);
+    EXPECT_EQ(shaded.padding, QMarginsF(10, 8, 10, 10));
 }

@@ -1,0 +1,151 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+void paintPanelBackground(QWidget *widget)
+{
+    QPainter painter(widget);
+    painter.fillRect(widget->rect(), FCPPanelPalette::background());
+}
+
+} // namespace
+
+FCPBelowFloorNotice::FCPBelowFloorNotice(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addStretch();
+    QLabel *symbol = makePanelLabel(symbolGlyph(QStringLiteral("arrow.left.and.right")), 24, QFont::DemiBold,
+                                    panelSecondary());
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    QLabel *text = makePanelLabel(tr("Please widen to chat"), 13, QFont::DemiBold, panelSecondary());
+    text->setObjectName(QStringLiteral("notice"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setMaximumHeight(2 * text->fontMetrics().lineSpacing() + 2);
+    column->addWidget(text);
+    column->addStretch();
+}
+
+void FCPBelowFloorNotice::paintEvent(QPaintEvent *) { paintPanelBackground(this); }
+
+FCPLayoutBody::FCPLayoutBody(QuorvelDazovUreZezazadiModel *, const FCPChromeBridge &bridge, FCPLayoutStage stage,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_stage(stage)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (bridge.transcript)
+        if (QWidget *transcript = bridge.transcript(stage))
+            column->addWidget(transcript, 1);
+    if (bridge.composer)
+        if (QWidget *composer = bridge.composer(stage))
+            column->addWidget(composer);
+}
+
+FCPAdaptiveRoot::FCPAdaptiveRoot(QuorvelDazovUreZezazadiModel *model, FCPChromeBridge bridge,
+                                 FCPBinding<std::optional<bool>> chatsOverride,
+                                 FCPBinding<std::optional<bool>> assetsOverride, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_bridge(std::move(bridge))
+    , m_chatsOverride(std::move(chatsOverride))
+    , m_assetsOverride(std::move(assetsOverride))
+    , m_factory([](QuorvelDazovUreZezazadiModel *model, const FCPChromeBridge &bridge, FCPLayoutStage stage,
+                   const FCPStageExpansions &) -> QWidget * { return new FCPLayoutBody(model, bridge, stage); })
+{
+    arrange(true);
+}
+
+void FCPAdaptiveRoot::setStageLayoutFactory(StageLayoutFactory factory)
+{
+    m_factory = std::move(factory);
+    arrange(true);
+}
+
+void FCPAdaptiveRoot::setBridge(FCPChromeBridge bridge)
+{
+    m_bridge = std::move(bridge);
+    arrange(true);
+}
+
+FCPStageExpansions FCPAdaptiveRoot::expansions() const
+{
+    if (!m_choice || !std::holds_alternative<FCPLayoutStage>(*m_choice))
+        return {};
+    const auto defaults = accordionDefaults(std::get<FCPLayoutStage>(*m_choice));
+    if (!defaults)
+        return {};
+    return {expansionBinding(m_chatsOverride, defaults->chatsExpanded),
+            expansionBinding(m_assetsOverride, defaults->assetsExpanded)};
+}
+
+void FCPAdaptiveRoot::arrange(bool rebuild)
+{
+    const FCPStageChoice choice = chooseLayoutStage(width());
+    // A change of stage replaces the arrangement at once, with no transition.
+    if (rebuild || !m_choice || *m_choice != choice) {
+        m_choice = choice;
+        discardLater(m_scroll);
+        discardLater(m_arrangement);
+        if (std::holds_alternative<FCPBelowFloorBand>(choice))
+            m_arrangement = new FCPBelowFloorNotice;
+        else
+            m_arrangement = m_factory(m_model, m_bridge, std::get<FCPLayoutStage>(choice), expansions());
+    }
+    const FCPStageSizing sizing = stageSizing(width(), height());
+    const QSize content = QSizeF(sizing.contentWidth, sizing.contentHeight).toSize();
+    if (sizing.scrolls) {
+        if (!m_scroll) {
+            m_scroll = new QScrollArea(this);
+            m_scroll->setFrameShape(QFrame::NoFrame);
+            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            m_scroll->setWidgetResizable(false);
+            QPalette palette = m_scroll->palette();
+            palette.setColor(QPalette::Window, FCPPanelPalette::background());
+            m_scroll->setPalette(palette);
+            m_arrangement->setParent(nullptr);
+            m_scroll->setWidget(m_arrangement);
+        }
+        m_scroll->setGeometry(0, 0, content.width(), int(sizing.viewportHeight));
+        m_arrangement->resize(content);
+        m_scroll->show();
+    } else {
+        if (m_scroll) {
+            m_arrangement = m_scroll->takeWidget();
+            delete m_scroll;
+        }
+        m_arrangement->setParent(this);
+        m_arrangement->setGeometry(QRect(QPoint(0, 0), content));
+        m_arrangement->show();
+    }
+}
+
+void FCPAdaptiveRoot::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(false);
+}
+
+void FCPAdaptiveRoot::paintEvent(QPaintEvent *) { paintPanelBackground(this); }
+
+} // namespace quorvel

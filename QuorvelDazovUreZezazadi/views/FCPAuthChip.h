@@ -1,0 +1,39 @@
+#pragma once
+
+// The account chip: the workflow sign-in's state as a dot and text (labelled) or a person symbol
+// (compact), with a menu to refresh the session or sign out.
+
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+class HoverTooltipModifier;
+class QuorvelDazovUreZezazadiModel;
+
+class FCPAuthChip : public FCPMenuChip {
+    Q_OBJECT
+public:
+    FCPAuthChip(QuorvelDazovUreZezazadiModel *model, bool labeled, QWidget *parent = nullptr);
+
+    QString statusText() const;
+    QString tooltipText() const;
+
+signals:
+    // The menu's two entries; the panel's owner of the sign-in answers them.
+    void refreshAccountRequested();
+    void signOutRequested();
+
+private:
+    void stateChanged();
+    void fillMenu();
+
+    QPointer<QuorvelDazovUreZezazadiModel> m_model;
+    bool m_labeled;
+    QLabel *m_symbol = nullptr;
+    QLabel *m_text = nullptr;
+    HoverTooltipModifier *m_tooltip = nullptr;
+};
+
+} // namespace quorvel

@@ -1,0 +1,73 @@
+#include "QuorvelDazovUreZezazadi/views/FCPControlButton.h"
+
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+QFont controlFont(int pixelSize)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QString labelText(const QString &systemName, const std::optional<QString> &label)
+{
+    return label ? symbolGlyph(systemName) + QStringLiteral("  ") + *label : symbolGlyph(systemName);
+}
+
+} // namespace
+
+FCPButtonStyle controlButtonStyle(bool hasLabel)
+{
+    return hasLabel ? FCPButtonStyle::action() : FCPButtonStyle::icon(26, 8);
+}
+
+FCPControlButton::FCPControlButton(QString systemName, std::optional<QString> label, QString tooltip, bool isEnabled,
+                                   std::function<void()> action, QWidget *parent)
+    : FCPStyledButton(controlButtonStyle(label.has_value()), nullptr, std::move(action), parent)
+    , m_systemName(std::move(systemName))
+    , m_label(std::move(label))
+    , m_tooltip(std::move(tooltip))
+{
+    setEnabled(isEnabled);
+    setDisabledOpacity(0.45);
+    if (m_label)
+        setFixedSize(sizeHint());
+    hoverTooltip(this, m_tooltip);
+}
+
+QSize FCPControlButton::sizeHint() const
+{
+    if (!m_label)
+        return QSize(26, 26);
+    const double width = QFontMetricsF(controlFont(11)).horizontalAdvance(labelText(m_systemName, m_label));
+    return QSize(int(std::ceil(width)) + 18, 26);
+}
+
+void FCPControlButton::paintEvent(QPaintEvent *event)
+{
+    FCPStyledButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(drawnOpacity() * paintedLook().labelOpacity);
+    const QRectF body = scaledBody();
+    if (m_label)
+        painter.fillPath(roundedRectPath(body, 7), whiteAt(0.07));
+    painter.setFont(controlFont(m_label ? 11 : 13));
+    painter.setPen(panelPrimary());
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText(m_systemName, m_label));
+}
+
+} // namespace quorvel

@@ -1,0 +1,77 @@
+#include "QuorvelDazovUreZezazadi/views/FCPPinnedHorizontalScroller.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace quorvel {
+
+bool forwardsWheelToNextResponder(QPointF delta) { return std::abs(delta.y()) > std::abs(delta.x()); }
+
+int legacyScrollerWidth() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+FCPLegacyScrollerScrollView::FCPLegacyScrollerScrollView(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    // Transparent: the panel's own background shows through.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Pinned to the top-left corner instead of centred or at the bottom.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWidgetResizable(false);
+}
+
+QPointF FCPLegacyScrollerScrollView::wheelDelta(const QWheelEvent *event)
+{
+    return event->pixelDelta().isNull() ? QPointF(event->angleDelta()) : QPointF(event->pixelDelta());
+}
+
+void FCPLegacyScrollerScrollView::scrollSideways(QPointF delta)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const double step = delta.x() != 0 ? delta.x() : delta.y();
+    bar->setValue(bar->value() - int(std::lround(step)));
+}
+
+void FCPLegacyScrollerScrollView::wheelEvent(QWheelEvent *event)
+{
+    const QPointF delta = wheelDelta(event);
+    if (forwardsWheelToNextResponder(delta)) {
+        // Not consumed: the parent widget gets the event and the strip stays put.
+        event->ignore();
+        return;
+    }
+    scrollSideways(delta);
+    event->accept();
+}
+
+FCPPinnedHorizontalScroller::FCPPinnedHorizontalScroller(QWidget *content, QWidget *parent)
+    : FCPLegacyScrollerScrollView(parent)
+{
+    setContent(content);
+}
+
+void FCPPinnedHorizontalScroller::setContent(QWidget *content)
+{
+    if (!content)
+        return;
+    content->setAutoFillBackground(false);
+    setWidget(content);
+    contentChanged();
+}
+
+void FCPPinnedHorizontalScroller::contentChanged()
+{
+    if (QWidget *content = widget()) {
+        // Its own fitting size, never stretched to the visible width.
+        content->resize(content->sizeHint());
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,43 @@
+#pragma once
+
+// A strip that scrolls only sideways, pinned to the top-left of its area, with a scroller that
+// always takes room below the content. Mainly vertical wheel gestures go on to the enclosing
+// view instead of being swallowed by the strip.
+
+#include <QScrollArea>
+
+namespace quorvel {
+
+// Whether a wheel gesture is mainly vertical and so belongs to the enclosing view; equal
+// deltas scroll the strip.
+bool forwardsWheelToNextResponder(QPointF delta);
+
+// The room a scroller takes below content that scrolls sideways.
+int legacyScrollerWidth();
+
+// A scroll view whose scroller never floats over the content and which passes mainly vertical
+// wheel gestures on.
+class FCPLegacyScrollerScrollView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit FCPLegacyScrollerScrollView(QWidget *parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    // The gesture's deltas, precise where the device gives them.
+    static QPointF wheelDelta(const QWheelEvent *event);
+    void scrollSideways(QPointF delta);
+};
+
+class FCPPinnedHorizontalScroller : public FCPLegacyScrollerScrollView {
+    Q_OBJECT
+public:
+    explicit FCPPinnedHorizontalScroller(QWidget *content, QWidget *parent = nullptr);
+
+    // Hosts new content, sized to its own fitting size at the top-left corner.
+    void setContent(QWidget *content);
+    // Re-sizes the hosted content after it changed inside.
+    void contentChanged();
+};
+
+} // namespace quorvel

@@ -1,0 +1,228 @@
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/Theme.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QColor mixed(const QColor &a, const QColor &b, double t)
+{
+    const auto mix = [t](float x, float y) { return float(x + (y - x) * t); };
+    // A clear colour fades in the other colour's hue instead of through black.
+    const QColor from = a.alpha() == 0 ? QColor::fromRgbF(b.redF(), b.greenF(), b.blueF(), 0) : a;
+    const QColor to = b.alpha() == 0 ? QColor::fromRgbF(a.redF(), a.greenF(), a.blueF(), 0) : b;
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+double mixed(double a, double b, double t) { return a + (b - a) * t; }
+
+bool isEnabledAware(FCPButtonStyleKind kind)
+{
+    return kind == FCPButtonStyleKind::iconHover || kind == FCPButtonStyleKind::actionHover ||
+           kind == FCPButtonStyleKind::popoverRow;
+}
+
+} // namespace
+
+QColor panelAccent() { return QColor(Theme::Colors::accent); }
+
+FCPButtonLook buttonLook(const FCPButtonStyle &style, FCPButtonInput input, const QColor &accent)
+{
+    if (!isEnabledAware(style.kind))
+        input.isEnabled = true;
+    switch (style.kind) {
+    case FCPButtonStyleKind::iconHover: return iconHoverLook(input);
+    case FCPButtonStyleKind::actionHover: return actionHoverLook(input);
+    case FCPButtonStyleKind::libraryChip: return libraryChipLook(input, accent);
+    case FCPButtonStyleKind::libraryPickerRow: return libraryPickerRowLook(input, style.isCurrentlyBound, accent);
+    case FCPButtonStyleKind::popoverRow: return popoverRowLook(input);
+    }
+    return actionHoverLook(input);
+}
+
+QPainterPath buttonShape(const FCPButtonStyle &style, const QRectF &rect)
+{
+    switch (style.kind) {
+    case FCPButtonStyleKind::iconHover: return roundedRectPath(rect, style.cornerRadius);
+    case FCPButtonStyleKind::libraryChip: return roundedRectPath(rect, rect.height() / 2);
+    case FCPButtonStyleKind::libraryPickerRow:
+    case FCPButtonStyleKind::popoverRow: return roundedRectPath(rect, 6);
+    case FCPButtonStyleKind::actionHover: break;
+    }
+    return {};
+}
+
+FCPButtonLook mixedLook(const FCPButtonLook &from, const FCPButtonLook &to, double fraction)
+{
+    if (fraction >= 1)
+        return to;
+    FCPButtonLook look = to;
+    look.fill = mixed(from.fill, to.fill, fraction);
+    look.outline = mixed(from.outline, to.outline, fraction);
+    look.labelOpacity = mixed(from.labelOpacity, to.labelOpacity, fraction);
+    look.shadow = {mixed(from.shadow.opacity, to.shadow.opacity, fraction),
+                   mixed(from.shadow.radius, to.shadow.radius, fraction),
+                   mixed(from.shadow.offsetY, to.shadow.offsetY, fraction)};
+    look.scale = mixed(from.scale, to.scale, fraction);
+    return look;
+}
+
+// Draws the outline above the content, as the style's overlay, letting the pointer through.
+class FCPStyledButton::Overlay : public QWidget {
+public:
+    explicit Overlay(FCPStyledButton *button) : QWidget(button), m_button(button)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const FCPButtonLook look = m_button->paintedLook();
+        if (look.outline.alpha() == 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(look.outline, 1));
+        painter.drawPath(buttonShape(m_button->buttonStyle(), m_button->scaledBody().adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+
+private:
+    FCPStyledButton *m_button;
+};
+
+FCPStyledButton::FCPStyledButton(FCPButtonStyle style, QWidget *content, std::function<void()> action, QWidget *parent)
+    : HoverTrackingButton(parent)
+    , m_style(style)
+    , m_content(content)
+    , m_ticker(new FrameTicker(this, [this] { return !m_progress.isSettled(); }))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    if (style.kind == FCPButtonStyleKind::libraryChip || style.kind == FCPButtonStyleKind::libraryPickerRow)
+        setCursor(Qt::PointingHandCursor);
+    if (content) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (style.kind == FCPButtonStyleKind::iconHover)
+        setFixedSize(QSizeF(style.size, style.size).toSize());
+    m_overlay = new Overlay(this);
+    m_from = m_to = targetLook();
+    restyle(false);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { restyle(true); });
+    connect(this, &QAbstractButton::released, this, [this] { restyle(true); });
+}
+
+FCPButtonLook FCPStyledButton::targetLook() const
+{
+    return buttonLook(m_style, {isEnabled(), isDown(), isHovering()}, panelAccent());
+}
+
+FCPButtonLook FCPStyledButton::paintedLook() const { return mixedLook(m_from, m_to, m_progress.value()); }
+
+QRectF FCPStyledButton::scaledBody() const
+{
+    QRectF body = QRectF(rect());
+    const double scale = paintedLook().scale;
+    const QPointF centre = body.center();
+    body.setSize(body.size() * scale);
+    body.moveCenter(centre);
+    return body;
+}
+
+QSize FCPStyledButton::sizeHint() const
+{
+    if (m_content)
+        return m_content->sizeHint();
+    return HoverTrackingButton::sizeHint();
+}
+
+void FCPStyledButton::setDisabledOpacity(double opacity)
+{
+    m_disabledOpacity = opacity;
+    update();
+}
+
+void FCPStyledButton::restyle(bool pressChange)
+{
+    const FCPButtonLook target = targetLook();
+    m_from = paintedLook();
+    m_to = target;
+    const FCPAnimationTimings timings = target.timings;
+    m_progress.set(0);
+    m_progress.animateTo(1, {KitCurve::easeInOut, pressChange ? timings.press : timings.hover});
+    if (m_content) {
+        // Only a dimmed label needs the effect; an opaque one draws directly.
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_content->graphicsEffect());
+        if (target.labelOpacity < 1) {
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_content);
+                m_content->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(target.labelOpacity);
+        } else if (effect) {
+            m_content->setGraphicsEffect(nullptr);
+        }
+    }
+    m_overlay->update();
+    m_ticker->kick();
+}
+
+void FCPStyledButton::paintEvent(QPaintEvent *)
+{
+    const FCPButtonLook look = paintedLook();
+    const QRectF body = scaledBody();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(drawnOpacity());
+    const QPainterPath shape = buttonShape(m_style, body);
+    if (look.shadow.opacity > 0 && !shape.isEmpty()) {
+        QColor shadow(Qt::black);
+        shadow.setAlphaF(float(look.shadow.opacity));
+        painter.fillPath(shape.translated(0, look.shadow.offsetY), shadow);
+    }
+    if (look.fill.alpha() > 0 && !shape.isEmpty())
+        painter.fillPath(shape, look.fill);
+    m_overlay->update();
+}
+
+void FCPStyledButton::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    restyle(false);
+}
+
+void FCPStyledButton::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    restyle(false);
+}
+
+void FCPStyledButton::changeEvent(QEvent *event)
+{
+    HoverTrackingButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        restyle(false);
+}
+
+void FCPStyledButton::resizeEvent(QResizeEvent *event)
+{
+    HoverTrackingButton::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+}
+
+} // namespace quorvel

@@ -1,0 +1,168 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAgentMenu.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPContextCluster.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPaneTabSelector.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPlayheadPill.h"
+#include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+class FCPAdaptiveRootTest : public PanelModelTest {
+protected:
+    std::optional<bool> chatsOverride;
+    std::optional<bool> assetsOverride;
+
+    FCPBinding<std::optional<bool>> bind(std::optional<bool> &storage)
+    {
+        return {[&storage] { return storage; }, [&storage](std::optional<bool> value) { storage = value; }};
+    }
+
+    // A chat view's bridge whose transcript and composer name their stage.
+    static FCPChromeBridge bridge()
+    {
+        FCPChromeBridge bridge;
+        bridge.transcript = [](FCPLayoutStage stage) -> QWidget * {
+            auto *label = new QLabel(QStringLiteral("transcript %1").arg(int(stage)));
+            label->setObjectName(QStringLiteral("transcript"));
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        };
+        bridge.composer = [](FCPLayoutStage) -> QWidget * {
+            auto *label = new QLabel(QStringLiteral("composer"));
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        };
+        return bridge;
+    }
+
+    std::unique_ptr<FCPAdaptiveRoot> makeRoot()
+    {
+        return std::make_unique<FCPAdaptiveRoot>(model.get(), bridge(), bind(chatsOverride), bind(assetsOverride));
+    }
+};
+
+std::optional<FCPLayoutStage> stageOf(const FCPAdaptiveRoot &root)
+{
+    const auto choice = root.choice();
+    if (!choice || !std::holds_alternative<FCPLayoutStage>(*choice))
+        return std::nullopt;
+    return std::get<FCPLayoutStage>(*choice);
+}
+
+TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
+{
+    struct Case {
+        int width;
+        int height;
+        std::optional<FCPLayoutStage> stage; // none: the notice
+        bool scrolls;
+        int contentHeight;
+    };
+    const Case cases[] = {
+        {1, 800, FCPLayoutStage::mini, false, 800},  {159, 800, std::nullopt, false, 800},
+        {160, 800, FCPLayoutStage::mini, false, 800}, {399, 800, FCPLayoutStage::mini, false, 800},
+        {400, 800, FCPLayoutStage::floor, false, 800}, {620, 800, FCPLayoutStage::floor, false, 800},
+        {621, 800, FCPLayoutStage::full, false, 800}, {621, 300, FCPLayoutStage::full, true, 560},
+        {159, 300, std::nullopt, true, 560},          {500, 560, FCPLayoutStage::floor, false, 560},
+        {500, 559, FCPLayoutStage::floor, true, 560},
+    };
+    auto root = makeRoot();
+    root->show(); // a hidden widget gets its resize events only when shown
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        root->resize(c.width, c.height);
+        EXPECT_EQ(stageOf(*root), c.stage);
+        EXPECT_EQ(qobject_cast<FCPBelowFloorNotice *>(root->arrangement()) != nullptr, !c.stage.has_value());
+        if (c.stage) {
+            auto *body = qobject_cast<FCPLayoutBody *>(root->arrangement());
+            ASSERT_NE(body, nullptr);
+            EXPECT_EQ(body->stage(), *c.stage);
+            EXPECT_EQ(body->findChild<QLabel *>(QStringLiteral("transcript"))->text(),
+                      QStringLiteral("transcript %1").arg(int(*c.stage)));
+        }
+        EXPECT_EQ(root->scrollView() != nullptr, c.scrolls);
+        if (c.scrolls) {
+            EXPECT_EQ(root->scrollView()->height(), c.height);
+        }
+        EXPECT_EQ(root->arrangement()->height(), c.contentHeight);
+        EXPECT_EQ(root->arrangement()->width(), c.width);
+    }
+}
+
+TEST_F(FCPAdaptiveRootTest, AccordionChoicesHoldAcrossStages)
+{
+    auto root = makeRoot();
+    root->show();
+    root->resize(800, 700);
+    EXPECT_TRUE(root->expansions().chatsExpanded->get()) << "full opens the chats accordion until the user chooses";
+    EXPECT_FALSE(root->expansions().assetsExpanded->get());
+    root->resize(500, 700);
+    EXPECT_FALSE(root->expansions().chatsExpanded->get()) << "floor keeps both closed";
+
+    root->resize(800, 700);
+    root->expansions().chatsExpanded->set(false);
+    EXPECT_EQ(chatsOverride, false);
+    root->resize(300, 700);
+    EXPECT_FALSE(root->expansions().chatsExpanded.has_value()) << "mini has no accordions";
+    root->resize(500, 700);
+    EXPECT_FALSE(root->expansions().chatsExpanded->get());
+    root->resize(800, 700);
+    EXPECT_FALSE(root->expansions().chatsExpanded->get()) << "the choice survives narrowing and widening";
+    EXPECT_FALSE(assetsOverride.has_value());
+}
+
+// The chrome pieces of this change in one header row over the working layout, grabbed at the
+// three stage widths.
+TEST_F(FCPAdaptiveRootTest, ScreenshotsAtThreeWidths)
+{
+    bindReadyWorkspace();
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("ana@example.com")});
+    model->setCommittedContextKind(QStringLiteral("event"));
+    model->setCommittedEventName(QStringLiteral("Day 1 <b>interviews</b>"));
+    model->setPlayheadSummary(QStringLiteral("00:01:12:04"));
+    const auto stageLayout = [](QuorvelDazovUreZezazadiModel *model, const FCPChromeBridge &bridge, FCPLayoutStage stage,
+                                const FCPStageExpansions &) -> QWidget * {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *header = new QHBoxLayout;
+        header->addWidget(new FCPContextCluster(model,
+                                                stage == FCPLayoutStage::full ? FCPContextPresentation::inlineRow
+                                                                              : FCPContextPresentation::stacked,
+                                                bridge.onPickLibrary, nullptr));
+        header->addStretch();
+        header->addWidget(new FCPPaneTabSelector(model, stage == FCPLayoutStage::mini));
+        header->addWidget(new FCPAuthChip(model, stage == FCPLayoutStage::full));
+        column->addLayout(header);
+        auto *chips = new QHBoxLayout;
+        chips->addWidget(new FCPPlayheadPill(model));
+        chips->addWidget(new FCPProjectTargetChip(model, stage == FCPLayoutStage::mini));
+        chips->addWidget(new FCPAgentMenuChip(model, stage != FCPLayoutStage::mini));
+        chips->addStretch();
+        column->addLayout(chips);
+        column->addWidget(new FCPLayoutBody(model, bridge, stage), 1);
+        return page;
+    };
+    auto root = makeRoot();
+    root->setStageLayoutFactory(stageLayout);
+    root->show();
+    for (const int width : {300, 500, 800}) {
+        root->resize(width, 600);
+        EXPECT_TRUE(saveGrab(root.get(), QStringLiteral("panel-%1").arg(width)));
+        for (const QLabel *label : root->findChildren<QLabel *>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    root->resize(150, 600);
+    EXPECT_TRUE(saveGrab(root.get(), QStringLiteral("panel-below-floor")));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPinnedHorizontalScroller.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+struct Calls {
+    int select = 0, rename = 0, close = 0, closeOthers = 0, closeToRight = 0;
+};
+
+FCPChatThreadCardActions recording(Calls &calls)
+{
+    return {[&calls] { ++calls.select; }, [&calls] { ++calls.rename; }, [&calls] { ++calls.close; },
+            [&calls] { ++calls.closeOthers; }, [&calls] { ++calls.closeToRight; }};
+}
+
+FCPThreadCardFlags flags(bool enabled = true, bool busy = false, bool only = false)
+{
+    FCPThreadCardFlags f;
+    f.isEnabled = enabled;
+    f.isBusy = busy;
+    f.isOnlyThread = only;
+    f.hasThreadsToRight = true;
+    f.canCloseOthers = true;
+    f.canCloseToRight = true;
+    return f;
+}
+
+QStringList menuEntries(FCPChatThreadCard &card, bool enabledOnly = false)
+{
+    QStringList entries;
+    for (QAction *action : card.makeContextMenu()->actions())
+        if (!action->isSeparator() && (!enabledOnly || action->isEnabled()))
+            entries.append(action->text().section(QStringLiteral("  "), 1));
+    return entries;
+}
+
+void clickCloseButton(FCPChatThreadCard &card)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(card.closeButton(), &release);
+}
+
+QMessageBox *openConfirmation(FCPChatThreadCard &card) { return card.findChild<QMessageBox *>(); }
+
+void answer(QMessageBox *box, const QString &title)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == title)
+            button->click();
+}
+
+TEST(FCPChatThreadCardTest, CardStatesGovernCloseButtonMenuAndClicks)
+{
+    struct Case {
+        const char *name;
+        FCPThreadCardFlags flags;
+        bool closeButtonOnHover;
+        QStringList enabledEntries;
+        bool selects;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {"ordinary", flags(), true, {"Rename", "Close", "Close Others", "Close to the Right"}, true, "Cut notes"},
+        {"disabled", flags(false), false, {}, false, "Cut notes"},
+        {"busy", flags(true, true), false, {"Close Others", "Close to the Right"}, true, "This chat is running"},
+        {"only thread", flags(true, false, true), false, {"Rename", "Close Others", "Close to the Right"}, true,
+         "Cut notes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Calls calls;
+        FCPChatThreadCard card(QStringLiteral("Cut notes"), QStringLiteral("Auto"), c.flags, recording(calls));
+        EXPECT_EQ(card.size(), QSize(156, 36));
+        EXPECT_FALSE(card.isHovered() || card.isCloseButtonHovered() || card.isCloseConfirmationPresented());
+        hover(&card, true);
+        EXPECT_EQ(card.isCloseButtonShown(), c.closeButtonOnHover);
+        EXPECT_EQ(menuEntries(card, true), c.enabledEntries);
+        EXPECT_EQ(menuEntries(card).contains(QStringLiteral("Close")), c.closeButtonOnHover);
+        card.cardButton()->click();
+        EXPECT_EQ(calls.select, c.selects ? 1 : 0);
+        EXPECT_EQ(card.tooltipText(), c.tooltip);
+        hover(&card, false);
+        EXPECT_FALSE(card.isCloseButtonShown());
+    }
+}
+
+TEST(FCPChatThreadCardTest, ClosingAsksFirstAndCancelCallsNothing)
+{
+    Calls calls;
+    FCPChatThreadCard card(QStringLiteral("Cut notes"), QStringLiteral("Auto"), flags(), recording(calls));
+    hover(&card, true);
+    clickCloseButton(card);
+    EXPECT_TRUE(card.isCloseConfirmationPresented());
+    QMessageBox *box = openConfirmation(card);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Close this chat thread?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("This will permanently close the thread and its messages."));
+    answer(box, QStringLiteral("Cancel"));
+    EXPECT_FALSE(card.isCloseConfirmationPresented());
+    EXPECT_EQ(calls.close, 0);
+    QApplication::processEvents();
+
+    clickCloseButton(card);
+    ASSERT_TRUE(card.isCloseConfirmationPresented()) << "the close button asks again after a cancel";
+    answer(openConfirmation(card), QStringLiteral("Close"));
+    EXPECT_EQ(calls.close, 1);
+
+    // "Close Others" and "Close to the Right" act at once.
+    for (QAction *action : card.makeContextMenu()->actions())
+        if (action->text().endsWith(QStringLiteral("Others")) || action->text().endsWith(QStringLiteral("Right")))
+            action->trigger();
+    EXPECT_EQ(calls.closeOthers, 1);
+    EXPECT_EQ(calls.closeToRight, 1);
+    EXPECT_EQ(calls.close, 1);
+}
+
+TEST(FCPChatThreadCardTest, ABusyTurnDropsTheHoveredCloseButtonAtOnce)
+{
+    Calls calls;
+    FCPChatThreadCard card(QStringLiteral("Cut notes"), QStringLiteral("Auto"), flags(), recording(calls));
+    hover(&card, true);
+    hover(card.closeButton(), true);
+    EXPECT_TRUE(card.isCloseButtonHovered());
+    card.setCardState(QStringLiteral("Cut notes"), QStringLiteral("Auto"), flags(true, true));
+    EXPECT_FALSE(card.isCloseButtonHovered());
+    EXPECT_FALSE(card.closeButton()->isVisible());
+    EXPECT_TRUE(card.isHovered()) << "the card's own hover state survives the re-render";
+}
+
+TEST(FCPChatThreadCardTest, UnseenAndSelectedCardsPaintTheirState)
+{
+    FCPThreadCardFlags unseen = flags();
+    unseen.isUnseen = true;
+    FCPThreadCardFlags selected = unseen;
+    selected.isSelected = true;
+    Calls calls;
+    QWidget strip;
+    auto *row = new QHBoxLayout(&strip);
+    row->addWidget(new FCPChatThreadCard(QStringLiteral("A very long thread title that keeps going"),
+                                         QStringLiteral("Claude Code · Sonnet"), selected, recording(calls)));
+    row->addWidget(new FCPChatThreadCard(QStringLiteral("Unseen"), QStringLiteral("Auto"), unseen, recording(calls)));
+    row->addWidget(new FCPChatThreadCard(QStringLiteral("Running"), QStringLiteral("Auto"), flags(true, true),
+                                         recording(calls)));
+    strip.resize(strip.sizeHint());
+    EXPECT_TRUE(saveGrab(&strip, QStringLiteral("thread-cards")));
+}
+
+class Strip : public QWidget {
+public:
+    explicit Strip(int cards)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(3, 4, 3, 4);
+        row->setSpacing(6);
+        for (int i = 0; i < cards; ++i) {
+            auto *card = new QWidget;
+            card->setFixedSize(156, 36);
+            row->addWidget(card);
+        }
+    }
+};
+
+TEST(FCPPinnedHorizontalScrollerTest, WheelDirectionDecidesWhoScrolls)
+{
+    struct Case {
+        QPointF delta;
+        bool forwards;
+    };
+    for (const Case &c : {Case{{0, 10}, true}, Case{{3, -10}, true}, Case{{10, 0}, false}, Case{{5, 5}, false},
+                          Case{{-7, 7}, false}, Case{{0, 0}, false}})
+        EXPECT_EQ(forwardsWheelToNextResponder(c.delta), c.forwards) << c.delta.x() << "," << c.delta.y();
+
+    WheelRecorder enclosing;
+    auto *scroller = new FCPPinnedHorizontalScroller(new Strip(6), &enclosing);
+    enclosing.resize(400, 120);
+    scroller->setGeometry(0, 0, 400, 44 + legacyScrollerWidth());
+    enclosing.show();
+    QApplication::processEvents();
+    QScrollBar *bar = scroller->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "six cards are wider than the strip";
+
+    wheel(scroller->viewport(), QPoint(0, -30));
+    EXPECT_EQ(enclosing.wheels, 1) << "a vertical gesture goes on to the enclosing view";
+    EXPECT_EQ(bar->value(), 0);
+    wheel(scroller->viewport(), QPoint(-30, 0));
+    EXPECT_EQ(bar->value(), 30);
+    wheel(scroller->viewport(), QPoint(-20, -20));
+    EXPECT_EQ(bar->value(), 50) << "equal deltas scroll the strip";
+    EXPECT_EQ(enclosing.wheels, 1);
+}
+
+TEST(FCPPinnedHorizontalScrollerTest, ContentKeepsItsOwnSizeAtTheTopLeft)
+{
+    FCPPinnedHorizontalScroller scroller(new Strip(1));
+    scroller.resize(600, 80);
+    scroller.show();
+    QApplication::processEvents();
+    EXPECT_EQ(scroller.widget()->pos(), QPoint(0, 0));
+    EXPECT_EQ(scroller.widget()->size(), scroller.widget()->sizeHint()) << "never stretched to the visible width";
+    EXPECT_FALSE(scroller.horizontalScrollBar()->isVisible()) << "the scroller hides while the strip fits";
+
+    scroller.setContent(new Strip(5));
+    EXPECT_EQ(scroller.widget()->width(), scroller.widget()->sizeHint().width());
+    QApplication::processEvents();
+    EXPECT_TRUE(scroller.horizontalScrollBar()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QLabel>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FCPProjectTargetChipTest : public PanelModelTest {
+protected:
+    void readyTarget()
+    {
+        bindReadyWorkspace();
+        model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("ana@example.com")});
+        broker->hold(QStringLiteral("readProjectTargetInventory"));
+    }
+    static QuorvelFinalCutLibraryInventoryReply::Event event(const QString &name, std::optional<QString> path,
+                                                             QStringList projects)
+    {
+        QuorvelFinalCutLibraryInventoryReply::Event e;
+        e.name = name;
+        e.path = std::move(path);
+        e.projects = std::move(projects);
+        return e;
+    }
+    static QStringList popoverTexts(const FCPProjectTargetChip &chip)
+    {
+        QStringList texts;
+        for (const QLabel *label : chip.popover()->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        return texts;
+    }
+    // Runs the kit's delayed calls that the manual clock released.
+    void advance(std::chrono::milliseconds by)
+    {
+        clock->advance(by);
+        drain();
+    }
+};
+
+TEST_F(FCPProjectTargetChipTest, EnabledOnlyForAReadySettledWorkspace)
+{
+    FCPProjectTargetChip chip(model.get(), false);
+    EXPECT_FALSE(chip.chipButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(chip.chipButton()->drawnOpacity(), 0.62);
+    readyTarget();
+    EXPECT_TRUE(chip.chipButton()->isEnabled());
+    model->setIsWorkspaceSettling(true);
+    EXPECT_FALSE(chip.chipButton()->isEnabled());
+    model->setIsWorkspaceSettling(false);
+
+    FCPProjectTargetChip compact(model.get(), true);
+    EXPECT_TRUE(compact.titleText().isEmpty());
+    EXPECT_LT(compact.width(), chip.width()) << "no title and no chevron";
+}
+
+TEST_F(FCPProjectTargetChipTest, OpeningRefreshesAndListsProjectsWithUnusableEventsDisabled)
+{
+    readyTarget();
+    FCPProjectTargetChip chip(model.get(), false);
+    chip.chipButton()->click();
+    EXPECT_TRUE(chip.showsMenu());
+    EXPECT_TRUE(settle([&] { return broker->calls(QStringLiteral("readProjectTargetInventory")).size() == 1; }))
+        << "opening always reloads the list";
+    EXPECT_TRUE(popoverTexts(chip).contains(QStringLiteral("Loading projects…")));
+    auto *refresh = chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Refresh"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_FALSE(refresh->isEnabled()) << "a refresh already runs";
+
+    model->setProjectTargetInventoryEvents({event(QStringLiteral("Day 1"), QStringLiteral("/Lib/Day 1"), {"Rough", "Fine"}),
+                                            event(QStringLiteral("Day 2"), QStringLiteral("  \n"), {"Selects"})});
+    model->setIsRefreshingProjectTargetInventory(false);
+    const QStringList texts = popoverTexts(chip);
+    for (const char *text : {"Library scope", "Day 1", "Rough", "Fine", "Day 2", "Selects", "Refresh"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Rough"))->isEnabled());
+    EXPECT_FALSE(chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Selects"))->isEnabled())
+        << "an event without a path cannot be targeted";
+
+    chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Rough"))->click();
+    EXPECT_FALSE(chip.showsMenu());
+    EXPECT_TRUE(settle([&] { return broker->calls(QStringLiteral("setTurnTarget")).size() == 1; }));
+}
+
+TEST_F(FCPProjectTargetChipTest, AnEmptyInventoryAfterRefreshSaysSo)
+{
+    readyTarget();
+    FCPProjectTargetChip chip(model.get(), false);
+    chip.openMenu();
+    model->setIsRefreshingProjectTargetInventory(false);
+    EXPECT_TRUE(popoverTexts(chip).contains(QStringLiteral("No projects found")));
+    for (const QLabel *label : chip.popover()->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("No projects found")) {
+            EXPECT_GE(label->minimumHeight(), 280);
+        }
+    }
+}
+
+TEST_F(FCPProjectTargetChipTest, UpdatedBadgeRisesRestsFadesAndRestartsOnANewTick)
+{
+    readyTarget();
+    QWidget window;
+    auto *chip = new FCPProjectTargetChip(model.get(), false, &window);
+    chip->move(20, 40);
+    window.resize(300, 100);
+    window.show();
+
+    model->setProjectTargetAutoUpdateTick(0);
+    EXPECT_FALSE(chip->showUpdatedToast()) << "a tick of 0 shows no badge";
+    model->setProjectTargetAutoUpdateTick(1);
+    EXPECT_TRUE(chip->showUpdatedToast());
+    EXPECT_DOUBLE_EQ(chip->updatedToastOpacity(), 1);
+    advance(350ms);
+    EXPECT_DOUBLE_EQ(chip->updatedToastOffset(), -12);
+
+    advance(1000ms);
+    model->setProjectTargetAutoUpdateTick(2); // within the resting time: the sequence starts again
+    advance(1000ms);
+    EXPECT_TRUE(chip->showUpdatedToast());
+    EXPECT_DOUBLE_EQ(chip->updatedToastOpacity(), 1) << "the restarted badge still rests";
+    advance(800ms);
+    advance(500ms);
+    EXPECT_DOUBLE_EQ(chip->updatedToastOpacity(), 0);
+    EXPECT_DOUBLE_EQ(chip->updatedToastOffset(), -18);
+    advance(1ms);
+    EXPECT_FALSE(chip->showUpdatedToast());
+}
+
+} // namespace

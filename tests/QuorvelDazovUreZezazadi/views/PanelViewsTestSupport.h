@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tests/QuorvelDazovUreZezazadi/model/PanelModelTestSupport.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace quorvel::testing {
+
+// The pointer entering or leaving a widget, as Qt delivers it.
+inline void hover(QWidget *widget, bool entering)
+{
+    if (entering) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+// Saves a grab of a view beside the test binaries, to look at.
+inline bool saveGrab(QWidget *widget, const QString &name)
+{
+    return widget->grab().toImage().save(binaryDir() + QStringLiteral("/tests/QuorvelDazovUreZezazadi/views/") + name +
+                                         QStringLiteral(".png"));
+}
+
+// Stands for an enclosing vertical scroll view: counts the wheel events that reach it.
+class WheelRecorder : public QWidget {
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
+// A wheel gesture over a widget, with precise deltas.
+inline void wheel(QWidget *target, QPoint pixelDelta)
+{
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), pixelDelta, pixelDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace quorvel::testing
