@@ -156,6 +156,15 @@ FCPClientBrokerClient::readProjectTargetInventory(FCPProjectTargetInventoryReque
     co_return std::move(*reply.projectTargetInventory); // present: the reply check requires it
 }
 
+QCoro::Task<FCPClientBrokerClient::AssetThumbnail>
+FCPClientBrokerClient::assetThumbnail(FCPAssetThumbnailRequest request) const
+{
+    QCoro::Task<FCPIntentReply> call = send(envelopeWithoutToken(FCPIntent::AssetThumbnail{std::move(request)}),
+                                            FCPBrokerChannel::defaultTimeoutNanoseconds);
+    FCPIntentReply reply = co_await std::move(call);
+    co_return AssetThumbnail{std::move(*reply.thumbnailData), std::move(reply.thumbnailCacheKey)}; // checked present
+}
+
 QCoro::Task<std::optional<FCPViewPatch>> FCPClientBrokerClient::discoverOpenLibraries() const
 {
     return sendForPatch(FCPIntent::DiscoverOpenLibraries{});

@@ -51,6 +51,12 @@ public:
     QCoro::Task<FCPProjectTargetInventoryReply>
     readProjectTargetInventory(FCPProjectTargetInventoryRequest request) const;
     QCoro::Task<std::optional<FCPViewPatch>> discoverOpenLibraries() const;
+    // An asset's still image as the agent encoded it, with the agent's cache key if it gave one.
+    struct AssetThumbnail {
+        QByteArray data;
+        std::optional<QString> cacheKey;
+    };
+    QCoro::Task<AssetThumbnail> assetThumbnail(FCPAssetThumbnailRequest request) const;
     QCoro::Task<> abortAnalysis(QString workspacePath) const;
     QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(FCPEventPolicyRequest request) const;
     QCoro::Task<> openAssetInExternalApp(FCPAssetOpenRequest request) const;

@@ -39,9 +39,40 @@ struct FCPTimelineClipMention {
     bool operator==(const FCPTimelineClipMention &) const = default;
 };
 
+// A media item of a Final Cut event, referred to by a ready-made token.
+struct FCPEventAssetMention {
+    QString reference;
+    QString eventAssetPath;
+    QString kind;
+    bool operator==(const FCPEventAssetMention &) const = default;
+};
+
+// A track, by its name.
+struct PanelTrackNameMention {
+    QString name;
+    bool operator==(const PanelTrackNameMention &) const = default;
+};
+
+// A slash command: its token text and its caption.
+struct PanelSlashCommandMention {
+    QString command;
+    QString blurb;
+    bool operator==(const PanelSlashCommandMention &) const = default;
+};
+
+struct PanelEditorSelectionMention {
+    bool operator==(const PanelEditorSelectionMention &) const = default;
+};
+
+struct PanelPlayheadMention {
+    bool operator==(const PanelPlayheadMention &) const = default;
+};
+
 // What an entry stands for. The case order is that of the picker's types.
 using PanelMentionItemType =
-    std::variant<FCPWorkspaceAssetMention, FCPObjectMention, PanelWorkspaceTextFileMention, FCPTimelineClipMention>;
+    std::variant<FCPWorkspaceAssetMention, FCPEventAssetMention, FCPObjectMention, PanelWorkspaceTextFileMention,
+                 PanelTrackNameMention, PanelSlashCommandMention, FCPTimelineClipMention, PanelEditorSelectionMention,
+                 PanelPlayheadMention>;
 
 // The colours the panel tints its mention icons with; the views map them to their palette.
 enum class PanelMentionTint { purple, blue, orange, gray };

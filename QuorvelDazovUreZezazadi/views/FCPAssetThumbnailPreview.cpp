@@ -1,0 +1,157 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
+
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/ErrorText.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+
+namespace quorvel {
+
+namespace Preview = FCPAssetThumbnailPreview;
+
+namespace {
+
+// Decoding with a ceiling on what one image may allocate: a hostile or broken reply cannot
+// make the panel reserve a huge bitmap.
+QImage decoded(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(FCPAssetThumbnailPreviewService::decodeAllocationLimitMegabytes);
+    return reader.read();
+}
+
+QFont previewFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+FCPAssetThumbnailPreviewService &FCPAssetThumbnailPreviewService::shared()
+{
+    static FCPAssetThumbnailPreviewService service;
+    return service;
+}
+
+void FCPAssetThumbnailPreviewService::setBroker(std::shared_ptr<FCPClientBrokerClient> broker)
+{
+    m_broker = std::move(broker);
+}
+
+std::optional<QImage> FCPAssetThumbnailPreviewService::cached(const QString &key)
+{
+    const auto found = m_cachedImagesByBrokerKey.constFind(key);
+    if (found == m_cachedImagesByBrokerKey.constEnd())
+        return std::nullopt;
+    m_order.remove(key);
+    m_order.push_back(key);
+    return *found;
+}
+
+void FCPAssetThumbnailPreviewService::store(const QString &key, const QImage &image)
+{
+    m_order.remove(key);
+    m_order.push_back(key);
+    m_cachedImagesByBrokerKey.insert(key, image);
+    while (qsizetype(m_order.size()) > cacheLimit) {
+        m_cachedImagesByBrokerKey.remove(m_order.front());
+        m_order.pop_front();
+    }
+}
+
+QCoro::Task<FCPAssetThumbnailPreviewState> FCPAssetThumbnailPreviewService::preview(QString workspacePath, QString assetID,
+                                                                                   int maxPixelSize)
+{
+    const QString requestKey = workspacePath + QLatin1Char('|') + assetID + QLatin1Char('|') + QString::number(maxPixelSize);
+    if (!m_broker)
+        co_return Preview::Unavailable{QStringLiteral("Final Cut workspace is not ready.")};
+    auto fetching = panelmodel::outcomeOf(m_broker->assetThumbnail({workspacePath, assetID, maxPixelSize}));
+    auto [thumbnail, failure] = co_await std::move(fetching);
+    if (failure)
+        co_return Preview::Unavailable{errorText(failure)};
+    const QString cacheKey = Text::trimmingWhitespaceAndNewlines(thumbnail->cacheKey.value_or(QString()));
+    if (cacheKey.isEmpty())
+        co_return Preview::Unavailable{QStringLiteral("Preview cache key was missing.")};
+    const QString key = requestKey + QLatin1Char('|') + cacheKey;
+    if (auto image = cached(key))
+        co_return Preview::Ready{*image};
+    const QImage image = decoded(thumbnail->data);
+    if (image.isNull())
+        co_return Preview::Unavailable{QStringLiteral("Preview image could not be decoded.")};
+    store(key, image);
+    co_return Preview::Ready{image};
+}
+
+FCPAssetThumbnailPreviewPopover::FCPAssetThumbnailPreviewPopover(QString displayName,
+                                                                 const FCPAssetThumbnailPreviewState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_displayName(std::move(displayName))
+    , m_state(state)
+{
+    setFixedWidth(240);
+}
+
+QSize FCPAssetThumbnailPreviewPopover::sizeHint() const
+{
+    const double title = QFontMetricsF(previewFont(11, QFont::DemiBold)).height();
+    return QSizeF(240, 10 + title + 8 + 138 + 10).toSize();
+}
+
+void FCPAssetThumbnailPreviewPopover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), FCPPanelPalette::background());
+    const QFont titleFont = previewFont(11, QFont::DemiBold);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    painter.setFont(titleFont);
+    painter.setPen(panelPrimary());
+    painter.drawText(QRectF(10, 10, 220, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(m_displayName, Qt::ElideMiddle, 220));
+    const QRectF frame(10, 10 + titleHeight + 8, 220, 138);
+    if (const auto *ready = std::get_if<Preview::Ready>(m_state)) {
+        const QPainterPath clip = roundedRectPath(frame, 7);
+        painter.fillPath(clip, QColor::fromRgbF(0, 0, 0, 0.28f));
+        painter.setClipPath(clip);
+        const QSizeF fitted = QSizeF(ready->image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), fitted);
+        target.moveCenter(frame.center());
+        painter.drawImage(target, ready->image);
+    } else if (const auto *unavailable = std::get_if<Preview::Unavailable>(m_state)) {
+        painter.setPen(panelSecondary());
+        painter.setFont(previewFont(20, QFont::Medium));
+        painter.drawText(QRectF(frame.left(), frame.top() + 30, frame.width(), 26), Qt::AlignCenter,
+                         symbolGlyph(QStringLiteral("photo.on.rectangle.angled")));
+        painter.setPen(panelPrimary());
+        painter.setFont(previewFont(11, QFont::DemiBold));
+        painter.drawText(QRectF(frame.left(), frame.top() + 63, frame.width(), 16), Qt::AlignCenter,
+                         QStringLiteral("No preview"));
+        painter.setPen(panelSecondary());
+        painter.setFont(previewFont(10, QFont::Medium));
+        painter.drawText(QRectF(frame.left(), frame.top() + 86, frame.width(), 42),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, unavailable->text);
+    } else {
+        painter.setPen(panelSecondary());
+        painter.setFont(previewFont(11, QFont::Medium));
+        painter.drawText(QRectF(frame.left(), frame.top(), frame.width(), 138), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("\u25CC  Loading preview"));
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,284 @@
+#include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using Sentiment = QuorvelFCPFeedbackClient::Sentiment;
+using Category = QuorvelFCPFeedbackClient::ReportCategory;
+
+namespace {
+
+const QString signInTooltip = QStringLiteral("Sign in to send feedback");
+
+void paintSymbol(QWidget *widget, const QString &symbol, double pixelSize, QFont::Weight weight, const QColor &color,
+                 double opacity)
+{
+    QPainter painter(widget);
+    painter.setOpacity(opacity);
+    QFont font;
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(widget->rect(), Qt::AlignCenter, symbolGlyph(symbol));
+}
+
+QColor accentAt(double opacity)
+{
+    QColor color = panelAccent();
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+} // namespace
+
+FCPThumbLook thumbLook(Sentiment sentiment, bool isSelected, bool isEnabled)
+{
+    const bool up = sentiment == Sentiment::up;
+    FCPThumbLook look;
+    look.symbol = QString(up ? "hand.thumbsup" : "hand.thumbsdown") + (isSelected ? ".fill" : "");
+    look.accent = isSelected;
+    look.opacity = isEnabled ? 1 : 0.4;
+    if (!isEnabled)
+        look.tooltip = signInTooltip;
+    else if (up)
+        look.tooltip = isSelected ? QStringLiteral("Remove thumbs up") : QStringLiteral("Good response");
+    else
+        look.tooltip = isSelected ? QStringLiteral("Remove thumbs down") : QStringLiteral("Bad response");
+    return look;
+}
+
+bool canSendFeedbackNote(const QString &noteText, bool isSubmitting, bool didSubmit)
+{
+    return !isSubmitting && !didSubmit && !Text::isBlank(noteText);
+}
+
+FCPClipboardFeedbackButton::FCPClipboardFeedbackButton(QString text, QString tooltip, QString copiedTooltip, double size,
+                                                       double iconFontSize, QFont::Weight iconWeight, QWidget *parent)
+    : FCPStyledButton(FCPButtonStyle::icon(size, 8), nullptr, {}, parent)
+    , m_text(std::move(text))
+    , m_tooltip(std::move(tooltip))
+    , m_copiedTooltip(std::move(copiedTooltip))
+    , m_iconFontSize(iconFontSize)
+    , m_iconWeight(iconWeight)
+    , m_reset(this)
+{
+    connect(this, &QAbstractButton::clicked, this, &FCPClipboardFeedbackButton::copy);
+    retooltip();
+}
+
+void FCPClipboardFeedbackButton::retooltip()
+{
+    delete m_tooltipModifier;
+    m_tooltipModifier = hoverTooltip(this, tooltipText());
+}
+
+void FCPClipboardFeedbackButton::copy()
+{
+    copyPlainText(m_text);
+    // The clipboard reports no failure of its own: a write that did not take changes nothing.
+    if (QApplication::clipboard()->text() != copiedPlainText(m_text))
+        return;
+    const QUuid token = QUuid::createUuid();
+    m_feedbackToken = token;
+    m_showCopiedState = true;
+    retooltip();
+    update();
+    m_reset.start(confirmation, [this, token] {
+        if (m_feedbackToken != token)
+            return;
+        m_showCopiedState = false;
+        retooltip();
+        update();
+    });
+}
+
+void FCPClipboardFeedbackButton::paintEvent(QPaintEvent *event)
+{
+    FCPStyledButton::paintEvent(event);
+    QColor green(Qt::green);
+    paintSymbol(this, m_showCopiedState ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), m_iconFontSize,
+                m_iconWeight, m_showCopiedState ? green : panelSecondary(), 1);
+}
+
+FCPMessageThumbButton::FCPMessageThumbButton(Sentiment sentiment, bool isSelected, bool isEnabled,
+                                             std::function<void()> action, QWidget *parent)
+    : FCPStyledButton(FCPButtonStyle::icon(22, 8), nullptr, std::move(action), parent)
+    , m_look(thumbLook(sentiment, isSelected, isEnabled))
+{
+    setEnabled(isEnabled);
+    setDisabledOpacity(0.4);
+    hoverTooltip(this, m_look.tooltip);
+}
+
+void FCPMessageThumbButton::paintEvent(QPaintEvent *event)
+{
+    FCPStyledButton::paintEvent(event);
+    paintSymbol(this, m_look.symbol, 11, QFont::Medium, m_look.accent ? accentAt(0.9) : panelSecondary(), drawnOpacity());
+}
+
+FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiModel *model, QUuid messageID,
+                                                       std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_messageID(messageID)
+    , m_dismiss(std::move(dismiss))
+    , m_editor(new QPlainTextEdit)
+    , m_error(makePanelLabel(QString(), 10, QFont::Medium, QColor::fromRgbF(1.0f, 0.58f, 0.0f)))
+    , m_sendLabel(makePanelLabel(QString(), 11, QFont::DemiBold, panelPrimary()))
+    , m_close(this)
+{
+    setFixedWidth(260);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    column->addWidget(makePanelLabel(QStringLiteral("Leave feedback"), 12, QFont::DemiBold, panelPrimary()));
+    auto *picker = new QHBoxLayout;
+    picker->setSpacing(0);
+    for (const auto &[category, title] : {std::pair{Category::general, QStringLiteral("General")},
+                                         std::pair{Category::bug, QStringLiteral("Bug")}}) {
+        auto *button = new FCPStyledButton(FCPButtonStyle::action(), makePanelLabel(title, 11, QFont::DemiBold, panelPrimary()),
+                                           [this, category = category] { setCategory(category); });
+        button->setObjectName(title);
+        button->setCheckable(true);
+        m_categoryButtons.append(button);
+        picker->addWidget(button);
+    }
+    column->addLayout(picker);
+    m_editor->setFixedHeight(76);
+    QFont editorFont = m_editor->font();
+    editorFont.setPixelSize(12);
+    m_editor->setFont(editorFont);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &FCPMessageFeedbackNoteForm::refresh);
+    column->addWidget(m_editor);
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    m_cancel = new FCPStyledButton(FCPButtonStyle::action(), makePanelLabel(QStringLiteral("Cancel"), 11, QFont::DemiBold,
+                                                                            panelPrimary()),
+                                   [this] {
+                                       if (m_dismiss)
+                                           m_dismiss();
+                                   });
+    m_cancel->setObjectName(QStringLiteral("Cancel"));
+    m_sendLabel->setContentsMargins(10, 5, 10, 5);
+    m_send = new FCPStyledButton(FCPButtonStyle::action(), m_sendLabel, [this] { send(); });
+    m_send->setObjectName(QStringLiteral("Send"));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_send);
+    column->addLayout(buttons);
+    refresh();
+}
+
+void FCPMessageFeedbackNoteForm::setCategory(Category category)
+{
+    m_category = category;
+    refresh();
+}
+
+void FCPMessageFeedbackNoteForm::refresh()
+{
+    for (qsizetype i = 0; i < m_categoryButtons.size(); ++i)
+        m_categoryButtons[i]->setChecked(Category(i) == m_category);
+    m_error->setVisible(m_submitErrorText.has_value());
+    m_error->setText(m_submitErrorText.value_or(QString()));
+    m_cancel->setEnabled(!m_isSubmitting);
+    m_send->setEnabled(canSendFeedbackNote(m_editor->toPlainText(), m_isSubmitting, m_didSubmit));
+    QString mark;
+    if (m_didSubmit)
+        mark = symbolGlyph(QStringLiteral("checkmark")) + QLatin1Char(' ');
+    else if (m_isSubmitting)
+        mark = QStringLiteral("\u25CC ");
+    m_sendLabel->setText(mark + (m_didSubmit ? QStringLiteral("Sent") : QStringLiteral("Send")));
+}
+
+void FCPMessageFeedbackNoteForm::send()
+{
+    const QString note = Text::trimmingWhitespaceAndNewlines(m_editor->toPlainText());
+    if (note.isEmpty() || m_isSubmitting || m_didSubmit || !m_model)
+        return;
+    m_isSubmitting = true;
+    m_submitErrorText.reset();
+    refresh();
+    auto sending = sendReport(note);
+}
+
+QCoro::Task<> FCPMessageFeedbackNoteForm::sendReport(QString note)
+{
+    QPointer<FCPMessageFeedbackNoteForm> self(this);
+    auto delivery = m_model->sendFeedbackReport(std::move(note), m_category, m_messageID);
+    const bool delivered = co_await std::move(delivery);
+    if (!self)
+        co_return;
+    m_isSubmitting = false;
+    if (delivered) {
+        m_didSubmit = true;
+        m_close.start(closeDelay, [this] {
+            if (m_dismiss)
+                m_dismiss();
+        });
+    } else {
+        m_submitErrorText = QStringLiteral("Could not send feedback. Check your connection and try again.");
+    }
+    refresh();
+}
+
+FCPMessageFeedbackNoteButton::FCPMessageFeedbackNoteButton(QuorvelDazovUreZezazadiModel *model, QUuid messageID,
+                                                           bool isEnabled, QWidget *parent)
+    : FCPStyledButton(FCPButtonStyle::icon(22, 8), nullptr, {}, parent)
+    , m_model(model)
+    , m_messageID(messageID)
+    , m_popover(new QFrame(this, Qt::Popup))
+{
+    setEnabled(isEnabled);
+    setDisabledOpacity(0.4);
+    hoverTooltip(this, tooltipText());
+    auto *layout = new QVBoxLayout(m_popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(this, &QAbstractButton::clicked, this, &FCPMessageFeedbackNoteButton::present);
+}
+
+QString FCPMessageFeedbackNoteButton::tooltipText() const
+{
+    return isEnabled() ? QStringLiteral("Leave feedback on this response") : signInTooltip;
+}
+
+bool FCPMessageFeedbackNoteButton::isPresentingForm() const { return m_popover->isVisible(); }
+
+void FCPMessageFeedbackNoteButton::present()
+{
+    // A fresh form each time: an empty note, "General" and no error line.
+    delete m_form;
+    m_form = new FCPMessageFeedbackNoteForm(m_model, m_messageID, [this] { m_popover->hide(); });
+    m_popover->layout()->addWidget(m_form);
+    m_popover->adjustSize();
+    m_popover->move(mapToGlobal(QPoint(0, height() + 4)));
+    m_popover->show();
+}
+
+void FCPMessageFeedbackNoteButton::paintEvent(QPaintEvent *event)
+{
+    FCPStyledButton::paintEvent(event);
+    paintSymbol(this, QStringLiteral("text.bubble"), 11, QFont::Medium, panelSecondary(), drawnOpacity());
+}
+
+} // namespace quorvel

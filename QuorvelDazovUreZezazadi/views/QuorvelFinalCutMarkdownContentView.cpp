@@ -1,0 +1,303 @@
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
+
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPinnedHorizontalScroller.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownParser.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+
+#include "Quorvel/companion/ui/KitShapes.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+namespace Block = QuorvelFinalCutMarkdownBlock;
+
+QFont monospaced()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QLabel *monospacedLabel(const QString &text)
+{
+    QLabel *label = makePanelLabel(text, 12, QFont::Normal, panelPrimary());
+    label->setFont(monospaced());
+    label->setContentsMargins(10, 8, 10, 8);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setContextMenuPolicy(Qt::NoContextMenu);
+    return label;
+}
+
+// A "Copy" menu of one item on a widget, copying what `text` gives at the moment.
+void addCopyMenu(QWidget *widget, std::function<QString()> text)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget, text](const QPoint &position) {
+        QMenu menu(widget);
+        QObject::connect(menu.addAction(QObject::tr("Copy")), &QAction::triggered, widget, [text] { copyPlainText(text()); });
+        menu.exec(widget->mapToGlobal(position));
+    });
+}
+
+QString normalisedLineEndings(QString text) { return copiedPlainText(text); }
+
+// The char format of one run: inline styles, then the line's own font and colour if it has them.
+QTextCharFormat runFormat(const QuorvelFinalCutMarkdownRun &run, const QFont &base)
+{
+    QTextCharFormat format;
+    QFont font = base;
+    if (run.font) {
+        font.setPointSizeF(run.font->pointSize);
+        font.setPixelSize(qMax(1, qRound(run.font->pointSize)));
+        font.setWeight(run.font->weight.value_or(QFont::Normal));
+    }
+    if (run.inlineRun.strong)
+        font.setWeight(QFont::Bold);
+    font.setItalic(run.inlineRun.emphasis);
+    if (run.inlineRun.code)
+        font.setFamilies(monospaced().families());
+    format.setFont(font);
+    if (run.foreground)
+        format.setForeground(run.foreground == QuorvelFinalCutMarkdownRun::Foreground::primary ? panelPrimary()
+                                                                                                : panelSecondary());
+    if (run.inlineRun.link) {
+        format.setAnchor(true);
+        format.setAnchorHref(run.inlineRun.link->toString());
+        format.setFontUnderline(true);
+    }
+    return format;
+}
+
+} // namespace
+
+bool goesToVerticalScroller(QPointF delta, double contentWidth, double visibleWidth)
+{
+    if (std::abs(delta.x()) < std::abs(delta.y()))
+        return true;
+    return !(visibleWidth + 0.5 < contentWidth && visibleWidth > 0 && contentWidth > 0);
+}
+
+QuorvelFinalCutHorizontalScroller::QuorvelFinalCutHorizontalScroller(QWidget *content, QWidget *parent)
+    : FCPLegacyScrollerScrollView(parent)
+{
+    content->adjustSize();
+    setWidget(content);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The scroller takes its own room below the content, so it never covers the last line.
+    setFixedHeight(content->sizeHint().height() + legacyScrollerWidth());
+}
+
+QSize QuorvelFinalCutHorizontalScroller::sizeHint() const
+{
+    return QSize(widget() ? widget()->sizeHint().width() : 0, height());
+}
+
+void QuorvelFinalCutHorizontalScroller::wheelEvent(QWheelEvent *event)
+{
+    const QPointF delta = wheelDelta(event);
+    const double contentWidth = widget() ? widget()->width() : 0;
+    if (goesToVerticalScroller(delta, contentWidth, viewport()->width())) {
+        // Left to the transcript's vertical scroll view above.
+        event->ignore();
+        return;
+    }
+    scrollSideways(delta);
+    event->accept();
+}
+
+QuorvelFinalCutMarkdownTextView::QuorvelFinalCutMarkdownTextView(const QuorvelFinalCutStyledText &text, QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    // Links are handed out on click only, and only http and https ones.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    QTextCursor cursor(document());
+    const QFont base = font();
+    for (const QuorvelFinalCutMarkdownRun &run : text.runs)
+        // Inserted as text: nothing in a run is read as markup.
+        cursor.insertText(run.inlineRun.text, runFormat(run, base));
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+        if (MarkdownInline::isOpenableLink(url))
+            QDesktopServices::openUrl(url);
+    });
+}
+
+QString QuorvelFinalCutMarkdownTextView::copiedText() const { return document()->toPlainText(); }
+
+int QuorvelFinalCutMarkdownTextView::heightForWidth(int width) const
+{
+    QTextDocument *layout = document()->clone();
+    layout->setTextWidth(width);
+    const int height = int(std::ceil(layout->size().height()));
+    delete layout;
+    return height;
+}
+
+QSize QuorvelFinalCutMarkdownTextView::sizeHint() const
+{
+    const int width = qMax(1, this->width() > 1 ? this->width() : int(std::ceil(document()->idealWidth())));
+    return QSize(int(std::ceil(document()->idealWidth())), heightForWidth(width));
+}
+
+void QuorvelFinalCutMarkdownTextView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    const int height = heightForWidth(width());
+    if (height != this->height()) {
+        setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+void QuorvelFinalCutMarkdownTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    const QString text = copiedText();
+    connect(menu.addAction(tr("Copy")), &QAction::triggered, this, [text] { copyPlainText(text); });
+    menu.exec(event->globalPos());
+}
+
+QuorvelFinalCutMarkdownCodeBlockView::QuorvelFinalCutMarkdownCodeBlockView(std::optional<QString> language, QString code,
+                                                                           QWidget *parent)
+    : QWidget(parent)
+    , m_code(normalisedLineEndings(std::move(code)))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (language && !language->isEmpty()) {
+        QLabel *label = makePanelLabel(*language, 10, QFont::Medium, panelSecondary());
+        label->setObjectName(QStringLiteral("language"));
+        label->setContentsMargins(10, 7, 10, 2);
+        column->addWidget(label);
+    }
+    QLabel *codeLabel = monospacedLabel(m_code);
+    addCopyMenu(codeLabel, [this] { return copiedText(); });
+    m_scroller = new QuorvelFinalCutHorizontalScroller(codeLabel);
+    column->addWidget(m_scroller);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString QuorvelFinalCutMarkdownCodeBlockView::copiedText() const { return m_code; }
+
+void QuorvelFinalCutMarkdownCodeBlockView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.fillPath(roundedRectPath(body, 8), QColor::fromRgbF(0, 0, 0, 0.18f));
+    painter.setPen(QPen(whiteAt(0.08), 1));
+    painter.drawPath(roundedRectPath(body, 8));
+}
+
+namespace {
+
+// The table's text on its own rounded panel, which scrolls with it.
+class TablePanel : public QLabel {
+public:
+    explicit TablePanel(const QString &text)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setFont(monospaced());
+        setContentsMargins(10, 8, 10, 8);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, panelPrimary());
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.fillPath(roundedRectPath(body, 8), whiteAt(0.055));
+            painter.setPen(QPen(whiteAt(0.09), 1));
+            painter.drawPath(roundedRectPath(body, 8));
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+// A faint divider with 2 points above and below.
+class Rule : public QWidget {
+public:
+    Rule() { setFixedHeight(5); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 2, width(), 1), whiteAt(0.12));
+    }
+};
+
+} // namespace
+
+QuorvelFinalCutMarkdownTableView::QuorvelFinalCutMarkdownTableView(const QuorvelFinalCutMarkdownTable &table,
+                                                                   QWidget *parent)
+    : QuorvelFinalCutHorizontalScroller(new TablePanel(table.renderedText), parent)
+    , m_text(table.renderedText)
+{
+    addCopyMenu(widget(), [this] { return m_text; });
+}
+
+QuorvelFinalCutMarkdownContentView::QuorvelFinalCutMarkdownContentView(const QString &text, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto blocks = QuorvelFinalCutMarkdownParser::blocks(text);
+    if (blocks.isEmpty()) {
+        // Nothing to draw as Markdown: the text as it is, without a menu.
+        QLabel *raw = makePanelLabel(text, 13, QFont::Normal, panelPrimary());
+        raw->setObjectName(QStringLiteral("raw"));
+        raw->setWordWrap(true);
+        column->addWidget(raw);
+        return;
+    }
+    for (const auto &block : blocks) {
+        if (const auto *styled = std::get_if<Block::Text>(&block))
+            column->addWidget(new QuorvelFinalCutMarkdownTextView(styled->text));
+        else if (const auto *table = std::get_if<Block::Table>(&block))
+            column->addWidget(new QuorvelFinalCutMarkdownTableView(table->table));
+        else if (const auto *code = std::get_if<Block::CodeBlock>(&block))
+            column->addWidget(new QuorvelFinalCutMarkdownCodeBlockView(code->language, code->code));
+        else
+            column->addWidget(new Rule);
+    }
+}
+
+} // namespace quorvel

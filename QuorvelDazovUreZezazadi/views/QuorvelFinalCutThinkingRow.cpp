@@ -1,0 +1,207 @@
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "platform/foundation/TextUtilities.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+QString thinkingRowHeadline(const QString &text, const QString &statusText)
+{
+    if (!text.isEmpty())
+        return QStringLiteral("Reasoning");
+    const QString status = Text::trimmingWhitespaceAndNewlines(statusText);
+    return status.isEmpty() ? QStringLiteral("Working on your Final Cut context") : status;
+}
+
+QString copiedPlainText(const QString &text)
+{
+    QString copied = text;
+    copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    copied.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return copied;
+}
+
+void copyPlainText(const QString &text)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(copiedPlainText(text));
+}
+
+namespace {
+
+// A spinner's still frame: an open ring.
+class Spinner : public QWidget {
+public:
+    Spinner() { setFixedSize(14, 15); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(panelSecondary(), 1.5));
+        painter.drawArc(QRectF(1, 2, 12, 12), 90 * 16, 270 * 16);
+    }
+};
+
+// The first lines of a text, at most `limit`.
+QString firstLines(const QString &text, int limit)
+{
+    return copiedPlainText(text).section(QLatin1Char('\n'), 0, limit - 1);
+}
+
+} // namespace
+
+QuorvelFinalCutThinkingRow::QuorvelFinalCutThinkingRow(QString text, QString statusText, QWidget *parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_statusText(std::move(statusText))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    row->setAlignment(Qt::AlignTop);
+    row->addWidget(new Spinner, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    QLabel *headline = makePanelLabel(this->headline(), 12, QFont::Medium, panelSecondary());
+    headline->setObjectName(QStringLiteral("headline"));
+    column->addWidget(headline);
+    if (!m_text.isEmpty()) {
+        QColor reasoningColor = panelSecondary();
+        reasoningColor.setAlphaF(0.9f);
+        m_reasoning = makePanelLabel(firstLines(m_text, reasoningLineLimit), 12, QFont::Normal, reasoningColor);
+        m_reasoning->setWordWrap(true);
+        column->addWidget(m_reasoning);
+    }
+    row->addLayout(column, 1);
+}
+
+QString QuorvelFinalCutThinkingRow::headline() const { return thinkingRowHeadline(m_text, m_statusText); }
+
+void QuorvelFinalCutThinkingRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPath(rect(), 12), FCPPanelPalette::controlFillSoft());
+}
+
+void QuorvelFinalCutThinkingRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_reasoning || !m_reasoning->geometry().contains(event->pos()))
+        return;
+    QMenu menu(this);
+    const QString text = m_text;
+    connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, this, [text] { copyPlainText(text); });
+    menu.exec(event->globalPos());
+}
+
+namespace {
+
+QFont segmentFont()
+{
+    QFont font;
+    font.setPixelSize(10);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+FCPReasoningEffortSegment::FCPReasoningEffortSegment(QuorvelFinalCutReasoningEffortOption option, bool isSelected,
+                                                     bool isSending, bool iconOnly, std::function<void()> action,
+                                                     QWidget *parent)
+    : HoverTrackingButton(parent)
+    , m_option(option)
+    , m_isSelected(isSelected)
+    , m_isSending(isSending)
+    , m_iconOnly(iconOnly)
+    , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    hoverTooltip(this, tooltipText());
+    setEnabled(!isSending);
+    setFixedSize(sizeHint());
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QString FCPReasoningEffortSegment::labelText() const
+{
+    const bool deep = m_option == QuorvelFinalCutReasoningEffortOption::high;
+    if (m_iconOnly)
+        return symbolGlyph(deep ? QStringLiteral("brain") : QStringLiteral("bolt.fill"));
+    return deep ? QStringLiteral("Deep") : QStringLiteral("Quick");
+}
+
+QString FCPReasoningEffortSegment::tooltipText() const
+{
+    return m_option == QuorvelFinalCutReasoningEffortOption::high ? QStringLiteral("Deep: slower replies, more thinking")
+                                                                   : QStringLiteral("Quick: faster replies, less thinking");
+}
+
+QColor FCPReasoningEffortSegment::fill() const
+{
+    if (m_isSelected) {
+        QColor accent = panelAccent();
+        accent.setAlphaF(0.72f);
+        return accent;
+    }
+    return isHovering() && !m_isSending ? whiteAt(0.06) : QColor(Qt::transparent);
+}
+
+QSize FCPReasoningEffortSegment::sizeHint() const
+{
+    const double label = m_iconOnly ? 18 : QFontMetricsF(segmentFont()).horizontalAdvance(labelText());
+    return QSize(int(std::ceil(label)) + 2 * (m_iconOnly ? 5 : 7), 20);
+}
+
+void FCPReasoningEffortSegment::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath capsule = roundedRectPath(rect(), height() / 2.0);
+    if (m_isSelected)
+        painter.fillPath(capsule, fill());
+    else if (!m_isSending)
+        painter.fillPath(capsule, whiteAt(0.06 * m_hover.value()));
+    painter.setFont(segmentFont());
+    painter.setPen(m_isSelected ? QColor(Qt::white) : whiteAt(0.62));
+    painter.drawText(rect(), Qt::AlignCenter, labelText());
+}
+
+void FCPReasoningEffortSegment::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_hover.animateTo(1, {KitCurve::easeInOut, 0.12});
+    m_ticker->kick();
+}
+
+void FCPReasoningEffortSegment::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_hover.animateTo(0, {KitCurve::easeInOut, 0.12});
+    m_ticker->kick();
+}
+
+} // namespace quorvel

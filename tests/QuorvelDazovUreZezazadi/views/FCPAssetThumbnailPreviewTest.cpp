@@ -1,0 +1,115 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QBuffer>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace std::chrono_literals;
+namespace Preview = FCPAssetThumbnailPreview;
+
+namespace {
+
+class FCPAssetThumbnailPreviewTest : public PanelModelTest {
+protected:
+    FCPAssetThumbnailPreviewTest()
+    {
+        FCPAssetThumbnailPreviewService::shared().setBroker(std::make_shared<FCPClientBrokerClient>(broker));
+    }
+    ~FCPAssetThumbnailPreviewTest() override { FCPAssetThumbnailPreviewService::shared().setBroker(nullptr); }
+
+    static QByteArray png(Qt::GlobalColor color)
+    {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return data;
+    }
+    static FCPIntentReply thumbnail(QByteArray data, std::optional<QString> key)
+    {
+        FCPIntentReply reply;
+        reply.success = true;
+        reply.thumbnailData = std::move(data);
+        reply.thumbnailCacheKey = std::move(key);
+        return reply;
+    }
+    FCPAssetThumbnailPreviewState fetch(const QString &asset = QStringLiteral("a1"))
+    {
+        auto task = FCPAssetThumbnailPreviewService::shared().preview(QStringLiteral("/ws"), asset, 360);
+        return runTask(std::move(task));
+    }
+    static QString unavailableText(const FCPAssetThumbnailPreviewState &state)
+    {
+        const auto *unavailable = std::get_if<Preview::Unavailable>(&state);
+        return unavailable ? unavailable->text : QStringLiteral("<not unavailable>");
+    }
+    static QuorvelFinalCutAssetAnalysisReply::Item item()
+    {
+        QuorvelFinalCutAssetAnalysisReply::Item item;
+        item.id = QStringLiteral("a1");
+        item.displayName = QStringLiteral("Interview A.mov");
+        return item;
+    }
+    void advance(std::chrono::milliseconds by)
+    {
+        clock->advance(by);
+        drain();
+    }
+};
+
+TEST_F(FCPAssetThumbnailPreviewTest, ServiceDecodesOncePerKeyAndNamesEachFailure)
+{
+    broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::red), QStringLiteral(" k1\n")));
+    const auto first = fetch();
+    ASSERT_TRUE(std::holds_alternative<Preview::Ready>(first));
+    EXPECT_EQ(std::get<Preview::Ready>(first).image.pixelColor(0, 0), QColor(Qt::red));
+    broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::blue), QStringLiteral("k1")));
+    const auto second = fetch();
+    EXPECT_EQ(std::get<Preview::Ready>(second).image.pixelColor(0, 0), QColor(Qt::red))
+        << "the same key shows the image decoded first";
+    EXPECT_EQ(broker->calls(QStringLiteral("assetThumbnail")).size(), 2) << "the agent is asked every time";
+
+    broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::red), QStringLiteral("  ")));
+    EXPECT_EQ(unavailableText(fetch()), QStringLiteral("Preview cache key was missing."));
+    broker->script(QStringLiteral("assetThumbnail"), thumbnail(QByteArray("not an image"), QStringLiteral("k2")));
+    EXPECT_EQ(unavailableText(fetch(QStringLiteral("a2"))), QStringLiteral("Preview image could not be decoded."));
+    FCPIntentReply noData;
+    noData.success = true;
+    broker->script(QStringLiteral("assetThumbnail"), noData);
+    EXPECT_EQ(unavailableText(fetch()), QStringLiteral("assetThumbnail reply carried no thumbnailData."));
+}
+
+TEST_F(FCPAssetThumbnailPreviewTest, RowAsksOnlyAfterThePointerRestsAndDropsLateResults)
+{
+    broker->hold(QStringLiteral("assetThumbnail"));
+    FCPAssetRow row(item(), QStringLiteral(" /ws "), {});
+    row.setHovering(true);
+    advance(150ms);
+    row.setHovering(false);
+    advance(100ms);
+    EXPECT_TRUE(broker->calls(QStringLiteral("assetThumbnail")).isEmpty()) << "a sweeping pointer asks nothing";
+
+    row.setHovering(true);
+    advance(200ms);
+    ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("assetThumbnail")).size() == 1; }));
+    EXPECT_TRUE(row.isPreviewPresented());
+    EXPECT_TRUE(std::holds_alternative<Preview::Loading>(row.previewState()));
+    row.setHovering(false);
+    EXPECT_FALSE(row.isPreviewPresented());
+    broker->answer(0, thumbnail(png(Qt::green), QStringLiteral("k9")));
+    drain();
+    EXPECT_TRUE(std::holds_alternative<Preview::Idle>(row.previewState())) << "the late result is dropped";
+    EXPECT_FALSE(row.isPreviewPresented());
+
+    FCPAssetRow unbound(item(), QStringLiteral("   "), {});
+    unbound.setHovering(true);
+    advance(200ms);
+    EXPECT_EQ(unavailableText(unbound.previewState()), QStringLiteral("Final Cut workspace is not ready."));
+    EXPECT_EQ(broker->calls(QStringLiteral("assetThumbnail")).size(), 1);
+}
+
+} // namespace

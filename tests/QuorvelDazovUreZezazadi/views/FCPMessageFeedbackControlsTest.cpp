@@ -1,0 +1,100 @@
+#include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QClipboard>
+#include <QPlainTextEdit>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace std::chrono_literals;
+using Sentiment = QuorvelFCPFeedbackClient::Sentiment;
+
+namespace {
+
+class FCPMessageFeedbackControlsTest : public PanelModelTest {
+protected:
+    void advance(std::chrono::milliseconds by)
+    {
+        clock->advance(by);
+        drain();
+    }
+};
+
+TEST_F(FCPMessageFeedbackControlsTest, ThumbLooks)
+{
+    struct Case {
+        Sentiment sentiment;
+        bool selected;
+        bool enabled;
+        FCPThumbLook look;
+    };
+    const Case cases[] = {
+        {Sentiment::up, false, true, {"hand.thumbsup", "Good response", false, 1}},
+        {Sentiment::up, true, true, {"hand.thumbsup.fill", "Remove thumbs up", true, 1}},
+        {Sentiment::down, false, true, {"hand.thumbsdown", "Bad response", false, 1}},
+        {Sentiment::down, true, true, {"hand.thumbsdown.fill", "Remove thumbs down", true, 1}},
+        {Sentiment::down, true, false, {"hand.thumbsdown.fill", "Sign in to send feedback", true, 0.4}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(thumbLook(c.sentiment, c.selected, c.enabled), c.look) << c.look.tooltip.toStdString();
+
+    int clicks = 0;
+    FCPMessageThumbButton signedOut(Sentiment::up, false, false, [&clicks] { ++clicks; });
+    signedOut.click();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_DOUBLE_EQ(signedOut.drawnOpacity(), 0.4);
+}
+
+TEST_F(FCPMessageFeedbackControlsTest, CopyConfirmsUntilAfterTheLatestCopy)
+{
+    FCPClipboardFeedbackButton copy(QStringLiteral("one\r\ntwo\rthree"), QStringLiteral("Copy message"),
+                                    QStringLiteral("Copied"), 22, 11, QFont::Medium);
+    EXPECT_EQ(copy.size(), QSize(22, 22));
+    copy.click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+    ASSERT_TRUE(copy.showCopiedState());
+    EXPECT_EQ(copy.tooltipText(), QStringLiteral("Copied"));
+    advance(500ms);
+    copy.click();
+    advance(700ms);
+    EXPECT_TRUE(copy.showCopiedState()) << "the first copy's reset does nothing";
+    advance(400ms);
+    EXPECT_FALSE(copy.showCopiedState());
+    EXPECT_EQ(copy.tooltipText(), QStringLiteral("Copy message"));
+}
+
+TEST_F(FCPMessageFeedbackControlsTest, NoteFormSendsTrimmedNotesAndShowsAFailure)
+{
+    for (const auto &[note, submitting, submitted, can] :
+         {std::tuple{"  \n", false, false, false}, std::tuple{" fine ", false, false, true},
+          std::tuple{"fine", true, false, false}, std::tuple{"fine", false, true, false}})
+        EXPECT_EQ(canSendFeedbackNote(QString::fromUtf8(note), submitting, submitted), can) << note;
+
+    FCPMessageFeedbackNoteButton button(model.get(), QUuid::createUuid(), true);
+    EXPECT_EQ(button.tooltipText(), QStringLiteral("Leave feedback on this response"));
+    button.click();
+    ASSERT_NE(button.form(), nullptr);
+    FCPMessageFeedbackNoteForm *form = button.form();
+    EXPECT_EQ(form->category(), QuorvelFCPFeedbackClient::ReportCategory::general);
+    EXPECT_FALSE(form->sendButton()->isEnabled());
+    form->editor()->setPlainText(QStringLiteral("  the cut skipped a clip \n"));
+    EXPECT_TRUE(form->sendButton()->isEnabled());
+    form->setCategory(QuorvelFCPFeedbackClient::ReportCategory::bug);
+    // Signed out, the model does not deliver: the form says so and keeps the note.
+    form->sendButton()->click();
+    ASSERT_TRUE(settle([&] { return form->submitErrorText().has_value(); }));
+    EXPECT_EQ(*form->submitErrorText(), QStringLiteral("Could not send feedback. Check your connection and try again."));
+    EXPECT_TRUE(form->sendButton()->isEnabled());
+    EXPECT_EQ(form->editor()->toPlainText(), QStringLiteral("  the cut skipped a clip \n"));
+
+    form->cancelButton()->click();
+    EXPECT_FALSE(button.isPresentingForm());
+    button.click();
+    EXPECT_TRUE(button.form()->editor()->toPlainText().isEmpty()) << "each opening starts afresh";
+    EXPECT_EQ(button.form()->category(), QuorvelFCPFeedbackClient::ReportCategory::general);
+
+    FCPMessageFeedbackNoteButton signedOut(model.get(), QUuid::createUuid(), false);
+    EXPECT_EQ(signedOut.tooltipText(), QStringLiteral("Sign in to send feedback"));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownParser.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, WheelRouting)
+{
+    struct Case {
+        const char *name;
+        QPointF delta;
+        double content;
+        double visible;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {"mainly vertical over wide content", {2, 10}, 900, 300, true},
+        {"horizontal over wide content", {10, 2}, 900, 300, false},
+        {"equal deltas over wide content", {6, 6}, 900, 300, false},
+        {"horizontal over fitting content", {10, 0}, 300, 300, true},
+        {"half a point wider still fits", {10, 0}, 300.5, 300, true},
+        {"zero width", {10, 0}, 0, 300, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(goesToVerticalScroller(c.delta, c.content, c.visible), c.vertical) << c.name;
+}
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, BlocksBecomeTheirViews)
+{
+    const QString answer = QStringLiteral("Some **bold** words\n\n```swift\nlet x = 1\r\nlet y = 2\n```\n"
+                                          "| a | b |\n|---|--:|\n| 1 | 2 |\n\n---\n```\nplain\n```");
+    QuorvelFinalCutMarkdownContentView view(answer);
+    auto *column = qobject_cast<QVBoxLayout *>(view.layout());
+    ASSERT_EQ(column->count(), 5);
+    EXPECT_EQ(column->spacing(), 8);
+    auto *text = qobject_cast<QuorvelFinalCutMarkdownTextView *>(column->itemAt(0)->widget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->copiedText(), QStringLiteral("Some bold words"));
+    auto *code = qobject_cast<QuorvelFinalCutMarkdownCodeBlockView *>(column->itemAt(1)->widget());
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->copiedText(), QStringLiteral("let x = 1\nlet y = 2"));
+    EXPECT_EQ(code->findChild<QLabel *>(QStringLiteral("language"))->text(), QStringLiteral("swift"));
+    auto *table = qobject_cast<QuorvelFinalCutMarkdownTableView *>(column->itemAt(2)->widget());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->copiedText(), QStringLiteral("| a   |   b |\n| :-- | --: |\n| 1   |   2 |"));
+    auto *bare = qobject_cast<QuorvelFinalCutMarkdownCodeBlockView *>(column->itemAt(4)->widget());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->findChild<QLabel *>(QStringLiteral("language")), nullptr) << "no language, no label";
+    view.resize(420, view.sizeHint().height());
+    EXPECT_TRUE(saveGrab(&view, QStringLiteral("markdown-answer")));
+}
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, BlankTextShowsRawAndMarkupStaysText)
+{
+    QuorvelFinalCutMarkdownContentView blank(QStringLiteral("  \n \n"));
+    auto *raw = blank.findChild<QLabel *>(QStringLiteral("raw"));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->text(), QStringLiteral("  \n \n"));
+    EXPECT_EQ(raw->textFormat(), Qt::PlainText);
+
+    QuorvelFinalCutMarkdownContentView html(QStringLiteral("<img src=x onerror=alert(1)> ![pic](https://x/y.png)"));
+    auto *text = html.findChild<QuorvelFinalCutMarkdownTextView *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->copiedText().contains(QStringLiteral("<img src=x onerror=alert(1)>")));
+    EXPECT_TRUE(text->document()->toHtml().contains(QStringLiteral("&lt;img"))) << "shown as text, never as markup";
+    EXPECT_FALSE(text->document()->toHtml().contains(QStringLiteral("<img"))) << "no image is loaded";
+}
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, WideCodeScrollsSidewaysAndVerticalGesturesGoUp)
+{
+    WheelRecorder transcript;
+    auto *code = new QuorvelFinalCutMarkdownCodeBlockView(std::nullopt, QString(400, QLatin1Char('x')), &transcript);
+    transcript.resize(300, 200);
+    code->setGeometry(0, 0, 300, code->sizeHint().height());
+    transcript.show();
+    QApplication::processEvents();
+    QScrollBar *bar = code->scroller()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    wheel(code->scroller()->viewport(), QPoint(0, -40));
+    EXPECT_EQ(transcript.wheels, 1);
+    EXPECT_EQ(bar->value(), 0);
+    wheel(code->scroller()->viewport(), QPoint(-40, 0));
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(transcript.wheels, 1);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+TEST(QuorvelFinalCutThinkingRowTest, HeadlineAndReasoningText)
+{
+    struct Case {
+        QString text;
+        QString status;
+        QString headline;
+    };
+    const Case cases[] = {
+        {"", "", "Working on your Final Cut context"},
+        {"", " \n\t", "Working on your Final Cut context"},
+        {"", "  Exporting the timeline\n", "Exporting the timeline"},
+        {" ", "Exporting", "Reasoning"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(thinkingRowHeadline(c.text, c.status), c.headline) << c.status.toStdString();
+
+    QuorvelFinalCutThinkingRow idle(QString(), QStringLiteral("Exporting"));
+    EXPECT_EQ(idle.reasoningLabel(), nullptr);
+
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.append(QStringLiteral("line %1 <i>kept</i>").arg(i));
+    const QString reasoning = lines.join(QStringLiteral("\r\n"));
+    QuorvelFinalCutThinkingRow row(reasoning, QString());
+    ASSERT_NE(row.reasoningLabel(), nullptr);
+    EXPECT_EQ(row.reasoningLabel()->text().split('\n').size(), QuorvelFinalCutThinkingRow::reasoningLineLimit);
+    EXPECT_EQ(row.reasoningLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(copiedPlainText(reasoning), lines.join('\n')) << "Copy takes all thirty lines";
+    EXPECT_EQ(copiedPlainText(QStringLiteral("a\r\nb\rc")), QStringLiteral("a\nb\nc"));
+    row.resize(360, row.sizeHint().height());
+    EXPECT_TRUE(saveGrab(&row, QStringLiteral("thinking-row")));
+}
+
+TEST(QuorvelFinalCutThinkingRowTest, EffortSegmentsSelectAndStayStillWhileSending)
+{
+    struct Case {
+        const char *name;
+        bool selected;
+        bool sending;
+        bool hovering;
+        QColor fill;
+        bool clickRuns;
+    };
+    QColor accent = panelAccent();
+    accent.setAlphaF(0.72f);
+    const Case cases[] = {
+        {"resting", false, false, false, Qt::transparent, true},
+        {"hovered", false, false, true, whiteAt(0.06), true},
+        {"selected and hovered", true, false, true, accent, true},
+        {"sending and hovered", false, true, true, Qt::transparent, false},
+        {"selected while sending", true, true, false, accent, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        FCPReasoningEffortSegment segment(QuorvelFinalCutReasoningEffortOption::high, c.selected, c.sending, false,
+                                          [&runs] { ++runs; });
+        hover(&segment, c.hovering);
+        EXPECT_EQ(segment.fill(), c.fill);
+        segment.click();
+        EXPECT_EQ(runs, c.clickRuns ? 1 : 0);
+        EXPECT_EQ(segment.labelText(), QStringLiteral("Deep"));
+        EXPECT_EQ(segment.height(), 20);
+    }
+    FCPReasoningEffortSegment quick(QuorvelFinalCutReasoningEffortOption::low, true, false, true, {});
+    EXPECT_EQ(quick.width(), 28) << "an 18-point symbol with 5 points each side";
+    EXPECT_EQ(quick.tooltipText(), QStringLiteral("Quick: faster replies, less thinking"));
+}
