@@ -104,6 +104,7 @@ void FCPAdaptiveRoot::arrange(bool rebuild)
     if (rebuild || !m_choice || *m_choice != choice) {
         m_choice = choice;
         discardLater(m_scroll);
+        m_scroll = nullptr; // the new arrangement gets a scroll view of its own if it needs one
         discardLater(m_arrangement);
         if (std::holds_alternative<FCPBelowFloorBand>(choice))
             m_arrangement = new FCPBelowFloorNotice;

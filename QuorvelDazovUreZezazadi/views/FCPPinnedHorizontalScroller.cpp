@@ -39,12 +39,33 @@ void FCPLegacyScrollerScrollView::scrollSideways(QPointF delta)
     bar->setValue(bar->value() - int(std::lround(step)));
 }
 
+void FCPLegacyScrollerScrollView::forwardToEnclosing(QWheelEvent *event)
+{
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(above);
+        if (area && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            QApplication::sendEvent(area->viewport(), event);
+            event->accept();
+            return;
+        }
+    }
+    // No such scroll view: the first widget above that takes the gesture.
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        event->accept();
+        QApplication::sendEvent(above, event);
+        if (event->isAccepted())
+            return;
+    }
+    event->accept();
+}
+
 void FCPLegacyScrollerScrollView::wheelEvent(QWheelEvent *event)
 {
     const QPointF delta = wheelDelta(event);
     if (forwardsWheelToNextResponder(delta)) {
-        // Not consumed: the parent widget gets the event and the strip stays put.
-        event->ignore();
+        // The strip stays put; the enclosing view scrolls.
+        forwardToEnclosing(event);
         return;
     }
     scrollSideways(delta);

@@ -27,6 +27,8 @@ protected:
     // The gesture's deltas, precise where the device gives them.
     static QPointF wheelDelta(const QWheelEvent *event);
     void scrollSideways(QPointF delta);
+    // Hands the gesture to the nearest vertical-only scroll view above, else to the parent.
+    void forwardToEnclosing(QWheelEvent *event);
 };
 
 class FCPPinnedHorizontalScroller : public FCPLegacyScrollerScrollView {

@@ -117,7 +117,7 @@ void QuorvelFinalCutHorizontalScroller::wheelEvent(QWheelEvent *event)
     const double contentWidth = widget() ? widget()->width() : 0;
     if (goesToVerticalScroller(delta, contentWidth, viewport()->width())) {
         // Left to the transcript's vertical scroll view above.
-        event->ignore();
+        forwardToEnclosing(event);
         return;
     }
     scrollSideways(delta);

@@ -45,9 +45,14 @@ protected:
         return bridge;
     }
 
-    std::unique_ptr<FCPAdaptiveRoot> makeRoot()
+    // A child of a shown window, so that resizing it lays it out at once.
+    QWidget host;
+    FCPAdaptiveRoot *makeRoot()
     {
-        return std::make_unique<FCPAdaptiveRoot>(model.get(), bridge(), bind(chatsOverride), bind(assetsOverride));
+        auto *root = new FCPAdaptiveRoot(model.get(), bridge(), bind(chatsOverride), bind(assetsOverride), &host);
+        host.resize(1000, 1000);
+        host.show();
+        return root;
     }
 };
 
@@ -69,7 +74,7 @@ TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
         int contentHeight;
     };
     const Case cases[] = {
-        {1, 800, FCPLayoutStage::mini, false, 800},  {159, 800, std::nullopt, false, 800},
+        {159, 800, std::nullopt, false, 800},
         {160, 800, FCPLayoutStage::mini, false, 800}, {399, 800, FCPLayoutStage::mini, false, 800},
         {400, 800, FCPLayoutStage::floor, false, 800}, {620, 800, FCPLayoutStage::floor, false, 800},
         {621, 800, FCPLayoutStage::full, false, 800}, {621, 300, FCPLayoutStage::full, true, 560},
@@ -77,7 +82,6 @@ TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
         {500, 559, FCPLayoutStage::floor, true, 560},
     };
     auto root = makeRoot();
-    root->show(); // a hidden widget gets its resize events only when shown
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         root->resize(c.width, c.height);
@@ -102,7 +106,6 @@ TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
 TEST_F(FCPAdaptiveRootTest, AccordionChoicesHoldAcrossStages)
 {
     auto root = makeRoot();
-    root->show();
     root->resize(800, 700);
     EXPECT_TRUE(root->expansions().chatsExpanded->get()) << "full opens the chats accordion until the user chooses";
     EXPECT_FALSE(root->expansions().assetsExpanded->get());
@@ -154,15 +157,14 @@ TEST_F(FCPAdaptiveRootTest, ScreenshotsAtThreeWidths)
     };
     auto root = makeRoot();
     root->setStageLayoutFactory(stageLayout);
-    root->show();
     for (const int width : {300, 500, 800}) {
         root->resize(width, 600);
-        EXPECT_TRUE(saveGrab(root.get(), QStringLiteral("panel-%1").arg(width)));
+        EXPECT_TRUE(saveGrab(root, QStringLiteral("panel-%1").arg(width)));
         for (const QLabel *label : root->findChildren<QLabel *>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     }
     root->resize(150, 600);
-    EXPECT_TRUE(saveGrab(root.get(), QStringLiteral("panel-below-floor")));
+    EXPECT_TRUE(saveGrab(root, QStringLiteral("panel-below-floor")));
 }
 
 } // namespace

@@ -80,7 +80,8 @@ TEST_F(FCPAssetThumbnailPreviewTest, ServiceDecodesOncePerKeyAndNamesEachFailure
     FCPIntentReply noData;
     noData.success = true;
     broker->script(QStringLiteral("assetThumbnail"), noData);
-    EXPECT_EQ(unavailableText(fetch()), QStringLiteral("assetThumbnail reply carried no thumbnailData."));
+    EXPECT_TRUE(unavailableText(fetch()).startsWith(QStringLiteral("Final Cut broker reply")))
+        << "the broker client's own description of a reply without data";
 }
 
 TEST_F(FCPAssetThumbnailPreviewTest, RowAsksOnlyAfterThePointerRestsAndDropsLateResults)

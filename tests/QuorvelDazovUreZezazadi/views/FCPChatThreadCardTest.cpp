@@ -42,7 +42,8 @@ FCPThreadCardFlags flags(bool enabled = true, bool busy = false, bool only = fal
 QStringList menuEntries(FCPChatThreadCard &card, bool enabledOnly = false)
 {
     QStringList entries;
-    for (QAction *action : card.makeContextMenu()->actions())
+    const std::unique_ptr<QMenu> menu = card.makeContextMenu();
+    for (QAction *action : menu->actions())
         if (!action->isSeparator() && (!enabledOnly || action->isEnabled()))
             entries.append(action->text().section(QStringLiteral("  "), 1));
     return entries;
@@ -121,7 +122,8 @@ TEST(FCPChatThreadCardTest, ClosingAsksFirstAndCancelCallsNothing)
     EXPECT_EQ(calls.close, 1);
 
     // "Close Others" and "Close to the Right" act at once.
-    for (QAction *action : card.makeContextMenu()->actions())
+    const std::unique_ptr<QMenu> menu = card.makeContextMenu();
+    for (QAction *action : menu->actions())
         if (action->text().endsWith(QStringLiteral("Others")) || action->text().endsWith(QStringLiteral("Right")))
             action->trigger();
     EXPECT_EQ(calls.closeOthers, 1);

@@ -63,7 +63,7 @@ TEST(QuorvelDazovUreZezazadiXPCEventSinkTest, KeepsOnlyWellFormedEventsOfItsJob)
     });
     queue.join();
     EXPECT_TRUE(received.isEmpty()) << "nothing runs until the main thread takes it";
-    ASSERT_TRUE(testing::processEventsUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received[0].text, QStringLiteral("hm"));
     EXPECT_EQ(received[1].kind, QuorvelFinalCutAgentBrokerEvent::Kind::assistantFinal);
     EXPECT_EQ(onMainThread, (QList<bool>{true, true}));
