@@ -8,6 +8,7 @@
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/turns/FCPPreparationIntents.h"
+#include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "platform/foundation/ProcessRole.h"
 
@@ -24,12 +25,25 @@ using namespace quorvel;
 
 namespace {
 
+// Timeline clip mentions export the targeted project through QuorvelCLI, under the library's
+// access gate and the export's deadline.
+TimelineProjectExportRun exportProjectThroughCLI(const QString &libraryPath, const QString &projectName,
+                                                 const std::optional<QString> &eventName, const QString &outputPath,
+                                                 const QString &workingDirectory)
+{
+    const QStringList arguments =
+        FCPBrokerExportCLI::exportArguments(libraryPath, QStringLiteral("project"), outputPath, projectName, eventName);
+    const FCPBrokerExportCLI::CLIRun run = FCPBrokerExportCLI::runCLI(arguments, libraryPath, std::nullopt, workingDirectory);
+    return {run.exitCode, run.standardOutput, run.standardError};
+}
+
 // Every intent this build answers, the ones of the preparation chain included.
 FCPIntentServices agentIntentServices()
 {
     FCPIntentServices services;
     services.installers.append([](FCPIntentHandler &handler, const std::shared_ptr<const FCPViewReader> &reader,
                                   FCPBrokerRuntimeDataStore &store) { installPreparationIntents(handler, reader, store); });
+    services.timelineProjectExport = &exportProjectThroughCLI;
     return services;
 }
 

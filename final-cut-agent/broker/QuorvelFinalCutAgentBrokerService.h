@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/broker/BrokerServingParts.h"
 #include "final-cut-agent/broker/QuorvelFinalCutMatchedTimelineSegment.h"
+#include "final-cut-agent/broker/TimelineProjectExport.h"
 #include "final-cut-agent/broker/WorkspaceFileActions.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -16,6 +19,7 @@ class AccessibilityTrust;
 class BrokerAutomationRuntime;
 class XpcConnection;
 class XpcListener;
+struct FCPCurrentSelectionCandidate;
 struct FCPWorkspaceFileRequest;
 struct FCPImportDocumentsRequest;
 struct FCPAssetThumbnailRequest;
@@ -76,6 +80,15 @@ public:
     // The one-line bracketed token by which the coding agent reads one timeline clip.
     static QString timelineClipMentionSyntax(const QuorvelFinalCutMatchedTimelineSegment &segment,
                                              const QString &projectName);
+    // The clips selected on Final Cut's timeline matched to the story elements of a fresh export
+    // of the project, one per clip in selection order. The export and the matching run one at a
+    // time on the Accessibility probe coordinator's segment-export queue in a scratch folder that
+    // is removed afterwards; the caller's thread waits. Throws FinalCutAgentBrokerError, the
+    // export's, the workspace service's and the resolver's errors; never a partial answer.
+    static QList<QuorvelFinalCutMatchedTimelineSegment> resolveTimelineMentionCandidates(
+        const std::vector<FCPCurrentSelectionCandidate> &selection, const QString &workspacePath,
+        const QString &libraryPath, const QString &projectName, const std::optional<QString> &eventName,
+        const TimelineProjectExport &exportProject);
 
     // ---- Workspace file actions: synchronous, never changing a file ----
     // The standardized folder of a Final Cut chat workspace. Throws FCPFilesBrokerError

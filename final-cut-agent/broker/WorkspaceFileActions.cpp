@@ -147,6 +147,9 @@ WorkspaceTextFileReadResult QuorvelFinalCutAgentBrokerService::readWorkspaceText
     const qint64 byteLimit = request.byteLimit.value_or(0);
     if (byteLimit <= 0)
         return readResult(Status::ioError, QStringLiteral("Preview byteLimit must be positive."));
+    // A peer's limit is never taken as leave to load a huge file into memory.
+    if (byteLimit > maxPreviewByteLimit)
+        return readResult(Status::ioError, QStringLiteral("Preview byteLimit must be at most %1 bytes.").arg(maxPreviewByteLimit));
     const QString tooLarge = QStringLiteral("Preview is size-capped.");
     // The size the file system reports decides before anything is read.
     const qint64 reportedSize = info.size();

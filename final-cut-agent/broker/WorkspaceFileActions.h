@@ -10,6 +10,9 @@
 
 namespace quorvel {
 
+// The largest preview a request may ask for: 16 MiB, thirty-two times the usual 512 KiB.
+inline constexpr qint64 maxPreviewByteLimit = 16LL * 1024 * 1024;
+
 enum class WorkspaceTextFileReadStatus { loaded, tooLarge, notUtf8, notFound, escapedWorkspace, ioError };
 QString toRaw(WorkspaceTextFileReadStatus status);
 

@@ -1,16 +1,32 @@
 #include "final-cut-agent/intents/FCPIntentServices.h"
 
+#include "final-cut-agent/automation/FinalCutTimelineMentionService.h"
+#include "final-cut-agent/automation/QuorvelFCPBrokerAXProbeCoordinator.h"
+#include "final-cut-agent/broker/FinalCutAgentBrokerError.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/broker/WorkspaceFileActions.h"
+#include "final-cut-agent/intents/FCPContextIntents.h"
 #include "final-cut-agent/intents/FCPEventPolicyWriter.h"
 #include "final-cut-agent/intents/FCPFileIntents.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPMediaIntents.h"
+#include "final-cut-agent/intents/FCPMentionIntents.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/FCPWorkspaceIntents.h"
 #include "final-cut-agent/intents/WorkspaceViewSources.h"
 
 namespace quorvel {
+
+namespace {
+
+TimelineProjectExportRun noProjectExport(const QString &, const QString &, const std::optional<QString> &, const QString &,
+                                         const QString &)
+{
+    throw FinalCutAgentBrokerError::invalidRequest(
+        QStringLiteral("This Final Cut agent cannot export projects, so timeline clips cannot be mentioned."));
+}
+
+} // namespace
 
 std::shared_ptr<FCPIntentHandler> makeFCPIntentHandler(FCPIntentServices services)
 {
@@ -27,6 +43,16 @@ std::shared_ptr<FCPIntentHandler> makeFCPIntentHandler(FCPIntentServices service
     installWorkspaceSettingIntents(*handler, reader, std::move(services.eventPolicy));
     installWorkspaceFileIntents(*handler, services.desktop ? *services.desktop : DesktopFileActions::system());
     installMediaIntents(*handler, reader);
+    installContextIntents(*handler, reader,
+                          services.visibleProjectProbe ? *services.visibleProjectProbe
+                                                       : QuorvelFCPBrokerAXProbeCoordinator::shared());
+    if (!services.timelineMentions)
+        services.timelineMentions = std::make_shared<const FinalCutTimelineMentionService>();
+    if (!services.timelineProjectExport)
+        services.timelineProjectExport = &noProjectExport;
+    installMentionIntents(*handler, reader, std::move(services.timelineMentions),
+                          std::move(services.timelineProjectExport));
+    installProviderIntents(*handler, std::move(services.providers));
     for (const FCPIntentInstaller &install : std::as_const(services.installers))
         install(*handler, reader, store);
     return handler;

@@ -4,7 +4,9 @@
 // process's runtime data store and the given view sources, and every intent handler this
 // build has.
 
+#include "final-cut-agent/broker/TimelineProjectExport.h"
 #include "final-cut-agent/intents/FCPIntentChannel.h"
+#include "final-cut-agent/intents/FCPProviderIntents.h"
 #include "final-cut-agent/intents/FCPViewSources.h"
 
 #include <QList>
@@ -23,6 +25,8 @@ class FCPViewReader;
 // Installs handlers that live above this library (the preparation chain, the turn run).
 using FCPIntentInstaller = std::function<void(FCPIntentHandler &, const std::shared_ptr<const FCPViewReader> &,
                                               FCPBrokerRuntimeDataStore &)>;
+class FinalCutTimelineMentionService;
+class QuorvelFCPBrokerAXProbeCoordinator;
 
 // What the channel is assembled from; an empty member takes this build's own.
 struct FCPIntentServices {
@@ -30,6 +34,14 @@ struct FCPIntentServices {
     std::shared_ptr<FCPEventPolicyWriter> eventPolicy;
     const DesktopFileActions *desktop = nullptr; // the user's session when empty; outlives the channel
     QList<FCPIntentInstaller> installers;
+    // The Accessibility probe of sensor reports; the process's shared one when empty.
+    QuorvelFCPBrokerAXProbeCoordinator *visibleProjectProbe = nullptr;
+    // Reads the timeline selection; through the embedded runtime when empty.
+    std::shared_ptr<const FinalCutTimelineMentionService> timelineMentions;
+    // The project export behind timeline clip mentions; the process that serves the panel
+    // passes QuorvelCLI's. Without one, resolving timeline mentions fails with a clear text.
+    TimelineProjectExport timelineProjectExport;
+    FCPProviderServices providers;
 };
 
 std::shared_ptr<FCPIntentChannel> makeFCPIntentChannel(FCPIntentServices services = {});

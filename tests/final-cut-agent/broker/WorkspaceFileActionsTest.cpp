@@ -192,6 +192,9 @@ TEST_F(WorkspaceFileActions, PreviewReadsOnlyUtf8TextWithinItsLimit)
         {"a folder", "docs/folder", 10, Status::ioError, {}, 0, "Selected item is a folder."},
         {"zero limit", "docs/exact.txt", 0, Status::ioError, {}, 0, "Preview byteLimit must be positive."},
         {"negative limit", "docs/exact.txt", -1, Status::ioError, {}, 0, "Preview byteLimit must be positive."},
+        {"the largest limit", "docs/exact.txt", maxPreviewByteLimit, Status::loaded, QString(10, QLatin1Char('a')), 10, {}},
+        {"an absurd limit", "docs/exact.txt", maxPreviewByteLimit + 1, Status::ioError, {}, 0,
+         "Preview byteLimit must be at most 16777216 bytes."},
         {"missing", "docs/gone.txt", 10, Status::notFound, {}, 0, "Workspace file was not found: docs/gone.txt"},
         {"unsupported root", "assets/a.txt", 10, Status::ioError, {}, 0, "Unsupported workspace file root: assets"},
     };

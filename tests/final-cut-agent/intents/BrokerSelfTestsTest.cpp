@@ -3,6 +3,7 @@
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -104,6 +105,39 @@ TEST_F(BrokerSelfTestsTest, TheAgentRunsTheSelfTestItsFlagsName)
     EXPECT_EQ(runtimeOut.at(1), "  timeline mention wire: pass");
     EXPECT_TRUE(runtimeOut.at(3).startsWith("  probe: {"));
     EXPECT_EQ(runtimeStatus, 0);
+}
+
+TEST_F(BrokerSelfTestsTest, TheAgentsIntentSuitePassesEveryCheck)
+{
+    const auto [status, out] = runAgent({"--fcp-selftest-intents", workspace});
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last(), "SUITE done");
+    for (const QString &line : out)
+        EXPECT_FALSE(line.startsWith("FAIL")) << line.toStdString();
+    EXPECT_TRUE(out.contains("PASS setTurnTarget wrote fcp_target.json (source=manual)")) << out.join('\n').toStdString();
+}
+
+TEST_F(BrokerSelfTestsTest, TheAgentsLibrarySuiteReadsAFixtureLibrary)
+{
+    // Three events of one project each, and the trash, which is never listed.
+    testing::ScratchDir folder;
+    const QString library = folder.filePath(QStringLiteral("Trip.fcpbundle"));
+    FinalCutLibrary bundle = FinalCutLibrary::create(library);
+    for (const char *event : {"Day 1", "Day 2", "Day 3", "_Trash"}) {
+        xmlNodePtr project = xmlNewChild(bundle.addEvent(QString::fromLatin1(event)), nullptr, BAD_CAST "project", nullptr);
+        Xml::setAttribute(project, "name", QStringLiteral("Cut of ") + QString::fromLatin1(event));
+        xmlNewChild(xmlNewChild(project, nullptr, BAD_CAST "sequence", nullptr), nullptr, BAD_CAST "spine", nullptr);
+    }
+    bundle.save();
+
+    const auto [status, out] = runAgent({"--fcp-selftest-library", workspace, library});
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(out.size(), 5) << out.join('\n').toStdString();
+    EXPECT_EQ(out.at(0), "PASS readProjectTargetInventory: lib='Trip' events=3 projects=3");
+    EXPECT_EQ(out.at(1), "   event 'Day 1' projects=Cut of Day 1");
+    EXPECT_TRUE(out.contains("PASS readMentionInventory: fcpObjectItems=6 workspaceItems=0")) << out.join('\n').toStdString();
+    EXPECT_TRUE(out.contains("   event: 'Day 1' -> [FCP::Event::Day 1]")) << out.join('\n').toStdString();
 }
 
 } // namespace

@@ -102,6 +102,7 @@ TEST_F(FileIntentsTest, PreviewRepliesCarryTextOrTheReason)
         {"over the default limit", "docs/over.txt", "Preview is size-capped."},
         {"escape", "docs/../workspace.json", "Workspace file path escaped the Files roots: docs/../workspace.json"},
         {"missing", "docs/none.md", "Workspace file was not found: docs/none.md"},
+        {"a root in another letter case", "Docs/a.txt", "Unsupported workspace file root: Docs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
