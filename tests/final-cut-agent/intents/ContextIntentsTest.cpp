@@ -1,4 +1,5 @@
 #include "final-cut-agent/automation/FinalCutTimelineMentionService.h"
+#include "final-cut-agent/automation/QuorvelCommandPostRuntimeCoordinator.h"
 #include "final-cut-agent/automation/QuorvelFCPBrokerAXProbeCoordinator.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
@@ -6,8 +7,12 @@
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 #include "final-cut-agent/workspace/FCPTargetFileStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/finalcut/FinalCutHostState.h"
 #include "platform/finalcut/FinalCutLibrary.h"
+#include "platform/process/ChildProcess.h"
 #include "shared/config/StandardDefaults.h"
+#include "tests/fakes/FinalCutFixtures.h"
+#include "tests/final-cut-agent/automation/RuntimeTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +329,91 @@ TEST_F(ContextIntentsTest, TimelineMentionsNeedAProjectTarget)
               "Open a Final Cut project before referencing the current selection.");
     EXPECT_EQ(refusalText(handle(FCPIntent(FCPIntent::ResolveTimelineMentions{{workspace, std::nullopt}}))),
               "Open a Final Cut project before referencing timeline clips.");
+}
+
+// The real runtime reads the running Final Cut stand-in's selection, and the real QuorvelCLI
+// exports the project that holds it.
+TEST(TimelineMentionStandinTest, TheStandinsSelectedClipBecomesAMention)
+{
+    using testing::binaryDir;
+    using testing::eventually;
+    FCPBrokerRuntimeDataStore::shared().resetForTesting();
+    ScratchDir folder;
+    const QString resources = binaryDir() + "/Quorvel.app/Contents/Resources";
+    const testing::ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const testing::ScopedEnvironmentVariable probes("QUORVEL_FCP_PROBE_DIR",
+                                                    QFile::encodeName(resources + "/fcp_headless_render_probe"));
+    const testing::ScopedEnvironmentVariable app("FCP_APP_PATH", QFile::encodeName(binaryDir() + "/standin/Final Cut Pro.app"));
+    const QString library = testing::copyOfSampleLibrary(folder.path());
+    const QString contents = binaryDir() + "/Quorvel.app/Contents";
+    QuorvelCommandPostRuntimeCoordinator runtime({contents + "/MacOS/QuorvelFinalCutAgent", contents});
+
+    FCPIntentServices services;
+    services.timelineMentions = std::make_shared<const FinalCutTimelineMentionService>(
+        [&](const QString &chunk) { return runtime.evaluateLua(chunk); });
+    services.timelineProjectExport = [&](const QString &libraryPath, const QString &project,
+                                         const std::optional<QString> &event, const QString &output, const QString &) {
+        QStringList arguments{"fcp", "export", "--library", libraryPath, "--scope", "project", "--output", output,
+                              "--project", project};
+        if (event)
+            arguments << "--event" << *event;
+        auto cli = ChildProcess::spawn({.program = resources + "/QuorvelCLI/quorvel", .arguments = arguments});
+        const auto output_ = cli->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
+        return TimelineProjectExportRun{cli->waitForExit().code, QString::fromUtf8(output_.standardOutput),
+                                        QString::fromUtf8(output_.standardError)};
+    };
+    const auto handler = makeFCPIntentHandler(std::move(services));
+    const auto handle = [&](FCPIntent intent) {
+        return handler->handle(FCPIntentEnvelope{std::move(intent), std::nullopt}, FCPClientEventSinkHandle{});
+    };
+    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/Standin");
+    ASSERT_TRUE(handle(FCPIntent(FCPIntent::BindLibrary{{workspace, library, std::nullopt}})).success);
+    const auto pin = [&](const QString &project) {
+        return handle(FCPIntent(FCPIntent::SetTurnTarget{
+            {workspace, FCPTurnTargetSelectRequest::Project{library, "Day 1", library + "/Day 1", project}}}));
+    };
+    ASSERT_TRUE(pin("Rough Cut").success);
+
+    const QString standin = binaryDir() + "/tools/finalcut-standin";
+    auto running = ChildProcess::spawn({.program = standin, .arguments = {"run", "--exit-with-parent", library},
+                                        .standardOutput = StdioMode::null, .standardError = StdioMode::inherit});
+    ASSERT_TRUE(eventually([&] {
+        const auto state = FinalCutHostState::read();
+        return state && state->projectName == "Rough Cut";
+    }, std::chrono::seconds(60)));
+    const FCPIntent count(FCPIntent::ReadTimelineMentionInventory{{workspace, std::nullopt}});
+    const FCPIntentReply none = handle(count);
+    ASSERT_TRUE(none.timelineMentionInventory) << refusalText(none).toStdString();
+    EXPECT_EQ(none.timelineMentionInventory->selectionCount, 0);
+
+    auto select = ChildProcess::spawn({.program = standin, .arguments = {"select", "--clip", "Clip 2"}});
+    ASSERT_TRUE(select->waitForExit(std::chrono::seconds(30)));
+    ASSERT_TRUE(eventually([&] { return FinalCutHostState::read()->selectedClips == QStringList{"Clip 2"}; }));
+    const FCPIntentReply one = handle(count);
+    ASSERT_TRUE(one.timelineMentionInventory) << refusalText(one).toStdString();
+    EXPECT_EQ(one.timelineMentionInventory->selectionCount, 1);
+    EXPECT_EQ(one.timelineMentionInventory->displayedProjectName, "Rough Cut");
+
+    const FCPIntentReply resolved = handle(FCPIntent(FCPIntent::ResolveTimelineMentions{{workspace, std::nullopt}}));
+    ASSERT_TRUE(resolved.mentionSyntaxes) << refusalText(resolved).toStdString();
+    ASSERT_EQ(resolved.mentionSyntaxes->size(), 1);
+    const QString token = resolved.mentionSyntaxes->first();
+    EXPECT_TRUE(token.startsWith("[FCP::TimelineClip::moniker=")) << token.toStdString();
+    for (const char *field : {"::project=Rough Cut::", "::clip=Clip 2::", "::timeline=2.000s-4.000s::"})
+        EXPECT_TRUE(token.contains(QString::fromLatin1(field))) << token.toStdString();
+
+    // Final Cut shows another project than the one turns target.
+    ASSERT_TRUE(pin("Rough cut").success);
+    EXPECT_EQ(refusalText(handle(count)), "Final Cut displays project Rough Cut, but Quorvel targets Rough cut. Open the "
+                                          "targeted project and reopen the @ picker.");
+    EXPECT_EQ(refusalText(handle(FCPIntent(FCPIntent::ResolveTimelineMentions{{workspace, std::nullopt}}))),
+              "Final Cut displays project Rough Cut, but Quorvel targets Rough cut. Open the targeted project and try "
+              "again.");
+
+    auto quit = ChildProcess::spawn({.program = standin, .arguments = {"quit"}});
+    quit->waitForExit(std::chrono::seconds(30));
+    running->waitForExit(std::chrono::seconds(30));
+    QDir(workspace).removeRecursively();
 }
 
 } // namespace
