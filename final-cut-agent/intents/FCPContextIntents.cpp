@@ -1,16 +1,13 @@
 #include "final-cut-agent/intents/FCPContextIntents.h"
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "final-cut-agent/intents/AXConfirmedVisibleProject.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentHandlerError.h"
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
-#include "final-cut-agent/media/QuorvelFCPBundleMetadataReader.h"
 #include "final-cut-agent/workspace/FCPTargetFileStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "platform/foundation/LogSink.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
@@ -20,8 +17,6 @@ namespace {
 using Resolver = QuorvelFinalCutProjectTargetResolver;
 using ReaderHandle = std::shared_ptr<const FCPViewReader>;
 using Inventory = QuorvelFinalCutLibraryInventoryReply;
-
-const QString kNoLibrary = QStringLiteral("No Final Cut library is bound to this workspace yet; open a library and Refresh.");
 
 FCPIntentReply settingsReply(const ReaderHandle &reader, const QString &workspacePath,
                              const std::optional<QString> &libraryPath)
@@ -49,19 +44,14 @@ QList<FCPProjectTargetInventoryReply::Event> projectTargetEvents(const QList<Inv
 
 FCPIntentReply readProjectTargetInventory(const FCPProjectTargetInventoryRequest &request)
 {
-    const QString workspace = Paths::standardized(request.workspacePath);
-    const std::optional<QString> library = FCPLibraryBinding::resolveLibraryPath(request.libraryPath, workspace);
-    if (!library)
-        return FCPIntentReply::refusal(kNoLibrary);
-    const Inventory inventory = QuorvelFCPBundleMetadataReader::libraryInventory(*library);
-    if (!inventory.success)
-        return FCPIntentReply::refusal(inventory.statusText);
-    const auto metadata = FCPLibraryBinding::readWorkspaceMetadataIfPresent(workspace);
-    const FCPResolvedTurnTarget target = Resolver::resolve(workspace, library, metadata);
+    const FCPLibraryBinding::BoundLibraryRead read = FCPLibraryBinding::readBoundLibrary(request.workspacePath, request.libraryPath);
+    if (read.refusal)
+        return FCPIntentReply::refusal(*read.refusal);
     FCPIntentReply reply;
     reply.success = true;
-    reply.projectTargetInventory = FCPProjectTargetInventoryReply{
-        *library, FCPLibraryBinding::libraryFileName(*library), projectTargetEvents(inventory.events, target.projectName)};
+    reply.projectTargetInventory =
+        FCPProjectTargetInventoryReply{read.libraryPath, FCPLibraryBinding::libraryFileName(read.libraryPath),
+                                       projectTargetEvents(read.inventory.events, read.target.projectName)};
     return reply;
 }
 

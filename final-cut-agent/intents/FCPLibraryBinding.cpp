@@ -1,6 +1,5 @@
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "final-cut-agent/media/QuorvelFCPBundleMetadataReader.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
@@ -66,6 +65,30 @@ std::optional<QString> resolveLibraryPath(const std::optional<QString> &requeste
     if (requested && !requested->isEmpty())
         return requested;
     return boundLibraryPath(readWorkspaceMetadataIfPresent(workspacePath));
+}
+
+QString noLibraryText()
+{
+    return QStringLiteral("No Final Cut library is bound to this workspace yet; open a library and Refresh.");
+}
+
+BoundLibraryRead readBoundLibrary(const QString &workspacePath, const std::optional<QString> &requestedLibrary)
+{
+    BoundLibraryRead read;
+    const QString workspace = Paths::standardized(workspacePath);
+    const std::optional<QString> library = resolveLibraryPath(requestedLibrary, workspace);
+    if (!library) {
+        read.refusal = noLibraryText();
+        return read;
+    }
+    read.libraryPath = *library;
+    read.inventory = QuorvelFCPBundleMetadataReader::libraryInventory(*library);
+    if (!read.inventory.success) {
+        read.refusal = read.inventory.statusText;
+        return read;
+    }
+    read.target = QuorvelFinalCutProjectTargetResolver::resolve(workspace, library, readWorkspaceMetadataIfPresent(workspace));
+    return read;
 }
 
 bool isTrashEvent(const QString &eventName)

@@ -4,6 +4,8 @@
 // recording it there, and checking a project name against the library on disk. Shared by the
 // intents that report what Final Cut shows, pick the turn target and list mentions.
 
+#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 
 #include <QDateTime>
@@ -14,7 +16,6 @@
 namespace quorvel {
 
 struct QuorvelFinalCutWorkspacePaths;
-struct QuorvelFinalCutLibraryInventoryReply;
 
 namespace FCPLibraryBinding {
 
@@ -36,6 +37,22 @@ std::optional<QString> resolveLibraryPath(const std::optional<QString> &requeste
 
 // The bound library of metadata: host.libraryPath when present and not empty.
 std::optional<QString> boundLibraryPath(const std::optional<QuorvelFinalCutWorkspaceMetadata> &metadata);
+
+// The refusal of a read when the workspace names no library.
+QString noLibraryText();
+
+// What the reading intents need of a workspace's library: its path, its inventory and the turn
+// target; or, in refusal, why it cannot be read.
+struct BoundLibraryRead {
+    QString libraryPath;
+    QuorvelFinalCutLibraryInventoryReply inventory;
+    FCPResolvedTurnTarget target;
+    std::optional<QString> refusal;
+};
+
+// The requested or bound library read for the workspace. Refuses when there is none or its
+// inventory fails; the resolver's errors are thrown.
+BoundLibraryRead readBoundLibrary(const QString &workspacePath, const std::optional<QString> &requestedLibrary);
 
 // Whether the library on disk holds a project of exactly that name (in that event when one is
 // named), outside the trash events.

@@ -4,7 +4,6 @@
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
-#include "final-cut-agent/media/QuorvelFCPBundleMetadataReader.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "platform/foundation/Paths.h"
 
@@ -15,8 +14,6 @@ namespace {
 using Resolver = QuorvelFinalCutProjectTargetResolver;
 using ReaderHandle = std::shared_ptr<const FCPViewReader>;
 using TimelineHandle = std::shared_ptr<const FinalCutTimelineMentionService>;
-
-const QString kNoLibrary = QStringLiteral("No Final Cut library is bound to this workspace yet; open a library and Refresh.");
 
 QList<FCPMentionItem> fcpObjectItems(const QuorvelFinalCutLibraryInventoryReply &inventory,
                                      const std::optional<QString> &currentProject)
@@ -40,19 +37,13 @@ QList<FCPMentionItem> fcpObjectItems(const QuorvelFinalCutLibraryInventoryReply 
 
 FCPIntentReply readMentionInventory(const ReaderHandle &reader, const FCPMentionInventoryRequest &request)
 {
-    const QString workspace = Paths::standardized(request.workspacePath);
-    const std::optional<QString> library = FCPLibraryBinding::resolveLibraryPath(request.libraryPath, workspace);
-    if (!library)
-        return FCPIntentReply::refusal(kNoLibrary);
-    const auto inventory = QuorvelFCPBundleMetadataReader::libraryInventory(*library);
-    if (!inventory.success)
-        return FCPIntentReply::refusal(inventory.statusText);
-    const auto metadata = FCPLibraryBinding::readWorkspaceMetadataIfPresent(workspace);
-    const FCPResolvedTurnTarget target = Resolver::resolve(workspace, library, metadata);
+    const FCPLibraryBinding::BoundLibraryRead read = FCPLibraryBinding::readBoundLibrary(request.workspacePath, request.libraryPath);
+    if (read.refusal)
+        return FCPIntentReply::refusal(*read.refusal);
     FCPIntentReply reply;
     reply.success = true;
-    reply.patch = reader->sectionPatch(request.workspacePath, library, std::nullopt, {.mentions = true});
-    reply.patch->mentions->fcpObjectItems = fcpObjectItems(inventory, target.projectName);
+    reply.patch = reader->sectionPatch(request.workspacePath, read.libraryPath, std::nullopt, {.mentions = true});
+    reply.patch->mentions->fcpObjectItems = fcpObjectItems(read.inventory, read.target.projectName);
     return reply;
 }
 
@@ -72,7 +63,7 @@ TimelineTarget timelineTarget(const QString &workspacePath, const std::optional<
     const auto metadata = FCPLibraryBinding::readWorkspaceMetadataIfPresent(found.workspace);
     const std::optional<QString> library = FCPLibraryBinding::resolveLibraryPath(libraryPath, found.workspace);
     if (!library) {
-        found.refusal = FCPIntentReply::refusal(kNoLibrary);
+        found.refusal = FCPIntentReply::refusal(FCPLibraryBinding::noLibraryText());
         return found;
     }
     found.library = *library;
