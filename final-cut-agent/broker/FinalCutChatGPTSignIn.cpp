@@ -283,7 +283,16 @@ FinalCutChatGPTAuthResult authenticate(const QString &jobID, const EventSender &
             return result(false, QStringLiteral("A ChatGPT authentication flow is already running."), id, services);
         jobsByID().insert(id, job);
     }
-    FinalCutChatGPTAuthResult outcome = runFlow(id, job, sendEvent, services);
+    FinalCutChatGPTAuthResult outcome;
+    try {
+        outcome = runFlow(id, job, sendEvent, services);
+    } catch (const std::exception &error) {
+        // The job must leave the table whatever happened, or no sign-in could ever start again.
+        outcome = result(false,
+                         QStringLiteral("Failed to launch OpenCode auth flow from the Final Cut agent broker: ")
+                             + QString::fromUtf8(error.what()),
+                         id, services);
+    }
     std::lock_guard guard(jobsLock());
     jobsByID().remove(id);
     return outcome;

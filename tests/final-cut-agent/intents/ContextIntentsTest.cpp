@@ -235,8 +235,9 @@ TEST_F(ContextIntentsTest, SensorReportsRecordOnlyProjectsTheirSourceVouchesFor)
         EXPECT_TRUE(reply.success) << refusalText(reply).toStdString();
         EXPECT_TRUE(reply.patch && reply.patch->settings);
         EXPECT_EQ(detected().has_value(), c.recorded);
-        if (c.recorded)
+        if (c.recorded) {
             EXPECT_EQ(detected()->projectName, c.project.projectName);
+        }
         // A report never clears the user's pin.
         EXPECT_EQ(FCPTargetFileStore::load(workspace)->lastUserSetProject->projectName, "Cut 2");
     }
