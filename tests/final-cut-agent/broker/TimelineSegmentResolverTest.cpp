@@ -20,11 +20,11 @@ using Resolver = QuorvelFinalCutSelectedTimelineSegmentResolver;
 using Broker = QuorvelFinalCutAgentBrokerService;
 
 // A library export with one project "Cut 1" 100 s long:
-//   12.5 s  "Interview A" (asset Interview A.mov), source from 3 s, 7.5 s long, carrying a
-//           connected title "Intro - Basic Title" with the text Welcome 5 s into the clip;
+//   12.5 s  "Interview A" (asset Interview A.mov), source from 3 s, 7.5 s long;
 //   20 s    "Broll", carrying two connected "Sfx" clips at one place: of Broll.mov on lane 2,
 //           then of Interview A.mov on lane -1;
-//   30 s    the compound clip "Compound 1" (a ref-clip of a media resource);
+//   30 s    the compound clip "Compound 1" (a ref-clip of a media resource, its source from 1 s),
+//           carrying a connected title "Intro - Basic Title" with the text Welcome 3 s in;
 //   40 s    "Broll" again, holding a secondary storyline with the clip "Nested".
 const char *const kLibrary = R"(<?xml version="1.0" encoding="UTF-8"?>
 <fcpxml version="1.11">
@@ -46,16 +46,16 @@ const char *const kLibrary = R"(<?xml version="1.0" encoding="UTF-8"?>
       <project name="Cut 1">
         <sequence format="r1" duration="100s" tcStart="0s">
           <spine>
-            <asset-clip ref="r2" name="Interview A" offset="12.5s" start="3s" duration="7.5s">
-              <title ref="r4" name="Intro - Basic Title" lane="1" offset="8s" start="0s" duration="2s">
-                <text><text-style>Welcome</text-style></text>
-              </title>
-            </asset-clip>
+            <asset-clip ref="r2" name="Interview A" offset="12.5s" start="3s" duration="7.5s"/>
             <asset-clip ref="r3" name="Broll" offset="20s" duration="10s">
               <asset-clip ref="r3" name="Sfx" lane="2" offset="2s" duration="1s"/>
               <asset-clip ref="r2" name="Sfx" lane="-1" offset="2s" duration="1s"/>
             </asset-clip>
-            <ref-clip ref="r5" name="Compound 1" offset="30s" duration="5s"/>
+            <ref-clip ref="r5" name="Compound 1" offset="30s" start="1s" duration="5s">
+              <title ref="r4" name="Intro - Basic Title" lane="1" offset="3s" start="0s" duration="2s">
+                <text><text-style>Welcome</text-style></text>
+              </title>
+            </ref-clip>
             <asset-clip ref="r3" name="Broll" offset="40s" duration="10s">
               <spine lane="1" offset="2s">
                 <asset-clip ref="r2" name="Nested" offset="0s" duration="2s"/>
@@ -103,14 +103,14 @@ TEST_F(SegmentResolverTest, AMediaClipBecomesTheTokenOfItsAssetAndRanges)
     const auto segments = resolve({{QStringLiteral("Interview A"), 0.125, 0.075}});
     ASSERT_EQ(segments.size(), 1);
     EXPECT_EQ(segments.first().assetSourceURLString, "file:///Volumes/Media/Interview%20A.mov");
-    EXPECT_EQ(Broker::timelineClipMentionSyntax(segments.first(), QStringLiteral("Cut 1")),
+    EXPECT_EQ(Broker::timelineClipMentionSyntax(segments.first(), QStringLiteral("Cut 1")).toStdString(),
               "[FCP::TimelineClip::moniker=Media Clip: Interview A::project=Cut 1::element=asset-clip::kind=Media "
               "Clip::clip=Interview A::asset=Interview A.mov::timeline=12.500s-20.000s::source=3.000s-10.500s]");
 }
 
 TEST_F(SegmentResolverTest, ATitleMatchesByItsTextAndSitsAtItsAbsolutePlace)
 {
-    const auto segments = resolve({{QStringLiteral("  wélcome "), 0.2, 0.02}});
+    const auto segments = resolve({{QStringLiteral("  wélcome "), 0.32, 0.02}});
     ASSERT_EQ(segments.size(), 1);
     const auto &title = segments.first();
     EXPECT_EQ(title.clipName, "Intro - Basic Title");
@@ -118,8 +118,8 @@ TEST_F(SegmentResolverTest, ATitleMatchesByItsTextAndSitsAtItsAbsolutePlace)
     EXPECT_EQ(title.moniker, "Title: Intro");
     EXPECT_EQ(title.resourceName, "Basic Title");
     EXPECT_FALSE(title.assetName);
-    // 8 s into a clip that starts at 12.5 s with its source at 3 s.
-    EXPECT_DOUBLE_EQ(title.timelineStartSeconds, 17.5);
+    // 3 s into a clip that starts at 30 s with its source at 1 s.
+    EXPECT_DOUBLE_EQ(title.timelineStartSeconds, 32);
 }
 
 TEST_F(SegmentResolverTest, SameNamedClipsAreTakenNearestFirstAndOnlyOnce)
@@ -156,6 +156,8 @@ TEST_F(SegmentResolverTest, ACompoundClipIsItsReferenceClipWithoutAssetFields)
     EXPECT_EQ(segments.first().elementKind, "Reference Clip");
     EXPECT_EQ(segments.first().resourceName, "Compound 1");
     EXPECT_FALSE(segments.first().assetName);
+    // A clip carrying a title is named by the title's text.
+    EXPECT_EQ(segments.first().moniker, "Reference Clip: Welcome");
     // The clips inside the compound's media are resources, never candidates.
     EXPECT_TRUE(failure([&] { resolve({{"Inside", 0.3, 0.05}}); }).startsWith("Could not match visible Final Cut clip Inside"));
 }

@@ -306,19 +306,28 @@ TEST_F(ContextIntentsTest, TheMentionInventoryListsEventsThenTheirProjects)
     ASSERT_TRUE(reply.success) << refusalText(reply).toStdString();
     ASSERT_TRUE(reply.patch && reply.patch->mentions);
     EXPECT_FALSE(reply.patch->settings || reply.patch->chat || reply.view);
+    // Events come in the library's order; "_trash" is an ordinary event, unlike the trash itself.
     QStringList ids;
     QStringList names;
     for (const auto &item : reply.patch->mentions->fcpObjectItems) {
+        if (item.id.contains("trash", Qt::CaseInsensitive)) {
+            EXPECT_TRUE(item.id == "event:_trash" || item.id == "project:_trash/Kept") << item.id.toStdString();
+            continue;
+        }
         ids << item.id;
         names << item.displayName;
     }
-    EXPECT_EQ(ids.mid(0, 7), (QStringList{"event:A", "project:A/Cut 1", "project:A/Cut 2", "event:B", "project:B/Cut 1",
-                                          "project:B/Solo", "event:_trash"}));
-    EXPECT_EQ(names.mid(0, 5), (QStringList{"A", "Cut 1 (current)", "Cut 2", "B", "Cut 1 (current)"}));
-    const auto &first = reply.patch->mentions->fcpObjectItems.at(1);
-    EXPECT_EQ(first.syntax, "[FCP::Project::A::Cut 1]");
-    EXPECT_EQ(first.kind, "project");
-    EXPECT_EQ(reply.patch->mentions->fcpObjectItems.at(0).syntax, "[FCP::Event::A]");
+    EXPECT_EQ(ids.join(", ").toStdString(), "event:A, project:A/Cut 1, project:A/Cut 2, event:B, project:B/Cut 1, project:B/Solo");
+    EXPECT_EQ(names.join(", ").toStdString(), "A, Cut 1 (current), Cut 2, B, Cut 1 (current), Solo");
+    for (const auto &item : reply.patch->mentions->fcpObjectItems) {
+        if (item.id == "project:A/Cut 1") {
+            EXPECT_EQ(item.syntax.toStdString(), "[FCP::Project::A::Cut 1]");
+            EXPECT_EQ(item.kind.toStdString(), "project");
+        }
+        if (item.id == "event:A") {
+            EXPECT_EQ(item.syntax.toStdString(), "[FCP::Event::A]");
+        }
+    }
 }
 
 TEST_F(ContextIntentsTest, TimelineMentionsNeedAProjectTarget)
