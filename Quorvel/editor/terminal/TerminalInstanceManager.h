@@ -50,7 +50,7 @@ public:
 
     // The services of the desktop application: the terminal-mode preparation of the workspace,
     // its Python environment from the managed runtime, the login-shell lookup of the agent's
-    // program and the real launch specification.
+    // program and the real launch settings.
     static Services defaultServices();
 
     explicit TerminalInstanceManager(Services services, QObject *parent = nullptr);
