@@ -34,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString binaryPathKey = QStringLiteral("dev.claudeCodeBinaryPath");
+// Claude Code writes the first user line as soon as it creates a transcript.
+constexpr auto transcriptFallbackGrace = 2s;
 
 void log(const QString &message)
 {
@@ -228,7 +230,8 @@ QSet<QString> ClaudeCodePTYBackend::jsonlNames(const QString &folder)
     return names;
 }
 
-std::optional<QString> ClaudeCodePTYBackend::pickNewTranscript(const QString &folder, QStringList names, const QString &prompt)
+std::optional<QString> ClaudeCodePTYBackend::pickNewTranscript(const QString &folder, QStringList names, const QString &prompt,
+                                                               bool mayFallBack)
 {
     if (names.isEmpty())
         return std::nullopt;
@@ -241,7 +244,7 @@ std::optional<QString> ClaudeCodePTYBackend::pickNewTranscript(const QString &fo
         if (first && Text::trimmingWhitespaceAndNewlines(*first) == wanted)
             return QDir(folder).filePath(name);
     }
-    return QDir(folder).filePath(names.first());
+    return mayFallBack ? std::optional<QString>(QDir(folder).filePath(names.first())) : std::nullopt;
 }
 
 QByteArray ClaudeCodePTYBackend::recentOutput() const
@@ -547,6 +550,9 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
         throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
     const QString folder = ClaudeCodeSessionStore::projectsDirectory(*self->m_projectPath);
     const auto deadline = std::chrono::steady_clock::now() + seconds(self->m_timing.discoverySeconds);
+    // Another session's transcript can appear a moment before ours has its first line; only when
+    // none holds the prompt for a while is the first new one taken as ours.
+    std::optional<std::chrono::steady_clock::time_point> firstCandidateSeen;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!self)
             throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
@@ -558,7 +564,11 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
             throw OpenCodeError::spawnFailed(QStringLiteral("Claude Code exited before it created a session JSONL."));
         QSet<QString> fresh = jsonlNames(folder);
         fresh.subtract(self->m_preExistingJSONLNames);
-        if (auto file = pickNewTranscript(folder, QStringList(fresh.begin(), fresh.end()), TerminalScreen::pasteSafeText(prompt)))
+        if (!fresh.isEmpty() && !firstCandidateSeen)
+            firstCandidateSeen = std::chrono::steady_clock::now();
+        const bool mayFallBack = firstCandidateSeen && std::chrono::steady_clock::now() - *firstCandidateSeen >= transcriptFallbackGrace;
+        if (auto file = pickNewTranscript(folder, QStringList(fresh.begin(), fresh.end()), TerminalScreen::pasteSafeText(prompt),
+                                          mayFallBack))
             co_return *file;
         co_await quorvel::sleep(100ms);
     }

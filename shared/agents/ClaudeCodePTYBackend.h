@@ -86,9 +86,10 @@ public:
     static bool isBypassPermissionsWarning(const QString &normalized);
     // Names of the ".jsonl" files of a folder; empty when it cannot be listed.
     static QSet<QString> jsonlNames(const QString &folder);
-    // The new transcript among `names`: the one whose first user line is `prompt`, else the name
-    // that sorts first; nothing when there is none.
-    static std::optional<QString> pickNewTranscript(const QString &folder, QStringList names, const QString &prompt);
+    // The new transcript among `names`: the one whose first user line is `prompt`, else, when
+    // `mayFallBack`, the name that sorts first; nothing when there is none.
+    static std::optional<QString> pickNewTranscript(const QString &folder, QStringList names, const QString &prompt,
+                                                    bool mayFallBack = true);
 
 private:
     class RecordingTerminal;

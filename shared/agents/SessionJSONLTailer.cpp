@@ -108,6 +108,14 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
             if (stopWasRequested())
                 return;
         }
+        // The watch comes first, so that a line appended while the offset is taken still wakes us.
+        watch.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!watch.isValid()
+            || ::inotify_add_watch(watch.get(), filePath.toLocal8Bit().constData(),
+                                   IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+            stopStep(StopReason::ioError, EIO);
+            return;
+        }
         if (!fromBeginning) {
             const off_t end = ::lseek(fileDescriptor.get(), 0, SEEK_END);
             if (end < 0) {
@@ -117,16 +125,8 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
             lastReadOffset = static_cast<quint64>(end);
         } else {
             lastReadOffset = 0;
-        }
-        watch.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (!watch.isValid()
-            || ::inotify_add_watch(watch.get(), filePath.toLocal8Bit().constData(),
-                                   IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-            stopStep(StopReason::ioError, EIO);
-            return;
-        }
-        if (fromBeginning)
             readStep();
+        }
     }
 
     void handleFileEvents()
