@@ -1,5 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
+#include "Quorvel/editor/store/TabCompletePredictionService.h"
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
@@ -54,6 +55,9 @@ QString selectionKey(const std::optional<TimelineSelection> &selection)
 EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService, QObject *parent)
     : QObject(parent), m_tabCompletePredictionService(std::move(tabCompletePredictionService))
 {
+    // One service for the store's whole life; a test may hand in its own.
+    if (!m_tabCompletePredictionService)
+        m_tabCompletePredictionService = std::make_shared<TabCompletePredictionService>();
     m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
 }
 

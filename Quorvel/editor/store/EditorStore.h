@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "Quorvel/editor/store/EditorHistoryManager.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "Quorvel/editor/store/EditorTransaction.h"
+#include "Quorvel/editor/store/TimelineTrimEdge.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/OneShot.h"
 #include "shared/workspace/AssetSortOrder.h"
 
 #include <QByteArray>
@@ -11,7 +15,9 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QUuid>
 
@@ -21,6 +27,8 @@
 #include <optional>
 
 namespace quorvel {
+
+class TabCompletePredictionService;
 
 // The standalone editor's single owner of editing state. Lives on the UI thread. Every write of
 // an observed field is announced through observedWrite(), equal values too; the publisher signals
@@ -85,6 +93,7 @@ public:
     void setApplyingYAML(bool applying);
     bool tabCompletePredictionEnabled() const { return m_tabCompletePredictionEnabled; }
     void setTabCompletePredictionEnabled(bool enabled);
+    TabCompletePredictionService &tabCompletePredictionService() { return *m_tabCompletePredictionService; }
     double fps() const { return m_fps; }
     CanvasMode canvasMode() const { return m_canvasMode; }
     void setCanvasMode(CanvasMode mode);
@@ -271,6 +280,86 @@ public:
     bool resolveStoryGap(const std::optional<QUuid> &leftSegmentID, const std::optional<QUuid> &rightSegmentID,
                          double duration, const QString &actionLabel);
 
+    // Timing edits in place: bounded by the neighbours, the source media and the narrowest drawable
+    // clip, committed through commitSegmentEdit. False (or not performed) changes nothing.
+    double minSegmentWidth() const { return m_minSegmentWidth; }
+    void setMinSegmentWidth(double points);
+    bool resizeSegment(const QUuid &segmentID, double start, double duration);
+    bool trimSegmentHead(const QUuid &segmentID, const TrackRowModel &track, const SegmentModel &segment,
+                         double headChange, double minimumDuration);
+    struct RetimeResult {
+        bool performed = false;
+        bool limited = false; // a neighbour, not the speed range, bounded the new length
+    };
+    RetimeResult retimeSegment(const QUuid &segmentID, TimelineTrimEdge edge, double start, double duration);
+    void updateSegmentTiming(const QUuid &segmentID, double sourceStart, double sourceEnd, double speed);
+    // The two halves of a cut at `time`, left first, under new ids; none within 1 ms of an end or
+    // where the source cannot be divided there.
+    std::optional<std::pair<SegmentModel, SegmentModel>> splitHalves(const SegmentModel &segment, double time) const;
+    void splitSegment(const QUuid &segmentID, double time);
+
+    // Empty time: opened at a time on one or every track (straddling clips split), or closed on the
+    // visual timeline or one track. Refusals show their toast and answer false.
+    bool insertSpace(const std::optional<QUuid> &trackID, double time, double duration);
+    bool compressEmptySpace(const std::optional<QUuid> &trackID);
+    bool compressEmptySpaceOnTrack(const QUuid &trackID);
+    bool canCompressEmptySpace(const std::optional<QUuid> &trackID) const;
+
+    // The first segment with the id, tracks in order and each track's segments in stored order.
+    std::optional<SegmentModel> segment(const QUuid &segmentID) const;
+
+    // Clipboard: copies write only the clipboard; pastes make new ids and never change it.
+    bool copyTrack(const QUuid &trackID);
+    bool copySegment(const QUuid &segmentID);
+    bool copySegments(const QSet<QUuid> &segmentIDs);
+    bool canPasteTrack() const;
+    bool canPaste(const std::optional<QUuid> &trackID, const std::optional<AssetModelType> &trackType) const;
+    std::optional<TrackRowModel> pasteClipboard(const std::optional<QUuid> &trackID);
+    std::optional<SegmentModel> pasteSegment(const QUuid &trackID, double time, bool atPlayhead);
+    // The clipboard's segments on the magnetic timeline: into the main storyline, which opens room,
+    // or as connected clips; at the playhead when no time is given. None when refused.
+    std::optional<QList<SegmentModel>> pasteClipboardSegmentsMagnetic(std::optional<double> time = std::nullopt);
+
+    // New clips from an asset, or an empty text clip, committed as "Add Segment" (rippled into the
+    // main storyline). Refusals end silently.
+    void createSegment(const AssetModel &asset, const QUuid &trackID, std::optional<double> duration, double time);
+    void createDefaultSegment(AssetModelType type, const QUuid &trackID, std::optional<double> duration, double time);
+    // The length of a clip that has none of its own: a frame, the narrowest clip, or 120 points.
+    double defaultSegmentLength() const;
+    bool prefersNativeSize(const AssetModel &asset) const;
+    SegmentTransformModel defaultVisualTransform(const AssetModel &asset, bool nativeSize) const;
+    SegmentTransformModel nativeSizeTransform(double width, double height) const;
+    // Pixel sizes: the stored intrinsic size, else the image file's header (its snapshot first).
+    std::optional<QSizeF> imageSize(const AssetModel &asset) const;
+    std::optional<QSizeF> intrinsicSize(const AssetModel &asset) const;
+
+    // ---- Caption overlays --------------------------------------------------------------------
+    // One background render per caption segment; a newer request supersedes a running one, and
+    // only the current job's completion records its token and evicts the one it replaced.
+    struct CaptionRenderJob {
+        quint64 requestID = 0;
+        OneShot<> done; // settled once the job has ended; fails with its error
+        CancellationToken cancellation;
+    };
+    void setCaptionOverlayCache(std::shared_ptr<CaptionOverlayCache> cache) { m_captionOverlayCache = std::move(cache); }
+    const QHash<QUuid, CaptionRenderJob> &captionRenderJobs() const { return m_captionRenderJobs; }
+    quint64 captionRenderSequence() const { return m_captionRenderSequence; }
+    const QHash<QUuid, QString> &latestCaptionRenderTokens() const { return m_latestCaptionRenderTokens; }
+    // The job's completion, or none for a segment with nothing to render (or no cache).
+    std::optional<OneShot<>> scheduleCaptionRender(const SegmentModel &segment,
+                                                   const std::optional<CaptionOverlayDraftSpec> &spec = std::nullopt);
+    // Joins the segment's running job whatever spec it was made with, else starts one; rethrows
+    // the job's error (CancelledError for a superseded job).
+    QCoro::Task<> renderCaptionOverlay(SegmentModel segment, CaptionOverlayDraftSpec spec);
+
+    // ---- Caption tracks ----------------------------------------------------------------------
+    void addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber);
+    QList<QUuid> anchoredCaptionSegments(const QUuid &segmentID) const;
+    int deleteSegmentWithAnchoredCaptions(const QUuid &segmentID);
+    int nextCaptionTrackIndex(const QString &baseName) const;
+    static std::optional<int> captionTrackIndex(const QString &trackName, const QString &baseName);
+    static QString captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback);
+
 signals:
     // Announces every write of an observed field by its name, also when the value did not change.
     void observedWrite(const QString &field);
@@ -312,6 +401,15 @@ private:
     std::optional<double> zIndexBetween(const TrackRowModel &outer, const TrackRowModel &inner, bool upward,
                                         double minimumDifference, double largestNudge) const;
     double zIndexBeyond(const TrackRowModel &track, bool upward, double distance, double nudge) const;
+    // Opens `length` of empty time at `time` on one track: later clips slide, a clip straddling the
+    // time is cut in two. None, and the track unchanged, when such a clip cannot be cut there.
+    struct SpanOpening {
+        QList<QUuid> shiftedIDs;
+        QList<QUuid> splitIDs; // each cut clip's id, then the ids of its two halves
+        int splitCount = 0;
+        bool changed() const { return !shiftedIDs.isEmpty() || splitCount > 0; }
+    };
+    std::optional<SpanOpening> openSpineSpan(TrackRowModel &track, double time, double length) const;
     QSet<QUuid> moveOverlappingClipsToNewTrack(const QUuid &trackID, const QSet<QUuid> &placedIDs,
                                                QList<TrackRowModel> &tracks) const;
 
@@ -367,6 +465,25 @@ private:
     QList<QUuid> m_visibleTrackIDs;
     std::optional<QUuid> m_topVisibleTrackID;
     std::optional<QUuid> m_bottomVisibleTrackID;
+    double m_minSegmentWidth = 8;
+
+    void finishCaptionRender(const QUuid &segmentID, quint64 requestID, const QString &token,
+                             const std::optional<QString> &previousToken, const std::optional<Project> &project,
+                             const std::shared_ptr<EditorProjectHost> &host);
+    void endCaptionRender(const QUuid &segmentID, quint64 requestID, std::exception_ptr error);
+    static QCoro::Task<> runCaptionRenderJob(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
+                                             SegmentModel segment, CaptionOverlayDraftSpec spec,
+                                             std::optional<Project> project, std::shared_ptr<EditorProjectHost> host,
+                                             quint64 requestID, std::optional<QString> previousToken,
+                                             CaptionRenderJob job);
+    static QCoro::Task<> evictCaptionOverlay(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
+                                             QString token, QUuid segmentID, std::optional<Project> project,
+                                             std::shared_ptr<EditorProjectHost> host);
+
+    std::shared_ptr<CaptionOverlayCache> m_captionOverlayCache;
+    QHash<QUuid, CaptionRenderJob> m_captionRenderJobs;
+    quint64 m_captionRenderSequence = 0;
+    QHash<QUuid, QString> m_latestCaptionRenderTokens;
 };
 
 } // namespace quorvel

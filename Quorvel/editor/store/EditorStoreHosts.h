@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -29,6 +30,12 @@ public:
     // is there) and throws FileSystemError when the move fails.
     virtual AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) = 0;
     virtual AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) = 0;
+    // The file of the asset's snapshot, when the project's snapshot manager has one.
+    virtual std::optional<QUrl> assetSnapshotURL(const QUuid &assetKey) const
+    {
+        Q_UNUSED(assetKey);
+        return std::nullopt;
+    }
 };
 
 // What the store needs of the timeline's host view.
@@ -58,15 +65,6 @@ public:
     void editorStoreDidCommit(EditorStore &store, const ProjectSnapshotEvent &event) override { handler(store, event); }
 
     std::function<void(EditorStore &, const ProjectSnapshotEvent &)> handler;
-};
-
-// The timeline's next-edit prediction.
-class TabCompletePredictionService {
-public:
-    virtual ~TabCompletePredictionService() = default;
-    virtual void reset() = 0;
-    virtual void evaluate(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                          const QList<TrackRowModel> &tracksBefore, const QList<TrackRowModel> &tracksAfter) = 0;
 };
 
 } // namespace quorvel

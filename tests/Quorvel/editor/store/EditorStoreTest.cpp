@@ -1,5 +1,6 @@
 #include "FakeEditorHosts.h"
 
+#include "Quorvel/editor/store/TabCompletePredictionService.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "platform/foundation/FileSystemError.h"
 #include "tests/testkit/TestEnvironment.h"

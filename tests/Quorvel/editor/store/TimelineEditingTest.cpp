@@ -1,37 +1,11 @@
-#include "Quorvel/editor/store/EditorStore.h"
-
-#include "TimelineText.h"
-#include "shared/config/LaunchEnvironment.h"
-
-#include <gtest/gtest.h>
+#include "TimelineEditingFixture.h"
 
 #include <cmath>
 
 using namespace quorvel;
+using namespace quorvel::testing;
 
 namespace {
-
-const QStringList kMagnetic{"app", "--enable-magnetic-timeline-reskin"};
-const QStringList kClassic{"app", "--disable-magnetic-timeline-reskin"};
-
-struct TimelineEditing : ::testing::Test {
-    LaunchEnvironment::ScopedOverride arguments{kMagnetic};
-    EditorStore store;
-    TimelineText timeline;
-
-    void load(const char *text)
-    {
-        timeline = TimelineText::parse(QString::fromUtf8(text));
-        store.setTracks(timeline.tracks);
-        store.resetYAMLHistory();
-    }
-    QString rendered() const { return timeline.render(store.tracks()); }
-    QUuid id(const char *label) const { return timeline.id(QString::fromUtf8(label)); }
-    QUuid track(const char *name) const { return timeline.trackID(QString::fromUtf8(name)); }
-    QString toast() const { return store.timelineToastRequest() ? store.timelineToastRequest()->message : QString(); }
-    QString label() const { return store.lastPerformedActionLabel().value_or(QString()); }
-    qsizetype historySize() const { return store.yamlHistory().size(); }
-};
 
 // ---- Main storyline and connected clips ------------------------------------------------------------
 

@@ -1,0 +1,185 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "Quorvel/editor/store/TrackLayout.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/process/LoggingService.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kPlacementTolerance = 1e-6;
+const QString kCaptionPrefix = QStringLiteral("caption");
+const QString kCaptionForPrefix = QStringLiteral("caption_for_");
+
+bool isCaptionTrack(const TrackRowModel &track)
+{
+    return track.type == AssetModelType::caption;
+}
+
+// Captions that only touch, or overlap by at most 1e-6 s, share a track.
+bool overlaps(const SegmentModel &a, const SegmentModel &b)
+{
+    return a.targetStart < b.targetEnd() - kPlacementTolerance && b.targetStart < a.targetEnd() - kPlacementTolerance;
+}
+
+// An optional sign and decimal digits, nothing else, within the range of an int.
+std::optional<int> parseDecimal(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+struct ChosenTrack {
+    TrackRowModel track;
+    bool isNew = false;
+};
+
+// The first caption track, from the preferred number on, whose name is free or whose captions
+// leave room for this one.
+ChosenTrack chooseCaptionTrack(const SegmentModel &caption, const QString &fallback,
+                               const std::optional<QString> &anchorTrackName, int startingAt,
+                               const QList<TrackRowModel> &captionTracks)
+{
+    for (int number = std::max(startingAt, 1);; ++number) {
+        const QString name = EditorStore::captionTrackName(number, anchorTrackName, fallback);
+        const auto named = std::find_if(captionTracks.cbegin(), captionTracks.cend(),
+                                        [&](const TrackRowModel &t) { return t.trackName == name; });
+        if (named == captionTracks.cend()) {
+            TrackRowModel track = TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, name, 1.0);
+            return {track, true};
+        }
+        const bool busy = std::any_of(named->segments.cbegin(), named->segments.cend(), [&](const SegmentModel &s) {
+            return s.id != caption.id && overlaps(s, caption);
+        });
+        if (!busy)
+            return {*named, false};
+    }
+}
+
+} // namespace
+
+// ---- Naming --------------------------------------------------------------------------------------
+
+std::optional<int> EditorStore::captionTrackIndex(const QString &trackName, const QString &baseName)
+{
+    if (trackName == kCaptionForPrefix + baseName)
+        return 1;
+    const QString suffix = QStringLiteral("_for_") + baseName;
+    if (!trackName.endsWith(suffix))
+        return std::nullopt;
+    const QString head = trackName.left(trackName.size() - suffix.size());
+    if (!head.startsWith(kCaptionPrefix))
+        return std::nullopt;
+    return parseDecimal(head.mid(kCaptionPrefix.size()));
+}
+
+QString EditorStore::captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback)
+{
+    if (baseName)
+        return index < 2 ? kCaptionForPrefix + *baseName
+                         : kCaptionPrefix + QString::number(index) + QStringLiteral("_for_") + *baseName;
+    return index < 2 ? fallback : fallback + QLatin1Char('_') + QString::number(index);
+}
+
+int EditorStore::nextCaptionTrackIndex(const QString &baseName) const
+{
+    int highest = 0;
+    QSet<QString> names;
+    for (const TrackRowModel &track : m_tracks) {
+        names.insert(track.trackName);
+        if (isCaptionTrack(track))
+            highest = std::max(highest, captionTrackIndex(track.trackName, baseName).value_or(0));
+    }
+    int number = std::max(highest + 1, 1);
+    while (names.contains(captionTrackName(number, baseName, QString())))
+        ++number;
+    return number;
+}
+
+// ---- Adding ---------------------------------------------------------------------------------------
+
+void EditorStore::addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber)
+{
+    std::optional<QString> anchorTrackName;
+    if (caption.anchoredToSegmentID) {
+        if (const std::optional<SegmentModel> anchor = segment(*caption.anchoredToSegmentID))
+            anchorTrackName = anchor->trackName;
+        else
+            LoggingService::log(QStringList{QStringLiteral("[EditorStore.addCaptionSegment] ⚠️ Anchored segment %1 not "
+                                                           "found for caption %2. Falling back to segment.trackName.")
+                                                .arg(uuidText(*caption.anchoredToSegmentID), uuidText(caption.id))},
+                                QStringLiteral(" "), QStringLiteral("EditorStore+Captions"));
+    }
+    const QString fallback = anchorTrackName ? kCaptionForPrefix + *anchorTrackName
+                                             : (caption.trackName.isEmpty() ? kCaptionPrefix : caption.trackName);
+
+    perform(QStringLiteral("Add Caption"), {caption.id}, {}, [&](EditorTransaction &transaction) {
+        QList<TrackRowModel> captionTracks;
+        for (const TrackRowModel &track : transaction.tracks)
+            if (isCaptionTrack(track))
+                captionTracks.append(track);
+        ChosenTrack chosen = chooseCaptionTrack(caption, fallback, anchorTrackName, preferredTrackNumber, captionTracks);
+        SegmentModel placed = caption;
+        placed.trackName = chosen.track.trackName;
+        chosen.track.segments.append(placed);
+        sortSegmentsForTimeline(chosen.track.segments);
+        if (!chosen.isNew) {
+            transaction.upsertTrack(chosen.track);
+            return;
+        }
+        const int band = EditorTransaction::band(AssetModelType::caption);
+        transaction.tracks.insert(EditorTransaction::insertionIndex(transaction.tracks.size(), band, transaction.tracks),
+                                  chosen.track);
+        EditorTransaction::renumberZIndices(band, transaction.tracks);
+        TrackNormalization::sortInDisplayOrder(transaction.tracks);
+    });
+    if (const std::optional<SegmentModel> added = segment(caption.id))
+        scheduleCaptionRender(*added);
+}
+
+// ---- Deleting ------------------------------------------------------------------------------------
+
+QList<QUuid> EditorStore::anchoredCaptionSegments(const QUuid &segmentID) const
+{
+    QList<QUuid> ids;
+    for (const TrackRowModel &track : m_tracks)
+        if (isCaptionTrack(track))
+            for (const SegmentModel &caption : track.segments)
+                if (caption.anchoredToSegmentID == segmentID)
+                    ids.append(caption.id);
+    return ids;
+}
+
+int EditorStore::deleteSegmentWithAnchoredCaptions(const QUuid &segmentID)
+{
+    QList<QUuid> filledTracks;
+    for (const TrackRowModel &track : m_tracks)
+        if (isCaptionTrack(track)
+            && std::any_of(track.segments.cbegin(), track.segments.cend(),
+                           [&](const SegmentModel &s) { return s.anchoredToSegmentID == segmentID; }))
+            filledTracks.append(track.id);
+    const QList<QUuid> anchored = anchoredCaptionSegments(segmentID);
+    if (anchored.isEmpty())
+        return 0;
+    deleteSegments(anchored, QStringLiteral("Delete Anchored Captions"));
+    for (const QUuid &trackID : filledTracks) {
+        const std::optional<qsizetype> index = TrackLayout::trackIndex(m_tracks, trackID);
+        if (index && m_tracks[*index].segments.isEmpty()) {
+            const TrackRowModel emptied = m_tracks[*index];
+            deleteTrack(emptied, QStringLiteral("Delete Empty Track"));
+        }
+    }
+    return int(anchored.size());
+}
+
+} // namespace quorvel

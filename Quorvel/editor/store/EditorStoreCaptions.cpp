@@ -1,0 +1,194 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "platform/foundation/CancelledError.h"
+#include "shared/config/ErrorText.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
+#include "platform/foundation/UuidText.h"
+
+namespace quorvel {
+
+namespace {
+
+using Level = LoggingService::LogLevel;
+
+void logRender(Level level, const QString &message)
+{
+    LoggingService::write(level, QStringLiteral("CaptionRender"), message);
+}
+
+bool isCancellation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool hasRenderableCaption(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::caption && segment.caption
+           && (!segment.caption->renderGroups.isEmpty() || !segment.caption->effects.isEmpty());
+}
+
+// ---- Scheduling ----------------------------------------------------------------------------------
+
+std::optional<OneShot<>> EditorStore::scheduleCaptionRender(const SegmentModel &segment,
+                                                            const std::optional<CaptionOverlayDraftSpec> &spec)
+{
+    if (!hasRenderableCaption(segment) || !m_captionOverlayCache)
+        return std::nullopt;
+    const CaptionOverlayDraftSpec draft = spec.value_or(CaptionOverlayDraftSpec{m_draftWidth, m_draftHeight, m_draftFPS, {}});
+    const std::optional<QString> previousToken = m_latestCaptionRenderTokens.contains(segment.id)
+                                                     ? std::optional(m_latestCaptionRenderTokens.value(segment.id))
+                                                     : std::nullopt;
+    const quint64 requestID = ++m_captionRenderSequence;
+    const QString segment8 = shortID(segment.id);
+    if (const auto running = m_captionRenderJobs.constFind(segment.id); running != m_captionRenderJobs.cend()) {
+        logRender(Level::warn, QStringLiteral("Superseding in-flight caption render job (segment=%1, oldRequest=%2, "
+                                              "newRequest=%3).")
+                                   .arg(segment8)
+                                   .arg(running->requestID)
+                                   .arg(requestID));
+        CancellationToken superseded = running->cancellation;
+        superseded.cancel();
+    }
+    CaptionRenderJob job{requestID, OneShot<>(), CancellationToken()};
+    m_captionRenderJobs.insert(segment.id, job);
+    // The host is held for the job's whole life, as the project it renders for.
+    runCaptionRenderJob(QPointer<EditorStore>(this), m_captionOverlayCache, segment, draft, m_currentProject,
+                        m_projectHost.lock(), requestID, previousToken, job);
+    logRender(Level::info, QStringLiteral("Scheduled caption render job (segment=%1, request=%2, draft=%3x%4@%5fps).")
+                               .arg(segment8)
+                               .arg(requestID)
+                               .arg(draft.width)
+                               .arg(draft.height)
+                               .arg(draft.fps));
+    return job.done;
+}
+
+QCoro::Task<> EditorStore::runCaptionRenderJob(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
+                                               SegmentModel segment, CaptionOverlayDraftSpec spec,
+                                               std::optional<Project> project, std::shared_ptr<EditorProjectHost> host,
+                                               quint64 requestID, std::optional<QString> previousToken,
+                                               CaptionRenderJob job)
+{
+    std::exception_ptr failure;
+    QString token;
+    try {
+        auto write = cache->write(segment, spec, project, host);
+        token = (co_await std::move(write)).token;
+        // A superseded job may still finish its render; it ends as cancelled all the same.
+        job.cancellation.throwIfCancelled();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!store) {
+        // The store went away mid-job: nothing of it is touched.
+        if (failure)
+            job.done.fail(isCancellation(failure) ? std::make_exception_ptr(CancelledError()) : failure);
+        else
+            job.done.resume();
+        co_return;
+    }
+    if (failure) {
+        store->endCaptionRender(segment.id, requestID, failure);
+        job.done.fail(isCancellation(failure) ? std::make_exception_ptr(CancelledError()) : failure);
+        co_return;
+    }
+    store->finishCaptionRender(segment.id, requestID, token, previousToken, project, host);
+    job.done.resume();
+}
+
+void EditorStore::finishCaptionRender(const QUuid &segmentID, quint64 requestID, const QString &token,
+                                      const std::optional<QString> &previousToken, const std::optional<Project> &project,
+                                      const std::shared_ptr<EditorProjectHost> &host)
+{
+    // A superseded job does nothing at all here.
+    const auto current = m_captionRenderJobs.constFind(segmentID);
+    if (current == m_captionRenderJobs.cend() || current->requestID != requestID)
+        return;
+    m_captionRenderJobs.erase(current);
+    m_latestCaptionRenderTokens.insert(segmentID, token);
+    logRender(Level::info, QStringLiteral("Caption render completed (segment=%1, request=%2, token=%3).")
+                               .arg(shortID(segmentID))
+                               .arg(requestID)
+                               .arg(token.left(8)));
+    if (previousToken && *previousToken != token && m_captionOverlayCache)
+        evictCaptionOverlay(QPointer<EditorStore>(this), m_captionOverlayCache, *previousToken, segmentID, project, host);
+}
+
+void EditorStore::endCaptionRender(const QUuid &segmentID, quint64 requestID, std::exception_ptr error)
+{
+    const auto current = m_captionRenderJobs.constFind(segmentID);
+    if (current == m_captionRenderJobs.cend() || current->requestID != requestID)
+        return;
+    m_captionRenderJobs.erase(current);
+    if (isCancellation(error)) {
+        logRender(Level::info, QStringLiteral("Caption render cancelled (segment=%1, request=%2).")
+                                   .arg(shortID(segmentID))
+                                   .arg(requestID));
+        return;
+    }
+    const QString text = errorText(error);
+    logRender(Level::warn, QStringLiteral("Caption render failed (segment=%1, request=%2): %3")
+                               .arg(shortID(segmentID))
+                               .arg(requestID)
+                               .arg(text));
+    using FeatureFlags::Developer::Logging::Category;
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(Category::playback))
+        LoggingService::log(QStringList{QStringLiteral("[CaptionOverlayCache] Pre-render failed for segment ")
+                                        + uuidText(segmentID) + QStringLiteral(": ") + text},
+                            QStringLiteral(" "), QStringLiteral("EditorStore+Captions"));
+}
+
+QCoro::Task<> EditorStore::evictCaptionOverlay(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
+                                               QString token, QUuid segmentID, std::optional<Project> project,
+                                               std::shared_ptr<EditorProjectHost> host)
+{
+    std::exception_ptr failure;
+    try {
+        auto removal = cache->remove(token, project, host);
+        co_await std::move(removal);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!store)
+        co_return;
+    // An eviction never touches the job's own result: the new overlay stays valid either way.
+    if (failure)
+        logRender(Level::warn, QStringLiteral("Failed to evict stale caption overlay token %1 for segment %2: %3")
+                                   .arg(token.left(8), shortID(segmentID), errorText(failure)));
+    else
+        logRender(Level::info, QStringLiteral("Evicted stale caption overlay token %1 for segment %2.")
+                                   .arg(token.left(8), shortID(segmentID)));
+}
+
+// ---- Awaiting ------------------------------------------------------------------------------------
+
+QCoro::Task<> EditorStore::renderCaptionOverlay(SegmentModel segment, CaptionOverlayDraftSpec spec)
+{
+    if (!hasRenderableCaption(segment))
+        co_return;
+    std::optional<OneShot<>> done;
+    if (const auto running = m_captionRenderJobs.constFind(segment.id); running != m_captionRenderJobs.cend()) {
+        logRender(Level::info, QStringLiteral("Awaiting existing caption render job (segment=%1, request=%2).")
+                                   .arg(shortID(segment.id))
+                                   .arg(running->requestID));
+        done = running->done;
+    } else {
+        done = scheduleCaptionRender(segment, spec);
+    }
+    if (!done)
+        co_return;
+    auto wait = done->wait();
+    co_await std::move(wait);
+}
+
+} // namespace quorvel

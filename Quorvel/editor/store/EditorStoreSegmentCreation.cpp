@@ -1,0 +1,245 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/TrackLayout.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/StringEnum.h"
+#include "platform/foundation/UuidText.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+const QString kAddSegmentLabel = QStringLiteral("Add Segment");
+// The longer side of an image shown at its default size, in draft pixels.
+constexpr double kDefaultImageSide = 256;
+constexpr qint64 kLargestImageFile = 256 * BoundedFile::mebibyte;
+
+bool canPreferNativeSize(AssetModelType type)
+{
+    return type == AssetModelType::video || type == AssetModelType::image || type == AssetModelType::sticker;
+}
+
+bool isImageLike(AssetModelType type)
+{
+    return type == AssetModelType::image || type == AssetModelType::sticker;
+}
+
+const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID)
+{
+    const std::optional<qsizetype> index = TrackLayout::trackIndex(tracks, trackID);
+    return index ? &tracks[*index] : nullptr;
+}
+
+bool trackTakes(const TrackRowModel &track, AssetModelType type)
+{
+    return !track.type || *track.type == type;
+}
+
+QString typeText(const std::optional<AssetModelType> &type)
+{
+    return type ? toRaw(*type) : QStringLiteral("nil");
+}
+
+// The image's pixel size from its header alone; none when it cannot be read as an image. The file
+// lives in the workspace, so it goes through the bounded reader: a pipe or device planted there
+// never stalls the timeline.
+std::optional<QSizeF> headerSize(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    std::optional<QByteArray> bytes = BoundedFile::readIfReadable(url.toLocalFile(), kLargestImageFile);
+    if (!bytes)
+        return std::nullopt;
+    QBuffer buffer(&*bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    return QSizeF(size);
+}
+
+SegmentModel newSegment(AssetModelType type, const QString &trackName, double start, double length)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = type;
+    fields.trackName = trackName;
+    fields.targetStart = start;
+    fields.duration = length;
+    return fields;
+}
+
+} // namespace
+
+double EditorStore::defaultSegmentLength() const
+{
+    const double frame = 1.0 / std::max<double>(m_draftFPS, 1);
+    const double rate = std::max(m_effectivePixelsPerSecond, 1.0);
+    const double narrowest = m_minSegmentWidth / rate;
+    const double points120 = m_effectivePixelsPerSecond <= 1 ? 120.0 : 2 * (60 / m_effectivePixelsPerSecond);
+    return std::max({frame, narrowest, points120});
+}
+
+// ---- Creating ---------------------------------------------------------------------------------------
+
+void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, std::optional<double> duration,
+                                double time)
+{
+    const TrackRowModel *requested = findTrack(m_tracks, trackID);
+    const bool magnetic = TrackNormalization::magneticTimelineReskinEnabled();
+    QUuid target = trackID;
+    if (asset.type == AssetModelType::audio) {
+        if (!requested || !trackTakes(*requested, AssetModelType::audio))
+            target = resolveAudioTrack(time);
+    } else if (!requested) {
+        if (!magnetic) {
+            traceTimelineAction(QStringLiteral("[EditorStore.createSegment] ⚠️ Track not found: ") + uuidText(trackID));
+            return;
+        }
+        target = resolveTrack(asset.type, time);
+    } else if (!trackTakes(*requested, asset.type) && magnetic) {
+        target = resolveTrack(asset.type, time);
+    }
+
+    // Resolving may have created a track: look again.
+    const TrackRowModel *track = findTrack(m_tracks, target);
+    if (!track || !trackTakes(*track, asset.type)) {
+        traceTimelineAction(QStringLiteral("[EditorStore.createSegment] ⚠️ Track type mismatch: track=")
+                            + typeText(track ? track->type : std::nullopt) + QStringLiteral(", asset=")
+                            + toRaw(asset.type));
+        return;
+    }
+
+    double length = 0;
+    std::optional<double> sourceEnd;
+    if (!duration && asset.duration > 0) {
+        length = asset.duration;
+    } else if (!duration) {
+        length = defaultSegmentLength();
+        sourceEnd = length;
+    } else {
+        length = asset.duration > 0 ? std::min(asset.duration, *duration) : *duration;
+        sourceEnd = length;
+    }
+    const bool nativeSize = prefersNativeSize(asset);
+
+    SegmentModel fields = newSegment(asset.type, track->trackName, time, length);
+    fields.sourceEnd = sourceEnd;
+    if (isImageLike(asset.type))
+        fields.transform = defaultVisualTransform(asset, nativeSize);
+    if (asset.type == AssetModelType::video && nativeSize)
+        fields.fitMode = VideoFitMode::native;
+    fields.assetKey = asset.assetKey;
+    const SegmentModel segment = SegmentModel::make(fields);
+
+    if (isMainStorylineTrack(target)) {
+        rippleAddSegment(segment, target, kAddSegmentLabel);
+        return;
+    }
+    perform(kAddSegmentLabel, {segment.id}, {},
+            [&](EditorTransaction &transaction) { transaction.addSegment(segment, target); });
+}
+
+void EditorStore::createDefaultSegment(AssetModelType type, const QUuid &trackID, std::optional<double> duration,
+                                       double time)
+{
+    const TrackRowModel *track = findTrack(m_tracks, trackID);
+    if (!track) {
+        traceTimelineAction(QStringLiteral("[EditorStore.createDefaultSegment] ⚠️ Track not found: ") + uuidText(trackID));
+        return;
+    }
+    if (!trackTakes(*track, type)) {
+        traceTimelineAction(QStringLiteral("[EditorStore.createDefaultSegment] ⚠️ Track type mismatch: track=")
+                            + typeText(track->type) + QStringLiteral(", requested=") + toRaw(type));
+        return;
+    }
+    // Only a text clip can be made from nothing.
+    if (type != AssetModelType::text)
+        return;
+    SegmentModel fields = newSegment(type, track->trackName, time, duration.value_or(defaultSegmentLength()));
+    fields.transform.transformY = -0.8;
+    fields.text = QString(QLatin1String(""));
+    const SegmentModel segment = SegmentModel::make(fields);
+    if (isMainStorylineTrack(trackID)) {
+        rippleAddSegment(segment, trackID, kAddSegmentLabel);
+        return;
+    }
+    perform(kAddSegmentLabel, {segment.id}, {},
+            [&](EditorTransaction &transaction) { transaction.addSegment(segment, trackID); });
+}
+
+// ---- Size and placement of pictures ----------------------------------------------------------------------
+
+bool EditorStore::prefersNativeSize(const AssetModel &asset) const
+{
+    if (!canPreferNativeSize(asset.type))
+        return false;
+    const std::optional<QSizeF> size = intrinsicSize(asset);
+    if (!size || m_draftWidth < 1 || m_draftHeight < 1)
+        return false;
+    const double width = double(m_draftWidth);
+    const double height = double(m_draftHeight);
+    const double draftAspect = width / height;
+    const double assetAspect = size->width() / size->height();
+    if (!(assetAspect > 0))
+        return false;
+    // Much larger than the asset, or a clearly different shape.
+    return std::max(width / size->width(), height / size->height()) > 2.1
+           || std::max(assetAspect / draftAspect, draftAspect / assetAspect) > 1.2;
+}
+
+SegmentTransformModel EditorStore::defaultVisualTransform(const AssetModel &asset, bool nativeSize) const
+{
+    const std::optional<QSizeF> size = imageSize(asset);
+    if (!size)
+        return {};
+    if (nativeSize)
+        return nativeSizeTransform(size->width(), size->height());
+    SegmentTransformModel transform;
+    if (size->width() > 0 && size->height() > 0 && m_draftWidth >= 1 && m_draftHeight >= 1) {
+        const double scale = kDefaultImageSide / std::max(size->width(), size->height());
+        transform.scaleX = size->width() * scale / double(m_draftWidth);
+        transform.scaleY = size->height() * scale / double(m_draftHeight);
+    }
+    return transform;
+}
+
+SegmentTransformModel EditorStore::nativeSizeTransform(double width, double height) const
+{
+    SegmentTransformModel transform;
+    if (m_draftWidth > 0 && m_draftHeight > 0 && width > 0 && height > 0) {
+        transform.scaleX = width / double(m_draftWidth);
+        transform.scaleY = height / double(m_draftHeight);
+    }
+    return transform;
+}
+
+std::optional<QSizeF> EditorStore::intrinsicSize(const AssetModel &asset) const
+{
+    if (asset.intrinsicWidth && asset.intrinsicHeight && *asset.intrinsicWidth > 0 && *asset.intrinsicHeight > 0)
+        return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
+    // Video files are never opened for this.
+    if (!isImageLike(asset.type))
+        return std::nullopt;
+    const std::optional<QSizeF> size = imageSize(asset);
+    return size && size->width() > 0 && size->height() > 0 ? size : std::nullopt;
+}
+
+std::optional<QSizeF> EditorStore::imageSize(const AssetModel &asset) const
+{
+    if (asset.intrinsicWidth && asset.intrinsicHeight)
+        return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
+    std::optional<QUrl> snapshot;
+    if (const auto host = m_projectHost.lock())
+        snapshot = host->assetSnapshotURL(asset.assetKey);
+    return headerSize(snapshot.value_or(asset.fileURL));
+}
+
+} // namespace quorvel

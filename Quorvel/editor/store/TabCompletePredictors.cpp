@@ -1,0 +1,363 @@
+#include "Quorvel/editor/store/TabCompletePredictionLogic.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace quorvel::TabCompletePredictionLogic {
+
+namespace {
+
+const QString kRetimeLabel = QStringLiteral("Retime Segment");
+const QString kGapCloseLabel = QStringLiteral("Delete Segment");
+
+struct PartnerCandidate {
+    SegmentEdge partnerEdge;
+    SegmentEdge movedEdge;
+    double delta = 0;
+    AlignmentRelationship relationship = AlignmentRelationship::stacked;
+    SpatialAffinity spatialAffinity = SpatialAffinity::neutral;
+    qint64 zDistance = 0;
+    bool isIntentionalRealignment = false;
+};
+
+struct RetimeCandidate {
+    SegmentEdge partnerEdge;
+    AlignmentRelationship relationship = AlignmentRelationship::stacked;
+    SpatialAffinity spatialAffinity = SpatialAffinity::neutral;
+    qint64 zDistance = 0;
+};
+
+double endOf(const SegmentModel &segment)
+{
+    return segment.targetStart + segment.duration;
+}
+
+// Best relationship, then the nearest track, then the closest canvas bond; ties keep the order of
+// generation. Each partner segment is then proposed once, in its best form.
+template <class Candidate>
+QList<Candidate> ranked(QList<Candidate> candidates)
+{
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return std::tuple(a.relationship, a.zDistance, a.spatialAffinity)
+               < std::tuple(b.relationship, b.zDistance, b.spatialAffinity);
+    });
+    QList<Candidate> unique;
+    QSet<QUuid> kept;
+    for (const Candidate &candidate : candidates)
+        if (!kept.contains(candidate.partnerEdge.segmentID)) {
+            kept.insert(candidate.partnerEdge.segmentID);
+            unique.append(candidate);
+        }
+    return unique;
+}
+
+// Distances in the track list after the edit, from the edited segment's track.
+struct TrackDistances {
+    QHash<QUuid, qsizetype> indexByTrack;
+    qsizetype editedIndex = 0;
+
+    TrackDistances(const QList<TrackRowModel> &tracks, const std::optional<QUuid> &editedSegmentID)
+    {
+        for (qsizetype i = 0; i < tracks.size(); ++i)
+            indexByTrack.insert(tracks[i].id, i); // a later duplicate wins
+        if (editedSegmentID)
+            if (const std::optional<FoundSegment> found = findSegment(*editedSegmentID, tracks))
+                editedIndex = indexByTrack.value(found->track->id);
+    }
+    qint64 to(const QUuid &trackID) const
+    {
+        const auto found = indexByTrack.constFind(trackID);
+        const qint64 index = found == indexByTrack.cend() ? std::numeric_limits<int>::max() : qint64(*found);
+        return std::abs(index - qint64(editedIndex));
+    }
+};
+
+// The partner's edge kept still while the moved edge went: the partner has not followed yet.
+bool partnerStayed(const SegmentEdge &partner, const QList<SegmentEdge> &after)
+{
+    for (const SegmentEdge &edge : after)
+        if (edge.segmentID == partner.segmentID && edge.kind == partner.kind)
+            return std::abs(edge.time - partner.time) <= frameTolerance;
+    return false;
+}
+
+TabCompletePrediction prediction(PredictedTimelineAction action, const QUuid &segmentID, const QUuid &trackID,
+                                 double start, double duration, std::optional<double> speed, const QString &label)
+{
+    return {QUuid::createUuid(), std::move(action), segmentID, trackID, start, duration, speed, label};
+}
+
+// Where a partner would land if it followed the moved edge.
+std::pair<double, double> followUpPlacement(const SegmentModel &partner, const PartnerCandidate &candidate, bool isMove)
+{
+    if (isMove || candidate.relationship == AlignmentRelationship::seam)
+        return {partner.targetStart + candidate.delta, partner.duration};
+    if (candidate.partnerEdge.kind == EdgeKind::start)
+        return {partner.targetStart + candidate.delta, partner.duration - candidate.delta};
+    return {partner.targetStart, partner.duration + candidate.delta};
+}
+
+} // namespace
+
+QList<TabCompletePrediction> predict(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                                     const QList<TrackRowModel> &tracksBefore, const QList<TrackRowModel> &tracksAfter)
+{
+    for (const QUuid &id : affectedSegmentIDs) {
+        if (findSegment(id, tracksAfter))
+            continue;
+        if (findSegment(id, tracksBefore)) {
+            // A vanished segment makes this a deletion, whatever the label.
+            const std::optional<TabCompletePrediction> gap = predictGapClose(affectedSegmentIDs, tracksBefore, tracksAfter);
+            return gap ? QList<TabCompletePrediction>{*gap} : QList<TabCompletePrediction>{};
+        }
+    }
+    if (actionLabel == kRetimeLabel)
+        return predictRetime(affectedSegmentIDs, tracksBefore, tracksAfter, actionLabel);
+    return predictPartnerEdits(affectedSegmentIDs, tracksBefore, tracksAfter, actionLabel);
+}
+
+std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affectedSegmentIDs,
+                                                     const QList<TrackRowModel> &tracksBefore,
+                                                     const QList<TrackRowModel> &tracksAfter)
+{
+    if (affectedSegmentIDs.isEmpty())
+        return std::nullopt;
+    const QUuid deletedID = affectedSegmentIDs.first();
+    const std::optional<FoundSegment> oldFound = findSegment(deletedID, tracksBefore);
+    if (!oldFound)
+        return std::nullopt;
+    const auto newTrack = std::find_if(tracksAfter.cbegin(), tracksAfter.cend(),
+                                       [&](const TrackRowModel &t) { return t.id == oldFound->track->id; });
+    if (newTrack == tracksAfter.cend())
+        return std::nullopt;
+    QList<SegmentModel> oldSegments = oldFound->track->segments;
+    QList<SegmentModel> newSegments = newTrack->segments;
+    sortSegmentsForTimeline(oldSegments);
+    sortSegmentsForTimeline(newSegments);
+    const SegmentModel *deleted = nullptr;
+    for (const SegmentModel &segment : oldSegments)
+        if (segment.id == deletedID)
+            deleted = &segment;
+
+    for (qsizetype i = 0; i < newSegments.size(); ++i) {
+        const SegmentModel &segment = newSegments[i];
+        double previousEnd = 0;
+        if (i > 0) {
+            previousEnd = endOf(newSegments[i - 1]);
+        } else {
+            // Before the first clip the gap only counts when the deleted clip stood before it.
+            if (!deleted || !(deleted->targetStart < segment.targetStart))
+                continue;
+            previousEnd = deleted->targetStart;
+            for (qsizetype j = oldSegments.size() - 1; j >= 0; --j)
+                if (oldSegments[j].id != deletedID && oldSegments[j].targetStart < deleted->targetStart) {
+                    previousEnd = endOf(oldSegments[j]);
+                    break;
+                }
+        }
+        if (segment.targetStart - previousEnd <= frameTolerance)
+            continue;
+        if (i > 0 && gapExistedBefore(newSegments[i - 1].id, segment.id, oldSegments))
+            continue;
+        if (!isPlacementValid(segment.id, previousEnd, segment.duration, *newTrack))
+            continue;
+        return prediction(PredictedTimelineAction{PredictedTimelineAction::MoveSegment{segment.id, previousEnd, newTrack->id}},
+                          segment.id, newTrack->id, previousEnd, segment.duration, std::nullopt, kGapCloseLabel);
+    }
+    return std::nullopt;
+}
+
+QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSegmentIDs,
+                                                 const QList<TrackRowModel> &tracksBefore,
+                                                 const QList<TrackRowModel> &tracksAfter, const QString &actionLabel)
+{
+    const QList<SegmentEdge> oldEdges = segmentEdges(tracksBefore);
+    const QList<SegmentEdge> newEdges = segmentEdges(tracksAfter);
+    const QSet<QUuid> movedSet(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend());
+    const QList<MovedEdge> moved = movedEdges(oldEdges, movedSet, newEdges);
+    if (moved.isEmpty())
+        return {};
+    // Whole segments shifted when both kinds of edge moved; a trim shifts one kind only.
+    const bool isMove = std::any_of(moved.cbegin(), moved.cend(), [](const MovedEdge &m) { return m.before.kind == EdgeKind::start; })
+                        && std::any_of(moved.cbegin(), moved.cend(), [](const MovedEdge &m) { return m.before.kind == EdgeKind::end; });
+    std::optional<QUuid> editedID;
+    for (const QUuid &id : affectedSegmentIDs)
+        if (findSegment(id, tracksAfter)) {
+            editedID = id;
+            break;
+        }
+    const TrackDistances distances(tracksAfter, editedID);
+    const std::optional<SegmentModel> movedSegment = firstAffectedSegment(affectedSegmentIDs, tracksAfter);
+
+    QList<PartnerCandidate> candidates;
+    for (const MovedEdge &m : moved) {
+        const double landedAt = m.before.time + m.delta;
+        const bool realigned = std::any_of(newEdges.cbegin(), newEdges.cend(), [&](const SegmentEdge &edge) {
+            return !movedSet.contains(edge.segmentID) && std::abs(edge.time - landedAt) <= frameTolerance;
+        });
+        for (const SegmentEdge &partnerEdge : oldEdges) {
+            if (movedSet.contains(partnerEdge.segmentID) || std::abs(partnerEdge.time - m.before.time) > frameTolerance)
+                continue;
+            if (!partnerStayed(partnerEdge, newEdges))
+                continue;
+            const std::optional<FoundSegment> partner = findSegment(partnerEdge.segmentID, tracksAfter);
+            if (!partner)
+                continue;
+            // An overlay does not drag the full-frame picture under it.
+            if (movedSegment && isOverlayLayout(*movedSegment) && isFullFrame(*partner->segment))
+                continue;
+            candidates.append({partnerEdge, m.before, m.delta,
+                               alignmentRelationship(partnerEdge.segmentID, partnerEdge, m.before, oldEdges, movedSet),
+                               movedSegment ? spatialAffinity(*movedSegment, *partner->segment) : SpatialAffinity::neutral,
+                               distances.to(partnerEdge.trackID), realigned});
+        }
+    }
+
+    // A move that landed on another clip's edge was meant: partners whose follow-up would not fit go.
+    QList<PartnerCandidate> kept;
+    for (const PartnerCandidate &candidate : candidates) {
+        if (candidate.isIntentionalRealignment) {
+            const std::optional<FoundSegment> partner = findSegment(candidate.partnerEdge.segmentID, tracksAfter);
+            if (!partner)
+                continue;
+            const auto [start, duration] = followUpPlacement(*partner->segment, candidate, isMove);
+            if (!isPlacementValid(partner->segment->id, start, duration, *partner->track))
+                continue;
+        }
+        kept.append(candidate);
+    }
+
+    QList<TabCompletePrediction> predictions;
+    for (const PartnerCandidate &candidate : ranked(kept))
+        if (const std::optional<TabCompletePrediction> p =
+                makePartnerPrediction(candidate.partnerEdge, candidate.movedEdge, isMove, candidate.relationship,
+                                      tracksAfter, actionLabel, candidate.delta))
+            predictions.append(*p);
+    return predictions;
+}
+
+std::optional<TabCompletePrediction> makePartnerPrediction(const SegmentEdge &partnerEdge, const SegmentEdge &movedEdge,
+                                                           bool isMove, AlignmentRelationship relationship,
+                                                           const QList<TrackRowModel> &tracksAfter,
+                                                           const QString &actionLabel, double delta)
+{
+    const std::optional<FoundSegment> found = findSegment(partnerEdge.segmentID, tracksAfter);
+    if (!found)
+        return std::nullopt;
+    const SegmentModel &partner = *found->segment;
+    enum class Edit { move, trimStart, trimEnd };
+    Edit edit = Edit::move;
+    if (!isMove && relationship != AlignmentRelationship::seam) {
+        const EdgeKind side = relationship == AlignmentRelationship::anchored ? partnerEdge.kind : movedEdge.kind;
+        edit = side == EdgeKind::start ? Edit::trimStart : Edit::trimEnd;
+    }
+
+    double start = partner.targetStart;
+    double duration = partner.duration;
+    PredictedTimelineAction action;
+    switch (edit) {
+    case Edit::move:
+        start += delta;
+        action.value = PredictedTimelineAction::MoveSegment{partnerEdge.segmentID, start, partnerEdge.trackID};
+        break;
+    case Edit::trimStart:
+        start += delta;
+        duration -= delta;
+        action.value = PredictedTimelineAction::TrimLeft{partnerEdge.segmentID, delta};
+        break;
+    case Edit::trimEnd:
+        duration += delta;
+        action.value = PredictedTimelineAction::TrimRight{partnerEdge.segmentID, delta};
+        break;
+    }
+    if (start < 0 || (edit != Edit::move && !(duration > frameTolerance)))
+        return std::nullopt;
+    if (!isPlacementValid(partnerEdge.segmentID, start, duration, *found->track))
+        return std::nullopt;
+    return prediction(std::move(action), partnerEdge.segmentID, partnerEdge.trackID, start, duration, std::nullopt,
+                      actionLabel);
+}
+
+QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentIDs,
+                                           const QList<TrackRowModel> &tracksBefore,
+                                           const QList<TrackRowModel> &tracksAfter, const QString &actionLabel)
+{
+    const QList<SegmentEdge> oldEdges = segmentEdges(tracksBefore);
+    const QList<SegmentEdge> newEdges = segmentEdges(tracksAfter);
+    const QSet<QUuid> movedSet(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend());
+    const std::optional<SegmentModel> oldSegment = firstAffectedSegment(affectedSegmentIDs, tracksBefore);
+    const std::optional<SegmentModel> newSegment = firstAffectedSegment(affectedSegmentIDs, tracksAfter);
+    if (!oldSegment || !newSegment || !newSegment->isVideoOrAudio())
+        return {};
+    const QList<MovedEdge> moved = movedEdges(oldEdges, movedSet, newEdges);
+    if (moved.size() != 1)
+        return {};
+    const SegmentEdge &dragged = moved.first().before;
+    const TimelineTrimEdge edge = dragged.kind == EdgeKind::start ? TimelineTrimEdge::left : TimelineTrimEdge::right;
+
+    // Small speed changes are taken for a slip of the hand.
+    const double newSpeed = std::max(newSegment->speed, frameTolerance);
+    const double scaled = oldSegment->speed * 0.03;
+    const double threshold = scaled <= 0.01 ? 0.01 : scaled;
+    if (!(std::abs(newSpeed - oldSegment->speed) > threshold) || newSpeed < slowestPredictedSpeed
+        || newSpeed > fastestPredictedSpeed)
+        return {};
+
+    const TrackDistances distances(tracksAfter, newSegment->id);
+    QList<RetimeCandidate> candidates;
+    for (const SegmentEdge &partnerEdge : oldEdges) {
+        if (movedSet.contains(partnerEdge.segmentID) || std::abs(partnerEdge.time - dragged.time) > frameTolerance)
+            continue;
+        if (!partnerStayed(partnerEdge, newEdges))
+            continue;
+        const std::optional<FoundSegment> partner = findSegment(partnerEdge.segmentID, tracksAfter);
+        if (!partner || !partner->segment->isVideoOrAudio())
+            continue;
+        if (isOverlayLayout(*newSegment) && isFullFrame(*partner->segment))
+            continue;
+        const AlignmentRelationship relationship =
+            alignmentRelationship(partnerEdge.segmentID, partnerEdge, dragged, oldEdges, movedSet);
+        // Clips that only meet the retimed one at a seam do not share its speed.
+        if (relationship == AlignmentRelationship::seam)
+            continue;
+        candidates.append({partnerEdge, relationship, spatialAffinity(*newSegment, *partner->segment),
+                           distances.to(partnerEdge.trackID)});
+    }
+    QList<TabCompletePrediction> predictions;
+    for (const RetimeCandidate &candidate : ranked(candidates))
+        if (const std::optional<TabCompletePrediction> p =
+                makeRetimePrediction(candidate.partnerEdge.segmentID, edge, tracksAfter, actionLabel, newSpeed))
+            predictions.append(*p);
+    return predictions;
+}
+
+std::optional<TabCompletePrediction> makeRetimePrediction(const QUuid &segmentID, TimelineTrimEdge edge,
+                                                          const QList<TrackRowModel> &tracksAfter,
+                                                          const QString &actionLabel, double speed)
+{
+    const std::optional<FoundSegment> found = findSegment(segmentID, tracksAfter);
+    if (!found || !found->segment->isVideoOrAudio())
+        return std::nullopt;
+    const SegmentModel &segment = *found->segment;
+    const double sourceEnd = segment.sourceEnd.value_or(segment.sourceStart + segment.duration * std::max(segment.speed, 0.000001));
+    const double span = sourceEnd - segment.sourceStart;
+    if (!(span > frameTolerance) || !(speed >= slowestPredictedSpeed && speed <= fastestPredictedSpeed))
+        return std::nullopt;
+    const double duration = span / speed;
+    if (!(duration > frameTolerance))
+        return std::nullopt;
+    // A left-edge retime keeps the end where it is.
+    const double start = edge == TimelineTrimEdge::right
+                             ? segment.targetStart
+                             : segment.targetStart + std::max(segment.duration, 0.0) - duration;
+    if (!(start >= 0) || !isPlacementValid(segmentID, start, duration, *found->track))
+        return std::nullopt;
+    return prediction(PredictedTimelineAction{PredictedTimelineAction::RetimeSegment{segmentID, edge, start, duration}},
+                      segmentID, found->track->id, start, duration, speed, actionLabel);
+}
+
+} // namespace quorvel::TabCompletePredictionLogic

@@ -1,0 +1,174 @@
+#include "TimelineEditingFixture.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <cmath>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+AssetModel makeAsset(AssetModelType type, double seconds, std::optional<qint64> width = std::nullopt,
+                     std::optional<qint64> height = std::nullopt)
+{
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.type = type;
+    asset.duration = seconds;
+    asset.intrinsicWidth = width;
+    asset.intrinsicHeight = height;
+    return asset;
+}
+
+struct SegmentCreation : TimelineEditing {
+    SegmentCreation() { store.setDraftSize(1920, 1080, 30); }
+
+    // The segment the last "Add Segment" created.
+    SegmentModel created() const
+    {
+        for (const QUuid &segmentID : store.yamlHistory().last().affectedSegmentIDs)
+            if (const std::optional<SegmentModel> segment = store.segment(segmentID); segment && !timeline.labels.contains(segmentID))
+                return *segment;
+        return {};
+    }
+};
+
+TEST_F(SegmentCreation, LengthComesFromTheAssetOrTheRequest)
+{
+    struct Case {
+        const char *name;
+        AssetModel asset;
+        std::optional<double> requested;
+        double duration;
+        std::optional<double> sourceEnd;
+    };
+    // 30 fps, 50 points per second: a frame, 8/50 s and 120 points (2.4 s); the last wins.
+    for (const Case &c : {
+             Case{"the asset's own length", makeAsset(AssetModelType::video, 10), std::nullopt, 10, std::nullopt},
+             Case{"a shorter request", makeAsset(AssetModelType::video, 10), 4, 4, 4},
+             Case{"a longer request is cut to the asset", makeAsset(AssetModelType::video, 10), 12, 10, 10},
+             Case{"no length at all", makeAsset(AssetModelType::image, 0, 100, 100), std::nullopt, 2.4, 2.4},
+         }) {
+        SCOPED_TRACE(c.name);
+        load("video main: M 0-1 | video Broll@2: | image Pictures@3:");
+        const char *trackName = c.asset.type == AssetModelType::image ? "Pictures" : "Broll";
+        store.createSegment(c.asset, track(trackName), c.requested, 3);
+        const SegmentModel segment = created();
+        EXPECT_NEAR(segment.duration, c.duration, 1e-9);
+        EXPECT_EQ(segment.sourceEnd.has_value(), c.sourceEnd.has_value());
+        EXPECT_NEAR(segment.sourceEnd.value_or(0), c.sourceEnd.value_or(0), 1e-9);
+        EXPECT_EQ(segment.targetStart, 3);
+        EXPECT_EQ(segment.assetKey, c.asset.assetKey);
+        EXPECT_EQ(label(), "Add Segment");
+    }
+}
+
+TEST_F(SegmentCreation, PicturesAreNativeWhenTheDraftDwarfsThemOrTheShapeDiffers)
+{
+    struct Case {
+        const char *name;
+        AssetModel asset;
+        bool native;
+        double scaleX;
+        double scaleY;
+    };
+    for (const Case &c : {
+             Case{"a draft-sized image", makeAsset(AssetModelType::image, 0, 1920, 1080), false, 256.0 / 1920, 256.0 / 1920},
+             Case{"a small sticker", makeAsset(AssetModelType::sticker, 0, 400, 300), true, 400.0 / 1920, 300.0 / 1080},
+             Case{"a portrait video on a landscape draft", makeAsset(AssetModelType::video, 5, 1080, 1920), true, 1, 1},
+             Case{"a video of unknown size", makeAsset(AssetModelType::video, 5), false, 1, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.prefersNativeSize(c.asset), c.native);
+        load("video main: M 0-1 | video Broll@2: | image Pictures@3: | sticker Stickers@4:");
+        const char *trackName = c.asset.type == AssetModelType::video
+                                    ? "Broll"
+                                    : (c.asset.type == AssetModelType::image ? "Pictures" : "Stickers");
+        store.createSegment(c.asset, track(trackName), std::nullopt, 0);
+        const SegmentModel segment = created();
+        EXPECT_NEAR(segment.transform.scaleX, c.scaleX, 1e-9);
+        EXPECT_NEAR(segment.transform.scaleY, c.scaleY, 1e-9);
+        EXPECT_EQ(segment.fitMode == VideoFitMode::native, c.asset.type == AssetModelType::video && c.native);
+    }
+}
+
+TEST_F(SegmentCreation, ImageSizeIsReadFromTheFileHeader)
+{
+    const ScratchDir workspace;
+    const QString picture = workspace.filePath("picture.png");
+    ASSERT_TRUE(QImage(640, 320, QImage::Format_RGB32).save(picture));
+    const QString broken = workspace.filePath("broken.png");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+
+    AssetModel asset = makeAsset(AssetModelType::image, 0);
+    asset.fileURL = QUrl::fromLocalFile(picture);
+    EXPECT_EQ(store.imageSize(asset), QSizeF(640, 320));
+    EXPECT_EQ(store.intrinsicSize(asset), QSizeF(640, 320));
+    const SegmentTransformModel transform = store.defaultVisualTransform(asset, false);
+    EXPECT_NEAR(transform.scaleX, 256.0 / 1920, 1e-9);
+    EXPECT_NEAR(transform.scaleY, 128.0 / 1080, 1e-9);
+
+    asset.fileURL = QUrl::fromLocalFile(broken);
+    EXPECT_FALSE(store.imageSize(asset));
+    EXPECT_EQ(store.defaultVisualTransform(asset, false), SegmentTransformModel{});
+    // A video's file is never opened for its size.
+    AssetModel video = makeAsset(AssetModelType::video, 3);
+    video.fileURL = QUrl::fromLocalFile(picture);
+    EXPECT_FALSE(store.intrinsicSize(video));
+}
+
+TEST_F(SegmentCreation, TheTargetTrackFollowsTheAssetType)
+{
+    // Audio dropped on a video track goes to a free audio track.
+    load("video main: M 0-9 | audio music@-1: m 0-2");
+    store.createSegment(makeAsset(AssetModelType::audio, 3), track("main"), std::nullopt, 4);
+    EXPECT_EQ(trackText("music"), "music: m 0-2 ? 4-7");
+
+    // Dropped on an untyped track it stays there.
+    load("video main: M 0-9 | - Loose@1:");
+    store.createSegment(makeAsset(AssetModelType::audio, 3), track("Loose"), std::nullopt, 4);
+    EXPECT_EQ(trackText("Loose"), "Loose: ? 4-7");
+
+    // Video on an audio track: refused without the magnetic timeline, moved to a video track with it.
+    load("video main: M 0-9 | audio music@-1: m 0-2");
+    store.createSegment(makeAsset(AssetModelType::video, 3), track("music"), std::nullopt, 9);
+    EXPECT_EQ(rendered(), "main: M 0-9 ? 9-12 | music: m 0-2");
+    EXPECT_EQ(label(), "Add Segment (Ripple)");
+    {
+        const LaunchEnvironment::ScopedOverride classic(kClassic);
+        load("video main: M 0-9 | audio music@-1: m 0-2");
+        store.createSegment(makeAsset(AssetModelType::video, 3), track("music"), std::nullopt, 9);
+        store.createSegment(makeAsset(AssetModelType::video, 3), QUuid::createUuid(), std::nullopt, 9);
+        EXPECT_EQ(historySize(), 1);
+    }
+}
+
+TEST_F(SegmentCreation, DefaultSegmentIsAnEmptyTitle)
+{
+    load("video main: M 0-9 | text Titles@2: | image Pictures@3:");
+    store.createDefaultSegment(AssetModelType::text, track("Titles"), std::nullopt, 1);
+    const SegmentModel title = created();
+    EXPECT_EQ(title.text, QString(""));
+    EXPECT_EQ(title.textAlignment, SegmentTextAlignment::center);
+    EXPECT_EQ(title.fontSize, 54);
+    EXPECT_EQ(title.fontColorHex, QString("#FFFFFF"));
+    EXPECT_FALSE(title.fontName);
+    EXPECT_EQ(title.transform.transformY, -0.8);
+    EXPECT_NEAR(title.duration, 2.4, 1e-9);
+    EXPECT_FALSE(title.sourceEnd);
+
+    const qsizetype before = historySize();
+    store.createDefaultSegment(AssetModelType::image, track("Pictures"), 2, 1);
+    store.createDefaultSegment(AssetModelType::text, track("Pictures"), 2, 1);
+    store.createDefaultSegment(AssetModelType::text, QUuid::createUuid(), 2, 1);
+    EXPECT_EQ(historySize(), before);
+}
+
+} // namespace
