@@ -8,6 +8,7 @@
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/turns/FCPPreparationIntents.h"
+#include "final-cut-agent/turns/FCPTurnIntents.h"
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "platform/foundation/ProcessRole.h"
@@ -37,12 +38,14 @@ TimelineProjectExportRun exportProjectThroughCLI(const QString &libraryPath, con
     return {run.exitCode, run.standardOutput, run.standardError};
 }
 
-// Every intent this build answers, the ones of the preparation chain included.
+// Every intent this build answers, the ones of the preparation chain and the chat turns included.
 FCPIntentServices agentIntentServices()
 {
     FCPIntentServices services;
     services.installers.append([](FCPIntentHandler &handler, const std::shared_ptr<const FCPViewReader> &reader,
                                   FCPBrokerRuntimeDataStore &store) { installPreparationIntents(handler, reader, store); });
+    services.installers.append([](FCPIntentHandler &handler, const std::shared_ptr<const FCPViewReader> &reader,
+                                  FCPBrokerRuntimeDataStore &store) { installTurnIntents(handler, reader, store); });
     services.timelineProjectExport = &exportProjectThroughCLI;
     return services;
 }

@@ -11,6 +11,7 @@
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPMediaIntents.h"
 #include "final-cut-agent/intents/FCPMentionIntents.h"
+#include "final-cut-agent/intents/FCPQueueIntents.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/FCPWorkspaceIntents.h"
 #include "final-cut-agent/intents/WorkspaceViewSources.h"
@@ -40,6 +41,7 @@ std::shared_ptr<FCPIntentHandler> makeFCPIntentHandler(FCPIntentServices service
         [reader](const QString &workspacePath, const std::optional<QString> &libraryPath,
                  const std::optional<QUuid> &threadID) { return reader->readView(workspacePath, libraryPath, threadID); });
     installThreadIntents(*handler, reader, store);
+    installQueueIntents(*handler, reader, store);
     installWorkspaceSettingIntents(*handler, reader, std::move(services.eventPolicy));
     installWorkspaceFileIntents(*handler, services.desktop ? *services.desktop : DesktopFileActions::system());
     installMediaIntents(*handler, reader);

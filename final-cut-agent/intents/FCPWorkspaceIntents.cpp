@@ -82,13 +82,25 @@ void installThreadIntents(FCPIntentHandler &handler, ReaderHandle reader, FCPBro
         return chatAndSettings(reader, request.workspacePath, request.threadID);
     });
     handler.installCase<FCPIntent::DeleteThread>([reader, &store](const FCPThreadDeleteRequest &request) {
-        if (store.perform([&](FCPBrokerRuntimeData &data) { return data.turnOnThread(request.threadID); }))
+        const QString directory = standardizedWorkspacePath(request.workspacePath);
+        // A prompt admits its turn under the same store lock, so no turn can start on the
+        // thread between the check and the removal.
+        std::optional<FCPChatThreadsSidecar> sidecar;
+        {
+            std::lock_guard guard(Store::lock(directory));
+            const bool running = store.perform([&](FCPBrokerRuntimeData &data) {
+                if (data.turnOnThread(request.threadID))
+                    return true;
+                data.clearQueuedPrompts(request.threadID);
+                return false;
+            });
+            if (!running)
+                sidecar = Store::deleteThread(directory, request.threadID);
+        }
+        if (!sidecar)
             return FCPIntentReply::refusal(
                 QStringLiteral("Cannot delete a chat while a turn is running on it. Cancel the turn first."));
-        store.perform([&](FCPBrokerRuntimeData &data) { data.clearQueuedPrompts(request.threadID); });
-        const QString directory = standardizedWorkspacePath(request.workspacePath);
-        const auto sidecar = underStoreLock(directory, [&] { return Store::deleteThread(directory, request.threadID); });
-        return chatAndSettings(reader, request.workspacePath, sidecar.activeThreadId);
+        return chatAndSettings(reader, request.workspacePath, sidecar->activeThreadId);
     });
     handler.installCase<FCPIntent::SetActiveThread>([reader](const FCPThreadActivateRequest &request) {
         // The store takes its lock itself for this one.

@@ -17,25 +17,6 @@ namespace {
 
 using Recipe = FCPView::Prep::Recipe;
 
-// Runs the task that startTask starts to its end on the calling thread, which the dispatch lends
-// to the call. The thread gets its event dispatcher before the task starts (tasks run at once up
-// to their first await), so every await resumes here and never on the thread that completed it.
-void runToEnd(const std::function<QCoro::Task<>()> &startTask)
-{
-    const QEventLoop dispatcherFirst;
-    QCoro::Task<> task = startTask();
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<> inner, std::exception_ptr *caught) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            *caught = std::current_exception();
-        }
-    }(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
 PrepChainContext preparationContext(const FCPPrepRequest &request, const std::optional<QString> &accessToken,
                                     const FCPClientEventSinkHandle &sink)
 {
@@ -70,7 +51,7 @@ FCPIntentReply runPreparation(const PrepChain &chain, const FCPViewReader &reade
         return recipe == Recipe::analyze ? chain.analyzeStages(context, state) : chain.refreshStages(context, state);
     };
     try {
-        runToEnd([&] { return chain.registerAndRun(request.workspacePath, recipe, false, std::move(body)); });
+        runTaskToEnd([&] { return chain.registerAndRun(request.workspacePath, recipe, false, std::move(body)); });
     } catch (const FCPTurnRegistryError &error) {
         // An aborted run answers like a finished one.
         if (error.errorCase() != FCPTurnRegistryError::Case::cancelledDuringPrep)
@@ -93,6 +74,22 @@ void installPreparation(FCPIntentHandler &handler, std::shared_ptr<const FCPView
 
 } // namespace
 
+void runTaskToEnd(const std::function<QCoro::Task<>()> &startTask)
+{
+    const QEventLoop dispatcherFirst;
+    QCoro::Task<> task = startTask();
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<> inner, std::exception_ptr *caught) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *caught = std::current_exception();
+        }
+    }(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
                                PrepChain chain)
 {
@@ -103,11 +100,17 @@ void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const 
 void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
                                FCPBrokerRuntimeDataStore &store)
 {
+    installPreparationIntents(handler, reader, preparationChain(store, reader));
+}
+
+PrepChain preparationChain(FCPBrokerRuntimeDataStore &store, const std::shared_ptr<const FCPViewReader> &reader,
+                           PrepChain::TurnRunner runTurn)
+{
     const auto assetsReader = [reader](const QString &workspacePath) {
         return reader->sectionPatch(workspacePath, std::nullopt, std::nullopt, {.assets = true})
             .assets.value_or(FCPView::Assets{});
     };
-    installPreparationIntents(handler, reader, PrepChain(store, {}, {}, assetsReader));
+    return PrepChain(store, std::move(runTurn), {}, assetsReader);
 }
 
 } // namespace quorvel

@@ -40,10 +40,9 @@ QList<FCPIntent> everyCase(const QString &workspacePath, std::index_sequence<Ind
     return {intentFor<std::variant_alternative_t<Index, FCPIntent::Value>>(workspacePath)...};
 }
 
-// The preparation, turn and queue intents are served by the turn machinery; every other case
-// has its handler in this build.
-const QSet<QString> turnMachineryCases{"pressRefresh", "analyzeAssets", "submitPrompt",       "cancelTurn",
-                                       "abortAnalysis", "queueMessage", "clearQueuedMessages"};
+// The preparation and prompt intents are installed by the turn machinery above this library
+// (the agent's main; its tests call them over the socket); every other case has its handler here.
+const QSet<QString> turnMachineryCases{"pressRefresh", "analyzeAssets", "submitPrompt", "abortAnalysis"};
 
 TEST(IntentCasesTest, EveryCaseReachesItsHandler)
 {

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -25,7 +26,9 @@ struct PanelCall {
     struct State {
         std::promise<QByteArray> replied;
         std::mutex mutex;
+        std::condition_variable arrived;
         QList<QByteArray> events;
+        QStringList finishedJobs; // turnFinishedWithJobID: calls, in order
     };
     std::shared_ptr<State> state = std::make_shared<State>();
     std::shared_ptr<XpcConnection> connection;
@@ -38,7 +41,11 @@ struct PanelCall {
             if (call.selector == QLatin1String("receiveEventWithEventData:")) {
                 std::lock_guard lock(state->mutex);
                 state->events.append(std::get<QByteArray>(call.arguments[0]));
+            } else if (call.selector == QLatin1String("turnFinishedWithJobID:")) {
+                std::lock_guard lock(state->mutex);
+                state->finishedJobs.append(std::get<QString>(call.arguments[0]));
             }
+            state->arrived.notify_all();
         });
         connection->resume();
         connection->call(QStringLiteral("handleIntentWithRequestData:withReply:"), {request},
@@ -53,6 +60,24 @@ struct PanelCall {
     {
         std::lock_guard lock(state->mutex);
         return state->events;
+    }
+
+    QStringList finishedJobs()
+    {
+        std::lock_guard lock(state->mutex);
+        return state->finishedJobs;
+    }
+
+    // Waits until an event's JSON contains the text; false when none did within the bound.
+    bool waitForEvent(const QByteArray &text, std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        std::unique_lock lock(state->mutex);
+        return state->arrived.wait_for(lock, bound, [&] {
+            for (const QByteArray &event : std::as_const(state->events))
+                if (event.contains(text))
+                    return true;
+            return false;
+        });
     }
 
     QByteArray replyData()
