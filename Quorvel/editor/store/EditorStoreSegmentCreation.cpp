@@ -76,6 +76,17 @@ SegmentModel newSegment(AssetModelType type, const QString &trackName, double st
     return fields;
 }
 
+// Rippled into the main storyline; placed in its slot on any other track.
+void commitNewSegment(EditorStore &store, const SegmentModel &segment, const QUuid &trackID)
+{
+    if (store.isMainStorylineTrack(trackID)) {
+        store.rippleAddSegment(segment, trackID, kAddSegmentLabel);
+        return;
+    }
+    store.perform(kAddSegmentLabel, {segment.id}, {},
+                  [&](EditorTransaction &transaction) { transaction.addSegment(segment, trackID); });
+}
+
 } // namespace
 
 double EditorStore::defaultSegmentLength() const
@@ -139,12 +150,7 @@ void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, s
     fields.assetKey = asset.assetKey;
     const SegmentModel segment = SegmentModel::make(fields);
 
-    if (isMainStorylineTrack(target)) {
-        rippleAddSegment(segment, target, kAddSegmentLabel);
-        return;
-    }
-    perform(kAddSegmentLabel, {segment.id}, {},
-            [&](EditorTransaction &transaction) { transaction.addSegment(segment, target); });
+    commitNewSegment(*this, segment, target);
 }
 
 void EditorStore::createDefaultSegment(AssetModelType type, const QUuid &trackID, std::optional<double> duration,
@@ -167,12 +173,7 @@ void EditorStore::createDefaultSegment(AssetModelType type, const QUuid &trackID
     fields.transform.transformY = -0.8;
     fields.text = QString(QLatin1String(""));
     const SegmentModel segment = SegmentModel::make(fields);
-    if (isMainStorylineTrack(trackID)) {
-        rippleAddSegment(segment, trackID, kAddSegmentLabel);
-        return;
-    }
-    perform(kAddSegmentLabel, {segment.id}, {},
-            [&](EditorTransaction &transaction) { transaction.addSegment(segment, trackID); });
+    commitNewSegment(*this, segment, trackID);
 }
 
 // ---- Size and placement of pictures ----------------------------------------------------------------------
