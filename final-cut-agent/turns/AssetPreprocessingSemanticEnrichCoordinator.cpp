@@ -210,8 +210,10 @@ AssetPreprocessingSemanticEnrichCoordinator::startRun(const PrepChain &chain, co
     const FCPSemanticAssetPreflightSummary summary = co_await std::move(running);
     release.now();
     const bool cancelled = run->cancellation.isCancelled();
-    if (const auto line = outcomeLine(summary, cancelled))
-        chain.analysisProgressSink(line->first, context, tag, *progress, true, line->second);
+    if (const auto line = outcomeLine(summary, cancelled)) {
+        QCoro::Task<> closing = chain.publishAnalysisOutcome(line->first, context, tag, *progress, line->second);
+        co_await std::move(closing);
+    }
     co_return AnalysisOutcome{summary, cancelled};
 }
 

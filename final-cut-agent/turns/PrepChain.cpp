@@ -222,15 +222,37 @@ void PrepChain::publishProjectSnapshotStart(const PrepChainContext &context, con
     publishStatus(context, tag, QStringLiteral("Capturing project snapshot for “") + projectName + QStringLiteral("”…"));
 }
 
-void PrepChain::analysisProgressSink(const QString &message, const PrepChainContext &context, const PrepRunTag &tag,
-                                     FCPEnrichLiveProgress &progress, bool force, std::optional<qint64> count) const
+std::pair<PrepRunPublish, bool> PrepChain::analysisMutation(const QString &message, FCPEnrichLiveProgress &progress,
+                                                             bool force, std::optional<qint64> count)
 {
     const bool counted = !count && FCPEnrichLiveProgress::reportsFinishedAsset(message);
     const FCPEnrichLiveProgress::Completion completion = progress.recordCompletion(counted, force);
     std::optional<qint64> shown = count;
     if (!shown && counted && completion.completedCount)
         shown = *completion.completedCount;
-    publishDetached(context, tag, {{}, message, shown, {}}, completion.sendAssetsPatch);
+    return {PrepRunPublish{{}, message, shown, {}}, completion.sendAssetsPatch};
+}
+
+void PrepChain::analysisProgressSink(const QString &message, const PrepChainContext &context, const PrepRunTag &tag,
+                                     FCPEnrichLiveProgress &progress, bool force, std::optional<qint64> count) const
+{
+    auto [mutation, includeAssets] = analysisMutation(message, progress, force, count);
+    publishDetached(context, tag, std::move(mutation), includeAssets);
+}
+
+QCoro::Task<> PrepChain::publishAnalysisOutcome(const QString &message, const PrepChainContext &context,
+                                                const PrepRunTag &tag, FCPEnrichLiveProgress &progress,
+                                                std::optional<qint64> count) const
+{
+    auto [mutation, includeAssets] = analysisMutation(message, progress, true, count);
+    const std::uint64_t seq = tag.sequencer->next();
+    // Awaited, unlike the progress lines: the chain's next step would otherwise publish first
+    // and the closing line, now out of order, would be dropped unseen.
+    QCoro::Task<> publishing = BlockingExecutor::shared().runBlocking(
+        [chain = *this, seq, context, tag, mutation = std::move(mutation), includeAssets = includeAssets] {
+            chain.publish(seq, context, tag, mutation, includeAssets);
+        });
+    co_await std::move(publishing);
 }
 
 std::function<void(int, int)> PrepChain::indexProgressSink(const PrepChainContext &context, const PrepRunTag &tag) const

@@ -54,6 +54,8 @@ public:
     // The first of the two: the job's held chat request, when it has one, was not cancelled.
     void throwIfJobCancelled(const QUuid &jobID) const;
 
+    static std::pair<PrepRunPublish, bool> analysisMutation(const QString &message, FCPEnrichLiveProgress &progress,
+                                                            bool force, std::optional<qint64> count);
     // The common path of every publish. The caller took seq from the run's sequencer when the
     // progress happened.
     void publish(std::uint64_t seq, const PrepChainContext &context, const PrepRunTag &tag,
@@ -81,6 +83,9 @@ public:
     // along when the run's pacing says so (always with force). Never waits.
     void analysisProgressSink(const QString &message, const PrepChainContext &context, const PrepRunTag &tag,
                               FCPEnrichLiveProgress &progress, bool force, std::optional<qint64> count) const;
+    // The closing message of a run, published before the chain moves on.
+    QCoro::Task<> publishAnalysisOutcome(const QString &message, const PrepChainContext &context, const PrepRunTag &tag,
+                                         FCPEnrichLiveProgress &progress, std::optional<qint64> count) const;
     // The media indexer's (scanned, found) callback.
     std::function<void(int scanned, int found)> indexProgressSink(const PrepChainContext &context,
                                                                   const PrepRunTag &tag) const;

@@ -249,8 +249,7 @@ TEST_F(PrepStagesTest, DegradedExportNeverReplacesAnEarlierLibraryExport)
     EXPECT_FALSE(placeholder.contains("<event"));
 }
 
-// Disabled until the analysis stand-in reports a finished run here; the coordinator is still open work.
-TEST_F(PrepStagesTest, DISABLED_AutomaticAnalysisWaitsTwentySecondsAfterTheLastOne)
+TEST_F(PrepStagesTest, AutomaticAnalysisWaitsTwentySecondsAfterTheLastOne)
 {
     refresh();
     auto clock = std::make_shared<ManualClock>();
@@ -269,9 +268,11 @@ TEST_F(PrepStagesTest, DISABLED_AutomaticAnalysisWaitsTwentySecondsAfterTheLastO
     clock->advance(std::chrono::seconds(1));
     assetStage(false);
     EXPECT_EQ(fake->calls, 1);
-    EXPECT_TRUE(sink->received(QStringLiteral("Publishing asset manifest…")));
-    EXPECT_TRUE(testing::eventually(
-        [&] { return sink->received(QStringLiteral("Finished AI asset analysis: 1 ready, 0 error(s).")); }));
+    // The closing line is shown before the chain moves on to the manifest.
+    const QStringList texts = sink->texts();
+    EXPECT_LT(texts.indexOf(QStringLiteral("Finished AI asset analysis: 1 ready, 0 error(s).")),
+              texts.indexOf(QStringLiteral("Publishing asset manifest…")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Finished AI asset analysis: 1 ready, 0 error(s).")));
     EXPECT_EQ(lastEnrichment(), clock->wallNowDateTime());
 
     // An explicit request never waits.
@@ -325,8 +326,7 @@ TEST_F(PrepStagesTest, SecondRequestJoinsTheRunInFlightInsteadOfOverlappingIt)
     EXPECT_EQ(fake->calls, 2); // the fake leaves the asset pending, so the second looks again and runs
 }
 
-// Disabled until the analysis stand-in reports a finished run here; the coordinator is still open work.
-TEST_F(PrepStagesTest, DISABLED_UserStopHoldsBackAutomaticRequestsUntilAnExplicitOne)
+TEST_F(PrepStagesTest, UserStopHoldsBackAutomaticRequestsUntilAnExplicitOne)
 {
     refresh();
     fake->waitForRelease = true;
@@ -337,10 +337,8 @@ TEST_F(PrepStagesTest, DISABLED_UserStopHoldsBackAutomaticRequestsUntilAnExplici
             coordinator->stopInFlightAnalysisByUser();
     };
     assetStage(true);
-    EXPECT_TRUE(testing::eventually([&] {
-        return sink->received(
-            QStringLiteral("Asset analysis stopped: 1 summary finished and kept; re-run to analyze the rest."));
-    }));
+    EXPECT_TRUE(
+        sink->received(QStringLiteral("Asset analysis stopped: 1 summary finished and kept; re-run to analyze the rest.")));
     EXPECT_TRUE(sink->received(QStringLiteral("Publishing asset manifest…")));
     EXPECT_FALSE(lastEnrichment());
 
