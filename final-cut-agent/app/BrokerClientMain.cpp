@@ -1,7 +1,9 @@
 // quorvel-broker-client --health
-// quorvel-broker-client --intent '<envelope JSON>'
-// Calls the background agent over its socket and prints the reply's JSON. Exit status 0 when
-// the agent answered, 1 when it could not be reached, 2 on a usage error.
+// quorvel-broker-client --intent '<envelope JSON>' [--events]
+// Calls the background agent over its socket and prints the reply's JSON. With --events the call
+// also takes the agent's events, printed one a line as "event <JSON>" and "turnFinished <job>"
+// before the reply, and may run for minutes, as a chat message does. Exit status 0 when the agent
+// answered, 1 when it could not be reached, 2 on a usage error.
 
 #include "final-cut-agent/broker/BrokerXpcProtocols.h"
 #include "platform/foundation/ProcessRole.h"
@@ -13,14 +15,37 @@
 
 #include <QCoroTask>
 
+#include <cstdio>
+#include <mutex>
+
 using namespace quorvel;
 
 namespace {
 
-QCoro::Task<int> callAgent(QString selector, XpcArguments arguments)
+// Events arrive on the connection's own thread: one whole line at a time.
+void printLine(const QString &line)
+{
+    static std::mutex mutex;
+    std::lock_guard guard(mutex);
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+QCoro::Task<int> callAgent(QString selector, XpcArguments arguments, bool takesEvents)
 {
     auto connection = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
     connection->setRemoteObjectInterface(brokerXPCProtocol());
+    if (takesEvents)
+        connection->exportObject(brokerEventSinkProtocol(), [](const XpcIncomingCall &call) {
+            if (call.arguments.isEmpty())
+                return;
+            if (call.selector == QLatin1String("receiveEventWithEventData:"))
+                if (const auto *data = std::get_if<QByteArray>(&call.arguments[0]))
+                    printLine(QStringLiteral("event ") + QString::fromUtf8(*data));
+            if (call.selector == QLatin1String("turnFinishedWithJobID:"))
+                if (const auto *job = std::get_if<QString>(&call.arguments[0]))
+                    printLine(QStringLiteral("turnFinished ") + *job);
+        });
     connection->resume();
     const XpcReply reply = co_await connection->callAsync(selector, std::move(arguments));
     connection->invalidate();
@@ -28,7 +53,7 @@ QCoro::Task<int> callAgent(QString selector, XpcArguments arguments)
         QTextStream(stderr) << reply.error->description() << '\n';
         co_return 1;
     }
-    QTextStream(stdout) << QString::fromUtf8(std::get<QByteArray>(reply.arguments.at(0))) << '\n';
+    printLine(QString::fromUtf8(std::get<QByteArray>(reply.arguments.at(0))));
     co_return 0;
 }
 
@@ -43,23 +68,26 @@ int main(int argc, char **argv)
     XpcArguments callArguments;
     if (arguments == QStringList{QStringLiteral("--health")}) {
         selector = QStringLiteral("healthWithReply:");
-    } else if (arguments.size() == 2 && arguments.first() == QLatin1String("--intent")) {
+    } else if ((arguments.size() == 2 || (arguments.size() == 3 && arguments.at(2) == QLatin1String("--events")))
+               && arguments.first() == QLatin1String("--intent")) {
         selector = QStringLiteral("handleIntentWithRequestData:withReply:");
         callArguments = {arguments.at(1).toUtf8()};
     } else {
-        QTextStream(stderr) << "usage: quorvel-broker-client --health | --intent '<envelope JSON>'\n";
+        QTextStream(stderr) << "usage: quorvel-broker-client --health | --intent '<envelope JSON>' [--events]\n";
         return 2;
     }
+    const bool takesEvents = arguments.size() == 3;
     int status = 1;
     QTimer::singleShot(0, [&] {
-        [](QString selector, XpcArguments arguments, int &status) -> QCoro::Task<void> {
-            QCoro::Task<int> call = callAgent(selector, std::move(arguments));
+        [](QString selector, XpcArguments arguments, bool takesEvents, int &status) -> QCoro::Task<void> {
+            QCoro::Task<int> call = callAgent(selector, std::move(arguments), takesEvents);
             status = co_await std::move(call);
             QCoreApplication::exit(status);
-        }(selector, callArguments, status);
+        }(selector, callArguments, takesEvents, status);
     });
-    // A bounded wait: an agent that accepts but never answers must not hang the caller.
-    QTimer::singleShot(10000, [] {
+    // A bounded wait: an agent that accepts but never answers must not hang the caller. A call
+    // that streams events runs as long as its turn does.
+    QTimer::singleShot(takesEvents ? 600000 : 10000, [] {
         QTextStream(stderr) << "Timed out waiting for the Final Cut agent.\n";
         QCoreApplication::exit(1);
     });

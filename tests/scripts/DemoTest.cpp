@@ -44,6 +44,10 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     const ExitStatus status = demo->waitForExit();
     ASSERT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
     EXPECT_TRUE(output.standardOutput.contains(R"({"ok":true)")) << output.standardOutput.toStdString();
+    // The chat message went over the socket through the preparation to the agent's turn.
+    for (const char *line : {"  status: Checking workspace shape…", "  status: Capturing turn snapshot…",
+                             "  status: Running agent turn…", "  the turn finished."})
+        EXPECT_TRUE(output.standardOutput.contains(line)) << line << "\n" << output.standardOutput.toStdString();
 
     EXPECT_EQ(snapshot(home), before);
 }
