@@ -6,6 +6,8 @@
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/intents/FCPPrepChainError.h"
+#include "final-cut-agent/intents/FCPViewReader.h"
+#include "final-cut-agent/intents/WorkspaceViewSources.h"
 #include "final-cut-agent/turns/FCPClaudeCodeDriver.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
@@ -361,6 +363,57 @@ TEST_F(TurnIntentsTest, ALostConnectionCancelsTheTurnAndDiscardsTheQueue)
     EXPECT_TRUE(after.queuedPromptsByThreadID.isEmpty());
     EXPECT_TRUE(after.turnRegistry.records.isEmpty());
     EXPECT_TRUE(after.heldTurnRequests.isEmpty());
+}
+
+// The error texts a sink received.
+class ErrorTexts final : public FCPClientEventSink {
+public:
+    void receiveEvent(const QByteArray &eventData) override
+    {
+        const auto event = coding::decodeJson<FCPClientEvent>(eventData);
+        if (event.kind == FCPClientEvent::Kind::error)
+            texts.append(event.text.value_or(QString()));
+    }
+    void turnFinished(const QString &) override {}
+    QStringList texts;
+};
+
+// A failed turn drops its thread's follow-ups, except when a newer turn already owns the thread.
+TEST(TurnIntentsDiscardTest, FollowUpsAreDroppedUnlessANewerTurnOwnsTheThread)
+{
+    const QUuid thread = QUuid::createUuid(), job = QUuid::createUuid(), newer = QUuid::createUuid();
+    struct Case {
+        const char *name;
+        int queued;
+        std::optional<QUuid> rowJob;
+        qsizetype dropped;
+        QString event;
+    };
+    const QList<Case> cases{
+        {"a newer turn owns the thread", 2, newer, 0, QString()},
+        {"the failed turn's own row", 1, job, 1,
+         QStringLiteral("1 queued follow-up discarded after turn failure: agent stream broke")},
+        {"no row left", 3, std::nullopt, 3,
+         QStringLiteral("3 queued follow-ups discarded after turn failure: agent stream broke")},
+        {"nothing queued", 0, std::nullopt, 0, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FCPBrokerRuntimeDataStore store;
+        store.perform([&](FCPBrokerRuntimeData &data) {
+            if (c.rowJob)
+                data.turnRegistry.records.insert(
+                    *c.rowJob, FCPTurnRecord{*c.rowJob, thread, QStringLiteral("/W"), FCPView::Chat::TurnPhase::running, {}});
+            for (int i = 0; i < c.queued; ++i)
+                data.queuedPromptsByThreadID[thread].append(QStringLiteral("later"));
+        });
+        const auto reader = std::make_shared<const FCPViewReader>(std::make_shared<WorkspaceViewSources>(), store);
+        const FCPTurnIntents intents(store, reader, PrepChain(store));
+        const auto sink = std::make_shared<ErrorTexts>();
+        EXPECT_EQ(intents.discardQueuedPrompts(thread, job, QStringLiteral("agent stream broke"), sink), c.dropped);
+        EXPECT_EQ(sink->texts, c.event.isEmpty() ? QStringList() : QStringList{c.event});
+        EXPECT_EQ(store.snapshot().queuedPromptsByThreadID.value(thread).size(), c.dropped == 0 ? c.queued : 0);
+    }
 }
 
 } // namespace
