@@ -307,6 +307,12 @@ TEST_F(TurnIntentsTest, ACancelledTurnRunsItsQueuedFollowUpsInOrder)
     ASSERT_TRUE(queued.patch && queued.patch->chat);
     EXPECT_EQ(queued.patch->chat->queuedMessages, (QList<QString>{QStringLiteral("follow one"), QStringLiteral("follow two")}));
 
+    // A turn's own preparation is not an analysis the user can abort; the turn goes on.
+    EXPECT_EQ(send({{"abortAnalysis", {{"workspacePath", workspacePath.toStdString()}}}}).errorText,
+              QStringLiteral("No Final Cut asset analysis is in flight for workspace '") + workspacePath
+                  + QStringLiteral("'."));
+    EXPECT_TRUE(runtime().turnRegistry.records.contains(job));
+
     EXPECT_TRUE(send(cancel(job)).success);
     const FCPIntentReply reply = replyOf(*call);
     ASSERT_TRUE(reply.success) << reply.errorText.value_or(QString()).toStdString();
