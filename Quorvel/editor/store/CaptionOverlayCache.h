@@ -40,7 +40,8 @@ struct CaptionOverlayAsset {
 bool hasRenderableCaption(const SegmentModel &segment);
 
 // Renders caption overlay videos and keeps them by content token, in memory and as project
-// assets. The editor store's render jobs are its only callers here.
+// assets. The editor store's render jobs write and remove; the playback composition looks
+// prerendered overlays up through the store.
 class CaptionOverlayCache {
 public:
     virtual ~CaptionOverlayCache() = default;
@@ -58,6 +59,12 @@ public:
     // the file cannot be deleted.
     virtual QCoro::Task<> remove(QString token, std::optional<Project> project,
                                  std::shared_ptr<EditorProjectHost> host) = 0;
+    // The token of the segment's caption descriptor at the draft's size and rate.
+    virtual QCoro::Task<QString> makeToken(SegmentModel segment, CaptionOverlayDraftSpec draft) = 0;
+    // The token's overlay from memory, else from the project's persisted assets; none when neither
+    // has it.
+    virtual QCoro::Task<std::optional<CaptionOverlayAsset>> get(QString token, QUuid segmentID,
+                                                                std::optional<Project> project) = 0;
 };
 
 } // namespace quorvel

@@ -61,7 +61,11 @@ EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabComple
     m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
 }
 
-EditorStore::~EditorStore() = default;
+EditorStore::~EditorStore()
+{
+    m_prerenderWatchdog.cancel();
+    m_recordingFallbackTimer.cancel();
+}
 
 // ---- Observed fields ------------------------------------------------------------------------
 
@@ -107,6 +111,7 @@ void EditorStore::setPlayhead(double seconds)
 {
     m_playhead = seconds;
     announce("playhead");
+    playheadDidChange();
     emit playheadPublished(m_playhead);
 }
 
@@ -216,8 +221,9 @@ double EditorStore::effectiveTimelineLaneLeadingInset() const
 
 void EditorStore::setCanvasMode(CanvasMode mode)
 {
-    m_canvasMode = mode;
+    const CanvasMode old = std::exchange(m_canvasMode, mode);
     announce("canvasMode");
+    canvasModeDidChange(old, mode);
 }
 
 void EditorStore::setInspectorTab(InspectorTab tab)
@@ -228,8 +234,9 @@ void EditorStore::setInspectorTab(InspectorTab tab)
 
 void EditorStore::setIsPrerending(bool prerendering)
 {
-    m_isPrerending = prerendering;
+    const bool old = std::exchange(m_isPrerending, prerendering);
     announce("isPrerending");
+    isPrerendingDidChange(old, prerendering);
 }
 
 // ---- Selection ------------------------------------------------------------------------------

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "Quorvel/editor/editor-store/AudioRecordingError.h"
 #include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/store/AudioRecordingTypes.h"
 #include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "Quorvel/editor/store/EditorHistoryManager.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
+#include "Quorvel/editor/store/EditorStoreServices.h"
 #include "Quorvel/editor/store/EditorTransaction.h"
 #include "Quorvel/editor/store/TimelineTrimEdge.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"
+#include "shared/toolkit/CanvasAspectRatio.h"
 #include "shared/workspace/AssetSortOrder.h"
 
 #include <QByteArray>
@@ -29,6 +34,7 @@
 namespace quorvel {
 
 class TabCompletePredictionService;
+class FramePrewarmQueue;
 
 // The standalone editor's single owner of editing state. Lives on the UI thread. Every write of
 // an observed field is announced through observedWrite(), equal values too; the publisher signals
@@ -175,6 +181,123 @@ public:
     Draft makeDraft() const;
     std::optional<QByteArray> generateYAMLData() const;
     std::optional<EditorSnapshot> captureSnapshot() const;
+
+    // ---- Collaborators ----------------------------------------------------------------------
+    void setAudioRecorder(std::shared_ptr<AudioRecorderService> recorder) { m_audioRecorder = std::move(recorder); }
+    // Held weakly: the canvas owns it.
+    void setPlaybackController(const std::shared_ptr<MultisourceVideoPlayerController> &controller)
+    {
+        m_playbackController = controller;
+    }
+    void setFrameLoader(std::shared_ptr<VideoFrameLoader> loader) { m_frameLoader = std::move(loader); }
+    void setBeautyFilterPipeline(std::shared_ptr<BeautyFilterPipeline> pipeline) { m_beautyFilterPipeline = std::move(pipeline); }
+
+    // ---- Playback side ------------------------------------------------------------------------
+    bool isPlaybackOutputReady() const { return m_isPlaybackOutputReady; }
+    void setIsPlaybackOutputReady(bool ready);
+    bool isScrubbing() const { return m_isScrubbing; }
+    void setIsScrubbing(bool scrubbing);
+    const std::optional<QUuid> &activePlaybackPrerenderRequestID() const { return m_activePlaybackPrerenderRequestID; }
+    void setActivePlaybackPrerenderRequestID(const std::optional<QUuid> &requestID);
+    // The prerender in flight, represented by what cancels it.
+    bool hasActivePlaybackPrerenderTask() const { return bool(m_activePlaybackPrerenderTask); }
+    void setActivePlaybackPrerenderTask(std::function<void()> cancel) { m_activePlaybackPrerenderTask = std::move(cancel); }
+    bool hasPrerenderWatchdog() const { return m_prerenderWatchdog.isPending(); }
+    // Loads the frames around the playhead of every video clip under it, off the UI thread.
+    void prewarmFramesAtPlayhead();
+    // What that loads: per video clip under the playhead whose asset has a content hash, the
+    // source time at the playhead and the file (the asset's snapshot when it has one).
+    struct FramePrewarmRequest {
+        double sourceTime = 0;
+        QString contentHash;
+        QString path;
+        bool operator==(const FramePrewarmRequest &) const = default;
+    };
+    QList<FramePrewarmRequest> framePrewarmRequests() const;
+    // Whether anything was pending.
+    bool cancelPlaybackPrerender();
+    // Whether the store was in playback mode; leaves it without touching the player.
+    bool exitPlaybackModeIfNeeded();
+    // Stops the player, frees the playback caches and leaves playback mode.
+    void stopPlayback();
+
+    // ---- Segment and canvas edits ------------------------------------------------------------
+    DragMode dragMode(const QUuid &segmentID) const;
+    // Speed is kept for a video or audio clip, clip is the default; published only on a change.
+    void setDragMode(DragMode mode, const QUuid &segmentID);
+    void updateCaption(const QUuid &segmentID, const std::optional<QString> &text,
+                       const std::optional<CaptionTranscriptModel> &caption);
+    void updateBeautyFilters(const QUuid &segmentID, const QList<BeautyFilterModel> &filters);
+    // Refused with the syncing toast while agent YAML is being applied.
+    void setCanvasAspectRatio(CanvasAspectRatio ratio);
+    QCoro::Task<std::optional<CaptionOverlayAsset>> resolveCaptionOverlay(SegmentModel segment);
+
+    // Bodies of perform() for one segment's field group; nothing changes for an unknown id.
+    static void setSegmentTransform(const SegmentTransformModel &transform, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentFlip(bool horizontal, bool vertical, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentCropRect(const std::optional<SegmentCropRect> &rect, const QUuid &segmentID, EditorTransaction &tx);
+    // A volume within 1e-6 of 1 is stored as absent.
+    static void setSegmentVolume(double volume, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentText(const std::optional<QString> &text, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentTextAndCaption(const std::optional<QString> &text,
+                                         const std::optional<CaptionTranscriptModel> &caption, const QUuid &segmentID,
+                                         EditorTransaction &tx);
+    // Rects given: rect zoom, levels dropped; no rect: level zoom, rects dropped.
+    static void setSegmentFeatureZoom(const QUuid &segmentID, std::optional<double> zoomDuration,
+                                      std::optional<ZoomVelocity> zoomVelocity,
+                                      const std::optional<SegmentCropRect> &zoomRectStart,
+                                      const std::optional<SegmentCropRect> &zoomRectEnd,
+                                      std::optional<double> zoomLevelStart, std::optional<double> zoomLevelEnd,
+                                      EditorTransaction &tx);
+    static void setSegmentFilters(const QList<VideoFilterModel> &filters, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentClipEffects(const QList<ClipEffectModel> &effects, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentChromaKey(const std::optional<ChromaKeyConfig> &config, const QUuid &segmentID,
+                                    EditorTransaction &tx);
+    static void setSegmentVideoLayout(VideoLayoutPreset preset, VideoFitMode fitMode, const QUuid &segmentID,
+                                      EditorTransaction &tx);
+    static void setSegmentTextAppearance(const std::optional<QString> &fontName, std::optional<double> fontSize,
+                                         const std::optional<QString> &fontColorHex, const QUuid &segmentID,
+                                         EditorTransaction &tx);
+    static void setSegmentTextAlignment(const std::optional<SegmentTextAlignment> &alignment, const QUuid &segmentID,
+                                        EditorTransaction &tx);
+    static void setSegmentTextBackground(const std::optional<QString> &colorHex, std::optional<double> alpha,
+                                         std::optional<double> padScale, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentTextBorder(const std::optional<QString> &colorHex, std::optional<double> alpha,
+                                     std::optional<double> width, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentTextGlow(const std::optional<QString> &colorHex, std::optional<double> alpha,
+                                   std::optional<double> radius, const QUuid &segmentID, EditorTransaction &tx);
+    static void setSegmentTransition(const std::optional<SegmentTransitionModel> &transition, const QUuid &segmentID,
+                                     EditorTransaction &tx);
+    // The clip takes the asset and, for video and audio, grows up to the next clip on its track or
+    // the asset's end; the toast tells when it was held short. An unknown asset or one of another
+    // type than the track changes nothing.
+    void replaceSegmentAsset(const std::optional<QUuid> &assetKey, const QUuid &segmentID, EditorTransaction &tx);
+    // Whether the clip was held shorter than the asset allows.
+    static bool fitSegmentToReplacementAsset(SegmentModel &segment, const AssetModel &asset, qsizetype index,
+                                             const TrackRowModel &track);
+    static inline const QString clipLimitedToastMessage = QStringLiteral("Clip limited by timeline or asset length");
+
+    // ---- Audio recording ----------------------------------------------------------------------
+    const std::optional<AudioRecordingState> &audioRecordingState() const { return m_audioRecordingState; }
+    const std::optional<RecordingOverlay> &recordingOverlay() const { return m_recordingOverlay; }
+    bool isRecordingFallbackTimerRunning() const { return m_recordingFallbackTimerRunning; }
+    // None on success; else why the recorder could not start (the placeholder is gone again).
+    std::optional<AudioRecordingError> beginAudioRecording(const AudioRecordingPreparation &preparation);
+    void abandonAudioRecordingPreparation(const AudioRecordingPreparation &preparation);
+    void pauseAudioRecording();
+    void resumeAudioRecording();
+    void updateRecordingProgress(double playhead);
+    // Puts the timeline back as it was before the recording; nothing enters the history.
+    void cancelAudioRecording(const AudioRecordingState &state);
+    std::optional<std::pair<qsizetype, qsizetype>> locateRecordingSegment(const AudioRecordingState &state) const;
+    static std::optional<double> nextSegmentStart(const SegmentModel &segment, const TrackRowModel &track);
+    void startRecordingFallbackTimer();
+    void stopRecordingFallbackTimer();
+    void recordingFallbackTick();
+    // Commits the recording as one undoable "Record Audio" (or "Record Audio (Auto Stop)") with a
+    // new asset, or discards one shorter than 0.1 s together with its file.
+    void stopAudioRecording(bool automatic);
+    void clearAudioRecordingState();
 
     // ---- Edits ----------------------------------------------------------------------------
     void perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
@@ -371,6 +494,8 @@ signals:
     void effectivePixelsPerSecondPublished(double pixels);
     void isPlayingPublished(bool playing);
     void segmentDragModesPublished(const QHash<QUuid, EditorStore::DragMode> &modes);
+    void audioRecordingStatePublished(const std::optional<AudioRecordingState> &state);
+    void recordingOverlayPublished(const std::optional<RecordingOverlay> &overlay);
 
 private:
     struct PendingRestore {
@@ -420,6 +545,35 @@ private:
     CanvasMode m_canvasMode = CanvasMode::edit;
     InspectorTab m_inspectorTab = InspectorTab::inspector;
     bool m_isPrerending = false;
+    // ---- Playback side and recording (EditorStorePlayback.cpp, EditorStoreRecording.cpp) ----
+    void canvasModeDidChange(CanvasMode old, CanvasMode mode);
+    void isPrerendingDidChange(bool old, bool prerendering);
+    void playheadDidChange();
+    void startPrerenderWatchdog();
+    QString prerenderRequestKey() const;
+    void setAudioRecordingState(const std::optional<AudioRecordingState> &state);
+    void setRecordingOverlay(const std::optional<RecordingOverlay> &overlay);
+    void removeRecordingPlaceholder(const AudioRecordingPreparation &preparation);
+    void scheduleRecordingFallbackTick();
+    void incrementAssetInvalidationToken();
+    std::shared_ptr<AudioRecorderService> m_audioRecorder;
+    std::weak_ptr<MultisourceVideoPlayerController> m_playbackController;
+    std::shared_ptr<VideoFrameLoader> m_frameLoader;
+    std::shared_ptr<BeautyFilterPipeline> m_beautyFilterPipeline;
+    std::shared_ptr<FramePrewarmQueue> m_framePrewarmQueue;
+    bool m_isPlaybackOutputReady = false;
+    bool m_isScrubbing = false;
+    std::optional<QUuid> m_activePlaybackPrerenderRequestID;
+    std::function<void()> m_activePlaybackPrerenderTask;
+    TimerHandle m_prerenderWatchdog;
+    std::optional<AudioRecordingState> m_audioRecordingState;
+    std::optional<RecordingOverlay> m_recordingOverlay;
+    TimerHandle m_recordingFallbackTimer;
+    bool m_recordingFallbackTimerRunning = false;
+    quint64 m_recordingFallbackGeneration = 0;
+    // While a stop commits, playhead writes of perform() must not drive the recording again.
+    bool m_isCommittingAudioRecording = false;
+    std::optional<Clock::TimePoint> m_recordingFallbackLastTick;
     quint64 m_assetInvalidationToken = 0;
     std::optional<TimelineSelection> m_selectedTimelineElement;
     QSet<QUuid> m_selectedSegmentIDs;

@@ -30,6 +30,8 @@ public:
     // is there) and throws FileSystemError when the move fails.
     virtual AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) = 0;
     virtual AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) = 0;
+    // Adds an asset (a finished recording) to the current project.
+    virtual void addAsset(const AssetModel &asset) = 0;
     // The file of the asset's snapshot, when the project's snapshot manager has one.
     virtual std::optional<QUrl> assetSnapshotURL(const QUuid &assetKey) const
     {

@@ -35,6 +35,11 @@ public:
         removed.append(token);
         co_return;
     }
+    QCoro::Task<QString> makeToken(SegmentModel, CaptionOverlayDraftSpec) override { co_return QString(); }
+    QCoro::Task<std::optional<CaptionOverlayAsset>> get(QString, QUuid, std::optional<Project>) override
+    {
+        co_return std::nullopt;
+    }
 };
 
 SegmentModel caption(double start, double end, std::optional<QUuid> anchor = std::nullopt, bool renderable = true,

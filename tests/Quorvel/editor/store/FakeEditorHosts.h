@@ -21,6 +21,7 @@ public:
     int abortedDrags = 0;
     int mutations = 0;
     QStringList workspaceSnapshots;
+    QList<AssetModel> addedAssets;
     // The editor's applying state, each time it is set.
     QList<bool> applyingStates;
 
@@ -53,6 +54,13 @@ public:
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &) override
     {
         return AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, workspaceRoot);
+    }
+
+    void addAsset(const AssetModel &asset) override
+    {
+        addedAssets.append(asset);
+        if (project)
+            project->draft.timeline.assets.append(asset);
     }
 
     // ---- YAMLApplicationHost ------------------------------------------------------------------

@@ -1,0 +1,446 @@
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/ThreadHop.h"
+#include "shared/config/DeveloperSwitches.h"
+
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+using OverlapMode = FeatureFlags::Developer::AudioRecordingOverlapMode;
+
+constexpr auto kFallbackTickInterval = std::chrono::nanoseconds(1'000'000'000 / 30);
+constexpr double kMinimumRecordingDuration = 0.1;
+
+// The recording diagnostics go to the system log, not to the application's.
+void systemLog(const QString &line)
+{
+    qInfo("%s", qUtf8Printable(line));
+}
+
+QString overlapModeName(OverlapMode mode)
+{
+    switch (mode) {
+    case OverlapMode::push:
+        return QStringLiteral("push");
+    case OverlapMode::overwrite:
+        return QStringLiteral("overwrite");
+    case OverlapMode::autoStop:
+        return QStringLiteral("autoStop");
+    }
+    return {};
+}
+
+// A failure leaves a stray file behind and nothing else.
+void deleteRecordingFile(const QString &path)
+{
+    try {
+        FileOps::removeItem(path, true);
+    } catch (const FileSystemError &) {
+    }
+}
+
+AudioRecordingError::Case errorCaseFor(AudioRecorderService::RecorderError::Case recorderCase)
+{
+    switch (recorderCase) {
+    case AudioRecorderService::RecorderError::Case::permissionDenied:
+        return AudioRecordingError::Case::microphonePermissionDenied;
+    case AudioRecorderService::RecorderError::Case::alreadyRecording:
+        return AudioRecordingError::Case::alreadyRecording;
+    default:
+        return AudioRecordingError::Case::recorderSetupFailed;
+    }
+}
+
+double secondsBetween(Clock::TimePoint earlier, Clock::TimePoint later)
+{
+    return std::chrono::duration<double>(later - earlier).count();
+}
+
+AssetModel recordedAsset(const QString &filePath, double duration)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(filePath);
+    fields.isInternal = false;
+    fields.sourceURL = fields.fileURL;
+    fields.type = AssetModelType::audio;
+    fields.mimeType = QStringLiteral("audio/mp4");
+    fields.importedAt = Clock::shared()->wallNowDateTime();
+    fields.importMethod = AssetModel::ImportMethod::microphone;
+    fields.duration = duration;
+    fields.metadata = QMap<QString, QString>{
+        {QStringLiteral("generatedBy"), QStringLiteral("AudioRecording")},
+        {QStringLiteral("recordingPlaceholder"), QStringLiteral("false")},
+        {QStringLiteral("recordedAt"), iso8601Text(Clock::shared()->wallNowDateTime())},
+    };
+    return AssetModel::make(fields);
+}
+
+} // namespace
+
+QString AudioRecorderService::RecorderError::caseName() const
+{
+    switch (m_case) {
+    case Case::failedToConfigure:
+        return QStringLiteral("failedToConfigure");
+    case Case::permissionDenied:
+        return QStringLiteral("permissionDenied");
+    case Case::alreadyRecording:
+        return QStringLiteral("alreadyRecording");
+    case Case::notRecording:
+        return QStringLiteral("notRecording");
+    case Case::failedToStart:
+        return QStringLiteral("failedToStart");
+    }
+    return {};
+}
+
+// ---- Observed fields ------------------------------------------------------------------------
+
+void EditorStore::setAudioRecordingState(const std::optional<AudioRecordingState> &state)
+{
+    m_audioRecordingState = state;
+    announce("audioRecordingState");
+    emit audioRecordingStatePublished(m_audioRecordingState);
+}
+
+void EditorStore::setRecordingOverlay(const std::optional<RecordingOverlay> &overlay)
+{
+    m_recordingOverlay = overlay;
+    announce("recordingOverlay");
+    emit recordingOverlayPublished(m_recordingOverlay);
+}
+
+void EditorStore::incrementAssetInvalidationToken()
+{
+    ++m_assetInvalidationToken;
+    announce("_assetInvalidationToken");
+}
+
+// ---- Beginning and abandoning ---------------------------------------------------------------
+
+void EditorStore::removeRecordingPlaceholder(const AudioRecordingPreparation &preparation)
+{
+    if (preparation.createdNewTrack && preparation.createdTrackID) {
+        QList<TrackRowModel> kept = m_tracks;
+        kept.removeIf([&](const TrackRowModel &track) { return track.id == *preparation.createdTrackID; });
+        setTracks(kept);
+    }
+    for (const TrackRowModel &track : m_tracks) {
+        if (track.id != preparation.trackID)
+            continue;
+        TrackRowModel changed = track;
+        changed.segments.removeIf([&](const SegmentModel &segment) { return segment.id == preparation.segmentID; });
+        upsertTrack(changed);
+        return;
+    }
+}
+
+std::optional<AudioRecordingError> EditorStore::beginAudioRecording(const AudioRecordingPreparation &preparation)
+{
+    QString trackName = QStringLiteral("Audio");
+    for (const TrackRowModel &track : m_tracks)
+        if (track.id == preparation.trackID) {
+            trackName = track.trackName;
+            break;
+        }
+    setRecordingOverlay(RecordingOverlay{preparation.segmentID, preparation.trackID, trackName, AssetModelType::audio,
+                                         preparation.startPlayhead, 0});
+    setSelectedTimelineElement(TimelineSelection::segment(preparation.segmentID));
+    setAudioRecordingState(AudioRecordingState{preparation.trackID, preparation.segmentID, preparation.filePath,
+                                               preparation.startPlayhead, preparation.overlapMode,
+                                               preparation.tracksBeforeRecording, preparation.assetsBeforeRecording, 0,
+                                               AudioRecordingState::Phase::capturing});
+    setCanvasMode(CanvasMode::audioRecording);
+    setIsPlaying(true);
+    if (const auto controller = m_playbackController.lock())
+        controller->releasePlaybackGate();
+
+    std::optional<AudioRecordingError::Case> failure;
+    if (!m_audioRecorder) {
+        failure = AudioRecordingError::Case::recorderSetupFailed;
+    } else {
+        try {
+            m_audioRecorder->startRecording(preparation.filePath);
+        } catch (const AudioRecorderService::RecorderError &error) {
+            failure = errorCaseFor(error.errorCase());
+        }
+    }
+    if (!failure) {
+        startRecordingFallbackTimer();
+        return std::nullopt;
+    }
+    deleteRecordingFile(preparation.filePath);
+    removeRecordingPlaceholder(preparation);
+    setIsPlaying(false);
+    setCanvasMode(CanvasMode::edit);
+    setAudioRecordingState(std::nullopt);
+    setRecordingOverlay(std::nullopt);
+    return AudioRecordingError(*failure);
+}
+
+void EditorStore::abandonAudioRecordingPreparation(const AudioRecordingPreparation &preparation)
+{
+    if (const auto controller = m_playbackController.lock())
+        controller->releasePlaybackGate();
+    setIsPlaying(false);
+    setCanvasMode(CanvasMode::edit);
+    removeRecordingPlaceholder(preparation);
+    deleteRecordingFile(preparation.filePath);
+}
+
+// ---- Pause and resume -----------------------------------------------------------------------
+
+void EditorStore::pauseAudioRecording()
+{
+    if (!m_audioRecordingState || !m_audioRecorder)
+        return;
+    try {
+        m_audioRecorder->pauseRecording();
+    } catch (const AudioRecorderService::RecorderError &error) {
+        systemLog(QStringLiteral("AudioRecorderService pause error: ") + error.caseName());
+        return;
+    }
+    AudioRecordingState state = *m_audioRecordingState;
+    state.phase = AudioRecordingState::Phase::paused;
+    setAudioRecordingState(state);
+    stopRecordingFallbackTimer();
+    setIsPlaying(false);
+}
+
+void EditorStore::resumeAudioRecording()
+{
+    if (!m_audioRecordingState || !m_audioRecorder)
+        return;
+    try {
+        m_audioRecorder->resumeRecording();
+    } catch (const AudioRecorderService::RecorderError &error) {
+        systemLog(QStringLiteral("AudioRecorderService resume error: ") + error.caseName());
+        return;
+    }
+    AudioRecordingState state = *m_audioRecordingState;
+    state.phase = AudioRecordingState::Phase::capturing;
+    setAudioRecordingState(state);
+    startRecordingFallbackTimer();
+    setIsPlaying(true);
+}
+
+// ---- Progress -------------------------------------------------------------------------------
+
+std::optional<std::pair<qsizetype, qsizetype>> EditorStore::locateRecordingSegment(const AudioRecordingState &state) const
+{
+    for (qsizetype trackIndex = 0; trackIndex < m_tracks.size(); ++trackIndex) {
+        if (m_tracks[trackIndex].id != state.trackID)
+            continue;
+        const std::optional<qsizetype> segmentIndex = m_tracks[trackIndex].indexOfSegment(state.segmentID);
+        if (!segmentIndex)
+            return std::nullopt;
+        return std::pair(trackIndex, *segmentIndex);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> EditorStore::nextSegmentStart(const SegmentModel &segment, const TrackRowModel &track)
+{
+    QList<SegmentModel> ordered = track.segments;
+    sortSegmentsForTimeline(ordered);
+    for (qsizetype index = 1; index < ordered.size(); ++index)
+        if (ordered[index - 1].id == segment.id && ordered[index].id != segment.id)
+            return ordered[index].targetStart;
+    return std::nullopt;
+}
+
+void EditorStore::updateRecordingProgress(double playhead)
+{
+    if (!m_audioRecordingState)
+        return;
+    AudioRecordingState state = *m_audioRecordingState;
+    const auto located = locateRecordingSegment(state);
+    if (!located) {
+        cancelAudioRecording(state);
+        return;
+    }
+    const TrackRowModel track = m_tracks[located->first];
+    const SegmentModel placeholder = track.segments[located->second];
+    if (state.startPlayhead > playhead)
+        return;
+    const double elapsed = std::max(playhead - state.startPlayhead, 0.0);
+    if (state.overlapMode != OverlapMode::autoStop) {
+        systemLog(QStringLiteral("Audio recording: unsupported overlap mode %1. Cancelling recording.")
+                      .arg(overlapModeName(state.overlapMode)));
+        cancelAudioRecording(state);
+        return;
+    }
+    const std::optional<double> next = nextSegmentStart(placeholder, track);
+    const bool reachedNext = next && state.startPlayhead + elapsed >= *next;
+    const double duration = reachedNext ? std::max(*next - state.startPlayhead, 0.0) : elapsed;
+    if (m_recordingOverlay && m_recordingOverlay->id == placeholder.id) {
+        RecordingOverlay overlay = *m_recordingOverlay;
+        overlay.duration = duration;
+        setRecordingOverlay(overlay);
+    }
+    state.lastKnownDuration = duration;
+    setAudioRecordingState(state);
+    if (reachedNext)
+        stopAudioRecording(true);
+}
+
+// ---- Fallback clock -------------------------------------------------------------------------
+
+void EditorStore::startRecordingFallbackTimer()
+{
+    m_recordingFallbackLastTick = Clock::shared()->now();
+    if (m_recordingFallbackTimerRunning)
+        return;
+    m_recordingFallbackTimerRunning = true;
+    ++m_recordingFallbackGeneration;
+    scheduleRecordingFallbackTick();
+}
+
+void EditorStore::stopRecordingFallbackTimer()
+{
+    m_recordingFallbackTimerRunning = false;
+    m_recordingFallbackTimer.cancel();
+    m_recordingFallbackTimer = {};
+    m_recordingFallbackLastTick.reset();
+}
+
+// Repeats by scheduling the next firing from each tick; a tick of a stopped (or restarted) timer
+// that was already on its way is recognised by its generation and dropped.
+void EditorStore::scheduleRecordingFallbackTick()
+{
+    const QPointer<EditorStore> weakStore(this);
+    const ThreadHop home = ThreadHop::current();
+    const quint64 generation = m_recordingFallbackGeneration;
+    m_recordingFallbackTimer = Clock::shared()->scheduleAfter(kFallbackTickInterval, [weakStore, home, generation] {
+        home.post([weakStore, generation] {
+            if (!weakStore || !weakStore->m_recordingFallbackTimerRunning
+                || weakStore->m_recordingFallbackGeneration != generation)
+                return;
+            weakStore->scheduleRecordingFallbackTick();
+            weakStore->recordingFallbackTick();
+        });
+    });
+}
+
+void EditorStore::recordingFallbackTick()
+{
+    if (!m_audioRecordingState || m_audioRecordingState->phase == AudioRecordingState::Phase::paused)
+        return;
+    const Clock::TimePoint now = Clock::shared()->now();
+    if (const auto controller = m_playbackController.lock(); controller && controller->playerRate() > 0) {
+        m_recordingFallbackLastTick = now;
+        return;
+    }
+    if (!m_recordingFallbackLastTick) {
+        m_recordingFallbackLastTick = now;
+        return;
+    }
+    const double elapsed = secondsBetween(*m_recordingFallbackLastTick, now);
+    // Taken before the playhead moves: the move may end the recording and clear the clock.
+    m_recordingFallbackLastTick = now;
+    if (elapsed > 0)
+        setPlayhead(m_playhead + elapsed);
+}
+
+// ---- Cancel and stop ------------------------------------------------------------------------
+
+void EditorStore::cancelAudioRecording(const AudioRecordingState &state)
+{
+    if (m_audioRecorder) {
+        if (m_audioRecorder->hasRecorder())
+            m_audioRecorder->stopRecorder();
+        m_audioRecorder->cancelRecording(true);
+    }
+    setTracks(state.tracksBeforeRecording);
+    incrementAssetInvalidationToken();
+    setAudioRecordingState(std::nullopt);
+    setRecordingOverlay(std::nullopt);
+    setCanvasMode(CanvasMode::edit);
+    setIsPlaying(false);
+    stopRecordingFallbackTimer();
+    setSelectedTimelineElement(TimelineSelection::track(state.trackID));
+}
+
+void EditorStore::stopAudioRecording(bool automatic)
+{
+    if (!m_audioRecordingState)
+        return;
+    const AudioRecordingState state = *m_audioRecordingState;
+    const auto located = locateRecordingSegment(state);
+    if (!located) {
+        cancelAudioRecording(state);
+        return;
+    }
+    TrackRowModel track = m_tracks[located->first];
+    const SegmentModel placeholder = track.segments[located->second];
+    if (m_audioRecorder) {
+        try {
+            m_audioRecorder->stopRecording();
+        } catch (const AudioRecorderService::RecorderError &error) {
+            systemLog(QStringLiteral("AudioRecorderService stop error: ") + error.caseName());
+        }
+    }
+    const double finalDuration = std::max({placeholder.duration, state.lastKnownDuration,
+                                           std::max(m_playhead - state.startPlayhead, 0.0)});
+    if (finalDuration < kMinimumRecordingDuration) {
+        systemLog(QStringLiteral("[EditorStore.stopAudioRecording] Recording too short: %1s (minimum: 0.1s)")
+                      .arg(formatShortest(finalDuration)));
+        cancelAudioRecording(state);
+        // The recorder has already let go of the file by now, so its cancel deletes nothing.
+        deleteRecordingFile(state.filePath);
+        clearAudioRecordingState();
+        return;
+    }
+    systemLog(QStringLiteral("[EditorStore.stopAudioRecording] Final duration: %1s, playhead: %2, start: %3")
+                  .arg(formatShortest(finalDuration), formatShortest(m_playhead), formatShortest(state.startPlayhead)));
+
+    track.segments[located->second].duration = finalDuration;
+    upsertTrack(track);
+    const AssetModel asset = recordedAsset(state.filePath, finalDuration);
+    // The project that owns the clip gets the asset, even when its view model is let go meanwhile.
+    if (const std::shared_ptr<EditorProjectHost> host = m_projectHost.lock())
+        ThreadHop::current().post([host, asset] { host->addAsset(asset); });
+    for (const TrackRowModel &current : m_tracks) {
+        if (current.id != track.id)
+            continue;
+        if (const std::optional<qsizetype> index = current.indexOfSegment(placeholder.id)) {
+            TrackRowModel linked = current;
+            linked.segments[*index].assetKey = asset.assetKey;
+            upsertTrack(linked);
+        }
+        break;
+    }
+    const QList<TrackRowModel> finalTracks = m_tracks;
+    setTracks(state.tracksBeforeRecording);
+    incrementAssetInvalidationToken();
+    const QScopedValueRollback committing(m_isCommittingAudioRecording, true);
+    perform(automatic ? QStringLiteral("Record Audio (Auto Stop)") : QStringLiteral("Record Audio"), {placeholder.id},
+            {}, [&](EditorTransaction &tx) {
+                tx.tracks = finalTracks;
+                tx.selection = TimelineSelection::segment(placeholder.id);
+            });
+    clearAudioRecordingState();
+}
+
+void EditorStore::clearAudioRecordingState()
+{
+    stopRecordingFallbackTimer();
+    setAudioRecordingState(std::nullopt);
+    setCanvasMode(CanvasMode::edit);
+    setIsPlaying(false);
+    setRecordingOverlay(std::nullopt);
+}
+
+} // namespace quorvel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <optional>
+
+// The editor store's collaborators from other subsystems (recording, playback, preview frames and
+// retouching), as the store uses them. Each is given to the store; the store owns none of their work.
+namespace quorvel {
+
+// The microphone recorder. Blocking calls on the UI thread, as the platform recorder is.
+class AudioRecorderService {
+public:
+    enum class State { idle, recording, paused };
+
+    class RecorderError : public std::exception {
+    public:
+        enum class Case { failedToConfigure, permissionDenied, alreadyRecording, notRecording, failedToStart };
+        explicit RecorderError(Case errorCase) : m_case(errorCase) {}
+        Case errorCase() const { return m_case; }
+        // The case's name, as diagnostics print it ("notRecording").
+        QString caseName() const;
+        const char *what() const noexcept override { return "audio recorder error"; }
+
+    private:
+        Case m_case;
+    };
+
+    virtual ~AudioRecorderService() = default;
+    virtual State state() const = 0;
+    // Whether the service holds a platform recorder.
+    virtual bool hasRecorder() const = 0;
+    // Each throws RecorderError as its name says.
+    virtual void startRecording(const QString &filePath) = 0;
+    virtual void stopRecording() = 0;
+    virtual void pauseRecording() = 0;
+    virtual void resumeRecording() = 0;
+    // Stops the held platform recorder without giving the service up (cancelling does that).
+    virtual void stopRecorder() = 0;
+    // Forgets the recording, deleting its file when asked; never fails.
+    virtual void cancelRecording(bool deleteFile) = 0;
+};
+
+// The playback controller of the canvas.
+class MultisourceVideoPlayerController {
+public:
+    virtual ~MultisourceVideoPlayerController() = default;
+    // Opens the gate a start waits behind; a start asked for meanwhile begins.
+    virtual void releasePlaybackGate() = 0;
+    // Cancels a pending start, pauses and unloads the player.
+    virtual void pause() = 0;
+    // Above 0 while real playback moves the playhead.
+    virtual double playerRate() const = 0;
+};
+
+// The preview frame source and its caches. Called from worker threads except where noted.
+class VideoFrameLoader {
+public:
+    virtual ~VideoFrameLoader() = default;
+    // Loads one frame into the caches (from them when already there); blocking.
+    virtual void loadFrame(const QString &contentHash, const QString &path, double time) = 0;
+    // Drops the oldest `fraction` of the cached frames; runs on the loader's cache queue and
+    // returns once it has.
+    virtual void evictOldestFrames(double fraction) = 0;
+
+    // Loads the frames at around + k × 0.1 s for k = −radius … radius, in that order, skipping
+    // negative times; the frames are only cached.
+    void prewarmFrames(double around, int radius, const QString &contentHash, const QString &path);
+};
+
+// The retouch pipeline's smoothed face landmarks, kept per segment.
+class BeautyFilterPipeline {
+public:
+    virtual ~BeautyFilterPipeline() = default;
+    virtual void resetLandmarkHistory(const QUuid &segmentID) = 0;
+    virtual void clearLandmarkHistory() = 0;
+};
+
+} // namespace quorvel

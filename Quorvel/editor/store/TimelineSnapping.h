@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Playhead snapping onto clip edges, the zoom that fits a timeline into its view, and the opt-in
+// trim log that follows a trim drag after the fact.
+namespace quorvel::TimelineHelpers {
+
+// Every clip's start and end (a negative duration counting as 0), ascending, each value once.
+QList<double> segmentEdgeTimes(const QList<TrackRowModel> &tracks);
+
+// The target within `tolerancePoints` (turned into seconds at `pixelsPerSecond`) closest to `time`.
+// Targets equally close (within 1e-9 s) are decided by the drag's direction since `previous`: the
+// later one moving forward, the earlier one moving backward, the first listed when not moving.
+std::optional<double> snapTarget(double time, std::optional<double> previous, const QList<double> &targets,
+                                 double tolerancePoints, double pixelsPerSecond);
+
+struct ClampedTrimEdge {
+    // The target the edge sits on; none when nothing snapped or the target lay outside 0…limit.
+    std::optional<double> snappedTarget;
+    double time = 0;
+    double unsnappedTime = 0;
+};
+// `proposed` kept within 0…limit, then snapped when `snappingEnabled` and kept within 0…limit again.
+ClampedTrimEdge clampTrimEdge(std::optional<double> previous, const QList<double> &targets, bool snappingEnabled,
+                              double proposed, double limit, double tolerancePoints, double pixelsPerSecond);
+
+// Points per second at which `duration` fills the view's width less its insets and sidebar; 0 when
+// nothing fits or an input is not a finite number.
+double fitPixelsPerSecond(double duration, double viewportWidth, double horizontalInsets, double sidebarWidth);
+
+// ---- Trim debug log ---------------------------------------------------------------------------
+// Whether the process was launched with "--debug-trim-log"; decided once.
+bool isTrimDebugLogEnabled();
+// "quorvel_trim_debug.log" in the private temporary root, decided once; empty when that root is
+// unsafe, which switches the log off.
+QString trimDebugLogPath();
+// Appends "[<date>] <message>" to the trim log when it is enabled; `message` is only built then.
+// Never fails towards the caller.
+void appendTrimDebugLog(const std::function<QString()> &message);
+// The append itself: never through a symbolic link planted at `path`, only to a regular file owned
+// by this user, and not once the file has reached trimDebugLogSizeCap.
+void appendTrimDebugLine(const QString &path, const QString &message);
+inline constexpr qint64 trimDebugLogSizeCap = 8 * 1024 * 1024;
+
+} // namespace quorvel::TimelineHelpers

@@ -1,0 +1,105 @@
+#include "Quorvel/editor/timeline-model/TimelineTransitions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace quorvel::TimelineHelpers {
+
+namespace {
+
+// Rounding of clip starts and ends in the project file must not turn a cut into a gap.
+constexpr double kAbutTolerance = 0.001;
+
+// Calls `visit` with every qualifying pair's plan of one track, in timeline order; `visit` answers
+// whether to go on with the track.
+void forEachPlanOfTrack(const TrackRowModel &track, const std::function<bool(const TimelineTransitionPlan &)> &visit)
+{
+    QList<SegmentModel> ordered = track.segments;
+    if (ordered.size() < 2)
+        return;
+    sortSegmentsForTimeline(ordered);
+    for (qsizetype index = 0; index + 1 < ordered.size(); ++index) {
+        const SegmentModel &outgoing = ordered[index];
+        const SegmentModel &incoming = ordered[index + 1];
+        if (outgoing.type != incoming.type || !canTransition(outgoing, incoming))
+            continue;
+        if (std::abs(incoming.targetStart - outgoing.targetEnd()) > kAbutTolerance || !outgoing.transition)
+            continue;
+        const std::optional<TimelineTransitionType> type = transitionType(outgoing.transition->name);
+        if (!type || !(outgoing.transition->duration > 0))
+            continue;
+        const double duration = std::min({outgoing.transition->duration, outgoing.duration, incoming.duration});
+        if (!(duration > 0))
+            continue;
+        const double cut = incoming.targetStart;
+        const TimelineTransitionPlan plan{track.id, outgoing, incoming, cut - duration / 2, cut + duration / 2,
+                                          duration, *type};
+        if (!visit(plan))
+            return;
+    }
+}
+
+void forEachPlannedTrack(const QList<TrackRowModel> &tracks, const QList<AssetModelType> &trackTypes,
+                         const std::function<void(const TrackRowModel &)> &visit)
+{
+    for (const TrackRowModel &track : tracks)
+        if (track.type && trackTypes.contains(*track.type))
+            visit(track);
+}
+
+} // namespace
+
+std::optional<TimelineTransitionType> transitionType(const QString &name)
+{
+    return resolveTransitionType(name);
+}
+
+bool canTransition(const SegmentModel &outgoing, const SegmentModel &incoming)
+{
+    if (outgoing.type != AssetModelType::video || incoming.type != AssetModelType::video)
+        return true;
+    return outgoing.effectiveFitMode() != VideoFitMode::native && incoming.effectiveFitMode() != VideoFitMode::native;
+}
+
+QList<TimelineTransitionPlan> transitionPlans(const QList<TrackRowModel> &tracks, const QList<AssetModelType> &trackTypes)
+{
+    QList<TimelineTransitionPlan> plans;
+    forEachPlannedTrack(tracks, trackTypes, [&](const TrackRowModel &track) {
+        forEachPlanOfTrack(track, [&](const TimelineTransitionPlan &plan) {
+            plans.append(plan);
+            return true;
+        });
+    });
+    return plans;
+}
+
+QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &tracks,
+                                               const QList<AssetModelType> &trackTypes)
+{
+    QHash<QUuid, double> adjustments;
+    for (const TimelineTransitionPlan &plan : transitionPlans(tracks, trackTypes))
+        adjustments.insert(plan.incoming.id, plan.duration / 2);
+    return adjustments;
+}
+
+QHash<QUuid, ActiveTimelineTransition> activeTransitions(const QList<TrackRowModel> &tracks,
+                                                         const QList<AssetModelType> &trackTypes, double time)
+{
+    QHash<QUuid, ActiveTimelineTransition> active;
+    forEachPlannedTrack(tracks, trackTypes, [&](const TrackRowModel &track) {
+        forEachPlanOfTrack(track, [&](const TimelineTransitionPlan &plan) {
+            if (!(plan.windowStart <= time && time < plan.windowEnd))
+                return true;
+            const double progress = std::clamp((time - plan.windowStart) / plan.duration, 0.0, 1.0);
+            const QUuid key = time < plan.incoming.targetStart ? plan.outgoing.id : plan.incoming.id;
+            active.insert(key, ActiveTimelineTransition{plan.trackID, *track.type, plan.outgoing, plan.incoming,
+                                                        plan.windowStart, plan.windowEnd, plan.duration, progress,
+                                                        plan.type});
+            return false;
+        });
+    });
+    return active;
+}
+
+} // namespace quorvel::TimelineHelpers

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Quorvel/editor/timeline-model/TimelineTransitionType.h"
+#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// Where transitions lie on the timeline. Playback, the canvas and both exports ask here, so every
+// one of them blends the same cuts over the same windows. Pure: nothing is kept between calls.
+namespace quorvel::TimelineHelpers {
+
+// A cut that gets a transition: the window is centred on the incoming segment's start.
+struct TimelineTransitionPlan {
+    QUuid trackID;
+    SegmentModel outgoing;
+    SegmentModel incoming;
+    double windowStart = 0;
+    double windowEnd = 0;
+    double duration = 0;
+    TimelineTransitionType type = TimelineTransitionType::dissolve;
+
+    bool operator==(const TimelineTransitionPlan &) const = default;
+};
+
+// A plan whose window holds the asked time, with how far into the window that time is (0…1).
+struct ActiveTimelineTransition {
+    QUuid trackID;
+    AssetModelType trackType = AssetModelType::video;
+    SegmentModel outgoing;
+    SegmentModel incoming;
+    double windowStart = 0;
+    double windowEnd = 0;
+    double duration = 0;
+    double progress = 0;
+    TimelineTransitionType type = TimelineTransitionType::dissolve;
+
+    bool operator==(const ActiveTimelineTransition &) const = default;
+};
+
+// The type whose squashed name (lower-case letters and digits only) equals the name's: "Black_Fade"
+// and "black fade" give blackFade, "Fade" gives none.
+std::optional<TimelineTransitionType> transitionType(const QString &name);
+
+// Whether the two clips' framing allows a blend: a video pair with a native fit does not.
+bool canTransition(const SegmentModel &outgoing, const SegmentModel &incoming);
+
+// The transitions of the tracks whose type is among `trackTypes`, in track order and within a track in
+// timeline order. A pair gets one when both are of one type, their framing allows it, they abut
+// within 0.001 s and the outgoing clip carries a transition with a known name and a positive
+// duration; its length is the shortest of that duration and the two clips' durations.
+QList<TimelineTransitionPlan> transitionPlans(const QList<TrackRowModel> &tracks, const QList<AssetModelType> &trackTypes);
+
+// Per incoming segment id, the part of its window that lies before its start (half the window).
+QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &tracks,
+                                               const QList<AssetModelType> &trackTypes);
+
+// The transitions whose window holds `time` (start included, end not), at most one per track: keyed
+// by the outgoing segment's id before the cut and by the incoming one's from the cut on.
+QHash<QUuid, ActiveTimelineTransition> activeTransitions(const QList<TrackRowModel> &tracks,
+                                                         const QList<AssetModelType> &trackTypes, double time);
+
+} // namespace quorvel::TimelineHelpers

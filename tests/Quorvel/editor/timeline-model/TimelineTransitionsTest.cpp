@@ -1,0 +1,155 @@
+#include "Quorvel/editor/timeline-model/TimelineTransitions.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::TimelineHelpers;
+
+namespace {
+
+SegmentModel clip(AssetModelType type, double start, double duration, std::optional<SegmentTransitionModel> transition = {},
+                  std::optional<VideoFitMode> fitMode = {})
+{
+    SegmentModel s;
+    s.id = QUuid::createUuid();
+    s.type = type;
+    s.trackName = QStringLiteral("main");
+    s.targetStart = start;
+    s.duration = duration;
+    s.transition = transition;
+    s.fitMode = fitMode;
+    return s;
+}
+
+TrackRowModel trackOf(std::optional<AssetModelType> type, QList<SegmentModel> segments)
+{
+    return TrackRowModel::make(QUuid::createUuid(), type, QStringLiteral("main"), std::nullopt, std::nullopt,
+                               std::move(segments));
+}
+
+const SegmentTransitionModel dissolveOneSecond{QStringLiteral("Dissolve"), 1.0};
+
+// A 4 s clip cut at 10 s into a 0.6 s clip, the first carrying the transition.
+struct CutAtTen {
+    SegmentModel outgoing = clip(AssetModelType::video, 6, 4, dissolveOneSecond);
+    SegmentModel incoming = clip(AssetModelType::video, 10, 0.6);
+    TrackRowModel track = trackOf(AssetModelType::video, {incoming, outgoing});
+};
+
+} // namespace
+
+TEST(TimelineTransitions, NamesMatchOnceSquashed)
+{
+    struct Case {
+        const char *name;
+        std::optional<TimelineTransitionType> type;
+    };
+    const Case cases[] = {
+        {"Black_Fade", TimelineTransitionType::blackFade}, {"black fade", TimelineTransitionType::blackFade},
+        {"BLACK-FADE", TimelineTransitionType::blackFade}, {"white flash", TimelineTransitionType::whiteFlash},
+        {"WhiteFlash", TimelineTransitionType::whiteFlash}, {"Fade", std::nullopt},
+        {"Zoom", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(transitionType(QString::fromUtf8(c.name)), c.type);
+    }
+}
+
+TEST(TimelineTransitions, WindowIsCentredOnTheCutAndAsLongAsTheShortestPart)
+{
+    const CutAtTen cut;
+    const QList<TimelineTransitionPlan> plans = transitionPlans({cut.track}, {AssetModelType::video});
+    ASSERT_EQ(plans.size(), 1);
+    EXPECT_EQ(plans[0].outgoing.id, cut.outgoing.id);
+    EXPECT_EQ(plans[0].incoming.id, cut.incoming.id);
+    EXPECT_DOUBLE_EQ(plans[0].duration, 0.6);
+    EXPECT_DOUBLE_EQ(plans[0].windowStart, 9.7);
+    EXPECT_DOUBLE_EQ(plans[0].windowEnd, 10.3);
+    EXPECT_EQ(plans[0].type, TimelineTransitionType::dissolve);
+
+    const QHash<QUuid, double> adjustments = transitionTimeAdjustments({cut.track}, {AssetModelType::video});
+    ASSERT_EQ(adjustments.size(), 1);
+    EXPECT_DOUBLE_EQ(adjustments.value(cut.incoming.id), 0.3);
+}
+
+TEST(TimelineTransitions, OnlyQualifyingCutsArePlanned)
+{
+    struct Case {
+        const char *name;
+        SegmentModel outgoing;
+        SegmentModel incoming;
+        std::optional<AssetModelType> trackType;
+        QList<AssetModelType> asked;
+        bool planned;
+    };
+    const auto video = AssetModelType::video;
+    const auto image = AssetModelType::image;
+    const Case cases[] = {
+        {"incoming native video", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2, {}, VideoFitMode::native),
+         video, {video}, false},
+        {"incoming fit video", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2, {}, VideoFitMode::fit), video,
+         {video}, true},
+        {"native image pair", clip(image, 0, 4, dissolveOneSecond, VideoFitMode::native), clip(image, 4, 2), image,
+         {image}, true},
+        {"gap of 0.0005 s abuts", clip(video, 0, 4, dissolveOneSecond), clip(video, 4.0005, 2), video, {video}, true},
+        {"overlap of 0.0005 s abuts", clip(video, 0, 4, dissolveOneSecond), clip(video, 3.9995, 2), video, {video},
+         true},
+        {"gap of 0.002 s", clip(video, 0, 4, dissolveOneSecond), clip(video, 4.002, 2), video, {video}, false},
+        {"video then image", clip(video, 0, 4, dissolveOneSecond), clip(image, 4, 2), video, {video}, false},
+        {"unknown name", clip(video, 0, 4, SegmentTransitionModel{QStringLiteral("Zoom"), 1}), clip(video, 4, 2),
+         video, {video}, false},
+        {"zero duration", clip(video, 0, 4, SegmentTransitionModel{QStringLiteral("Dissolve"), 0}), clip(video, 4, 2),
+         video, {video}, false},
+        {"transition on the incoming clip only", clip(video, 0, 4), clip(video, 4, 2, dissolveOneSecond), video,
+         {video}, false},
+        {"untyped track", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2), std::nullopt, {video}, false},
+        {"no types asked", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2), video, {}, false},
+        {"other type asked", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2), video, {image}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackRowModel track = trackOf(c.trackType, {c.outgoing, c.incoming});
+        EXPECT_EQ(transitionPlans({track}, c.asked).size(), c.planned ? 1 : 0);
+    }
+}
+
+TEST(TimelineTransitions, ActiveTransitionIsKeyedByTheSideOfTheCut)
+{
+    const CutAtTen cut;
+    struct Case {
+        const char *name;
+        double time;
+        std::optional<QUuid> key;
+        double progress;
+    };
+    const Case cases[] = {
+        {"window start", 9.7, cut.outgoing.id, 0},
+        {"the cut", 10, cut.incoming.id, 0.5},
+        {"window end", 10.3, std::nullopt, 0},
+        {"before the window", 9.69, std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QHash<QUuid, ActiveTimelineTransition> active = activeTransitions({cut.track}, {AssetModelType::video}, c.time);
+        if (!c.key) {
+            EXPECT_TRUE(active.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(active.size(), 1);
+        ASSERT_TRUE(active.contains(*c.key));
+        EXPECT_NEAR(active.value(*c.key).progress, c.progress, 1e-9);
+        EXPECT_EQ(active.value(*c.key).trackType, AssetModelType::video);
+    }
+}
+
+TEST(TimelineTransitions, EachTrackReportsItsOwnActiveTransition)
+{
+    const CutAtTen upper;
+    const CutAtTen lower;
+    const QHash<QUuid, ActiveTimelineTransition> active =
+        activeTransitions({upper.track, lower.track}, {AssetModelType::video}, 9.8);
+    ASSERT_EQ(active.size(), 2);
+    EXPECT_EQ(active.value(upper.outgoing.id).trackID, upper.track.id);
+    EXPECT_EQ(active.value(lower.outgoing.id).trackID, lower.track.id);
+}
