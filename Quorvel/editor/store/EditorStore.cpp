@@ -19,19 +19,6 @@ namespace {
 
 const QString kCategory = QStringLiteral("EditorStore");
 
-QString canvasModeName(EditorStore::CanvasMode mode)
-{
-    switch (mode) {
-    case EditorStore::CanvasMode::edit:
-        return QStringLiteral("edit");
-    case EditorStore::CanvasMode::playback:
-        return QStringLiteral("playback");
-    case EditorStore::CanvasMode::audioRecording:
-        return QStringLiteral("audioRecording");
-    }
-    return {};
-}
-
 QString inspectorTabName(EditorStore::InspectorTab tab)
 {
     switch (tab) {
@@ -51,6 +38,19 @@ QString selectionKey(const std::optional<TimelineSelection> &selection)
 }
 
 } // namespace
+
+QString EditorStore::canvasModeName(CanvasMode mode)
+{
+    switch (mode) {
+    case CanvasMode::edit:
+        return QStringLiteral("edit");
+    case CanvasMode::playback:
+        return QStringLiteral("playback");
+    case CanvasMode::audioRecording:
+        return QStringLiteral("audioRecording");
+    }
+    return {};
+}
 
 EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService, QObject *parent)
     : QObject(parent), m_tabCompletePredictionService(std::move(tabCompletePredictionService))

@@ -46,6 +46,7 @@ class EditorStore : public QObject {
 public:
     enum class DragMode { clip, speed };
     enum class CanvasMode { edit, playback, audioRecording };
+    static QString canvasModeName(CanvasMode mode);
     enum class InspectorTab { inspector, assets, files };
 
     // Drawing constants of the lanes, in points.

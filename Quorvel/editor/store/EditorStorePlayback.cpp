@@ -16,19 +16,6 @@ const QString kFreezeCategory = QStringLiteral("InspectorFreezeDiag");
 constexpr auto kPrerenderWatchdogDelay = std::chrono::seconds(8);
 constexpr int kPrewarmRadius = 3;
 
-QString modeName(EditorStore::CanvasMode mode)
-{
-    switch (mode) {
-    case EditorStore::CanvasMode::edit:
-        return QStringLiteral("edit");
-    case EditorStore::CanvasMode::playback:
-        return QStringLiteral("playback");
-    case EditorStore::CanvasMode::audioRecording:
-        return QStringLiteral("audioRecording");
-    }
-    return {};
-}
-
 } // namespace
 
 // ---- Observed fields ------------------------------------------------------------------------
@@ -59,7 +46,7 @@ void EditorStore::canvasModeDidChange(CanvasMode old, CanvasMode mode)
             && m_selectedTimelineElement->kind == TimelineSelection::Kind::segment)
             LoggingService::write(LoggingService::LogLevel::debug, kFreezeCategory,
                                   QStringLiteral("Canvas mode switched away from edit while segment inspector is active from=")
-                                      + modeName(old) + QStringLiteral(" to=") + modeName(mode) + QLatin1Char(' ')
+                                      + canvasModeName(old) + QStringLiteral(" to=") + canvasModeName(mode) + QLatin1Char(' ')
                                       + diagnosticStateSummary());
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/UniqueFd.h"
@@ -158,6 +159,45 @@ void appendTrimDebugLine(const QString &path, const QString &message)
     if (status.st_size + line.size() > trimDebugLogSizeCap)
         return;
     PosixIO::writeAll(fd.get(), line);
+}
+
+namespace {
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QString speedTrimUpdateLine(const QString &edge, double pointer, double currentStart, double currentDuration,
+                            double currentSpeed)
+{
+    return QStringLiteral("updateTrim SPEED edge=") + edge + QStringLiteral(" pointer=") + formatDouble(pointer)
+           + QStringLiteral(" curStart=") + formatDouble(currentStart) + QStringLiteral(" curDur=")
+           + formatDouble(currentDuration) + QStringLiteral(" curSpeed=") + formatDouble(currentSpeed);
+}
+
+QString magneticLeftTrimUpdateLine(double pointer, double headDelta, double limit, double currentStart,
+                                   double currentDuration, bool isPinnedAtLimit)
+{
+    return QStringLiteral("updateTrim L-magnetic pointer=") + formatDouble(pointer) + QStringLiteral(" headDelta=")
+           + formatDouble(headDelta) + QStringLiteral(" limit=") + formatDouble(limit) + QStringLiteral(" curStart=")
+           + formatDouble(currentStart) + QStringLiteral(" curDur=") + formatDouble(currentDuration)
+           + QStringLiteral(" pinned=") + flag(isPinnedAtLimit);
+}
+
+QString legacyLeftTrimUpdateLine(double pointer, double currentStart, double currentDuration, bool isPinnedAtLimit)
+{
+    return QStringLiteral("updateTrim L-legacy pointer=") + formatDouble(pointer) + QStringLiteral(" curStart=")
+           + formatDouble(currentStart) + QStringLiteral(" curDur=") + formatDouble(currentDuration)
+           + QStringLiteral(" pinned=") + flag(isPinnedAtLimit);
+}
+
+QString clipTrimCommitLine(const QString &edge, double start, double duration)
+{
+    return QStringLiteral("commit CLIP edge=") + edge + QStringLiteral(" result=(start: ") + formatDouble(start)
+           + QStringLiteral(", dur: ") + formatDouble(duration) + QLatin1Char(')');
 }
 
 } // namespace quorvel::TimelineHelpers

@@ -49,4 +49,13 @@ void appendTrimDebugLog(const std::function<QString()> &message);
 void appendTrimDebugLine(const QString &path, const QString &message);
 inline constexpr qint64 trimDebugLogSizeCap = 8 * 1024 * 1024;
 
+// The entries of a trim drag. `edge` is the hit zone's name ("body", "trimLeft", "trimRight");
+// numbers read as Swift prints a Double ("12.5", "2.0").
+QString speedTrimUpdateLine(const QString &edge, double pointer, double currentStart, double currentDuration,
+                            double currentSpeed);
+QString magneticLeftTrimUpdateLine(double pointer, double headDelta, double limit, double currentStart,
+                                   double currentDuration, bool isPinnedAtLimit);
+QString legacyLeftTrimUpdateLine(double pointer, double currentStart, double currentDuration, bool isPinnedAtLimit);
+QString clipTrimCommitLine(const QString &edge, double start, double duration);
+
 } // namespace quorvel::TimelineHelpers

@@ -147,3 +147,26 @@ TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkNorGrowsPastItsCap)
     EXPECT_EQ(QFileInfo(full).size(), trimDebugLogSizeCap - 4);
 }
 
+
+TEST(TimelineSnapping, TrimLogEntriesPrintNumbersAsSwiftDoes)
+{
+    struct Case {
+        const char *name;
+        QString line;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"speed", speedTrimUpdateLine(QStringLiteral("trimRight"), 12.5, 2, 0.1, 1.5),
+         QStringLiteral("updateTrim SPEED edge=trimRight pointer=12.5 curStart=2.0 curDur=0.1 curSpeed=1.5")},
+        {"magnetic", magneticLeftTrimUpdateLine(3, -0.5, 1.25, 2.5, 4, true),
+         QStringLiteral("updateTrim L-magnetic pointer=3.0 headDelta=-0.5 limit=1.25 curStart=2.5 curDur=4.0 pinned=true")},
+        {"legacy", legacyLeftTrimUpdateLine(3, 2.5, 4, false),
+         QStringLiteral("updateTrim L-legacy pointer=3.0 curStart=2.5 curDur=4.0 pinned=false")},
+        {"commit", clipTrimCommitLine(QStringLiteral("trimLeft"), 2.5, 0.1),
+         QStringLiteral("commit CLIP edge=trimLeft result=(start: 2.5, dur: 0.1)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.line, c.expected);
+    }
+}
