@@ -256,8 +256,10 @@ TEST_F(SegmentEditsFixture, CaptionUpdateRendersOnlyAnExistingSegment)
     const auto cache = std::make_shared<FakeOverlayCache>();
     store.setCaptionOverlayCache(cache);
     const SegmentModel caption = renderableCaption();
-    store.setTracks(store.tracks() << TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption,
-                                                          QStringLiteral("Captions"), {}, {}, {caption}));
+    QList<TrackRowModel> tracks = store.tracks();
+    tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, QStringLiteral("Captions"), {}, {},
+                                      {caption}));
+    store.setTracks(tracks);
     store.updateCaption(QUuid::createUuid(), QStringLiteral("gone"), caption.caption);
     EXPECT_EQ(store.captionRenderSequence(), 0u);
     store.updateCaption(caption.id, QStringLiteral("hi"), caption.caption);
