@@ -1,8 +1,10 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/TimelineSnapping.h"
 #include "Quorvel/editor/timeline-model/TimelineHelpers.h"
 #include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 
 #include <algorithm>
@@ -21,6 +23,11 @@ constexpr double kSplitMargin = 0.001;
 constexpr double kUnbounded = std::numeric_limits<double>::max();
 constexpr double kSlowest = 0.1;
 constexpr double kFastest = 20;
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 const QString kClipLimitedToast = QStringLiteral("Clip limited by timeline or asset length");
 
@@ -80,8 +87,7 @@ void EditorStore::setMinSegmentWidth(double points)
 bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double duration)
 {
     const std::optional<Located> found = locate(m_tracks, segmentID);
-    // A request that is not a number has no intent to read.
-    if (!found || !std::isfinite(start) || !std::isfinite(duration))
+    if (!found)
         return false;
     const TrackRowModel track = *found->track;
     const SegmentModel segment = found->segment();
@@ -96,6 +102,16 @@ bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double dur
     const bool rightIntent = std::abs(start - segment.targetStart) <= kIntent;
     const bool rightExtension = rightIntent && duration - segment.duration > kIntent;
     const bool spine = isMainStorylineTrack(track.id);
+    TimelineHelpers::appendTrimDebugLog([&] {
+        return QStringLiteral("store.resizeSegment req=(start: ") + formatDouble(start) + QStringLiteral(", dur: ")
+               + formatDouble(duration) + QStringLiteral(") seg=(start: ") + formatDouble(segment.targetStart)
+               + QStringLiteral(", dur: ") + formatDouble(segment.duration) + QStringLiteral(", srcStart: ")
+               + formatDouble(segment.sourceStart) + QStringLiteral(") leftIntent=") + flag(leftIntent)
+               + QStringLiteral(" rightIntent=") + flag(rightIntent) + QStringLiteral(" rippleActive=") + flag(spine);
+    });
+    // A request that is not a number has no intent to read.
+    if (!std::isfinite(start) || !std::isfinite(duration))
+        return false;
     if (spine && leftIntent)
         return trimSegmentHead(segmentID, track, segment, start - segment.targetStart, minimum);
 
@@ -147,8 +163,14 @@ bool EditorStore::trimSegmentHead(const QUuid &segmentID, const TrackRowModel &t
     const double s = speedFactor(segment);
     const double maxShorten = std::max(segment.duration - minimumDuration, 0.0);
     const bool bounded = isSourceBounded(segment.type);
-    const double change = bounded ? std::min(std::max(headChange, -segment.sourceStart / s), maxShorten)
+    const double maxExtend = bounded ? segment.sourceStart / s : kUnbounded;
+    const double change = bounded ? std::min(std::max(headChange, -maxExtend), maxShorten)
                                   : std::min(headChange, maxShorten);
+    TimelineHelpers::appendTrimDebugLog([&] {
+        return QStringLiteral("store.headTrim requested=") + formatDouble(headChange) + QStringLiteral(" clamped=")
+               + formatDouble(change) + QStringLiteral(" maxExtend=") + formatDouble(maxExtend)
+               + QStringLiteral(" maxShorten=") + formatDouble(maxShorten);
+    });
     if (!(std::abs(change) > kUnchanged))
         return false;
 
