@@ -129,7 +129,8 @@ void FCPAgentEventFolder::handle(const AgentEvent &event)
                 }
             } else if constexpr (std::is_same_v<T, AgentEvents::MessageContent>) {
                 m_currentText += value.content;
-                flushThinking(false);
+                if (narrateMessageContent)
+                    flushThinking(false);
             } else if constexpr (std::is_same_v<T, AgentEvents::Thinking>) {
                 m_thinkingText = trimmingWhitespaceAndNewlines(value.content);
                 flushThinking(false);
@@ -156,16 +157,22 @@ void FCPAgentEventFolder::finish(const QString &noContentMessage, const std::fun
 {
     flushThinking(true);
     const QString sessionId = beforeAnswer();
-    QString answer = trimmingWhitespaceAndNewlines(m_currentText);
-    if (answer.isEmpty()) {
+    finishWithAnswer(trimmingWhitespaceAndNewlines(m_currentText), noContentMessage, sessionId);
+}
+
+void FCPAgentEventFolder::finishWithAnswer(const QString &answer, const QString &noContentMessage,
+                                           const QString &sessionId)
+{
+    QString text = answer;
+    if (text.isEmpty()) {
         if (m_lastErrorText) {
-            answer = QStringLiteral("Error: ") + *m_lastErrorText;
+            text = QStringLiteral("Error: ") + *m_lastErrorText;
         } else {
             m_emit(FCPOpenCodeStreamItems::Error{noContentMessage});
-            answer = QStringLiteral("Error: ") + noContentMessage;
+            text = QStringLiteral("Error: ") + noContentMessage;
         }
     }
-    m_emit(FCPOpenCodeStreamItems::Finished{{answer, sessionId}});
+    m_emit(FCPOpenCodeStreamItems::Finished{{text, sessionId}});
 }
 
 } // namespace quorvel

@@ -28,6 +28,9 @@ public:
     // and a status text rewrite (Claude Code's "system").
     std::function<std::optional<QString>(const AgentEvents::Error &)> errorText;
     std::function<QString(const QString &)> statusText;
+    // Whether streaming message text also refreshes the narrative (throttled); a road that
+    // narrates only on thinking and message starts turns it off.
+    bool narrateMessageContent = true;
 
     // Handles one event; for a tool start the status item comes first, then the caller counts.
     void handle(const AgentEvent &event);
@@ -35,6 +38,12 @@ public:
     // End of the events: the forced thinking item, then `beforeAnswer` (the driver's own steps;
     // it gives the turn's session id), the no-content error when needed, and the finished item.
     void finish(const QString &noContentMessage, const std::function<QString()> &beforeAnswer);
+    // The end for a road that found its answer itself: the no-content error when the answer is
+    // empty and no error came (an error gives "Error: <it>" instead), then the finished item.
+    void finishWithAnswer(const QString &answer, const QString &noContentMessage, const QString &sessionId);
+
+    // The text of the assistant message now streaming.
+    const QString &messageText() const { return m_currentText; }
 
     // Ends with `errorText` as the last error, as a budget stop does: no no-content error follows.
     void setLastErrorText(const QString &text) { m_lastErrorText = text; }

@@ -124,12 +124,7 @@ Loaded load(const QString &workspacePath, const FCPOpenCodeTurnInput &input, Rea
 
 void save(const QString &workspacePath, const FCPOpenCodeTurnInput &input, const QString &sessionId)
 {
-    SessionBridgeState state;
-    state.openCodeSessionId = sessionId;
-    state.backendIdentifier = input.agentBinding.backendIdentifier;
-    state.modelId = input.agentBinding.modelId;
-    state.reasoningEffort = input.agentBinding.reasoningEffort;
-    state.updatedAt = QDateTime::currentDateTimeUtc();
+    const SessionBridgeState state = sessionBridgeState(sessionId, input.agentBinding, QDateTime::currentDateTimeUtc());
     const QString path = sessionBridgeStatePath(workspacePath, input.threadID);
     if (!QDir().mkpath(QFileInfo(path).path()))
         throw FileSystemError(FileSystemError::Kind::ioFailed, QFileInfo(path).path(), 0, QStringLiteral("Creating the folder"));

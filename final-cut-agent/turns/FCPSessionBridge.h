@@ -4,6 +4,7 @@
 // session of the previous one.
 
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
+#include "final-cut-agent/workspace/SessionBridgeState.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,15 +13,6 @@
 #include <optional>
 
 namespace quorvel {
-
-struct SessionBridgeState {
-    qint64 schemaVersion = 1;
-    QString openCodeSessionId;
-    std::optional<QString> backendIdentifier;
-    QString modelId;
-    std::optional<QString> reasoningEffort;
-    QDateTime updatedAt;
-};
 
 namespace FCPSessionBridge {
 

@@ -3,10 +3,13 @@
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
 #include "final-cut-agent/turns/FCPClaudeCodePTYRuntime.h"
+#include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
 #include "final-cut-agent/turns/FCPOpenCodeDriver.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
+#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
@@ -21,19 +24,14 @@ using Kind = QuorvelFCPAgentRuntime::RuntimeEventKind;
 
 const QString claudeCodeBackend = QStringLiteral("claudecodePTY");
 
-std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text)
-{
-    const QString trimmed = trimmingWhitespaceAndNewlines(text.value_or(QString()));
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 QString backendURLText(const std::optional<QUrl> &backendURL)
 {
     return (backendURL ? *backendURL : FeatureFlags::backendBaseURL()).toString(QUrl::FullyEncoded);
 }
 
-// The stream items of the shared folding, as the runtime's events.
-QuorvelFCPAgentRuntime::RuntimeEvent runtimeEvent(const FCPOpenCodeStreamItem &item)
+} // namespace
+
+QuorvelFCPAgentRuntime::RuntimeEvent QuorvelFCPAgentRuntime::runtimeEvent(const FCPOpenCodeStreamItem &item)
 {
     using namespace FCPOpenCodeStreamItems;
     if (const auto *status = std::get_if<Status>(&item))
@@ -45,14 +43,12 @@ QuorvelFCPAgentRuntime::RuntimeEvent runtimeEvent(const FCPOpenCodeStreamItem &i
     return {Kind::assistantFinal, std::get<Finished>(item).output.assistantText};
 }
 
-} // namespace
-
 QuorvelFCPAgentRuntime::QuorvelFCPAgentRuntime(FinalCutAgentHostMode hostMode, const std::optional<QUrl> &backendURL,
-                                               quint16 preferredLocalAPIPort, FCPOpenCodeTurnManager::Factory makeManager)
+                                               quint16 preferredLocalAPIPort, Services services)
     : m_configuration{backendURLText(backendURL), preferredLocalAPIPort}
     , m_localAPISecret(FCPTurnDriverSupport::makeLocalAPISecret())
     , m_hostMode(hostMode)
-    , m_makeManager(std::move(makeManager))
+    , m_services(std::move(services))
 {
 }
 
@@ -117,7 +113,8 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runTurn(TurnArguments arguments, EventHand
         co_return;
     }
     if (trimmingWhitespaceAndNewlines(arguments.agentBinding.backendIdentifier) == claudeCodeBackend) {
-        onEvent({Kind::error, QStringLiteral("Claude Code turns are not available in this build of the Final Cut agent.")});
+        auto turn = runClaudeCodeTurn(std::move(arguments), prompt, onEvent);
+        co_await std::move(turn);
         co_return;
     }
     auto turn = runOpenCodeTurn(std::move(arguments), prompt, onEvent);
@@ -140,9 +137,21 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
     if (arguments.jobID && !arguments.jobID->isEmpty())
         settings.agentTurnCorrelationId = *arguments.jobID;
     settings.finalCutRuntimeEnvironment = finalCutEnvironment(arguments.target);
-    m_openCodeManager = m_makeManager ? m_makeManager(settings) : FCPOpenCodeTurnManager::openCodeManager(settings);
+    m_openCodeManager =
+        m_services.makeManager ? m_services.makeManager(settings) : FCPOpenCodeTurnManager::openCodeManager(settings);
     const std::shared_ptr<FCPOpenCodeTurnManager> manager = m_openCodeManager;
 
+    if (arguments.semanticAssetPreflightEnabled) {
+        const std::uint64_t startSerial = m_stopRequestSerial;
+        auto analysing = runSemanticAssetPreflight(Paths::standardized(arguments.workspaceURL),
+                                                   nonEmptyTrimmed(arguments.accessToken), onEvent);
+        co_await std::move(analysing);
+        // Stopped meanwhile: the server it would start next would outlive the job.
+        if (self->m_stopRequestSerial != startSerial) {
+            co_await self->stopOpenCodeManager();
+            co_return;
+        }
+    }
     onEvent({Kind::status, QStringLiteral("Starting ") + binding.backendDisplayName
                                + QStringLiteral(" for the Final Cut sidecar workspace.")});
     const auto sendItem = [onEvent](FCPOpenCodeStreamItem item) { onEvent(runtimeEvent(item)); };
@@ -252,6 +261,11 @@ QCoro::Task<> QuorvelFCPAgentRuntime::stop()
             m_xpcAgentHost = std::make_shared<QuorvelFinalCutXPCAgentHost>();
         const auto host = m_xpcAgentHost;
         co_await host->cancelActiveTurn();
+    }
+    self->m_analysisCancellation.cancel();
+    if (const auto print = std::exchange(self->m_claudeCodePrintRuntime, nullptr)) {
+        auto cancelling = BlockingExecutor::shared().runBlocking([print] { print->cancel(); });
+        co_await std::move(cancelling);
     }
     if (const auto pty = std::exchange(self->m_claudeCodePTYRuntime, nullptr))
         pty->stop();

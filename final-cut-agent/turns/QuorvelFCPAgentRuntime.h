@@ -1,7 +1,10 @@
 #pragma once
 
+#include "final-cut-agent/media/SemanticAssetPreflight.h"
 #include "final-cut-agent/turns/FCPOpenCodeTurnManager.h"
-#include "platform/foundation/Coding.h"
+#include "final-cut-agent/turns/FCPTurnStreamItem.h"
+#include "final-cut-agent/workspace/SessionBridgeState.h"
+#include "platform/foundation/CancellationToken.h"
 #include "shared/protocol/FCPThreadRecords.h"
 
 #include <QDateTime>
@@ -20,6 +23,7 @@
 
 namespace quorvel {
 
+class FCPClaudeCodePrintRuntime;
 class FCPClaudeCodePTYRuntime;
 class QuorvelFCPWorkflowLocalAPIServer;
 class QuorvelFinalCutXPCAgentHost;
@@ -27,9 +31,10 @@ class QuorvelFinalCutXPCAgentHost;
 enum class FinalCutAgentHostMode { xpcBroker, extensionLocal };
 
 // Runs the chat turns of one job of the broker's request-and-reply channel: the loopback tool
-// interface, then an OpenCode server in the workspace with the thread's chat memory, and the
-// agent's events turned into status, thinking, final-answer and error events. Everything it has
-// to say goes out through the event callback; runTurn never fails. Main thread only.
+// interface, then either Claude Code in print mode or an OpenCode server in the workspace, each
+// with the thread's chat memory, and the agent's events turned into status, thinking,
+// final-answer and error events. Everything it has to say goes out through the event callback;
+// runTurn never fails. Main thread only.
 class QuorvelFCPAgentRuntime : public std::enable_shared_from_this<QuorvelFCPAgentRuntime> {
 public:
     struct RuntimeConfiguration {
@@ -67,26 +72,9 @@ public:
         bool semanticAssetPreflightEnabled = false;
     };
 
-    // The chat memory of one thread: which agent session it continues, for which binding.
-    struct FCPChatSessionState {
-        qint64 schemaVersion = 1;
-        QString openCodeSessionId;
-        std::optional<QString> backendIdentifier;
-        QString modelId;
-        std::optional<QString> reasoningEffort;
-        QDateTime updatedAt;
-
-        template <class C> void code(C &c)
-        {
-            c.required("schemaVersion", schemaVersion);
-            c.required("openCodeSessionId", openCodeSessionId);
-            c.optional("backendIdentifier", backendIdentifier);
-            c.required("modelId", modelId);
-            c.optional("reasoningEffort", reasoningEffort);
-            c.required("updatedAt", updatedAt);
-        }
-        bool operator==(const FCPChatSessionState &) const = default;
-    };
+    // The chat memory of one thread: which agent session it continues, for which binding. The
+    // thread's file is the session bridge file of the turn drivers.
+    using FCPChatSessionState = SessionBridgeState;
     struct Resume {
         FCPChatSessionState state;
         bool operator==(const Resume &) const = default;
@@ -100,12 +88,22 @@ public:
     };
     using FCPChatSessionLoadResult = std::variant<Resume, ReplacingLegacyAgentMemory, Fresh>;
 
+    // What a turn uses of the system; each empty one is the real thing (tests put in stand-ins).
+    struct Services {
+        FCPOpenCodeTurnManager::Factory makeManager;
+        // Seeds the workspace for Claude Code; blocks, and runs off the main thread.
+        std::function<void(const QString &workspacePath)> prepareClaudeCodeWorkspace;
+        // Finds the claude executable; blocks, and runs off the main thread.
+        std::function<std::optional<QString>()> locateClaude;
+        std::function<QCoro::Task<FCPSemanticAssetPreflightSummary>(SemanticPreflightInputs)> semanticAssetPreflight;
+    };
+
     // The memory of a turn without a thread; kept apart from the chat threads store's legacy file.
     static constexpr const char *threadlessChatSessionFileName = "fcp-agent-runtime-state.json";
 
     // backendURL none: the default backend.
     QuorvelFCPAgentRuntime(FinalCutAgentHostMode hostMode, const std::optional<QUrl> &backendURL,
-                           quint16 preferredLocalAPIPort, FCPOpenCodeTurnManager::Factory makeManager = {});
+                           quint16 preferredLocalAPIPort, Services services = {});
     ~QuorvelFCPAgentRuntime();
 
     QCoro::Task<> runTurn(TurnArguments arguments, EventHandler onEvent);
@@ -118,6 +116,11 @@ public:
     const std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> &localAPIServer() const { return m_localAPIServer; }
 
     static QMap<QString, QString> finalCutEnvironment(const std::optional<FinalCutTurnTarget> &target);
+
+    // The answer of a Claude Code turn: the streamed text, else the last assistant message of the
+    // session's transcript. Empty when neither has any.
+    static QCoro::Task<QString> finalClaudeCodeResponse(QString text, std::optional<QString> sessionID,
+                                                        QString workspaceURL, EventHandler onEvent);
 
     // ---- Chat memory ----
     static QString chatSessionFileURL(const QString &workspaceURL, const std::optional<QUuid> &threadID);
@@ -133,18 +136,30 @@ private:
     void startLocalAPIServer(const QString &workspaceURL, const std::optional<QString> &userID,
                              const std::optional<QString> &accessToken);
     QCoro::Task<> runOpenCodeTurn(TurnArguments arguments, QString prompt, EventHandler onEvent);
+    QCoro::Task<> runClaudeCodeTurn(TurnArguments arguments, QString prompt, EventHandler onEvent);
+    // Throws FinalCutRuntimeError when Claude Code cannot run the thread's model.
+    std::shared_ptr<FCPClaudeCodePrintRuntime> makeClaudeCodePrintRuntime(const TurnArguments &arguments,
+                                                                          const QString &workspacePath,
+                                                                          const std::optional<QString> &resumeSessionId) const;
+    // The shared folding's items as the runtime's events.
+    static RuntimeEvent runtimeEvent(const FCPOpenCodeStreamItem &item);
+    QCoro::Task<> runSemanticAssetPreflight(QString workspacePath, std::optional<QString> accessToken,
+                                            EventHandler onEvent);
     QCoro::Task<> runTurnThroughBroker(TurnArguments arguments, QString prompt, EventHandler onEvent);
     QCoro::Task<> stopOpenCodeManager();
 
     const RuntimeConfiguration m_configuration;
     const QString m_localAPISecret;
     const FinalCutAgentHostMode m_hostMode;
-    const FCPOpenCodeTurnManager::Factory m_makeManager;
+    const Services m_services;
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
     std::shared_ptr<FCPOpenCodeTurnManager> m_openCodeManager;
+    std::shared_ptr<FCPClaudeCodePrintRuntime> m_claudeCodePrintRuntime;
     std::shared_ptr<FCPClaudeCodePTYRuntime> m_claudeCodePTYRuntime;
     std::uint64_t m_stopRequestSerial = 0;
     std::shared_ptr<QuorvelFinalCutXPCAgentHost> m_xpcAgentHost;
+    // The media analysis in flight; stop() ends it.
+    CancellationToken m_analysisCancellation;
 };
 
 } // namespace quorvel

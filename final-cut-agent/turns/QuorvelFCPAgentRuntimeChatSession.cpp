@@ -97,15 +97,10 @@ void QuorvelFCPAgentRuntime::saveChatSession(const QString &sessionID, const QSt
     if (session.isEmpty())
         throw FinalCutRuntimeError::runtime(agentBinding.backendDisplayName
                                             + QStringLiteral(" did not return a session id for the Final Cut chat."));
-    SessionBridgeState state;
-    state.openCodeSessionId = session;
-    state.backendIdentifier = agentBinding.backendIdentifier;
-    state.modelId = agentBinding.modelId;
-    state.reasoningEffort = agentBinding.reasoningEffort;
-    state.updatedAt = QDateTime::currentDateTimeUtc();
     // The agent may have put links in its workspace: the write stays inside it.
-    WorkspaceFiles::writeInsideWorkspace(Paths::standardized(workspaceURL), chatSessionFileURL(workspaceURL, threadID),
-                                         FCPSessionBridge::encode(state));
+    WorkspaceFiles::writeInsideWorkspace(
+        Paths::standardized(workspaceURL), chatSessionFileURL(workspaceURL, threadID),
+        FCPSessionBridge::encode(sessionBridgeState(session, agentBinding, QDateTime::currentDateTimeUtc())));
 }
 
 } // namespace quorvel

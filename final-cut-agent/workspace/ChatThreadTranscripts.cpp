@@ -78,13 +78,8 @@ void QuorvelFCPChatThreadsStore::writeSessionBridgeState(const QString &workspac
         QuorvelFinalCutWorkspaceService::removeItemIfExists(QuorvelFinalCutWorkspacePaths(workspacePath).root, file);
         return;
     }
-    LegacyFCPChatSessionState state;
-    state.openCodeSessionId = *sessionID;
-    state.backendIdentifier = binding.backendIdentifier;
-    state.modelId = binding.modelId;
-    state.reasoningEffort = binding.reasoningEffort;
-    state.updatedAt = thread.updatedAt;
-    WorkspaceFiles::writeInsideWorkspace(QuorvelFinalCutWorkspacePaths(workspacePath).root, file, encode(state));
+    WorkspaceFiles::writeInsideWorkspace(QuorvelFinalCutWorkspacePaths(workspacePath).root, file,
+                                         encode(sessionBridgeState(*sessionID, binding, thread.updatedAt)));
 }
 
 void QuorvelFCPChatThreadsStore::updateThreadRecord(const QString &workspacePath, const QUuid &threadID,

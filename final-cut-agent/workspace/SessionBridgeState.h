@@ -34,6 +34,16 @@ struct LegacyFCPChatSessionState {
     bool operator==(const LegacyFCPChatSessionState &) const = default;
 };
 
+// The same record as the session bridge file of a thread, which the turn drivers and the per-job
+// runtime read and write: one record, one format.
+using SessionBridgeState = LegacyFCPChatSessionState;
+
+struct FCPThreadAgentBinding;
+
+// The record of a session made for a binding: its backend, model and effort.
+SessionBridgeState sessionBridgeState(const QString &sessionID, const FCPThreadAgentBinding &binding,
+                                      const QDateTime &updatedAt);
+
 // ".quorvel/fcp-chat-threads/<thread id in lower case>/runtime-state.json" of the standardized
 // workspace folder. No file system access.
 QString sessionBridgeStateURL(const QString &workspacePath, const QUuid &threadID);

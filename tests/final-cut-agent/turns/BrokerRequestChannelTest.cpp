@@ -79,11 +79,13 @@ protected:
     {
         FinalCutAgentBrokerRequests::Services services;
         services.makeRuntime = [this](const std::optional<QUrl> &backend) {
+            QuorvelFCPAgentRuntime::Services runtimeServices;
+            runtimeServices.makeManager = [this](const FCPOpenCodeTurnManager::Settings &) {
+                return std::make_unique<ScriptedTurnManager>(agentWaits);
+            };
             return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend,
                                                             FinalCutAgentBrokerRequests::localAPIStartingPort,
-                                                            [this](const FCPOpenCodeTurnManager::Settings &) {
-                                                                return std::make_unique<ScriptedTurnManager>(agentWaits);
-                                                            });
+                                                            std::move(runtimeServices));
         };
         requests = FinalCutAgentBrokerRequests::create(services);
         QuorvelFinalCutAgentBrokerService::Parts parts;

@@ -1,0 +1,425 @@
+// The per-job runtime's turns: the Claude Code road against the fake `claude` (a real child
+// process), the media analysis before a turn, stops at the road's checkpoints, and the thread's
+// chat memory file.
+
+#include "final-cut-agent/turns/QuorvelFCPAgentRuntime.h"
+
+#include "ClaudeCodeTurnFixture.h"
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
+#include "shared/agents/ClaudeCodeSessionStore.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QRegularExpression>
+
+namespace quorvel {
+namespace {
+
+using quorvel::testing::runTask;
+using Kind = QuorvelFCPAgentRuntime::RuntimeEventKind;
+
+const QUuid threadID = QUuid::fromString(QStringLiteral("{A1B2C3D4-0000-4000-8000-00000000ABCD}"));
+
+// An OpenCode side that answers every prompt at once; it only says whether it was started.
+class AnsweringManager final : public FCPOpenCodeTurnManager {
+public:
+    explicit AnsweringManager(std::shared_ptr<int> starts) : m_starts(std::move(starts)) {}
+    QCoro::Task<> start(QString, std::optional<QString>) override
+    {
+        ++*m_starts;
+        co_return;
+    }
+    std::optional<QString> currentSessionId() const override { return QStringLiteral("ses_9"); }
+    AgentEventStream sendMessage(const QString &) override
+    {
+        AgentEventStream events;
+        events.sender().send(AgentEvents::MessageContent{QStringLiteral("OpenCode answer")});
+        events.sender().finish();
+        return events;
+    }
+    QCoro::Task<> stop() override { co_return; }
+
+private:
+    std::shared_ptr<int> m_starts;
+};
+
+class QuorvelFCPAgentRuntimeTest : public quorvel::testing::ClaudeCodeTurnFixture {
+protected:
+    std::shared_ptr<QuorvelFCPAgentRuntime> makeRuntime()
+    {
+        QuorvelFCPAgentRuntime::Services services;
+        services.prepareClaudeCodeWorkspace = [this](const QString &path) {
+            prepared.append(path);
+            if (prepareFailure)
+                throw FinalCutRuntimeError::runtime(*prepareFailure);
+        };
+        services.locateClaude = [this]() -> std::optional<QString> {
+            if (!claudeInstalled)
+                return std::nullopt;
+            return quorvel::testing::fakePath(QStringLiteral("claude"));
+        };
+        services.semanticAssetPreflight = [this](SemanticPreflightInputs inputs) {
+            return analyse(std::move(inputs));
+        };
+        services.makeManager = [starts = openCodeStarts](const FCPOpenCodeTurnManager::Settings &) {
+            return std::make_unique<AnsweringManager>(starts);
+        };
+        runtime = std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal,
+                                                           QUrl(QStringLiteral("https://backend.example.test")),
+                                                           quint16(19876), std::move(services));
+        return runtime;
+    }
+
+    // The hosted analysis cannot run here: this one reports the counts the test chose, and can
+    // stop the runtime meanwhile, as a cancel from the broker would.
+    QCoro::Task<FCPSemanticAssetPreflightSummary> analyse(SemanticPreflightInputs inputs)
+    {
+        analysedWorkspaces.append(inputs.workspacePath);
+        inputs.onStatus(QStringLiteral("AI is analyzing 1 Final Cut asset..."));
+        if (stopDuringAnalysis) {
+            auto stopping = runtime->stop();
+            co_await std::move(stopping);
+        }
+        co_return analysis;
+    }
+
+    QuorvelFCPAgentRuntime::TurnArguments turn(const QString &modelId = QStringLiteral("anthropic/claude-opus-4-7"))
+    {
+        QuorvelFCPAgentRuntime::TurnArguments arguments;
+        arguments.prompt = QStringLiteral("  -trim the intro\n");
+        arguments.workspaceURL = workspace;
+        arguments.accessToken = QStringLiteral(" token ");
+        arguments.agentBinding.backendIdentifier = QStringLiteral("claudecodePTY");
+        arguments.agentBinding.backendDisplayName = QStringLiteral("Claude Code");
+        arguments.agentBinding.modelId = modelId;
+        arguments.agentBinding.reasoningEffort = QStringLiteral("Deep");
+        arguments.target = QuorvelFCPAgentRuntime::FinalCutTurnTarget{
+            QStringLiteral("/Libraries/Trip.fcpbundle"), QStringLiteral("Day 1"), QStringLiteral("Cut"), QStringLiteral("project")};
+        arguments.jobID = QStringLiteral("job-1");
+        arguments.threadID = threadID;
+        return arguments;
+    }
+
+    QStringList run(QuorvelFCPAgentRuntime::TurnArguments arguments)
+    {
+        QStringList lines;
+        runTask(makeRuntime()->runTurn(std::move(arguments), [&lines](const QuorvelFCPAgentRuntime::RuntimeEvent &event) {
+            static const char *names[] = {"status", "thinking", "final", "error"};
+            lines.append(QString::fromLatin1(names[int(event.kind)]) + QStringLiteral(": ") + event.text);
+        }));
+        return lines;
+    }
+
+    void writeTranscript(const QString &sessionID, const QByteArray &lines)
+    {
+        const QString folder = ClaudeCodeSessionStore::projectsDirectory(workspace);
+        QDir().mkpath(folder);
+        QFile file(folder + QLatin1Char('/') + sessionID + QStringLiteral(".jsonl"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+    }
+
+    QString memoryFile() const { return QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, threadID); }
+
+    std::shared_ptr<QuorvelFCPAgentRuntime> runtime;
+    QStringList prepared;
+    std::optional<QString> prepareFailure;
+    bool claudeInstalled = true;
+    bool stopDuringAnalysis = false;
+    FCPSemanticAssetPreflightSummary analysis;
+    QStringList analysedWorkspaces;
+    std::shared_ptr<int> openCodeStarts = std::make_shared<int>(0);
+};
+
+TEST_F(QuorvelFCPAgentRuntimeTest, AClaudeCodeTurnRunsTheThreadsModelAndRemembersItsSession)
+{
+    script(quorvel::testing::claudeTurnScript);
+    const QStringList lines = run(turn());
+
+    ASSERT_GE(lines.size(), 6) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"status: Preparing Claude Code workspace tools.",
+                                            "status: Starting local Claude Code for the Final Cut sidecar workspace.",
+                                            "status: Running Claude Code turn."}));
+    EXPECT_TRUE(lines.contains("status: Using Bash…")) << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.contains("status: a.mov"));
+    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith("thinking: "));
+    EXPECT_EQ(lines.last(), "final: Cut ready.");
+    EXPECT_EQ(prepared, QStringList{workspace});
+    EXPECT_TRUE(analysedWorkspaces.isEmpty());
+
+    EXPECT_EQ(recorded(QStringLiteral("argv"), 1),
+              (QStringList{"--print", "--output-format", "stream-json", "--verbose", "--include-partial-messages",
+                           "--dangerously-skip-permissions", "--permission-mode", "bypassPermissions",
+                           "--disallowedTools", "AskUserQuestion", "--model", "claude-opus-4-7", "--effort", "high",
+                           "--", "-trim the intro"}));
+    EXPECT_EQ(recordedVariable(QStringLiteral("QUORVEL_LOCAL_SECRET"), 1), runtime->localAPISecret());
+    EXPECT_EQ(recordedVariable(QStringLiteral("QUORVEL_FCP_LIBRARY_PATH"), 1), "/Libraries/Trip.fcpbundle");
+    EXPECT_EQ(recordedVariable(QStringLiteral("QUORVEL_FCP_PROJECT_NAME"), 1), "Cut");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^fcp-claude-[0-9A-F-]{36}$"))
+                    .match(recordedVariable(QStringLiteral("QUORVEL_DRAFT_SESSION_ID"), 1))
+                    .hasMatch());
+
+    const auto memory = QuorvelFCPAgentRuntime::loadChatSession(workspace, threadID, turn().agentBinding);
+    ASSERT_TRUE(std::holds_alternative<QuorvelFCPAgentRuntime::Resume>(memory));
+    const auto &state = std::get<QuorvelFCPAgentRuntime::Resume>(memory).state;
+    EXPECT_EQ(state.openCodeSessionId, "S1");
+    EXPECT_EQ(state.backendIdentifier, "claudecodePTY");
+    EXPECT_EQ(state.modelId, "anthropic/claude-opus-4-7");
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, TheNextTurnResumesTheRememberedSession)
+{
+    script(quorvel::testing::claudeTurnScript);
+    ASSERT_EQ(run(turn()).last(), "final: Cut ready.");
+    writeTranscript(QStringLiteral("S1"), "");
+
+    const QStringList second = run(turn());
+    EXPECT_TRUE(second.contains("status: Resuming Final Cut Claude Code context.")) << qPrintable(second.join('\n'));
+    const QStringList argv = recorded(QStringLiteral("argv"), 2);
+    const auto resume = argv.indexOf(QStringLiteral("--resume"));
+    ASSERT_GE(resume, 0) << qPrintable(argv.join(' '));
+    EXPECT_EQ(argv.value(resume + 1), "S1");
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, OnlyTheExactTrimmedIdentifierTakesTheClaudeCodeRoad)
+{
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral(" claudecodePTY "), true},
+        {QStringLiteral("claudecode"), false},
+        {QStringLiteral("ClaudeCodePTY"), false},
+    };
+    for (const auto &[identifier, claude] : cases) {
+        SCOPED_TRACE(identifier.toStdString());
+        auto arguments = turn(QStringLiteral("openai/gpt-5.4"));
+        arguments.agentBinding.backendIdentifier = identifier;
+        const QStringList lines = run(arguments);
+        EXPECT_EQ(lines.first() == "status: Preparing Claude Code workspace tools.", claude) << qPrintable(lines.join('\n'));
+        EXPECT_EQ(lines.last() == "final: OpenCode answer", !claude);
+    }
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, FailuresEndWithTheErrorAndTheSameTextAsAnswer)
+{
+    struct Case {
+        const char *name;
+        QString modelId;
+        std::optional<QString> prepareFailure;
+        bool claudeInstalled;
+        QString script;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"a model Claude Code cannot run", QStringLiteral("openai/gpt-5.4"), std::nullopt, true, {},
+         QStringLiteral("Claude Code cannot run Final Cut thread model openai/gpt-5.4.")},
+        {"the workspace could not be prepared", QStringLiteral("anthropic/claude-opus-4-7"),
+         QStringLiteral("TerminalModeTools was not found at /r/TerminalModeTools."), true, {},
+         QStringLiteral("TerminalModeTools was not found at /r/TerminalModeTools.")},
+        {"no claude", QStringLiteral("anthropic/claude-opus-4-7"), std::nullopt, false, {},
+         QStringLiteral("Claude Code was not found on PATH. Install or sign in to Claude Code, then retry.")},
+        {"claude failed", QStringLiteral("anthropic/claude-opus-4-7"), std::nullopt, true,
+         QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S9\"}\nerr boom happened\nexit 3\n"),
+         QStringLiteral("claude exited with status 3. boom happened")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepareFailure = c.prepareFailure;
+        claudeInstalled = c.claudeInstalled;
+        script(c.script);
+        const QStringList lines = run(turn(c.modelId));
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"error: " + c.failure, "final: Error: " + c.failure}));
+        EXPECT_EQ(lines.first(), "status: Preparing Claude Code workspace tools.");
+    }
+    EXPECT_FALSE(QFile::exists(memoryFile()));
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, AnAnswerMissingFromTheStreamComesFromTheSessionsTranscript)
+{
+    const QString toolsOnly = QStringLiteral(
+        "out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S5\"}\n"
+        "out {\"type\":\"assistant\",\"message\":{\"id\":\"M1\",\"content\":[{\"type\":\"tool_use\",\"id\":\"T1\",\"name\":\"bash\",\"input\":{}}]}}\n"
+        "out {\"type\":\"result\",\"is_error\":false}\n");
+    script(toolsOnly);
+    QStringList lines = run(turn());
+    EXPECT_TRUE(lines.contains("status: Using terminal…")) << qPrintable(lines.join('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.at(lines.size() - 3).startsWith("error: Could not recover Claude Code response from session history: "))
+        << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"error: No response content received from Claude Code.",
+                                                        "final: Error: No response content received from Claude Code."}));
+
+    writeTranscript(QStringLiteral("S5"),
+                    R"({"type":"assistant","uuid":"a1","message":{"role":"assistant","content":[{"type":"text","text":"Earlier"}]}})"
+                    "\n"
+                    R"({"type":"user","uuid":"u1","message":{"role":"user","content":"go"}})"
+                    "\n"
+                    R"({"type":"assistant","uuid":"a2","message":{"role":"assistant","content":[{"type":"text","text":" Found the cut. "},{"type":"text","text":"   "},{"type":"tool_use","id":"T","name":"Bash","input":{}}]}})"
+                    "\n");
+    lines = run(turn());
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"status: Recovered Claude Code response from session history.",
+                                                        "final: Found the cut."}));
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, TheMediaAnalysisRunsFirstWhenAskedAndReportsOnlyWhatItDid)
+{
+    struct Case {
+        const char *name;
+        bool enabled;
+        FCPSemanticAssetPreflightSummary summary;
+        QStringList between; // after the preparation, before Claude Code starts
+    };
+    const QString analysing = QStringLiteral("status: AI is analyzing 1 Final Cut asset...");
+    const Case cases[] = {
+        {"disabled", false, {3, 2, 1, 0}, {}},
+        {"nothing done", true, {3, 0, 0, 3}, {analysing}},
+        {"one error", true, {3, 0, 1, 0}, {analysing, "status: Finished AI asset analysis: 0 ready, 1 error(s)."}},
+        {"two ready", true, {3, 2, 0, 0}, {analysing, "status: Finished AI asset analysis: 2 ready, 0 error(s)."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        analysis = c.summary;
+        auto arguments = turn(QStringLiteral("openai/gpt-5.4"));
+        arguments.semanticAssetPreflightEnabled = c.enabled;
+        const QStringList lines = run(arguments);
+        const auto starting = lines.indexOf("status: Starting local Claude Code for the Final Cut sidecar workspace.");
+        ASSERT_GE(starting, 1) << qPrintable(lines.join('\n'));
+        EXPECT_EQ(lines.mid(1, starting - 1), c.between);
+    }
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, AStopDuringTheAnalysisEndsTheTurnThereOnEitherRoad)
+{
+    stopDuringAnalysis = true;
+    analysis = {1, 1, 0, 0};
+    auto claude = turn();
+    claude.semanticAssetPreflightEnabled = true;
+    EXPECT_EQ(run(claude), (QStringList{"status: Preparing Claude Code workspace tools.",
+                                       "status: AI is analyzing 1 Final Cut asset...",
+                                       "status: Finished AI asset analysis: 1 ready, 0 error(s)."}));
+    EXPECT_FALSE(ran(1));
+
+    auto openCode = turn(QStringLiteral("openai/gpt-5.4"));
+    openCode.agentBinding.backendIdentifier = QStringLiteral("chatgpt");
+    openCode.semanticAssetPreflightEnabled = true;
+    EXPECT_EQ(run(openCode), (QStringList{"status: AI is analyzing 1 Final Cut asset...",
+                                         "status: Finished AI asset analysis: 1 ready, 0 error(s)."}));
+    EXPECT_EQ(*openCodeStarts, 0);
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, AStopWhileClaudeWorksEndsTheTurnWithoutAnAnswer)
+{
+    script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S2\"}\nsleep 300\n"));
+    QStringList lines;
+    auto running = makeRuntime()->runTurn(turn(), [&lines](const QuorvelFCPAgentRuntime::RuntimeEvent &event) {
+        lines.append(event.text);
+        EXPECT_NE(event.kind, Kind::assistantFinal) << qPrintable(event.text);
+        EXPECT_NE(event.kind, Kind::error) << qPrintable(event.text);
+    });
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return ran(1) && lines.contains("Running Claude Code turn."); },
+                                                     std::chrono::seconds(30)));
+    runTask(runtime->stop());
+    runTask(std::move(running));
+    EXPECT_EQ(runtime->stopRequestSerial(), 1u);
+    EXPECT_FALSE(QFile::exists(memoryFile()));
+}
+
+// ---- The thread's chat memory ----
+
+class ChatMemoryTest : public ::testing::Test {
+protected:
+    FCPThreadAgentBinding binding(const QString &identifier, const QString &displayName = QStringLiteral("Claude Code"))
+    {
+        FCPThreadAgentBinding binding;
+        binding.backendIdentifier = identifier;
+        binding.backendDisplayName = displayName;
+        binding.modelId = QStringLiteral("anthropic/claude-opus-4-7");
+        return binding;
+    }
+    void write(const QByteArray &contents)
+    {
+        const QString path = QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, threadID);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    // "resume <id>", "notice <text>", "fresh" or "failure <text>".
+    QString load(const FCPThreadAgentBinding &agentBinding)
+    {
+        try {
+            const auto result = QuorvelFCPAgentRuntime::loadChatSession(workspace, threadID, agentBinding);
+            if (const auto *resume = std::get_if<QuorvelFCPAgentRuntime::Resume>(&result))
+                return QStringLiteral("resume ") + resume->state.openCodeSessionId;
+            if (const auto *legacy = std::get_if<QuorvelFCPAgentRuntime::ReplacingLegacyAgentMemory>(&result))
+                return QStringLiteral("notice ") + legacy->notice;
+            return QStringLiteral("fresh");
+        } catch (const std::exception &error) {
+            return QStringLiteral("failure ") + QString::fromUtf8(error.what());
+        }
+    }
+
+    quorvel::testing::ScratchDir scratch;
+    const QString workspace = scratch.path();
+};
+
+TEST_F(ChatMemoryTest, LoadResultsByContentsAndBinding)
+{
+    const QString path = QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, threadID);
+    EXPECT_TRUE(path.endsWith("/.quorvel/fcp-chat-threads/a1b2c3d4-0000-4000-8000-00000000abcd/runtime-state.json"));
+    EXPECT_EQ(load(binding("claudecodePTY")), "fresh");
+
+    const QByteArray current = R"({"schemaVersion":1,"openCodeSessionId":"S1","modelId":"m","updatedAt":"2026-01-02T03:04:05Z")";
+    struct Case {
+        QByteArray contents;
+        QString identifier;
+        QString expected;
+    };
+    const Case cases[] = {
+        {current + "}", "chatgpt", "resume S1"},
+        {current + "}", "claudecodePTY", "notice Replacing opencode Final Cut chat memory with a new Claude Code session."},
+        {current + R"(,"backendIdentifier":"claudecodePTY"})", "opencode",
+         "notice Replacing claudecodePTY Final Cut chat memory with a new Claude Code session."},
+        {current + R"(,"backendIdentifier":"chatgpt"})", "opencode", "resume S1"},
+        {current + R"(,"backendIdentifier":"opencode"})", " opencode",
+         "notice Replacing opencode Final Cut chat memory with a new Claude Code session."},
+        {R"({"agentKind":" Claude "})", "opencode", "notice Replacing claude Final Cut chat memory with a new OpenCode session."},
+        {R"({"agentSessionId":"x"})", "opencode", "notice Replacing legacy Final Cut chat memory with a new OpenCode session."},
+        {R"({"schemaVersion":2,"openCodeSessionId":"S1","modelId":"m","updatedAt":"2026-01-02T03:04:05Z"})", "opencode",
+         "failure Unsupported Final Cut chat memory schema: 2."},
+        {R"({"schemaVersion":1,"openCodeSessionId":"  ","modelId":"m","updatedAt":"2026-01-02T03:04:05Z"})", "opencode",
+         "failure Final Cut chat memory is missing its OpenCode session id."},
+        {R"({"schemaVersion":1,"openCodeSessionId":"S1","updatedAt":"2026-01-02T03:04:05Z"})", "opencode",
+         "failure Final Cut chat memory is invalid at " + path + ": Missing required key 'modelId'."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.contents.toStdString());
+        write(c.contents);
+        EXPECT_EQ(load(binding(c.identifier)), c.expected);
+    }
+    write(R"({"schemaVersion":1,"openCodeSessionId":"S1","modelId":"m","updatedAt":12})");
+    EXPECT_TRUE(load(binding("opencode")).contains("'updatedAt'")) << qPrintable(load(binding("opencode")));
+}
+
+TEST_F(ChatMemoryTest, TheSavedFileIsSortedIndentedAndLeavesOutAnAbsentEffort)
+{
+    QuorvelFCPAgentRuntime::saveChatSession(QStringLiteral(" S7 "), workspace, threadID, binding("claudecodePTY"));
+    QFile file(QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, threadID));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                       "^\\{\n  \"backendIdentifier\": \"claudecodePTY\",\n  \"modelId\": "
+                                       "\"anthropic/claude-opus-4-7\",\n  \"openCodeSessionId\": \"S7\",\n  "
+                                       "\"schemaVersion\": 1,\n  \"updatedAt\": \"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"\n\\}$"))
+                    .match(text)
+                    .hasMatch())
+        << qPrintable(text);
+    EXPECT_EQ(load(binding("claudecodePTY")), "resume S7");
+    try {
+        QuorvelFCPAgentRuntime::saveChatSession(QStringLiteral(" \n"), workspace, threadID, binding("claudecodePTY"));
+        ADD_FAILURE() << "an empty session id was saved";
+    } catch (const std::exception &error) {
+        EXPECT_STREQ(error.what(), "Claude Code did not return a session id for the Final Cut chat.");
+    }
+}
+
+} // namespace
+} // namespace quorvel
