@@ -2,18 +2,24 @@
 
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
 #include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "final-cut-agent/broker/FinalCutChatGPTAuthJob.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -27,7 +33,8 @@ namespace {
 
 using Event = QuorvelFinalCutAgentBrokerEvent;
 
-constexpr int kMaxAccumulatedCharacters = 24000;
+// How often a waiting read looks at the deadline and at the caller's client.
+constexpr std::chrono::milliseconds supervisionTick{250};
 
 // The first https address of a chunk, without the punctuation that prose puts around it; only
 // a well-formed https page with a host is ever handed to the browser.
@@ -49,23 +56,12 @@ std::optional<QUrl> authorizationAddress(const QString &chunk)
     return url;
 }
 
-// One running sign-in. The process is stored once it has started; didCancel is set once.
-struct Job {
-    std::mutex lock;
-    std::shared_ptr<ChildProcess> process;
-    bool didCancel = false;
-};
-
-std::mutex &jobsLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+std::mutex chatGPTAuthJobsLock;
 
 // At most one entry: one sign-in at a time in the whole process.
-QHash<QString, std::shared_ptr<Job>> &jobsByID()
+QHash<QString, std::shared_ptr<FinalCutChatGPTAuthJob>> &chatGPTAuthJobsByID()
 {
-    static QHash<QString, std::shared_ptr<Job>> jobs;
+    static QHash<QString, std::shared_ptr<FinalCutChatGPTAuthJob>> jobs;
     return jobs;
 }
 
@@ -76,22 +72,29 @@ FinalCutChatGPTAuthResult result(bool success, QString message, const std::optio
     return {success, std::move(message), status.kind == ChatGPTAuthStatus::Kind::valid, statusText(status), jobID};
 }
 
+FinalCutChatGPTAuthResult launchFailure(const QString &detail, const QString &jobID, const Services &services)
+{
+    return result(false, QStringLiteral("Failed to launch OpenCode auth flow from the Final Cut agent broker: ") + detail,
+                  jobID, services);
+}
+
 // Progress for the caller, when it brought a sink; an event that cannot be encoded is dropped.
 class Progress {
 public:
-    Progress(QString jobID, const EventSender &send) : m_jobID(std::move(jobID)), m_send(send) {}
+    Progress(QString jobID, const ProgressSink &sink) : m_jobID(std::move(jobID)), m_sink(sink) {}
     void operator()(Event::Kind kind, const QString &text) const
     {
-        if (!m_send)
+        if (!m_sink.send)
             return;
         const QByteArray bytes = encodeBrokerEvent(Event{m_jobID, kind, text});
         if (!bytes.isEmpty())
-            m_send(bytes);
+            m_sink.send(bytes);
     }
+    bool clientHasGone() const { return m_sink.isReachable && !m_sink.isReachable(); }
 
 private:
     QString m_jobID;
-    const EventSender &m_send;
+    const ProgressSink &m_sink;
 };
 
 // The tool's output, read chunk by chunk: the browser opens once, for the first address.
@@ -104,11 +107,8 @@ public:
         if (data.isEmpty())
             return;
         const QString chunk = OpenCodeAuthCoordinator::withoutControlSequences(Text::strictUtf8(data).value_or(QString()));
-        m_accumulated += chunk;
-        if (m_accumulated.size() > kMaxAccumulatedCharacters)
-            m_accumulated = m_accumulated.right(kMaxAccumulatedCharacters);
-        if (const auto address = authorizationAddress(chunk); address && !m_openedBrowser) {
-            m_openedBrowser = true;
+        const QString accumulated = m_output.append(chunk);
+        if (const auto address = authorizationAddress(chunk); address && m_output.claimAuthorizationURL()) {
             m_progress(Event::Kind::status, QStringLiteral("Browser opened. Finish the OpenAI sign-in to connect OpenCode."));
             m_services.openURL(*address);
             return;
@@ -119,28 +119,36 @@ public:
         }
         if (chunk.contains(QLatin1String("complete authorization in your browser"), Qt::CaseInsensitive))
             m_progress(Event::Kind::status, QStringLiteral("Complete the OpenAI sign-in in your browser."));
-        if (m_accumulated.contains(QLatin1String("unexpected error"), Qt::CaseInsensitive))
+        if (accumulated.contains(QLatin1String("unexpected error"), Qt::CaseInsensitive))
             m_progress(Event::Kind::status, QStringLiteral("OpenCode reported an auth error. Waiting for the process to exit..."));
     }
 
-    const QString &accumulated() const { return m_accumulated; }
+    QString accumulated() const { return m_output.accumulatedOutput(); }
 
 private:
     const Progress &m_progress;
     const Services &m_services;
-    QString m_accumulated;
-    bool m_openedBrowser = false;
+    FinalCutChatGPTAuthOutputState m_output;
 };
 
 // Reads the shared output pipe until it ends, or, once the tool has exited, until nothing more
-// is waiting: a helper the tool left behind may hold the pipe open.
-void readUntilExit(int outputFd, const ChildProcess &process, OutputReader &reader)
+// is waiting: a helper the tool left behind may hold the pipe open. Past the deadline, or once
+// the caller's client has gone, the tool's whole tree is ended.
+void superviseSignIn(int outputFd, const ChildProcess &process, OutputReader &reader, const Progress &progress,
+                     const Services &services)
 {
+    const auto giveUp = std::chrono::steady_clock::now() + services.deadline;
     char buffer[16384];
     bool exited = false;
     while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        if (!exited && (left.count() <= 0 || progress.clientHasGone())) {
+            process.terminateTree(std::chrono::seconds(2));
+            return;
+        }
         pollfd watched[2] = {{outputFd, POLLIN, 0}, {process.pidfd(), POLLIN, 0}};
-        if (::poll(watched, exited ? 1 : 2, exited ? 0 : -1) < 0) {
+        const int timeout = exited ? 0 : int(std::min(left, supervisionTick).count());
+        if (::poll(watched, exited ? 1 : 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -168,24 +176,22 @@ QProcessEnvironment processEnvironment(const QMap<QString, QString> &values)
     return environment;
 }
 
-FinalCutChatGPTAuthResult runFlow(const QString &jobID, const std::shared_ptr<Job> &job, const EventSender &sendEvent,
+FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> &job, const ProgressSink &sink,
                                   const Services &services)
 {
+    const QString &jobID = job->jobID;
     const std::optional<QString> executable = services.locateOpenCodeBinary();
     if (!executable)
         return result(false,
                       QStringLiteral("OpenCode binary not found in the broker runtime. Re-run the Final Cut extension "
                                      "setup, then retry."),
                       jobID, services);
-    const Progress progress(jobID, sendEvent);
+    const Progress progress(jobID, sink);
     progress(Event::Kind::status, QStringLiteral("Opening ChatGPT sign-in..."));
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return result(false,
-                      QStringLiteral("Failed to launch OpenCode auth flow from the Final Cut agent broker: ")
-                          + QString::fromLocal8Bit(std::strerror(errno)),
-                      jobID, services);
+        return launchFailure(QString::fromLocal8Bit(std::strerror(errno)), jobID, services);
     const UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
     std::shared_ptr<ChildProcess> process;
@@ -201,36 +207,26 @@ FinalCutChatGPTAuthResult runFlow(const QString &jobID, const std::shared_ptr<Jo
                                        .standardOutputDescriptor = writeEnd.get(),
                                        .standardErrorDescriptor = writeEnd.get()});
     } catch (const std::exception &error) {
-        return result(false,
-                      QStringLiteral("Failed to launch OpenCode auth flow from the Final Cut agent broker: ")
-                          + QString::fromUtf8(error.what()),
-                      jobID, services);
+        return launchFailure(QString::fromUtf8(error.what()), jobID, services);
     }
     writeEnd.reset();
-    {
-        // A cancel that came before the process existed stops it now.
-        std::lock_guard guard(job->lock);
-        job->process = process;
-        if (job->didCancel)
-            process->signalGroup(SIGTERM);
-    }
+    // A cancel that came while the tool was starting ends it now.
+    if (!job->storeProcess(process))
+        process->signalGroup(SIGTERM);
     if (process->stdinFd() >= 0)
         (void)!::write(process->stdinFd(), "\n", 1);
     process->closeStdin();
 
     OutputReader reader(progress, services);
-    readUntilExit(readEnd.get(), *process, reader);
-    const ExitStatus exit = process->waitForExit();
-    bool cancelled = false;
-    {
-        std::lock_guard guard(job->lock);
-        cancelled = job->didCancel;
-    }
-    if (cancelled)
+    superviseSignIn(readEnd.get(), *process, reader, progress, services);
+    const FinalCutProcessTerminationWaiter waiter;
+    waiter.record(process->waitForExit().code);
+    const std::int32_t status = waiter.waitBlocking();
+    if (job->didCancel())
         return result(false, QStringLiteral("OpenCode sign-in canceled."), jobID, services);
-    if (!exit.succeeded()) {
+    if (status != 0) {
         const QString message = OpenCodeAuthCoordinator::failureDetail(reader.accumulated())
-                                    .value_or(QStringLiteral("OpenCode auth failed with exit code %1.").arg(exit.code));
+                                    .value_or(QStringLiteral("OpenCode auth failed with exit code %1.").arg(status));
         progress(Event::Kind::error, message);
         return result(false, message, jobID, services);
     }
@@ -244,6 +240,16 @@ FinalCutChatGPTAuthResult runFlow(const QString &jobID, const std::shared_ptr<Jo
     return finished;
 }
 
+void openOnMainThread(const QUrl &url)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        DesktopWorkspace::openURL(url);
+        return;
+    }
+    QMetaObject::invokeMethod(application, [url] { DesktopWorkspace::openURL(url); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 Services Services::standard()
@@ -251,7 +257,7 @@ Services Services::standard()
     Services services;
     services.locateOpenCodeBinary = [] { return OpenCodeAuthService::locateOpenCodeBinary(); };
     services.environment = [] { return OpenCodeAuthService::authProcessEnvironment(); };
-    services.openURL = [](const QUrl &url) { return DesktopWorkspace::openURL(url); };
+    services.openURL = openOnMainThread;
     services.credentialStatus = [] { return OpenCodeAuthService::chatGPTAuthStatus(Clock::shared()->wallNowDateTime()); };
     return services;
 }
@@ -271,51 +277,57 @@ QString statusText(const ChatGPTAuthStatus &status)
     return QStringLiteral("ChatGPT subscription auth was not detected. Authenticate with OpenCode first, then retry.");
 }
 
-FinalCutChatGPTAuthResult authenticate(const QString &jobID, const EventSender &sendEvent, const Services &services)
+FinalCutChatGPTAuthResult authenticate(const QString &jobID, const ProgressSink &progress, const Services &services)
 {
     const QString id = Text::trimmingWhitespaceAndNewlines(jobID);
     if (id.isEmpty())
         return result(false, QStringLiteral("ChatGPT auth jobID is required."), std::nullopt, services);
-    auto job = std::make_shared<Job>();
+    const auto job = std::make_shared<FinalCutChatGPTAuthJob>(id);
     {
-        std::lock_guard guard(jobsLock());
-        if (!jobsByID().isEmpty())
+        std::lock_guard guard(chatGPTAuthJobsLock);
+        if (!chatGPTAuthJobsByID().isEmpty())
             return result(false, QStringLiteral("A ChatGPT authentication flow is already running."), id, services);
-        jobsByID().insert(id, job);
+        chatGPTAuthJobsByID().insert(id, job);
     }
     FinalCutChatGPTAuthResult outcome;
     try {
-        outcome = runFlow(id, job, sendEvent, services);
+        outcome = runFlow(job, progress, services);
     } catch (const std::exception &error) {
         // The job must leave the table whatever happened, or no sign-in could ever start again.
-        outcome = result(false,
-                         QStringLiteral("Failed to launch OpenCode auth flow from the Final Cut agent broker: ")
-                             + QString::fromUtf8(error.what()),
-                         id, services);
+        outcome = launchFailure(QString::fromUtf8(error.what()), id, services);
     }
-    std::lock_guard guard(jobsLock());
-    jobsByID().remove(id);
+    std::lock_guard guard(chatGPTAuthJobsLock);
+    chatGPTAuthJobsByID().remove(id);
     return outcome;
+}
+
+QCoro::Task<FinalCutChatGPTAuthResult> authenticateChatGPT(QString jobID, BrokerEventSink eventSink, Services services)
+{
+    ProgressSink progress;
+    // A client without a sink gets no progress and may go without ending the sign-in.
+    if (eventSink.isReachable()) {
+        progress.send = [eventSink](const QByteArray &eventData) { eventSink.receiveEvent(eventData); };
+        progress.isReachable = [eventSink] { return eventSink.isReachable(); };
+    }
+    return BlockingExecutor::shared().runBlocking([jobID = std::move(jobID), progress = std::move(progress),
+                                                   services = std::move(services)] {
+        return authenticate(jobID, progress, services);
+    });
 }
 
 FinalCutChatGPTAuthResult cancel(const QString &jobID, const Services &services)
 {
     const QString id = Text::trimmingWhitespaceAndNewlines(jobID);
-    std::shared_ptr<Job> job;
+    std::shared_ptr<FinalCutChatGPTAuthJob> job;
     {
-        std::lock_guard guard(jobsLock());
-        job = jobsByID().value(id);
+        std::lock_guard guard(chatGPTAuthJobsLock);
+        job = chatGPTAuthJobsByID().value(id);
     }
     if (!job)
         return result(false, QStringLiteral("No active ChatGPT authentication flow for jobID ") + id + QLatin1Char('.'),
                       id, services);
-    std::shared_ptr<ChildProcess> process;
-    {
-        std::lock_guard guard(job->lock);
-        job->didCancel = true;
-        process = job->process;
-    }
-    if (process && process->isRunning())
+    // The tool's whole group: a helper it started must not keep the sign-in alive.
+    if (const auto process = job->cancel(); process && process->isRunning())
         process->signalGroup(SIGTERM);
     return result(false, QStringLiteral("OpenCode sign-in canceled."), id, services);
 }

@@ -6,13 +6,17 @@
 // first https address it prints and writes OpenCode's stored credential; the broker only reads
 // that credential's status afterwards.
 
+#include "final-cut-agent/broker/BrokerEventSink.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 
 #include <QByteArray>
-#include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
+#include <QCoroTask>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,6 +28,7 @@ struct FinalCutChatGPTAuthResult {
     bool isAuthenticated = false; // the stored credential is valid as of the result
     QString statusText;           // what the stored credential's status means for the user
     std::optional<QString> jobID;
+    bool operator==(const FinalCutChatGPTAuthResult &) const = default;
 };
 
 namespace FinalCutChatGPTSignIn {
@@ -32,18 +37,30 @@ namespace FinalCutChatGPTSignIn {
 struct Services {
     std::function<std::optional<QString>()> locateOpenCodeBinary;
     std::function<QMap<QString, QString>()> environment;
-    std::function<bool(const QUrl &)> openURL;
+    // Called on the thread that reads the tool's output; the standard one opens the browser on
+    // the main thread.
+    std::function<void(const QUrl &)> openURL;
     std::function<ChatGPTAuthStatus()> credentialStatus;
+    // The tool waits for the browser for ever; the broker does not.
+    std::chrono::milliseconds deadline{std::chrono::minutes(10)};
 
     static Services standard();
 };
 
-// Sends one encoded progress event to the caller's sink.
-using EventSender = std::function<void(const QByteArray &eventData)>;
+// Where the progress of a sign-in goes, when its caller brought a sink.
+struct ProgressSink {
+    std::function<void(const QByteArray &eventData)> send;
+    // Whether the caller's client is still there; a sign-in whose client has gone ends. Empty:
+    // the caller stays.
+    std::function<bool()> isReachable;
+};
 
-// Runs the sign-in to its end on the calling thread; never throws. sendEvent may be empty.
-FinalCutChatGPTAuthResult authenticate(const QString &jobID, const EventSender &sendEvent,
+// Runs the sign-in to its end on the calling thread; never throws.
+FinalCutChatGPTAuthResult authenticate(const QString &jobID, const ProgressSink &progress,
                                        const Services &services = Services::standard());
+// The same off the caller's thread, reporting to the calling connection's sink.
+QCoro::Task<FinalCutChatGPTAuthResult> authenticateChatGPT(QString jobID, BrokerEventSink eventSink = {},
+                                                          Services services = Services::standard());
 // Stops the running sign-in of that job; synchronous. Success is always false: a stopped
 // sign-in answers "OpenCode sign-in canceled.", an unknown job "No active ...".
 FinalCutChatGPTAuthResult cancel(const QString &jobID, const Services &services = Services::standard());

@@ -44,11 +44,11 @@ void installProviderIntents(FCPIntentHandler &handler, FCPProviderServices servi
     handler.install(QString::fromLatin1(FCPIntent::AuthenticateChatGPT::caseName),
                     [shared](const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &sink) {
                         const auto &request = std::get<FCPIntent::AuthenticateChatGPT>(envelope.intent.value).value;
-                        FinalCutChatGPTSignIn::EventSender send;
+                        FinalCutChatGPTSignIn::ProgressSink progress;
                         if (sink)
-                            send = [sink](const QByteArray &event) { sink->receiveEvent(event); };
+                            progress.send = [sink](const QByteArray &event) { sink->receiveEvent(event); };
                         const FinalCutChatGPTAuthResult result =
-                            FinalCutChatGPTSignIn::authenticate(uuidText(request.jobID), send, shared->signIn);
+                            FinalCutChatGPTSignIn::authenticate(uuidText(request.jobID), progress, shared->signIn);
                         if (!result.success)
                             return FCPIntentReply::refusal(result.message);
                         return chatGPTAuthReply(result.isAuthenticated);

@@ -1,6 +1,7 @@
-// The ChatGPT sign-in against a stand-in OpenCode command line written for each case.
+// The ChatGPT sign-in off the caller's thread (the request channel's way in) against a stand-in
+// OpenCode command line written for each case.
 
-#include "final-cut-agent/turns/FinalCutChatGPTAuthentication.h"
+#include "final-cut-agent/broker/FinalCutChatGPTSignIn.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
@@ -14,9 +15,9 @@
 namespace quorvel {
 namespace {
 
-namespace Auth = FinalCutChatGPTAuthentication;
+namespace Auth = FinalCutChatGPTSignIn;
 
-class FinalCutChatGPTAuthenticationTest : public ::testing::Test {
+class FinalCutChatGPTSignInTest : public ::testing::Test {
 protected:
     Auth::Services services(const QByteArray &script)
     {
@@ -28,7 +29,7 @@ protected:
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Auth::Services services;
         services.locateOpenCodeBinary = [path] { return std::optional<QString>(path); };
-        services.authProcessEnvironment = [] {
+        services.environment = [] {
             QMap<QString, QString> variables;
             const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
             for (const QString &name : system.keys())
@@ -36,7 +37,16 @@ protected:
             return variables;
         };
         services.openURL = [this](const QUrl &url) { opened << url; };
-        services.now = [] { return QDateTime::currentDateTimeUtc(); };
+        // The stored credential is OpenCode's, in the real home folder: never read here.
+        services.credentialStatus = [] { return ChatGPTAuthStatus::missing(); };
+        return services;
+    }
+
+    // Only the stored credential's status, for a call that runs no tool.
+    static Auth::Services stored()
+    {
+        Auth::Services services;
+        services.credentialStatus = [] { return ChatGPTAuthStatus::missing(); };
         return services;
     }
 
@@ -44,7 +54,7 @@ protected:
     QList<QUrl> opened;
 };
 
-TEST_F(FinalCutChatGPTAuthenticationTest, AFailedSignInOpensTheLinkOnceAndReportsTheErrorLine)
+TEST_F(FinalCutChatGPTSignInTest, AFailedSignInOpensTheLinkOnceAndReportsTheErrorLine)
 {
     const auto result = testing::runTask(Auth::authenticateChatGPT(
         QStringLiteral(" job-1 "), {},
@@ -63,7 +73,7 @@ TEST_F(FinalCutChatGPTAuthenticationTest, AFailedSignInOpensTheLinkOnceAndReport
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://auth.example.test/authorize?x=1"))});
 }
 
-TEST_F(FinalCutChatGPTAuthenticationTest, ExitCodeWithoutOutputAndTheRefusals)
+TEST_F(FinalCutChatGPTSignInTest, ExitCodeWithoutOutputAndTheRefusals)
 {
     EXPECT_EQ(testing::runTask(Auth::authenticateChatGPT(QStringLiteral("j"), {}, services("exit 2\n"))).message,
               QStringLiteral("OpenCode auth failed with exit code 2."));
@@ -71,11 +81,11 @@ TEST_F(FinalCutChatGPTAuthenticationTest, ExitCodeWithoutOutputAndTheRefusals)
               QStringLiteral("ChatGPT auth jobID is required."));
     EXPECT_EQ(testing::runTask(Auth::authenticateChatGPT(QStringLiteral("j"), {}, services("exit 0\n"))).message,
               QStringLiteral("OpenCode auth flow exited without writing a valid ChatGPT credential."));
-    EXPECT_EQ(Auth::cancelChatGPTAuthentication(QStringLiteral("nobody")).message,
+    EXPECT_EQ(Auth::cancel(QStringLiteral("nobody"), stored()).message,
               QStringLiteral("No active ChatGPT authentication flow for jobID nobody."));
 }
 
-TEST_F(FinalCutChatGPTAuthenticationTest, ACancelEndsTheRunningSignInAndASecondOneIsRefused)
+TEST_F(FinalCutChatGPTSignInTest, ACancelEndsTheRunningSignInAndASecondOneIsRefused)
 {
     const QString started = scratch.filePath(QStringLiteral("started"));
     auto running = Auth::authenticateChatGPT(QStringLiteral("first"), {},
@@ -83,8 +93,38 @@ TEST_F(FinalCutChatGPTAuthenticationTest, ACancelEndsTheRunningSignInAndASecondO
     ASSERT_TRUE(testing::processEventsUntil([&] { return QFile::exists(started); }));
     EXPECT_EQ(testing::runTask(Auth::authenticateChatGPT(QStringLiteral("first"), {}, services("exit 0\n"))).message,
               QStringLiteral("A ChatGPT authentication flow is already running."));
-    EXPECT_EQ(Auth::cancelChatGPTAuthentication(QStringLiteral(" first ")).message, QStringLiteral("OpenCode sign-in canceled."));
+    EXPECT_EQ(Auth::cancel(QStringLiteral(" first "), stored()).message, QStringLiteral("OpenCode sign-in canceled."));
     EXPECT_EQ(testing::runTask(std::move(running)).message, QStringLiteral("OpenCode sign-in canceled."));
+}
+
+TEST_F(FinalCutChatGPTSignInTest, ASignInPastItsDeadlineOrWhoseClientHasGoneEndsItsTool)
+{
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds deadline;
+        bool clientStays;
+    };
+    const Case cases[] = {
+        {"deadline", std::chrono::milliseconds(0), true},
+        {"client gone", std::chrono::minutes(10), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Auth::Services waiting = services("sleep 300\n");
+        waiting.deadline = c.deadline;
+        QStringList sent;
+        Auth::ProgressSink progress;
+        progress.send = [&sent](const QByteArray &event) { sent << QString::fromUtf8(event); };
+        progress.isReachable = [&c] { return c.clientStays; };
+        const FinalCutChatGPTAuthResult result = Auth::authenticate(QStringLiteral("late"), progress, waiting);
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.message.startsWith(QStringLiteral("OpenCode auth failed with exit code "))) << qPrintable(result.message);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_TRUE(sent.first().contains(QStringLiteral("Opening ChatGPT sign-in...")));
+    }
+    // Nothing of either is left running: the next sign-in starts.
+    EXPECT_EQ(Auth::authenticate(QStringLiteral("next"), {}, services("exit 2\n")).message,
+              QStringLiteral("OpenCode auth failed with exit code 2."));
 }
 
 } // namespace
