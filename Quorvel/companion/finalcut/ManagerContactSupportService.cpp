@@ -31,6 +31,15 @@ QString rawValue(CheckState state)
     return QStringLiteral("unknown");
 }
 
+std::optional<CheckState> checkStateFromRaw(const QString &raw)
+{
+    for (CheckState state : {CheckState::unknown, CheckState::checking, CheckState::pass, CheckState::warn, CheckState::fail}) {
+        if (rawValue(state) == raw)
+            return state;
+    }
+    return std::nullopt;
+}
+
 namespace ManagerContactSupportService {
 
 namespace {

@@ -15,6 +15,8 @@ namespace quorvel {
 // The readiness of one check, with the words the diagnostic and the screens use.
 enum class CheckState { unknown, checking, pass, warn, fail };
 QString rawValue(CheckState state);
+// Exactly the five words, case-sensitive; any other text gives nothing.
+std::optional<CheckState> checkStateFromRaw(const QString &raw);
 
 // What the diagnostic reads of the application's Final Cut readiness.
 struct FinalCutReadiness {

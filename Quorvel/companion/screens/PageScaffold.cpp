@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/ui/Surfaces.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,9 @@ PageScaffold::PageScaffold(QWidget *parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A snapshot captures the whole page at its own height: no scroll bar may take its place.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--snapshot")))
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();

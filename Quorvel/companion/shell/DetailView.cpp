@@ -1,0 +1,68 @@
+#include "Quorvel/companion/shell/DetailView.h"
+
+#include "Quorvel/companion/screens/PageScaffold.h"
+#include "Quorvel/companion/shell/CompanionPages.h"
+#include "Quorvel/companion/shell/ManagerAccountControl.h"
+#include "Quorvel/companion/state/AppState.h"
+#include "Quorvel/companion/ui/Surfaces.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+DetailView::DetailView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::color(Theme::Colors::background));
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *toolbar = new QWidget;
+    auto *bar = new QHBoxLayout(toolbar);
+    const int inset = int(Theme::Spacing::md);
+    bar->setContentsMargins(inset + int(Theme::Spacing::sm), inset / 2, inset, inset / 2);
+    bar->setSpacing(int(Theme::Spacing::sm));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    m_title = plainLabel({}, Theme::Fonts::headline, Theme::Colors::textPrimary);
+    m_subtitle = plainLabel({}, Theme::Fonts::caption, Theme::Colors::textTertiary);
+    m_title->setWordWrap(false);
+    m_subtitle->setWordWrap(false);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    bar->addLayout(titles, 1);
+    m_account = new ManagerAccountControl(app);
+    bar->addWidget(m_account);
+    column->addWidget(toolbar);
+    column->addWidget(new HairlineDivider(Theme::color(Theme::Colors::border)));
+
+    connect(&m_app, &AppState::selectionChanged, this, &DetailView::showSelection);
+    showSelection();
+}
+
+QString DetailView::title() const { return m_title->text(); }
+
+QString DetailView::subtitle() const { return m_subtitle->text(); }
+
+void DetailView::showSelection()
+{
+    const NavItem &item = m_app.selection();
+    if (m_page) {
+        // Deleted later: the press that changed the selection may be on the old page's stack.
+        m_page->hide();
+        m_page->setParent(nullptr);
+        m_page->deleteLater();
+    }
+    m_page = makeCompanionPage(item, m_app, true, this);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_page, 1);
+    m_page->show();
+    m_title->setText(item.title());
+    m_subtitle->setText(pageSubtitle(item));
+    window()->setWindowTitle(item.title());
+}
+
+} // namespace quorvel

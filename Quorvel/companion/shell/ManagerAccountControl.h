@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthStore.h"
+
+#include <QToolButton>
+
+#include <optional>
+
+namespace quorvel {
+
+class AppState;
+
+// What the account menu shows of the workflow sign-in.
+struct AccountMenuLabel {
+    bool signedIn = false;
+    QString displayName;              // the name, else the e-mail
+    std::optional<QString> emailLine; // below the name, only when it differs from it
+    QString firstMenuLine;            // the e-mail, or "Not signed in"
+    bool operator==(const AccountMenuLabel &) const = default;
+
+    static AccountMenuLabel of(const std::optional<QuorvelWorkflowAuthSnapshot> &snapshot);
+};
+
+// The toolbar's account menu: the signed-in person (name, e-mail and avatar) or a person symbol,
+// opening a menu of the account, settings and help pages.
+class ManagerAccountControl : public QToolButton {
+    Q_OBJECT
+public:
+    explicit ManagerAccountControl(AppState &app, QWidget *parent = nullptr);
+
+    const AccountMenuLabel &shownLabel() const { return m_label; }
+
+private:
+    void rebuild();
+
+    AppState &m_app;
+    AccountMenuLabel m_label;
+};
+
+} // namespace quorvel

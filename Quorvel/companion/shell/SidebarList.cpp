@@ -1,0 +1,122 @@
+#include "Quorvel/companion/shell/SidebarList.h"
+
+#include "Quorvel/companion/shell/SidebarRows.h"
+#include "Quorvel/companion/state/AppState.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "Quorvel/companion/ui/Theme.h"
+#include "platform/desktop/DesktopWorkspace.h"
+
+#include <QMenu>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+SidebarList::SidebarList(AppState &app, std::function<bool(const QString &)> reveal, QWidget *parent)
+    : QWidget(parent), m_app(app), m_reveal(reveal ? std::move(reveal) : &DesktopWorkspace::revealPath)
+{
+    setAccessibleName(QStringLiteral("Quorvel"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::color(Theme::Colors::surface));
+    setPalette(palette);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sections = new QWidget;
+    m_column = new QVBoxLayout(m_sections);
+    const int margin = int(Theme::Spacing::sm);
+    m_column->setContentsMargins(margin, margin, margin, margin);
+    m_column->setSpacing(int(Theme::Spacing::xxs));
+    scroll->setWidget(m_sections);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(new SidebarBrandFooter([&app] { app.setSelection(NavItem::of(NavItem::Page::home)); }));
+
+    connect(&m_app, &AppState::selectionChanged, this, &SidebarList::rebuild);
+    connect(&m_app, &AppState::workspacesChanged, this, &SidebarList::rebuild);
+    rebuild();
+}
+
+void SidebarList::setOverviewExpanded(bool expanded)
+{
+    m_overviewExpanded = expanded;
+    rebuild();
+}
+
+void SidebarList::setWorkspacesExpanded(bool expanded)
+{
+    m_workspacesExpanded = expanded;
+    rebuild();
+}
+
+QList<SidebarDestinationRow *> SidebarList::rows() const
+{
+    return m_sections->findChildren<SidebarDestinationRow *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QList<SidebarSectionHeaderLabel *> SidebarList::headers() const
+{
+    return m_sections->findChildren<SidebarSectionHeaderLabel *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QMenu *SidebarList::workspaceMenu(const FinalCutWorkspaceSummary &workspace, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const QString path = workspace.path;
+    menu->addAction(symbolGlyph(QStringLiteral("arrow.up.forward")) + QStringLiteral("  Reveal in Finder"), this,
+                    [this, path] { m_reveal(path); });
+    return menu;
+}
+
+void SidebarList::addRow(const NavItem &item, const QString &title)
+{
+    auto *row = new SidebarDestinationRow(title, item.systemImage(), m_app.selection() == item,
+                                          [this, item] { m_app.setSelection(item); }, m_sections);
+    m_column->addWidget(row);
+}
+
+void SidebarList::rebuild()
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        // Deleted later: the press that changed the selection may still be on this row's stack.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_column->addWidget(new SidebarSectionHeaderLabel(QStringLiteral("Overview"), m_overviewExpanded,
+                                                      [this] { setOverviewExpanded(!m_overviewExpanded); }, m_sections));
+    if (m_overviewExpanded) {
+        for (const NavItem &item : NavItem::overviewItems())
+            addRow(item, item.title());
+    }
+    if (!m_app.workspaces().isEmpty()) {
+        m_column->addSpacing(int(Theme::Spacing::md));
+        m_column->addWidget(new SidebarSectionHeaderLabel(
+            QStringLiteral("Workspaces"), m_workspacesExpanded, [this] { setWorkspacesExpanded(!m_workspacesExpanded); },
+            m_sections));
+        if (m_workspacesExpanded) {
+            for (const FinalCutWorkspaceSummary &workspace : m_app.workspaces()) {
+                const NavItem item = NavItem::workspace(workspace.id);
+                addRow(item, item.title());
+                auto *row = rows().last();
+                row->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(row, &QWidget::customContextMenuRequested, row, [this, row, workspace](const QPoint &at) {
+                    QMenu *menu = workspaceMenu(workspace, row);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->popup(row->mapToGlobal(at));
+                });
+            }
+        }
+    }
+    m_column->addStretch(1);
+}
+
+} // namespace quorvel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Quorvel/companion/state/AgentConfigurationState.h"
+#include "Quorvel/companion/state/FinalCutManagerState.h"
+#include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
+#include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
+#include "Quorvel/companion/screens/NavItem.h"
+#include "Quorvel/companion/ui/Toasts.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+
+namespace quorvel {
+
+class QuorvelWorkflowAuthModel;
+
+// The companion's one state object on the main thread: the selected page, the toasts, the
+// support-diagnostic flag, the list of workspaces, and the three models it owns for its whole
+// life (Final Cut readiness, agent readiness, the workflow sign-in).
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    // What the owned models reach; the defaults are the real services.
+    struct Parts {
+        FinalCutManagerState::Checks finalCutChecks = FinalCutManagerState::Checks::standard();
+        AgentConfigurationState::Client brokerClient; // the standard service when empty
+        // Blocking; the launch repair runs it off the main thread with false (not asked by the user).
+        std::function<FinalCutRepairReport(bool userInitiated)> repairPass =
+            &QuorvelFinalCutAgentBrokerRegistrar::runRepairPass;
+    };
+
+    explicit AppState(QObject *parent = nullptr);
+    AppState(Parts parts, QObject *parent = nullptr);
+    ~AppState() override;
+
+    const NavItem &selection() const { return m_selection; }
+    void setSelection(const NavItem &item);
+
+    const QList<Toast> &toasts() const { return m_toastCenter.toasts(); }
+    ToastCenter &toastCenter() { return m_toastCenter; }
+    // Shows a toast that goes by itself 3.6 s later (or earlier by its close button).
+    void showToast(ToastKind kind, const QString &title, const std::optional<QString> &message = std::nullopt);
+    void dismissToast(const Toast &toast);
+
+    bool isSendingSupportDiagnostic() const { return m_isSendingSupportDiagnostic; }
+    void setSendingSupportDiagnostic(bool sending);
+
+    FinalCutManagerState &fcp() { return *m_fcp; }
+    AgentConfigurationState &agents() { return *m_agents; }
+    QuorvelWorkflowAuthModel &workflowAuth() { return *m_workflowAuth; }
+
+    const QList<FinalCutWorkspaceSummary> &workspaces() const { return m_workspaces; }
+    void setWorkspaces(QList<FinalCutWorkspaceSummary> workspaces);
+
+    // One repair pass of the agent's registration off the main thread, then both refreshes;
+    // nothing under tests or while another repair runs.
+    QCoro::Task<void> repairOnLaunch();
+
+signals:
+    void selectionChanged();
+    void workspacesChanged();
+    void supportDiagnosticChanged();
+
+private:
+    NavItem m_selection = NavItem::of(NavItem::Page::status);
+    ToastCenter m_toastCenter;
+    bool m_isSendingSupportDiagnostic = false;
+    FinalCutManagerState *m_fcp;
+    AgentConfigurationState *m_agents;
+    QuorvelWorkflowAuthModel *m_workflowAuth;
+    QList<FinalCutWorkspaceSummary> m_workspaces;
+    std::function<FinalCutRepairReport(bool)> m_repairPass;
+};
+
+} // namespace quorvel

@@ -1,0 +1,173 @@
+#include "Quorvel/companion/state/FinalCutManagerState.h"
+
+#include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcessEnvironment>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace Registrar = QuorvelFinalCutAgentBrokerRegistrar;
+
+namespace {
+
+const QString emDash = QString(QChar(0x2014));
+
+struct RegistrationVerdict {
+    CheckState check;
+    AgentRegistrationRemedy remedy;
+};
+
+RegistrationVerdict verdict(BrokerRegistrationState state)
+{
+    switch (state) {
+    case BrokerRegistrationState::registeredToThisBundle:
+        return {CheckState::pass, AgentRegistrationRemedy::none};
+    case BrokerRegistrationState::requiresApproval:
+        return {CheckState::warn, AgentRegistrationRemedy::openLoginItems};
+    case BrokerRegistrationState::notRegistered:
+        return {CheckState::fail, AgentRegistrationRemedy::repairRegistration};
+    case BrokerRegistrationState::registeredToAnotherBundle:
+    case BrokerRegistrationState::registeredButUnresolved:
+    case BrokerRegistrationState::unavailable:
+        break;
+    }
+    return {CheckState::warn, AgentRegistrationRemedy::repairRegistration};
+}
+
+CheckState electionCheck(ManagerExtensionElectionState state)
+{
+    switch (state) {
+    case ManagerExtensionElectionState::electedToThisBundle:
+        return CheckState::pass;
+    case ManagerExtensionElectionState::registeredButNotElected:
+        return CheckState::warn;
+    case ManagerExtensionElectionState::notRegistered:
+        return CheckState::fail;
+    case ManagerExtensionElectionState::unavailable:
+        break;
+    }
+    return CheckState::unknown;
+}
+
+// An ordinary function, not a coroutine, so that no coroutine frame shares the job's captures.
+QCoro::Task<ManagerExtensionElectionState> electionOffMainThread(const std::function<ManagerExtensionElectionState()> &query)
+{
+    return BlockingExecutor::shared().runBlocking([query] { return query(); });
+}
+
+} // namespace
+
+FinalCutManagerState::Checks FinalCutManagerState::Checks::standard()
+{
+    return {&Registrar::locateFinalCutPro, &Registrar::registrationDetail, &Registrar::missingBundledPayload,
+            &Registrar::ping, &Registrar::extensionElectionState};
+}
+
+FinalCutManagerState::FinalCutManagerState(QObject *parent) : FinalCutManagerState(Checks::standard(), parent) {}
+
+FinalCutManagerState::FinalCutManagerState(Checks checks, QObject *parent)
+    : QObject(parent), m_checks(std::move(checks))
+{
+    const RegistrarContext &bundle = RegistrarContext::current();
+    managerVersion = bundle.shortVersion.value_or(emDash);
+    managerBuild = bundle.bundleVersion.value_or(emDash);
+}
+
+bool FinalCutManagerState::isRunningUnderXCTest()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return environment.contains(QStringLiteral("XCTestConfigurationFilePath"))
+        || environment.contains(QStringLiteral("XCTestBundlePath"))
+        || QCoreApplication::arguments().contains(QStringLiteral("--run-tests"));
+}
+
+void FinalCutManagerState::refresh()
+{
+    // A newer number retires the ping and the election of every earlier refresh.
+    const quint64 generation = ++m_refreshGeneration;
+    finalCutPath = m_checks.locateFinalCutPro();
+    const BrokerRegistrationDetail registration = m_checks.registrationDetail();
+    finalCutInstalled = finalCutPath ? CheckState::pass : CheckState::fail;
+    finalCutAppInfo = FinalCutAppInfoReader::read(finalCutPath);
+    macOSSupported = CheckState::pass;
+    extensionPackaged =
+        m_checks.missingBundledPayload().kind == BundledPayloadCheck::Kind::complete ? CheckState::pass : CheckState::fail;
+    const RegistrationVerdict registered = verdict(registration.state);
+    brokerRegistration = registered.check;
+    agentRegistrationRemedy = registered.remedy;
+    brokerRegistrationDetail = registration.detail;
+    brokerReachable = CheckState::checking;
+    brokerHealthDetail = QStringLiteral("Pinging broker…");
+    [[maybe_unused]] auto ping = runHealthPing(generation);
+    if (extensionPackaged == CheckState::pass) {
+        extensionElected = CheckState::checking;
+        [[maybe_unused]] auto election = runElection(generation);
+    } else {
+        extensionElected = CheckState::unknown;
+    }
+    lastRefreshLabel = QStringLiteral("moments ago");
+    emit changed();
+}
+
+void FinalCutManagerState::setRepairing(bool repairing)
+{
+    if (m_isRepairing == repairing)
+        return;
+    m_isRepairing = repairing;
+    emit changed();
+}
+
+FinalCutReadiness FinalCutManagerState::readiness() const
+{
+    return {managerVersion,     managerBuild,       finalCutInstalled, macOSSupported,       extensionPackaged,
+            extensionElected,   brokerRegistration, brokerReachable,   accessibilityTrusted, finalCutAppInfo};
+}
+
+QCoro::Task<void> FinalCutManagerState::runHealthPing(quint64 generation)
+{
+    QPointer<FinalCutManagerState> self(this);
+    auto ping = m_checks.pingHealth(healthTimeoutSeconds);
+    const BrokerHealthResult result = co_await std::move(ping);
+    if (self && self->isCurrent(generation))
+        self->applyHealth(result);
+}
+
+QCoro::Task<void> FinalCutManagerState::runElection(quint64 generation)
+{
+    QPointer<FinalCutManagerState> self(this);
+    auto query = electionOffMainThread(m_checks.extensionElectionState);
+    const ManagerExtensionElectionState state = co_await std::move(query);
+    if (self && self->isCurrent(generation))
+        self->applyElection(state);
+}
+
+void FinalCutManagerState::applyHealth(const BrokerHealthResult &result)
+{
+    if (result.reachable) {
+        brokerReachable = CheckState::pass;
+        brokerHealthDetail = result.latencyMS
+            ? QStringLiteral("Responded in %1 ms").arg(QString::number(*result.latencyMS, 'f', 0))
+            : QStringLiteral("Broker responded");
+        accessibilityTrusted = !result.accessibilityTrusted ? CheckState::unknown
+            : *result.accessibilityTrusted                  ? CheckState::pass
+                                                            : CheckState::warn;
+    } else {
+        brokerReachable = CheckState::fail;
+        brokerHealthDetail = result.detail;
+        accessibilityTrusted = CheckState::unknown;
+    }
+    emit changed();
+}
+
+void FinalCutManagerState::applyElection(ManagerExtensionElectionState state)
+{
+    extensionElected = electionCheck(state);
+    emit changed();
+}
+
+} // namespace quorvel

@@ -1,0 +1,160 @@
+#include "Quorvel/companion/shell/CompanionPages.h"
+#include "Quorvel/companion/shell/DetailView.h"
+#include "Quorvel/companion/shell/ManagerAccountControl.h"
+#include "Quorvel/companion/shell/SidebarList.h"
+#include "Quorvel/companion/shell/SidebarRows.h"
+#include "Quorvel/companion/screens/PageScaffold.h"
+#include "tests/Quorvel/companion/shell/ShellFixture.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using Page = NavItem::Page;
+
+namespace {
+
+const QString hexWorkspace = QStringLiteral("Wedding Edit-3fa94c2b1d");
+
+FinalCutWorkspaceSummary workspace(const QString &id)
+{
+    FinalCutWorkspaceSummary summary;
+    summary.id = id;
+    summary.path = QStringLiteral("/work/ws/") + id;
+    return summary;
+}
+
+QStringList titles(const QList<SidebarDestinationRow *> &rows)
+{
+    QStringList result;
+    for (const auto *row : rows)
+        result << row->title();
+    return result;
+}
+
+} // namespace
+
+TEST(NavItemTest, IdentitiesTitlesAndSymbols)
+{
+    struct Case {
+        NavItem item;
+        QString id;
+        QString title;
+        QString symbol;
+        QString subtitle;
+    } cases[] = {
+        {NavItem::of(Page::home), "home", "Home", "house.fill", "Quorvel for Final Cut Pro"},
+        {NavItem::of(Page::status), "status", "Status", "checkmark.seal.fill", "Is Quorvel ready to use?"},
+        {NavItem::of(Page::agents), "agents", "Agents", "cpu.fill", "Choose how Quorvel edits"},
+        {NavItem::of(Page::activity), "activity", "Activity", "waveform.path.ecg", "Recent agent activity"},
+        {NavItem::workspace(hexWorkspace), "workspace:" + hexWorkspace, "Wedding Edit", "folder.fill",
+         "A Final Cut workspace"},
+        {NavItem::workspace("notes-abc"), "workspace:notes-abc", "notes-abc", "folder.fill", "A Final Cut workspace"},
+        {NavItem::of(Page::account), "account", "Account", "person.crop.circle.fill", "Quorvel sign-in"},
+        {NavItem::of(Page::settings), "settings", "Settings", "gearshape.fill", "Defaults & options"},
+        {NavItem::of(Page::help), "help", "Help", "questionmark.circle.fill", "Docs & support"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(c.item.id(), c.id);
+        EXPECT_EQ(c.item.title(), c.title);
+        EXPECT_EQ(c.item.systemImage(), c.symbol);
+        EXPECT_EQ(pageSubtitle(c.item), c.subtitle);
+    }
+    EXPECT_EQ(NavItem::workspace("a"), NavItem::workspace("a"));
+    EXPECT_EQ(qHash(NavItem::workspace("a")), qHash(NavItem::workspace("a")));
+    EXPECT_NE(NavItem::workspace("a"), NavItem::workspace("b"));
+    EXPECT_NE(NavItem::workspace("home"), NavItem::of(Page::home));
+    EXPECT_EQ(NavItem::overviewItems(), (QList<NavItem>{NavItem::of(Page::home), NavItem::of(Page::status),
+                                                        NavItem::of(Page::agents), NavItem::of(Page::activity)}));
+}
+
+TEST(SidebarListTest, SectionsRowsAndSelection)
+{
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    QStringList revealed;
+    SidebarList sidebar(app, [&](const QString &path) {
+        revealed << path;
+        return true;
+    });
+    // Without workspaces: the Overview section only.
+    EXPECT_EQ(sidebar.headers().size(), 1);
+    EXPECT_EQ(titles(sidebar.rows()), (QStringList{"Home", "Status", "Agents", "Activity"}));
+    EXPECT_TRUE(sidebar.rows().at(1)->isSelected());
+
+    app.setWorkspaces({workspace(hexWorkspace), workspace("notes")});
+    ASSERT_EQ(sidebar.headers().size(), 2);
+    EXPECT_EQ(titles(sidebar.rows()), (QStringList{"Home", "Status", "Agents", "Activity", "Wedding Edit", "notes"}));
+
+    sidebar.rows().at(4)->click();
+    EXPECT_EQ(app.selection(), NavItem::workspace(hexWorkspace));
+    EXPECT_TRUE(sidebar.rows().at(4)->isSelected());
+    EXPECT_EQ(sidebar.rows().at(4)->foreground(), Theme::Colors::textPrimary);
+    EXPECT_EQ(sidebar.rows().at(5)->foreground(), Theme::Colors::textSecondary);
+
+    QMenu *menu = sidebar.workspaceMenu(workspace("notes"), &sidebar);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_TRUE(menu->actions().at(0)->text().endsWith("Reveal in Finder"));
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(revealed, QStringList{"/work/ws/notes"});
+
+    // Collapsing a section hides its rows, keeps its header and changes no selection.
+    app.setSelection(NavItem::of(Page::status));
+    sidebar.headers().at(0)->click();
+    EXPECT_FALSE(sidebar.overviewExpanded());
+    EXPECT_EQ(titles(sidebar.rows()), (QStringList{"Wedding Edit", "notes"}));
+    EXPECT_EQ(sidebar.headers().size(), 2);
+    EXPECT_EQ(app.selection(), NavItem::of(Page::status));
+
+    // The brand footer goes home from any page.
+    sidebar.findChild<SidebarBrandFooter *>()->click();
+    EXPECT_EQ(app.selection(), NavItem::of(Page::home));
+}
+
+TEST(AccountMenuTest, Labels)
+{
+    QuorvelWorkflowAuthSnapshot named;
+    named.email = "ada@example.com";
+    named.name = QStringLiteral("Ada Lovelace");
+    QuorvelWorkflowAuthSnapshot unnamed;
+    unnamed.email = "ada@example.com";
+    EXPECT_EQ(AccountMenuLabel::of(std::nullopt), (AccountMenuLabel{false, {}, std::nullopt, "Not signed in"}));
+    EXPECT_EQ(AccountMenuLabel::of(named),
+              (AccountMenuLabel{true, "Ada Lovelace", QStringLiteral("ada@example.com"), "ada@example.com"}));
+    EXPECT_EQ(AccountMenuLabel::of(unnamed), (AccountMenuLabel{true, "ada@example.com", std::nullopt, "ada@example.com"}));
+}
+
+TEST(DetailViewTest, ShowsTheSelectedPageWithItsTitlesAndTheAccountMenu)
+{
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    DetailView detail(app);
+    EXPECT_EQ(detail.title(), "Status");
+    EXPECT_EQ(detail.subtitle(), "Is Quorvel ready to use?");
+    ASSERT_NE(detail.page(), nullptr);
+
+    // The menu's items select the pages that have no sidebar row.
+    ManagerAccountControl *account = detail.accountControl();
+    EXPECT_EQ(account->toolTip(), "Account, settings & help");
+    EXPECT_FALSE(account->shownLabel().signedIn);
+    const QList<QAction *> items = account->menu()->actions();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items.at(0)->text(), "Not signed in");
+    EXPECT_TRUE(items.at(1)->isSeparator());
+    items.at(3)->trigger();
+    EXPECT_EQ(app.selection(), NavItem::of(Page::settings));
+    EXPECT_EQ(detail.subtitle(), "Defaults & options");
+    items.at(5)->trigger();
+    EXPECT_EQ(detail.title(), "Help");
+
+    // A workspace that is not on disk (any more) keeps its page and its display name.
+    app.setSelection(NavItem::workspace(hexWorkspace));
+    EXPECT_EQ(detail.title(), "Wedding Edit");
+    EXPECT_EQ(detail.subtitle(), "A Final Cut workspace");
+    EXPECT_TRUE(detail.page()->inherits("quorvel::WorkspaceDetailView"));
+}

@@ -1,0 +1,128 @@
+#include "Quorvel/companion/shell/ManagerUpdateRequestListener.h"
+#include "Quorvel/companion/shell/QuorvelApp.h"
+#include "Quorvel/companion/shell/RootView.h"
+#include "Quorvel/companion/state/AppState.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/notify/DistributedNotificationCenter.h"
+#include "tests/Quorvel/companion/shell/ShellFixture.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using State = QuorvelWorkflowAuthModel::State;
+using Page = NavItem::Page;
+
+TEST(RootViewTest, SignInChangesMoveTheHostedAgent)
+{
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    RootView root(app);
+    struct Case {
+        const char *name;
+        State state;
+        CheckState quorvel;
+        bool refreshes;
+    } cases[] = {
+        {"authenticated", State::authenticated("ada@example.com"), CheckState::checking, true},
+        {"failed", State::failed("The sign-in page was closed."), CheckState::warn, false},
+        {"signing in", State::signingIn("Google"), CheckState::warn, false},
+        {"checking", State::checking(), CheckState::warn, false},
+        {"expired", State::expired(std::nullopt), CheckState::fail, false},
+        {"missing", State::missing(), CheckState::fail, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = app.agents().refreshGeneration();
+        root.handleSignInStateChange(c.state);
+        EXPECT_EQ(app.agents().quorvel, c.quorvel);
+        EXPECT_EQ(app.agents().refreshGeneration(), before + (c.refreshes ? 1 : 0));
+    }
+    EXPECT_EQ(app.agents().quorvelDetail, AgentConfigurationState::signedOutText);
+}
+
+TEST(RootViewTest, BecomingActiveRefreshesTheSignInAndAgentsOnly)
+{
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    RootView root(app);
+    root.handleScenePhaseChange(Qt::ApplicationInactive);
+    EXPECT_EQ(app.agents().refreshGeneration(), 0u);
+    root.handleScenePhaseChange(Qt::ApplicationActive);
+    EXPECT_EQ(app.agents().refreshGeneration(), 1u);
+    EXPECT_EQ(app.fcp().refreshGeneration(), 0u) << "the Final Cut checks wait for the next appearance";
+    EXPECT_EQ(app.workflowAuth().state().kind, State::Case::checking);
+}
+
+TEST(RootViewTest, AppearingUnderTestsRefreshesFinalCutAndWorkspacesButNotTheAgents)
+{
+    ScopedEnvironment underTests("XCTestBundlePath", "/tmp/Tests.xctest");
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    RootView root(app);
+    runTask(root.refreshOnAppear());
+    EXPECT_EQ(app.fcp().refreshGeneration(), 1u);
+    EXPECT_EQ(app.fcp().finalCutInstalled, CheckState::fail);
+    EXPECT_EQ(app.agents().refreshGeneration(), 0u);
+    EXPECT_FALSE(app.fcp().isRepairing());
+    ASSERT_TRUE(app.workflowAuth().presentationAnchorProvider);
+    root.handleSignInStateChange(State::authenticated("ada@example.com"));
+    EXPECT_EQ(app.agents().refreshGeneration(), 0u);
+}
+
+TEST(UpdateRequestListenerTest, OneRegistrationOneProbePerRequest)
+{
+    QStringList probes;
+    ManagerUpdateRequestListener listener([&](const QString &source) { probes << source; });
+    listener.start();
+    listener.start();
+    EXPECT_TRUE(listener.isStarted());
+    DistributedNotificationCenter::post(QString::fromLatin1(ManagerUpdateRequestListener::notificationName));
+    ASSERT_TRUE(processEventsUntil([&] { return !probes.isEmpty(); }));
+    // A second registration would show as a second probe for the same request.
+    DistributedNotificationCenter::post(QString::fromLatin1(ManagerUpdateRequestListener::notificationName));
+    ASSERT_TRUE(processEventsUntil([&] { return probes.size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probes, (QStringList{"Final Cut extension panel", "Final Cut extension panel"}));
+}
+
+TEST(QuorvelAppTest, UnderTestsTheWindowOpensWithoutBackgroundServices)
+{
+    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+    QStringList probes;
+    int onboardings = 0;
+    QuorvelApp application({[&](const QString &source) { probes << source; }, [&] { ++onboardings; }});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(probes.isEmpty());
+    EXPECT_EQ(onboardings, 0);
+    EXPECT_FALSE(application.updateRequestListener().isStarted());
+    const auto defaults = UserDefaults::standard();
+    EXPECT_TRUE(defaults->boolValue("ApplePersistenceIgnoreState"));
+    EXPECT_EQ(defaults->object("NSQuitAlwaysKeepsWindows"), nlohmann::json(false));
+
+    QMainWindow &window = application.mainWindow();
+    ASSERT_TRUE(qobject_cast<RootView *>(window.centralWidget()));
+    EXPECT_EQ(window.size(), QSize(1340, 880));
+    EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(1060, 680));
+
+    // ⌘1 to ⌘4 (Ctrl here) go to the overview pages, also from a workspace.
+    AppState &app = application.app();
+    app.setSelection(NavItem::workspace("notes"));
+    const QList<QAction *> go = application.goMenu()->actions();
+    ASSERT_EQ(go.size(), 4);
+    const Page pages[] = {Page::home, Page::status, Page::agents, Page::activity};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(go.at(i)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        go.at(i)->trigger();
+        EXPECT_EQ(app.selection(), NavItem::of(pages[i]));
+    }
+}

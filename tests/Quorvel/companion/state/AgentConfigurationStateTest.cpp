@@ -1,0 +1,339 @@
+#include "Quorvel/companion/state/AgentConfigurationState.h"
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "tests/fakes/FakePanelBroker.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+FCPIntentReply claudeReply(bool available, QString text)
+{
+    FCPIntentReply reply = FakePanelBroker::success();
+    reply.claudeCodeAvailability = FCPClaudeCodeAvailabilityReply{available, std::move(text)};
+    return reply;
+}
+
+FCPIntentReply chatGPTReply(bool signedIn, std::optional<QString> label = std::nullopt)
+{
+    FCPIntentReply reply = FakePanelBroker::success();
+    reply.chatGPTAuth = FCPChatGPTAuthStatusReply{signedIn, std::move(label)};
+    return reply;
+}
+
+FCPClientEvent event(const QUuid &job, FCPClientEvent::Kind kind, std::optional<QString> text)
+{
+    FCPClientEvent result;
+    result.jobID = job;
+    result.kind = kind;
+    result.text = std::move(text);
+    return result;
+}
+
+QCoro::Task<std::optional<QString>> awaitToken(OneShot<std::optional<QString>> answer)
+{
+    auto wait = answer.wait();
+    co_return co_await std::move(wait);
+}
+
+// A session check the test answers later: a token, or nothing.
+struct PendingToken {
+    OneShot<std::optional<QString>> answer;
+    AgentConfigurationState::AccessTokenSource source()
+    {
+        return [answer = answer] { return awaitToken(answer); };
+    }
+};
+
+AgentConfigurationState::AccessTokenSource token(std::optional<QString> value)
+{
+    OneShot<std::optional<QString>> ready;
+    ready.resume(std::move(value));
+    return [ready] { return awaitToken(ready); };
+}
+
+class AgentConfigurationStateTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakePanelBroker> broker = std::make_shared<FakePanelBroker>();
+    AgentConfigurationState state{std::make_shared<const FCPClientBrokerClient>(broker)};
+
+    QUuid jobOf(qsizetype index) const
+    {
+        const FCPIntentEnvelope &envelope = broker->calls().at(index).envelope;
+        return std::get<FCPIntent::AuthenticateChatGPT>(envelope.intent.value).value.jobID;
+    }
+    qsizetype indexOf(const QString &caseName, qsizetype nth = 0) const
+    {
+        qsizetype seen = 0;
+        for (qsizetype i = 0; i < broker->calls().size(); ++i) {
+            if (broker->calls().at(i).envelope.intent.caseName() == caseName && seen++ == nth)
+                return i;
+        }
+        return -1;
+    }
+    bool settle(const std::function<bool()> &condition) { return processEventsUntil(condition); }
+
+    void TearDown() override { broker->answerAllPending(BrokerWireError::connectionFailed("test ended")); }
+};
+
+} // namespace
+
+TEST_F(AgentConfigurationStateTest, ARefreshShowsEachProvidersAnswerWithoutAnAccessToken)
+{
+    broker->script("claudeCodeAvailabilityStatus", claudeReply(true, "Claude Code 2.1 found"));
+    broker->script("chatGPTAuthStatus", chatGPTReply(true, QStringLiteral("  ada@example.com \n")));
+    EXPECT_FALSE(state.hasReadyProvider());
+    state.refresh(token(QStringLiteral("tok")));
+    EXPECT_TRUE(state.isRefreshing);
+    EXPECT_EQ(state.claudeCodeDetail, "Looking for the Claude Code tool…");
+    EXPECT_EQ(state.chatGPTCodexDetail, "Checking ChatGPT sign-in…");
+    EXPECT_FALSE(state.hasReadyProvider()) << "all three checking";
+    ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
+    EXPECT_EQ(state.quorvel, CheckState::pass);
+    EXPECT_EQ(state.claudeCode, CheckState::pass);
+    EXPECT_EQ(state.claudeCodeDetail, "Claude Code 2.1 found");
+    EXPECT_EQ(state.chatGPTCodex, CheckState::pass);
+    EXPECT_EQ(state.chatGPTCodexDetail, "Connected as ada@example.com");
+    EXPECT_TRUE(state.hasReadyProvider());
+    for (const auto &call : broker->calls())
+        EXPECT_FALSE(call.envelope.accessToken.has_value()) << call.envelope.intent.caseName().toStdString();
+}
+
+TEST_F(AgentConfigurationStateTest, ChatGPTStatusTexts)
+{
+    struct Case {
+        const char *name;
+        bool signedIn;
+        std::optional<QString> label;
+        bool available;
+        QString detail;
+    } cases[] = {
+        {"label trimmed", true, QStringLiteral("  Ada  "), true, "Connected as Ada"},
+        {"label only spaces", true, QStringLiteral("   "), true, "ChatGPT subscription connected"},
+        {"no label", true, std::nullopt, true, "ChatGPT subscription connected"},
+        {"signed out with a label", false, QStringLiteral("Ada"), false, "ChatGPT subscription not connected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AvailabilityResult result = AgentConfigurationState::chatGPTAvailability(c.signedIn, c.label);
+        EXPECT_EQ(result.isAvailable, c.available);
+        EXPECT_EQ(result.detail, c.detail);
+        EXPECT_FALSE(result.error);
+    }
+}
+
+TEST_F(AgentConfigurationStateTest, BrokerFailuresShowTheirOwnText)
+{
+    broker->script("claudeCodeAvailabilityStatus", BrokerWireError::timedOut(30));
+    broker->script("chatGPTAuthStatus", FakePanelBroker::success());
+    state.refresh(token(std::nullopt));
+    ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
+    EXPECT_EQ(state.claudeCode, CheckState::fail);
+    EXPECT_EQ(state.claudeCodeDetail, "Final Cut agent broker call timed out after 30.0s (the other side did not respond "
+                                      "within its deadline).");
+    EXPECT_EQ(state.chatGPTCodex, CheckState::fail);
+    EXPECT_EQ(state.chatGPTCodexDetail, "Final Cut broker reply could not be decoded: chatGPTAuthStatus reply carried no "
+                                        "chatGPTAuth sidecar.");
+    EXPECT_EQ(state.quorvel, CheckState::fail) << "no token is no session";
+
+    broker->script("claudeCodeAvailabilityStatus", FakePanelBroker::refusal({}));
+    broker->script("chatGPTAuthStatus", FakePanelBroker::refusal("Busy."));
+    state.refresh(token(std::nullopt));
+    ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
+    EXPECT_EQ(state.claudeCodeDetail, "Final Cut broker refused the intent without an error message.");
+    EXPECT_EQ(state.chatGPTCodexDetail, "Busy.");
+}
+
+TEST_F(AgentConfigurationStateTest, ALaterRefreshRetiresTheEarlierOne)
+{
+    broker->hold("claudeCodeAvailabilityStatus");
+    broker->hold("chatGPTAuthStatus");
+    PendingToken first;
+    PendingToken second;
+    state.refresh(first.source());
+    state.refresh(second.source());
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 4; }));
+    // The first run's answers arrive after the second started: none of them shows.
+    broker->answer(indexOf("claudeCodeAvailabilityStatus", 0), claudeReply(true, "old"));
+    broker->answer(indexOf("chatGPTAuthStatus", 0), chatGPTReply(true, QStringLiteral("old")));
+    first.answer.resume(QStringLiteral("tok"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.claudeCode, CheckState::checking);
+    EXPECT_EQ(state.chatGPTCodex, CheckState::checking);
+    EXPECT_EQ(state.quorvel, CheckState::checking);
+    EXPECT_TRUE(state.isRefreshing);
+
+    broker->answer(indexOf("claudeCodeAvailabilityStatus", 1), claudeReply(false, "not found"));
+    broker->answer(indexOf("chatGPTAuthStatus", 1), chatGPTReply(false));
+    ASSERT_TRUE(settle([&] { return state.claudeCode == CheckState::fail; }));
+    EXPECT_TRUE(state.isRefreshing) << "the session check of the second run is still out";
+    second.answer.resume(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
+    EXPECT_EQ(state.claudeCodeDetail, "not found");
+    EXPECT_EQ(state.chatGPTCodexDetail, "ChatGPT subscription not connected");
+    EXPECT_EQ(state.quorvel, CheckState::fail);
+}
+
+TEST_F(AgentConfigurationStateTest, ASignOutWinsOverAPendingSessionCheck)
+{
+    PendingToken pending;
+    state.refresh(pending.source());
+    state.markHostedAgentSignedOut();
+    pending.answer.resume(QStringLiteral("tok"));
+    ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
+    EXPECT_EQ(state.quorvel, CheckState::fail);
+    EXPECT_EQ(state.quorvelDetail, AgentConfigurationState::signedOutText);
+
+    state.markHostedAgentSignInFailed("The sign-in page was closed.");
+    EXPECT_EQ(state.quorvel, CheckState::warn);
+    EXPECT_EQ(state.quorvelDetail, "The sign-in page was closed.");
+}
+
+TEST_F(AgentConfigurationStateTest, SignInShowsTheAgentsProgressAndItsReply)
+{
+    broker->hold("authenticateChatGPT");
+    state.startChatGPTSignIn();
+    EXPECT_TRUE(state.isAuthenticatingChatGPT);
+    EXPECT_EQ(state.chatGPTCodex, CheckState::checking);
+    EXPECT_EQ(state.actionMessage, "Preparing ChatGPT sign-in…");
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+    const qsizetype call = indexOf("authenticateChatGPT");
+    EXPECT_TRUE(broker->calls().at(call).isStreaming);
+    EXPECT_FALSE(broker->calls().at(call).envelope.accessToken);
+    EXPECT_EQ(state.activeChatGPTAuthJobID(), jobOf(call));
+    const QUuid job = jobOf(call);
+
+    state.startChatGPTSignIn();
+    EXPECT_EQ(broker->calls().size(), 1) << "a second start while one runs does nothing";
+
+    // A refresh during the run leaves ChatGPT and the notices to the run and asks nothing of it.
+    state.refresh(token(std::nullopt));
+    EXPECT_EQ(indexOf("chatGPTAuthStatus"), -1);
+    EXPECT_EQ(state.actionMessage, "Preparing ChatGPT sign-in…");
+
+    broker->streamEvent(call, event(job, FCPClientEvent::Kind::status, QStringLiteral("Opening your browser…")));
+    ASSERT_TRUE(settle([&] { return state.actionMessage == "Opening your browser…"; }));
+    broker->streamEvent(call, event(job, FCPClientEvent::Kind::status, std::nullopt));
+    broker->streamEvent(call, event(job, FCPClientEvent::Kind::viewPatch, QStringLiteral("ignored")));
+    broker->streamEvent(call, event(job, FCPClientEvent::Kind::error, QStringLiteral("Slow network")));
+    ASSERT_TRUE(settle([&] { return state.actionError == "Slow network"; }));
+    EXPECT_FALSE(state.actionMessage);
+    broker->streamEvent(call, event(job, FCPClientEvent::Kind::thinking, QStringLiteral("Waiting for authorization")));
+    ASSERT_TRUE(settle([&] { return state.actionMessage == "Waiting for authorization"; }));
+    EXPECT_FALSE(state.actionError);
+    broker->streamEvent(call, event(job, FCPClientEvent::Kind::error, std::nullopt));
+    ASSERT_TRUE(settle([&] { return !state.actionMessage; }));
+    EXPECT_FALSE(state.actionError);
+    EXPECT_EQ(state.chatGPTCodex, CheckState::checking);
+
+    broker->answer(call, chatGPTReply(true, QStringLiteral(" Ada Lovelace ")));
+    ASSERT_TRUE(settle([&] { return !state.isAuthenticatingChatGPT; }));
+    EXPECT_EQ(state.chatGPTCodex, CheckState::pass);
+    EXPECT_EQ(state.chatGPTCodexDetail, "Connected as Ada Lovelace");
+    EXPECT_EQ(state.actionMessage, "Connected as Ada Lovelace");
+    EXPECT_FALSE(state.actionError);
+    EXPECT_FALSE(state.activeChatGPTAuthRunID());
+}
+
+TEST_F(AgentConfigurationStateTest, SignInEndings)
+{
+    struct Case {
+        const char *name;
+        FakePanelBroker::Answer answer;
+        CheckState check;
+        QString detail;
+        std::optional<QString> message;
+        std::optional<QString> error;
+    } cases[] = {
+        {"not signed in", chatGPTReply(false), CheckState::fail, "ChatGPT subscription not connected", std::nullopt,
+         QStringLiteral("ChatGPT subscription not connected")},
+        {"refused", FakePanelBroker::refusal("A ChatGPT authentication flow is already running."), CheckState::fail,
+         "ChatGPT subscription not connected", std::nullopt,
+         QStringLiteral("A ChatGPT authentication flow is already running.")},
+        {"no sidecar", FakePanelBroker::success(), CheckState::fail, "ChatGPT subscription not connected", std::nullopt,
+         QStringLiteral("Final Cut broker reply could not be decoded: authenticateChatGPT reply carried no chatGPTAuth "
+                        "sidecar.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        broker->script("authenticateChatGPT", c.answer);
+        state.startChatGPTSignIn();
+        ASSERT_TRUE(settle([&] { return !state.isAuthenticatingChatGPT; }));
+        EXPECT_EQ(state.chatGPTCodex, c.check);
+        EXPECT_EQ(state.chatGPTCodexDetail, c.detail);
+        EXPECT_EQ(state.actionMessage, c.message);
+        EXPECT_EQ(state.actionError, c.error);
+    }
+}
+
+TEST_F(AgentConfigurationStateTest, CancelChecksTheStatusAndIgnoresTheCancelledRun)
+{
+    struct Case {
+        const char *name;
+        FakePanelBroker::Answer cancel;
+        FCPIntentReply status;
+        CheckState check;
+        std::optional<QString> message;
+        std::optional<QString> error;
+    } cases[] = {
+        {"cancelled", FakePanelBroker::success(), chatGPTReply(false), CheckState::fail,
+         QStringLiteral("ChatGPT sign-in canceled."), std::nullopt},
+        {"finished first", FakePanelBroker::success(), chatGPTReply(true), CheckState::pass,
+         QStringLiteral("ChatGPT sign-in completed before cancellation."), std::nullopt},
+        {"cancel failed", FakePanelBroker::refusal("No such job."), chatGPTReply(false), CheckState::fail, std::nullopt,
+         QStringLiteral("Could not cancel ChatGPT sign-in: No such job.")},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = broker->calls().size();
+        broker->hold("authenticateChatGPT");
+        state.startChatGPTSignIn();
+        ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+        const qsizetype call = before;
+        const QUuid job = jobOf(call);
+        broker->hold("chatGPTAuthStatus");
+        broker->script("cancelChatGPTAuthentication", c.cancel);
+        state.cancelChatGPTSignIn();
+        EXPECT_TRUE(state.isAuthenticatingChatGPT);
+        EXPECT_EQ(state.chatGPTCodexDetail, "Checking ChatGPT sign-in…");
+        state.startChatGPTSignIn();
+        state.cancelChatGPTSignIn();
+        ASSERT_TRUE(settle([&] { return broker->pendingCount() == 2; })) << "the status check waits";
+        const auto &cancelCall = broker->calls().at(indexOf("cancelChatGPTAuthentication", round));
+        EXPECT_EQ(std::get<FCPIntent::CancelChatGPTAuthentication>(cancelCall.envelope.intent.value).jobID, job);
+
+        // The cancelled run's events and reply arrive now: nothing of them shows.
+        broker->streamEvent(call, event(job, FCPClientEvent::Kind::status, QStringLiteral("late")));
+        broker->answer(call, chatGPTReply(true, QStringLiteral("late")));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(state.chatGPTCodex, CheckState::checking);
+        EXPECT_FALSE(state.actionMessage);
+
+        broker->answer(indexOf("chatGPTAuthStatus", round), c.status);
+        ASSERT_TRUE(settle([&] { return !state.isAuthenticatingChatGPT; }));
+        EXPECT_EQ(state.chatGPTCodex, c.check);
+        EXPECT_EQ(state.actionMessage, c.message);
+        EXPECT_EQ(state.actionError, c.error);
+        EXPECT_EQ(broker->calls().size(), before + 3) << "start, cancel and one status check";
+        ++round;
+    }
+}
+
+TEST_F(AgentConfigurationStateTest, AStatusResultFromBeforeASignInIsDropped)
+{
+    broker->hold("chatGPTAuthStatus");
+    broker->script("claudeCodeAvailabilityStatus", claudeReply(true, "ok"));
+    state.refresh(token(std::nullopt));
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+    broker->script("authenticateChatGPT", chatGPTReply(false));
+    state.startChatGPTSignIn();
+    ASSERT_TRUE(settle([&] { return !state.isAuthenticatingChatGPT; }));
+    broker->answer(indexOf("chatGPTAuthStatus"), chatGPTReply(true, QStringLiteral("stale")));
+    ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
+    EXPECT_EQ(state.chatGPTCodex, CheckState::fail);
+    EXPECT_EQ(state.chatGPTCodexDetail, "ChatGPT subscription not connected");
+}

@@ -1,0 +1,204 @@
+#include "Quorvel/companion/state/FinalCutManagerState.h"
+#include "platform/foundation/OneShot.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+QCoro::Task<BrokerHealthResult> awaitPing(OneShot<BrokerHealthResult> answer)
+{
+    auto wait = answer.wait();
+    co_return co_await std::move(wait);
+}
+
+BrokerHealthResult reachable(std::optional<double> latency, std::optional<bool> trusted)
+{
+    return {true, QStringLiteral("Broker responded to health ping."), latency, 12, trusted};
+}
+
+// Checks whose answers the test gives: Final Cut, payload and registration at once; each ping
+// and each election query waits until the test answers it.
+struct ScriptedChecks {
+    std::optional<QString> finalCut = QStringLiteral("/Applications/Final Cut Pro.app");
+    BrokerRegistrationDetail registration{BrokerRegistrationState::registeredToThisBundle, "Registered to this app"};
+    BundledPayloadCheck payload;
+    QList<OneShot<BrokerHealthResult>> pings;
+    // Election answers, taken in order by the queries on the worker thread.
+    std::vector<OneShot<ManagerExtensionElectionState>> elections = std::vector<OneShot<ManagerExtensionElectionState>>(4);
+    std::shared_ptr<std::atomic<int>> electionQueries = std::make_shared<std::atomic<int>>(0);
+
+    FinalCutManagerState::Checks checks()
+    {
+        return {[this] { return finalCut; }, [this] { return registration; }, [this] { return payload; },
+                [this](double timeout) {
+                    EXPECT_EQ(timeout, 3);
+                    pings.append(OneShot<BrokerHealthResult>());
+                    return awaitPing(pings.last());
+                },
+                [answers = elections, queries = electionQueries] {
+                    return answers.at(size_t((*queries)++)).waitBlocking();
+                }};
+    }
+};
+
+class FinalCutManagerStateTest : public ::testing::Test {
+protected:
+    ScriptedChecks scripted;
+    FinalCutManagerState state{scripted.checks()};
+
+    ~FinalCutManagerStateTest() override
+    {
+        // No election query stays blocked on the shared worker after the test.
+        for (const auto &election : scripted.elections)
+            election.resume(ManagerExtensionElectionState::unavailable);
+    }
+};
+
+} // namespace
+
+TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce)
+{
+    EXPECT_EQ(state.finalCutInstalled, CheckState::unknown);
+    EXPECT_EQ(state.brokerRegistrationDetail, "Not checked yet");
+    EXPECT_EQ(state.brokerHealthDetail, "Not checked yet");
+    state.refresh();
+    EXPECT_EQ(state.finalCutInstalled, CheckState::pass);
+    EXPECT_EQ(state.finalCutPath, "/Applications/Final Cut Pro.app");
+    EXPECT_EQ(state.macOSSupported, CheckState::pass);
+    EXPECT_EQ(state.extensionPackaged, CheckState::pass);
+    EXPECT_EQ(state.extensionElected, CheckState::checking);
+    EXPECT_EQ(state.brokerRegistration, CheckState::pass);
+    EXPECT_EQ(state.brokerReachable, CheckState::checking);
+    EXPECT_EQ(state.brokerHealthDetail, "Pinging broker…");
+    EXPECT_EQ(state.lastRefreshLabel, "moments ago");
+    EXPECT_EQ(state.accessibilityTrusted, CheckState::unknown);
+
+    scripted.pings.at(0).resume(reachable(12.6, true));
+    scripted.elections.at(0).resume(ManagerExtensionElectionState::electedToThisBundle);
+    ASSERT_TRUE(processEventsUntil([&] { return state.extensionElected == CheckState::pass; }));
+    EXPECT_EQ(state.brokerReachable, CheckState::pass);
+    EXPECT_EQ(state.brokerHealthDetail, "Responded in 13 ms");
+    EXPECT_EQ(state.accessibilityTrusted, CheckState::pass);
+}
+
+TEST_F(FinalCutManagerStateTest, OnlyTheNewestRefreshesResultsApply)
+{
+    state.refresh();
+    state.refresh();
+    ASSERT_EQ(scripted.pings.size(), 2);
+    scripted.pings.at(1).resume(reachable(5, false));
+    scripted.elections.at(0).resume(ManagerExtensionElectionState::notRegistered);
+    scripted.elections.at(1).resume(ManagerExtensionElectionState::registeredButNotElected);
+    ASSERT_TRUE(processEventsUntil([&] { return state.brokerReachable == CheckState::pass && scripted.electionQueries->load() == 2 && state.extensionElected != CheckState::checking; }));
+    // The first refresh's ping answers last, and late: it changes nothing.
+    scripted.pings.at(0).resume({false, QStringLiteral("Timed out after 3s waiting for the broker."), {}, {}, {}});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.brokerReachable, CheckState::pass);
+    EXPECT_EQ(state.brokerHealthDetail, "Responded in 5 ms");
+    EXPECT_EQ(state.accessibilityTrusted, CheckState::warn);
+    // Whichever election query finished first, only the second refresh's answer stands.
+    ASSERT_TRUE(processEventsUntil([&] { return state.extensionElected == CheckState::warn; }));
+}
+
+TEST_F(FinalCutManagerStateTest, HealthResults)
+{
+    struct Case {
+        const char *name;
+        BrokerHealthResult result;
+        CheckState reachable;
+        QString detail;
+        CheckState trusted;
+    } cases[] = {
+        {"trusted", reachable(12.6, true), CheckState::pass, "Responded in 13 ms", CheckState::pass},
+        {"not trusted, no latency", reachable(std::nullopt, false), CheckState::pass, "Broker responded", CheckState::warn},
+        {"payload not decoded", reachable(1, std::nullopt), CheckState::pass, "Responded in 1 ms", CheckState::unknown},
+        {"timed out", {false, "Timed out after 3s waiting for the broker.", {}, {}, {}}, CheckState::fail,
+         "Timed out after 3s waiting for the broker.", CheckState::unknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state.applyHealth(reachable(1, true));
+        state.applyHealth(c.result);
+        EXPECT_EQ(state.brokerReachable, c.reachable);
+        EXPECT_EQ(state.brokerHealthDetail, c.detail);
+        EXPECT_EQ(state.accessibilityTrusted, c.trusted);
+    }
+}
+
+TEST_F(FinalCutManagerStateTest, RegistrationCodesAndTheirRemedies)
+{
+    using S = BrokerRegistrationState;
+    using R = AgentRegistrationRemedy;
+    struct Case {
+        S code;
+        CheckState check;
+        R remedy;
+    } cases[] = {
+        {S::registeredToThisBundle, CheckState::pass, R::none},
+        {S::registeredToAnotherBundle, CheckState::warn, R::repairRegistration},
+        {S::registeredButUnresolved, CheckState::warn, R::repairRegistration},
+        {S::requiresApproval, CheckState::warn, R::openLoginItems},
+        {S::notRegistered, CheckState::fail, R::repairRegistration},
+        {S::unavailable, CheckState::warn, R::repairRegistration},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.code));
+        scripted.registration = {c.code, QStringLiteral("detail %1").arg(int(c.code))};
+        state.refresh();
+        EXPECT_EQ(state.brokerRegistration, c.check);
+        EXPECT_EQ(state.agentRegistrationRemedy, c.remedy);
+        EXPECT_EQ(state.brokerRegistrationDetail, QStringLiteral("detail %1").arg(int(c.code)));
+    }
+}
+
+TEST_F(FinalCutManagerStateTest, NoPayloadMeansNoElectionQueryAndNoFinalCutMeansNoInfo)
+{
+    scripted.payload = {BundledPayloadCheck::Kind::notPackaged, {}};
+    scripted.finalCut = std::nullopt;
+    state.refresh();
+    EXPECT_EQ(state.extensionPackaged, CheckState::fail);
+    EXPECT_EQ(state.extensionElected, CheckState::unknown);
+    EXPECT_EQ(state.finalCutInstalled, CheckState::fail);
+    EXPECT_FALSE(state.finalCutPath);
+    EXPECT_FALSE(state.finalCutAppInfo);
+    EXPECT_EQ(state.macOSSupported, CheckState::pass);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scripted.electionQueries->load(), 0);
+    scripted.pings.at(0).resume(reachable(1, true));
+}
+
+TEST(FinalCutManagerStateStaticTest, TestRunsAndRawValues)
+{
+    EXPECT_FALSE(FinalCutManagerState::isRunningUnderXCTest());
+    {
+        ScopedEnvironment bundle("XCTestBundlePath", "");
+        EXPECT_TRUE(FinalCutManagerState::isRunningUnderXCTest()) << "any value counts";
+    }
+    {
+        ScopedEnvironment configuration("XCTestConfigurationFilePath", "/x");
+        EXPECT_TRUE(FinalCutManagerState::isRunningUnderXCTest());
+    }
+    EXPECT_EQ(checkStateFromRaw("pass"), CheckState::pass);
+    EXPECT_EQ(checkStateFromRaw("unknown"), CheckState::unknown);
+    EXPECT_FALSE(checkStateFromRaw("Pass"));
+    EXPECT_FALSE(checkStateFromRaw(""));
+}
+
+TEST(FinalCutManagerStateStaticTest, VersionsOfABundleWithoutThemAreDashes)
+{
+    RegistrarContext context = RegistrarContext::processContext();
+    context.shortVersion = QStringLiteral("3.1");
+    context.bundleVersion = std::nullopt;
+    ScopedRegistrarContext installed(context);
+    FinalCutManagerState state;
+    EXPECT_EQ(state.managerVersion, "3.1");
+    EXPECT_EQ(state.managerBuild, QString(QChar(0x2014)));
+}
