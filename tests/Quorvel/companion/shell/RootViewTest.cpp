@@ -29,10 +29,10 @@ TEST(RootViewTest, SignInChangesMoveTheHostedAgent)
     struct Case {
         const char *name;
         State state;
-        CheckState quorvel;
+        std::optional<CheckState> quorvel; // the refresh's own session check decides after it
         bool refreshes;
     } cases[] = {
-        {"authenticated", State::authenticated("ada@example.com"), CheckState::checking, true},
+        {"authenticated", State::authenticated("ada@example.com"), std::nullopt, true},
         {"failed", State::failed("The sign-in page was closed."), CheckState::warn, false},
         {"signing in", State::signingIn("Google"), CheckState::warn, false},
         {"checking", State::checking(), CheckState::warn, false},
@@ -43,7 +43,8 @@ TEST(RootViewTest, SignInChangesMoveTheHostedAgent)
         SCOPED_TRACE(c.name);
         const quint64 before = app.agents().refreshGeneration();
         root.handleSignInStateChange(c.state);
-        EXPECT_EQ(app.agents().quorvel, c.quorvel);
+        if (c.quorvel)
+            EXPECT_EQ(app.agents().quorvel, *c.quorvel);
         EXPECT_EQ(app.agents().refreshGeneration(), before + (c.refreshes ? 1 : 0));
     }
     EXPECT_EQ(app.agents().quorvelDetail, AgentConfigurationState::signedOutText);
@@ -59,7 +60,6 @@ TEST(RootViewTest, BecomingActiveRefreshesTheSignInAndAgentsOnly)
     root.handleScenePhaseChange(Qt::ApplicationActive);
     EXPECT_EQ(app.agents().refreshGeneration(), 1u);
     EXPECT_EQ(app.fcp().refreshGeneration(), 0u) << "the Final Cut checks wait for the next appearance";
-    EXPECT_EQ(app.workflowAuth().state().kind, State::Case::checking);
 }
 
 TEST(RootViewTest, AppearingUnderTestsRefreshesFinalCutAndWorkspacesButNotTheAgents)

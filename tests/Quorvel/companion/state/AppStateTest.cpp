@@ -101,7 +101,7 @@ TEST(AppStateTest, LaunchRepairRunsOncePassesNotAskedAndRefreshesAfter)
     EXPECT_EQ(scripted.repairs->load(), 1);
     EXPECT_EQ(app.fcp().finalCutInstalled, CheckState::fail);
     EXPECT_EQ(scripted.pings, 1);
-    EXPECT_EQ(app.agents().quorvel, CheckState::checking) << "the agent refresh has started";
+    EXPECT_EQ(app.agents().refreshGeneration(), 1u) << "the agent refresh has started";
     scripted.broker->answerAllPending(BrokerWireError::connectionFailed("test ended"));
 }
 
