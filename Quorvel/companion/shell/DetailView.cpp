@@ -62,7 +62,6 @@ void DetailView::showSelection()
     m_page->show();
     m_title->setText(item.title());
     m_subtitle->setText(pageSubtitle(item));
-    window()->setWindowTitle(item.title());
 }
 
 } // namespace quorvel

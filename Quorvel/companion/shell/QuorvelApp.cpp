@@ -80,6 +80,10 @@ void QuorvelApp::buildMainWindow()
     root->setMinimumSize(int(Theme::Layout::windowMinWidth), int(Theme::Layout::windowMinHeight));
     m_mainWindow->setCentralWidget(root);
     m_mainWindow->resize(windowWidth, windowHeight);
+    // The window is titled by the page it shows.
+    const auto title = [this] { m_mainWindow->setWindowTitle(m_app->selection().title()); };
+    connect(m_app.get(), &AppState::selectionChanged, m_mainWindow.get(), title);
+    title();
     buildMenus();
 }
 
