@@ -17,14 +17,14 @@ namespace {
 const QStringList pageNames{"page_home",    "page_status",  "page_agents",   "page_activity",
                             "page_workspace", "page_account", "page_settings", "page_help"};
 
-struct Run {
+struct SnapshotRun {
     int exitCode = -1;
     QStringList lines; // standard error
 };
 
 // The real application in snapshot mode, offscreen, in the test's scratch home (HOME, XDG_* and
 // TMPDIR of this process point there).
-Run runSnapshot(const QStringList &arguments, const QString &workingFolder, const QString &temporaryFolder = {})
+SnapshotRun runSnapshot(const QStringList &arguments, const QString &workingFolder, const QString &temporaryFolder = {})
 {
     QProcess application;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -34,7 +34,7 @@ Run runSnapshot(const QStringList &arguments, const QString &workingFolder, cons
     application.setProcessEnvironment(environment);
     application.setWorkingDirectory(workingFolder);
     application.start(appExecutablePath("Quorvel"), arguments);
-    Run run;
+    SnapshotRun run;
     if (!application.waitForFinished(240000)) {
         application.kill();
         application.waitForFinished();
@@ -63,7 +63,7 @@ TEST(SnapshotModeTest, WritesEveryPageAtTwiceTheWidthIntoANewNestedFolder)
 {
     ScratchDir scratch;
     const QString folder = scratch.filePath("shots/nested/deeper");
-    const Run run = runSnapshot({"--snapshot", folder}, scratch.path());
+    const SnapshotRun run = runSnapshot({"--snapshot", folder}, scratch.path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, wroteLines());
     for (const QString &name : pageNames) {
@@ -82,7 +82,7 @@ TEST(SnapshotModeTest, WritesEveryPageAtTwiceTheWidthIntoANewNestedFolder)
 
     // A second run replaces the files of the same names.
     QFile::resize(folder + "/page_help.png", 3);
-    const Run again = runSnapshot({"--snapshot", folder}, scratch.path());
+    const SnapshotRun again = runSnapshot({"--snapshot", folder}, scratch.path());
     EXPECT_EQ(again.lines, wroteLines());
     EXPECT_GT(QFileInfo(folder + "/page_help.png").size(), 3);
 }
@@ -93,7 +93,7 @@ TEST(SnapshotModeTest, FolderChoices)
     // Alone: the temporary folder.
     const QString temporary = scratch.filePath("tmp");
     QDir().mkpath(temporary);
-    Run run = runSnapshot({"--snapshot"}, scratch.path(), temporary);
+    SnapshotRun run = runSnapshot({"--snapshot"}, scratch.path(), temporary);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, wroteLines());
     EXPECT_TRUE(QFileInfo::exists(temporary + "/page_home.png"));
