@@ -8,6 +8,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
 
 #include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "final-cut-agent/broker/BrokerRequestRecords.h"
@@ -41,7 +42,6 @@
 namespace quorvel {
 
 class FCPClientBrokerClient;
-class QuorvelWorkflowAuthModel;
 class UserDefaults;
 
 // The chat threads' start-of-turn snapshot: which assistant bubbles existed when a turn was

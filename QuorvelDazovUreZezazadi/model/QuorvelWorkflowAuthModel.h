@@ -8,6 +8,11 @@
 
 namespace quorvel {
 
+// The companion's sign-in model (Quorvel/companion/finalcut) carries the same name. This inline
+// namespace gives the panel's class symbols of its own, so that a program linking both (the
+// companion reaches the agent through the panel's broker client) gets each class's own code.
+inline namespace panel_sign_in {
+
 // The workflow sign-in state that the panel's gates read. The sign-in flow itself belongs to
 // the desktop integration; the panel only holds and observes the state.
 class QuorvelWorkflowAuthModel : public QObject {
@@ -42,5 +47,7 @@ signals:
 private:
     State m_state = Checking{};
 };
+
+} // namespace panel_sign_in
 
 } // namespace quorvel
