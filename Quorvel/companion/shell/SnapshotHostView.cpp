@@ -57,6 +57,15 @@ int naturalHeight(QWidget &page, int width)
     return content->sizeHint().height();
 }
 
+// Lets every nested layout take its size. Only layout requests are handled: any other event
+// (a page's own first load, such as the activity scan) would rebuild the page mid-way, and a
+// snapshot shows the page as built.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 } // namespace
 
 SnapshotHostView::SnapshotHostView(QWidget *parent) : QWidget(parent)
@@ -116,13 +125,12 @@ std::optional<QImage> SnapshotHostView::renderPage(QWidget &page, std::optional<
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(pageWidth, 100);
     page.show();
-    if (page.layout())
-        page.layout()->activate();
+    settleLayouts();
     const int pageHeight = height.value_or(naturalHeight(page, pageWidth));
     if (pageHeight <= 0)
         return std::nullopt;
     page.resize(pageWidth, pageHeight);
-    QCoreApplication::sendPostedEvents();
+    settleLayouts();
     QImage image(QSize(pageWidth, pageHeight) * scale, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;

@@ -23,6 +23,15 @@ QCoro::Task<std::optional<QString>> accessTokenOf(QPointer<QuorvelWorkflowAuthMo
     co_return co_await std::move(token);
 }
 
+// The ChatGPT status check as one child of a refresh run. The awaited value is named before it
+// is wrapped: GCC 12 destroys a co_await result twice inside an aggregate initialiser.
+QCoro::Task<AgentConfigurationState::RefreshResult> chatGPTRefreshResult(AgentConfigurationState::Client client)
+{
+    auto check = AgentConfigurationState::checkChatGPTAvailability(std::move(client));
+    AvailabilityResult result = co_await std::move(check);
+    co_return AgentConfigurationState::RefreshResult{AgentConfigurationState::RefreshResult::ChatGPT{std::move(result)}};
+}
+
 } // namespace
 
 // One refresh run: its number, the hosted-agent and ChatGPT numbers it started under, and how
@@ -98,10 +107,7 @@ void AgentConfigurationState::refresh(AccessTokenSource accessToken)
     [[maybe_unused]] auto session = runChild(run, checkQuorvelSession(std::move(accessToken)));
     [[maybe_unused]] auto claude = runChild(run, checkClaudeCodeAvailability(m_client));
     if (!signingIn) {
-        [[maybe_unused]] auto chatGPT = runChild(run, [](Client client) -> QCoro::Task<RefreshResult> {
-            auto check = checkChatGPTAvailability(std::move(client));
-            co_return RefreshResult{RefreshResult::ChatGPT{co_await std::move(check)}};
-        }(m_client));
+        [[maybe_unused]] auto chatGPT = runChild(run, chatGPTRefreshResult(m_client));
     }
 }
 

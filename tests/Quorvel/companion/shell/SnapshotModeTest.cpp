@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 
@@ -49,6 +50,19 @@ SnapshotRun runSnapshot(const QStringList &arguments, const QString &workingFold
     return run;
 }
 
+// Whether the image holds more than the background: some pixel differs from the corner's.
+bool drawsSomething(const QImage &image)
+{
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            if (image.pixel(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
 QStringList wroteLines()
 {
     QStringList lines;
@@ -77,6 +91,7 @@ TEST(SnapshotModeTest, WritesEveryPageAtTwiceTheWidthIntoANewNestedFolder)
             EXPECT_EQ(size.height(), 1440);
         else
             EXPECT_GT(size.height(), 200) << "the page's own height, whole";
+        EXPECT_TRUE(drawsSomething(reader.read())) << "a page whose widgets were not drawn is a bare fill";
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), pageNames.size()) << "nothing but the images";
 

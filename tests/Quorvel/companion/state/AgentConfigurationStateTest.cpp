@@ -83,14 +83,19 @@ protected:
 
 TEST_F(AgentConfigurationStateTest, ARefreshShowsEachProvidersAnswerWithoutAnAccessToken)
 {
-    broker->script("claudeCodeAvailabilityStatus", claudeReply(true, "Claude Code 2.1 found"));
-    broker->script("chatGPTAuthStatus", chatGPTReply(true, QStringLiteral("  ada@example.com \n")));
+    broker->hold("claudeCodeAvailabilityStatus");
+    broker->hold("chatGPTAuthStatus");
     EXPECT_FALSE(state.hasReadyProvider());
-    state.refresh(token(QStringLiteral("tok")));
+    PendingToken session;
+    state.refresh(session.source());
     EXPECT_TRUE(state.isRefreshing);
     EXPECT_EQ(state.claudeCodeDetail, "Looking for the Claude Code tool…");
     EXPECT_EQ(state.chatGPTCodexDetail, "Checking ChatGPT sign-in…");
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 2; }));
     EXPECT_FALSE(state.hasReadyProvider()) << "all three checking";
+    broker->answer(indexOf("claudeCodeAvailabilityStatus"), claudeReply(true, "Claude Code 2.1 found"));
+    broker->answer(indexOf("chatGPTAuthStatus"), chatGPTReply(true, QStringLiteral("  ada@example.com \n")));
+    session.answer.resume(QStringLiteral("tok"));
     ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
     EXPECT_EQ(state.quorvel, CheckState::pass);
     EXPECT_EQ(state.claudeCode, CheckState::pass);
@@ -139,7 +144,7 @@ TEST_F(AgentConfigurationStateTest, BrokerFailuresShowTheirOwnText)
                                         "chatGPTAuth sidecar.");
     EXPECT_EQ(state.quorvel, CheckState::fail) << "no token is no session";
 
-    broker->script("claudeCodeAvailabilityStatus", FakePanelBroker::refusal({}));
+    broker->script("claudeCodeAvailabilityStatus", FCPIntentReply{}); // refused, no text
     broker->script("chatGPTAuthStatus", FakePanelBroker::refusal("Busy."));
     state.refresh(token(std::nullopt));
     ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
@@ -302,7 +307,8 @@ TEST_F(AgentConfigurationStateTest, CancelChecksTheStatusAndIgnoresTheCancelledR
         EXPECT_EQ(state.chatGPTCodexDetail, "Checking ChatGPT sign-in…");
         state.startChatGPTSignIn();
         state.cancelChatGPTSignIn();
-        ASSERT_TRUE(settle([&] { return broker->pendingCount() == 2; })) << "the status check waits";
+        ASSERT_TRUE(settle([&] { return indexOf("chatGPTAuthStatus", round) >= 0; })) << "the status check follows the cancel";
+        EXPECT_EQ(broker->pendingCount(), 2) << "the cancelled run and the status check wait";
         const auto &cancelCall = broker->calls().at(indexOf("cancelChatGPTAuthentication", round));
         EXPECT_EQ(std::get<FCPIntent::CancelChatGPTAuthentication>(cancelCall.envelope.intent.value).jobID, job);
 
