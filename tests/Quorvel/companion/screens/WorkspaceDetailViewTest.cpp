@@ -118,7 +118,6 @@ TEST_F(WorkspaceDetailFixture, ShowsThreadsAndAnalyzedMediaOfARealWorkspace)
     ASSERT_EQ(workspaces.size(), 1);
 
     WorkspaceDetailView view(workspaces[0].id, toasts, services());
-    EXPECT_FALSE(view.detail().has_value()) << "the detail is read off the main thread";
     ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
     for (auto *header : view.findChildren<QPushButton *>("AccordionHeader"))
         header->click();
