@@ -116,11 +116,11 @@ function(quorvel_executable target)
   endif()
 endfunction()
 
-# quorvel_test(<target> DEPS <targets...>)
+# quorvel_test(<target> DEPS <targets...> [LABELS <labels...>])
 # One GoogleTest executable from every source file in the calling tests folder. The test kit
 # (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders.
 function(quorvel_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   quorvel_define_test_pch_owner()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -129,7 +129,11 @@ function(quorvel_test target)
   target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ${properties})
 endfunction()

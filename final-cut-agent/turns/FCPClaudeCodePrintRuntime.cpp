@@ -15,6 +15,7 @@
 #include "shared/agents/ClaudeCodeInstaller.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/agents/ClaudeCodeProcessPipes.h"
+#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
 #include "shared/agents/StreamJSONParser.h"
 #include "shared/config/ErrorText.h"
@@ -376,7 +377,7 @@ FCPClaudeCodePrintRuntime::Attempt FCPClaudeCodePrintRuntime::launchClaude(
     if (const auto id = trimmedNonEmpty(sessionIdBox.value()))
         setCurrentSessionId(*id);
     return {child->waitForExit().code, stdoutTail.lines().join(QLatin1Char('\n')),
-            stderrTail.lines().join(QLatin1Char('\n')), parser.resultEnvelopeCount > 0};
+            stderrTail.lines().join(QLatin1Char('\n')), parser.resultErrorText, parser.resultEnvelopeCount > 0};
 }
 
 void FCPClaudeCodePrintRuntime::forwardEvent(const AgentEvent &event, const EventStream::Sender &sender)
@@ -450,9 +451,12 @@ void FCPClaudeCodePrintRuntime::adoptCurrentSessionForResume()
 
 void FCPClaudeCodePrintRuntime::failWithExitStatus(const Attempt &attempt)
 {
-    if (looksLikeAuthFailure(attempt.stderrTail + QLatin1Char('\n') + attempt.stdoutTail))
+    // Claude Code refuses a root user at once; retrying or signing in cannot help.
+    if (ClaudeCodeRunFailures::isRootRefusal(attempt.stderrTail))
+        throw FinalCutRuntimeError::runtime(ClaudeCodeRunFailures::rootRefusalMessage());
+    if (looksLikeAuthFailure(ClaudeCodeRunFailures::signInCheckText(attempt.stderrTail, attempt.resultErrorText)))
         requestClaudeCodeLoginTerminal();
-    QString detail = trimmingWhitespaceAndNewlines(attempt.stderrTail);
+    QString detail = ClaudeCodeRunFailures::exitDetail(attempt.stderrTail, attempt.resultErrorText);
     if (detail.isEmpty())
         detail = trimmingWhitespaceAndNewlines(attempt.stdoutTail);
     QString message = QStringLiteral("claude exited with status ") + QString::number(attempt.exitStatus);

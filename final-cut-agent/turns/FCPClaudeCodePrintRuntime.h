@@ -82,6 +82,7 @@ private:
         int exitStatus = 0;
         QString stdoutTail;
         QString stderrTail;
+        QString resultErrorText;
         bool sawResult = false;
     };
 

@@ -11,6 +11,7 @@
 #include "shared/agents/BoundedLineRing.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/agents/ClaudeCodeProcessPipes.h"
+#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
 #include "shared/agents/ProcessEnvironment.h"
 #include "shared/agents/StreamJSONParser.h"
@@ -435,12 +436,17 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
     m_inFlightProcessPID = 0;
     if (likelyOOM)
         publish(m_lastTerminationWasLikelyOOM, true);
-    handleAuthenticationExpiryIfNeeded(stderrTail, stdoutTail, binary, projectPath);
+    handleAuthenticationExpiryIfNeeded(stderrTail, parser.resultErrorText, binary, projectPath);
     if (status != 0 && !m_wasCancelledByUser) {
-        const QString message = QStringLiteral("claude exited with status ") + QString::number(status)
-                                + (parser.eventCount < 1 ? QStringLiteral(".") : QStringLiteral(" after partial response."))
-                                + QLatin1Char(' ') + stderrTail;
-        const OpenCodeError error = OpenCodeError::messageSendFailed(message);
+        // Claude Code refuses a root user at once, before any event; retrying cannot help.
+        const bool refusedRoot = ClaudeCodeRunFailures::isRootRefusal(stderrTail);
+        const QString message = refusedRoot
+            ? ClaudeCodeRunFailures::rootRefusalMessage()
+            : QStringLiteral("claude exited with status ") + QString::number(status)
+                  + (parser.eventCount < 1 ? QStringLiteral(".") : QStringLiteral(" after partial response."))
+                  + QLatin1Char(' ') + ClaudeCodeRunFailures::exitDetail(stderrTail, parser.resultErrorText);
+        const OpenCodeError error =
+            refusedRoot ? OpenCodeError::spawnFailed(message) : OpenCodeError::messageSendFailed(message);
         publish(m_lastError, std::optional<OpenCodeError>(error));
         throw error;
     }
@@ -492,10 +498,10 @@ bool ClaudeCodeBackend::looksLikeAuthenticationExpiry(const QString &text)
                                  [&](const char *phrase) { return lower.contains(QLatin1String(phrase)); });
 }
 
-void ClaudeCodeBackend::handleAuthenticationExpiryIfNeeded(const QString &stderrTail, const QString &stdoutTail,
+void ClaudeCodeBackend::handleAuthenticationExpiryIfNeeded(const QString &stderrTail, const QString &resultErrorText,
                                                            const QString &binaryPath, const QString &projectPath) const
 {
-    if (!looksLikeAuthenticationExpiry(stderrTail + QLatin1Char('\n') + stdoutTail))
+    if (!looksLikeAuthenticationExpiry(ClaudeCodeRunFailures::signInCheckText(stderrTail, resultErrorText)))
         return;
     LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("claude_code.auth"),
                           QStringLiteral("Claude Code authentication expired; opening interactive login terminal."));

@@ -80,7 +80,7 @@ private:
     void recordRealSessionId(const QString &captured, const QString &requested);
     void logTurnDiagnostics(LoggingService::LogLevel level, const QString &turnId, const QString &stage,
                             const QMap<QString, QString> &fields) const;
-    void handleAuthenticationExpiryIfNeeded(const QString &stderrTail, const QString &stdoutTail,
+    void handleAuthenticationExpiryIfNeeded(const QString &stderrTail, const QString &resultErrorText,
                                             const QString &binaryPath, const QString &projectPath) const;
 
     bool m_isRunning = false;

@@ -209,7 +209,8 @@ void StreamJSONParser::handleResult(const json &object)
     deliver(AgentEvents::MessageStop{inputTokens, outputTokens});
     if (F::isTrue(object, "is_error")) {
         resultErrorEnvelopeCount += 1;
-        deliver(AgentEvents::Error{resultErrorMessage(object), std::nullopt});
+        resultErrorText = resultErrorMessage(object);
+        deliver(AgentEvents::Error{resultErrorText, std::nullopt});
     }
 }
 

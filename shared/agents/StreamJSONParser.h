@@ -46,6 +46,9 @@ public:
     qint64 thinkingCount = 0;
     qint64 capturedSessionIdCount = 0;
     bool sawStreamEvents = false;
+    // The error text of the last "result" line with "is_error" true, empty when there was none.
+    // Claude Code tells of a missing sign-in only there; its standard error stays empty.
+    QString resultErrorText;
 
     // The error text of a "result" line with "is_error" true.
     static QString resultErrorMessage(const nlohmann::json &object);

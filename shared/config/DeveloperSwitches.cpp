@@ -136,16 +136,34 @@ QUrl cursorAgentProxyBaseURL()
     return usesStagingAddresses() ? stagingCursorAgentProxyBaseURL() : productionCursorAgentProxyBaseURL();
 }
 
-bool forceBackendLLMProxyAuth()
+namespace {
+
+bool isTruthyEnvironmentValue(const QString &name)
 {
-    if (LaunchEnvironment::arguments().contains(QStringLiteral("--force-backend-llm-proxy-auth")))
-        return true;
-    const auto value = LaunchEnvironment::environmentValue(QStringLiteral("QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH"));
+    const auto value = LaunchEnvironment::environmentValue(name);
     if (!value)
         return false;
     static const QStringList truthy = {QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("yes"),
                                        QStringLiteral("on")};
     return truthy.contains(ConfigParsing::trimmed(*value).toLower());
+}
+
+} // namespace
+
+bool forceBackendLLMProxyAuth()
+{
+    if (LaunchEnvironment::arguments().contains(QStringLiteral("--force-backend-llm-proxy-auth")))
+        return true;
+    return isTruthyEnvironmentValue(QStringLiteral("QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH"));
+}
+
+bool claudeCodeDisposableContainer()
+{
+    if (LaunchEnvironment::arguments().contains(QStringLiteral("--claude-code-disposable-container")))
+        return true;
+    if (isTruthyEnvironmentValue(QStringLiteral("QUORVEL_CLAUDE_CODE_DISPOSABLE_CONTAINER")))
+        return true;
+    return StandardDefaults::boolValue(QStringLiteral("dev.claudeCodeDisposableContainer"));
 }
 
 bool openCodeSSEBridgeEnabled()

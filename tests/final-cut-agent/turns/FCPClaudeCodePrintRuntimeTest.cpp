@@ -109,6 +109,40 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, ASignInFailureAsksForTheSignInTerminalOnce
     ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
 }
 
+// Claude Code reports a missing sign-in only in its result event, with standard error empty; it
+// refuses root on standard error before any event.
+TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInOneLine)
+{
+    struct Case {
+        const char *name;
+        QString script;
+        QString error;
+        int logins;
+    };
+    const Case cases[] = {
+        {"signed out",
+         "init S1\nstatus S1\nautherror S1 Not logged in \u00b7 Please run /login\n"
+         "result S1 true Not logged in \u00b7 Please run /login\nexit 1\n",
+         "claude exited with status 1. Not logged in \u00b7 Please run /login", 1},
+        {"root refused",
+         "err --dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons\nexit 1\n",
+         "Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a normal user, or, in a "
+         "disposable container only, turn on \"dev.claudeCodeDisposableContainer\".",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto presenter = std::make_shared<CountingPresenter>();
+        ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+        script(c.script);
+        const auto result = turn(makeRuntime());
+        EXPECT_EQ(errorText(result.error), c.error);
+        quorvel::testing::processEventsUntil([&] { return presenter->presented > 0; }, std::chrono::seconds(2));
+        EXPECT_EQ(presenter->presented, c.logins);
+        ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+    }
+}
+
 TEST_F(FCPClaudeCodePrintRuntimeTest, ACancelBeforeTheStreamEndsItAtOnce)
 {
     const auto runtime = makeRuntime();

@@ -215,6 +215,59 @@ TEST_F(ClaudeCodeBackendTest, ExpiredSignInOpensTheLoginTerminal)
               QStringList{quorvel::testing::fakePath("claude") + "|" + project + "|Claude Code Sign In"});
 }
 
+// Claude Code reports a missing sign-in only in its result event, with standard error empty; it
+// refuses root on standard error before any event. The agent's own words about logging in never
+// open the sign-in window.
+TEST_F(ClaudeCodeBackendTest, FailedRunsNameTheirCauseAndOnlyASignInFailureOpensTheLogin)
+{
+    struct Case {
+        const char *name;
+        QString script;
+        QString error;
+        int logins;
+    };
+    const Case cases[] = {
+        {"signed out",
+         "init S1\nstatus S1\nautherror S1 Not logged in \u00b7 Please run /login\n"
+         "result S1 true Not logged in \u00b7 Please run /login\nexit 1\n",
+         "Failed to send message: claude exited with status 1 after partial response. Not logged in \u00b7 Please run /login",
+         1},
+        {"root refused",
+         "err --dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons\nexit 1\n",
+         "Failed to spawn process: Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a "
+         "normal user, or, in a disposable container only, turn on \"dev.claudeCodeDisposableContainer\".",
+         0},
+        {"answer about logging in",
+         "init S1\nresult S1 false To fix it, run /login when you are not logged in.\n", QString(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto presenter = std::make_shared<RecordingPresenter>();
+        ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+        script(c.script);
+        ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+        ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
+        RunOutcome outcome = send(backend, QStringLiteral("hi"));
+        EXPECT_EQ(outcome.error ? outcome.error->description() : QString(), c.error);
+        EXPECT_EQ(presenter->calls.size(), c.logins);
+    }
+}
+
+TEST_F(ClaudeCodeBackendTest, TheDisposableContainerSettingDeclaresTheSandbox)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        QDir(recordDir).removeRecursively();
+        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), on);
+        script(QStringLiteral("init S1\nresult S1 false done\n"));
+        ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+        ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
+        send(backend, QStringLiteral("hi"));
+        EXPECT_EQ(recorded(QStringLiteral("env"), 1).contains(QStringLiteral("IS_SANDBOX=1")), on);
+    }
+    StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
+}
+
 TEST_F(ClaudeCodeBackendTest, StartWithoutExecutableFailsAndKeepsTheFolder)
 {
     StandardDefaults::remove(ClaudeCodeBackend::binaryPathKey);

@@ -346,42 +346,6 @@ TEST_F(OpenCodeManagerTest, DestroyingARunningManagerEndsItsServer)
 namespace quorvel::testing {
 namespace {
 
-// The real OpenCode command line, when QUORVEL_TEST_OPENCODE_CLI names it (npm's opencode-ai):
-// the manager's launch, password, health wait, session and stop against the real server.
-class RealBinaryManager : public OpenCodeManager {
-public:
-    using OpenCodeManager::OpenCodeManager;
-    QString binary;
-
-protected:
-    QCoro::Task<QString> findLaunchBinary() override { co_return binary; }
-};
-
-TEST_F(OpenCodeManagerTest, RealOpenCodeServerStartsHealthyAndStops)
-{
-    const QString cli = qEnvironmentVariable("QUORVEL_TEST_OPENCODE_CLI");
-    if (cli.isEmpty() || !QFileInfo(cli).isExecutable())
-        GTEST_SKIP() << "QUORVEL_TEST_OPENCODE_CLI does not name the OpenCode command line";
-    auto real = std::make_unique<RealBinaryManager>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
-                                                    QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt);
-    real->binary = cli;
-    runTask(real->start(workspace, std::nullopt));
-    EXPECT_TRUE(real->isRunning());
-    ASSERT_TRUE(real->currentSessionId());
-    const auto session = runTask(real->sessionInfo(*real->currentSessionId()));
-    ASSERT_TRUE(session);
-    EXPECT_EQ(QDir::cleanPath(session->directory), QDir::cleanPath(workspace));
-    const pid_t pid = real->inFlightProcessPID();
-    runTask(real->stop());
-    EXPECT_TRUE(processIsGone(pid));
-}
-
-} // namespace
-} // namespace quorvel::testing
-
-namespace quorvel::testing {
-namespace {
-
 TEST_F(OpenCodeManagerTest, BackgroundAgentSharesOneTemporaryFolderAndClearsItsNativeLibraries)
 {
     env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");

@@ -1,6 +1,6 @@
-// The client against the real OpenCode server, when the OpenCode command line is installed:
-// QUORVEL_TEST_OPENCODE_CLI names its executable (npm's opencode-ai). Without it the test is
-// skipped; the fakes cover every case in the other suites.
+// The client against the real OpenCode server, when scripts/deps has installed npm's opencode-ai
+// into the checkout's tools folder. Without it the test is skipped; the fakes cover every case in
+// the other suites.
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 
@@ -20,9 +20,9 @@ namespace {
 
 TEST(OpenCodeRealServerTest, HealthSessionsAndTheEventStreamOfARealServer)
 {
-    const QString cli = qEnvironmentVariable("QUORVEL_TEST_OPENCODE_CLI");
-    if (cli.isEmpty() || !QFileInfo(cli).isExecutable())
-        GTEST_SKIP() << "QUORVEL_TEST_OPENCODE_CLI does not name the OpenCode command line";
+    const QString cli = testing::agentToolPath(QStringLiteral("opencode"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << "the OpenCode command line is not installed (scripts/deps installs it)";
     testing::ScratchDir workspace;
     const int port = OpenCodeWorkspaceFiles::findFreePort();
     SpawnOptions options;

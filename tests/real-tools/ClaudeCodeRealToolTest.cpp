@@ -1,0 +1,168 @@
+// The editor's Claude Code backend and the background agent's print runtime against the real
+// Claude Code command line, which is not signed in here: both must end with the sign-in outcome.
+// As root, Claude Code refuses to skip its permission prompts unless the run declares a
+// disposable container.
+#include "RealClaude.h"
+
+#include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
+#include "shared/agents/ClaudeCodeBackend.h"
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/config/ErrorText.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/process/LoggingService.h"
+#include "tests/final-cut-agent/turns/ClaudeCodeTurnFixture.h"
+#include "tests/shared/agents/AgentRunTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace quorvel::testing {
+namespace {
+
+const QString localSecret = QStringLiteral("real-tools-local-secret");
+const QString rootRefusal = QStringLiteral(
+    "Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a normal user, or, in a "
+    "disposable container only, turn on \"dev.claudeCodeDisposableContainer\".");
+
+class CountingPresenter final : public ClaudeCodeLoginTerminalPresenter {
+public:
+    void presentLogin(const QString &claudePath, const std::optional<QString> &, const QString &, const QString &,
+                      const QString &, bool) override
+    {
+        lastPath = claudePath;
+        ++presented;
+    }
+    std::atomic<int> presented = 0;
+    QString lastPath;
+};
+
+// One unsigned run's outcome, whichever of the two callers ran it.
+struct Outcome {
+    QString error;
+    int signInRequests = 0;
+    QString signInPath;
+};
+
+class ClaudeCodeRealToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+        StandardDefaults::remove(ClaudeCodeBackend::installSourceKey);
+        StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
+    }
+    void TearDown() override
+    {
+        ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+        StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
+    }
+
+    Outcome runBackend(const RealClaude &claude)
+    {
+        StandardDefaults::setString(ClaudeCodeBackend::binaryPathKey, claude.executable);
+        ClaudeCodeBackend backend(QStringLiteral("anthropic/claude-sonnet-4-5"), std::nullopt);
+        runTask(backend.start(claude.workspace, std::nullopt));
+        const RunOutcome run =
+            runTask(collect(backend.sendMessage(QStringLiteral("hello"), backend.currentSessionId().value_or(QString()))));
+        return {run.error ? run.error->description() : QString(), presenter->presented, presenter->lastPath};
+    }
+
+    Outcome runPrintRuntime(const RealClaude &claude)
+    {
+        FCPClaudeCodePrintRuntime::Configuration configuration;
+        configuration.workspacePath = claude.workspace;
+        configuration.localAPIPort = 19876;
+        configuration.localAPISecret = localSecret;
+        configuration.draftSessionID = QStringLiteral("fcp-claude-real-tools");
+        configuration.locateClaude = [path = claude.executable] { return std::optional<QString>(path); };
+        const auto runtime = FCPClaudeCodePrintRuntime::create(std::move(configuration));
+        runtime->start();
+        FCPClaudeCodePrintRuntime::EventStream events;
+        runtime->sendMessage(QStringLiteral("hello"), events.sender());
+        const Drained<AgentEvent> result = drain(events);
+        runtime->cancel();
+        // The sign-in request reaches the main thread's event loop.
+        processEventsUntil([&] { return presenter->presented > 0; }, std::chrono::seconds(2));
+        return {result.error ? errorText(result.error) : QString(), presenter->presented, presenter->lastPath};
+    }
+
+    Outcome run(bool printRuntime, const RealClaude &claude)
+    {
+        return printRuntime ? runPrintRuntime(claude) : runBackend(claude);
+    }
+
+    static bool logMentions(const QString &text)
+    {
+        QFile log(LoggingService::logFilePath());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text.toUtf8());
+    }
+
+    std::shared_ptr<CountingPresenter> presenter = std::make_shared<CountingPresenter>();
+    ScratchDir scratch;
+};
+
+TEST_F(ClaudeCodeRealToolTest, AnUnsignedRunAsANormalUserAsksForTheSignInOnceAndSaysSo)
+{
+    QString whyNot;
+    const auto claude = RealClaude::make(scratch, RealClaude::User::normal, whyNot);
+    if (!claude)
+        GTEST_SKIP() << whyNot.toStdString();
+    struct Case {
+        const char *name;
+        bool printRuntime;
+        QString error;
+    };
+    const Case cases[] = {
+        {"editor backend", false, QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "
+                                                 "Not logged in \u00b7 Please run /login")},
+        {"print runtime", true, QStringLiteral("claude exited with status 1. Not logged in \u00b7 Please run /login")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->presented = 0;
+        const Outcome outcome = run(c.printRuntime, *claude);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.signInRequests, 1);
+        EXPECT_EQ(outcome.signInPath, claude->executable);
+    }
+    EXPECT_FALSE(logMentions(localSecret));
+}
+
+TEST_F(ClaudeCodeRealToolTest, AsRootTheRunFailsWithTheRootRefusalUnlessItIsADisposableContainer)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Claude Code refuses only root";
+    QString whyNot;
+    const auto claude = RealClaude::make(scratch, RealClaude::User::current, whyNot);
+    if (!claude)
+        GTEST_SKIP() << whyNot.toStdString();
+    struct Case {
+        const char *name;
+        bool printRuntime;
+        bool disposableContainer;
+        QString error;
+        int signInRequests;
+    };
+    const Case cases[] = {
+        {"editor backend", false, false, QStringLiteral("Failed to spawn process: ") + rootRefusal, 0},
+        {"print runtime", true, false, rootRefusal, 0},
+        {"editor backend in a container", false, true,
+         QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "
+                        "Not logged in \u00b7 Please run /login"),
+         1},
+        {"print runtime in a container", true, true,
+         QStringLiteral("claude exited with status 1. Not logged in \u00b7 Please run /login"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->presented = 0;
+        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), c.disposableContainer);
+        const Outcome outcome = run(c.printRuntime, *claude);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.signInRequests, c.signInRequests);
+    }
+}
+
+} // namespace
+} // namespace quorvel::testing

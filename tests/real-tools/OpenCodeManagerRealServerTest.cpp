@@ -1,0 +1,111 @@
+// The OpenCode manager against the real OpenCode server, when scripts/deps has installed npm's
+// opencode-ai into the checkout's tools folder: launch with a password, health wait, session,
+// event stream, a prompt no provider can answer, session deletion and stop.
+#include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+
+#include "platform/process/ProcessTable.h"
+#include "shared/opencode/OpenCodeClient.h"
+
+#include <QTimer>
+
+namespace quorvel::testing {
+namespace {
+
+// Finds the installed OpenCode instead of the packaged runtime and, when asked, leaves the
+// server without any provider; everything else is the manager's.
+class RealBinaryManager : public OpenCodeManager {
+public:
+    using OpenCodeManager::OpenCodeManager;
+    QString binary;
+    bool withoutProviders = false;
+
+protected:
+    QCoro::Task<QString> findLaunchBinary() override { co_return binary; }
+    QCoro::Task<> writeOpenCodeConfig(const QString &workspace, const OpenCodeLaunchConfiguration &configuration) override
+    {
+        co_await OpenCodeManager::writeOpenCodeConfig(workspace, configuration);
+        if (!withoutProviders)
+            co_return;
+        const QString path = workspace + QStringLiteral("/opencode.json");
+        nlohmann::json config = nlohmann::json::parse(readText(path).toStdString());
+        config["enabled_providers"] = nlohmann::json::array();
+        config["provider"] = nlohmann::json::object();
+        writeText(path, QByteArray::fromStdString(config.dump()));
+    }
+};
+
+bool processIsGone(pid_t pid)
+{
+    const auto entry = ProcessTable::entry(pid);
+    return !entry || entry->isZombie();
+}
+
+// The events of one answer up to its error or its end. Should the server keep the answer open
+// instead of failing it, the stream is let go after a long while so that the test reports what it
+// saw rather than hanging.
+QList<AgentEvent> answerEvents(AgentEventStream &stream)
+{
+    QList<AgentEvent> events;
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&stream] { stream.cancel(); });
+    safety.start(std::chrono::seconds(120));
+    try {
+        runTask([](AgentEventStream &source, QList<AgentEvent> &seen) -> QCoro::Task<> {
+            while (auto event = co_await source.next()) {
+                seen.append(*event);
+                if (std::holds_alternative<AgentEvents::Error>(*event))
+                    co_return;
+            }
+        }(stream, events));
+    } catch (const std::exception &) {
+    }
+    return events;
+}
+
+using OpenCodeManagerRealServerTest = OpenCodeManagerFixture;
+
+TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWithoutAProvider)
+{
+    const QString cli = agentToolPath(QStringLiteral("opencode"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << "the OpenCode command line is not installed (scripts/deps installs it)";
+    auto real = std::make_unique<RealBinaryManager>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
+                                                    QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt);
+    real->binary = cli;
+    real->withoutProviders = true;
+    runTask(real->start(workspace, std::nullopt));
+    EXPECT_TRUE(real->isRunning());
+    ASSERT_TRUE(real->currentSessionId());
+    const QString sessionId = *real->currentSessionId();
+    const auto session = runTask(real->sessionInfo(sessionId));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(QDir::cleanPath(session->directory), QDir::cleanPath(workspace));
+
+    AgentEventStream stream = real->sendMessage(QStringLiteral("hello"), sessionId);
+    const QList<AgentEvent> events = answerEvents(stream);
+    QStringList described;
+    for (const AgentEvent &event : events)
+        described.append(describeAgentEvent(event));
+    ASSERT_FALSE(events.isEmpty());
+    const auto *error = std::get_if<AgentEvents::Error>(&events.last());
+    ASSERT_TRUE(error) << described.join(QLatin1Char('\n')).toStdString();
+    // The server's "session.error" carries its error as an object, which the client shows as a
+    // preview after its own lead text.
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("OpenCode session error: "))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("anthropic/claude-sonnet-4"))) << error->message.toStdString();
+    stream.cancel();
+
+    runTask(real->deleteSession(sessionId));
+    EXPECT_FALSE(runTask(real->sessionInfo(sessionId)));
+    const pid_t pid = real->inFlightProcessPID();
+    runTask(real->stop());
+    EXPECT_TRUE(processIsGone(pid));
+    // The server's password never reaches the manager's log.
+    const QByteArray log = managerLog();
+    EXPECT_FALSE(log.isEmpty());
+    EXPECT_FALSE(log.contains("qvk_test-product-key"));
+}
+
+} // namespace
+} // namespace quorvel::testing

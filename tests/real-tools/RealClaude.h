@@ -1,0 +1,81 @@
+#pragma once
+
+// The real Claude Code command line behind a small wrapper that gives it a scratch HOME of its
+// own. Claude Code refuses to skip its permission prompts for root, so when the tests run as root
+// and want a normal user, the wrapper runs it through runuser as the unprivileged user "nobody",
+// in folders that user may write.
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace quorvel::testing {
+
+struct RealClaude {
+    enum class User { normal, current };
+
+    QString executable; // the wrapper
+    QString workspace;
+    QString home;
+
+    // The wrapper in `scratch`, or nullopt with the reason in `whyNot`.
+    static std::optional<RealClaude> make(const ScratchDir &scratch, User user, QString &whyNot)
+    {
+        const QString claude = agentToolPath(QStringLiteral("claude"));
+        if (claude.isEmpty()) {
+            whyNot = QStringLiteral("the Claude Code command line is not installed (scripts/deps installs it)");
+            return std::nullopt;
+        }
+        const bool switchUser = user == User::normal && geteuid() == 0;
+        const passwd *nobody = switchUser ? getpwnam("nobody") : nullptr;
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (switchUser && (!nobody || runuser.isEmpty())) {
+            whyNot = QStringLiteral("running as root without runuser and the user \"nobody\"");
+            return std::nullopt;
+        }
+        RealClaude real;
+        real.home = scratch.filePath(QStringLiteral("claude-home"));
+        real.workspace = scratch.filePath(QStringLiteral("workspace"));
+        QDir().mkpath(real.home);
+        QDir().mkpath(real.workspace);
+        if (switchUser) {
+            // The other user only passes through the test's own folders.
+            const auto passable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+            QFile::setPermissions(isolatedHome(), passable);
+            QFile::setPermissions(scratch.path(), passable);
+            for (const QString &folder : {real.home, real.workspace}) {
+                if (chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                    whyNot = QStringLiteral("cannot hand a folder to the user \"nobody\"");
+                    return std::nullopt;
+                }
+            }
+        }
+        const auto quoted = [](const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
+        QString command = QStringLiteral("env -u XDG_RUNTIME_DIR HOME=") + quoted(real.home)
+            + QStringLiteral(" XDG_CONFIG_HOME=") + quoted(real.home + QStringLiteral("/.config"))
+            + QStringLiteral(" XDG_DATA_HOME=") + quoted(real.home + QStringLiteral("/.local/share"))
+            + QStringLiteral(" XDG_CACHE_HOME=") + quoted(real.home + QStringLiteral("/.cache"))
+            + QStringLiteral(" XDG_STATE_HOME=") + quoted(real.home + QStringLiteral("/.local/state"))
+            + QStringLiteral(" TMPDIR=/tmp ") + quoted(claude) + QStringLiteral(" \"$@\"");
+        if (switchUser)
+            command = quoted(runuser) + QStringLiteral(" -u nobody -- ") + command;
+        real.executable = scratch.filePath(QStringLiteral("claude"));
+        QFile wrapper(real.executable);
+        if (!wrapper.open(QIODevice::WriteOnly)) {
+            whyNot = QStringLiteral("cannot write the wrapper");
+            return std::nullopt;
+        }
+        wrapper.write(QStringLiteral("#!/bin/sh\nexec %1\n").arg(command).toUtf8());
+        wrapper.close();
+        wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        return real;
+    }
+};
+
+} // namespace quorvel::testing
