@@ -121,11 +121,10 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInOneLine)
     };
     const Case cases[] = {
         {"signed out",
-         "init S1\nstatus S1\nautherror S1 Not logged in \u00b7 Please run /login\n"
-         "result S1 true Not logged in \u00b7 Please run /login\nexit 1\n",
+         "signedout S1\n",
          "claude exited with status 1. Not logged in \u00b7 Please run /login", 1},
         {"root refused",
-         "err --dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons\nexit 1\n",
+         "rootrefusal\n",
          "Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a normal user, or, in a "
          "disposable container only, turn on \"dev.claudeCodeDisposableContainer\".",
          0},

@@ -44,8 +44,7 @@ TEST(FakeClaudeEventShapesTest, TheFakesEventsCarryTheKeysOfTheRealOnes)
     testing::ScratchDir scratch;
     QFile script(scratch.filePath(QStringLiteral("script")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("init S1\nstatus S1\nautherror S1 Not logged in \xc2\xb7 Please run /login\n"
-                 "result S1 true Not logged in \xc2\xb7 Please run /login\nexit 1\n");
+    script.write("signedout S1\n");
     script.close();
     QProcess fake;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
