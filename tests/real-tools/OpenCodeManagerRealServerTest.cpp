@@ -1,6 +1,8 @@
 // The OpenCode manager against the real OpenCode server, when scripts/deps has installed npm's
 // opencode-ai into the checkout's tools folder: launch with a password, health wait, session,
 // event stream, a prompt no provider can answer, session deletion and stop.
+#include "AgentTools.h"
+
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
 #include "platform/process/ProcessTable.h"

@@ -1,6 +1,8 @@
 // The client against the real OpenCode server, when scripts/deps has installed npm's opencode-ai
 // into the checkout's tools folder. Without it the test is skipped; the fakes cover every case in
 // the other suites.
+#include "AgentTools.h"
+
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 

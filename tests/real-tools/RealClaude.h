@@ -5,7 +5,7 @@
 // and want a normal user, the wrapper runs it through runuser as the unprivileged user "nobody",
 // in folders that user may write.
 
-#include "tests/testkit/TestEnvironment.h"
+#include "AgentTools.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -32,12 +31,6 @@ bool processEventsUntil(const std::function<bool()> &condition, std::chrono::mil
 QString fakePath(const QString &name)
 {
     return binaryDir() + QStringLiteral("/tests/fakes/") + name;
-}
-
-QString agentToolPath(const QString &name)
-{
-    const QString path = sourceDir() + QStringLiteral("/.tools/agents/bin/") + name;
-    return QFileInfo(path).isExecutable() ? path : QString();
 }
 
 } // namespace quorvel::testing

@@ -88,10 +88,6 @@ std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
 
-// Absolute path of a coding agent's real command line ("claude", "opencode") as scripts/deps
-// installs it into the checkout's tools folder, or an empty text when it is not installed there.
-QString agentToolPath(const QString &name);
-
 // Absolute paths of the checkout, of the build folder and of an executable in the application
 // bundle's MacOS folder. They live in a generated source file of the test kit, not in compile
 // flags, so every test compiles with the same flags (one shared precompiled header) and a clone in
