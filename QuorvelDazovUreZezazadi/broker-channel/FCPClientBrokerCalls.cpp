@@ -56,9 +56,11 @@ QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(Client client, FCPEventP
     return sendForPatch(std::move(client), FCPIntent::SetEventPolicy{std::move(request)});
 }
 
-QCoro::Task<std::optional<FCPViewPatch>> importDocuments(Client client, FCPImportDocumentsRequest request)
+QCoro::Task<FCPImportedDocuments> importDocuments(Client client, FCPImportDocumentsRequest request)
 {
-    return sendForPatch(std::move(client), FCPIntent::ImportDocuments{std::move(request)});
+    QCoro::Task<FCPIntentReply> call = send(std::move(client), FCPIntent::ImportDocuments{std::move(request)});
+    FCPIntentReply reply = co_await std::move(call);
+    co_return FCPImportedDocuments{std::move(*reply.documentImport), std::move(reply.patch)};
 }
 
 QCoro::Task<> abortAnalysis(Client client, QString workspacePath)

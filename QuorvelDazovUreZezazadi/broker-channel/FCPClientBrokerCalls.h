@@ -25,7 +25,12 @@ QCoro::Task<std::optional<FCPViewPatch>> bindLibrary(std::shared_ptr<const FCPCl
                                                      FCPBindLibraryRequest request);
 
 QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(Client client, FCPEventPolicyRequest request);
-QCoro::Task<std::optional<FCPViewPatch>> importDocuments(Client client, FCPImportDocumentsRequest request);
+// What the agent copied and refused, source by source, with the files section it then lists.
+struct FCPImportedDocuments {
+    QuorvelFCPImportDocumentsReply reply;
+    std::optional<FCPViewPatch> patch;
+};
+QCoro::Task<FCPImportedDocuments> importDocuments(Client client, FCPImportDocumentsRequest request);
 QCoro::Task<> abortAnalysis(Client client, QString workspacePath);
 QCoro::Task<FCPProjectTargetInventoryReply> readProjectTargetInventory(Client client,
                                                                       FCPProjectTargetInventoryRequest request);

@@ -84,10 +84,13 @@ void installMediaIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPVie
             std::lock_guard queue(importQueue());
             imported = Broker::importDocuments(request);
         }
-        if (!imported.success)
+        // A request that could not be taken at all is refused; once sources were looked at, the
+        // panel gets what happened to each of them, also when none could be imported.
+        if (!imported.success && imported.results.isEmpty())
             return FCPIntentReply::refusal(imported.statusText);
         FCPIntentReply reply = succeeded();
         reply.patch = reader->sectionPatch(request.workspacePath, std::nullopt, std::nullopt, {.files = true});
+        reply.documentImport = std::move(imported);
         return reply;
     });
     handler.installCase<FCPIntent::AssetThumbnail>([](const FCPAssetThumbnailRequest &request) {

@@ -3,6 +3,7 @@
 // The one answer of the background agent to every intent, with the small sidecar
 // records that only one or two intents fill.
 
+#include "shared/protocol/FCPImportDocumentsReply.h"
 #include "shared/protocol/FCPView.h"
 #include "shared/protocol/FCPViewPatch.h"
 
@@ -104,6 +105,8 @@ struct FCPIntentReply {
     std::optional<QList<QString>> mentionSyntaxes;
     std::optional<FCPChatGPTAuthStatusReply> chatGPTAuth;
     std::optional<FCPClaudeCodeAvailabilityReply> claudeCodeAvailability;
+    // What a document import copied and refused, source by source.
+    std::optional<QuorvelFCPImportDocumentsReply> documentImport;
 
     // The answer to viewRequest.
     static FCPIntentReply fullView(FCPView view);
@@ -126,6 +129,7 @@ struct FCPIntentReply {
         c.optional("mentionSyntaxes", mentionSyntaxes);
         c.optional("chatGPTAuth", chatGPTAuth);
         c.optional("claudeCodeAvailability", claudeCodeAvailability);
+        c.optional("documentImport", documentImport);
     }
 };
 

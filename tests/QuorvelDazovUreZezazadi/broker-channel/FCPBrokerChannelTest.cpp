@@ -9,6 +9,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "shared/protocol/BrokerWireError.h"
 #include "tests/QuorvelDazovUreZezazadi/broker-channel/FakeSocketBroker.h"
+#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -185,32 +186,13 @@ TEST(FCPBrokerChannelServiceTest, MissingServiceFailsAtOnceWithTheConnectionErro
         << outcome->error.toStdString();
 }
 
-// The real background agent on a private service name, with the panel's client over the channel.
-struct RealAgent {
-    RealAgent()
-    {
-        QuorvelFinalCutAgentBrokerService::Parts parts;
-        parts.intents = channel;
-        service = std::make_unique<QuorvelFinalCutAgentBrokerService>(parts, std::make_unique<XpcListener>(name));
-        service->resumeListener();
-    }
-    ~RealAgent()
-    {
-        service->stopListening();
-        channel->waitForIdle();
-    }
-
-    const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);
-    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel();
-    std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
-    FCPClientBrokerClient client{std::make_shared<FCPBrokerChannelTransport>(name)};
-};
+using RealAgent = testing::RealPanelAgent;
 
 TEST(FCPBrokerChannelAgentTest, RealAgentAnswersThePanelsViewRequest)
 {
     testing::ScratchDir workspace;
     RealAgent agent;
-    const FCPView view = testing::runTask(agent.client.viewRequest({workspace.path(), std::nullopt, std::nullopt}));
+    const FCPView view = testing::runTask(agent.client->viewRequest({workspace.path(), std::nullopt, std::nullopt}));
     EXPECT_EQ(view.files.workspacePath, workspace.path());
     EXPECT_FALSE(view.workspace.isReadyForChat);
 }
@@ -226,7 +208,7 @@ TEST(FCPBrokerChannelAgentTest, RealAgentAnswersTheRightColumnArrangement)
     request.finalCutFrame = {0, 0, 1080, 875};
     request.extensionFrame = {1080, 0, 360, 875};
     request.rightColumnWidth = -1;
-    const QuorvelFinalCutWindowArrangementReply reply = testing::runTask(agent.client.arrangeRightColumn(request));
+    const QuorvelFinalCutWindowArrangementReply reply = testing::runTask(agent.client->arrangeRightColumn(request));
     EXPECT_FALSE(reply.success);
     EXPECT_EQ(reply.statusText, QStringLiteral("Window arrangement requires a positive right-column width."));
 }
@@ -270,6 +252,8 @@ TEST(FCPClientBrokerCallsTest, SuccessfulRepliesWithoutTheirPartAreUndecodable)
               prefix + "chatGPTAuthStatus reply carried no chatGPTAuth sidecar.");
     EXPECT_EQ(failureOf(FCPClientBrokerCalls::claudeCodeAvailabilityStatus(agent.client)),
               prefix + "claudeCodeAvailabilityStatus reply carried no claudeCodeAvailability sidecar.");
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::importDocuments(agent.client, {QStringLiteral("/ws"), {}, {}})),
+              prefix + "importDocuments reply carried no documentImport sidecar.");
     EXPECT_EQ(failureOf(FCPClientBrokerCalls::revealInFinder(agent.client, file)), QString());
     // A call that needs nothing but success also sends no token.
     for (std::size_t index = 0; index < agent.broker.callCount(); ++index)

@@ -65,6 +65,24 @@ TEST_F(MediaIntentsTest, AnImportAnswersWithTheRefreshedFilesSection)
     EXPECT_FALSE(reply.patch->chat);
     ASSERT_EQ(reply.patch->files->documentRoots.size(), 1);
     EXPECT_EQ(reply.patch->files->documentRoots.first().children.first().relativePath, "docs/brief.md");
+    ASSERT_TRUE(reply.documentImport);
+    EXPECT_EQ(reply.documentImport->importedCount, 1);
+    EXPECT_EQ(reply.documentImport->statusText, "Imported 1 document.");
+
+    // Sources that were looked at but gave nothing still come back item by item.
+    const QString unsupported = scratch.filePath("clip.mov");
+    QFile movie(unsupported);
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.close();
+    const FCPIntentReply nothing = handle(FCPIntent(FCPIntent::ImportDocuments{
+        {workspace, {SecurityScopedBookmark::create(unsupported)}, {unsupported}}}));
+    ASSERT_TRUE(nothing.success) << nothing.errorText.value_or("").toStdString();
+    ASSERT_TRUE(nothing.documentImport);
+    EXPECT_FALSE(nothing.documentImport->success);
+    EXPECT_EQ(nothing.documentImport->statusText, "No supported documents were imported.");
+    ASSERT_EQ(nothing.documentImport->results.size(), 1);
+    EXPECT_EQ(nothing.documentImport->results.first().outcome,
+              QuorvelFCPImportDocumentsReply::ItemResult::Outcome::unsupportedExtension);
 
     const FCPIntentReply refused = handle(FCPIntent(FCPIntent::ImportDocuments{{workspace, {"a", "b"}, {picked}}}));
     EXPECT_EQ(refusalText(refused), "Import request had 2 bookmarks but 1 paths.");

@@ -1,0 +1,40 @@
+#pragma once
+
+// The real background agent on a private service name, served in the test process, with the
+// panel's client over the call channel.
+
+#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/intents/FCPIntentChannel.h"
+#include "final-cut-agent/intents/FCPIntentServices.h"
+#include "platform/xpc/XpcListener.h"
+
+#include <QUuid>
+
+#include <memory>
+
+namespace quorvel::testing {
+
+struct RealPanelAgent {
+    RealPanelAgent()
+    {
+        QuorvelFinalCutAgentBrokerService::Parts parts;
+        parts.intents = channel;
+        service = std::make_unique<QuorvelFinalCutAgentBrokerService>(parts, std::make_unique<XpcListener>(name));
+        service->resumeListener();
+    }
+    ~RealPanelAgent()
+    {
+        service->stopListening();
+        channel->waitForIdle();
+    }
+
+    const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);
+    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel();
+    std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
+    std::shared_ptr<FCPClientBrokerClient> client =
+        std::make_shared<FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(name));
+};
+
+} // namespace quorvel::testing
