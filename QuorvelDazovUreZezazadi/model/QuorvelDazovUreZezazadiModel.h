@@ -248,6 +248,8 @@ public:
 
     // Plain bookkeeping, read by the views' helpers and by tests.
     QuorvelWorkflowAuthModel &workflowAuth() const { return *m_workflowAuth; }
+    // The broker client the model calls through; the files pane sends its file actions with it.
+    const std::shared_ptr<FCPClientBrokerClient> &brokerClient() const { return m_broker; }
     const QHash<QUuid, QString> &draftTextByThreadID() const { return m_draftTextByThreadID; }
     const QHash<QUuid, QUuid> &messageTurnJobIDs() const { return m_messageTurnJobIDs; }
     const QList<QUuid> &messageTurnJobIDOrder() const { return m_messageTurnJobIDOrder; }

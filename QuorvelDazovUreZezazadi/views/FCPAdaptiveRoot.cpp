@@ -2,6 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
 #include "Quorvel/companion/ui/SymbolGlyph.h"
@@ -14,6 +15,19 @@
 namespace quorvel {
 
 namespace {
+
+QWidget *makeStageLayout(QuorvelDazovUreZezazadiModel *model, const FCPChromeBridge &bridge, FCPLayoutStage stage,
+                         const FCPStageExpansions &expansions)
+{
+    switch (stage) {
+    case FCPLayoutStage::mini: return new FCPMiniLayout(model, bridge);
+    case FCPLayoutStage::floor:
+        return new FCPFloorLayout(model, *expansions.chatsExpanded, *expansions.assetsExpanded, bridge);
+    case FCPLayoutStage::full:
+        return new FCPFullLayout(model, *expansions.chatsExpanded, *expansions.assetsExpanded, bridge);
+    }
+    return nullptr;
+}
 
 void paintPanelBackground(QWidget *widget)
 {
@@ -44,22 +58,6 @@ FCPBelowFloorNotice::FCPBelowFloorNotice(QWidget *parent) : QWidget(parent)
 
 void FCPBelowFloorNotice::paintEvent(QPaintEvent *) { paintPanelBackground(this); }
 
-FCPLayoutBody::FCPLayoutBody(QuorvelDazovUreZezazadiModel *, const FCPChromeBridge &bridge, FCPLayoutStage stage,
-                             QWidget *parent)
-    : QWidget(parent)
-    , m_stage(stage)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (bridge.transcript)
-        if (QWidget *transcript = bridge.transcript(stage))
-            column->addWidget(transcript, 1);
-    if (bridge.composer)
-        if (QWidget *composer = bridge.composer(stage))
-            column->addWidget(composer);
-}
-
 FCPAdaptiveRoot::FCPAdaptiveRoot(QuorvelDazovUreZezazadiModel *model, FCPChromeBridge bridge,
                                  FCPBinding<std::optional<bool>> chatsOverride,
                                  FCPBinding<std::optional<bool>> assetsOverride, QWidget *parent)
@@ -68,8 +66,7 @@ FCPAdaptiveRoot::FCPAdaptiveRoot(QuorvelDazovUreZezazadiModel *model, FCPChromeB
     , m_bridge(std::move(bridge))
     , m_chatsOverride(std::move(chatsOverride))
     , m_assetsOverride(std::move(assetsOverride))
-    , m_factory([](QuorvelDazovUreZezazadiModel *model, const FCPChromeBridge &bridge, FCPLayoutStage stage,
-                   const FCPStageExpansions &) -> QWidget * { return new FCPLayoutBody(model, bridge, stage); })
+    , m_factory(makeStageLayout)
 {
     arrange(true);
 }

@@ -26,18 +26,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The transcript over the composer, as the chat view builds them for one stage.
-class FCPLayoutBody : public QWidget {
-    Q_OBJECT
-public:
-    FCPLayoutBody(QuorvelDazovUreZezazadiModel *model, const FCPChromeBridge &bridge, FCPLayoutStage stage,
-                  QWidget *parent = nullptr);
-    FCPLayoutStage stage() const { return m_stage; }
-
-private:
-    FCPLayoutStage m_stage;
-};
-
 // The accordion expansion a floor or full stage reads and writes; none in the mini stage.
 struct FCPStageExpansions {
     std::optional<FCPBinding<bool>> chatsExpanded;
@@ -47,7 +35,7 @@ struct FCPStageExpansions {
 class FCPAdaptiveRoot : public QWidget {
     Q_OBJECT
 public:
-    // Makes the arrangement of a stage; by default the layout body of that stage.
+    // Makes the arrangement of a stage; by default the mini, floor or full layout.
     using StageLayoutFactory = std::function<QWidget *(QuorvelDazovUreZezazadiModel *, const FCPChromeBridge &,
                                                        FCPLayoutStage, const FCPStageExpansions &)>;
 

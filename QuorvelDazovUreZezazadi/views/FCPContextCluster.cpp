@@ -2,13 +2,13 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPContextChipView.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLibraryPickerPopover.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
 #include "Quorvel/companion/ui/HoverTooltip.h"
 
 #include <QBoxLayout>
-#include <QEvent>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -19,13 +19,8 @@ FCPContextCluster::FCPContextCluster(QuorvelDazovUreZezazadiModel *model, Presen
     , m_model(model)
     , m_presentation(presentation)
     , m_onPickLibrary(std::move(onPickLibrary))
-    , m_popover(new QWidget(this, Qt::Popup))
+    , m_popover(new FCPLibraryPickerPopover(model, libraryPicker, this))
 {
-    auto *popoverLayout = new QVBoxLayout(m_popover);
-    popoverLayout->setContentsMargins(0, 0, 0, 0);
-    if (libraryPicker)
-        popoverLayout->addWidget(libraryPicker);
-    m_popover->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(presentation == Presentation::stacked ? QSizePolicy::Expanding : QSizePolicy::Fixed,
@@ -40,8 +35,6 @@ FCPContextCluster::FCPContextCluster(QuorvelDazovUreZezazadiModel *model, Presen
     });
     rebuild();
 }
-
-FCPContextCluster::~FCPContextCluster() { m_popover->removeEventFilter(this); }
 
 void FCPContextCluster::rebuild()
 {
@@ -72,27 +65,6 @@ void FCPContextCluster::rebuild()
     syncPopover();
 }
 
-void FCPContextCluster::syncPopover()
-{
-    if (!m_model)
-        return;
-    const bool shows = m_model->showsLibraryPicker();
-    if (shows && !m_popover->isVisible() && m_libraryButton) {
-        m_popover->adjustSize();
-        // Below the library button: the popover's arrow edge is its bottom.
-        m_popover->move(m_libraryButton->mapToGlobal(QPoint(0, m_libraryButton->height() + 4)));
-        m_popover->show();
-    } else if (!shows && m_popover->isVisible()) {
-        m_popover->hide();
-    }
-}
-
-bool FCPContextCluster::eventFilter(QObject *watched, QEvent *event)
-{
-    // Closing the popover by clicking elsewhere clears the model's flag.
-    if (watched == m_popover && event->type() == QEvent::Hide && m_model && m_model->showsLibraryPicker())
-        m_model->setShowsLibraryPicker(false);
-    return QWidget::eventFilter(watched, event);
-}
+void FCPContextCluster::syncPopover() { m_popover->sync(m_libraryButton); }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 // in the inline presentation, the event chip.
 
 #include "QuorvelDazovUreZezazadi/views/FCPChipPresentations.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLibraryPickerPopover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,13 +24,9 @@ public:
     // the cluster takes it over.
     FCPContextCluster(QuorvelDazovUreZezazadiModel *model, Presentation presentation, std::function<void()> onPickLibrary,
                       QWidget *libraryPicker, QWidget *parent = nullptr);
-    ~FCPContextCluster() override;
 
     // The popover holding the library picker (hidden while the model does not ask for it).
     QWidget *libraryPopover() const { return m_popover; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -38,7 +35,7 @@ private:
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
     Presentation m_presentation;
     std::function<void()> m_onPickLibrary;
-    QWidget *m_popover;
+    FCPLibraryPickerPopover *m_popover;
     QWidget *m_body = nullptr;
     QPointer<QWidget> m_libraryButton;
 };

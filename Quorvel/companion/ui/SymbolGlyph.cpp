@@ -52,6 +52,21 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("minus.circle.fill"), QStringLiteral("\u2296")},
         {QStringLiteral("circle.dashed"), QStringLiteral("\u25CC")},
         {QStringLiteral("brain"), QStringLiteral("\u2742")},
+        // The panel's layout: accordions, overflow menu, dock and files pane.
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("\u22EF")},
+        {QStringLiteral("rectangle.rightthird.inset.filled"), QStringLiteral("\u25E8")},
+        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
+        {QStringLiteral("trash"), QStringLiteral("\u2421")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("\u25CE")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2728")},
+        {QStringLiteral("stopwatch"), QStringLiteral("\u23F1")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("\u2726")},
+        {QStringLiteral("stop.circle"), QStringLiteral("\u25A3")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("\u26C1")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
+        {QStringLiteral("doc"), QStringLiteral("\u2399")},
+        {QStringLiteral("film"), QStringLiteral("\u25A4")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u2022"));
 }

@@ -2,6 +2,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAgentMenu.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPContextCluster.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPaneTabSelector.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPlayheadPill.h"
 #include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
@@ -88,8 +89,11 @@ TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
         EXPECT_EQ(stageOf(*root), c.stage);
         EXPECT_EQ(qobject_cast<FCPBelowFloorNotice *>(root->arrangement()) != nullptr, !c.stage.has_value());
         if (c.stage) {
-            auto *body = qobject_cast<FCPLayoutBody *>(root->arrangement());
+            auto *body = root->arrangement()->findChild<FCPLayoutBody *>();
             ASSERT_NE(body, nullptr);
+            EXPECT_EQ(qobject_cast<FCPMiniLayout *>(root->arrangement()) != nullptr, *c.stage == FCPLayoutStage::mini);
+            EXPECT_EQ(qobject_cast<FCPFloorLayout *>(root->arrangement()) != nullptr, *c.stage == FCPLayoutStage::floor);
+            EXPECT_EQ(qobject_cast<FCPFullLayout *>(root->arrangement()) != nullptr, *c.stage == FCPLayoutStage::full);
             EXPECT_EQ(body->stage(), *c.stage);
             EXPECT_EQ(body->findChild<QLabel *>(QStringLiteral("transcript"))->text(),
                       QStringLiteral("transcript %1").arg(int(*c.stage)));

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the chats and assets accordions show, from the panel model: the chat cards with their
+// flags, the assets header's symbol, buttons and status, the progress bar, the empty-state line
+// and the external-volume notice. The accordion widgets only place and paint these.
+
+#include "QuorvelDazovUreZezazadi/views/FCPThreadCardRules.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+class QuorvelDazovUreZezazadiModel;
+
+// "Collapse Chats" while open, "Expand Chats" while closed.
+QString accordionHeaderTooltip(const QString &title, bool isExpanded);
+
+// One card of the chats row; a placeholder card has no thread.
+struct FCPChatCardSpec {
+    std::optional<QUuid> threadID;
+    QString title;
+    QString subtitle;
+    FCPThreadCardFlags flags;
+    bool operator==(const FCPChatCardSpec &) const = default;
+};
+// While the list loads one "Loading chats" card, else one card per thread, else one placeholder.
+QList<FCPChatCardSpec> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model);
+
+// The new-chat button: enabled state and tooltip.
+struct FCPNewChatButtonSpec {
+    bool isEnabled = true;
+    QString tooltip;
+    bool operator==(const FCPNewChatButtonSpec &) const = default;
+};
+FCPNewChatButtonSpec newChatButtonSpec(const QuorvelDazovUreZezazadiModel &model);
+
+// The assets header.
+QString assetsLeadingSymbol(bool isDiscovering, bool isAnalyzing);
+bool assetsHeaderIsBusy(const QuorvelDazovUreZezazadiModel &model);
+
+struct FCPAssetsButtonSpec {
+    QString symbol;
+    QString text;
+    bool isEnabled = true;
+    QString tooltip;
+    bool operator==(const FCPAssetsButtonSpec &) const = default;
+};
+FCPAssetsButtonSpec assetsRefreshButtonSpec(const QuorvelDazovUreZezazadiModel &model);
+// Stays enabled while an analysis runs, so that it can always stop it.
+FCPAssetsButtonSpec assetsAnalyzeButtonSpec(const QuorvelDazovUreZezazadiModel &model);
+
+// The thin bar over the tree; absent with nothing in scope or everything analysed.
+struct FCPAssetsProgress {
+    double fillWidth = 0;
+    QString tooltip;
+    bool operator==(const FCPAssetsProgress &) const = default;
+};
+std::optional<FCPAssetsProgress> assetsProgress(qint64 analyzed, qint64 total, double offeredWidth);
+
+// The one line shown in place of the tree when there are no assets to list.
+QString assetsEmptyStateText(bool isLibraryWorkspaceReady, bool isDiscovering, bool isRefreshing,
+                             const QString &statusText);
+
+// "Some assets are on external volume “X”. …"; none without external volumes.
+std::optional<QString> externalVolumeMessage(const QStringList &volumeNames);
+
+} // namespace quorvel

@@ -1,0 +1,282 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAccordionRules.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLayoutStage.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+using Field = QuorvelDazovUreZezazadiModel::Field;
+
+bool changesHeader(Field field)
+{
+    switch (field) {
+    case Field::assetAnalysisStatusText:
+    case Field::isRefreshingAssetAnalysis:
+    case Field::isDiscoveringAssets:
+    case Field::isAnalyzingAssets:
+    case Field::isPrepActive:
+    case Field::isWorkspaceSettling:
+    case Field::committedLibraryPath:
+    case Field::activeWorkspacePath:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool changesBody(Field field)
+{
+    switch (field) {
+    case Field::assetAnalysisStatusText:
+    case Field::isRefreshingAssetAnalysis:
+    case Field::isDiscoveringAssets:
+    case Field::assetAnalyzedCount:
+    case Field::assetTotalCount:
+    case Field::assetAnalysisItems:
+    case Field::expandedAssetEventKeys:
+    case Field::assetsExternalVolumeNames:
+    case Field::filesWorkspacePath:
+    case Field::committedLibraryPath:
+    case Field::activeWorkspacePath:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The shared face of the two header buttons: symbol and text on a soft accent fill.
+class AssetsButtonFace : public QWidget {
+public:
+    explicit AssetsButtonFace(const FCPAssetsButtonSpec &spec)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(9, 0, 9, 0);
+        row->setSpacing(5);
+        row->addWidget(makePanelLabel(symbolGlyph(spec.symbol), 11, QFont::DemiBold, panelPrimary()));
+        row->addWidget(makePanelLabel(spec.text, 11, QFont::DemiBold, panelPrimary()));
+        setFixedHeight(24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = panelAccent();
+        fill.setAlphaF(0.18f);
+        painter.fillPath(roundedRectPath(rect(), 7), fill);
+    }
+};
+
+FCPStyledButton *assetsButton(const FCPAssetsButtonSpec &spec, std::function<void()> action)
+{
+    auto *button = new FCPStyledButton(FCPButtonStyle::action(), new AssetsButtonFace(spec), std::move(action));
+    button->setObjectName(spec.text);
+    button->setEnabled(spec.isEnabled);
+    button->setDisabledOpacity(0.45);
+    button->setFixedHeight(24);
+    hoverTooltip(button, spec.tooltip);
+    return button;
+}
+
+// The 4-point bar of analysed over total media.
+class ProgressBar : public QWidget {
+public:
+    ProgressBar(qint64 analyzed, qint64 total) : m_analyzed(analyzed), m_total(total) { setFixedHeight(4); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto progress = assetsProgress(m_analyzed, m_total, width());
+        if (!progress)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedRectPath(rect(), 2), whiteAt(0.06));
+        QColor fill = panelAccent();
+        fill.setAlphaF(0.7f);
+        painter.fillPath(roundedRectPath(QRectF(0, 0, progress->fillWidth, height()), 2), fill);
+    }
+
+private:
+    qint64 m_analyzed;
+    qint64 m_total;
+};
+
+} // namespace
+
+FCPMiniSpinner::FCPMiniSpinner(int diameter, QWidget *parent) : QWidget(parent) { setFixedSize(diameter, diameter); }
+
+void FCPMiniSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(panelSecondary(), 1.5));
+    painter.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
+}
+
+FCPAssetsAccordion::FCPAssetsAccordion(QuorvelDazovUreZezazadiModel *model, FCPBinding<bool> isExpanded,
+                                       FCPAccordionSurface surface, double assetTreeMaxHeight, QWidget *parent)
+    : FCPAccordionShell(QStringLiteral("Assets"), assetsLeadingSymbol(model->isDiscoveringAssets(), model->isAnalyzingAssets()),
+                        std::move(isExpanded), surface, nullptr, nullptr, parent)
+    , m_model(model)
+    , m_assetTreeMaxHeight(assetTreeMaxHeight)
+{
+    connect(model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
+        if (changesHeader(field))
+            rebuildHeader();
+        if (changesBody(field))
+            rebuildBody();
+    });
+    rebuildHeader();
+    rebuildBody();
+}
+
+QString FCPAssetsAccordion::statusText() const { return m_status ? m_status->text() : QString(); }
+
+bool FCPAssetsAccordion::showsStatusSpinner() const { return m_spinner != nullptr; }
+
+void FCPAssetsAccordion::rebuildHeader()
+{
+    QuorvelDazovUreZezazadiModel &model = *m_model;
+    headerButton()->setLeadingSystemImage(assetsLeadingSymbol(model.isDiscoveringAssets(), model.isAnalyzingAssets()));
+    auto *area = new QWidget;
+    auto *row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(5);
+    m_spinner = assetsHeaderIsBusy(model) ? new FCPMiniSpinner : nullptr;
+    if (m_spinner)
+        status->addWidget(m_spinner);
+    m_status = makePanelLabel(model.assetAnalysisStatusText(), 11, QFont::Medium, panelSecondary());
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(m_status, 1);
+    row->addLayout(status, 1);
+    const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
+    m_refresh = assetsButton(assetsRefreshButtonSpec(model), [guarded] {
+        if (guarded)
+            guarded->refreshAssets();
+    });
+    // Which of the two the click means is read at the moment of the click.
+    m_analyze = assetsButton(assetsAnalyzeButtonSpec(model), [guarded] {
+        if (!guarded)
+            return;
+        if (guarded->isAnalyzingAssets())
+            guarded->stopAssetAnalysis();
+        else
+            guarded->analyzeAssets();
+    });
+    row->addWidget(m_refresh);
+    row->addWidget(m_analyze);
+    setHeaderTrailing(area);
+}
+
+QScrollArea *FCPAssetsAccordion::makeTree()
+{
+    QuorvelDazovUreZezazadiModel &model = *m_model;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 2, 0, 2);
+    column->setSpacing(1);
+    const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
+    for (const FCPAssetEventGroup &group : model.assetEventGroups()) {
+        const bool open = model.expandedAssetEventKeys().contains(group.id);
+        const QString key = group.id;
+        column->addWidget(new FCPEventGroupRow(
+            group, open,
+            [guarded, key] {
+                if (guarded)
+                    guarded->toggleAssetEventExpansion(key);
+            },
+            [guarded, group] {
+                if (guarded)
+                    guarded->setEventPolicy(group.eventName, group.eventPath, !group.isSkipped);
+            }));
+        if (!open)
+            continue;
+        for (const auto &item : group.items) {
+            auto *row = new FCPAssetRow(item, model.filesWorkspacePath(), [guarded](const QString &assetID) {
+                if (guarded)
+                    guarded->openAsset(assetID);
+            });
+            row->setContentsMargins(22, 0, 0, 0);
+            column->addWidget(row);
+        }
+    }
+    column->addStretch(1);
+    m_assetTreeContentHeight = content->sizeHint().height();
+    auto *tree = new QScrollArea;
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->setWidgetResizable(true);
+    tree->setWidget(content);
+    tree->setFixedHeight(int(assetTreeFrameHeight(m_assetTreeContentHeight, m_assetTreeMaxHeight)));
+    return tree;
+}
+
+void FCPAssetsAccordion::rebuildBody()
+{
+    QuorvelDazovUreZezazadiModel &model = *m_model;
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_progress = nullptr;
+    m_tree = nullptr;
+    m_emptyState = nullptr;
+    m_notice = nullptr;
+    if (const auto progress = assetsProgress(model.assetAnalyzedCount(), model.assetTotalCount(), 1)) {
+        m_progress = new ProgressBar(model.assetAnalyzedCount(), model.assetTotalCount());
+        hoverTooltip(m_progress, progress->tooltip);
+        column->addWidget(m_progress);
+    }
+    if (!model.assetAnalysisItems().isEmpty()) {
+        m_tree = makeTree();
+        column->addWidget(m_tree);
+    } else {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("tray")), 11, QFont::DemiBold, panelSecondary()));
+        m_emptyState = makePanelLabel(assetsEmptyStateText(model.isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
+                                                           model.isRefreshingAssetAnalysis(), model.assetAnalysisStatusText()),
+                                      11, QFont::Medium, panelSecondary());
+        line->addWidget(m_emptyState, 1);
+        row->setFixedHeight(22);
+        column->addWidget(row);
+    }
+    if (const auto message = externalVolumeMessage(model.assetsExternalVolumeNames())) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        QLabel *symbol = makePanelLabel(symbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark")), 10,
+                                        QFont::DemiBold, QColor(255, 149, 0));
+        line->addWidget(symbol, 0, Qt::AlignTop);
+        m_notice = makePanelLabel(*message, 10, QFont::Medium, panelSecondary());
+        m_notice->setWordWrap(true);
+        line->addWidget(m_notice, 1);
+        column->addWidget(row);
+    }
+    setContent(body);
+}
+
+} // namespace quorvel

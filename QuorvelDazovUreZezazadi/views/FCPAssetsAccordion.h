@@ -1,0 +1,65 @@
+#pragma once
+
+// The "Assets" section: what the background agent does with the bound library's media in the
+// header (status, refresh and analyse), and in the body the analysis progress, the assets grouped
+// by Final Cut event in a tree that hugs its content up to a maximum height, or a one-line empty
+// state, and a notice about media on external volumes.
+
+#include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
+
+#include <QPointer>
+
+class QLabel;
+class QScrollArea;
+
+namespace quorvel {
+
+class FCPStyledButton;
+class QuorvelDazovUreZezazadiModel;
+
+// A small open ring standing for an indeterminate progress indicator.
+class FCPMiniSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit FCPMiniSpinner(int diameter = 10, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class FCPAssetsAccordion : public FCPAccordionShell {
+    Q_OBJECT
+public:
+    FCPAssetsAccordion(QuorvelDazovUreZezazadiModel *model, FCPBinding<bool> isExpanded, FCPAccordionSurface surface,
+                       double assetTreeMaxHeight, QWidget *parent = nullptr);
+
+    // What is shown now, for the panel's owner and for tests.
+    FCPStyledButton *refreshButton() const { return m_refresh; }
+    FCPStyledButton *analyzeButton() const { return m_analyze; }
+    QString statusText() const;
+    bool showsStatusSpinner() const;
+    QWidget *progressBar() const { return m_progress; }
+    QScrollArea *assetTree() const { return m_tree; }
+    QLabel *emptyStateLabel() const { return m_emptyState; }
+    QLabel *externalVolumeNotice() const { return m_notice; }
+    double assetTreeContentHeight() const { return m_assetTreeContentHeight; }
+
+private:
+    void rebuildHeader();
+    void rebuildBody();
+    QScrollArea *makeTree();
+
+    QPointer<QuorvelDazovUreZezazadiModel> m_model;
+    double m_assetTreeMaxHeight;
+    double m_assetTreeContentHeight = 260;
+    QLabel *m_status = nullptr;
+    FCPMiniSpinner *m_spinner = nullptr;
+    FCPStyledButton *m_refresh = nullptr;
+    FCPStyledButton *m_analyze = nullptr;
+    QWidget *m_progress = nullptr;
+    QScrollArea *m_tree = nullptr;
+    QLabel *m_emptyState = nullptr;
+    QLabel *m_notice = nullptr;
+};
+
+} // namespace quorvel

@@ -1,0 +1,143 @@
+#include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
+
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAccordionRules.h"
+#include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPinnedHorizontalScroller.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace quorvel {
+
+namespace {
+
+using Field = QuorvelDazovUreZezazadiModel::Field;
+
+QWidget *newChatHeader(FCPStyledButton *button)
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addStretch(1);
+    row->addWidget(button);
+    return header;
+}
+
+// The fields whose change can change a card or the new-chat button.
+bool changesCards(Field field)
+{
+    switch (field) {
+    case Field::chatThreads:
+    case Field::activeChatThreadID:
+    case Field::unseenChatThreadIDs:
+    case Field::isSending:
+    case Field::brokerThreadHasActiveTurn:
+    case Field::refreshingChatThreadsCount:
+    case Field::isCreatingChatThread:
+    case Field::hasHydratedFirstView:
+    case Field::agentSettings:
+    case Field::committedLibraryPath:
+    case Field::activeWorkspacePath:
+    case Field::isRefreshingAssetAnalysis:
+    case Field::isDiscoveringAssets:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FCPStyledButton *makeNewChatButton(const QPointer<QuorvelDazovUreZezazadiModel> &model)
+{
+    auto *button = new FCPStyledButton(FCPButtonStyle::icon(24, 8),
+                                       makePanelLabel(symbolGlyph(QStringLiteral("plus")), 11, QFont::DemiBold, panelPrimary()),
+                                       [model] {
+                                           if (model)
+                                               model->createChat();
+                                       });
+    button->setFixedSize(24, 24);
+    button->setDisabledOpacity(0.45);
+    return button;
+}
+
+} // namespace
+
+FCPChatsAccordion::FCPChatsAccordion(QuorvelDazovUreZezazadiModel *model, FCPBinding<bool> isExpanded,
+                                     FCPAccordionSurface surface, QWidget *parent)
+    : FCPAccordionShell(QStringLiteral("Chats"), QStringLiteral("bubble.left.and.text.bubble.right"), std::move(isExpanded),
+                        surface, nullptr, nullptr, parent)
+    , m_model(model)
+    , m_newChat(makeNewChatButton(model))
+    , m_scroller(new FCPPinnedHorizontalScroller(nullptr))
+{
+    setHeaderTrailing(newChatHeader(m_newChat));
+    setContent(m_scroller);
+    m_scroller->setFixedHeight(44 + legacyScrollerWidth());
+    connect(model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
+        if (changesCards(field)) {
+            rebuildCards();
+            refreshNewChat();
+        }
+    });
+    rebuildCards();
+    refreshNewChat();
+}
+
+QList<FCPChatThreadCard *> FCPChatsAccordion::cards() const
+{
+    QWidget *row = m_scroller->widget();
+    return row ? row->findChildren<FCPChatThreadCard *>(Qt::FindDirectChildrenOnly) : QList<FCPChatThreadCard *>{};
+}
+
+void FCPChatsAccordion::refreshNewChat()
+{
+    const FCPNewChatButtonSpec spec = newChatButtonSpec(*m_model);
+    m_newChat->setEnabled(spec.isEnabled);
+    if (spec.tooltip != m_newChatTooltip || !m_newChatTooltipModifier) {
+        m_newChatTooltip = spec.tooltip;
+        delete m_newChatTooltipModifier;
+        m_newChatTooltipModifier = hoverTooltip(m_newChat, m_newChatTooltip);
+    }
+}
+
+void FCPChatsAccordion::rebuildCards()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(3, 4, 3, 4);
+    layout->setSpacing(6);
+    const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
+    for (const FCPChatCardSpec &spec : chatsAccordionCards(*m_model)) {
+        FCPChatThreadCardActions actions;
+        if (spec.threadID) {
+            const QUuid id = *spec.threadID;
+            const auto call = [model, id](void (QuorvelDazovUreZezazadiModel::*operation)(const QUuid &)) {
+                return [model, id, operation] {
+                    if (model)
+                        (model.data()->*operation)(id);
+                };
+            };
+            actions = {call(&QuorvelDazovUreZezazadiModel::selectChat), call(&QuorvelDazovUreZezazadiModel::renameChat),
+                       call(&QuorvelDazovUreZezazadiModel::deleteChat),
+                       call(&QuorvelDazovUreZezazadiModel::deleteOtherChats),
+                       call(&QuorvelDazovUreZezazadiModel::deleteChatsBelow)};
+        } else {
+            const auto nothing = [] {};
+            actions = {nothing, nothing, nothing, nothing, nothing};
+        }
+        layout->addWidget(new FCPChatThreadCard(spec.title, spec.subtitle, spec.flags, actions, row),
+                          0, Qt::AlignVCenter);
+    }
+    // The old row may hold the card whose click led here: it goes later, not now.
+    QWidget *old = m_scroller->takeWidget();
+    m_scroller->setContent(row);
+    discardLater(old);
+}
+
+} // namespace quorvel

@@ -1,0 +1,284 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
+#include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
+#include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
+#include "QuorvelDazovUreZezazadi/views/FCPControlButton.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
+#include "QuorvelDazovUreZezazadi/views/FCPOverflowMenu.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+class FCPLayoutBodiesTest : public PanelModelTest {
+protected:
+    bool chatsExpanded = true;
+    bool assetsExpanded = false;
+    bool settingsPresented = false;
+
+    static FCPBinding<bool> bind(bool &storage)
+    {
+        return {[&storage] { return storage; }, [&storage](bool value) { storage = value; }};
+    }
+
+    // A chat view's bridge: the files view exists exactly while the files pane is selected.
+    FCPChromeBridge bridge()
+    {
+        FCPChromeBridge bridge;
+        bridge.isSettingsPresented = bind(settingsPresented);
+        bridge.transcript = [](FCPLayoutStage) -> QWidget * {
+            auto *label = makePanelLabel(QStringLiteral("transcript"), 12, QFont::Normal, Qt::white);
+            label->setObjectName(QStringLiteral("transcript"));
+            return label;
+        };
+        bridge.composer = [](FCPLayoutStage) -> QWidget * {
+            auto *label = makePanelLabel(QStringLiteral("composer"), 12, QFont::Normal, Qt::white);
+            label->setObjectName(QStringLiteral("composer"));
+            return label;
+        };
+        Model *panel = model.get();
+        bridge.filesView = [panel]() -> QWidget * {
+            if (panel->selectedPaneTab() != QuorvelFCPPaneTab::files)
+                return nullptr;
+            auto *label = makePanelLabel(QStringLiteral("files"), 12, QFont::Normal, Qt::white);
+            label->setObjectName(QStringLiteral("files"));
+            return label;
+        };
+        return bridge;
+    }
+
+    template <class Layout> Layout *shown(Layout *layout)
+    {
+        layout->resize(700, 700);
+        layout->show();
+        drain();
+        return layout;
+    }
+
+    std::vector<std::unique_ptr<QWidget>> arrangements()
+    {
+        std::vector<std::unique_ptr<QWidget>> list;
+        list.emplace_back(shown(new FCPMiniLayout(model.get(), bridge())));
+        list.emplace_back(shown(new FCPFloorLayout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge())));
+        list.emplace_back(shown(new FCPFullLayout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge())));
+        return list;
+    }
+};
+
+bool shows(QWidget *root, const char *name)
+{
+    const QWidget *found = root->findChild<QWidget *>(QString::fromLatin1(name));
+    return found && found->isVisibleTo(root);
+}
+
+TEST_F(FCPLayoutBodiesTest, FilesPaneTakesTheBodyAndLeavesOnlyTheAssetsAccordion)
+{
+    bindReadyWorkspace();
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "floor");
+        model->selectPaneTab(QuorvelFCPPaneTab::chat);
+        std::unique_ptr<FCPAccordionArrangement> layout(
+            full ? shown<FCPAccordionArrangement>(new FCPFullLayout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge()))
+                 : shown<FCPAccordionArrangement>(new FCPFloorLayout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge())));
+        ASSERT_NE(layout->assetsAccordion(), nullptr);
+        ASSERT_NE(layout->chatsAccordion(), nullptr);
+        EXPECT_LT(layout->assetsAccordion()->y(), layout->chatsAccordion()->y()) << "assets come first";
+        EXPECT_TRUE(shows(layout.get(), "transcript"));
+        EXPECT_TRUE(shows(layout.get(), "composer"));
+
+        model->selectPaneTab(QuorvelFCPPaneTab::files);
+        drain();
+        EXPECT_NE(layout->assetsAccordion(), nullptr);
+        EXPECT_EQ(layout->chatsAccordion(), nullptr);
+        EXPECT_EQ(layout->findChildren<FCPChatsAccordion *>().size(), 0);
+        EXPECT_TRUE(shows(layout.get(), "files"));
+        EXPECT_FALSE(layout->findChild<QWidget *>(QStringLiteral("transcript")));
+        EXPECT_FALSE(layout->findChild<QWidget *>(QStringLiteral("composer")));
+    }
+}
+
+TEST_F(FCPLayoutBodiesTest, DockWaitsForTheArrangementAndSettingsOpenTheSheet)
+{
+    const auto layouts = arrangements();
+    model->setIsArrangingWindows(true);
+    for (const auto &layout : layouts)
+        EXPECT_FALSE(static_cast<FCPArrangement *>(layout.get())->dockButton()->isEnabled());
+    model->setIsArrangingWindows(false);
+    for (const auto &layout : layouts)
+        EXPECT_TRUE(static_cast<FCPArrangement *>(layout.get())->dockButton()->isEnabled());
+
+    layouts.at(1)->findChild<FCPControlButton *>(QStringLiteral("settings"))->click();
+    EXPECT_TRUE(settingsPresented);
+    settingsPresented = false;
+    auto *overflow = layouts.at(0)->findChild<FCPOverflowMenu *>();
+    overflow->fillMenu();
+    for (QAction *action : overflow->menu()->actions())
+        if (action->text().endsWith(QStringLiteral("Settings")))
+            action->trigger();
+    EXPECT_TRUE(settingsPresented) << "the mini arrangement reaches settings through its menu";
+}
+
+TEST_F(FCPLayoutBodiesTest, MiniLibraryButtonTellsWhetherALibraryIsBound)
+{
+    std::unique_ptr<FCPMiniLayout> layout(shown(new FCPMiniLayout(model.get(), bridge())));
+    auto *library = layout->findChild<FCPLibraryButton *>();
+    EXPECT_EQ(library->look(), (FCPLibraryButtonLook{false, QStringLiteral("Select a Final Cut library")}));
+    model->setCommittedLibraryPath(QStringLiteral("/Libraries/Show.fcpbundle"));
+    EXPECT_EQ(library->look(), (FCPLibraryButtonLook{true, QStringLiteral("Switch Final Cut library")}));
+}
+
+TEST_F(FCPLayoutBodiesTest, NoteAndSettlingOverlay)
+{
+    std::unique_ptr<FCPMiniLayout> layout(shown(new FCPMiniLayout(model.get(), bridge())));
+    FCPLayoutBody *body = layout->body();
+    EXPECT_FALSE(body->noteLabel()->isVisibleTo(body)) << "no note row for an empty note";
+    model->setLastActionNote(QStringLiteral("Stop the running chat before renaming it. <b>x</b>"));
+    EXPECT_TRUE(body->noteLabel()->isVisibleTo(body));
+    EXPECT_EQ(body->noteLabel()->text(), QStringLiteral("Stop the running chat before renaming it. <b>x</b>"));
+    EXPECT_EQ(body->noteLabel()->textFormat(), Qt::PlainText);
+
+    model->setIsWorkspaceSettling(true);
+    model->setWorkspaceSettlingStatusText(QStringLiteral("Exporting library…"));
+    EXPECT_EQ(body->overlay(), nullptr) << "not before the library workspace is ready";
+    bindReadyWorkspace();
+    ASSERT_NE(body->overlay(), nullptr);
+    EXPECT_EQ(body->overlay()->statusText(), QStringLiteral("Exporting library…"));
+    EXPECT_EQ(body->overlay()->hintText(), QStringLiteral("Chat will unlock when the workspace is ready."));
+    // The overlay lies over the transcript and composer, so clicks reach it first.
+    auto *composer = body->findChild<QWidget *>(QStringLiteral("composer"));
+    const QPoint centre = composer->mapTo(body, composer->rect().center());
+    QWidget *hit = body->childAt(centre);
+    EXPECT_TRUE(hit == body->overlay() || body->overlay()->isAncestorOf(hit));
+    EXPECT_TRUE(saveGrab(layout.get(), QStringLiteral("layout-settling")));
+
+    model->setIsWorkspaceSettling(false);
+    EXPECT_EQ(body->overlay(), nullptr);
+    EXPECT_EQ(settlingOverlayLook(false).hint, QStringLiteral("Refresh Final Cut context to try again."));
+}
+
+TEST_F(FCPLayoutBodiesTest, AccordionHeaderTogglesTheCallersExpansion)
+{
+    bindReadyWorkspace();
+    FCPChatsAccordion chats(model.get(), bind(chatsExpanded), FCPAccordionSurface::shaded);
+    EXPECT_TRUE(chats.content()->isVisibleTo(&chats));
+    EXPECT_EQ(chats.headerButton()->tooltipText(), QStringLiteral("Collapse Chats"));
+    chats.headerButton()->click();
+    EXPECT_FALSE(chatsExpanded);
+    EXPECT_FALSE(chats.content()->isVisibleTo(&chats));
+    EXPECT_EQ(chats.headerButton()->tooltipText(), QStringLiteral("Expand Chats"));
+
+    // The row follows the model: placeholder, then one card per thread whose click selects it.
+    EXPECT_FALSE(chats.newChatButton()->isEnabled()) << "before the first view";
+    FCPView view = emptyView();
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    view.chat.threads = {wireThread(first, QStringLiteral("Cut <i>one</i>")), wireThread(second, QStringLiteral("Two"))};
+    view.chat.activeThreadID = first;
+    model->applyFullView(view);
+    bindReadyWorkspace();
+    model->setHasHydratedFirstView(true);
+    drain();
+    ASSERT_EQ(chats.cards().size(), 2);
+    EXPECT_TRUE(chats.newChatButton()->isEnabled());
+    EXPECT_EQ(chats.newChatTooltip(), QStringLiteral("New chat"));
+    chats.cards().at(1)->cardButton()->click();
+    drain();
+    EXPECT_EQ(model->activeChatThreadID(), second);
+}
+
+TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
+{
+    bindReadyWorkspace();
+    assetsExpanded = true;
+    model->setAssetAnalysisStatusText(QString());
+    FCPAssetsAccordion assets(model.get(), bind(assetsExpanded), FCPAccordionSurface::shaded, 260);
+    assets.resize(500, 500);
+    assets.show();
+    EXPECT_EQ(assets.headerButton()->leadingSystemImage(), QStringLiteral("waveform.path.ecg"));
+    ASSERT_NE(assets.emptyStateLabel(), nullptr);
+    EXPECT_EQ(assets.emptyStateLabel()->text(), QStringLiteral("No assets are currently in scope."));
+    EXPECT_EQ(assets.progressBar(), nullptr);
+    EXPECT_EQ(assets.externalVolumeNotice(), nullptr);
+
+    model->setIsDiscoveringAssets(true);
+    model->setAssetAnalysisStatusText(QStringLiteral("Refreshing…"));
+    EXPECT_EQ(assets.headerButton()->leadingSystemImage(), QStringLiteral("magnifyingglass"));
+    EXPECT_TRUE(assets.showsStatusSpinner());
+    EXPECT_EQ(assets.statusText(), QStringLiteral("Refreshing…"));
+    EXPECT_FALSE(assets.refreshButton()->isEnabled());
+    EXPECT_EQ(assets.refreshButton()->objectName(), QStringLiteral("Refreshing…"));
+    EXPECT_EQ(assets.emptyStateLabel()->text(), QStringLiteral("Refreshing assets..."));
+    model->setIsDiscoveringAssets(false);
+
+    const auto item = [](int i) {
+        QuorvelFinalCutAssetAnalysisReply::Item row;
+        row.id = QStringLiteral("a%1").arg(i);
+        row.displayName = QStringLiteral("Clip %1.mov").arg(i);
+        row.relativePath = QStringLiteral("media/clip%1.mov").arg(i);
+        row.eventName = QStringLiteral("Day 1");
+        row.statusLabel = QStringLiteral("Analyzed");
+        row.isAnalyzed = i % 2 == 0;
+        return row;
+    };
+    model->setAssetAnalysisItems({item(1), item(2)});
+    model->setExpandedAssetEventKeys({QStringLiteral("name:day 1")});
+    model->setAssetTotalCount(12);
+    model->setAssetAnalyzedCount(3);
+    model->setAssetsExternalVolumeNames({QStringLiteral("Shuttle")});
+    ASSERT_NE(assets.assetTree(), nullptr);
+    EXPECT_LT(assets.assetTreeContentHeight(), 260) << "a short tree hugs its content";
+    EXPECT_EQ(assets.assetTree()->height(), int(assets.assetTreeContentHeight()));
+    EXPECT_NE(assets.progressBar(), nullptr);
+    ASSERT_NE(assets.externalVolumeNotice(), nullptr);
+    EXPECT_TRUE(assets.externalVolumeNotice()->text().contains(QStringLiteral("external volume “Shuttle”")));
+    EXPECT_TRUE(saveGrab(&assets, QStringLiteral("assets-accordion")));
+
+    panelmodel::AssetItems many;
+    for (int i = 0; i < 40; ++i)
+        many.append(item(i));
+    model->setAssetAnalysisItems(many);
+    EXPECT_GT(assets.assetTreeContentHeight(), 260);
+    EXPECT_EQ(assets.assetTree()->height(), 260) << "a long tree stops at the maximum and scrolls";
+}
+
+// Every arrangement with its accordions, grabbed at the three stage widths.
+TEST_F(FCPLayoutBodiesTest, ScreenshotsOfTheArrangements)
+{
+    bindReadyWorkspace();
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("ana@example.com")});
+    FCPView view = emptyView();
+    view.chat.threads = {wireThread(QUuid::createUuid(), QStringLiteral("Rough cut")),
+                         wireThread(QUuid::createUuid(), QStringLiteral("Captions <b>pass</b>"), true)};
+    view.chat.activeThreadID = view.chat.threads.first().id;
+    model->applyFullView(view);
+    bindReadyWorkspace();
+    model->setHasHydratedFirstView(true);
+    model->setAssetAnalysisStatusText(QStringLiteral("3/12 analyzed"));
+    model->setLastActionNote(QStringLiteral("Docking Quorvel to the right side of Final Cut."));
+    std::optional<bool> chats;
+    std::optional<bool> assetsOverride = true;
+    QWidget host;
+    auto *root = new FCPAdaptiveRoot(model.get(), bridge(),
+                                     {[&] { return chats; }, [&](std::optional<bool> value) { chats = value; }},
+                                     {[&] { return assetsOverride; }, [&](std::optional<bool> value) { assetsOverride = value; }},
+                                     &host);
+    host.resize(1000, 1000);
+    host.show();
+    for (const int width : {300, 500, 800}) {
+        root->resize(width, 700);
+        drain();
+        EXPECT_TRUE(saveGrab(root, QStringLiteral("layout-%1").arg(width)));
+        for (const QLabel *label : root->findChildren<QLabel *>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesWindowHost.h"
+#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
+#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTreeView.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The panel model over the real background agent, bound to a workspace the agent may write.
+class QuorvelFCPFilesViewTest : public ::testing::Test {
+protected:
+    QuorvelFCPFilesViewTest()
+    {
+        writeFile(workspace + QStringLiteral("/docs/briefs/plan.txt"), "Plan\n<b>not markup</b>\n");
+        writeFile(workspace + QStringLiteral("/docs/notes.md"), "# Notes\n");
+        writeFile(workspace + QStringLiteral("/scripts/take.csv"), "a,b\n");
+        const auto metadata = QuorvelFinalCutWorkspaceMetadata::makeNew(QStringLiteral("/Libraries/Trip.fcpbundle"),
+                                                                        std::nullopt, QDateTime::currentDateTimeUtc());
+        QuorvelFinalCutWorkspaceService::writeMetadata(metadata, workspace + QStringLiteral("/workspace.json"));
+        model.setActiveWorkspacePath(workspace);
+        // The panel's controller asks for the first view; the pane works from what it brought.
+        runTask(model.reloadView());
+    }
+    ~QuorvelFCPFilesViewTest() override
+    {
+        pane.reset();
+        QDir(workspace).removeRecursively();
+    }
+
+    QuorvelFCPFilesView *showPane()
+    {
+        pane = std::make_unique<QuorvelFCPFilesView>(&model);
+        pane->resize(420, 600);
+        pane->show();
+        EXPECT_TRUE(processEventsUntil([&] { return !pane->isLoading() && model.filesWorkspacePath().has_value(); }));
+        return pane.get();
+    }
+
+    QString pickedFile(const QString &name, const QByteArray &bytes = "text\n")
+    {
+        const QString path = picks.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    bool importFinished() { return processEventsUntil([&] { return !pane->isImporting() && !pane->isLoading(); }); }
+
+    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/Pane-") +
+                              QUuid::createUuid().toString(QUuid::Id128);
+    ScratchDir picks;
+    RealPanelAgent agent;
+    QuorvelDazovUreZezazadiModel model{agent.client};
+    std::unique_ptr<QuorvelFCPFilesView> pane;
+};
+
+TEST_F(QuorvelFCPFilesViewTest, ListsTheWorkspaceTreeAndFiltersIt)
+{
+    QuorvelFCPFilesView *view = showPane();
+    EXPECT_EQ(view->workspacePath(), workspace);
+    EXPECT_FALSE(view->emptyState());
+    EXPECT_EQ(view->countText(), QStringLiteral("3 items"));
+    ASSERT_NE(view->tree(), nullptr);
+    EXPECT_NE(view->tree()->row(QStringLiteral("docs/briefs/plan.txt")), nullptr) << "a new listing opens fully expanded";
+    EXPECT_TRUE(view->refreshButton()->isEnabled());
+    EXPECT_TRUE(view->canStartImport());
+
+    view->searchField()->setText(QStringLiteral("PLAN"));
+    EXPECT_EQ(view->countText(), QStringLiteral("1 items"));
+    EXPECT_NE(view->tree()->row(QStringLiteral("docs/briefs/plan.txt")), nullptr);
+    EXPECT_EQ(view->tree()->row(QStringLiteral("scripts")), nullptr) << "a folder with no match is dropped";
+    view->searchField()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(view->emptyState()->kind, WorkspaceFilesEmptyState::Kind::noMatches);
+    view->searchField()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(view->emptyState());
+    EXPECT_TRUE(saveGrab(view, QStringLiteral("files-pane")));
+
+    // A refresh whose listing did not change still ends the loading state when it returns.
+    view->reload(true, true);
+    EXPECT_TRUE(processEventsUntil([&] { return !view->isLoading() && view->refreshButton()->isEnabled(); }));
+}
+
+TEST_F(QuorvelFCPFilesViewTest, ImportReportsWhatTheAgentImported)
+{
+    QuorvelFCPFilesView *view = showPane();
+    const QString brief = pickedFile(QStringLiteral("brief.md"));
+    const QString movie = pickedFile(QStringLiteral("clip.mov"));
+
+    view->importSources({QUrl::fromLocalFile(brief), QUrl::fromLocalFile(movie)}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(view->isImporting());
+    EXPECT_FALSE(view->canStartImport()) << "no second import while one runs";
+    ASSERT_TRUE(importFinished());
+    EXPECT_EQ(view->actionError(),
+              QStringLiteral("Imported 1 of 2 selected documents. 1 unsupported. clip.mov: Unsupported document extension .mov. "
+                             "Supported extensions: csv, docx, md, pdf, pptx, txt."));
+    EXPECT_TRUE(QFile::exists(workspace + QStringLiteral("/docs/brief.md")));
+    ASSERT_TRUE(processEventsUntil([&] { return view->tree() && view->tree()->row(QStringLiteral("docs/brief.md")); }))
+        << "the listing reloads after an import";
+
+    // Nothing supported: the agent's own answer, and no reload.
+    view->importSources({QUrl::fromLocalFile(movie)}, std::nullopt, QStringLiteral("1 dropped item could not be read."));
+    ASSERT_TRUE(importFinished());
+    EXPECT_TRUE(view->actionError()->startsWith(
+        QStringLiteral("1 dropped item could not be read. No supported documents were imported. 1 unsupported.")));
+}
+
+TEST_F(QuorvelFCPFilesViewTest, LimitsAndDropsNeverReachTheAgentWhenRefused)
+{
+    QuorvelFCPFilesView *view = showPane();
+    QList<QUrl> tooMany;
+    for (int i = 0; i < 51; ++i)
+        tooMany.append(QUrl::fromLocalFile(pickedFile(QStringLiteral("n%1.txt").arg(i))));
+    view->importSources(tooMany, std::nullopt, std::nullopt);
+    EXPECT_EQ(view->actionError(), QStringLiteral("Select 50 files or fewer at a time."));
+    EXPECT_FALSE(view->isImporting());
+
+    view->importSources({QUrl::fromLocalFile(picks.filePath("gone.md"))}, std::nullopt, std::nullopt);
+    EXPECT_FALSE(view->isImporting()) << "a bookmark that cannot be made sends nothing";
+    EXPECT_TRUE(view->actionError().has_value());
+
+    // The same file twice, plus an item that offers no file URL.
+    const QString once = pickedFile(QStringLiteral("once.txt"));
+    const FCPDroppedItem dropped{true, QVariant(QUrl::fromLocalFile(once)), std::nullopt};
+    EXPECT_TRUE(view->handleDrop({dropped, dropped, FCPDroppedItem{}}));
+    ASSERT_TRUE(importFinished());
+    EXPECT_EQ(view->actionError(), QStringLiteral("1 dropped item could not be read. Imported 1 document."));
+    EXPECT_TRUE(QFile::exists(workspace + QStringLiteral("/docs/once.txt")));
+    EXPECT_FALSE(QFile::exists(workspace + QStringLiteral("/docs/once_1.txt"))) << "sent once";
+
+    // Only items that offer no file URL.
+    EXPECT_TRUE(view->handleDrop({FCPDroppedItem{}, FCPDroppedItem{}}));
+    EXPECT_EQ(view->actionError(), QStringLiteral("Drop files or folders from Finder."));
+}
+
+TEST_F(QuorvelFCPFilesViewTest, FileActionsGoToTheAgent)
+{
+    QuorvelFCPFilesView *view = showPane();
+    WorkspaceDocumentItem plan;
+    for (const auto &root : model.filesDocumentRoots())
+        for (const auto &child : root.children)
+            for (const auto &leaf : child.children)
+                if (leaf.relativePath == QStringLiteral("docs/briefs/plan.txt"))
+                    plan = leaf;
+    ASSERT_EQ(plan.previewKind, WorkspaceDocumentPreviewKind::quorvelTextPreview);
+
+    view->open(plan);
+    QWidget *window = view->previewWindowHost()->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("plan.txt"));
+    EXPECT_EQ(window->size(), QSize(780, 620));
+    auto *preview = window->findChild<WorkspaceDocumentTextPreview *>();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return std::holds_alternative<WorkspaceDocumentTextPreviewState::Loaded>(preview->loadState());
+    }));
+    EXPECT_EQ(preview->shownText(), QStringLiteral("Plan\n<b>not markup</b>\n"));
+
+    // A second document reuses the window; closing it by hand forgets it.
+    WorkspaceDocumentItem csv = plan;
+    csv.displayName = QStringLiteral("take.csv");
+    csv.relativePath = QStringLiteral("scripts/take.csv");
+    view->open(csv);
+    EXPECT_EQ(view->previewWindowHost()->window(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("take.csv"));
+    window->close();
+    EXPECT_EQ(view->previewWindowHost()->window(), nullptr);
+
+    // A refused action shows the agent's text and reloads the listing.
+    WorkspaceDocumentItem outside = plan;
+    outside.relativePath = QStringLiteral("../escape.txt");
+    view->reveal(outside);
+    ASSERT_TRUE(processEventsUntil([&] { return view->actionError().has_value(); }));
+    EXPECT_FALSE(view->actionError()->isEmpty());
+
+    WorkspaceDocumentItem unknown = plan;
+    unknown.previewKind.reset();
+    view->open(unknown);
+    EXPECT_EQ(view->actionError(), QStringLiteral("Unsupported file type."));
+
+    view->open(plan);
+    ASSERT_NE(view->previewWindowHost()->window(), nullptr);
+    view->hide();
+    EXPECT_EQ(view->previewWindowHost()->window(), nullptr) << "leaving the pane closes the preview";
+}
+
+TEST_F(QuorvelFCPFilesViewTest, WithoutAWorkspaceEverythingRefuses)
+{
+    // A model that has had no view yet knows no workspace.
+    QuorvelDazovUreZezazadiModel bare(agent.client);
+    pane = std::make_unique<QuorvelFCPFilesView>(&bare);
+    pane->show();
+
+    EXPECT_EQ(pane->emptyState()->kind, WorkspaceFilesEmptyState::Kind::noProject);
+    EXPECT_FALSE(pane->refreshButton()->isEnabled());
+    EXPECT_FALSE(pane->canStartImport());
+    pane->reveal(WorkspaceDocumentItem{});
+    EXPECT_EQ(pane->actionError(), QStringLiteral("No Final Cut workspace is available."));
+    EXPECT_FALSE(pane->handleDrop({FCPDroppedItem{}})) << "the drop is refused";
+    pane.reset();
+}
+
+} // namespace
