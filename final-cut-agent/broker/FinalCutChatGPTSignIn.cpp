@@ -9,6 +9,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/PipeWrite.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 
 #include <QCoreApplication>
@@ -214,7 +215,7 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     if (!job->storeProcess(process))
         process->signalGroup(SIGTERM);
     if (process->stdinFd() >= 0)
-        (void)!::write(process->stdinFd(), "\n", 1);
+        (void)!writeWithoutSigpipe(process->stdinFd(), "\n", 1); // the tool may already have exited
     process->closeStdin();
 
     OutputReader reader(progress, services);

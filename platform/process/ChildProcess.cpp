@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PosixIO.h"
 #include "platform/process/PidFd.h"
+#include "platform/process/PipeWrite.h"
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTree.h"
 
@@ -141,23 +142,6 @@ void routeStream(SpawnActions &spawn, StdioMode mode, int childFd, std::optional
 UniqueFd parentEnd(std::optional<PipeEnds> &pipe)
 {
     return pipe ? std::move(pipe->parentEnd) : UniqueFd();
-}
-
-// Writes to a pipe whose reader may be gone without letting SIGPIPE end this process.
-ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
-{
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    const ssize_t written = PosixIO::retryingInterrupted([&] { return ::write(fd, data, size); });
-    if (written < 0 && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
-        const timespec noWait{};
-        sigtimedwait(&pipeSignal, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return written;
 }
 
 } // namespace

@@ -206,7 +206,9 @@ TEST_F(ContextIntentsTest, TheTargetInventoryListsEventsAndMarksThePinnedProject
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->userSelectedLibraryScope);
     EXPECT_FALSE(state->lastUserSetProject);
-    for (const auto &event : handle(inventory).projectTargetInventory->events)
+    const FCPIntentReply cleared = handle(inventory);
+    ASSERT_TRUE(cleared.projectTargetInventory);
+    for (const auto &event : cleared.projectTargetInventory->events)
         for (const auto &project : event.projects)
             EXPECT_FALSE(project.isCurrent) << project.projectName.toStdString();
 }

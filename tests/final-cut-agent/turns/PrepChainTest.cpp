@@ -7,6 +7,8 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
@@ -14,11 +16,13 @@ namespace {
 
 using Recipe = FCPView::Prep::Recipe;
 
-// Keeps each event as "kind: text", or "viewPatch[sections]" for a patch.
+// Keeps each event as "kind: text", or "viewPatch[sections]" for a patch. Publishes that do not
+// wait arrive from another thread, so appends are serialised.
 class RecordingSink final : public FCPClientEventSink {
 public:
     void receiveEvent(const QByteArray &eventData) override
     {
+        const std::lock_guard guard(m_mutex);
         const auto event = nlohmann::json::parse(eventData.toStdString());
         QString line = QString::fromStdString(event.at("kind").get<std::string>());
         if (event.contains("text"))
@@ -37,6 +41,9 @@ public:
 
     QStringList log;
     nlohmann::json lastWorkspace;
+
+private:
+    std::mutex m_mutex;
 };
 
 class PrepChainTest : public ::testing::Test {
