@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
@@ -46,6 +49,55 @@ QByteArray encodeBrokerHealthPayload(bool accessibilityTrusted)
     }
 }
 
+// A connection keeps calling in after the listener stops, so calls reach the service through
+// this, and the service's end waits for the calls under way and ends every connection: no call
+// ever lands on a service that is gone.
+struct QuorvelFinalCutAgentBrokerService::Connections {
+    explicit Connections(QuorvelFinalCutAgentBrokerService *service) : service(service) {}
+
+    void add(const std::shared_ptr<XpcConnection> &connection)
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(accepted, [](const std::weak_ptr<XpcConnection> &entry) { return entry.expired(); });
+        accepted.push_back(connection);
+    }
+
+    void serve(const XpcIncomingCall &call)
+    {
+        QuorvelFinalCutAgentBrokerService *target = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (!(target = service))
+                return;
+            ++callsUnderWay;
+        }
+        target->serve(call);
+        std::lock_guard lock(mutex);
+        if (--callsUnderWay == 0)
+            idle.notify_all();
+    }
+
+    void close()
+    {
+        std::vector<std::weak_ptr<XpcConnection>> ending;
+        {
+            std::unique_lock lock(mutex);
+            service = nullptr;
+            idle.wait(lock, [this] { return callsUnderWay == 0; });
+            ending.swap(accepted);
+        }
+        for (const auto &entry : ending)
+            if (const auto connection = entry.lock())
+                connection->invalidate();
+    }
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    QuorvelFinalCutAgentBrokerService *service;
+    int callsUnderWay = 0;
+    std::vector<std::weak_ptr<XpcConnection>> accepted;
+};
+
 QuorvelFinalCutAgentBrokerService::QuorvelFinalCutAgentBrokerService()
     : QuorvelFinalCutAgentBrokerService(Parts())
 {
@@ -60,6 +112,7 @@ QuorvelFinalCutAgentBrokerService::QuorvelFinalCutAgentBrokerService(Parts parts
 QuorvelFinalCutAgentBrokerService::QuorvelFinalCutAgentBrokerService(Parts parts, std::unique_ptr<XpcListener> listener)
     : m_parts(std::move(parts))
     , m_listener(std::move(listener))
+    , m_connections(std::make_shared<Connections>(this))
 {
     if (!m_parts.accessibility)
         m_parts.accessibility = AccessibilityTrust::system();
@@ -70,6 +123,7 @@ QuorvelFinalCutAgentBrokerService::QuorvelFinalCutAgentBrokerService(Parts parts
 QuorvelFinalCutAgentBrokerService::~QuorvelFinalCutAgentBrokerService()
 {
     stopListening();
+    m_connections->close();
 }
 
 int QuorvelFinalCutAgentBrokerService::run()
@@ -103,7 +157,9 @@ void QuorvelFinalCutAgentBrokerService::stopListening()
 
 bool QuorvelFinalCutAgentBrokerService::shouldAcceptNewConnection(const std::shared_ptr<XpcConnection> &connection)
 {
-    connection->exportObject(brokerXPCProtocol(), [this](const XpcIncomingCall &call) { serve(call); });
+    connection->exportObject(brokerXPCProtocol(),
+                             [connections = m_connections](const XpcIncomingCall &call) { connections->serve(call); });
+    m_connections->add(connection);
     connection->setRemoteObjectInterface(brokerEventSinkProtocol());
     // One handler for both endings; it holds the connection weakly, and the intent handler
     // treats a second call for the same connection as nothing.

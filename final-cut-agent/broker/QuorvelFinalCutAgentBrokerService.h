@@ -119,10 +119,14 @@ public:
     static QuorvelFinalCutOpenLibraryDiscoveryReply discoverOpenLibraries();
 
 private:
+    struct Connections;
+
     void serve(const XpcIncomingCall &call);
 
     Parts m_parts;
     std::unique_ptr<XpcListener> m_listener;
+    // The accepted connections outlive the listener; they reach this object only through here.
+    std::shared_ptr<Connections> m_connections;
 };
 
 // The health reply: {"ok":true,"accessibilityTrusted":<trust>} in that order, as a plain
