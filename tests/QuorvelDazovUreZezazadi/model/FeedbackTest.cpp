@@ -127,12 +127,14 @@ protected:
     std::atomic<int> failOnly{-1};
     std::atomic<bool> firstDone{false};
     std::atomic<bool> secondStartedAfterFirst{false};
+    std::atomic<bool> secondAnswered{false};
     FakeFeedbackBackend backend{[this](const FakeFeedbackBackend::Request &, int number) -> FakeFeedbackBackend::Reply {
         if (number == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             firstDone = true;
         } else if (number == 1) {
             secondStartedAfterFirst = firstDone.load();
+            secondAnswered = true;
         }
         return {number >= failFrom || number == failOnly ? 500 : 204, "nope"};
     }};
@@ -146,7 +148,8 @@ TEST_F(MessageFeedbackTest, ClicksToggleAndReachTheBackendInClickOrder)
     model->setMessageFeedback(Sentiment::up, message);
     model->setMessageFeedback(Sentiment::up, message);
     EXPECT_FALSE(model->messageFeedbackSelections().contains(message));
-    ASSERT_TRUE(settle([&] { return backend.requests().size() == 2; }));
+    // A request is recorded before its responder runs.
+    ASSERT_TRUE(settle([&] { return secondAnswered.load(); }));
     EXPECT_TRUE(secondStartedAfterFirst);
     const auto sent = bodies();
     EXPECT_EQ(sent[0]["is_active"], true);
