@@ -153,9 +153,9 @@ TEST_F(DocumentImport, StaleBookmarksStillImportAndVanishedItemsAreReported)
 {
     writeFile(picks.filePath("brief.md"), "v1");
     const QByteArray bookmark = SecurityScopedBookmark::create(picks.filePath("brief.md"));
-    // Replaced since the pick: a new file at the same path.
-    QFile::remove(picks.filePath("brief.md"));
-    writeFile(picks.filePath("other.md"));
+    // Replaced since the pick: a new file at the same path. The old one is kept, under another
+    // name, so that the new file cannot be given its inode again.
+    ASSERT_TRUE(QFile::rename(picks.filePath("brief.md"), picks.filePath("brief-v1.md")));
     writeFile(picks.filePath("brief.md"), "v2");
     EXPECT_TRUE(SecurityScopedBookmark::resolve(bookmark).isStale);
     EXPECT_EQ(Broker::importDocuments({workspace, {bookmark}, {picks.filePath("brief.md")}}).importedCount, 1);
