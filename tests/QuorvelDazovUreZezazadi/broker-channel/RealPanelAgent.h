@@ -17,7 +17,8 @@
 namespace quorvel::testing {
 
 struct RealPanelAgent {
-    RealPanelAgent()
+    // Services replace what cannot run here (the user's browser, say); empty ones are the agent's own.
+    explicit RealPanelAgent(FCPIntentServices services = {}) : channel(makeFCPIntentChannel(std::move(services)))
     {
         QuorvelFinalCutAgentBrokerService::Parts parts;
         parts.intents = channel;
@@ -31,7 +32,7 @@ struct RealPanelAgent {
     }
 
     const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);
-    std::shared_ptr<FCPIntentChannel> channel = makeFCPIntentChannel();
+    std::shared_ptr<FCPIntentChannel> channel;
     std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
     std::shared_ptr<FCPClientBrokerClient> client =
         std::make_shared<FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(name));
