@@ -165,4 +165,22 @@ TEST(BrokerIntentStandIn, AnUndecodableEnvelopeGetsTheDecodingFailure)
     EXPECT_FALSE(answer.contains("secret-token"));
 }
 
+TEST_F(BrokerServiceTest, ConnectionsOutliveTheListenerButNotTheService)
+{
+    auto panel = connect(brokerXPCProtocol());
+    panel->resume();
+    const QByteArray request(R"({"intent":{"discoverOpenLibraries":{}}})");
+    ASSERT_FALSE(callForData(panel, "handleIntentWithRequestData:withReply:", {request}).isEmpty());
+
+    // A stopped listener takes no new peers, but a panel already connected is still served.
+    service->stopListening();
+    ASSERT_FALSE(callForData(panel, "handleIntentWithRequestData:withReply:", {request}).isEmpty());
+
+    // Once the service is gone its connections end: a later call fails instead of reaching it.
+    service.reset();
+    EXPECT_TRUE(intents->waitForInvalidations(1));
+    const XpcReply late = runTask(panel->callAsync("handleIntentWithRequestData:withReply:", {request}));
+    EXPECT_FALSE(late.succeeded());
+}
+
 } // namespace
