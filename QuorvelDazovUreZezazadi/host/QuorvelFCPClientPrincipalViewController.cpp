@@ -3,10 +3,14 @@
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/protocol/FinalCutIdentifiers.h"
 
+#include "platform/accessibility/RunningApplication.h"
+#include "platform/desktop/DesktopWorkspace.h"
 #include "platform/finalcut/FinalCutHostState.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/notify/DistributedNotificationCenter.h"
@@ -14,6 +18,7 @@
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTable.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -70,6 +75,50 @@ void launchInBackground(const QString &location)
     }
 }
 
+QStringList runningBundleIdentifiers()
+{
+    QStringList identifiers;
+    for (const RunningApplication &application : RunningApplication::all())
+        identifiers.append(application.bundleIdentifier);
+    return identifiers;
+}
+
+// The desktop's launcher brings a running single-instance application forward; it may take
+// seconds, so it runs on a worker and only its failure is logged.
+void activateInBackground(const QString &bundleIdentifier)
+{
+    const auto entry = DesktopWorkspace::applicationForIdentifier(bundleIdentifier);
+    if (!entry)
+        return;
+    [](QString desktopEntry) -> QCoro::Task<> {
+        auto launch = BlockingExecutor::shared().runBlocking(
+            [desktopEntry] { return DesktopWorkspace::launchApplication(desktopEntry); });
+        const std::optional<QString> failure = co_await std::move(launch);
+        if (failure)
+            logController(QStringLiteral("Could not bring Final Cut Pro to the front: ") + *failure);
+    }(*entry);
+}
+
+QObject *presentationAnchor(const QWidget *view)
+{
+    if (view && view->window())
+        return view->window();
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            return window;
+    return nullptr;
+}
+
+QCoro::Task<std::optional<QString>> validAccessTokenOf(QPointer<QuorvelDazovUreZezazadiModel> model)
+{
+    if (!model)
+        co_return std::nullopt;
+    auto token = model->workflowAuth().validAccessToken();
+    co_return co_await std::move(token);
+}
+
 } // namespace
 
 QuorvelFCPClientPrincipalViewController::QuorvelFCPClientPrincipalViewController(QWidget *parent)
@@ -91,6 +140,10 @@ QuorvelFCPClientPrincipalViewController::QuorvelFCPClientPrincipalViewController
         m_environment.managerLocation = installedManager;
     if (!m_environment.launchManagerInBackground)
         m_environment.launchManagerInBackground = launchInBackground;
+    if (!m_environment.runningBundleIdentifiers)
+        m_environment.runningBundleIdentifiers = runningBundleIdentifiers;
+    if (!m_environment.activateApplication)
+        m_environment.activateApplication = activateInBackground;
     m_broker = std::make_shared<FCPClientBrokerClient>(
         std::make_shared<FCPBrokerChannelTransport>(m_environment.machServiceName, m_environment.clock));
     m_model = std::make_unique<QuorvelDazovUreZezazadiModel>(m_broker);
@@ -106,6 +159,24 @@ QuorvelFCPClientPrincipalViewController::~QuorvelFCPClientPrincipalViewControlle
 
 void QuorvelFCPClientPrincipalViewController::loadView()
 {
+    // The closures hold their targets weakly, so none keeps the model or this view alive.
+    m_model->setAccessTokenProvider([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
+        return validAccessTokenOf(model);
+    });
+    QuorvelWorkflowAuthModel &auth = m_model->workflowAuth();
+    auth.presentationAnchorProvider = [controller = QPointer<QWidget>(this)] {
+        return presentationAnchor(controller.data());
+    };
+    auth.didCompleteSignIn = [running = m_environment.runningBundleIdentifiers,
+                              activate = m_environment.activateApplication] {
+        const QStringList identifiers = running();
+        for (const QString &identifier : FinalCutBundleIdentifier::all()) {
+            if (identifiers.contains(identifier)) {
+                activate(identifier);
+                return;
+            }
+        }
+    };
     // The panel's chat view fills this layout; it stretches both ways with the window.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +204,15 @@ void QuorvelFCPClientPrincipalViewController::viewDidLoad()
         QCoro::Task<> view = model->requestView();
         co_await std::move(view);
     }(m_model.get());
+    m_model->workflowAuth().refresh();
+    // Queued: the refresh runs after the activation has been delivered, and not at all once
+    // this view is gone.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    m_model->workflowAuth().refresh();
+            },
+            Qt::QueuedConnection);
 }
 
 void QuorvelFCPClientPrincipalViewController::viewDidAppear()
@@ -140,6 +220,7 @@ void QuorvelFCPClientPrincipalViewController::viewDidAppear()
     requestManagerUpdateCheck();
     if (m_sensor)
         m_sensor->start();
+    m_model->workflowAuth().refresh();
     if (m_model->hasHydratedFirstView())
         m_model->setHasHydratedFirstView(false);  // the next full view counts as the first again
     [](QPointer<QuorvelFCPClientPrincipalViewController> controller) -> QCoro::Task<> {

@@ -20,7 +20,9 @@ class QuorvelDazovUreZezazadiModel;
 // The panel's entry object, a standalone window here: it owns the panel model, creates the
 // host sensor and the library focus when its view loads, starts the sensor whenever the panel
 // is shown and stops it when it is hidden, asks for the full view on load and on every
-// appearance, and asks the desktop application for an update check each time it appears.
+// appearance, and asks the desktop application for an update check each time it appears. It
+// also keeps the workflow session fresh: on load, on every appearance and whenever the
+// application becomes active.
 class QuorvelFCPClientPrincipalViewController : public QWidget {
     Q_OBJECT
 
@@ -35,6 +37,10 @@ public:
         std::function<bool()> isManagerRunning;
         std::function<std::optional<QString>()> managerLocation;
         std::function<void(const QString &location)> launchManagerInBackground;
+        // Final Cut after a sign-in: the bundle identifiers of the running applications, and
+        // bringing the application of one of them to the front with all its windows.
+        std::function<QStringList()> runningBundleIdentifiers;
+        std::function<void(const QString &bundleIdentifier)> activateApplication;
     };
 
     explicit QuorvelFCPClientPrincipalViewController(QWidget *parent = nullptr);

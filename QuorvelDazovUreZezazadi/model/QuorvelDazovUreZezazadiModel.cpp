@@ -4,7 +4,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"

@@ -8,7 +8,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "final-cut-agent/broker/BrokerReplyRecords.h"
 #include "final-cut-agent/broker/BrokerRequestRecords.h"
@@ -264,6 +264,7 @@ public:
     // Asks for a fresh read of Final Cut's host; does nothing until the panel's controller wires it.
     void setHostContextRefreshRequest(HostContextRefreshRequest request);
     const HostContextRefreshRequest &hostContextRefreshRequest() const { return m_hostContextRefreshRequest; }
+    const AccessTokenProvider &accessTokenProvider() const { return m_accessTokenProvider; }
     void setRenamePrompt(RenamePrompt prompt);
     // The hosted backend that receives feedback; the runtime configuration's backend by default.
     void setFeedbackBaseURL(QUrl baseURL);
@@ -458,6 +459,11 @@ private:
     };
 
     void didWrite(Field field, bool changed);
+    // The sign-in gate of sending, asset analysis and its button: a signed-in, expired or
+    // missing session lets the action through (the agent answers for itself); a session that
+    // is being checked, changed or has failed does not.
+    bool workflowAuthAdmitsActions() const;
+    bool isWorkflowAuthenticated() const;
     void workspacePathDidChange();
     void scheduleLastActionNoteClear();
     QCoro::Task<> runBrokerEventPump();

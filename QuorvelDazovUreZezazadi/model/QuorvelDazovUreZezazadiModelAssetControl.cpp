@@ -5,7 +5,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
 
@@ -116,7 +116,7 @@ void Model::analyzeAssets()
     const auto refusal = [this]() -> std::optional<QString> {
         if (!isLibraryWorkspaceReady())
             return QStringLiteral("Open a Final Cut Library before analyzing assets.");
-        if (!m_workflowAuth->admitsWorkflowActions())
+        if (!workflowAuthAdmitsActions())
             return QStringLiteral("Sign in to Quorvel to continue.");
         if (m_isPrepActive)
             return QStringLiteral("Finish the current workspace preparation before analyzing.");

@@ -3,7 +3,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/protocol/FinalCutIdentifiers.h"
 
@@ -107,11 +107,23 @@ bool Model::canDeleteActiveChat() const
         && !chatCreationBlockedReason();
 }
 
+bool Model::workflowAuthAdmitsActions() const
+{
+    using Case = QuorvelWorkflowAuthModel::State::Case;
+    const Case kind = m_workflowAuth->state().kind;
+    return kind == Case::authenticated || kind == Case::expired || kind == Case::missing;
+}
+
+bool Model::isWorkflowAuthenticated() const
+{
+    return m_workflowAuth->state().kind == QuorvelWorkflowAuthModel::State::Case::authenticated;
+}
+
 bool Model::canAnalyzeAssets() const
 {
     if (m_isPrepActive || m_isAnalyzingAssets || m_isDiscoveringAssets)
         return false;
-    if (!m_workflowAuth->admitsWorkflowActions())
+    if (!workflowAuthAdmitsActions())
         return false;
     return isLibraryWorkspaceReady();
 }

@@ -6,7 +6,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
 
@@ -49,7 +49,7 @@ bool Model::isFeedbackAvailable(const QUuid &messageID) const
 
 void Model::setMessageFeedback(Sentiment sentiment, const QUuid &messageID)
 {
-    if (!m_workflowAuth->isAuthenticated()) {
+    if (!isWorkflowAuthenticated()) {
         setLastActionNote(kSignInToSendFeedback);
         return;
     }
@@ -121,7 +121,7 @@ QCoro::Task<> Model::deliverMessageFeedback(QUuid messageID, Sentiment sentiment
 QCoro::Task<bool> Model::sendFeedbackReport(QString note, QuorvelFCPFeedbackClient::ReportCategory category,
                                             QUuid messageID)
 {
-    if (!m_workflowAuth->isAuthenticated()) {
+    if (!isWorkflowAuthenticated()) {
         setLastActionNote(kSignInToSendFeedback);
         co_return false;
     }

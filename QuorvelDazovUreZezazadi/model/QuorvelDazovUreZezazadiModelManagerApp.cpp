@@ -3,7 +3,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -44,11 +44,10 @@ void Model::noteManagerAppFailure(const QString &note)
     setLastActionNote(note);
     // A session that needs attention shows the same text on the sign-in card; one that is
     // signed in or on its way is left alone.
-    const auto &state = m_workflowAuth->state();
-    if (std::holds_alternative<QuorvelWorkflowAuthModel::Expired>(state)
-        || std::holds_alternative<QuorvelWorkflowAuthModel::Failed>(state)
-        || std::holds_alternative<QuorvelWorkflowAuthModel::Missing>(state))
-        m_workflowAuth->setState(QuorvelWorkflowAuthModel::Failed{note});
+    using Case = QuorvelWorkflowAuthModel::State::Case;
+    const Case kind = m_workflowAuth->state().kind;
+    if (kind == Case::expired || kind == Case::failed || kind == Case::missing)
+        m_workflowAuth->setState(QuorvelWorkflowAuthModel::State::failed(note));
 }
 
 } // namespace quorvel

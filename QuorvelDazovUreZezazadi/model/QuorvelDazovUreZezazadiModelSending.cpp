@@ -7,7 +7,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
 
@@ -54,7 +54,7 @@ void Model::submitDraft()
     const QString text = Text::trimmingWhitespaceAndNewlines(m_draftText);
     if (text.isEmpty())
         return;
-    if (!m_workflowAuth->admitsWorkflowActions()) {
+    if (!workflowAuthAdmitsActions()) {
         setLastActionNote(QStringLiteral("Sign in to Quorvel to continue."));
         return;
     }

@@ -6,7 +6,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
 
@@ -102,7 +102,7 @@ bool Model::isTurnTarget(const QString &projectName, const QString &eventName) c
 
 FCPTurnTargetStatus Model::turnTargetStatus() const
 {
-    if (!m_workflowAuth->isAuthenticated())
+    if (!isWorkflowAuthenticated())
         return {QStringLiteral("Sign in"), QStringLiteral("person.crop.circle"),
                 QStringLiteral("exclamationmark.triangle.fill"), false,
                 QStringLiteral("Sign in before choosing a Final Cut target")};

@@ -1,7 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChipPresentations.h"
 
 #include "Quorvel/companion/ui/HoverTooltip.h"

@@ -14,31 +14,13 @@ QColor colorAt(Qt::GlobalColor base, double opacity)
     return color;
 }
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-
-QString authStatusText(const QuorvelWorkflowAuthModel::State &state)
-{
-    using M = QuorvelWorkflowAuthModel;
-    return std::visit(
-        Overloaded{
-            [](const M::Authenticated &s) { return s.email.isEmpty() ? QStringLiteral("Signed in") : s.email; },
-            [](const M::Expired &) { return QStringLiteral("Session expired"); },
-            [](const M::SigningIn &s) { return QStringLiteral("Signing in with ") + s.providerName; },
-            [](const M::SigningOut &) { return QStringLiteral("Signing out"); },
-            [](const M::Failed &) { return QStringLiteral("Auth needs attention"); },
-            [](const M::Checking &) { return QStringLiteral("Checking session"); },
-            [](const M::Missing &) { return QStringLiteral("Sign in"); },
-        },
-        state);
-}
-
 } // namespace
 
 FCPAuthChipLook authChipLook(const QuorvelWorkflowAuthModel::State &state)
 {
     FCPAuthChipLook look;
-    look.statusText = authStatusText(state);
-    look.isHealthy = std::holds_alternative<QuorvelWorkflowAuthModel::Authenticated>(state);
+    look.statusText = state.shortStatus();
+    look.isHealthy = state.kind == QuorvelWorkflowAuthModel::State::Case::authenticated;
     look.healthColor = look.isHealthy ? colorAt(Qt::green, 0.85) : QColor::fromRgbF(1.0f, 0.58f, 0.0f, 0.9f);
     look.compactSymbol = look.isHealthy ? QStringLiteral("person.crop.circle.fill")
                                         : QStringLiteral("person.crop.circle.badge.exclamationmark");

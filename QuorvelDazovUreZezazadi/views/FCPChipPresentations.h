@@ -4,7 +4,7 @@
 // selector and the context cluster. Each is computed from model values so the widgets stay thin.
 
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
 
 #include <QColor>

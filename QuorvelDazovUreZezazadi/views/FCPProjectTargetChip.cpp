@@ -1,7 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"

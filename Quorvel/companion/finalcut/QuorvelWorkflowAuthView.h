@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "Quorvel/companion/ui/KitAnimation.h"
 
 #include <QAbstractButton>

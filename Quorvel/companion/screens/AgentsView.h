@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/companion/finalcut/ManagerContactSupportService.h"
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "Quorvel/companion/screens/NavItem.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 

@@ -1,7 +1,7 @@
 #include "Quorvel/companion/shell/CompanionPages.h"
 
 #include "Quorvel/companion/finalcut/ManagerActions.h"
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "Quorvel/companion/screens/AccountView.h"
 #include "Quorvel/companion/screens/ActivityView.h"
 #include "Quorvel/companion/screens/AgentsView.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/companion/shell/ManagerAccountControl.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "Quorvel/companion/ui/Avatar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthStore.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 
 #include <QToolButton>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include <QCoroTask>
 #include <QWidget>

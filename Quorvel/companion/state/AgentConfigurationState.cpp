@@ -1,6 +1,6 @@
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
 #include "QuorvelDazovUreZezazadi/host/HostErrorText.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/companion/state/AppState.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/foundation/BlockingExecutor.h"
 
 #include <QPointer>

@@ -1,4 +1,6 @@
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/notify/DistributedNotificationCenter.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
@@ -21,6 +25,7 @@ namespace quorvel {
 namespace {
 
 using testing::processEventsUntil;
+using AuthState = QuorvelWorkflowAuthModel::State;
 
 struct ManagerDouble {
     bool running = false;
@@ -39,7 +44,28 @@ protected:
         environment.isManagerRunning = [this] { return manager.running; };
         environment.managerLocation = [this] { return manager.location; };
         environment.launchManagerInBackground = [this](const QString &location) { manager.launched.append(location); };
+        environment.runningBundleIdentifiers = [this] { return runningApplications; };
+        environment.activateApplication = [this](const QString &identifier) { activated.append(identifier); };
         return environment;
+    }
+    void TearDown() override { QFile::remove(QuorvelWorkflowAuthStore::sessionFileURL()); }
+
+    // The session the desktop application shares, signed in with an hour left: reading it
+    // needs no hosted service.
+    static void storeSession(const QString &email, const QString &accessToken)
+    {
+        QuorvelWorkflowAuthSnapshot snapshot;
+        snapshot.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+        snapshot.email = email;
+        snapshot.accessToken = accessToken;
+        snapshot.refreshToken = QStringLiteral("refresh");
+        snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        snapshot.expiresAt = snapshot.writtenAt + 3600;
+        auto write = [snapshot]() -> QCoro::Task<void> {
+            QuorvelWorkflowAuthStore::write(snapshot);
+            co_return;
+        };
+        testing::runTask(QuorvelWorkflowSessionFileLock::withLock(write));
     }
     std::size_t viewRequests() const { return agent.calls("viewRequest").size(); }
 
@@ -47,6 +73,8 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     testing::FakeSocketBroker agent{[](const QByteArray &) { return QByteArray("{\"success\":true}"); }};
     ManagerDouble manager;
+    QStringList runningApplications;
+    QStringList activated;
 };
 
 TEST_F(PrincipalViewControllerTest, ShowingAndHidingDrivesTheSensorAndTheFullView)
@@ -95,6 +123,76 @@ TEST_F(PrincipalViewControllerTest, UpdateCheckNotifiesARunningManagerOrLaunches
     processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(manager.launched.size(), 1);
+}
+
+TEST_F(PrincipalViewControllerTest, SessionIsReadOnLoadAndOnActivationAndFeedsTheTokenProvider)
+{
+    storeSession(QStringLiteral("ada@example.com"), QStringLiteral("token-1"));
+    auto controller = std::make_unique<QuorvelFCPClientPrincipalViewController>(environment());
+    QuorvelWorkflowAuthModel &auth = controller->model().workflowAuth();
+    controller->show();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !auth.isRefreshing() && auth.state() == AuthState::authenticated("ada@example.com"); }));
+    const auto provider = controller->model().accessTokenProvider();
+    EXPECT_EQ(testing::runTask(provider()), std::optional<QString>(QStringLiteral("token-1")));
+
+    // Only the application becoming active reads the session again.
+    auth.setState(AuthState::missing());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(auth.state(), AuthState::missing());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(processEventsUntil([&] { return auth.state() == AuthState::authenticated("ada@example.com"); }));
+
+    // Showing the panel again reads it too: a session the desktop application replaced shows.
+    controller->hide();
+    storeSession(QStringLiteral("grace@example.com"), QStringLiteral("token-2"));
+    controller->show();
+    ASSERT_TRUE(processEventsUntil([&] { return auth.state() == AuthState::authenticated("grace@example.com"); }));
+
+    controller.reset();
+    EXPECT_EQ(testing::runTask(provider()), std::nullopt);  // the model is gone
+}
+
+TEST_F(PrincipalViewControllerTest, SignInSheetAnchorsOnThePanelsWindowElseAVisibleWindow)
+{
+    QWidget host;
+    auto *controller = new QuorvelFCPClientPrincipalViewController(environment(), &host);
+    host.show();
+    const auto anchor = controller->model().workflowAuth().presentationAnchorProvider;
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor(), &host);
+
+    QWidget other;
+    delete controller;  // the provider holds the panel weakly
+    host.hide();
+    EXPECT_EQ(anchor(), nullptr);
+    other.show();
+    EXPECT_EQ(anchor(), &other);
+}
+
+TEST_F(PrincipalViewControllerTest, CompletedSignInBringsTheFirstRunningFinalCutForward)
+{
+    struct Row {
+        const char *name;
+        QStringList running;
+        QStringList activated;
+    };
+    const Row rows[] = {
+        {"second edition only", {"com.apple.FinalCutApp"}, {"com.apple.FinalCutApp"}},
+        {"editions in their order", {"com.apple.FinalCutTrial", "com.apple.FinalCut"}, {"com.apple.FinalCut"}},
+        {"no Final Cut running", {"org.example.Other"}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        runningApplications = row.running;
+        activated.clear();
+        QuorvelFCPClientPrincipalViewController controller(environment());
+        controller.loadView();
+        ASSERT_TRUE(controller.model().workflowAuth().didCompleteSignIn);
+        controller.model().workflowAuth().didCompleteSignIn();
+        EXPECT_EQ(activated, row.activated);
+    }
 }
 
 } // namespace

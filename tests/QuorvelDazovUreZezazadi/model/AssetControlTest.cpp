@@ -111,7 +111,7 @@ TEST_F(InventoryAndDiscoveryTest, DiscoveryAppliesLibrariesAndOpensThePickerOnly
 
 class AssetControlTest : public PanelModelTest {
 protected:
-    void signIn() { model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("a@b.c")}); }
+    void signIn() { model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("a@b.c"))); }
 };
 
 TEST_F(AssetControlTest, RefreshRefusalsInOrder)
@@ -175,10 +175,10 @@ TEST_F(AssetControlTest, AnalyzeGatesAndStartsOnceForTwoQuickPresses)
         QuorvelWorkflowAuthModel::State state;
         bool starts;
     } cases[] = {
-        {"missing passes", QuorvelWorkflowAuthModel::Missing{}, true},
-        {"expired passes", QuorvelWorkflowAuthModel::Expired{}, true},
-        {"checking refused", QuorvelWorkflowAuthModel::Checking{}, false},
-        {"failed refused", QuorvelWorkflowAuthModel::Failed{QStringLiteral("x")}, false},
+        {"missing passes", QuorvelWorkflowAuthModel::State::missing(), true},
+        {"expired passes", QuorvelWorkflowAuthModel::State::expired(std::nullopt), true},
+        {"checking refused", QuorvelWorkflowAuthModel::State::checking(), false},
+        {"failed refused", QuorvelWorkflowAuthModel::State::failed(QStringLiteral("x")), false},
     };
     bindReadyWorkspace();
     broker->hold(QStringLiteral("analyzeAssets"));

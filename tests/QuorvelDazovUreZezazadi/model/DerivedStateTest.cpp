@@ -114,12 +114,12 @@ TEST_F(DerivedStateTest, AnalysisNeedsAnIdleReadyWorkspaceAndAnAdmittedSignIn)
         bool expected;
     };
     const Case cases[] = {
-        {"missing", Auth::Missing{}, true},
-        {"expired", Auth::Expired{}, true},
-        {"authenticated", Auth::Authenticated{QStringLiteral("a@b.c")}, true},
-        {"checking", Auth::Checking{}, false},
-        {"signing in", Auth::SigningIn{QStringLiteral("Google")}, false},
-        {"failed", Auth::Failed{QStringLiteral("x")}, false},
+        {"missing", Auth::State::missing(), true},
+        {"expired", Auth::State::expired(std::nullopt), true},
+        {"authenticated", Auth::State::authenticated(QStringLiteral("a@b.c")), true},
+        {"checking", Auth::State::checking(), false},
+        {"signing in", Auth::State::signingIn(QStringLiteral("Google")), false},
+        {"failed", Auth::State::failed(QStringLiteral("x")), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,7 @@ class MessageFeedbackTest : public PanelModelTest {
 protected:
     void SetUp() override
     {
-        model->workflowAuth().setState(Auth::Authenticated{QStringLiteral("me@x.y")});
+        model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@x.y")));
         model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
         model->setFeedbackBaseURL(QUrl(backend.baseURL()));
     }
@@ -183,13 +183,13 @@ TEST_F(MessageFeedbackTest, AFailedLatestClickRollsBackAndAnOlderOneDoesNot)
 
 TEST_F(MessageFeedbackTest, SignInGatesAndReports)
 {
-    model->workflowAuth().setState(Auth::Expired{});
+    model->workflowAuth().setState(Auth::State::expired(std::nullopt));
     model->setMessageFeedback(Sentiment::up, message);
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Sign in to send feedback."));
     EXPECT_FALSE(runTask(model->sendFeedbackReport(QStringLiteral("n"), Client::ReportCategory::general, message)));
     EXPECT_TRUE(model->messageFeedbackSelections().isEmpty());
 
-    model->workflowAuth().setState(Auth::Authenticated{});
+    model->workflowAuth().setState(Auth::State::authenticated(QString()));
     EXPECT_TRUE(runTask(model->sendFeedbackReport(QStringLiteral("wrong"), Client::ReportCategory::bug, message)));
     failFrom = 0;
     EXPECT_FALSE(runTask(model->sendFeedbackReport(QStringLiteral("again"), Client::ReportCategory::bug, message)));

@@ -41,12 +41,12 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
         QString notePrefix;
         bool sessionFails;
     } cases[] = {
-        {"not installed, missing session", std::nullopt, Auth::Missing{}, notInstalled, true},
-        {"not installed, checking session", std::nullopt, Auth::Checking{}, notInstalled, false},
-        {"launch fails, expired session", false, Auth::Expired{}, QStringLiteral("Could not open Quorvel: "), true},
-        {"launch fails, signed in", false, Auth::Authenticated{QStringLiteral("a@b.c")},
+        {"not installed, missing session", std::nullopt, Auth::State::missing(), notInstalled, true},
+        {"not installed, checking session", std::nullopt, Auth::State::checking(), notInstalled, false},
+        {"launch fails, expired session", false, Auth::State::expired(std::nullopt), QStringLiteral("Could not open Quorvel: "), true},
+        {"launch fails, signed in", false, Auth::State::authenticated(QStringLiteral("a@b.c")),
          QStringLiteral("Could not open Quorvel: "), false},
-        {"opened, failed session", true, Auth::Failed{QStringLiteral("old")}, opened, false},
+        {"opened, failed session", true, Auth::State::failed(QStringLiteral("old")), opened, false},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -60,7 +60,7 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
         const QString note = model->lastActionNote();
         EXPECT_TRUE(note.startsWith(testCase.notePrefix)) << note.toStdString();
         if (testCase.sessionFails)
-            EXPECT_EQ(model->workflowAuth().state(), Auth::State(Auth::Failed{note}));
+            EXPECT_EQ(model->workflowAuth().state(), Auth::State(Auth::State::failed(note)));
         else
             EXPECT_EQ(model->workflowAuth().state(), testCase.stateBefore);
     }
@@ -69,13 +69,13 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
 TEST_F(ManagerAppTest, AFailureAfterSigningInElsewhereLeavesTheSessionAlone)
 {
     installEntry(false);
-    model->workflowAuth().setState(Auth::Missing{});
+    model->workflowAuth().setState(Auth::State::missing());
     model->openManagerApp();
     // The user signs in while the launcher is still on its way back.
-    model->workflowAuth().setState(Auth::Authenticated{QStringLiteral("a@b.c")});
+    model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("a@b.c")));
     ASSERT_TRUE(settle([&] { return !model->lastActionNote().isEmpty(); }));
     EXPECT_TRUE(model->lastActionNote().startsWith(QStringLiteral("Could not open Quorvel: ")));
-    EXPECT_TRUE(model->workflowAuth().isAuthenticated());
+    EXPECT_TRUE(model->workflowAuth().state().kind == Auth::State::Case::authenticated);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
-#include "QuorvelDazovUreZezazadi/model/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/testkit/TestEnvironment.h"
 

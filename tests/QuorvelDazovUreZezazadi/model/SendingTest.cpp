@@ -10,7 +10,7 @@ protected:
     void SetUp() override
     {
         bindReadyWorkspace();
-        model->workflowAuth().setState(Auth::Missing{});
+        model->workflowAuth().setState(Auth::State::missing());
         model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
         model->applyChat(chatSection());
     }
@@ -47,10 +47,10 @@ TEST_F(SendingTest, RefusalsComeInOrderAndKeepTheDraft)
         QString note;
     };
     const Case cases[] = {
-        {"blank draft", QStringLiteral(" \n "), Auth::Checking{}, true, true, QString()},
-        {"checking", QStringLiteral("hi"), Auth::Checking{}, true, true, QStringLiteral("Sign in to Quorvel to continue.")},
-        {"settling", QStringLiteral("hi"), Auth::Expired{}, true, true, QStringLiteral("Preparing media")},
-        {"no chat", QStringLiteral("hi"), Auth::Authenticated{}, false, true, QStringLiteral("Create or select a chat first.")},
+        {"blank draft", QStringLiteral(" \n "), Auth::State::checking(), true, true, QString()},
+        {"checking", QStringLiteral("hi"), Auth::State::checking(), true, true, QStringLiteral("Sign in to Quorvel to continue.")},
+        {"settling", QStringLiteral("hi"), Auth::State::expired(std::nullopt), true, true, QStringLiteral("Preparing media")},
+        {"no chat", QStringLiteral("hi"), Auth::State::authenticated(QString()), false, true, QStringLiteral("Create or select a chat first.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

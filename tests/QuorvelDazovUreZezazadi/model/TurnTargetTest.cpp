@@ -81,9 +81,9 @@ TEST_F(PanelModelTest, ContextChipsAndTargetLine)
     EXPECT_EQ(model->contextChip().size(), 1);
 
     using Auth = QuorvelWorkflowAuthModel;
-    model->workflowAuth().setState(Auth::Expired{});
+    model->workflowAuth().setState(Auth::State::expired(std::nullopt));
     EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Sign in before choosing a Final Cut target"));
-    model->workflowAuth().setState(Auth::Authenticated{QStringLiteral("me@x.y")});
+    model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@x.y")));
     EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Waiting for Final Cut context"));
     model->setActiveWorkspacePath(QStringLiteral("/w"));
     EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Active Library: Show 2024"));

@@ -133,7 +133,7 @@ TEST_F(FCPAdaptiveRootTest, AccordionChoicesHoldAcrossStages)
 TEST_F(FCPAdaptiveRootTest, ScreenshotsAtThreeWidths)
 {
     bindReadyWorkspace();
-    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("ana@example.com")});
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("ana@example.com")));
     model->setCommittedContextKind(QStringLiteral("event"));
     model->setCommittedEventName(QStringLiteral("Day 1 <b>interviews</b>"));
     model->setPlayheadSummary(QStringLiteral("00:01:12:04"));

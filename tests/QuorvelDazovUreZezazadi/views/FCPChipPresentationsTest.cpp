@@ -16,14 +16,14 @@ TEST(FCPChipPresentationsTest, AuthChipTextsAndHealth)
         bool healthy;
     };
     const Case cases[] = {
-        {"signed in", Auth::Authenticated{"ana@example.com"}, "ana@example.com", true},
-        {"signed in without address", Auth::Authenticated{""}, "Signed in", true},
-        {"expired", Auth::Expired{}, "Session expired", false},
-        {"signing in", Auth::SigningIn{"Google"}, "Signing in with Google", false},
-        {"signing out", Auth::SigningOut{}, "Signing out", false},
-        {"failed", Auth::Failed{"boom"}, "Auth needs attention", false},
-        {"checking", Auth::Checking{}, "Checking session", false},
-        {"missing", Auth::Missing{}, "Sign in", false},
+        {"signed in", Auth::State::authenticated("ana@example.com"), "ana@example.com", true},
+        {"signed in without address", Auth::State::authenticated(""), "Signed in", true},
+        {"expired", Auth::State::expired(std::nullopt), "Session expired", false},
+        {"signing in", Auth::State::signingIn("Google"), "Signing in with Google", false},
+        {"signing out", Auth::State::signingOut(std::nullopt), "Signing out", false},
+        {"failed", Auth::State::failed("boom"), "Auth needs attention", false},
+        {"checking", Auth::State::checking(), "Checking session", false},
+        {"missing", Auth::State::missing(), "Sign in", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,17 +101,17 @@ TEST_F(FCPHeaderChipsTest, ControlButtonsPickTheirLookAndDisabledOnesDoNothing)
 
 TEST_F(FCPHeaderChipsTest, AuthChipFollowsTheSignInStateAndOffersBothEntriesAlways)
 {
-    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QString()});
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(QString()));
     FCPAuthChip labelled(model.get(), true);
     FCPAuthChip compact(model.get(), false);
     EXPECT_TRUE(labelTexts(labelled).contains(QStringLiteral("Signed in")));
     EXPECT_EQ(compact.size(), QSize(26, 26));
 
-    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Failed{QStringLiteral("<b>boom</b>")});
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::failed(QStringLiteral("<b>boom</b>")));
     EXPECT_TRUE(labelTexts(labelled).contains(QStringLiteral("Auth needs attention")));
     EXPECT_EQ(labelled.tooltipText(), QStringLiteral("Account — Auth needs attention · refresh or sign out"));
 
-    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Missing{});
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::missing());
     int refreshes = 0;
     int signOuts = 0;
     QObject::connect(&labelled, &FCPAuthChip::refreshAccountRequested, [&refreshes] { ++refreshes; });

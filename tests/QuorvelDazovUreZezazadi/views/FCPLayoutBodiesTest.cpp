@@ -253,7 +253,7 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
 TEST_F(FCPLayoutBodiesTest, ScreenshotsOfTheArrangements)
 {
     bindReadyWorkspace();
-    model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("ana@example.com")});
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("ana@example.com")));
     FCPView view = emptyView();
     view.chat.threads = {wireThread(QUuid::createUuid(), QStringLiteral("Rough cut")),
                          wireThread(QUuid::createUuid(), QStringLiteral("Captions <b>pass</b>"), true)};

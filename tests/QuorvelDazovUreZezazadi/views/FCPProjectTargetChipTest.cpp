@@ -15,7 +15,7 @@ protected:
     void readyTarget()
     {
         bindReadyWorkspace();
-        model->workflowAuth().setState(QuorvelWorkflowAuthModel::Authenticated{QStringLiteral("ana@example.com")});
+        model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("ana@example.com")));
         broker->hold(QStringLiteral("readProjectTargetInventory"));
     }
     static QuorvelFinalCutLibraryInventoryReply::Event event(const QString &name, std::optional<QString> path,

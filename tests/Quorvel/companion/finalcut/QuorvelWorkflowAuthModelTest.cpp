@@ -1,5 +1,5 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthClient.h"
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthClient.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/config/WebAuthenticationSession.h"
 #include "tests/fakes/FakeHostedServices.h"

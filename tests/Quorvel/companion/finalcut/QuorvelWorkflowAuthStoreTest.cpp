@@ -1,5 +1,5 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthClient.h"
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthStore.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthClient.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "platform/foundation/FileLock.h"
 #include "tests/fakes/FakeHostedServices.h"
 #include "tests/Quorvel/companion/finalcut/TestFiles.h"

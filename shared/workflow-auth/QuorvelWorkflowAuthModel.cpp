@@ -1,6 +1,6 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthClient.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthClient.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystemError.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthStore.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthClient.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthClient.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"

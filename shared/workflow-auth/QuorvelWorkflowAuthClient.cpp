@@ -1,4 +1,4 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthClient.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthClient.h"
 
 #include "shared/config/InvalidStoredSession.h"
 

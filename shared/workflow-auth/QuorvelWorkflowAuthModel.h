@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthStore.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -58,6 +58,9 @@ public:
     ~QuorvelWorkflowAuthModel() override;
 
     const State &state() const { return m_state; }
+    // The panel also writes it: a failure to open the desktop application shows on the
+    // sign-in card of a session that needs attention. Notifies on every change.
+    void setState(State state);
     const std::optional<QuorvelWorkflowAuthSnapshot> &snapshot() const { return m_snapshot; }
 
     // Set by the hosting screen: the window the sign-in belongs to, and what to do after one.
@@ -81,7 +84,6 @@ signals:
     void stateChanged();
 
 private:
-    void setState(State state);
     void setSnapshot(std::optional<QuorvelWorkflowAuthSnapshot> snapshot);
     void cancelAuthSession();
     QCoro::Task<void> runRefresh(quint64 serial, qint64 generation);
