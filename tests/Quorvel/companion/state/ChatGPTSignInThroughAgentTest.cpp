@@ -3,7 +3,9 @@
 
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
+#include "final-cut-agent/broker/FinalCutChatGPTSignIn.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/UuidText.h"
 #include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -140,6 +142,8 @@ TEST_F(ChatGPTSignInThroughAgentTest, ACancelEndsTheWaitingToolAndTheStatusCheck
     signInWith("hang");
     ASSERT_TRUE(processEventsUntil([&] { return messages.contains(QString::fromLatin1(browserOpened)); }))
         << messages.join(" | ").toStdString();
+    ASSERT_TRUE(state.activeChatGPTAuthJobID().has_value());
+    const QString jobID = uuidText(*state.activeChatGPTAuthJobID());
     state.cancelChatGPTSignIn();
     ASSERT_TRUE(processEventsUntil([&] { return !state.isAuthenticatingChatGPT; }));
     EXPECT_EQ(state.chatGPTCodex, CheckState::fail);
@@ -147,7 +151,12 @@ TEST_F(ChatGPTSignInThroughAgentTest, ACancelEndsTheWaitingToolAndTheStatusCheck
     EXPECT_EQ(state.actionMessage, "ChatGPT sign-in canceled.");
     EXPECT_FALSE(state.actionError);
 
-    // The agent let go of the cancelled run: a new sign-in starts and completes.
+    // The cancel is answered at once; the agent lets go of the run once the signalled tool has
+    // ended (until then a new sign-in is refused as already running). It must let go.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return FinalCutChatGPTSignIn::cancel(jobID).message.startsWith(QStringLiteral("No active ChatGPT authentication flow"));
+    }));
+    // A new sign-in then starts and completes.
     signInWith("success");
     ASSERT_TRUE(processEventsUntil([&] { return !state.isAuthenticatingChatGPT; }));
     EXPECT_EQ(state.actionError, std::nullopt);
