@@ -27,7 +27,9 @@ struct LoopbackHTTPExchange {
     std::chrono::milliseconds pauseBetweenPieces{0};
     // Ends the client's half of the stream after the last piece.
     bool endStream = false;
-    std::chrono::milliseconds waitForAnswer{10000};
+    // Only bounds a server that never answers: media routes run real ffmpeg, which takes many
+    // seconds on a loaded two-core machine.
+    std::chrono::milliseconds waitForAnswer{60000};
 };
 
 LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request);
