@@ -16,9 +16,9 @@ QString shortModelLabel(const QuorvelDazovUreZezazadiModel &model)
     return model.agentSettings().modelShortLabel;
 }
 
-FCPChatCardSpec placeholderCard(QString title, QString subtitle, bool isEnabled)
+FCPChatCard placeholderCard(QString title, QString subtitle, bool isEnabled)
 {
-    FCPChatCardSpec card;
+    FCPChatCard card;
     card.title = std::move(title);
     card.subtitle = std::move(subtitle);
     card.flags.isSelected = true;
@@ -43,7 +43,7 @@ QString accordionHeaderTooltip(const QString &title, bool isExpanded)
     return (isExpanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + title;
 }
 
-QList<FCPChatCardSpec> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model)
+QList<FCPChatCard> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model)
 {
     if (model.isLoadingChatThreads())
         return {placeholderCard(QStringLiteral("Loading chats"), shortModelLabel(model), false)};
@@ -54,10 +54,10 @@ QList<FCPChatCardSpec> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &m
                                 blocked.value_or(shortModelLabel(model)), !blocked)};
     }
     const qsizetype count = threads.size();
-    QList<FCPChatCardSpec> cards;
+    QList<FCPChatCard> cards;
     for (qsizetype index = 0; index < count; ++index) {
         const FCPChatThreadRecord &record = threads.at(index);
-        FCPChatCardSpec card;
+        FCPChatCard card;
         card.threadID = record.thread.id;
         card.title = record.thread.title;
         card.subtitle = record.agentBinding.modelShortLabel;
@@ -73,7 +73,7 @@ QList<FCPChatCardSpec> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &m
     return cards;
 }
 
-FCPNewChatButtonSpec newChatButtonSpec(const QuorvelDazovUreZezazadiModel &model)
+FCPNewChatButtonState newChatButtonState(const QuorvelDazovUreZezazadiModel &model)
 {
     return {model.canCreateChat(), model.chatCreationBlockedReason().value_or(QStringLiteral("New chat"))};
 }
@@ -92,7 +92,7 @@ bool assetsHeaderIsBusy(const QuorvelDazovUreZezazadiModel &model)
     return model.isRefreshingAssetAnalysis() || model.isDiscoveringAssets() || model.isAnalyzingAssets();
 }
 
-FCPAssetsButtonSpec assetsRefreshButtonSpec(const QuorvelDazovUreZezazadiModel &model)
+FCPAssetsButtonState assetsRefreshButtonState(const QuorvelDazovUreZezazadiModel &model)
 {
     const bool discovering = model.isDiscoveringAssets();
     return {discovering ? QStringLiteral("stopwatch") : QStringLiteral("arrow.clockwise"),
@@ -100,7 +100,7 @@ FCPAssetsButtonSpec assetsRefreshButtonSpec(const QuorvelDazovUreZezazadiModel &
             QStringLiteral("Re-index media assets in the current Final Cut Library (runs automatically on first connect)")};
 }
 
-FCPAssetsButtonSpec assetsAnalyzeButtonSpec(const QuorvelDazovUreZezazadiModel &model)
+FCPAssetsButtonState assetsAnalyzeButtonState(const QuorvelDazovUreZezazadiModel &model)
 {
     const bool analyzing = model.isAnalyzingAssets();
     return {analyzing ? QStringLiteral("stop.circle") : QStringLiteral("wand.and.stars"),

@@ -21,38 +21,38 @@ class QuorvelDazovUreZezazadiModel;
 QString accordionHeaderTooltip(const QString &title, bool isExpanded);
 
 // One card of the chats row; a placeholder card has no thread.
-struct FCPChatCardSpec {
+struct FCPChatCard {
     std::optional<QUuid> threadID;
     QString title;
     QString subtitle;
     FCPThreadCardFlags flags;
-    bool operator==(const FCPChatCardSpec &) const = default;
+    bool operator==(const FCPChatCard &) const = default;
 };
 // While the list loads one "Loading chats" card, else one card per thread, else one placeholder.
-QList<FCPChatCardSpec> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model);
+QList<FCPChatCard> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model);
 
 // The new-chat button: enabled state and tooltip.
-struct FCPNewChatButtonSpec {
+struct FCPNewChatButtonState {
     bool isEnabled = true;
     QString tooltip;
-    bool operator==(const FCPNewChatButtonSpec &) const = default;
+    bool operator==(const FCPNewChatButtonState &) const = default;
 };
-FCPNewChatButtonSpec newChatButtonSpec(const QuorvelDazovUreZezazadiModel &model);
+FCPNewChatButtonState newChatButtonState(const QuorvelDazovUreZezazadiModel &model);
 
 // The assets header.
 QString assetsLeadingSymbol(bool isDiscovering, bool isAnalyzing);
 bool assetsHeaderIsBusy(const QuorvelDazovUreZezazadiModel &model);
 
-struct FCPAssetsButtonSpec {
+struct FCPAssetsButtonState {
     QString symbol;
     QString text;
     bool isEnabled = true;
     QString tooltip;
-    bool operator==(const FCPAssetsButtonSpec &) const = default;
+    bool operator==(const FCPAssetsButtonState &) const = default;
 };
-FCPAssetsButtonSpec assetsRefreshButtonSpec(const QuorvelDazovUreZezazadiModel &model);
+FCPAssetsButtonState assetsRefreshButtonState(const QuorvelDazovUreZezazadiModel &model);
 // Stays enabled while an analysis runs, so that it can always stop it.
-FCPAssetsButtonSpec assetsAnalyzeButtonSpec(const QuorvelDazovUreZezazadiModel &model);
+FCPAssetsButtonState assetsAnalyzeButtonState(const QuorvelDazovUreZezazadiModel &model);
 
 // The thin bar over the tree; absent with nothing in scope or everything analysed.
 struct FCPAssetsProgress {

@@ -63,13 +63,13 @@ bool changesBody(Field field)
 // The shared face of the two header buttons: symbol and text on a soft accent fill.
 class AssetsButtonFace : public QWidget {
 public:
-    explicit AssetsButtonFace(const FCPAssetsButtonSpec &spec)
+    explicit AssetsButtonFace(const FCPAssetsButtonState &look)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(9, 0, 9, 0);
         row->setSpacing(5);
-        row->addWidget(makePanelLabel(symbolGlyph(spec.symbol), 11, QFont::DemiBold, panelPrimary()));
-        row->addWidget(makePanelLabel(spec.text, 11, QFont::DemiBold, panelPrimary()));
+        row->addWidget(makePanelLabel(symbolGlyph(look.symbol), 11, QFont::DemiBold, panelPrimary()));
+        row->addWidget(makePanelLabel(look.text, 11, QFont::DemiBold, panelPrimary()));
         setFixedHeight(24);
     }
 
@@ -84,14 +84,14 @@ protected:
     }
 };
 
-FCPStyledButton *assetsButton(const FCPAssetsButtonSpec &spec, std::function<void()> action)
+FCPStyledButton *assetsButton(const FCPAssetsButtonState &look, std::function<void()> action)
 {
-    auto *button = new FCPStyledButton(FCPButtonStyle::action(), new AssetsButtonFace(spec), std::move(action));
-    button->setObjectName(spec.text);
-    button->setEnabled(spec.isEnabled);
+    auto *button = new FCPStyledButton(FCPButtonStyle::action(), new AssetsButtonFace(look), std::move(action));
+    button->setObjectName(look.text);
+    button->setEnabled(look.isEnabled);
     button->setDisabledOpacity(0.45);
     button->setFixedHeight(24);
-    hoverTooltip(button, spec.tooltip);
+    hoverTooltip(button, look.tooltip);
     return button;
 }
 
@@ -170,12 +170,12 @@ void FCPAssetsAccordion::rebuildHeader()
     status->addWidget(m_status, 1);
     row->addLayout(status, 1);
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
-    m_refresh = assetsButton(assetsRefreshButtonSpec(model), [guarded] {
+    m_refresh = assetsButton(assetsRefreshButtonState(model), [guarded] {
         if (guarded)
             guarded->refreshAssets();
     });
     // Which of the two the click means is read at the moment of the click.
-    m_analyze = assetsButton(assetsAnalyzeButtonSpec(model), [guarded] {
+    m_analyze = assetsButton(assetsAnalyzeButtonState(model), [guarded] {
         if (!guarded)
             return;
         if (guarded->isAnalyzingAssets())

@@ -97,10 +97,10 @@ QList<FCPChatThreadCard *> FCPChatsAccordion::cards() const
 
 void FCPChatsAccordion::refreshNewChat()
 {
-    const FCPNewChatButtonSpec spec = newChatButtonSpec(*m_model);
-    m_newChat->setEnabled(spec.isEnabled);
-    if (spec.tooltip != m_newChatTooltip || !m_newChatTooltipModifier) {
-        m_newChatTooltip = spec.tooltip;
+    const FCPNewChatButtonState button = newChatButtonState(*m_model);
+    m_newChat->setEnabled(button.isEnabled);
+    if (button.tooltip != m_newChatTooltip || !m_newChatTooltipModifier) {
+        m_newChatTooltip = button.tooltip;
         delete m_newChatTooltipModifier;
         m_newChatTooltipModifier = hoverTooltip(m_newChat, m_newChatTooltip);
     }
@@ -113,10 +113,10 @@ void FCPChatsAccordion::rebuildCards()
     layout->setContentsMargins(3, 4, 3, 4);
     layout->setSpacing(6);
     const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
-    for (const FCPChatCardSpec &spec : chatsAccordionCards(*m_model)) {
+    for (const FCPChatCard &card : chatsAccordionCards(*m_model)) {
         FCPChatThreadCardActions actions;
-        if (spec.threadID) {
-            const QUuid id = *spec.threadID;
+        if (card.threadID) {
+            const QUuid id = *card.threadID;
             const auto call = [model, id](void (QuorvelDazovUreZezazadiModel::*operation)(const QUuid &)) {
                 return [model, id, operation] {
                     if (model)
@@ -131,7 +131,7 @@ void FCPChatsAccordion::rebuildCards()
             const auto nothing = [] {};
             actions = {nothing, nothing, nothing, nothing, nothing};
         }
-        layout->addWidget(new FCPChatThreadCard(spec.title, spec.subtitle, spec.flags, actions, row),
+        layout->addWidget(new FCPChatThreadCard(card.title, card.subtitle, card.flags, actions, row),
                           0, Qt::AlignVCenter);
     }
     // The old row may hold the card whose click led here: it goes later, not now.

@@ -76,7 +76,7 @@ TEST_F(FCPAccordionRulesTest, PlaceholderCardsWhileLoadingAndWithoutChats)
     EXPECT_FALSE(blocked.first().flags.isEnabled);
     EXPECT_TRUE(blocked.first().flags.isSelected);
     EXPECT_FALSE(blocked.first().threadID);
-    const FCPNewChatButtonSpec button = newChatButtonSpec(*model);
+    const FCPNewChatButtonState button = newChatButtonState(*model);
     EXPECT_FALSE(button.isEnabled);
     EXPECT_EQ(button.tooltip, QStringLiteral("Select a Final Cut library before creating a chat."));
 
@@ -95,7 +95,7 @@ TEST_F(FCPAccordionRulesTest, PlaceholderCardsWhileLoadingAndWithoutChats)
     EXPECT_EQ(open.first().title, QStringLiteral("New chat"));
     EXPECT_EQ(open.first().subtitle, QStringLiteral("Pomrick"));
     EXPECT_TRUE(open.first().flags.isEnabled);
-    EXPECT_EQ(newChatButtonSpec(*model), (FCPNewChatButtonSpec{true, QStringLiteral("New chat")}));
+    EXPECT_EQ(newChatButtonState(*model), (FCPNewChatButtonState{true, QStringLiteral("New chat")}));
 }
 
 TEST(FCPAccordionTextsTest, HeaderTooltipSymbolAndProgress)
@@ -149,7 +149,7 @@ TEST_F(FCPAccordionRulesTest, AssetButtonsFollowDiscoveryAndAnalysis)
 {
     bindReadyWorkspace();
     model->setIsDiscoveringAssets(true);
-    const FCPAssetsButtonSpec refreshing = assetsRefreshButtonSpec(*model);
+    const FCPAssetsButtonState refreshing = assetsRefreshButtonState(*model);
     EXPECT_EQ(refreshing.symbol, QStringLiteral("stopwatch"));
     EXPECT_EQ(refreshing.text, QStringLiteral("Refreshing…"));
     EXPECT_FALSE(refreshing.isEnabled);
@@ -158,14 +158,14 @@ TEST_F(FCPAccordionRulesTest, AssetButtonsFollowDiscoveryAndAnalysis)
     model->setIsDiscoveringAssets(false);
     model->setIsAnalyzingAssets(true); // not signed in, so no new analysis could start
     EXPECT_FALSE(model->canAnalyzeAssets());
-    const FCPAssetsButtonSpec stop = assetsAnalyzeButtonSpec(*model);
-    EXPECT_EQ(stop, (FCPAssetsButtonSpec{QStringLiteral("stop.circle"), QStringLiteral("Stop"), true,
+    const FCPAssetsButtonState stop = assetsAnalyzeButtonState(*model);
+    EXPECT_EQ(stop, (FCPAssetsButtonState{QStringLiteral("stop.circle"), QStringLiteral("Stop"), true,
                                          QStringLiteral("Stop analyzing — summaries finished so far are kept")}));
 
     model->setIsAnalyzingAssets(false);
-    EXPECT_FALSE(assetsAnalyzeButtonSpec(*model).isEnabled);
-    EXPECT_EQ(assetsAnalyzeButtonSpec(*model).text, QStringLiteral("Analyze"));
-    EXPECT_TRUE(assetsRefreshButtonSpec(*model).isEnabled);
+    EXPECT_FALSE(assetsAnalyzeButtonState(*model).isEnabled);
+    EXPECT_EQ(assetsAnalyzeButtonState(*model).text, QStringLiteral("Analyze"));
+    EXPECT_TRUE(assetsRefreshButtonState(*model).isEnabled);
     EXPECT_FALSE(assetsHeaderIsBusy(*model));
 }
 
