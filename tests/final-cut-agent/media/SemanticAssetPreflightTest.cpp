@@ -293,10 +293,14 @@ TEST_F(SemanticAssetPreflightTest, CancellingDrainsTheWorkInFlightAndKeepsWhatFi
     for (int n = 1; n <= 6; ++n)
         records.append(image(n));
     testing::writeManifest(workspace.path(), records);
-    // The first summary comes back at once; the others are slow enough to be in flight when the run stops.
-    backend.setResponder([](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
-        if (request.path == u"/assets/preprocess" && number > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first summary comes back at once; the others are held until the run has been cancelled,
+    // so they are in flight when it stops however slow the machine is.
+    const CancellationToken stopped = cancellation;
+    backend.setResponder([stopped](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == u"/assets/preprocess" && number > 0) {
+            for (int waited = 0; waited < 600 && !stopped.isCancelled(); ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return std::nullopt;
     });
     SemanticPreflightInputs runInputs = inputs();
