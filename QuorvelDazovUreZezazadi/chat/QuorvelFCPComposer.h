@@ -1,0 +1,22 @@
+#pragma once
+
+// The composer and what belongs to it: the input area with its buttons, the mention suggestion
+// list laid over the chat view, and the skills sheet.
+
+class QWidget;
+
+namespace quorvel {
+
+class QuorvelFinalCutChatViewState;
+
+// The text box, the skills, context and action buttons and the Command-Return shortcut.
+QWidget *makeComposerArea(QuorvelFinalCutChatViewState &state, QWidget *parent = nullptr);
+
+// The suggestion list of an open trigger, a child of `root` drawn above the rest of it and
+// placed at the composer's text box.
+QWidget *makeMentionAutocompleteLayer(QuorvelFinalCutChatViewState &state, QWidget *root);
+
+// The skills catalogue as a sheet; it offers insertion only while the composer is editable.
+QWidget *makeSkillsSheet(QuorvelFinalCutChatViewState &state, QWidget *parent = nullptr);
+
+} // namespace quorvel
