@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
 
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
@@ -153,8 +154,15 @@ QuorvelFCPClientPrincipalViewController::~QuorvelFCPClientPrincipalViewControlle
 {
     if (m_sensor)
         m_sensor->stop();
+    // The chat view reads the model until it goes, so it goes first.
+    delete m_chatView;
     delete m_sensor;
     delete m_panelFocus;
+}
+
+QuorvelFinalCutChatView *QuorvelFCPClientPrincipalViewController::chatView() const
+{
+    return m_chatView;
 }
 
 void QuorvelFCPClientPrincipalViewController::loadView()
@@ -181,6 +189,9 @@ void QuorvelFCPClientPrincipalViewController::loadView()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_chatView = new QuorvelFinalCutChatView(*m_model, this);
+    layout->addWidget(m_chatView);
+    m_chatView->show();
     m_isViewLoaded = true;
 }
 

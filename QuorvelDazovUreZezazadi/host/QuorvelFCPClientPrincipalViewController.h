@@ -16,6 +16,7 @@ namespace quorvel {
 
 class FCPClientBrokerClient;
 class QuorvelDazovUreZezazadiModel;
+class QuorvelFinalCutChatView;
 
 // The panel's entry object, a standalone window here: it owns the panel model, creates the
 // host sensor and the library focus when its view loads, starts the sensor whenever the panel
@@ -50,6 +51,8 @@ public:
     QuorvelDazovUreZezazadiModel &model() const { return *m_model; }
     FCPSensor *sensor() const { return m_sensor; }
     FCPPanelFocus *panelFocus() const { return m_panelFocus; }
+    // The panel's content, made when the view loads.
+    QuorvelFinalCutChatView *chatView() const;
 
     void loadView();
     void viewDidLoad();
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<QuorvelDazovUreZezazadiModel> m_model;
     QPointer<FCPSensor> m_sensor;
     QPointer<FCPPanelFocus> m_panelFocus;
+    QPointer<QuorvelFinalCutChatView> m_chatView;
     bool m_isViewLoaded = false;
 };
 

@@ -8,9 +8,9 @@
 #include "QuorvelDazovUreZezazadi/views/FCPChromeBridge.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
-class QScrollArea;
 
 namespace quorvel {
 

@@ -34,6 +34,7 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("person.crop.circle.fill"), QStringLiteral("\u263A")},
         {QStringLiteral("person.crop.circle.badge.exclamationmark"), QStringLiteral("!")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("\u2197")},
         {QStringLiteral("arrow.left.and.right"), QStringLiteral("\u2194")},
         {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("\u21E5")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("\u2716")},

@@ -1,10 +1,13 @@
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/notify/DistributedNotificationCenter.h"
+#include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FinalCutIdentifiers.h"
+#include "platform/foundation/JsonCoding.h"
 #include "tests/QuorvelDazovUreZezazadi/host/HostTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -193,6 +196,28 @@ TEST_F(PrincipalViewControllerTest, CompletedSignInBringsTheFirstRunningFinalCut
         controller.model().workflowAuth().didCompleteSignIn();
         EXPECT_EQ(activated, row.activated);
     }
+}
+
+TEST_F(PrincipalViewControllerTest, ThePanelStartsItsChatViewAndAsksForBothProvidersWithoutAToken)
+{
+    // Signed in, so the panel holds a token; the provider questions still go without it.
+    storeSession(QStringLiteral("ada@example.com"), QStringLiteral("token-1"));
+    QuorvelFCPClientPrincipalViewController controller(environment());
+    EXPECT_EQ(controller.chatView(), nullptr); // made when the view loads
+    controller.show();
+    ASSERT_NE(controller.chatView(), nullptr);
+    EXPECT_EQ(&controller.chatView()->model(), &controller.model());
+    EXPECT_TRUE(controller.chatView()->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] {
+        return !agent.calls("chatGPTAuthStatus").empty() && !agent.calls("claudeCodeAvailabilityStatus").empty();
+    }));
+    for (const char *caseName : {"chatGPTAuthStatus", "claudeCodeAvailabilityStatus"}) {
+        const auto envelope = coding::decodeJson<FCPIntentEnvelope>(agent.calls(caseName).front().requestData);
+        EXPECT_EQ(envelope.intent.caseName(), QString::fromLatin1(caseName));
+        EXPECT_FALSE(envelope.accessToken) << caseName;
+    }
+    EXPECT_EQ(agent.calls("chatGPTAuthStatus").size(), 1u);
+    EXPECT_EQ(agent.calls("claudeCodeAvailabilityStatus").size(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,223 @@
+#include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthActionRow.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthCoordinator.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPComposerPanel.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPProviderSetupCards.h"
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatViewState.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAgentMenu.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
+#include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace quorvel {
+namespace {
+
+using testing::FakePanelBroker;
+
+FCPIntentReply availabilityReply(bool isAvailable, const QString &statusText)
+{
+    FCPIntentReply reply = FakePanelBroker::success();
+    reply.claudeCodeAvailability = FCPClaudeCodeAvailabilityReply{isAvailable, statusText};
+    return reply;
+}
+
+FCPIntentReply authReply(bool isSignedIn)
+{
+    FCPIntentReply reply = FakePanelBroker::success();
+    reply.chatGPTAuth = FCPChatGPTAuthStatusReply{isSignedIn, std::nullopt};
+    return reply;
+}
+
+TEST(ComposerChoiceTest, OnlyTheTerminalClaudeCodeAndChatGPTAreGated)
+{
+    using C = FCPComposerChoice;
+    const struct {
+        std::optional<QString> backend;
+        bool claudeInstalled;
+        bool chatGPTSignedIn;
+        C choice;
+    } cases[] = {
+        {std::nullopt, false, false, C::composer},
+        {QStringLiteral("opencode"), false, false, C::composer},
+        {QStringLiteral("claudecode"), false, false, C::composer},
+        {QStringLiteral("claudecodePTY"), false, true, C::claudeCodeSetupCard},
+        {QStringLiteral("claudecodePTY"), true, false, C::composer},
+        {QStringLiteral(" claudecodePTY"), false, false, C::composer},
+        {QStringLiteral("chatgpt"), true, false, C::chatGPTSetupCard},
+        {QStringLiteral("chatgpt"), false, true, C::composer},
+        {QStringLiteral("ChatGPT"), false, false, C::composer},
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(composerChoice(row.backend, row.claudeInstalled, row.chatGPTSignedIn), row.choice)
+            << row.backend.value_or("none").toStdString();
+}
+
+class ProviderCardsTest : public testing::PanelModelTest {
+protected:
+    std::shared_ptr<FCPClientBrokerClient> client = std::make_shared<FCPClientBrokerClient>(broker);
+    testing::ScratchDir scratch;
+    FCPChatGPTAuthCoordinator chatGPT{client};
+    FCPClaudeCodeAvailabilityCoordinator claudeCode{
+        client, std::make_shared<UserDefaults>(QStringLiteral("cards-test"), scratch.path())};
+    QList<QUrl> openedPages;
+    FCPWebPageOpener opener = [this](const QUrl &url) { openedPages.append(url); };
+
+    // Binds the shown chat to a backend.
+    void bindActiveChat(const QString &backend)
+    {
+        const QUuid id = QUuid::createUuid();
+        FCPChatThreadRecord record = Model::makeChatThreadRecord(testing::wireThread(id), std::nullopt);
+        record.agentBinding.backendIdentifier = backend;
+        model->setChatThreads({record});
+        model->setActiveChatThreadID(id);
+    }
+};
+
+TEST_F(ProviderCardsTest, TheClaudeCodeCardOffersThePageAndARecheck)
+{
+    FCPClaudeCodeSetupCard card(claudeCode, opener);
+    EXPECT_EQ(card.shownParts().size(), 3);
+    card.getClaudeCodeButton()->click();
+    EXPECT_EQ(openedPages, QList<QUrl>{claudeCodeProductPageURL()});
+    EXPECT_EQ(claudeCodeProductPageURL().scheme(), "https");
+
+    broker->hold(QStringLiteral("claudeCodeAvailabilityStatus"));
+    card.checkAgainButton()->click();
+    card.checkAgainButton()->click(); // each press asks again
+    ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("claudeCodeAvailabilityStatus")).size() == 2; }));
+    broker->answer(0, availabilityReply(false, QStringLiteral("Claude Code was not found.")));
+    ASSERT_TRUE(settle([&] { return card.shownParts().size() == 4; }));
+    EXPECT_EQ(card.errorFootnote()->text(), "Claude Code was not found.");
+    EXPECT_EQ(card.errorFootnote()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ProviderCardsTest, TheChatGPTCardShowsTheRunsTexts)
+{
+    FCPChatGPTSetupCard card(chatGPT);
+    EXPECT_EQ(card.shownParts().size(), 3);
+    EXPECT_EQ(card.actionRow()->statusBadge(), nullptr);
+
+    broker->hold(QStringLiteral("authenticateChatGPT"));
+    broker->hold(QStringLiteral("chatGPTAuthStatus"));
+    card.actionRow()->signInButton()->click();
+    EXPECT_EQ(card.shownParts().size(), 4);
+    EXPECT_EQ(card.statusFootnote()->text(), "Preparing OpenCode sign-in...");
+    EXPECT_FALSE(card.actionRow()->signInButton()->isEnabled());
+    EXPECT_FALSE(card.actionRow()->cancelButton()->isHidden());
+    EXPECT_FALSE(card.actionRow()->spinner()->isHidden());
+
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+    broker->answer(0, FakePanelBroker::refusal(QStringLiteral("The browser could not be opened.")));
+    ASSERT_TRUE(settle([&] { return card.errorFootnote()->isVisibleTo(&card); }));
+    EXPECT_EQ(card.errorFootnote()->text(), "The browser could not be opened.");
+    EXPECT_TRUE(card.statusFootnote()->isHidden());
+    EXPECT_TRUE(card.actionRow()->signInButton()->isEnabled());
+    EXPECT_TRUE(card.actionRow()->cancelButton()->isHidden());
+    // The status read afterwards decides what stays: signed out, no error left.
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+    FCPIntentReply status = FakePanelBroker::success();
+    status.chatGPTAuth = FCPChatGPTAuthStatusReply{false, std::nullopt};
+    broker->answer(broker->calls().size() - 1, status);
+    ASSERT_TRUE(settle([&] { return card.shownParts().size() == 3; }));
+}
+
+TEST_F(ProviderCardsTest, TheActionRowFollowsTheCoordinator)
+{
+    FCPChatGPTAuthActionRow row(chatGPT, true);
+    EXPECT_TRUE(row.signInButton()->isEnabled());
+    EXPECT_TRUE(row.cancelButton()->isHidden());
+    EXPECT_TRUE(row.spinner()->isHidden());
+    EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription not connected");
+
+    broker->script(QStringLiteral("chatGPTAuthStatus"), authReply(true));
+    testing::runTask(chatGPT.refreshStatus());
+    EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription connected");
+
+    // A re-authentication: running and connected at once.
+    broker->hold(QStringLiteral("authenticateChatGPT"));
+    chatGPT.startSignIn();
+    EXPECT_FALSE(row.signInButton()->isEnabled());
+    EXPECT_FALSE(row.cancelButton()->isHidden());
+    EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription connected");
+    row.cancelButton()->click();
+    EXPECT_EQ(chatGPT.statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
+    EXPECT_TRUE(row.cancelButton()->isHidden());
+    EXPECT_TRUE(row.signInButton()->isEnabled());
+    ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("cancelChatGPTAuthentication")).size() == 1; }));
+}
+
+TEST_F(ProviderCardsTest, TheComposerPanelShowsTheCardTheChatsProviderNeeds)
+{
+    QuorvelFinalCutChatViewState state(*model);
+    FCPComposerPanel panel(state, chatGPT, claudeCode, FCPLayoutStage::floor, opener);
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::composer); // no active chat
+
+    bindActiveChat(QStringLiteral("claudecode"));
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::composer);
+    bindActiveChat(QStringLiteral("claudecodePTY"));
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::claudeCodeSetupCard);
+    EXPECT_NE(qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen()), nullptr);
+
+    // Installed after a re-check: the composer takes the card's place.
+    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
+    testing::runTask(claudeCode.refresh());
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::composer);
+
+    bindActiveChat(QStringLiteral("chatgpt"));
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::chatGPTSetupCard);
+    bindActiveChat(QStringLiteral("opencode")); // the hosted agent never needs a card
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::composer);
+}
+
+TEST_F(ProviderCardsTest, TheContextBarIsCompactAtTheMiniStage)
+{
+    QuorvelFinalCutChatViewState state(*model);
+    model->setAgentSettings({QStringLiteral("opencode"), QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
+                             QStringLiteral("Auto"), QStringLiteral("Auto"), QStringLiteral("low"), QStringLiteral("Quick")});
+    for (const auto stage : {FCPLayoutStage::mini, FCPLayoutStage::floor, FCPLayoutStage::full}) {
+        FCPComposerPanel panel(state, chatGPT, claudeCode, stage, opener);
+        const bool mini = stage == FCPLayoutStage::mini;
+        EXPECT_EQ(panel.targetChip()->titleText().isEmpty(), mini);
+        EXPECT_EQ(panel.agentChip()->findChildren<QLabel *>().size(), mini ? 2 : 3);
+        ASSERT_NE(panel.effortControl(), nullptr);
+        const auto segments = panel.effortControl()->segments();
+        ASSERT_EQ(segments.size(), 2);
+        EXPECT_EQ(segments[0]->labelText() == "Quick", !mini);
+        EXPECT_EQ(segments[1]->labelText() == "Deep", !mini);
+    }
+}
+
+TEST_F(ProviderCardsTest, TheEffortControlFollowsTheAgentAndTheTurn)
+{
+    QuorvelFinalCutChatViewState state(*model);
+    FCPThreadAgentBinding binding{QStringLiteral("claudecode"), QStringLiteral("Claude Code"), QStringLiteral("m"),
+                                  QStringLiteral("M"), QStringLiteral("M"), std::nullopt, std::nullopt};
+    model->setAgentSettings(binding);
+    FCPComposerPanel panel(state, chatGPT, claudeCode, FCPLayoutStage::full, opener);
+    EXPECT_EQ(panel.effortControl(), nullptr); // no effort setting, no control
+
+    binding.reasoningEffort = QStringLiteral("high");
+    model->setAgentSettings(binding);
+    ASSERT_NE(panel.effortControl(), nullptr);
+    EXPECT_EQ(panel.effortControl()->drawnOpacity(), 1.0);
+
+    model->setIsSending(true);
+    EXPECT_EQ(panel.effortControl()->drawnOpacity(), 0.55);
+    for (FCPReasoningEffortSegment *segment : panel.effortControl()->segments())
+        EXPECT_FALSE(segment->isEnabled());
+    model->setIsSending(false);
+
+    // Pressing "Deep" sets the model's effort, and the segments show it.
+    panel.effortControl()->segments()[1]->click();
+    EXPECT_EQ(model->selectedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
+    drain();
+    EXPECT_TRUE(panel.effortControl()->segments()[1]->isEnabled());
+}
+
+} // namespace
+} // namespace quorvel

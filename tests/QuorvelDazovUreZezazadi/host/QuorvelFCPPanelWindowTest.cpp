@@ -1,0 +1,134 @@
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
+#include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
+#include "platform/finalcut/FinalCutHostState.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/fakes/FinalCutFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcessEnvironment>
+
+namespace quorvel {
+namespace {
+
+using testing::processEventsUntil;
+
+// Final Cut's stand-in with a copy of the sample library open, publishing its state in a
+// folder of the test's own.
+class RunningStandIn {
+public:
+    explicit RunningStandIn(const testing::ScratchDir &folder)
+        : m_folder(folder.path()), library(testing::copyOfSampleLibrary(folder.path()))
+    {
+        m_process = ChildProcess::spawn({.program = program(),
+                                         .arguments = {QStringLiteral("run"), QStringLiteral("--exit-with-parent"), library},
+                                         .environment = environment(),
+                                         .standardOutput = StdioMode::null,
+                                         .standardError = StdioMode::inherit});
+    }
+    ~RunningStandIn()
+    {
+        auto quit = ChildProcess::spawn({.program = program(), .arguments = {QStringLiteral("quit")},
+                                         .environment = environment(), .standardOutput = StdioMode::null,
+                                         .standardError = StdioMode::null});
+        quit->waitForExit(std::chrono::seconds(30));
+        m_process->waitForExit(std::chrono::seconds(30));
+    }
+
+    QString statePath() const { return FinalCutHostState::statePath(m_folder); }
+    bool showsLibrary() const
+    {
+        const auto state = FinalCutHostState::read(statePath());
+        return state && state->libraryPath == library;
+    }
+
+private:
+    static QString program() { return testing::binaryDir() + QStringLiteral("/tools/finalcut-standin"); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVEL_FCP_STANDIN_DIR"), m_folder);
+        return environment;
+    }
+
+    QString m_folder;
+
+public:
+    const QString library;
+
+private:
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+// The shared session of a signed-in user, an hour left: reading it needs no hosted service.
+void storeSession()
+{
+    QuorvelWorkflowAuthSnapshot snapshot;
+    snapshot.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+    snapshot.email = QStringLiteral("ada@example.com");
+    snapshot.accessToken = QStringLiteral("token-1");
+    snapshot.refreshToken = QStringLiteral("refresh");
+    snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    snapshot.expiresAt = snapshot.writtenAt + 3600;
+    auto write = [snapshot]() -> QCoro::Task<void> {
+        QuorvelWorkflowAuthStore::write(snapshot);
+        co_return;
+    };
+    testing::runTask(QuorvelWorkflowSessionFileLock::withLock(write));
+}
+
+// The whole panel window over the real background agent, reading the running stand-in.
+TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStandIn)
+{
+    testing::ScratchDir folder;
+    RunningStandIn standIn(folder);
+    ASSERT_TRUE(testing::eventually([&] { return standIn.showsLibrary(); }, std::chrono::seconds(60)));
+    storeSession();
+    testing::RealPanelAgent agent;
+    {
+        QuorvelFCPClientPrincipalViewController::Environment environment;
+        environment.machServiceName = agent.name;
+        environment.hostStatePath = standIn.statePath();
+        environment.isManagerRunning = [] { return false; };
+        environment.managerLocation = [] { return std::optional<QString>(); };
+        environment.runningBundleIdentifiers = [] { return QStringList(); };
+        environment.activateApplication = [](const QString &) {};
+        QuorvelFCPClientPrincipalViewController window(environment);
+        window.resize(460, 760);
+        window.show();
+        ASSERT_NE(window.chatView(), nullptr);
+        EXPECT_TRUE(window.chatView()->isVisible());
+
+        QuorvelDazovUreZezazadiModel &model = window.model();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model.hasHydratedFirstView() && model.committedLibraryPath() == standIn.library; },
+            std::chrono::seconds(90)))
+            << model.lastActionNote().toStdString();
+        EXPECT_FALSE(model.activeWorkspacePath().isEmpty());
+        EXPECT_TRUE(model.isLibraryWorkspaceReady());
+        ASSERT_TRUE(processEventsUntil([&] { return window.chatView()->adaptiveRoot() != nullptr; }));
+        // The providers were asked for on appearing, and the agent answered both.
+        ASSERT_TRUE(processEventsUntil([&] {
+            return window.chatView()->chatGPTAuthCoordinator().authStatusText()
+                       != "ChatGPT subscription auth status has not been checked."
+                && (window.chatView()->claudeCodeAvailabilityCoordinator().statusMessage()
+                    || window.chatView()->claudeCodeAvailabilityCoordinator().errorMessage());
+        }, std::chrono::seconds(30)));
+        window.chatView()->grab().save(testing::binaryDir()
+                                       + QStringLiteral("/tests/QuorvelDazovUreZezazadi/views/chat-panel-real-agent.png"));
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.sensor()->isRunning());
+    }
+    QFile::remove(QuorvelWorkflowAuthStore::sessionFileURL());
+}
+
+} // namespace
+} // namespace quorvel
