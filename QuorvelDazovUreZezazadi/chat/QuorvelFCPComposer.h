@@ -3,13 +3,17 @@
 // The composer and what belongs to it: the input area with its buttons, the mention suggestion
 // list laid over the chat view, and the skills sheet.
 
+#include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
+
 class QWidget;
 
 namespace quorvel {
 
 class QuorvelFinalCutChatViewState;
 
-// The text box, the skills, context and action buttons and the Command-Return shortcut.
+// The text box, the skills, context and action buttons and the Command-Return shortcut. Its
+// parts are named for tests and accessibility: "composerTextView", "browseSkillsButton",
+// "finalCutContextButton", "composerActionButton", "composerPlaceholder".
 QWidget *makeComposerArea(QuorvelFinalCutChatViewState &state, QWidget *parent = nullptr);
 
 // The suggestion list of an open trigger, a child of `root` drawn above the rest of it and
@@ -18,5 +22,9 @@ QWidget *makeMentionAutocompleteLayer(QuorvelFinalCutChatViewState &state, QWidg
 
 // The skills catalogue as a sheet; it offers insertion only while the composer is editable.
 QWidget *makeSkillsSheet(QuorvelFinalCutChatViewState &state, QWidget *parent = nullptr);
+
+// One segment of the context bar's quick-or-deep switch, from the model's current choice.
+QWidget *makeReasoningEffortSegment(QuorvelFinalCutChatViewState &state, QuorvelFinalCutReasoningEffortOption option,
+                                    bool iconOnly, QWidget *parent = nullptr);
 
 } // namespace quorvel

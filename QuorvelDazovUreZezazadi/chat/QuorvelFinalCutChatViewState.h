@@ -7,6 +7,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "Quorvel/editor/chat-widgets/MentionTriggerState.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -70,14 +71,43 @@ public:
     // Replaces the draft with the skill's command and a space.
     void insertSkillIntoComposer(const SlashCommandDefinition &skill);
 
+    // The composer's picker entries: the playhead, then Final Cut objects, then workspace items.
+    QList<PanelMentionItem> composerMentionItems() const;
+    // The composer's answers to the text box's keys while a trigger is open.
+    void handleMentionNavigation(MentionNavigationAction action);
+    bool canTabCompleteSingleMention() const;
+    void tabCompleteSingleMention();
+    void resetMentionSelection();
+    // Turns a picked timeline-clip entry into the clips' tokens, unless the text moved on meanwhile.
+    QCoro::Task<> resolvePickedTimelineClipMention(PanelMentionItem item, MentionTriggerState trigger,
+                                                   QString draftSnapshot);
+
+    // The composer's buttons. Every way of sending (the action button, Command-Return, Return in
+    // the text box) goes through the same guard, and a send waits for the model to take it.
+    void presentSkillsModal();
+    void insertFinalCutContextReference();
+    void performComposerAction();
+    void submitFromComposer();
+
 signals:
     void fieldChanged(QuorvelFinalCutChatViewState::Field field);
 
 private:
     // Follows the open trigger, its query and the suggestion count.
     void connectMentionObservers();
+    void handleMentionTriggerChange();
+    void loadMentionInventoryForTrigger();
+    void handleMentionQueryChange();
+    void clampMentionSelection();
+    void observeMentionState();
+    // Sends or queues when the composer allows it now and no send of ours is still untaken.
+    void submitDraftIfAllowed();
 
     QuorvelDazovUreZezazadiModel &m_model;
+    std::optional<QUuid> m_observedTriggerID;
+    std::optional<QString> m_observedQuery;
+    qsizetype m_observedSuggestionCount = 0;
+    bool m_isSendAwaitingModel = false;
 #define QUORVEL_CHAT_VIEW_FIELD_MEMBER(Type, name, Name, initial) Type m_##name = initial;
     QUORVEL_CHAT_VIEW_STATE_FIELDS(QUORVEL_CHAT_VIEW_FIELD_MEMBER)
 #undef QUORVEL_CHAT_VIEW_FIELD_MEMBER

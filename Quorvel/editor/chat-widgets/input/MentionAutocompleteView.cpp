@@ -1,0 +1,168 @@
+#include "Quorvel/editor/chat-widgets/input/MentionAutocompleteView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace M = MentionAutocompleteMetrics;
+
+QSizeF mentionPopupSize(qsizetype count)
+{
+    if (count <= 0)
+        return {M::width, M::rowHeight * 3 + 12 * 2};
+    return {M::width, M::rowHeight * double(std::min<qsizetype>(count, M::visibleRows))};
+}
+
+QPointF mentionPopupOrigin(QPointF caret, QSizeF popup, QSizeF container)
+{
+    const double w = std::max(popup.width(), 1.0);
+    const double h = std::max(popup.height(), 1.0);
+    const double spare = container.width() - w;
+    const double rightLimit = spare - M::edgeMargin;
+    double left = 0;
+    if (rightLimit >= M::edgeMargin)
+        left = std::min(std::max(caret.x(), M::edgeMargin), rightLimit);
+    else
+        left = spare >= 0 ? spare / 2 : 0;
+    double top = caret.y() + M::caretGap;
+    if (caret.y() + M::caretGap + h > container.height() - M::edgeMargin)
+        top = std::max(caret.y() - h - M::caretGap, M::edgeMargin);
+    return {left, top};
+}
+
+int mentionPopupFirstVisibleRow(qsizetype count, int selectedIndex)
+{
+    if (count <= M::visibleRows)
+        return 0;
+    const int selected = std::clamp(selectedIndex, 0, int(count) - 1);
+    return std::clamp(selected - M::visibleRows / 2, 0, int(count) - M::visibleRows);
+}
+
+MentionAutocompleteView::MentionAutocompleteView(QColor background, QWidget *parent)
+    : QWidget(parent), m_background(std::move(background))
+{
+    setMouseTracking(true);
+    resize(mentionPopupSize(0).toSize());
+}
+
+void MentionAutocompleteView::setRows(QList<MentionAutocompleteRow> rows, int selectedIndex)
+{
+    const bool selectionMoved = selectedIndex != m_selectedIndex;
+    const bool shown = !m_rows.isEmpty() || !rows.isEmpty();
+    m_rows = std::move(rows);
+    m_selectedIndex = selectedIndex;
+    // The list follows the selection when it moves, not when it is first shown.
+    if (selectionMoved && shown && !m_rows.isEmpty())
+        m_firstVisibleRow = mentionPopupFirstVisibleRow(m_rows.size(), m_selectedIndex);
+    m_firstVisibleRow = std::clamp(m_firstVisibleRow, 0,
+                                   std::max(0, int(m_rows.size()) - M::visibleRows));
+    resize(mentionPopupSize(m_rows.size()).toSize());
+    update();
+}
+
+int MentionAutocompleteView::rowAt(QPointF point) const
+{
+    if (m_rows.isEmpty() || point.y() < 0 || point.x() < 0 || point.x() > width())
+        return -1;
+    const int index = m_firstVisibleRow + int(point.y() / M::rowHeight);
+    return index < m_rows.size() && point.y() < height() ? index : -1;
+}
+
+void MentionAutocompleteView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, 10, 10);
+    painter.fillPath(shape, m_background);
+    painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.12)), 1));
+    painter.drawPath(shape);
+    painter.setClipPath(shape);
+
+    if (m_rows.isEmpty()) {
+        QFont symbolFont = font();
+        symbolFont.setPixelSize(22);
+        symbolFont.setWeight(QFont::DemiBold);
+        painter.setFont(symbolFont);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(QRectF(16, 12, width() - 32, 70), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("@"));
+        QFont textFont = font();
+        textFont.setPixelSize(12);
+        textFont.setWeight(QFont::Medium);
+        painter.setFont(textFont);
+        painter.drawText(QRectF(16, 86, width() - 32, 30), Qt::AlignHCenter | Qt::AlignTop,
+                         QStringLiteral("No mentions found"));
+        return;
+    }
+    const QColor selection = palette().color(QPalette::Highlight);
+    for (int index = m_firstVisibleRow; index < m_rows.size() && index < m_firstVisibleRow + M::visibleRows; ++index) {
+        const MentionAutocompleteRow &row = m_rows.at(index);
+        const QRectF rowRect(0, (index - m_firstVisibleRow) * M::rowHeight, width(), M::rowHeight);
+        painter.setOpacity(row.isEnabled ? 1.0 : 0.45);
+        if (index == m_selectedIndex) {
+            QColor fill = selection;
+            fill.setAlphaF(row.isEnabled ? 0.35f : 0.18f);
+            QPainterPath highlight;
+            highlight.addRoundedRect(rowRect, 6, 6);
+            painter.fillPath(highlight, fill);
+        }
+        const QRectF thumb(12, rowRect.top() + 6, 28, 28);
+        QPainterPath tile;
+        tile.addRoundedRect(thumb, 6, 6);
+        painter.fillPath(tile, QColor(0, 0, 0, int(255 * 0.06)));
+        painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.08)), 0.5));
+        painter.drawPath(tile);
+        QFont symbolFont = font();
+        symbolFont.setPixelSize(13);
+        symbolFont.setWeight(QFont::DemiBold);
+        painter.setFont(symbolFont);
+        painter.setPen(row.tint);
+        painter.drawText(thumb, Qt::AlignCenter, row.symbol);
+
+        const double textLeft = thumb.right() + 10;
+        const double textWidth = rowRect.width() - textLeft - 12;
+        QFont nameFont = font();
+        nameFont.setPixelSize(13);
+        nameFont.setWeight(QFont::Medium);
+        painter.setFont(nameFont);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QString name = QFontMetrics(nameFont).elidedText(row.displayName, Qt::ElideRight, int(textWidth));
+        painter.drawText(QRectF(textLeft, rowRect.top() + 4, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
+        QFont labelFont = font();
+        labelFont.setPixelSize(11);
+        painter.setFont(labelFont);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        const QString label = QFontMetrics(labelFont).elidedText(row.typeLabel, Qt::ElideRight, int(textWidth));
+        painter.drawText(QRectF(textLeft, rowRect.top() + 22, textWidth, 14), Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+}
+
+void MentionAutocompleteView::mousePressEvent(QMouseEvent *event)
+{
+    const int index = rowAt(event->position());
+    if (index >= 0 && m_rows.at(index).isEnabled)
+        emit rowSelected(index);
+    event->accept();
+}
+
+void MentionAutocompleteView::mouseMoveEvent(QMouseEvent *event)
+{
+    const int index = rowAt(event->position());
+    if (index == m_hoveredRow)
+        return;
+    m_hoveredRow = index;
+    if (index >= 0 && m_rows.at(index).isEnabled)
+        emit rowHovered(index);
+}
+
+void MentionAutocompleteView::leaveEvent(QEvent *)
+{
+    m_hoveredRow = -1;
+}
+
+} // namespace quorvel

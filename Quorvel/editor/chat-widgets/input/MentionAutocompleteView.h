@@ -1,0 +1,77 @@
+#pragma once
+
+// The suggestion list of an open "@" or "/" trigger: one row per entry (symbol, name, type
+// label), the host's selection highlighted, or "No mentions found". The host owns the entries,
+// the selection and what a click or hover does; the list handles no keys.
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+namespace quorvel {
+
+// What a row shows of an entry.
+struct MentionAutocompleteRow {
+    QUuid id;
+    QString symbol; // the glyph drawn for the entry's icon
+    QColor tint;
+    QString displayName;
+    QString typeLabel;
+    bool isEnabled = true;
+    bool operator==(const MentionAutocompleteRow &) const = default;
+};
+
+namespace MentionAutocompleteMetrics {
+inline constexpr double rowHeight = 40;
+inline constexpr double width = 320;
+inline constexpr int visibleRows = 10;
+inline constexpr double edgeMargin = 12;
+inline constexpr double caretGap = 6;
+} // namespace MentionAutocompleteMetrics
+
+// The list's size for `count` entries; the empty state is three rows and its padding high.
+QSizeF mentionPopupSize(qsizetype count);
+
+// Where the list's top-left corner goes for a caret line whose bottom-left is `caret`, inside a
+// container of `container` size: below the caret line when it fits, else above it.
+QPointF mentionPopupOrigin(QPointF caret, QSizeF popup, QSizeF container);
+
+// The first row drawn so the selected row sits in the middle of the visible rows.
+int mentionPopupFirstVisibleRow(qsizetype count, int selectedIndex);
+
+class MentionAutocompleteView : public QWidget {
+    Q_OBJECT
+public:
+    // `background` is the build's fill (the editor's dark surface, the panel's window colour).
+    explicit MentionAutocompleteView(QColor background, QWidget *parent = nullptr);
+
+    void setRows(QList<MentionAutocompleteRow> rows, int selectedIndex);
+    const QList<MentionAutocompleteRow> &rows() const { return m_rows; }
+    int selectedIndex() const { return m_selectedIndex; }
+    int firstVisibleRow() const { return m_firstVisibleRow; }
+    // The row under a point of this widget, if any.
+    int rowAt(QPointF point) const;
+
+signals:
+    void rowSelected(int index); // an enabled row was clicked
+    void rowHovered(int index);  // the pointer entered an enabled row
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QColor m_background;
+    QList<MentionAutocompleteRow> m_rows;
+    int m_selectedIndex = 0;
+    int m_firstVisibleRow = 0;
+    int m_hoveredRow = -1;
+};
+
+} // namespace quorvel

@@ -1,0 +1,404 @@
+#include "Quorvel/editor/chat-widgets/input/MentionTextView.h"
+
+#include "Quorvel/editor/chat-widgets/MentionTriggerDetection.h"
+
+#include "platform/foundation/LogSink.h"
+
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace quorvel {
+
+// Draws the tokens of each line over the text without touching the document's own formats,
+// so styling never enters the undo history and never reports a text change.
+class MentionTextView::TokenHighlighter : public QSyntaxHighlighter {
+public:
+    TokenHighlighter(QTextDocument *document, MentionStyling styling)
+        : QSyntaxHighlighter(document), m_styling(std::move(styling))
+    {
+    }
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        MentionStyling styling = m_styling;
+        // Only the first line can begin with the message's command.
+        if (currentBlock().blockNumber() != 0)
+            styling.leadingCommandLength = {};
+        for (const MentionFormatSpan &span : mentionTokenFormats(text, styling)) {
+            QTextCharFormat merged = format(span.range.location);
+            merged.merge(span.format);
+            setFormat(span.range.location, span.range.length, merged);
+        }
+    }
+
+private:
+    MentionStyling m_styling;
+};
+
+namespace {
+
+const QString kLogCategory = QStringLiteral("MentionTextView");
+
+// Runs `work` on the next turn of the event loop while `view` still exists.
+template <class Work> void nextTurn(MentionTextView *view, Work work)
+{
+    QTimer::singleShot(0, view, [guard = QPointer<MentionTextView>(view), work = std::move(work)]() mutable {
+        if (guard)
+            work();
+    });
+}
+
+} // namespace
+
+MentionTextView::MentionTextView(MentionTextViewOptions options, QWidget *parent)
+    : QTextEdit(parent), m_options(std::move(options))
+{
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QFont font = this->font();
+    font.setPointSizeF(15);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, m_options.textColor);
+    setPalette(palette);
+    m_highlighter = new TokenHighlighter(
+        document(), MentionStyling{font, m_options.commandColor, m_options.flavor, m_options.leadingCommandLength});
+    connect(this, &QTextEdit::textChanged, this, &MentionTextView::handleTextChanged);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &MentionTextView::handleSelectionChanged);
+}
+
+void MentionTextView::setText(const QString &text)
+{
+    if (toPlainText() == text)
+        return;
+    m_isProgrammaticChange = true;
+    setPlainText(text);
+    setCaret(int(toPlainText().size()));
+    m_lastText = toPlainText();
+    m_isProgrammaticChange = false;
+    resetTypingFormat();
+    nextTurn(this, [this] { updateMentionTrigger(); });
+}
+
+void MentionTextView::setMentionTrigger(std::optional<MentionTriggerState> trigger)
+{
+    m_currentMentionID = trigger ? std::optional<QUuid>(trigger->id) : std::nullopt;
+    m_trigger = std::move(trigger);
+}
+
+void MentionTextView::setPendingMention(std::optional<PendingMentionInsert> pending)
+{
+    m_pending = pending;
+    if (!pending) {
+        m_scheduledMentionID.reset();
+        return;
+    }
+    if (m_scheduledMentionID == pending->id)
+        return;
+    m_scheduledMentionID = pending->id;
+    nextTurn(this, [this, item = *pending] {
+        m_scheduledMentionID.reset();
+        if (m_pending == item)
+            insertMention(item);
+    });
+}
+
+void MentionTextView::setFocusedFlag(bool focused)
+{
+    m_isFocused = focused;
+    nextTurn(this, [this] { syncFocusIfNeeded(); });
+}
+
+void MentionTextView::setEditable(bool editable)
+{
+    if (m_isEditable != editable) {
+        m_isEditable = editable;
+        setReadOnly(!editable);
+        setTextInteractionFlags(editable ? Qt::TextEditorInteraction : Qt::NoTextInteraction);
+    }
+    nextTurn(this, [this] { syncFocusIfNeeded(); });
+}
+
+void MentionTextView::handleTextChanged()
+{
+    if (m_isProgrammaticChange)
+        return;
+    const QString text = toPlainText();
+    if (text == m_lastText)
+        return; // a restyle, not an edit
+    m_lastText = text;
+    emit textEdited(text);
+    updateMentionTrigger();
+}
+
+void MentionTextView::handleSelectionChanged()
+{
+    if (m_isProgrammaticChange || m_isSettingSelection)
+        return;
+    resetTypingFormat();
+    updateMentionTrigger();
+}
+
+void MentionTextView::resetTypingFormat()
+{
+    QTextCharFormat base;
+    base.setFont(font());
+    base.setForeground(m_options.textColor);
+    setCurrentCharFormat(base);
+}
+
+void MentionTextView::updateMentionTrigger()
+{
+    const QTextCursor cursor = textCursor();
+    const auto detected = detectMentionTrigger(toPlainText(), cursor.position(), cursor.hasSelection());
+    if (!detected) {
+        clearMentionTrigger();
+        return;
+    }
+    if (!m_currentMentionID)
+        m_currentMentionID = QUuid::createUuid();
+    const QRect caret = cursorRect(cursor);
+    publishTrigger(MentionTriggerState{*m_currentMentionID, detected->kind, detected->query,
+                                       QPointF(caret.left(), caret.bottom() + 1), detected->range});
+}
+
+void MentionTextView::clearMentionTrigger()
+{
+    m_currentMentionID.reset();
+    publishTrigger(std::nullopt);
+}
+
+void MentionTextView::publishTrigger(std::optional<MentionTriggerState> trigger)
+{
+    if (m_trigger == trigger)
+        return;
+    m_trigger = std::move(trigger);
+    emit mentionTriggerChanged(m_trigger);
+}
+
+void MentionTextView::insertMention(const PendingMentionInsert &pending)
+{
+    const auto dropPending = [this] {
+        m_pending.reset();
+        emit pendingMentionChanged(m_pending);
+    };
+    const bool logs = m_options.flavor == MentionTokenFlavor::editor;
+    if (!m_trigger) {
+        if (logs)
+            LogSink::info(kLogCategory, QStringLiteral("[MentionTextView] Cannot insert mention: missing trigger state."));
+        dropPending();
+        return;
+    }
+    const MentionTextRange range = m_trigger->range;
+    if (range.location < 0 || range.location + range.length > toPlainText().size()) {
+        if (logs)
+            LogSink::info(kLogCategory, QStringLiteral("[MentionTextView] Cannot insert mention: range out of bounds."));
+        dropPending();
+        return;
+    }
+    replaceRange(range, pending.token);
+    setCaret(range.location + int(pending.token.size()));
+    m_lastText = toPlainText();
+    emit textEdited(m_lastText);
+    clearMentionTrigger();
+    emit mentionInserted(pending.id);
+    dropPending();
+    if (window() && m_isEditable)
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool MentionTextView::deleteMentionToken(bool forward)
+{
+    const QTextCursor cursor = textCursor();
+    const MentionTextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    const auto range = mentionTokenDeletionRange(toPlainText(), selection, forward, m_options.flavor);
+    if (!range)
+        return false;
+    replaceRange(*range, QString());
+    setCaret(range->location);
+    m_lastText = toPlainText();
+    emit textEdited(m_lastText);
+    updateMentionTrigger();
+    return true;
+}
+
+void MentionTextView::replaceRange(MentionTextRange range, const QString &replacement)
+{
+    m_isProgrammaticChange = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.location + range.length, QTextCursor::KeepAnchor);
+    QTextCharFormat base;
+    base.setFont(font());
+    base.setForeground(m_options.textColor);
+    cursor.insertText(replacement, base);
+    m_isProgrammaticChange = false;
+}
+
+void MentionTextView::setCaret(int position)
+{
+    m_isSettingSelection = true;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(position, 0, int(toPlainText().size())));
+    setTextCursor(cursor);
+    m_isSettingSelection = false;
+}
+
+void MentionTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_hasMarkedText) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    const bool canComplete = m_canTabComplete && m_canTabComplete();
+    const MentionKeyAction action = mentionKeyAction(event->key(), event->modifiers(), m_trigger.has_value(),
+                                                     canComplete, m_submitEnabled && m_isEditable);
+    switch (action.kind) {
+    case MentionKeyActionKind::navigate:
+        emit navigateSelection(action.navigation);
+        return;
+    case MentionKeyActionKind::swallow:
+        return;
+    case MentionKeyActionKind::complete:
+        emit tabCompleteSingleMatch();
+        return;
+    case MentionKeyActionKind::submit:
+        emit submitRequested();
+        return;
+    case MentionKeyActionKind::standard:
+        break;
+    }
+    const bool plainKey = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plainKey && m_isEditable && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
+        deleteMentionToken(event->key() == Qt::Key_Delete))
+        return;
+    QTextEdit::keyPressEvent(event);
+}
+
+void MentionTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_hasMarkedText = !event->preeditString().isEmpty();
+    QTextEdit::inputMethodEvent(event);
+}
+
+bool MentionTextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
+void MentionTextView::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText() || !m_isEditable)
+        return;
+    QTextCharFormat base;
+    base.setFont(font());
+    base.setForeground(m_options.textColor);
+    textCursor().insertText(source->text(), base);
+    ensureCursorVisible();
+}
+
+void MentionTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_isInSelectionGesture = true;
+    QTextEdit::mousePressEvent(event);
+}
+
+void MentionTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    m_isInSelectionGesture = false;
+    if (!restoreFocusAfterSelectionGestureIfNeeded() && m_pendingFocusLossToken)
+        scheduleFocusLossCommit(m_pendingFocusLossToken);
+}
+
+void MentionTextView::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    m_pendingFocusLossToken.reset();
+    setFocusFlag(true);
+}
+
+void MentionTextView::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    if (m_isInSelectionGesture)
+        m_pendingFocusLossToken = QUuid::createUuid(); // held until the gesture ends
+    else
+        scheduleFocusLossCommit(std::nullopt);
+}
+
+void MentionTextView::syncFocusIfNeeded()
+{
+    if (!window())
+        return;
+    if (!m_isFocused) {
+        if (hasFocus())
+            clearFocus();
+        return;
+    }
+    if (!m_isEditable || m_pendingFocusLossToken || hasFocus())
+        return;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void MentionTextView::scheduleFocusLossCommit(std::optional<QUuid> expectedToken)
+{
+    QUuid token;
+    if (!expectedToken) {
+        token = QUuid::createUuid();
+        m_pendingFocusLossToken = token;
+    } else {
+        if (m_pendingFocusLossToken != expectedToken)
+            return;
+        token = *expectedToken;
+    }
+    nextTurn(this, [this, token] { commitFocusLossIfStillValid(token); });
+}
+
+void MentionTextView::commitFocusLossIfStillValid(const QUuid &token)
+{
+    if (m_pendingFocusLossToken != token)
+        return;
+    if (!isVisible())
+        setFocusFlag(false);
+    else if (m_isInSelectionGesture) {
+        // still selecting: the loss is dropped and the gesture's end restores focus if needed
+    } else if (!hasFocus())
+        setFocusFlag(false);
+    if (m_pendingFocusLossToken == token)
+        m_pendingFocusLossToken.reset();
+}
+
+bool MentionTextView::restoreFocusAfterSelectionGestureIfNeeded()
+{
+    if (!m_isFocused || !m_isEditable || !isVisible() || hasFocus())
+        return false;
+    m_pendingFocusLossToken.reset();
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void MentionTextView::setFocusFlag(bool focused)
+{
+    if (m_isFocused == focused)
+        return;
+    m_isFocused = focused;
+    emit focusedChanged(focused);
+}
+
+} // namespace quorvel

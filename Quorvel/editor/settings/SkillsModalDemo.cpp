@@ -1,0 +1,48 @@
+#include "Quorvel/editor/settings/SkillsModalDemo.h"
+
+#include <QHash>
+
+namespace quorvel {
+
+using namespace std::chrono_literals;
+
+QString SkillsDemoExample::fullText() const
+{
+    return userText.isEmpty() ? command.command : command.command + QLatin1Char(' ') + userText;
+}
+
+QList<SkillsDemoExample> buildSkillsDemoExamples(const QList<SlashCommandDefinition> &visible)
+{
+    QHash<QString, SlashCommandDefinition> byCommand;
+    for (const SlashCommandDefinition &definition : visible)
+        byCommand.insert(definition.command, definition);
+    const std::pair<const char *, const char *> wanted[] = {
+        {"/coach", "let's chat about a new TikTok idea"},
+        {"/clip", "find the best 30s from my latest recording"},
+        {"/zooms", ""},
+        {"/music", "chill lo-fi please"},
+    };
+    QList<SkillsDemoExample> examples;
+    for (const auto &[command, notes] : wanted) {
+        const auto found = byCommand.constFind(QString::fromLatin1(command));
+        if (found != byCommand.constEnd())
+            examples.append({*found, QString::fromUtf8(notes)});
+    }
+    if (examples.isEmpty() && !visible.isEmpty())
+        examples.append({visible.first(), QString()});
+    return examples;
+}
+
+QList<SkillsDemoStep> skillsDemoCycle(const QString &fullText)
+{
+    QList<SkillsDemoStep> steps{{{QString(), false}, 350ms}};
+    for (qsizetype length = 1; length <= fullText.size(); ++length)
+        steps.append({{fullText.left(length), false}, length == fullText.size() ? 45ms + 800ms : 45ms});
+    if (fullText.isEmpty())
+        steps.first().hold += 800ms;
+    steps.append({{QString(), true}, 2200ms});
+    steps.append({{QString(), false}, 500ms});
+    return steps;
+}
+
+} // namespace quorvel

@@ -1,0 +1,468 @@
+#include "Quorvel/editor/settings/SkillsModalView.h"
+
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/config/UserSettings.h"
+#include "shared/workspace/SlashCommandRegistry.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor kAccent(10, 132, 255);
+const QColor kSystemGray(142, 142, 147);
+const QColor kPrimary(255, 255, 255, 230);
+const QColor kSecondary(235, 235, 245, 153);
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour, bool monospaced = false,
+                  bool wraps = false)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    if (monospaced)
+        font.setFamily(QStringLiteral("monospace"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+QFrame *divider(int leadingInset = 0)
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 255, 26));
+    line->setPalette(palette);
+    line->setContentsMargins(leadingInset, 0, 0, 0);
+    if (leadingInset == 0)
+        return line;
+    auto *holder = new QFrame;
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(leadingInset, 0, 0, 0);
+    layout->addWidget(line);
+    holder->setFixedHeight(1);
+    return holder;
+}
+
+// A filled rounded rectangle behind its children.
+class RoundedPanel : public QWidget {
+public:
+    RoundedPanel(double radius, QColor fill, QColor stroke = Qt::transparent)
+        : m_radius(radius), m_fill(std::move(fill)), m_stroke(std::move(stroke))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius);
+        painter.fillPath(shape, m_fill);
+        if (m_stroke.alpha() > 0) {
+            painter.setPen(QPen(m_stroke, 1));
+            painter.drawPath(shape);
+        }
+    }
+
+private:
+    double m_radius;
+    QColor m_fill;
+    QColor m_stroke;
+};
+
+// A button drawn only by its children: the whole line is clickable.
+class PlainButton : public QAbstractButton {
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// The round insert button of a row: the accent circle grows a little under the pointer.
+class InsertButton : public HoverTrackingButton {
+public:
+    explicit InsertButton(QWidget *parent) : HoverTrackingButton(parent) { setFixedSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = 26 * (isHovering() ? 1.06 : 1.0);
+        const QRectF circle(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isHovering() ? kAccent : withAlpha(kAccent, 0.7));
+        painter.drawEllipse(circle);
+        QFont font = this->font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(circle, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.up.message.fill")));
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        HoverTrackingButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        HoverTrackingButton::leaveEvent(event);
+        update();
+    }
+};
+
+} // namespace
+
+BlinkingCursor::BlinkingCursor(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(2, 14);
+}
+
+void BlinkingCursor::paintEvent(QPaintEvent *)
+{
+    if (!m_isVisible)
+        return;
+    QPainter(this).fillRect(rect(), kPrimary);
+}
+
+void BlinkingCursor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_blink.start(500ms, [this] { blink(); });
+}
+
+void BlinkingCursor::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_blink.cancel();
+}
+
+void BlinkingCursor::blink()
+{
+    m_isVisible = !m_isVisible;
+    update();
+    m_blink.start(500ms, [this] { blink(); });
+}
+
+SkillRowView::SkillRowView(SlashCommandDefinition command, QString iconName, QColor tintColor,
+                           std::function<void()> onInsert, QWidget *parent)
+    : QWidget(parent), m_command(std::move(command))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(14);
+
+    auto *tile = new RoundedPanel(9, withAlpha(tintColor, 0.18));
+    tile->setFixedSize(38, 38);
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel *icon = textLabel(symbolGlyph(iconName), 16, QFont::Medium, tintColor);
+    icon->setAlignment(Qt::AlignCenter);
+    tileLayout->addWidget(icon);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(textLabel(m_command.command, 13, QFont::DemiBold, kPrimary, true));
+    texts->addWidget(textLabel(m_command.blurb, 11, QFont::Normal, kSecondary, false, true));
+    row->addLayout(texts, 1);
+
+    if (onInsert) {
+        auto *button = new InsertButton(this);
+        const QString label = QStringLiteral("Insert ") + m_command.command + QStringLiteral(" into chat");
+        button->setAccessibleName(label);
+        hoverTooltip(button, label);
+        connect(button, &QAbstractButton::clicked, this, [onInsert = std::move(onInsert)] { onInsert(); });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        m_insertButton = button;
+    }
+}
+
+SkillsModalView::SkillsModalView(InsertAction onInsertIntoChat, Flavor flavor, QWidget *parent)
+    : QWidget(parent), m_onInsertIntoChat(std::move(onInsertIntoChat)), m_flavor(flavor),
+      m_isHelpExpanded(FeatureFlags::UserSettings::showSkillsModalHelp())
+{
+    setObjectName(QStringLiteral("skillsModal"));
+    setMinimumSize(540, 600);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(divider());
+    column->addWidget(makeHelpSection());
+    column->addWidget(divider());
+    column->addWidget(makeList(), 1);
+    updateHelpSection();
+}
+
+const QList<SkillsDemoExample> &SkillsModalView::demoExamples()
+{
+    static const QList<SkillsDemoExample> examples = buildSkillsDemoExamples(SlashCommandRegistry::visibleCommands());
+    return examples;
+}
+
+QColor SkillsModalView::backgroundColor(Flavor flavor)
+{
+    return flavor == Flavor::editor ? QColor::fromRgbF(0.10f, 0.11f, 0.13f) : QColor::fromRgbF(0.075f, 0.078f, 0.088f);
+}
+
+QWidget *SkillsModalView::makeHeader()
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 16, 20, 16);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(textLabel(QStringLiteral("Skills"), 22, QFont::DemiBold, kPrimary));
+    titles->addWidget(textLabel(
+        QStringLiteral("Trigger powerful one-shot behaviors in chat with a single slash command."), 13, QFont::Normal,
+        kSecondary, false, true));
+    row->addLayout(titles, 1);
+    auto *done = new QPushButton(QStringLiteral("Done"));
+    done->setObjectName(QStringLiteral("skillsDoneButton"));
+    connect(done, &QPushButton::clicked, this, &SkillsModalView::dismiss);
+    row->addWidget(done, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget *SkillsModalView::makeHelpSection()
+{
+    auto *section = new QWidget;
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(14);
+
+    auto *toggle = new PlainButton;
+    toggle->setObjectName(QStringLiteral("skillsHelpToggle"));
+    toggle->setCursor(Qt::PointingHandCursor);
+    auto *toggleRow = new QHBoxLayout(toggle);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
+    toggleRow->setSpacing(8);
+    m_chevron = textLabel(QString(), 12, QFont::DemiBold, kSecondary);
+    toggleRow->addWidget(m_chevron);
+    toggleRow->addWidget(textLabel(QStringLiteral("How it works"), 13, QFont::DemiBold, kPrimary));
+    toggleRow->addStretch(1);
+    toggle->setMinimumHeight(20);
+    connect(toggle, &QAbstractButton::clicked, this, &SkillsModalView::toggleHelp);
+    m_helpToggle = toggle;
+    column->addWidget(toggle);
+
+    m_helpBody = new QWidget;
+    auto *body = new QVBoxLayout(m_helpBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
+    body->addWidget(textLabel(QStringLiteral("In any chat, start your message with a slash followed by the command "
+                                             "name. You can add additional notes or instructions after it:"),
+                              12, QFont::Normal, kSecondary, false, true));
+    auto *sample = new RoundedPanel(6, withAlpha(kSystemGray, 0.12));
+    auto *sampleLayout = new QHBoxLayout(sample);
+    sampleLayout->setContentsMargins(10, 6, 10, 6);
+    sampleLayout->addWidget(
+        textLabel(QStringLiteral("/command [additional notes or instructions]"), 13, QFont::Normal, kPrimary, true));
+    body->addWidget(sample, 0, Qt::AlignLeft);
+
+    auto *demo = new QWidget;
+    auto *demoColumn = new QVBoxLayout(demo);
+    demoColumn->setContentsMargins(0, 4, 0, 0);
+    demoColumn->setSpacing(10);
+    auto *bubbleLine = new QWidget;
+    bubbleLine->setMinimumHeight(36);
+    auto *bubbleRow = new QHBoxLayout(bubbleLine);
+    bubbleRow->setContentsMargins(0, 0, 0, 0);
+    bubbleRow->addStretch(1);
+    m_bubble = new RoundedPanel(14, withAlpha(kAccent, 0.18));
+    m_bubble->setObjectName(QStringLiteral("skillsDemoBubble"));
+    auto *bubbleText = new QHBoxLayout(m_bubble);
+    bubbleText->setContentsMargins(12, 8, 12, 8);
+    bubbleText->setSpacing(0);
+    auto *commandPart = textLabel(QString(), 13, QFont::DemiBold, kAccent);
+    commandPart->setObjectName(QStringLiteral("skillsDemoBubbleCommand"));
+    auto *restPart = textLabel(QString(), 13, QFont::Normal, kPrimary);
+    restPart->setObjectName(QStringLiteral("skillsDemoBubbleRest"));
+    bubbleText->addWidget(commandPart);
+    bubbleText->addWidget(restPart);
+    bubbleRow->addWidget(m_bubble, 0, Qt::AlignBottom);
+    demoColumn->addWidget(bubbleLine);
+
+    auto *inputLine = new RoundedPanel(10, withAlpha(kSystemGray, 0.08), withAlpha(kSystemGray, 0.25));
+    auto *inputRow = new QHBoxLayout(inputLine);
+    inputRow->setContentsMargins(12, 10, 12, 10);
+    inputRow->setSpacing(6);
+    m_typedLabel = textLabel(QString(), 13, QFont::Normal, kPrimary, true);
+    m_typedLabel->setObjectName(QStringLiteral("skillsDemoTypedText"));
+    inputRow->addWidget(m_typedLabel);
+    inputRow->addWidget(new BlinkingCursor);
+    inputRow->addStretch(1);
+    demoColumn->addWidget(inputLine);
+    body->addWidget(demo);
+
+    body->addWidget(textLabel(QStringLiteral("When you send it, Quorvel keeps the command visible and passes the full "
+                                             "skill instruction to the agent behind the scenes."),
+                              11, QFont::Normal, kSecondary, false, true));
+    column->addWidget(m_helpBody);
+    return section;
+}
+
+QWidget *SkillsModalView::makeList()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("skillsList"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    const QList<SlashCommandDefinition> &visible = SlashCommandRegistry::visibleCommands();
+    const QList<MentionItem> &items = SlashCommandRegistry::mentionItems();
+    for (qsizetype index = 0; index < visible.size(); ++index) {
+        const SlashCommandDefinition &definition = visible.at(index);
+        std::function<void()> onInsert;
+        if (m_onInsertIntoChat)
+            onInsert = [this, definition] {
+                m_onInsertIntoChat(definition);
+                dismiss();
+            };
+        auto *row = new SkillRowView(definition, items.at(index).iconName, items.at(index).tintColor, std::move(onInsert));
+        m_rows.append(row);
+        column->addWidget(row);
+        if (index + 1 < visible.size())
+            column->addWidget(divider(70));
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+void SkillsModalView::toggleHelp()
+{
+    m_isHelpExpanded = !m_isHelpExpanded;
+    FeatureFlags::UserSettings::setShowSkillsModalHelp(m_isHelpExpanded);
+    updateHelpSection();
+    stopDemo();
+    if (isVisible())
+        startDemo();
+}
+
+void SkillsModalView::updateHelpSection()
+{
+    m_helpBody->setVisible(m_isHelpExpanded);
+    // Down when open, turned a quarter to point right when closed.
+    m_chevron->setText(m_isHelpExpanded ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
+    m_helpToggle->setAccessibleName(m_isHelpExpanded ? QStringLiteral("Collapse how-it-works")
+                                                     : QStringLiteral("Expand how-it-works"));
+}
+
+void SkillsModalView::startDemo()
+{
+    if (!m_isHelpExpanded || demoExamples().isEmpty())
+        return;
+    const SkillsDemoExample &example = demoExamples().at(m_demoIndex % demoExamples().size());
+    auto *command = m_bubble->findChild<QLabel *>(QStringLiteral("skillsDemoBubbleCommand"));
+    auto *rest = m_bubble->findChild<QLabel *>(QStringLiteral("skillsDemoBubbleRest"));
+    // The bubble shows the record's whole text, with a registered command emphasised.
+    const QString fullText = example.fullText();
+    const auto prefix = SlashCommandRegistry::registeredCommandPrefix(fullText);
+    command->setText(prefix ? prefix->first : QString());
+    rest->setText(prefix ? prefix->second : fullText);
+    m_cycle = skillsDemoCycle(fullText);
+    m_isCycleRunning = true;
+    runStep(0);
+}
+
+void SkillsModalView::stopDemo()
+{
+    m_demoStep.cancel();
+    if (m_isCycleRunning) {
+        m_isCycleRunning = false;
+        ++m_demoIndex; // a cycle cut short still counts
+    }
+}
+
+void SkillsModalView::runStep(int step)
+{
+    if (step >= m_cycle.size()) {
+        m_isCycleRunning = false;
+        ++m_demoIndex;
+        startDemo();
+        return;
+    }
+    showFrame(m_cycle.at(step).frame);
+    m_demoStep.start(m_cycle.at(step).hold, [this, step] { runStep(step + 1); });
+}
+
+void SkillsModalView::showFrame(const SkillsDemoFrame &frame)
+{
+    m_frame = frame;
+    m_typedLabel->setText(frame.typedText);
+    // The bubble keeps its place while hidden so the input line does not move.
+    QSizePolicy policy = m_bubble->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_bubble->setSizePolicy(policy);
+    m_bubble->setVisible(frame.showSentBubble);
+}
+
+void SkillsModalView::dismiss()
+{
+    stopDemo();
+    emit dismissed();
+}
+
+void SkillsModalView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SkillsModalView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_isCycleRunning)
+        startDemo();
+}
+
+void SkillsModalView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    stopDemo();
+}
+
+void SkillsModalView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), backgroundColor(m_flavor));
+}
+
+} // namespace quorvel
