@@ -68,6 +68,28 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
         {QStringLiteral("doc"), QStringLiteral("\u2399")},
         {QStringLiteral("film"), QStringLiteral("\u25A4")},
+        // The composer, its mention list and the skills catalogue.
+        {QStringLiteral("wand.and.rays"), QStringLiteral("\u2727")},
+        {QStringLiteral("at"), QStringLiteral("@")},
+        {QStringLiteral("arrow.up"), QStringLiteral("\u2191")},
+        {QStringLiteral("stop.fill"), QStringLiteral("\u25A0")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("\u27A4")},
+        {QStringLiteral("doc.text"), QStringLiteral("\u2263")},
+        {QStringLiteral("timeline.selection"), QStringLiteral("\u25AD")},
+        {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("arrow.up.message.fill"), QStringLiteral("\u2191")},
+        {QStringLiteral("scissors"), QStringLiteral("\u2702")},
+        {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("\u25A5")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("\u2398")},
+        {QStringLiteral("globe"), QStringLiteral("\u25CD")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("\u2261")},
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("\u21E9")},
+        {QStringLiteral("textformat.abc.dottedunderline"), QStringLiteral("A")},
+        {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("\u21D5")},
+        {QStringLiteral("paintbrush.fill"), QStringLiteral("\u270E")},
+        {QStringLiteral("music.note"), QStringLiteral("\u266A")},
+        {QStringLiteral("mic.fill"), QStringLiteral("\u25C9")},
+        {QStringLiteral("pin.fill"), QStringLiteral("\u26B2")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u2022"));
 }

@@ -1,0 +1,79 @@
+#include "Quorvel/editor/chat-widgets/input/MentionAutocompleteView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(MentionAutocompleteViewTest, SizeFollowsTheRowCount)
+{
+    EXPECT_EQ(mentionPopupSize(3), QSizeF(320, 120));
+    EXPECT_EQ(mentionPopupSize(15), QSizeF(320, 400));
+    EXPECT_EQ(mentionPopupSize(0), QSizeF(320, 144));
+}
+
+TEST(MentionAutocompleteViewTest, PlacementStaysInsideTheContainer)
+{
+    struct Case {
+        const char *name;
+        QPointF caret;
+        QSizeF popup;
+        QSizeF container;
+        QPointF expected;
+    };
+    const Case cases[] = {
+        {"below the caret", {100, 50}, {320, 120}, {600, 600}, {100, 56}},
+        {"near the left edge", {5, 50}, {320, 120}, {600, 600}, {12, 56}},
+        {"near the right edge", {580, 50}, {320, 120}, {600, 600}, {600 - 320 - 12, 56}},
+        {"above when it does not fit below", {100, 500}, {320, 120}, {600, 600}, {100, 500 - 120 - 6}},
+        {"never above the top margin", {100, 100}, {320, 400}, {600, 450}, {100, 12}},
+        {"centred in a narrow container", {100, 50}, {320, 120}, {330, 600}, {5, 56}},
+        {"at the left edge when too narrow", {100, 50}, {320, 120}, {300, 600}, {0, 56}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mentionPopupOrigin(c.caret, c.popup, c.container), c.expected);
+    }
+}
+
+TEST(MentionAutocompleteViewTest, TheSelectionScrollsIntoTheMiddle)
+{
+    EXPECT_EQ(mentionPopupFirstVisibleRow(5, 4), 0);
+    EXPECT_EQ(mentionPopupFirstVisibleRow(15, 11), 5);
+    EXPECT_EQ(mentionPopupFirstVisibleRow(15, 14), 5);
+    EXPECT_EQ(mentionPopupFirstVisibleRow(15, -3), 0);
+}
+
+TEST(MentionAutocompleteViewTest, ClicksAndHoverReachOnlyEnabledRows)
+{
+    MentionAutocompleteView view(QColor(30, 30, 30));
+    QList<MentionAutocompleteRow> rows{{QUuid::createUuid(), "@", Qt::blue, "Music", "Track", true},
+                                       {QUuid::createUuid(), "@", Qt::blue, "Off", "Track", false}};
+    view.setRows(rows, 0);
+    view.show();
+    QList<int> selected;
+    QList<int> hovered;
+    QObject::connect(&view, &MentionAutocompleteView::rowSelected, [&](int i) { selected.append(i); });
+    QObject::connect(&view, &MentionAutocompleteView::rowHovered, [&](int i) { hovered.append(i); });
+    const auto click = [&view](QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, view.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &press);
+    };
+    const auto move = [&view](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&view, &event);
+    };
+    click({50, 20});
+    click({50, 60});
+    move({50, 60});
+    move({50, 20});
+    EXPECT_EQ(selected, QList<int>{0});
+    EXPECT_EQ(hovered, QList<int>{0});
+    EXPECT_EQ(view.size(), QSize(320, 80));
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,199 @@
+#include "Quorvel/editor/chat-widgets/input/MentionTextView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+void drain()
+{
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+}
+
+void press(QWidget *target, int key, const QString &text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &event);
+}
+
+void type(QWidget *target, const QString &text)
+{
+    for (const QChar c : text)
+        press(target, c == QLatin1Char('@') ? Qt::Key_At : c == QLatin1Char('/') ? Qt::Key_Slash : Qt::Key_A, QString(c));
+}
+
+class MentionTextViewTest : public ::testing::Test {
+protected:
+    MentionTextViewTest()
+    {
+        view.resize(300, 82);
+        view.show();
+        QObject::connect(&view, &MentionTextView::mentionTriggerChanged,
+                         [this](const std::optional<MentionTriggerState> &t) { triggers.append(t); });
+        QObject::connect(&view, &MentionTextView::textEdited, [this](const QString &t) { edits.append(t); });
+    }
+
+    MentionTextView view{MentionTextViewOptions{MentionTokenFlavor::finalCutPanel,
+                                                [](const QString &text) {
+                                                    return text.startsWith(QLatin1String("/clip")) ? 5 : 0;
+                                                }}};
+    QList<std::optional<MentionTriggerState>> triggers;
+    QStringList edits;
+};
+
+TEST_F(MentionTextViewTest, TypingAnAtSignOpensAMentionThatKeepsItsIdUntilASpace)
+{
+    type(&view, QStringLiteral("hello @do"));
+    EXPECT_EQ(edits.last(), QStringLiteral("hello @do"));
+    ASSERT_TRUE(view.mentionTrigger());
+    EXPECT_EQ(view.mentionTrigger()->kind, MentionTriggerKind::mention);
+    EXPECT_EQ(view.mentionTrigger()->query, QStringLiteral("do"));
+    EXPECT_EQ(view.mentionTrigger()->range, (MentionTextRange{6, 3}));
+    EXPECT_GT(view.mentionTrigger()->cursorPosition.y(), 0);
+    const QUuid id = view.mentionTrigger()->id;
+    type(&view, QStringLiteral("c"));
+    ASSERT_TRUE(view.mentionTrigger());
+    EXPECT_EQ(view.mentionTrigger()->id, id);
+    press(&view, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_FALSE(view.mentionTrigger());
+    EXPECT_FALSE(triggers.last());
+}
+
+TEST_F(MentionTextViewTest, ALeadingSlashOpensACommand)
+{
+    type(&view, QStringLiteral("/fi"));
+    ASSERT_TRUE(view.mentionTrigger());
+    EXPECT_EQ(view.mentionTrigger()->kind, MentionTriggerKind::slashCommand);
+    EXPECT_EQ(view.mentionTrigger()->query, QStringLiteral("fi"));
+    EXPECT_EQ(view.mentionTrigger()->range, (MentionTextRange{0, 3}));
+}
+
+TEST_F(MentionTextViewTest, APendingInsertReplacesTheTriggerOnTheNextTurn)
+{
+    QList<QUuid> inserted;
+    int pendingChanges = 0;
+    QObject::connect(&view, &MentionTextView::mentionInserted, [&](const QUuid &id) { inserted.append(id); });
+    QObject::connect(&view, &MentionTextView::pendingMentionChanged, [&] { ++pendingChanges; });
+    type(&view, QStringLiteral("hello @do"));
+    const PendingMentionInsert pending{QUuid::createUuid(), QStringLiteral("[docs/brief.md]")};
+    view.setPendingMention(pending);
+    view.setPendingMention(pending); // a repeated update queues it once
+    EXPECT_EQ(view.text(), QStringLiteral("hello @do"));
+    drain();
+    EXPECT_EQ(view.text(), QStringLiteral("hello [docs/brief.md]"));
+    EXPECT_EQ(edits.last(), view.text());
+    EXPECT_EQ(view.textCursor().position(), view.text().size());
+    EXPECT_FALSE(view.mentionTrigger());
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first(), pending.id);
+    EXPECT_FALSE(view.pendingMention());
+    EXPECT_EQ(pendingChanges, 1);
+
+    // The inserted token goes as one unit.
+    press(&view, Qt::Key_Backspace);
+    EXPECT_EQ(view.text(), QStringLiteral("hello "));
+}
+
+TEST_F(MentionTextViewTest, APendingInsertWithoutATriggerOrRoomIsDropped)
+{
+    view.setText(QStringLiteral("plain"));
+    drain();
+    view.setPendingMention(PendingMentionInsert{QUuid::createUuid(), QStringLiteral("[track:A]")});
+    drain();
+    EXPECT_EQ(view.text(), QStringLiteral("plain"));
+    EXPECT_FALSE(view.pendingMention());
+
+    // A trigger the host restored whose range no longer fits the text.
+    view.setMentionTrigger(MentionTriggerState{QUuid::createUuid(), MentionTriggerKind::mention, "x", {}, {3, 9}});
+    view.setPendingMention(PendingMentionInsert{QUuid::createUuid(), QStringLiteral("[track:A]")});
+    drain();
+    EXPECT_EQ(view.text(), QStringLiteral("plain"));
+    EXPECT_FALSE(view.pendingMention());
+}
+
+TEST_F(MentionTextViewTest, KeysWhileATriggerIsOpenGoToTheHost)
+{
+    QList<MentionNavigationAction> navigation;
+    int completions = 0;
+    int submits = 0;
+    QObject::connect(&view, &MentionTextView::navigateSelection,
+                     [&](MentionNavigationAction action) { navigation.append(action); });
+    QObject::connect(&view, &MentionTextView::tabCompleteSingleMatch, [&] { ++completions; });
+    QObject::connect(&view, &MentionTextView::submitRequested, [&] { ++submits; });
+    bool canComplete = false;
+    view.setCanTabCompleteSingleMatch([&canComplete] { return canComplete; });
+    view.setSubmitEnabled(true);
+    type(&view, QStringLiteral("@a"));
+    press(&view, Qt::Key_Down);
+    press(&view, Qt::Key_Return, QStringLiteral("\r"));
+    press(&view, Qt::Key_Tab, QStringLiteral("\t"));
+    canComplete = true;
+    press(&view, Qt::Key_Tab, QStringLiteral("\t"));
+    press(&view, Qt::Key_Escape);
+    EXPECT_EQ(view.text(), QStringLiteral("@a")); // no new line, no tab
+    ASSERT_EQ(navigation.size(), 3);
+    EXPECT_EQ(navigation, (QList<MentionNavigationAction>{MentionNavigationAction::moveDown,
+                                                          MentionNavigationAction::select,
+                                                          MentionNavigationAction::cancel}));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(submits, 0);
+
+    press(&view, Qt::Key_Return, QStringLiteral("\r"), Qt::ShiftModifier);
+    EXPECT_EQ(view.text(), QStringLiteral("@a\n"));
+    press(&view, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(submits, 1);
+    view.setSubmitEnabled(false);
+    press(&view, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(view.text(), QStringLiteral("@a\n\n"));
+}
+
+TEST_F(MentionTextViewTest, RichTextPasteArrivesAsPlainText)
+{
+    auto *mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b style='color:red;font-size:40px'>Bold</b> <img src='x.png'> text"));
+    mime->setText(QStringLiteral("Bold text"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    view.paste();
+    EXPECT_EQ(view.text(), QStringLiteral("Bold text"));
+    EXPECT_EQ(edits.last(), QStringLiteral("Bold text"));
+    const QTextBlock block = view.document()->firstBlock();
+    for (const QTextLayout::FormatRange &range : block.textFormats()) {
+        EXPECT_NE(range.format.fontWeight(), QFont::Bold);
+        EXPECT_NE(range.format.foreground().color(), QColor(Qt::red));
+        EXPECT_FALSE(range.format.isImageFormat());
+    }
+    auto *imageOnly = new QMimeData;
+    imageOnly->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(imageOnly);
+    view.paste();
+    EXPECT_EQ(view.text(), QStringLiteral("Bold text"));
+}
+
+TEST_F(MentionTextViewTest, AReadOnlyBoxTakesNoTyping)
+{
+    view.setEditable(false);
+    type(&view, QStringLiteral("abc"));
+    EXPECT_TRUE(view.text().isEmpty());
+    EXPECT_EQ(view.textInteractionFlags(), Qt::NoTextInteraction);
+}
+
+TEST_F(MentionTextViewTest, HostTextReplacesAndReopensTheTriggerNextTurn)
+{
+    view.setText(QStringLiteral("look at @"));
+    EXPECT_TRUE(edits.isEmpty()); // the host's own text is not echoed back
+    EXPECT_FALSE(view.mentionTrigger());
+    drain();
+    ASSERT_TRUE(view.mentionTrigger());
+    EXPECT_EQ(view.mentionTrigger()->range, (MentionTextRange{8, 1}));
+}
+
+} // namespace
+} // namespace quorvel
