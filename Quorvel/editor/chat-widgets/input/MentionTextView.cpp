@@ -154,12 +154,17 @@ void MentionTextView::handleSelectionChanged()
     updateMentionTrigger();
 }
 
-void MentionTextView::resetTypingFormat()
+QTextCharFormat MentionTextView::baseCharFormat() const
 {
     QTextCharFormat base;
     base.setFont(font());
     base.setForeground(m_options.textColor);
-    setCurrentCharFormat(base);
+    return base;
+}
+
+void MentionTextView::resetTypingFormat()
+{
+    setCurrentCharFormat(baseCharFormat());
 }
 
 void MentionTextView::updateMentionTrigger()
@@ -243,10 +248,7 @@ void MentionTextView::replaceRange(MentionTextRange range, const QString &replac
     QTextCursor cursor(document());
     cursor.setPosition(range.location);
     cursor.setPosition(range.location + range.length, QTextCursor::KeepAnchor);
-    QTextCharFormat base;
-    base.setFont(font());
-    base.setForeground(m_options.textColor);
-    cursor.insertText(replacement, base);
+    cursor.insertText(replacement, baseCharFormat());
     m_isProgrammaticChange = false;
 }
 
@@ -305,10 +307,7 @@ void MentionTextView::insertFromMimeData(const QMimeData *source)
 {
     if (!source || !source->hasText() || !m_isEditable)
         return;
-    QTextCharFormat base;
-    base.setFont(font());
-    base.setForeground(m_options.textColor);
-    textCursor().insertText(source->text(), base);
+    textCursor().insertText(source->text(), baseCharFormat());
     ensureCursorVisible();
 }
 

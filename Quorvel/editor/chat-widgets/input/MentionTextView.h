@@ -92,6 +92,8 @@ private:
     bool deleteMentionToken(bool forward);
     void replaceRange(MentionTextRange range, const QString &replacement);
     void setCaret(int position);
+    // The box's own font and colour: typing, pastes and insertions carry no other styling.
+    QTextCharFormat baseCharFormat() const;
     void resetTypingFormat();
     void syncFocusIfNeeded();
     void scheduleFocusLossCommit(std::optional<QUuid> expectedToken);
