@@ -7,7 +7,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/PanelMentionTexts.h"
-#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 #include "Quorvel/companion/ui/HoverTooltip.h"
 #include "Quorvel/companion/ui/KitShapes.h"
 #include "Quorvel/companion/ui/SymbolGlyph.h"
@@ -423,18 +422,6 @@ QWidget *makeSkillsSheet(State &state, QWidget *parent)
             guard->setIsSkillsModalPresented(false);
     });
     return sheet;
-}
-
-QWidget *makeReasoningEffortSegment(State &state, QuorvelFinalCutReasoningEffortOption option, bool iconOnly,
-                                    QWidget *parent)
-{
-    QuorvelDazovUreZezazadiModel &model = state.model();
-    return new FCPReasoningEffortSegment(option, model.selectedReasoningEffort() == option, model.isSending(), iconOnly,
-                                         [model = QPointer<QuorvelDazovUreZezazadiModel>(&model), option] {
-                                             if (model)
-                                                 model->setReasoningEffort(option);
-                                         },
-                                         parent);
 }
 
 } // namespace quorvel

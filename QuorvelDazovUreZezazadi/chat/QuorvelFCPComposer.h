@@ -3,8 +3,6 @@
 // The composer and what belongs to it: the input area with its buttons, the mention suggestion
 // list laid over the chat view, and the skills sheet.
 
-#include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
-
 class QWidget;
 
 namespace quorvel {
@@ -22,9 +20,5 @@ QWidget *makeMentionAutocompleteLayer(QuorvelFinalCutChatViewState &state, QWidg
 
 // The skills catalogue as a sheet; it offers insertion only while the composer is editable.
 QWidget *makeSkillsSheet(QuorvelFinalCutChatViewState &state, QWidget *parent = nullptr);
-
-// One segment of the context bar's quick-or-deep switch, from the model's current choice.
-QWidget *makeReasoningEffortSegment(QuorvelFinalCutChatViewState &state, QuorvelFinalCutReasoningEffortOption option,
-                                    bool iconOnly, QWidget *parent = nullptr);
 
 } // namespace quorvel

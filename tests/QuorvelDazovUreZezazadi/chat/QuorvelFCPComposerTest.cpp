@@ -182,15 +182,5 @@ TEST_F(ComposerViewTest, TheSkillsSheetInsertsOnlyWhileTheComposerIsEditable)
         EXPECT_FALSE(each->insertButton());
 }
 
-TEST_F(ComposerViewTest, TheReasoningSegmentFollowsTheModel)
-{
-    std::unique_ptr<QWidget> segment(
-        makeReasoningEffortSegment(*state, QuorvelFinalCutReasoningEffortOption::high, false));
-    auto *button = qobject_cast<QAbstractButton *>(segment.get());
-    ASSERT_TRUE(button);
-    button->click();
-    EXPECT_EQ(model->selectedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
-}
-
 } // namespace
 } // namespace quorvel::testing

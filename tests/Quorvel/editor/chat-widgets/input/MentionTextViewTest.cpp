@@ -197,3 +197,51 @@ TEST_F(MentionTextViewTest, HostTextReplacesAndReopensTheTriggerNextTurn)
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The host's focus flag and the window's focus, in both directions.
+TEST(MentionTextViewFocusTest, TheFocusFlagFollowsTheWindowOneTurnLater)
+{
+    QWidget window;
+    auto *view = new MentionTextView(MentionTextViewOptions{}, &window);
+    auto *other = new QTextEdit(&window);
+    view->setGeometry(0, 0, 200, 80);
+    other->setGeometry(0, 100, 200, 80);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    drain();
+    ASSERT_FALSE(view->isFocusedFlag());
+    QList<bool> reported;
+    QObject::connect(view, &MentionTextView::focusedChanged, [&](bool focused) { reported.append(focused); });
+
+    view->setFocusedFlag(true); // the host gives focus
+    EXPECT_FALSE(view->hasFocus());
+    drain();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(reported.isEmpty()); // the host already knows
+
+    other->setFocus(); // a click elsewhere: the loss is confirmed a turn later
+    EXPECT_TRUE(view->isFocusedFlag());
+    drain();
+    EXPECT_FALSE(view->isFocusedFlag());
+    EXPECT_EQ(reported, QList<bool>{false});
+
+    view->setFocus(); // taking focus reports it at once
+    EXPECT_EQ(reported, (QList<bool>{false, true}));
+
+    view->setFocusedFlag(false); // the host takes it away
+    drain();
+    EXPECT_FALSE(view->hasFocus());
+
+    view->setEditable(false); // a read-only box is not given focus
+    view->setFocusedFlag(true);
+    drain();
+    EXPECT_FALSE(view->hasFocus());
+}
+
+} // namespace
+} // namespace quorvel
