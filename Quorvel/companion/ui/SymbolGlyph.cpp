@@ -80,7 +80,7 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("arrow.up.message.fill"), QStringLiteral("\u2191")},
         {QStringLiteral("scissors"), QStringLiteral("\u2702")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("\u25A5")},
-        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("\u2398")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("\u25A3")},
         {QStringLiteral("globe"), QStringLiteral("\u25CD")},
         {QStringLiteral("doc.text.fill"), QStringLiteral("\u2261")},
         {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("\u21E9")},

@@ -46,6 +46,8 @@ QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, cons
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    // Inside a button a label would take the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setWordWrap(wraps);
     return label;
 }

@@ -3,6 +3,8 @@
 #include "shared/config/UserSettings.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
+#include "tests/testkit/TestEnvironment.h"
+
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/ManualClock.h"
 
@@ -151,6 +153,11 @@ TEST_F(SkillsModalViewTest, TheDemonstrationTypesAndTheHelpToggleIsRemembered)
     EXPECT_FALSE(modal.showSentBubble());
     advance(500ms);
     EXPECT_EQ(modal.demoIndex(), 2);
+
+    modal.resize(560, 760);
+    advance(350ms); // the next record's first character
+    EXPECT_TRUE(modal.grab().toImage().save(testing::binaryDir() +
+                                            QStringLiteral("/tests/Quorvel/editor/settings/skills-modal.png")));
 
     FeatureFlags::UserSettings::setShowSkillsModalHelp(false);
     SkillsModalView collapsed({}, SkillsModalView::Flavor::editor);
