@@ -60,10 +60,18 @@ std::optional<PendingMentionInsert> pendingInsert(const std::optional<PanelMenti
     return PendingMentionInsert{item->id, mentionSyntax(*item)};
 }
 
-// The rounded box behind the text: clear, with the focus ring while the text box has focus.
+// The rounded box behind the text: clear, with the focus ring while the text box has focus. It
+// keeps the placeholder and the text box at their insets.
 class ComposerInputBox : public QWidget {
 public:
     explicit ComposerInputBox(QWidget *parent) : QWidget(parent) { setFixedHeight(kInputHeight); }
+
+    void setContent(QWidget *textView, QWidget *placeholder)
+    {
+        m_textView = textView;
+        m_placeholder = placeholder;
+        layoutContent();
+    }
 
     void setFocused(bool focused)
     {
@@ -84,8 +92,20 @@ protected:
         painter.drawPath(roundedRectPath(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kInputCornerRadius));
     }
 
+    void resizeEvent(QResizeEvent *) override { layoutContent(); }
+
 private:
+    void layoutContent()
+    {
+        if (m_textView)
+            m_textView->setGeometry(rect().adjusted(10, 9, -10, -9));
+        if (m_placeholder)
+            m_placeholder->setGeometry(rect().adjusted(11, 10, -11, -10));
+    }
+
     bool m_focused = false;
+    QWidget *m_textView = nullptr;
+    QWidget *m_placeholder = nullptr;
 };
 
 // The face of the action button: the state's icon on the accent or gray gradient.
@@ -172,6 +192,7 @@ public:
         m_textOpacity = new QGraphicsOpacityEffect(m_textView);
         m_textOpacity->setOpacity(1);
         m_textView->setGraphicsEffect(m_textOpacity);
+        m_inputBox->setContent(m_textView, m_placeholder);
         row->addWidget(m_inputBox, 1, Qt::AlignBottom);
 
         auto *buttons = new QVBoxLayout;
@@ -228,27 +249,7 @@ public:
         refresh();
     }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        layoutInputBox();
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
-            layoutInputBox();
-        return QWidget::event(event);
-    }
-
 private:
-    void layoutInputBox()
-    {
-        const QRect box = m_inputBox->rect();
-        m_textView->setGeometry(box.adjusted(10, 9, -10, -9));
-        m_placeholder->setGeometry(box.adjusted(11, 10, -11, -10));
-    }
-
     void connectTextView()
     {
         connect(m_textView, &MentionTextView::textEdited, this,
