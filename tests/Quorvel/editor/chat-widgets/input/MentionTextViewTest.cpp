@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QClipboard>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -241,6 +242,46 @@ TEST(MentionTextViewFocusTest, TheFocusFlagFollowsTheWindowOneTurnLater)
     view->setFocusedFlag(true);
     drain();
     EXPECT_FALSE(view->hasFocus());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A focus loss in the middle of a click or drag inside the box is held back, and the box takes
+// focus back when the button comes up, so the host never sees it.
+TEST(MentionTextViewFocusTest, ALossDuringASelectionGestureNeverReachesTheHost)
+{
+    QWidget window;
+    auto *view = new MentionTextView(MentionTextViewOptions{}, &window);
+    auto *other = new QTextEdit(&window);
+    view->setGeometry(0, 0, 200, 80);
+    other->setGeometry(0, 100, 200, 80);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    drain();
+    ASSERT_TRUE(view->isFocusedFlag());
+    QList<bool> reported;
+    QObject::connect(view, &MentionTextView::focusedChanged, [&](bool focused) { reported.append(focused); });
+
+    const QPointF inside(10, 10);
+    QMouseEvent down(QEvent::MouseButtonPress, inside, view->viewport()->mapToGlobal(inside), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &down); // pointer events reach the box through its viewport
+    other->setFocus(); // the box resigns while the button is down
+    drain();
+    EXPECT_TRUE(view->isFocusedFlag());
+    QMouseEvent up(QEvent::MouseButtonRelease, inside, view->viewport()->mapToGlobal(inside), Qt::LeftButton,
+                   Qt::NoButton, {});
+    QApplication::sendEvent(view->viewport(), &up);
+    drain();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(view->isFocusedFlag());
+    EXPECT_TRUE(reported.isEmpty());
 }
 
 } // namespace
