@@ -1,6 +1,8 @@
 #include "Quorvel/companion/ui/Theme.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
 
 namespace quorvel::Theme {
 
@@ -25,6 +27,22 @@ QColor color(QRgb token, double opacity)
     QColor value(token);
     value.setAlphaF(float(opacity));
     return value;
+}
+
+void useDarkAppearance(QApplication &application, const QColor &window)
+{
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x24));
+    dark.setColor(QPalette::AlternateBase, QColor(0x24, 0x25, 0x2b));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x24, 0x25, 0x2b));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(0x24, 0x25, 0x2b));
+    dark.setColor(QPalette::ToolTipText, Qt::white);
+    application.setPalette(dark);
 }
 
 } // namespace quorvel::Theme

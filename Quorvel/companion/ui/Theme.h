@@ -8,6 +8,8 @@
 
 #include <array>
 
+class QApplication;
+
 // The companion's design tokens: one dark theme of named constants. Views take every length,
 // corner radius, colour, font and animation from here and use the semantic colours rather than
 // the palette. Lengths are in points (device-independent pixels). Opacity variants are applied
@@ -129,5 +131,9 @@ inline constexpr FontToken overline{10.5, QFont::DemiBold}; // shown upper-cased
 QFont font(const FontToken &token);
 // A colour token at an opacity.
 QColor color(QRgb token, double opacity = 1.0);
+
+// The applications have one appearance, dark, whatever the desktop's theme: the Fusion style
+// with a dark palette on `window`.
+void useDarkAppearance(QApplication &application, const QColor &window = QColor(0x16, 0x17, 0x1a));
 
 } // namespace quorvel::Theme

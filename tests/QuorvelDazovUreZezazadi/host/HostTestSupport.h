@@ -6,13 +6,34 @@
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "tests/QuorvelDazovUreZezazadi/broker-channel/FakeSocketBroker.h"
+#include "tests/testkit/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <mutex>
 
 namespace quorvel::testing {
+
+// The session the desktop application shares, signed in with an hour left: reading it needs no
+// hosted service.
+inline void storeSession(const QString &email, const QString &accessToken)
+{
+    QuorvelWorkflowAuthSnapshot snapshot;
+    snapshot.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+    snapshot.email = email;
+    snapshot.accessToken = accessToken;
+    snapshot.refreshToken = QStringLiteral("refresh");
+    snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    snapshot.expiresAt = snapshot.writtenAt + 3600;
+    auto write = [snapshot]() -> QCoro::Task<void> {
+        QuorvelWorkflowAuthStore::write(snapshot);
+        co_return;
+    };
+    runTask(QuorvelWorkflowSessionFileLock::withLock(write));
+}
 
 struct PanelOverSocket {
     // Intents whose calls wait for the test, and scripted answers by intent.

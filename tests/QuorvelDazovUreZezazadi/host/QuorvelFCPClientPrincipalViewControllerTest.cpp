@@ -53,22 +53,9 @@ protected:
     }
     void TearDown() override { QFile::remove(QuorvelWorkflowAuthStore::sessionFileURL()); }
 
-    // The session the desktop application shares, signed in with an hour left: reading it
-    // needs no hosted service.
     static void storeSession(const QString &email, const QString &accessToken)
     {
-        QuorvelWorkflowAuthSnapshot snapshot;
-        snapshot.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
-        snapshot.email = email;
-        snapshot.accessToken = accessToken;
-        snapshot.refreshToken = QStringLiteral("refresh");
-        snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-        snapshot.expiresAt = snapshot.writtenAt + 3600;
-        auto write = [snapshot]() -> QCoro::Task<void> {
-            QuorvelWorkflowAuthStore::write(snapshot);
-            co_return;
-        };
-        testing::runTask(QuorvelWorkflowSessionFileLock::withLock(write));
+        testing::storeSession(email, accessToken);
     }
     std::size_t viewRequests() const { return agent.calls("viewRequest").size(); }
 

@@ -6,12 +6,12 @@
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/QuorvelDazovUreZezazadi/host/HostTestSupport.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -67,30 +67,13 @@ private:
     std::unique_ptr<ChildProcess> m_process;
 };
 
-// The shared session of a signed-in user, an hour left: reading it needs no hosted service.
-void storeSession()
-{
-    QuorvelWorkflowAuthSnapshot snapshot;
-    snapshot.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
-    snapshot.email = QStringLiteral("ada@example.com");
-    snapshot.accessToken = QStringLiteral("token-1");
-    snapshot.refreshToken = QStringLiteral("refresh");
-    snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    snapshot.expiresAt = snapshot.writtenAt + 3600;
-    auto write = [snapshot]() -> QCoro::Task<void> {
-        QuorvelWorkflowAuthStore::write(snapshot);
-        co_return;
-    };
-    testing::runTask(QuorvelWorkflowSessionFileLock::withLock(write));
-}
-
 // The whole panel window over the real background agent, reading the running stand-in.
 TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStandIn)
 {
     testing::ScratchDir folder;
     RunningStandIn standIn(folder);
     ASSERT_TRUE(testing::eventually([&] { return standIn.showsLibrary(); }, std::chrono::seconds(60)));
-    storeSession();
+    testing::storeSession(QStringLiteral("ada@example.com"), QStringLiteral("token-1"));
     testing::RealPanelAgent agent;
     {
         QuorvelFCPClientPrincipalViewController::Environment environment;
