@@ -26,11 +26,23 @@ using Field = QuorvelDazovUreZezazadiModel::Field;
 
 } // namespace
 
-FCPReasoningEffortControl::FCPReasoningEffortControl(QuorvelFinalCutChatViewState &state, bool iconOnly,
-                                                     QWidget *parent)
-    : QWidget(parent), m_state(state), m_iconOnly(iconOnly)
+FCPReasoningEffortSegment *reasoningEffortSegment(QuorvelDazovUreZezazadiModel &model,
+                                                  QuorvelFinalCutReasoningEffortOption option, bool iconOnly,
+                                                  QWidget *parent)
 {
-    QuorvelDazovUreZezazadiModel &model = state.model();
+    QPointer<QuorvelDazovUreZezazadiModel> target(&model);
+    return new FCPReasoningEffortSegment(option, model.selectedReasoningEffort() == option, model.isSending(), iconOnly,
+                                         [target, option] {
+                                             if (target)
+                                                 target->setReasoningEffort(option);
+                                         },
+                                         parent);
+}
+
+FCPReasoningEffortControl::FCPReasoningEffortControl(QuorvelDazovUreZezazadiModel &model, bool iconOnly,
+                                                     QWidget *parent)
+    : QWidget(parent), m_model(&model), m_iconOnly(iconOnly)
+{
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(1, 1, 1, 1);
     m_row->setSpacing(2);
@@ -43,17 +55,19 @@ FCPReasoningEffortControl::FCPReasoningEffortControl(QuorvelFinalCutChatViewStat
 
 double FCPReasoningEffortControl::drawnOpacity() const
 {
-    return m_state.model().isSending() ? sendingOpacity : 1.0;
+    return m_model && m_model->isSending() ? sendingOpacity : 1.0;
 }
 
 void FCPReasoningEffortControl::rebuild()
 {
+    if (!m_model)
+        return;
     // A segment's press can lead here: the pressed segment is taken away, not deleted under it.
     for (FCPReasoningEffortSegment *segment : std::as_const(m_segments))
         discardLater(segment);
     m_segments.clear();
     for (const auto option : {QuorvelFinalCutReasoningEffortOption::low, QuorvelFinalCutReasoningEffortOption::high}) {
-        auto *segment = qobject_cast<FCPReasoningEffortSegment *>(makeReasoningEffortSegment(m_state, option, m_iconOnly, this));
+        FCPReasoningEffortSegment *segment = reasoningEffortSegment(*m_model, option, m_iconOnly, this);
         m_row->addWidget(segment);
         m_segments.append(segment);
     }
@@ -149,7 +163,7 @@ void FCPComposerPanel::updateEffortControl()
         m_effort = nullptr;
         return;
     }
-    m_effort = new FCPReasoningEffortControl(m_state, m_stage == FCPLayoutStage::mini, this);
+    m_effort = new FCPReasoningEffortControl(m_state.model(), m_stage == FCPLayoutStage::mini, this);
     // After the turn-target chip, before the spacer.
     m_bar->insertWidget(1, m_effort);
 }

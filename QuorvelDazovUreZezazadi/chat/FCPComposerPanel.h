@@ -23,11 +23,17 @@ class FCPReasoningEffortSegment;
 class QuorvelDazovUreZezazadiModel;
 class QuorvelFinalCutChatViewState;
 
+// One segment of the effort control: selected when it is the model's effort, disabled while a
+// turn is sending; pressing it sets the model's effort.
+FCPReasoningEffortSegment *reasoningEffortSegment(QuorvelDazovUreZezazadiModel &model,
+                                                  QuorvelFinalCutReasoningEffortOption option, bool iconOnly,
+                                                  QWidget *parent = nullptr);
+
 // The quick and deep segments on their capsule, dimmed to 55 % while a turn is sending.
 class FCPReasoningEffortControl : public QWidget {
     Q_OBJECT
 public:
-    FCPReasoningEffortControl(QuorvelFinalCutChatViewState &state, bool iconOnly, QWidget *parent = nullptr);
+    FCPReasoningEffortControl(QuorvelDazovUreZezazadiModel &model, bool iconOnly, QWidget *parent = nullptr);
 
     QList<FCPReasoningEffortSegment *> segments() const { return m_segments; }
     double drawnOpacity() const;
@@ -38,7 +44,7 @@ protected:
 private:
     void rebuild();
 
-    QuorvelFinalCutChatViewState &m_state;
+    QPointer<QuorvelDazovUreZezazadiModel> m_model;
     bool m_iconOnly;
     QHBoxLayout *m_row = nullptr;
     QList<FCPReasoningEffortSegment *> m_segments;
