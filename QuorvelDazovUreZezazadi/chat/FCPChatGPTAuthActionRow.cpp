@@ -18,6 +18,7 @@ void usePanelPalette(QWidget *widget)
     QPalette palette = widget->palette();
     for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         palette.setColor(role, panelPrimary());
+    palette.setColor(QPalette::Window, FCPPanelPalette::background());
     palette.setColor(QPalette::Button, FCPPanelPalette::chipFill());
     palette.setColor(QPalette::Base, FCPPanelPalette::menuFill());
     widget->setPalette(palette);

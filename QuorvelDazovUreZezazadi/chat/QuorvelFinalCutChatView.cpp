@@ -2,6 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthCoordinator.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthActionRow.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPComposerPanel.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPComposer.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPSettingsView.h"
@@ -118,6 +119,7 @@ QuorvelFinalCutChatView::QuorvelFinalCutChatView(QuorvelDazovUreZezazadiModel &m
     m_chatGPT->setBrokerClient(model.brokerClient());
     m_claudeCode->setBrokerClient(model.brokerClient());
     setMinimumHeight(minimumPanelHeight);
+    usePanelPalette(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
