@@ -1,19 +1,439 @@
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPTranscriptSection.h"
 
-#include <QWidget>
+#include "QuorvelDazovUreZezazadi/chat/FCPLibraryPickerList.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPQueuedMessageRow.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPSignInCard.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptEmptyState.h"
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatViewState.h"
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutMessageRow.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
-// Placeholder bodies until the transcript lands.
+#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace quorvel {
 
-QWidget *makeTranscriptSection(QuorvelFinalCutChatViewState &, FCPLayoutStage, QWidget *parent)
+using Field = QuorvelDazovUreZezazadiModel::Field;
+using StateField = QuorvelFinalCutChatViewState::Field;
+
+QWidget *makeTranscriptSection(QuorvelFinalCutChatViewState &state, FCPLayoutStage stage, QWidget *parent)
 {
-    return new QWidget(parent);
+    return new QuorvelFCPTranscriptSection(state, stage, parent);
 }
 
-QWidget *makeLibraryPickerList(QuorvelFinalCutChatViewState &, bool, QWidget *parent)
+QWidget *makeLibraryPickerList(QuorvelFinalCutChatViewState &state, bool showsHeader, QWidget *parent)
 {
-    return new QWidget(parent);
+    return new FCPLibraryPickerList(&state.model(), showsHeader, parent);
+}
+
+namespace {
+
+constexpr int rowSpacing = 14;
+constexpr int listVerticalPadding = 12;
+constexpr int jumpButtonSide = 32;
+constexpr int jumpButtonGap = 14;
+constexpr int emptyStateMinimumHeight = 320;
+
+FCPTranscriptInputs transcriptInputs(const QuorvelDazovUreZezazadiModel &model)
+{
+    return {model.workflowAuth().state(), model.messages(), model.isSending(), model.queuedMessage()};
+}
+
+bool hasRow(const QList<FCPTranscriptRow> &rows, FCPTranscriptRowKind kind)
+{
+    return std::any_of(rows.begin(), rows.end(), [kind](const FCPTranscriptRow &row) { return row.kind == kind; });
+}
+
+// Runs the layouts that are waiting, so that the list's height is that of the rows asked for.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The round accent button that brings the end of the list back into view.
+class JumpToLatestButton : public QAbstractButton {
+public:
+    explicit JumpToLatestButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        // Room around the circle for its shadow.
+        setFixedSize(jumpButtonSide + 12, jumpButtonSide + 12);
+        hoverTooltip(this, QStringLiteral("Jump to latest"));
+    }
+
+    QRectF circle() const
+    {
+        return QRectF((width() - jumpButtonSide) / 2.0, (height() - jumpButtonSide) / 2.0 - 3, jumpButtonSide,
+                      jumpButtonSide);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        const QPointF centre = circle().center();
+        const QPointF d = QPointF(pos) - centre;
+        return d.x() * d.x() + d.y() * d.y() <= (jumpButtonSide / 2.0) * (jumpButtonSide / 2.0);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = circle();
+        // A soft shadow 3 points below: a few widening rings of faint black.
+        for (int ring = 6; ring >= 1; --ring) {
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(0.18f / 6);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shade);
+            painter.drawEllipse(body.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0));
+        }
+        painter.setBrush(panelAccent());
+        painter.setPen(QPen(whiteAt(0.18), 1));
+        painter.drawEllipse(body.adjusted(0.5, 0.5, -0.5, -0.5));
+        QFont glyphFont = font();
+        glyphFont.setPixelSize(13);
+        glyphFont.setWeight(QFont::Bold);
+        painter.setFont(glyphFont);
+        painter.setPen(Qt::white);
+        painter.drawText(body, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.down")));
+    }
+};
+
+} // namespace
+
+FCPTranscriptScrollView::FCPTranscriptScrollView(QuorvelFinalCutChatViewState &state, FCPLayoutStage stage, QWidget *parent)
+    : QScrollArea(parent)
+    , m_state(&state)
+    , m_stage(stage)
+    , m_threadID(state.model().visibleTranscriptThreadID())
+{
+    setFrameShape(QFrame::NoFrame);
+    // The list is sized here, to the height its rows take at the viewport's width: the rows' own
+    // minimum heights assume narrower text and would leave space below the last row.
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("transcriptList"));
+    m_rowsLayout = new QVBoxLayout(list);
+    const int padding = int(transcriptHorizontalPadding(stage));
+    m_rowsLayout->setContentsMargins(padding, listVerticalPadding, padding, listVerticalPadding);
+    m_rowsLayout->setSpacing(rowSpacing);
+    QuorvelDazovUreZezazadiModel &model = state.model();
+    m_signInCard = new FCPSignInCard(&model);
+    m_rowsLayout->addWidget(m_signInCard);
+    auto *messages = new QWidget;
+    m_messagesLayout = new QVBoxLayout(messages);
+    m_messagesLayout->setContentsMargins(0, 0, 0, 0);
+    m_messagesLayout->setSpacing(rowSpacing);
+    m_rowsLayout->addWidget(messages);
+    m_bottomAnchor = new QWidget;
+    m_bottomAnchor->setObjectName(QStringLiteral("QuorvelFC.Bottom"));
+    m_bottomAnchor->setFixedHeight(2);
+    m_rowsLayout->addWidget(m_bottomAnchor);
+    setWidget(list);
+    list->setAutoFillBackground(false);
+    list->installEventFilter(this);
+
+    connect(&model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
+        switch (field) {
+        case Field::messages:
+            syncMessages();
+            break;
+        case Field::isSending:
+        case Field::streamingThoughtText:
+        case Field::currentTurnStatusText:
+            syncThinking();
+            break;
+        case Field::queuedMessage:
+            syncQueued();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(&model.workflowAuth(), &QuorvelWorkflowAuthModel::stateChanged, this, &FCPTranscriptScrollView::syncRows);
+    connect(&state, &QuorvelFinalCutChatViewState::fieldChanged, this, [this](StateField field) {
+        if (field == StateField::isTranscriptHitTestingSuspended && m_state)
+            widget()->setAttribute(Qt::WA_TransparentForMouseEvents, m_state->isTranscriptHitTestingSuspended());
+    });
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &FCPTranscriptScrollView::trackBand);
+    connect(bar, &QScrollBar::rangeChanged, this, &FCPTranscriptScrollView::trackBand);
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { emit scrollingChanged(true); });
+    connect(bar, &QScrollBar::sliderReleased, this, [this] { emit scrollingChanged(false); });
+    widget()->setAttribute(Qt::WA_TransparentForMouseEvents, state.isTranscriptHitTestingSuspended());
+    syncMessages();
+    syncThinking();
+    syncQueued();
+    syncRows();
+}
+
+QList<QWidget *> FCPTranscriptScrollView::rows() const
+{
+    QList<QWidget *> shown;
+    for (int index = 0; index < m_rowsLayout->count(); ++index) {
+        QWidget *row = m_rowsLayout->itemAt(index)->widget();
+        if (!row || row->isHidden())
+            continue;
+        if (row == m_messagesLayout->parentWidget()) {
+            for (QuorvelFinalCutMessageRow *message : m_messageRows)
+                shown.append(message);
+        } else {
+            shown.append(row);
+        }
+    }
+    return shown;
+}
+
+FCPTranscriptBottomDistanceBand FCPTranscriptScrollView::band() const { return m_band; }
+
+void FCPTranscriptScrollView::syncRows()
+{
+    if (!m_state)
+        return;
+    const QList<FCPTranscriptRow> rows = transcriptRows(transcriptInputs(m_state->model()));
+    m_signInCard->setHidden(!hasRow(rows, FCPTranscriptRowKind::signInCard));
+    if (m_thinking)
+        m_thinking->setHidden(!hasRow(rows, FCPTranscriptRowKind::thinking));
+    if (m_queued)
+        m_queued->setHidden(!hasRow(rows, FCPTranscriptRowKind::queued));
+}
+
+void FCPTranscriptScrollView::syncMessages()
+{
+    if (!m_state)
+        return;
+    QuorvelDazovUreZezazadiModel &model = m_state->model();
+    // Rows of unchanged messages stay, with their controls' state; the others are made anew.
+    QHash<QUuid, QuorvelFinalCutMessageRow *> existing;
+    for (QuorvelFinalCutMessageRow *row : std::as_const(m_messageRows))
+        existing.insert(row->message().id, row);
+    QList<QuorvelFinalCutMessageRow *> rows;
+    for (const FCPChatMessage &message : model.messages()) {
+        QuorvelFinalCutMessageRow *row = existing.take(message.id);
+        if (row && !(row->message() == message)) {
+            existing.insert(message.id, row);
+            row = nullptr;
+        }
+        rows.append(row ? row : new QuorvelFinalCutMessageRow(message, m_stage, &model));
+    }
+    for (QuorvelFinalCutMessageRow *gone : std::as_const(existing))
+        discardLater(gone);
+    while (m_messagesLayout->count() > 0)
+        delete m_messagesLayout->takeAt(0);
+    for (QuorvelFinalCutMessageRow *row : std::as_const(rows))
+        m_messagesLayout->addWidget(row);
+    m_messageRows = rows;
+    syncRows();
+}
+
+void FCPTranscriptScrollView::syncThinking()
+{
+    if (!m_state)
+        return;
+    const QuorvelDazovUreZezazadiModel &model = m_state->model();
+    if (m_thinking) {
+        discardLater(m_thinking);
+        m_thinking = nullptr;
+    }
+    if (model.isSending()) {
+        m_thinking = new QuorvelFinalCutThinkingRow(model.streamingThoughtText(), model.currentTurnStatusText());
+        m_thinking->setObjectName(QStringLiteral("QuorvelFC.Thinking"));
+        m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_messagesLayout->parentWidget()) + 1, m_thinking);
+    }
+    syncRows();
+}
+
+void FCPTranscriptScrollView::syncQueued()
+{
+    if (!m_state)
+        return;
+    const QuorvelDazovUreZezazadiModel &model = m_state->model();
+    if (m_queued) {
+        // The remove button's own click may have led here.
+        discardLater(m_queued);
+        m_queued = nullptr;
+    }
+    if (const auto &queued = model.queuedMessage()) {
+        m_queued = new FCPQueuedMessageRow(*queued, &m_state->model());
+        m_queued->setObjectName(QStringLiteral("QuorvelFC.Queued"));
+        m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_bottomAnchor), m_queued);
+    }
+    syncRows();
+}
+
+void FCPTranscriptScrollView::trackBand()
+{
+    const QScrollBar *bar = verticalScrollBar();
+    const double contentHeight = bar->maximum() + bar->pageStep();
+    const double visibleMaxY = bar->value() + viewport()->height();
+    const FCPTranscriptBottomDistanceBand band =
+        transcriptBottomDistanceBand(widget() ? qMax<double>(contentHeight, widget()->height()) : 0, visibleMaxY);
+    if (band == m_band)
+        return;
+    m_band = band;
+    emit bandChanged(band);
+}
+
+void FCPTranscriptScrollView::fitList()
+{
+    QWidget *list = widget();
+    const int width = viewport()->width();
+    const int height = list->hasHeightForWidth() ? list->heightForWidth(width) : list->sizeHint().height();
+    if (list->size() != QSize(width, height))
+        list->resize(width, height);
+}
+
+bool FCPTranscriptScrollView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        fitList();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void FCPTranscriptScrollView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitList();
+}
+
+void FCPTranscriptScrollView::scrollToBottomLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        settleLayouts();
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    });
+}
+
+bool FCPTranscriptScrollView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        // Gestures with phases say when a scroll starts and ends; plain wheel clicks do not.
+        const Qt::ScrollPhase phase = static_cast<QWheelEvent *>(event)->phase();
+        const bool scrolling = phase == Qt::ScrollBegin || phase == Qt::ScrollUpdate || phase == Qt::ScrollMomentum;
+        if (phase != Qt::NoScrollPhase && scrolling != m_isWheelScrolling) {
+            m_isWheelScrolling = scrolling;
+            emit scrollingChanged(scrolling);
+        }
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+QuorvelFCPTranscriptSection::QuorvelFCPTranscriptSection(QuorvelFinalCutChatViewState &state, FCPLayoutStage stage,
+                                                         QWidget *parent)
+    : QWidget(parent)
+    , m_state(&state)
+    , m_stage(stage)
+    , m_layout(new QVBoxLayout(this))
+    , m_jumpButton(new JumpToLatestButton(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_jumpButton->setObjectName(QStringLiteral("jumpToLatest"));
+    m_jumpButton->hide();
+    connect(m_jumpButton, &QAbstractButton::clicked, this, &QuorvelFCPTranscriptSection::scrollTranscriptToBottom);
+
+    QuorvelDazovUreZezazadiModel &model = state.model();
+    connect(&model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
+        if (field == Field::messages || field == Field::visibleTranscriptThreadID)
+            sync();
+        else if (field == Field::localSendScrollTick && m_scroll)
+            scrollTranscriptToBottom();
+    });
+    connect(&state, &QuorvelFinalCutChatViewState::fieldChanged, this, [this](StateField field) {
+        if (field == StateField::isTranscriptJumpToBottomButtonVisible)
+            placeJumpButton();
+    });
+    sync();
+}
+
+void QuorvelFCPTranscriptSection::scrollTranscriptToBottom()
+{
+    if (!m_state || !m_scroll)
+        return;
+    m_state->setIsTranscriptJumpToBottomButtonVisible(false);
+    m_scroll->scrollToBottomLater();
+}
+
+void QuorvelFCPTranscriptSection::sync()
+{
+    if (!m_state)
+        return;
+    QuorvelDazovUreZezazadiModel &model = m_state->model();
+    if (model.messages().isEmpty()) {
+        if (m_scroll) {
+            discardLater(m_scroll);
+            m_scroll = nullptr;
+        }
+        if (!m_empty) {
+            m_empty = new FCPTranscriptEmptyState(*m_state, m_stage);
+            m_empty->setMinimumHeight(emptyStateMinimumHeight);
+            m_layout->addWidget(m_empty);
+        }
+        placeJumpButton();
+        return;
+    }
+    if (m_empty) {
+        discardLater(m_empty);
+        m_empty = nullptr;
+    }
+    if (m_scroll && m_scroll->threadID() == model.visibleTranscriptThreadID())
+        return;
+    // Another chat gets a fresh scroll view: its own position and tracking, opening at its end.
+    if (m_scroll)
+        discardLater(m_scroll);
+    m_scroll = new FCPTranscriptScrollView(*m_state, m_stage);
+    m_layout->addWidget(m_scroll);
+    connect(m_scroll, &FCPTranscriptScrollView::bandChanged, this, [this](FCPTranscriptBottomDistanceBand band) {
+        if (m_state)
+            m_state->setIsTranscriptJumpToBottomButtonVisible(
+                jumpToLatestButtonVisibility(band, m_state->isTranscriptJumpToBottomButtonVisible()));
+    });
+    connect(m_scroll, &FCPTranscriptScrollView::scrollingChanged, this, [this](bool isScrolling) {
+        if (m_state)
+            m_state->setIsTranscriptHitTestingSuspended(isScrolling);
+    });
+    m_state->setIsTranscriptHitTestingSuspended(false);
+    m_scroll->scrollToBottomLater();
+    placeJumpButton();
+}
+
+void QuorvelFCPTranscriptSection::placeJumpButton()
+{
+    const bool shows = m_state && m_scroll && m_state->isTranscriptJumpToBottomButtonVisible();
+    if (!shows) {
+        m_jumpButton->hide();
+        return;
+    }
+    // The circle sits 14 above the bottom edge; the button's margin holds its shadow.
+    const int margin = (m_jumpButton->height() - jumpButtonSide) / 2;
+    m_jumpButton->move((width() - m_jumpButton->width()) / 2, height() - jumpButtonGap - jumpButtonSide - margin + 3);
+    m_jumpButton->show();
+    m_jumpButton->raise();
+}
+
+void QuorvelFCPTranscriptSection::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeJumpButton();
 }
 
 } // namespace quorvel

@@ -90,6 +90,12 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("music.note"), QStringLiteral("\u266A")},
         {QStringLiteral("mic.fill"), QStringLiteral("\u25C9")},
         {QStringLiteral("pin.fill"), QStringLiteral("\u26B2")},
+        // The panel's transcript: sign-in card, library rows, badges and the jump button.
+        {QStringLiteral("books.vertical.fill"), QStringLiteral("\u2016")},
+        {QStringLiteral("g.circle"), QStringLiteral("\u24BC")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("\u2632")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u2757")},
+        {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u2022"));
 }

@@ -1,0 +1,232 @@
+#include "QuorvelDazovUreZezazadi/chat/FCPLibraryPickerList.h"
+
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/OpenLibrarySubtitle.h"
+
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using Field = QuorvelDazovUreZezazadiModel::Field;
+using Library = QuorvelFinalCutOpenLibraryDiscoveryReply::Library;
+
+void chooseLibrary(QuorvelDazovUreZezazadiModel &model, const QString &libraryPath) { model.selectLibrary(libraryPath); }
+
+namespace {
+
+// As tall as its rows up to the cap; past it the rows scroll.
+class RowsScrollArea : public QScrollArea {
+public:
+    explicit RowsScrollArea(QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The cap lives in the size hint: a maximum height would let layouts stretch short lists to it.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize rows = widget() ? widget()->sizeHint() : QSize(0, 0);
+        return QSize(rows.width(), qMin(libraryPickerMaxScrollHeight, rows.height()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, qMin(libraryPickerMaxScrollHeight, sizeHint().height())); }
+};
+
+// One line of plain text shortened in the middle to the width it is given.
+class MiddleElidedLabel : public QLabel {
+public:
+    MiddleElidedLabel(QString text, double pointSize, QFont::Weight weight, const QColor &color)
+        : m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        QFont labelFont = font();
+        labelFont.setPixelSize(qRound(pointSize));
+        labelFont.setWeight(weight);
+        setFont(labelFont);
+        setLabelColor(this, color);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setText(m_full);
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+QWidget *makeHeader(bool isLoading)
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("libraryPickerHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 12, 14, 8);
+    row->addWidget(makePanelLabel(QStringLiteral("Open Libraries"), 13, QFont::DemiBold, panelPrimary()));
+    row->addStretch(1);
+    if (isLoading)
+        row->addWidget(new FCPMiniSpinner(12));
+    return header;
+}
+
+QWidget *makeLoadingRow()
+{
+    auto *loading = new QWidget;
+    loading->setObjectName(QStringLiteral("libraryLoadingRow"));
+    auto *row = new QHBoxLayout(loading);
+    row->setContentsMargins(0, 4, 0, 8);
+    row->addStretch(1);
+    row->addWidget(new FCPMiniSpinner(12));
+    row->addStretch(1);
+    return loading;
+}
+
+QWidget *makeRowLabel(const Library &library, bool isCurrent)
+{
+    const FCPLibraryRowLook look = libraryRowLook(isCurrent);
+    auto *label = new QWidget;
+    auto *row = new QHBoxLayout(label);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    QLabel *icon = makePanelLabel(symbolGlyph(look.symbol), 12, QFont::Medium, look.accent ? panelAccent() : panelSecondary());
+    icon->setObjectName(QStringLiteral("libraryIcon"));
+    icon->setFixedWidth(18);
+    icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new MiddleElidedLabel(library.displayName, 12, look.semiboldTitle ? QFont::DemiBold : QFont::Medium,
+                                        panelPrimary());
+    title->setObjectName(QStringLiteral("libraryTitle"));
+    QLabel *subtitle = makePanelLabel(openLibrarySubtitle(library.path, library.openFileCount), 10, QFont::Normal,
+                                      panelSecondary());
+    subtitle->setObjectName(QStringLiteral("librarySubtitle"));
+    subtitle->setMinimumWidth(1);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    if (look.checkmark) {
+        QLabel *check = makePanelLabel(symbolGlyph(QStringLiteral("checkmark")), 10, QFont::Bold, panelAccent());
+        check->setObjectName(QStringLiteral("libraryCheckmark"));
+        row->addWidget(check);
+    }
+    return label;
+}
+
+} // namespace
+
+FCPLibraryPickerList::FCPLibraryPickerList(QuorvelDazovUreZezazadiModel *model, bool showsHeader, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_showsHeader(showsHeader)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    connect(model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
+        if (field == Field::discoveredLibraries || field == Field::isLoadingLibraries ||
+            field == Field::committedLibraryPath)
+            rebuild();
+    });
+    rebuild();
+}
+
+QList<FCPStyledButton *> FCPLibraryPickerList::rows() const
+{
+    if (!m_scrollView || !m_scrollView->widget())
+        return {};
+    return m_scrollView->widget()->findChildren<FCPStyledButton *>(Qt::FindDirectChildrenOnly);
+}
+
+void FCPLibraryPickerList::rebuild()
+{
+    if (!m_model)
+        return;
+    // A row's own click may have led here: the old parts go later, not under it.
+    if (m_body)
+        discardLater(m_body);
+    m_body = new QWidget(this);
+    m_header = m_loadingRow = nullptr;
+    m_noLibraries = nullptr;
+    m_scrollView = nullptr;
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    const bool isLoading = m_model->isLoadingLibraries();
+    switch (libraryPickerTop(m_showsHeader, isLoading)) {
+    case FCPLibraryPickerTop::header:
+        body->addWidget(m_header = makeHeader(isLoading));
+        break;
+    case FCPLibraryPickerTop::loadingRow:
+        body->addWidget(m_loadingRow = makeLoadingRow());
+        break;
+    case FCPLibraryPickerTop::none:
+        break;
+    }
+
+    const QList<Library> &libraries = m_model->discoveredLibraries();
+    if (showsNoLibrariesText(!libraries.isEmpty(), isLoading)) {
+        m_noLibraries = makePanelLabel(QStringLiteral("No open libraries found. Open a library in Final Cut Pro."), 12,
+                                       QFont::Normal, panelSecondary());
+        m_noLibraries->setWordWrap(true);
+        auto *padded = new QWidget;
+        auto *paddedLayout = new QVBoxLayout(padded);
+        paddedLayout->setContentsMargins(14, 0, 14, 12);
+        paddedLayout->addWidget(m_noLibraries);
+        body->addWidget(padded);
+    } else {
+        auto *rows = new QWidget;
+        rows->setAutoFillBackground(false);
+        auto *rowsLayout = new QVBoxLayout(rows);
+        rowsLayout->setContentsMargins(6, 0, 6, 0);
+        rowsLayout->setSpacing(2);
+        const std::optional<QString> committed = m_model->committedLibraryPathIfSet();
+        const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
+        for (const Library &library : libraries) {
+            const bool isCurrent = isCurrentLibrary(committed, library.path);
+            const QString path = library.path;
+            auto *button = new FCPStyledButton(FCPButtonStyle::libraryPickerRow(isCurrent), makeRowLabel(library, isCurrent),
+                                               [model, path] {
+                                                   if (model)
+                                                       chooseLibrary(*model, path);
+                                               },
+                                               rows);
+            rowsLayout->addWidget(button);
+        }
+        rowsLayout->addStretch(1);
+        m_scrollView = new RowsScrollArea(nullptr);
+        m_scrollView->setWidget(rows);
+        rows->setAutoFillBackground(false); // the picker's own background shows through
+        auto *padded = new QWidget;
+        auto *paddedLayout = new QVBoxLayout(padded);
+        paddedLayout->setContentsMargins(0, 0, 0, 8);
+        paddedLayout->addWidget(m_scrollView);
+        body->addWidget(padded);
+    }
+    layout()->addWidget(m_body);
+    updateGeometry();
+}
+
+} // namespace quorvel

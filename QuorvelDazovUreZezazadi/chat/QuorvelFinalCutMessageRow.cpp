@@ -1,0 +1,238 @@
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutMessageRow.h"
+
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
+#include "QuorvelDazovUreZezazadi/chat/RegisteredSlashCommandText.h"
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+
+#include "Quorvel/companion/ui/KitShapes.h"
+#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using Role = FCPChatMessage::Role;
+using Sentiment = QuorvelFCPFeedbackClient::Sentiment;
+using Field = QuorvelDazovUreZezazadiModel::Field;
+
+void showCopyMenu(QWidget *owner, const QPoint &globalPos, const QString &text)
+{
+    QMenu menu(owner);
+    QObject::connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, owner, [text] { copyPlainText(text); });
+    menu.exec(globalPos);
+}
+
+namespace {
+
+// The rounded shape behind a message's content, with the role's fill and insets, and the
+// "Copy" menu where the role has one.
+class MessageBubble : public QWidget {
+public:
+    MessageBubble(const FCPChatMessage &message, QWidget *content)
+        : m_role(message.role)
+        , m_text(message.text)
+        , m_style(messageBubbleStyle(message.role))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(int(m_style.horizontalInset), int(m_style.verticalInset), int(m_style.horizontalInset),
+                                   int(m_style.verticalInset));
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = roundedRectPath(rect(), m_style.cornerRadius);
+        if (m_role == Role::user) {
+            const QColor accent = panelAccent();
+            QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+            gradient.setColorAt(0, lightenedColor(accent, 0.06));
+            gradient.setColorAt(1, accent.darker(112));
+            painter.fillPath(shape, gradient);
+            return;
+        }
+        painter.fillPath(shape, m_role == Role::assistant ? FCPPanelPalette::controlFill() : FCPPanelPalette::controlFillSoft());
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (m_style.hasCopyMenu)
+            showCopyMenu(this, event->globalPos(), m_text);
+    }
+
+private:
+    Role m_role;
+    QString m_text;
+    FCPMessageBubbleStyle m_style;
+};
+
+// The capsule behind the interruption badge.
+class BadgeCapsule : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = panelSecondary();
+        fill.setAlphaF(0.12f);
+        painter.fillPath(roundedRectPath(rect(), height() / 2.0), fill);
+    }
+};
+
+QWidget *bubbleContent(const FCPChatMessage &message)
+{
+    const FCPMessageBubbleStyle style = messageBubbleStyle(message.role);
+    const qsizetype count = CappedMessageScrollContainer::characterCount(message.text);
+    switch (message.role) {
+    case Role::assistant:
+        return new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::assistant, count, false,
+                                                new QuorvelFinalCutMarkdownContentView(message.text));
+    case Role::user:
+        return new CappedMessageScrollContainer(
+            CappedMessageScrollContainer::Role::user, count, false,
+            new RegisteredSlashCommandText(message.text, panelAccent(), Qt::white, style.fontSize));
+    case Role::status:
+        break;
+    }
+    QLabel *label = makePanelLabel(message.text, style.fontSize, QFont::Normal, panelSecondary());
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    label->setContextMenuPolicy(Qt::NoContextMenu);
+    return label;
+}
+
+} // namespace
+
+QuorvelFinalCutMessageRow::QuorvelFinalCutMessageRow(FCPChatMessage message, FCPLayoutStage stage,
+                                                     QuorvelDazovUreZezazadiModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_message(std::move(message))
+    , m_stage(stage)
+    , m_model(model)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(interruptionBadge(m_message.interruptionStatus) ? makeBadge() : makeColumn());
+}
+
+QWidget *QuorvelFinalCutMessageRow::makeBadge()
+{
+    const FCPInterruptionBadge look = *interruptionBadge(m_message.interruptionStatus);
+    auto *holder = new QWidget;
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 2, 0, 2);
+    m_badge = new BadgeCapsule;
+    auto *row = new QHBoxLayout(m_badge);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    row->addWidget(makePanelLabel(symbolGlyph(look.symbol), 11, QFont::Normal, panelSecondary()));
+    QLabel *text = makePanelLabel(look.text, 11, QFont::Medium, panelSecondary());
+    text->setObjectName(QStringLiteral("badgeText"));
+    row->addWidget(text);
+    line->addWidget(m_badge);
+    line->addStretch(1);
+    return holder;
+}
+
+QWidget *QuorvelFinalCutMessageRow::makeColumn()
+{
+    const bool isUser = m_message.role == Role::user;
+    const FCPMessageWidthRules widths = messageWidthRules(m_stage);
+    auto *holder = new QWidget;
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->setAlignment(Qt::AlignTop);
+
+    auto *column = new QWidget;
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    const Qt::Alignment side = isUser ? Qt::AlignRight : Qt::AlignLeft;
+    m_bubble = new MessageBubble(m_message, bubbleContent(m_message));
+    // A user's short message hugs the trailing side and a long one wraps at the column's width;
+    // answers and status lines take the width the row leaves them.
+    m_bubble->setSizePolicy(isUser ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    stack->addWidget(m_bubble, 0, isUser ? side : Qt::Alignment());
+    if (messageBubbleStyle(m_message.role).hasActions) {
+        m_actions = new QWidget;
+        m_actionsLayout = new QHBoxLayout(m_actions);
+        m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+        m_actionsLayout->setSpacing(2);
+        stack->addWidget(m_actions, 0, side);
+        rebuildActions();
+        connect(m_model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
+            if (field == Field::messageFeedbackSelections || field == Field::isSending ||
+                field == Field::activeChatThreadID || field == Field::feedbackTurnStartSnapshotsByThreadID)
+                rebuildActions();
+        });
+        connect(&m_model->workflowAuth(), &QuorvelWorkflowAuthModel::stateChanged, this,
+                &QuorvelFinalCutMessageRow::rebuildActions);
+    }
+
+    if (isUser) {
+        row->addSpacerItem(new QSpacerItem(int(widths.minimumSpacer), 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        if (widths.userColumnMaxWidth)
+            column->setMaximumWidth(int(*widths.userColumnMaxWidth));
+        row->addWidget(column, 0, Qt::AlignTop | Qt::AlignRight);
+    } else {
+        row->addWidget(column, 1, Qt::AlignTop);
+        row->addSpacerItem(new QSpacerItem(int(widths.minimumSpacer), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    }
+    return holder;
+}
+
+void QuorvelFinalCutMessageRow::rebuildActions()
+{
+    if (!m_model || !m_actionsLayout)
+        return;
+    if (!m_copy) {
+        m_copy = new FCPClipboardFeedbackButton(m_message.text, QStringLiteral("Copy message"), QStringLiteral("Copied"), 22,
+                                                11, QFont::Medium);
+        m_actionsLayout->addWidget(m_copy);
+    }
+    // The copy button keeps its confirmation; the feedback controls follow the model. A thumb's
+    // own click may have led here: the old controls go later, not under it.
+    while (QLayoutItem *item = m_actionsLayout->takeAt(1)) {
+        if (QWidget *widget = item->widget())
+            discardLater(widget);
+        delete item;
+    }
+    m_thumbs.clear();
+    m_note = nullptr;
+    if (m_message.role != Role::assistant || !m_model->isFeedbackAvailable(m_message.id))
+        return;
+    const bool enabled = isWorkflowSessionAuthenticated(m_model->workflowAuth().state());
+    const auto selection = m_model->messageFeedbackSelections().constFind(m_message.id);
+    const bool hasSelection = selection != m_model->messageFeedbackSelections().constEnd();
+    const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
+    const QUuid id = m_message.id;
+    for (const Sentiment sentiment : {Sentiment::up, Sentiment::down}) {
+        auto *thumb = new FCPMessageThumbButton(sentiment, hasSelection && *selection == sentiment, enabled,
+                                                [model, sentiment, id] {
+                                                    if (model)
+                                                        model->setMessageFeedback(sentiment, id);
+                                                });
+        m_thumbs.append(thumb);
+        m_actionsLayout->addWidget(thumb);
+    }
+    m_note = new FCPMessageFeedbackNoteButton(m_model, id, enabled);
+    m_actionsLayout->addWidget(m_note);
+}
+
+} // namespace quorvel

@@ -1,0 +1,260 @@
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFCPTranscriptSection.h"
+
+#include "QuorvelDazovUreZezazadi/chat/FCPLibraryPickerList.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPQueuedMessageRow.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPSignInCard.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptEmptyState.h"
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutMessageRow.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+
+#include "TranscriptTestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace quorvel::testing {
+namespace {
+
+class TranscriptSectionTest : public TranscriptTest {
+protected:
+    QuorvelFCPTranscriptSection *section(FCPLayoutStage stage = FCPLayoutStage::floor)
+    {
+        return static_cast<QuorvelFCPTranscriptSection *>(makeTranscriptSection(*state, stage));
+    }
+    static QScrollBar *bar(QuorvelFCPTranscriptSection *view) { return view->scrollView()->verticalScrollBar(); }
+    // A wheel turn over the list, as a mouse gives it: positive moves towards the top.
+    static void wheelOver(QuorvelFCPTranscriptSection *view, int notches, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    {
+        QWidget *viewport = view->scrollView()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          phase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    bool atEnd(QuorvelFCPTranscriptSection *view) const
+    {
+        return bar(view)->maximum() > 0 && bar(view)->value() == bar(view)->maximum();
+    }
+};
+
+TEST_F(TranscriptSectionTest, RowsRunFromTheCardThroughTheQueuedMessageToTheAnchor)
+{
+    model->workflowAuth().setState(Auth::State::expired({}));
+    showMessages(conversation(2), {QStringLiteral("and the outro")});
+    model->setIsSending(true);
+    model->setStreamingThoughtText(QStringLiteral("Looking at the first clip"));
+    auto *view = section();
+    host(view, 420, 600);
+    ASSERT_TRUE(view->scrollView());
+    EXPECT_FALSE(view->emptyState());
+    FCPTranscriptScrollView *scroll = view->scrollView();
+    const QList<QWidget *> rows = scroll->rows();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0], scroll->signInCard());
+    EXPECT_EQ(static_cast<FCPSignInCard *>(rows[0])->titleText(), QStringLiteral("Session expired"));
+    EXPECT_EQ(static_cast<QuorvelFinalCutMessageRow *>(rows[1])->message().text, model->messages()[0].text);
+    EXPECT_EQ(static_cast<QuorvelFinalCutMessageRow *>(rows[2])->message().text, model->messages()[1].text);
+    EXPECT_EQ(rows[3], scroll->thinkingRow());
+    EXPECT_EQ(scroll->thinkingRow()->headline(), QStringLiteral("Reasoning"));
+    EXPECT_EQ(rows[4], scroll->queuedRow());
+    EXPECT_EQ(rows[5], scroll->bottomAnchor());
+    EXPECT_EQ(scroll->bottomAnchor()->height(), 2);
+
+    // Signing in takes the card away; the turn ending takes the thinking row away.
+    model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("ada@example.com")));
+    model->setIsSending(false);
+    const QList<QWidget *> after = scroll->rows();
+    ASSERT_EQ(after.size(), 4);
+    EXPECT_EQ(after[2], scroll->queuedRow());
+    drain();
+    saveChatGrab(window.get(), QStringLiteral("transcript-rows"));
+}
+
+TEST_F(TranscriptSectionTest, AChatWithoutMessagesShowsOnlyTheEmptyStates)
+{
+    model->workflowAuth().setState(Auth::State::expired({}));
+    showMessages({}, {QStringLiteral("queued")});
+    model->setIsSending(true);
+    auto *view = section();
+    host(view, 420, 600);
+    EXPECT_FALSE(view->scrollView());
+    ASSERT_TRUE(view->emptyState());
+    EXPECT_GE(view->emptyState()->height(), 320);
+    // The card at the top and nothing below it while the session is not signed in.
+    EXPECT_TRUE(view->emptyState()->signInCard());
+    EXPECT_EQ(view->emptyState()->kind(), FCPEmptyTranscriptKind::none);
+    EXPECT_FALSE(view->emptyState()->findChild<QuorvelFinalCutThinkingRow *>());
+    EXPECT_FALSE(view->emptyState()->findChild<FCPQueuedMessageRow *>());
+    EXPECT_LT(view->emptyState()->signInCard()->geometry().top(), 20);
+
+    // Signed in with a ready library: the hint; the first message swaps in the list.
+    model->workflowAuth().setState(Auth::State::authenticated({}));
+    ASSERT_TRUE(view->emptyState());
+    EXPECT_EQ(view->emptyState()->kind(), FCPEmptyTranscriptKind::hint);
+    ASSERT_TRUE(view->emptyState()->hint());
+    EXPECT_EQ(view->emptyState()->hint()->text(), QuorvelFinalCutChatViewState::emptyStateHints()[0]);
+    state->setEmptyStateHintIndex(3);
+    EXPECT_EQ(view->emptyState()->hint()->text(), QStringLiteral("Type @playhead to refer to the current time"));
+    showMessages(conversation(1));
+    EXPECT_TRUE(view->scrollView());
+    EXPECT_FALSE(view->emptyState());
+}
+
+TEST_F(TranscriptSectionTest, EmptyStatesKeepToTheirStageFrames)
+{
+    auto *floor = section(FCPLayoutStage::floor);
+    host(floor, 640, 600);
+    ASSERT_TRUE(floor->emptyState()->hint());
+    EXPECT_LE(floor->emptyState()->centredContent()->width(), 240);
+
+    auto *mini = section(FCPLayoutStage::mini);
+    host(mini, 300, 600);
+    EXPECT_EQ(mini->emptyState()->centredContent()->width(), 300 - 24);
+
+    // Without a ready library: the prompt over the open libraries, without their header.
+    model->setCommittedLibraryPath(QString());
+    auto *library = section(FCPLayoutStage::full);
+    host(library, 640, 600);
+    ASSERT_EQ(library->emptyState()->kind(), FCPEmptyTranscriptKind::library);
+    EXPECT_EQ(library->emptyState()->libraryPrompt()->text(), QStringLiteral("Select a Final Cut Library to get started"));
+    ASSERT_TRUE(library->emptyState()->libraryList());
+    EXPECT_FALSE(library->emptyState()->libraryList()->header());
+    ASSERT_TRUE(library->emptyState()->libraryList()->noLibrariesText());
+    EXPECT_LE(library->emptyState()->centredContent()->width(), 300);
+}
+
+TEST_F(TranscriptSectionTest, TheJumpButtonFollowsRealScrollingOfALongTranscript)
+{
+    showMessages(conversation(40));
+    auto *view = section();
+    host(view, 420, 400);
+    ASSERT_TRUE(settle([&] { return atEnd(view); })) << "a new transcript opens at its end";
+    EXPECT_FALSE(view->jumpToLatestButton()->isVisible());
+
+    wheelOver(view, 3);
+    ASSERT_LT(bar(view)->value(), bar(view)->maximum() - 160);
+    EXPECT_TRUE(state->isTranscriptJumpToBottomButtonVisible());
+    EXPECT_TRUE(view->jumpToLatestButton()->isVisible());
+    EXPECT_LE(std::abs(view->jumpToLatestButton()->geometry().center().x() - view->width() / 2), 1);
+
+    // Back to 150, then 100 from the end: still between the bands, so it stays.
+    bar(view)->setValue(bar(view)->maximum() - 150);
+    bar(view)->setValue(bar(view)->maximum() - 100);
+    EXPECT_TRUE(view->jumpToLatestButton()->isVisible());
+    bar(view)->setValue(bar(view)->maximum() - 96);
+    EXPECT_FALSE(view->jumpToLatestButton()->isVisible());
+
+    wheelOver(view, 3);
+    ASSERT_TRUE(view->jumpToLatestButton()->isVisible());
+    saveChatGrab(window.get(), QStringLiteral("transcript-jump-button"));
+    view->jumpToLatestButton()->click();
+    EXPECT_FALSE(state->isTranscriptJumpToBottomButtonVisible()) << "hidden at once";
+    ASSERT_TRUE(settle([&] { return atEnd(view); }));
+    EXPECT_FALSE(view->jumpToLatestButton()->isVisible());
+}
+
+TEST_F(TranscriptSectionTest, ShortContentNeverShowsTheJumpButton)
+{
+    showMessages(conversation(2));
+    auto *view = section();
+    host(view, 420, 600);
+    wheelOver(view, 5);
+    wheelOver(view, -5);
+    EXPECT_EQ(view->scrollView()->band(), FCPTranscriptBottomDistanceBand::near);
+    EXPECT_FALSE(state->isTranscriptJumpToBottomButtonVisible());
+}
+
+TEST_F(TranscriptSectionTest, SendingScrollsToTheEndAndHidesTheButton)
+{
+    model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+    broker->hold(QStringLiteral("submitPrompt"));
+    showMessages(conversation(40));
+    auto *view = section();
+    host(view, 420, 400);
+    ASSERT_TRUE(settle([&] { return atEnd(view); }));
+    wheelOver(view, 6);
+    ASSERT_TRUE(view->jumpToLatestButton()->isVisible());
+
+    model->setDraftText(QStringLiteral("Now the outro"));
+    model->submitDraft();
+    EXPECT_FALSE(state->isTranscriptJumpToBottomButtonVisible()) << "hidden at once";
+    ASSERT_TRUE(settle([&] { return atEnd(view); }));
+    EXPECT_FALSE(view->jumpToLatestButton()->isVisible());
+    // The end shown is that of the new rows: the user's bubble and the thinking row.
+    FCPTranscriptScrollView *scroll = view->scrollView();
+    ASSERT_TRUE(scroll->thinkingRow());
+    EXPECT_EQ(scroll->messageRows().last()->message().text, QStringLiteral("Now the outro"));
+    const QRect anchor(scroll->bottomAnchor()->mapTo(scroll->viewport(), QPoint(0, 0)), scroll->bottomAnchor()->size());
+
+    EXPECT_TRUE(scroll->viewport()->rect().contains(anchor));
+}
+
+TEST_F(TranscriptSectionTest, AnotherChatGetsAFreshScrollViewOpenAtItsEnd)
+{
+    showMessages(conversation(40));
+    auto *view = section();
+    host(view, 420, 400);
+    ASSERT_TRUE(settle([&] { return atEnd(view); }));
+    wheelOver(view, 6);
+    FCPTranscriptScrollView *first = view->scrollView();
+
+    model->applyChat(chatSection(conversation(30), {}, other));
+    ASSERT_TRUE(view->scrollView());
+    EXPECT_NE(view->scrollView(), first);
+    EXPECT_EQ(view->scrollView()->threadID(), other);
+    EXPECT_TRUE(settle([&] { return atEnd(view); }));
+}
+
+TEST_F(TranscriptSectionTest, ScrollingSuspendsHitTestingOfTheRows)
+{
+    showMessages(conversation(40));
+    auto *view = section();
+    host(view, 420, 400);
+    QWidget *list = view->scrollView()->list();
+    wheelOver(view, 1, Qt::ScrollBegin);
+    EXPECT_TRUE(state->isTranscriptHitTestingSuspended());
+    EXPECT_TRUE(list->testAttribute(Qt::WA_TransparentForMouseEvents));
+    wheelOver(view, 1, Qt::ScrollUpdate);
+    EXPECT_TRUE(state->isTranscriptHitTestingSuspended());
+    wheelOver(view, 0, Qt::ScrollEnd);
+    EXPECT_FALSE(state->isTranscriptHitTestingSuspended());
+    EXPECT_FALSE(list->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    emit bar(view)->sliderPressed();
+    EXPECT_TRUE(state->isTranscriptHitTestingSuspended());
+    emit bar(view)->sliderReleased();
+    EXPECT_FALSE(state->isTranscriptHitTestingSuspended());
+    // A new scroll view starts with the rows reachable.
+    state->setIsTranscriptHitTestingSuspended(true);
+    model->applyChat(chatSection(conversation(3), {}, other));
+    EXPECT_FALSE(state->isTranscriptHitTestingSuspended());
+}
+
+TEST_F(TranscriptSectionTest, GrabsAtThreeWidths)
+{
+    for (int width : grabWidths) {
+        const FCPLayoutStage stage = width < 400 ? FCPLayoutStage::mini : width < 600 ? FCPLayoutStage::floor : FCPLayoutStage::full;
+        showMessages(conversation(6), {QStringLiteral("Then export a draft")});
+        model->setIsSending(true);
+        model->setCurrentTurnStatusText(QStringLiteral("Reading the timeline"));
+        auto *busy = section(stage);
+        host(busy, width, 640);
+        EXPECT_TRUE(saveChatGrab(window.get(), QStringLiteral("transcript-%1").arg(width)));
+
+        model->setIsSending(false);
+        showMessages({});
+        auto *empty = section(stage);
+        host(empty, width, 480);
+        EXPECT_TRUE(saveChatGrab(window.get(), QStringLiteral("transcript-empty-hint-%1").arg(width)));
+        model->setCommittedLibraryPath(QString());
+        model->applyLibraries({{QStringLiteral("/Users/ada/Movies/Show.fcpbundle"), 3, std::nullopt}}, false);
+        drain();
+        EXPECT_TRUE(saveChatGrab(window.get(), QStringLiteral("transcript-empty-library-%1").arg(width)));
+        bindReadyWorkspace();
+    }
+}
+
+} // namespace
+} // namespace quorvel::testing

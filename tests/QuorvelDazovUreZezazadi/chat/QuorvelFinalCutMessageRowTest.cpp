@@ -1,0 +1,145 @@
+#include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutMessageRow.h"
+#include "QuorvelDazovUreZezazadi/chat/RegisteredSlashCommandText.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
+#include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
+
+#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
+#include "TranscriptTestSupport.h"
+
+#include <QLabel>
+
+namespace quorvel::testing {
+namespace {
+
+using Role = FCPChatMessage::Role;
+using Sentiment = QuorvelFCPFeedbackClient::Sentiment;
+
+class MessageRowTest : public TranscriptTest {
+protected:
+    static FCPChatMessage message(Role role, QString text,
+                                  ChatInterruptionStatus status = ChatInterruptionStatus::healthy)
+    {
+        return {QUuid::createUuid(), role, std::move(text), status};
+    }
+    QuorvelFinalCutMessageRow *row(const FCPChatMessage &message, FCPLayoutStage stage = FCPLayoutStage::floor)
+    {
+        return new QuorvelFinalCutMessageRow(message, stage, model.get());
+    }
+};
+
+TEST_F(MessageRowTest, EachRoleGetsItsContentAndActions)
+{
+    struct Case {
+        Role role;
+        bool markdown;
+        bool slashText;
+        bool plainLabel;
+        bool copyButton;
+        int thumbs;
+        bool note;
+    };
+    const Case cases[] = {
+        {Role::assistant, true, false, false, true, 2, true},
+        {Role::user, false, true, false, true, 0, false},
+        {Role::status, false, false, true, false, 0, false},
+    };
+    for (const Case &c : cases) {
+        auto *view = row(message(c.role, QStringLiteral("Trim the intro")));
+        host(view, 420, 300);
+        EXPECT_FALSE(view->badge());
+        ASSERT_TRUE(view->bubble());
+        EXPECT_EQ(bool(view->bubble()->findChild<QuorvelFinalCutMarkdownContentView *>()), c.markdown) << int(c.role);
+        EXPECT_EQ(bool(view->bubble()->findChild<RegisteredSlashCommandText *>()), c.slashText);
+        EXPECT_EQ(bool(view->bubble()->findChild<CappedMessageScrollContainer *>()), c.markdown || c.slashText);
+        EXPECT_EQ(bool(view->copyButton()), c.copyButton);
+        EXPECT_EQ(view->thumbs().size(), c.thumbs);
+        EXPECT_EQ(bool(view->noteButton()), c.note);
+        if (c.plainLabel) {
+            auto *label = view->bubble()->findChild<QLabel *>();
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->text(), QStringLiteral("Trim the intro"));
+        }
+    }
+}
+
+TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowOnlyTheirBadge)
+{
+    for (const auto &[role, status, text] :
+         {std::tuple{Role::user, ChatInterruptionStatus::interrupted, "Interrupted by user"},
+          std::tuple{Role::assistant, ChatInterruptionStatus::failed, "Failed"}}) {
+        auto *view = row(message(role, QStringLiteral("never shown"), status));
+        host(view, 420, 120);
+        ASSERT_TRUE(view->badge());
+        EXPECT_EQ(view->badge()->findChild<QLabel *>(QStringLiteral("badgeText"))->text(), QString::fromLatin1(text));
+        EXPECT_FALSE(view->bubble());
+        EXPECT_FALSE(view->copyButton());
+        for (QLabel *label : view->findChildren<QLabel *>())
+            EXPECT_NE(label->text(), QStringLiteral("never shown"));
+    }
+}
+
+TEST_F(MessageRowTest, UserBubblesKeepToTheirColumnByStage)
+{
+    const QString longText = QStringLiteral("Make the second act tighter and keep the music under the dialogue ").repeated(5);
+    auto *floor = row(message(Role::user, longText), FCPLayoutStage::floor);
+    host(floor, 600, 600);
+    EXPECT_LE(floor->bubble()->width(), 260);
+    EXPECT_GE(floor->bubble()->mapTo(floor, QPoint(0, 0)).x(), 24);
+    EXPECT_GE(floor->bubble()->mapTo(floor, QPoint(floor->bubble()->width(), 0)).x(), floor->width() - 1);
+
+    auto *mini = row(message(Role::user, longText), FCPLayoutStage::mini);
+    host(mini, 300, 600);
+    EXPECT_GT(mini->bubble()->width(), 260);
+}
+
+TEST_F(MessageRowTest, ThumbsFollowTheSelectionAndAreDisabledWhileSignedOut)
+{
+    const FCPChatMessage answer = message(Role::assistant, QStringLiteral("Done."));
+    auto *view = row(answer);
+    host(view, 420, 300);
+    ASSERT_EQ(view->thumbs().size(), 2);
+    EXPECT_TRUE(view->thumbs()[0]->isEnabled());
+    EXPECT_FALSE(view->thumbs()[0]->look().accent);
+
+    model->setMessageFeedbackSelections({{answer.id, Sentiment::up}});
+    ASSERT_EQ(view->thumbs().size(), 2);
+    EXPECT_EQ(view->thumbs()[0]->look(), thumbLook(Sentiment::up, true, true));
+    EXPECT_EQ(view->thumbs()[1]->look(), thumbLook(Sentiment::down, false, true));
+
+    model->workflowAuth().setState(Auth::State::expired({}));
+    ASSERT_EQ(view->thumbs().size(), 2);
+    EXPECT_FALSE(view->thumbs()[0]->isEnabled());
+    EXPECT_FALSE(view->thumbs()[1]->isEnabled());
+    ASSERT_TRUE(view->noteButton());
+    EXPECT_FALSE(view->noteButton()->isEnabled());
+}
+
+TEST_F(MessageRowTest, AUserMessageShowsItsRegisteredCommandInTheRegistrySpelling)
+{
+    auto *view = row(message(Role::user, QStringLiteral("/CLIP now <b>bold?</b>")));
+    host(view, 420, 200);
+    auto *text = view->findChild<RegisteredSlashCommandText *>();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->shownText(), QStringLiteral("/clip now <b>bold?</b>"));
+    EXPECT_EQ(registeredSlashCommandParts(QStringLiteral("/unknown thing")), std::nullopt);
+}
+
+TEST_F(MessageRowTest, GrabsOfEachRoleAtThreeWidths)
+{
+    for (int width : grabWidths) {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        const FCPLayoutStage stage = width < 400 ? FCPLayoutStage::mini : FCPLayoutStage::floor;
+        layout->addWidget(row(message(Role::user, QStringLiteral("Tighten the first 15 seconds")), stage));
+        layout->addWidget(row(message(Role::assistant, QStringLiteral("I cut **three** pauses:\n\n- 0:03\n- 0:07\n- 0:12")), stage));
+        layout->addWidget(row(message(Role::status, QStringLiteral("Exported the timeline")), stage));
+        layout->addWidget(row(message(Role::user, QStringLiteral("stop"), ChatInterruptionStatus::interrupted), stage));
+        layout->addStretch(1);
+        host(column, width, 520);
+        EXPECT_TRUE(saveChatGrab(window.get(), QStringLiteral("message-rows-%1").arg(width)));
+    }
+}
+
+} // namespace
+} // namespace quorvel::testing
