@@ -8,6 +8,7 @@
 #include "QuorvelDazovUreZezazadi/views/OpenLibrarySubtitle.h"
 
 #include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -24,57 +25,6 @@ using Library = QuorvelFinalCutOpenLibraryDiscoveryReply::Library;
 void chooseLibrary(QuorvelDazovUreZezazadiModel &model, const QString &libraryPath) { model.selectLibrary(libraryPath); }
 
 namespace {
-
-// As tall as its rows up to the cap; past it the rows scroll.
-class RowsScrollArea : public QScrollArea {
-public:
-    explicit RowsScrollArea(QWidget *parent) : QScrollArea(parent)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        // The cap lives in the size hint: a maximum height would let layouts stretch short lists to it.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-        viewport()->setAutoFillBackground(false);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QSize rows = widget() ? widget()->sizeHint() : QSize(0, 0);
-        return QSize(rows.width(), qMin(libraryPickerMaxScrollHeight, rows.height()));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, qMin(libraryPickerMaxScrollHeight, sizeHint().height())); }
-};
-
-// One line of plain text shortened in the middle to the width it is given.
-class MiddleElidedLabel : public QLabel {
-public:
-    MiddleElidedLabel(QString text, double pointSize, QFont::Weight weight, const QColor &color)
-        : m_full(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        QFont labelFont = font();
-        labelFont.setPixelSize(qRound(pointSize));
-        labelFont.setWeight(weight);
-        setFont(labelFont);
-        setLabelColor(this, color);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setText(m_full);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 QWidget *makeHeader(bool isLoading)
 {
@@ -115,8 +65,8 @@ QWidget *makeRowLabel(const Library &library, bool isCurrent)
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new MiddleElidedLabel(library.displayName, 12, look.semiboldTitle ? QFont::DemiBold : QFont::Medium,
-                                        panelPrimary());
+    QLabel *title = makeMiddleElidedLabel(library.displayName, 12, look.semiboldTitle ? QFont::DemiBold : QFont::Medium,
+                                          panelPrimary());
     title->setObjectName(QStringLiteral("libraryTitle"));
     QLabel *subtitle = makePanelLabel(openLibrarySubtitle(library.path, library.openFileCount), 10, QFont::Normal,
                                       panelSecondary());
@@ -216,7 +166,7 @@ void FCPLibraryPickerList::rebuild()
             rowsLayout->addWidget(button);
         }
         rowsLayout->addStretch(1);
-        m_scrollView = new RowsScrollArea(nullptr);
+        m_scrollView = new CappedHeightScrollArea(libraryPickerMaxScrollHeight, Qt::ScrollBarAsNeeded);
         m_scrollView->setWidget(rows);
         rows->setAutoFillBackground(false); // the picker's own background shows through
         auto *padded = new QWidget;

@@ -51,10 +51,18 @@ QLabel *bigSymbol(const QString &name)
     return symbol;
 }
 
-void limitWidth(QWidget *widget, const FCPEmptyStateFrame &frame)
+// A big symbol over a text, 16 apart, kept to the frame's width.
+QWidget *symbolOverText(const QString &symbol, QLabel *text, const FCPEmptyStateFrame &frame)
 {
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    stack->addWidget(bigSymbol(symbol));
+    stack->addWidget(text);
     if (frame.maxWidth)
-        widget->setMaximumWidth(int(*frame.maxWidth));
+        content->setMaximumWidth(int(*frame.maxWidth));
+    return content;
 }
 
 } // namespace
@@ -133,34 +141,22 @@ void FCPTranscriptEmptyState::rebuild()
 
 QWidget *FCPTranscriptEmptyState::makeHint(const FCPEmptyStateFrame &frame)
 {
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
-    stack->addWidget(bigSymbol(QStringLiteral("bubble.left.and.text.bubble.right")));
     m_hint = centredText(QuorvelFinalCutChatViewState::emptyStateHints().value(m_state->emptyStateHintIndex()));
     m_hint->setObjectName(QStringLiteral("emptyStateHint"));
-    stack->addWidget(m_hint);
-    limitWidth(content, frame);
-    return content;
+    return symbolOverText(QStringLiteral("bubble.left.and.text.bubble.right"), m_hint, frame);
 }
 
 QWidget *FCPTranscriptEmptyState::makeLibraryEmptyState(const FCPEmptyStateFrame &frame)
 {
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
-    stack->addWidget(bigSymbol(QStringLiteral("books.vertical")));
     m_libraryPrompt = centredText(QStringLiteral("Select a Final Cut Library to get started"));
-    stack->addWidget(m_libraryPrompt);
+    QWidget *content = symbolOverText(QStringLiteral("books.vertical"), m_libraryPrompt, frame);
+    auto *stack = static_cast<QVBoxLayout *>(content->layout());
     auto *panel = new LibraryListPanel;
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
     panelLayout->addWidget(m_libraryList = new FCPLibraryPickerList(&m_state->model(), false));
     stack->addWidget(panel);
-    limitWidth(content, frame);
     return content;
 }
 

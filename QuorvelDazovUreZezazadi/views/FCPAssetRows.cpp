@@ -28,33 +28,6 @@ QColor withAlpha(QColor color, double opacity)
 
 QColor orange(double opacity) { return QColor::fromRgbF(1.0f, 0.58f, 0.0f, float(opacity)); }
 
-// A label shortened in the middle to the room it gets, drawn as text.
-class MiddleElidedLabel : public QLabel {
-public:
-    MiddleElidedLabel(const QString &text, const QColor &color) : m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        QFont font = this->font();
-        font.setPixelSize(11);
-        font.setWeight(QFont::DemiBold);
-        setFont(font);
-        setLabelColor(this, color);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString m_full;
-};
-
 FCPStyledButton *symbolButton(const QString &symbol, double size, QFont::Weight weight, const QColor &color, int width,
                               std::function<void()> action)
 {
@@ -130,7 +103,7 @@ FCPEventGroupRow::FCPEventGroupRow(FCPAssetEventGroup group, bool isExpanded, st
     }
     row->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("folder")), 11, QFont::DemiBold,
                                   withAlpha(panelSecondary(), skipped ? 0.55 : 1)));
-    row->addWidget(new MiddleElidedLabel(eventGroupTitle(m_group), skipped ? panelSecondary() : panelPrimary()), 1);
+    row->addWidget(makeMiddleElidedLabel(eventGroupTitle(m_group), 11, QFont::DemiBold, skipped ? panelSecondary() : panelPrimary()), 1);
     row->addSpacing(6);
     row->addWidget(makePanelLabel(countText(), 10, QFont::Medium, panelSecondary()));
 }
@@ -169,7 +142,7 @@ FCPAssetRow::FCPAssetRow(QuorvelFinalCutAssetAnalysisReply::Item item, std::opti
     state->setFixedWidth(14);
     state->setAlignment(Qt::AlignCenter);
     row->addWidget(state);
-    auto *name = new MiddleElidedLabel(m_item.displayName, m_item.isSkipped ? panelSecondary() : panelPrimary());
+    auto *name = makeMiddleElidedLabel(m_item.displayName, 11, QFont::DemiBold, m_item.isSkipped ? panelSecondary() : panelPrimary());
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);

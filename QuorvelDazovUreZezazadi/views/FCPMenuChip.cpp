@@ -48,6 +48,41 @@ QLabel *makePanelLabel(const QString &text, double pointSize, QFont::Weight weig
     return label;
 }
 
+namespace {
+
+class MiddleElidedLabel : public QLabel {
+public:
+    explicit MiddleElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text)) {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+} // namespace
+
+QLabel *makeMiddleElidedLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
+                              QWidget *parent)
+{
+    auto *label = new MiddleElidedLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    QFont font = label->font();
+    font.setPixelSize(qMax(1, qRound(pointSize)));
+    font.setWeight(weight);
+    label->setFont(font);
+    setLabelColor(label, color);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
 FCPMenuChip::FCPMenuChip(std::optional<double> cornerRadius, double baseFillOpacity, QWidget *parent)
     : HoverTrackingButton(parent)
     , m_cornerRadius(cornerRadius)

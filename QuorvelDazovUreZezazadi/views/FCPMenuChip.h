@@ -58,6 +58,9 @@ private:
 // A plain-text label in the panel's chip type: the system font at a size and weight, one line.
 QLabel *makePanelLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
                        QWidget *parent = nullptr);
+// The same, shortened in the middle to the room it gets (it asks for none of its own).
+QLabel *makeMiddleElidedLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
+                              QWidget *parent = nullptr);
 // The label's text colour.
 void setLabelColor(QLabel *label, const QColor &color);
 // Takes a widget out of view and out of its parent now and deletes it later: a view rebuilt from

@@ -21,37 +21,32 @@ CapRule capRule(CappedMessageScrollContainer::Role role)
     return role == CappedMessageScrollContainer::Role::user ? CapRule{2000, 400} : CapRule{2500, 420};
 }
 
-// A scroll view that is as tall as its content up to the cap, and scrolls past it.
-class CappedScrollArea : public QScrollArea {
-public:
-    CappedScrollArea(int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The indicators are the only sign that the message goes on.
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The cap lives in the size hint: a maximum height would let layouts stretch short content to it.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-        viewport()->setAutoFillBackground(false);
-    }
-
-    QSize sizeHint() const override
-    {
-        QWidget *inner = widget();
-        if (!inner)
-            return QScrollArea::sizeHint();
-        const int bar = verticalScrollBar()->sizeHint().width();
-        const int width = qMax(1, viewport()->width() > 1 ? viewport()->width() : inner->sizeHint().width());
-        const int contentHeight = inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
-        return QSize(inner->sizeHint().width() + bar, qMin(m_cap, contentHeight));
-    }
-
-private:
-    int m_cap;
-};
-
 } // namespace
+
+CappedHeightScrollArea::CappedHeightScrollArea(int cap, Qt::ScrollBarPolicy indicators, QWidget *parent)
+    : QScrollArea(parent)
+    , m_cap(cap)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(indicators);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    viewport()->setAutoFillBackground(false);
+}
+
+QSize CappedHeightScrollArea::sizeHint() const
+{
+    QWidget *inner = widget();
+    if (!inner)
+        return QSize(0, 0);
+    const int width = viewport()->width() > 1 ? viewport()->width() : inner->sizeHint().width();
+    const int contentHeight = inner->hasHeightForWidth() ? inner->heightForWidth(qMax(1, width)) : inner->sizeHint().height();
+    const int bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? verticalScrollBar()->sizeHint().width() : 0;
+    return QSize(inner->sizeHint().width() + bar, qMin(m_cap, contentHeight));
+}
+
+QSize CappedHeightScrollArea::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
 std::optional<int> CappedMessageScrollContainer::heightCap(Role role, qsizetype textCount, bool allowsInternalVerticalScroll)
 {
@@ -77,7 +72,8 @@ CappedMessageScrollContainer::CappedMessageScrollContainer(Role role, qsizetype 
         layout->addWidget(content);
         return;
     }
-    m_scrollView = new CappedScrollArea(*cap, this);
+    // The indicators are the only sign that the message goes on.
+    m_scrollView = new CappedHeightScrollArea(*cap, Qt::ScrollBarAlwaysOn, this);
     if (role == Role::user) {
         // A user's text runs the full width from the leading edge inside the scroll view.
         content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());

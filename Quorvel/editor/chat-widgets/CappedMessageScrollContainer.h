@@ -4,14 +4,26 @@
 // the message scrolls inside a bubble of capped height; below it the content is shown as made.
 // The decision rests on the caller's character count alone, never on the rendered size.
 
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
-class QScrollArea;
-
 namespace quorvel {
+
+// A vertical scroll view as tall as its content up to a cap; past the cap the content scrolls.
+// The cap lives in the size hint: a maximum height would let layouts stretch short content to it.
+class CappedHeightScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    CappedHeightScrollArea(int cap, Qt::ScrollBarPolicy indicators, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int m_cap;
+};
 
 class CappedMessageScrollContainer : public QWidget {
     Q_OBJECT

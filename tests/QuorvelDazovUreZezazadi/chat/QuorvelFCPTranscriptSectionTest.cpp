@@ -61,6 +61,7 @@ TEST_F(TranscriptSectionTest, RowsRunFromTheCardThroughTheQueuedMessageToTheAnch
     EXPECT_EQ(rows[4], scroll->queuedRow());
     EXPECT_EQ(rows[5], scroll->bottomAnchor());
     EXPECT_EQ(scroll->bottomAnchor()->height(), 2);
+    saveChatGrab(window.get(), QStringLiteral("transcript-signed-out"));
 
     // Signing in takes the card away; the turn ending takes the thinking row away.
     model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("ada@example.com")));
