@@ -4,7 +4,9 @@
 
 namespace quorvel {
 
-QString symbolGlyph(const QString &symbolName)
+namespace {
+
+const QHash<QString, QString> &glyphTable()
 {
     static const QHash<QString, QString> glyphs{
         {QStringLiteral("plus"), QStringLiteral("+")},
@@ -41,7 +43,7 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("film.stack"), QStringLiteral("\u25A4")},
         {QStringLiteral("pencil"), QStringLiteral("\u270E")},
         {QStringLiteral("bolt.fill"), QStringLiteral("\u26A1")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("\u2398")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("\u2750")},
         {QStringLiteral("hand.thumbsup"), QStringLiteral("\u25B3")},
         {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("\u25B2")},
         {QStringLiteral("hand.thumbsdown"), QStringLiteral("\u25BD")},
@@ -57,16 +59,16 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("ellipsis.circle"), QStringLiteral("\u22EF")},
         {QStringLiteral("rectangle.rightthird.inset.filled"), QStringLiteral("\u25E8")},
         {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
-        {QStringLiteral("trash"), QStringLiteral("\u2421")},
+        {QStringLiteral("trash"), QStringLiteral("\u232B")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("\u25CE")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
-        {QStringLiteral("sparkles"), QStringLiteral("\u2728")},
-        {QStringLiteral("stopwatch"), QStringLiteral("\u23F1")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
+        {QStringLiteral("stopwatch"), QStringLiteral("\u25F7")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("\u2726")},
         {QStringLiteral("stop.circle"), QStringLiteral("\u25A3")},
         {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("\u26C1")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
-        {QStringLiteral("doc"), QStringLiteral("\u2399")},
+        {QStringLiteral("doc"), QStringLiteral("\u25AF")},
         {QStringLiteral("film"), QStringLiteral("\u25A4")},
         // The composer, its mention list and the skills catalogue.
         {QStringLiteral("wand.and.rays"), QStringLiteral("\u2727")},
@@ -92,12 +94,24 @@ QString symbolGlyph(const QString &symbolName)
         {QStringLiteral("pin.fill"), QStringLiteral("\u26B2")},
         // The panel's transcript: sign-in card, library rows, badges and the jump button.
         {QStringLiteral("books.vertical.fill"), QStringLiteral("\u2016")},
-        {QStringLiteral("g.circle"), QStringLiteral("\u24BC")},
+        {QStringLiteral("g.circle"), QStringLiteral("G")},
         {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("\u2632")},
-        {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u2757")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u2762")},
         {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
     };
-    return glyphs.value(symbolName, QStringLiteral("\u2022"));
+    return glyphs;
+}
+
+} // namespace
+
+QString symbolGlyph(const QString &symbolName)
+{
+    return glyphTable().value(symbolName, QStringLiteral("\u2022"));
+}
+
+QStringList knownSymbolNames()
+{
+    return glyphTable().keys();
 }
 
 } // namespace quorvel
