@@ -18,18 +18,6 @@
 
 namespace quorvel {
 
-namespace {
-
-QFont headerFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
-
 FCPAccordionHeaderButton::FCPAccordionHeaderButton(QString title, QString leadingSystemImage, QWidget *parent)
     : HoverTrackingButton(parent)
     , m_title(std::move(title))
@@ -60,8 +48,8 @@ QString FCPAccordionHeaderButton::tooltipText() const { return accordionHeaderTo
 
 QSize FCPAccordionHeaderButton::sizeHint() const
 {
-    const double width = 10 + 6 + QFontMetricsF(headerFont(12, QFont::DemiBold)).horizontalAdvance(symbolGlyph(m_symbol)) +
-                         6 + QFontMetricsF(headerFont(12, QFont::DemiBold)).horizontalAdvance(m_title);
+    const double width = 10 + 6 + QFontMetricsF(panelFont(12, QFont::DemiBold)).horizontalAdvance(symbolGlyph(m_symbol)) +
+                         6 + QFontMetricsF(panelFont(12, QFont::DemiBold)).horizontalAdvance(m_title);
     return QSize(int(std::ceil(width)) + 12, 22);
 }
 
@@ -73,12 +61,12 @@ void FCPAccordionHeaderButton::paintEvent(QPaintEvent *)
         painter.fillPath(roundedRectPath(rect(), 6), whiteAt(0.06));
     const QRectF body = QRectF(rect()).adjusted(6, 3, -6, -3);
     double x = body.left();
-    painter.setFont(headerFont(9, QFont::Bold));
+    painter.setFont(panelFont(9, QFont::Bold));
     painter.setPen(panelSecondary());
     painter.drawText(QRectF(x, body.top(), 10, body.height()), Qt::AlignCenter,
                      symbolGlyph(m_expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right")));
     x += 16;
-    const QFont font = headerFont(12, QFont::DemiBold);
+    const QFont font = panelFont(12, QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(panelAccent());
     const QString glyph = symbolGlyph(m_symbol);

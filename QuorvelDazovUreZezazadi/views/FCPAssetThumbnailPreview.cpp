@@ -33,14 +33,6 @@ QImage decoded(const QByteArray &data)
     return reader.read();
 }
 
-QFont previewFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 FCPAssetThumbnailPreviewService &FCPAssetThumbnailPreviewService::shared()
@@ -109,7 +101,7 @@ FCPAssetThumbnailPreviewPopover::FCPAssetThumbnailPreviewPopover(QString display
 
 QSize FCPAssetThumbnailPreviewPopover::sizeHint() const
 {
-    const double title = QFontMetricsF(previewFont(11, QFont::DemiBold)).height();
+    const double title = QFontMetricsF(panelFont(11, QFont::DemiBold)).height();
     return QSizeF(240, 10 + title + 8 + 138 + 10).toSize();
 }
 
@@ -118,7 +110,7 @@ void FCPAssetThumbnailPreviewPopover::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), FCPPanelPalette::background());
-    const QFont titleFont = previewFont(11, QFont::DemiBold);
+    const QFont titleFont = panelFont(11, QFont::DemiBold);
     const double titleHeight = QFontMetricsF(titleFont).height();
     painter.setFont(titleFont);
     painter.setPen(panelPrimary());
@@ -135,20 +127,20 @@ void FCPAssetThumbnailPreviewPopover::paintEvent(QPaintEvent *)
         painter.drawImage(target, ready->image);
     } else if (const auto *unavailable = std::get_if<Preview::Unavailable>(m_state)) {
         painter.setPen(panelSecondary());
-        painter.setFont(previewFont(20, QFont::Medium));
+        painter.setFont(panelFont(20, QFont::Medium));
         painter.drawText(QRectF(frame.left(), frame.top() + 30, frame.width(), 26), Qt::AlignCenter,
                          symbolGlyph(QStringLiteral("photo.on.rectangle.angled")));
         painter.setPen(panelPrimary());
-        painter.setFont(previewFont(11, QFont::DemiBold));
+        painter.setFont(panelFont(11, QFont::DemiBold));
         painter.drawText(QRectF(frame.left(), frame.top() + 63, frame.width(), 16), Qt::AlignCenter,
                          QStringLiteral("No preview"));
         painter.setPen(panelSecondary());
-        painter.setFont(previewFont(10, QFont::Medium));
+        painter.setFont(panelFont(10, QFont::Medium));
         painter.drawText(QRectF(frame.left(), frame.top() + 86, frame.width(), 42),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, unavailable->text);
     } else {
         painter.setPen(panelSecondary());
-        painter.setFont(previewFont(11, QFont::Medium));
+        painter.setFont(panelFont(11, QFont::Medium));
         painter.drawText(QRectF(frame.left(), frame.top(), frame.width(), 138), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("\u25CC  Loading preview"));
     }

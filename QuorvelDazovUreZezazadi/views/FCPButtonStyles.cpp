@@ -40,6 +40,14 @@ QColor controlFillSoft() { return withOpacity(QGuiApplication::palette().color(Q
 
 } // namespace FCPPanelPalette
 
+QFont panelFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
 FCPButtonLook iconHoverLook(const FCPButtonInput &input)
 {
     FCPButtonLook look;

@@ -4,6 +4,7 @@
 // of the enabled, pressed and hover flags, so widgets paint from it and tests read it directly.
 
 #include <QColor>
+#include <QFont>
 
 namespace quorvel {
 
@@ -18,6 +19,9 @@ const QColor &surfaceFill();
 QColor controlFill();
 QColor controlFillSoft();
 } // namespace FCPPanelPalette
+
+// The application's font at a pixel size and weight; the panel sizes its type in pixels.
+QFont panelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 struct FCPButtonInput {
     bool isEnabled = true;

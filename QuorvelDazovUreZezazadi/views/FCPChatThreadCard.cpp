@@ -20,14 +20,6 @@ namespace quorvel {
 
 namespace {
 
-QFont cardFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 // The close button: a red-or-grey disc with a white cross.
 class CloseButton : public QWidget {
 public:
@@ -85,15 +77,15 @@ protected:
             painter.setPen(QPen(markColor, 1.5));
             painter.drawArc(mark.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
         } else {
-            painter.setFont(cardFont(10, QFont::DemiBold));
+            painter.setFont(panelFont(10, QFont::DemiBold));
             painter.setPen(markColor);
             painter.drawText(mark, Qt::AlignCenter, symbolGlyph(QStringLiteral("bubble.left")));
         }
         const double textLeft = mark.right() + 7;
         const double dotRoom = look.showsUnseenDot ? 6 + 4 : 4;
         const double textWidth = face.right() - textLeft - dotRoom;
-        const QFont titleFont = cardFont(11, QFont::DemiBold);
-        const QFont subtitleFont = cardFont(9, QFont::Medium);
+        const QFont titleFont = panelFont(11, QFont::DemiBold);
+        const QFont subtitleFont = panelFont(9, QFont::Medium);
         const double titleHeight = QFontMetricsF(titleFont).height();
         const double subtitleHeight = QFontMetricsF(subtitleFont).height();
         const double top = (face.height() - titleHeight - 1 - subtitleHeight) / 2;

@@ -21,16 +21,8 @@ constexpr double kHorizontalPadding = 9;
 constexpr double kVerticalPadding = 6;
 constexpr double kSpacing = 5;
 
-QFont chipFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QFont iconFont() { return chipFont(10, QFont::DemiBold); }
-QFont valueFont() { return chipFont(12, QFont::Medium); }
+QFont iconFont() { return panelFont(10, QFont::DemiBold); }
+QFont valueFont() { return panelFont(12, QFont::Medium); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPControlButton.h"
 
+#include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
+
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
 #include "Quorvel/companion/ui/HoverTooltip.h"
@@ -13,14 +15,6 @@
 namespace quorvel {
 
 namespace {
-
-QFont controlFont(int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
 
 QString labelText(const QString &systemName, const std::optional<QString> &label)
 {
@@ -52,7 +46,7 @@ QSize FCPControlButton::sizeHint() const
 {
     if (!m_label)
         return QSize(26, 26);
-    const double width = QFontMetricsF(controlFont(11)).horizontalAdvance(labelText(m_systemName, m_label));
+    const double width = QFontMetricsF(panelFont(11, QFont::DemiBold)).horizontalAdvance(labelText(m_systemName, m_label));
     return QSize(int(std::ceil(width)) + 18, 26);
 }
 
@@ -65,7 +59,7 @@ void FCPControlButton::paintEvent(QPaintEvent *event)
     const QRectF body = scaledBody();
     if (m_label)
         painter.fillPath(roundedRectPath(body, 7), whiteAt(0.07));
-    painter.setFont(controlFont(m_label ? 11 : 13));
+    painter.setFont(panelFont(m_label ? 11 : 13, QFont::DemiBold));
     painter.setPen(panelPrimary());
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText(m_systemName, m_label));
 }

@@ -33,9 +33,10 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-QLabel *makePanelLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color, QWidget *parent)
+namespace {
+
+QLabel *styledPanelLabel(QLabel *label, const QString &text, double pointSize, QFont::Weight weight, const QColor &color)
 {
-    auto *label = new QLabel(parent);
     // Names come from Final Cut, agents and the user: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -47,8 +48,6 @@ QLabel *makePanelLabel(const QString &text, double pointSize, QFont::Weight weig
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
-
-namespace {
 
 class MiddleElidedLabel : public QLabel {
 public:
@@ -67,19 +66,16 @@ private:
 
 } // namespace
 
+QLabel *makePanelLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    return styledPanelLabel(new QLabel(parent), text, pointSize, weight, color);
+}
+
 QLabel *makeMiddleElidedLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
                               QWidget *parent)
 {
-    auto *label = new MiddleElidedLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    QFont font = label->font();
-    font.setPixelSize(qMax(1, qRound(pointSize)));
-    font.setWeight(weight);
-    label->setFont(font);
-    setLabelColor(label, color);
+    QLabel *label = styledPanelLabel(new MiddleElidedLabel(text, parent), text, pointSize, weight, color);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 

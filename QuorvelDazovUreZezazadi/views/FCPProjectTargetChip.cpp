@@ -34,14 +34,6 @@ QColor statusColor(bool ready)
     return color;
 }
 
-QFont chipFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QList<FCPInventoryEvent> inventoryEvents(const QuorvelDazovUreZezazadiModel &model)
 {
     QList<FCPInventoryEvent> events;
@@ -67,10 +59,10 @@ public:
     QSize sizeHint() const override
     {
         const FCPTurnTargetStatus status = m_chip->m_model->turnTargetStatus();
-        double width = QFontMetricsF(chipFont(10, QFont::DemiBold)).horizontalAdvance(symbolGlyph(status.statusIconName)) +
-                       6 + QFontMetricsF(chipFont(11, QFont::DemiBold)).horizontalAdvance(symbolGlyph(status.iconName));
+        double width = QFontMetricsF(panelFont(10, QFont::DemiBold)).horizontalAdvance(symbolGlyph(status.statusIconName)) +
+                       6 + QFontMetricsF(panelFont(11, QFont::DemiBold)).horizontalAdvance(symbolGlyph(status.iconName));
         if (!m_chip->m_iconOnly)
-            width += 6 + titleWidth() + 6 + QFontMetricsF(chipFont(8, QFont::Bold)).horizontalAdvance(chevron());
+            width += 6 + titleWidth() + 6 + QFontMetricsF(panelFont(8, QFont::Bold)).horizontalAdvance(chevron());
         return QSizeF(std::ceil(width) + 2 * padding(), 22).toSize();
     }
 
@@ -92,14 +84,14 @@ protected:
             x += advance + 6;
         };
         constexpr double unbounded = 1e6;
-        drawPart(symbolGlyph(status.statusIconName), chipFont(10, QFont::DemiBold), statusColor(status.isReady), unbounded);
-        drawPart(symbolGlyph(status.iconName), chipFont(11, QFont::DemiBold),
+        drawPart(symbolGlyph(status.statusIconName), panelFont(10, QFont::DemiBold), statusColor(status.isReady), unbounded);
+        drawPart(symbolGlyph(status.iconName), panelFont(11, QFont::DemiBold),
                  status.isReady ? panelAccent() : statusColor(false), unbounded);
         if (!m_chip->m_iconOnly) {
-            drawPart(status.label, chipFont(10, QFont::DemiBold), panelSecondary(), 140);
+            drawPart(status.label, panelFont(10, QFont::DemiBold), panelSecondary(), 140);
             QColor chevronColor = panelSecondary();
             chevronColor.setAlphaF(0.75f);
-            drawPart(chevron(), chipFont(8, QFont::Bold), chevronColor, unbounded);
+            drawPart(chevron(), panelFont(8, QFont::Bold), chevronColor, unbounded);
         }
     }
 
@@ -109,7 +101,7 @@ private:
     double titleWidth() const
     {
         const QString title = m_chip->m_model->turnTargetStatus().label;
-        return std::min(140.0, QFontMetricsF(chipFont(10, QFont::DemiBold)).horizontalAdvance(title));
+        return std::min(140.0, QFontMetricsF(panelFont(10, QFont::DemiBold)).horizontalAdvance(title));
     }
 
     FCPProjectTargetChip *m_chip;
@@ -145,7 +137,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(m_chip->m_toastOpacity.value());
-        const QFont font = chipFont(10, QFont::DemiBold);
+        const QFont font = panelFont(10, QFont::DemiBold);
         const QString text = QStringLiteral("Updated!");
         const QSizeF size(QFontMetricsF(font).horizontalAdvance(text) + 16, QFontMetricsF(font).height() + 6);
         const QRectF badge(QPointF((width() - size.width()) / 2, rise + m_chip->m_toastOffset.value()), size);

@@ -196,23 +196,26 @@ TEST_F(MentionTextViewTest, HostTextReplacesAndReopensTheTriggerNextTurn)
     EXPECT_EQ(view.mentionTrigger()->range, (MentionTextRange{8, 1}));
 }
 
-} // namespace
-} // namespace quorvel
+// A shown, active window with the box and another text field to move the focus to.
+class MentionTextViewFocusTest : public ::testing::Test {
+protected:
+    MentionTextViewFocusTest()
+    {
+        view->setGeometry(0, 0, 200, 80);
+        other->setGeometry(0, 100, 200, 80);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
 
-namespace quorvel {
-namespace {
+    QWidget window;
+    MentionTextView *view = new MentionTextView(MentionTextViewOptions{}, &window);
+    QTextEdit *other = new QTextEdit(&window);
+};
 
 // The host's focus flag and the window's focus, in both directions.
-TEST(MentionTextViewFocusTest, TheFocusFlagFollowsTheWindowOneTurnLater)
+TEST_F(MentionTextViewFocusTest, TheFocusFlagFollowsTheWindowOneTurnLater)
 {
-    QWidget window;
-    auto *view = new MentionTextView(MentionTextViewOptions{}, &window);
-    auto *other = new QTextEdit(&window);
-    view->setGeometry(0, 0, 200, 80);
-    other->setGeometry(0, 100, 200, 80);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
     other->setFocus();
     drain();
     ASSERT_FALSE(view->isFocusedFlag());
@@ -244,24 +247,10 @@ TEST(MentionTextViewFocusTest, TheFocusFlagFollowsTheWindowOneTurnLater)
     EXPECT_FALSE(view->hasFocus());
 }
 
-} // namespace
-} // namespace quorvel
-
-namespace quorvel {
-namespace {
-
 // A focus loss in the middle of a click or drag inside the box is held back, and the box takes
 // focus back when the button comes up, so the host never sees it.
-TEST(MentionTextViewFocusTest, ALossDuringASelectionGestureNeverReachesTheHost)
+TEST_F(MentionTextViewFocusTest, ALossDuringASelectionGestureNeverReachesTheHost)
 {
-    QWidget window;
-    auto *view = new MentionTextView(MentionTextViewOptions{}, &window);
-    auto *other = new QTextEdit(&window);
-    view->setGeometry(0, 0, 200, 80);
-    other->setGeometry(0, 100, 200, 80);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
     view->setFocus();
     drain();
     ASSERT_TRUE(view->isFocusedFlag());
