@@ -54,8 +54,10 @@ private:
 
 InProcessLocks &inProcessLocks()
 {
-    static InProcessLocks locks;
-    return locks;
+    // Never destroyed: worker threads may still be waiting on it when the process exits, and
+    // destroying a condition variable with waiters blocks until each wait has timed out.
+    static auto *locks = new InProcessLocks;
+    return *locks;
 }
 
 bool flockUntil(int fd, Clock::time_point deadline)
