@@ -81,10 +81,10 @@ FCPSignInCard::FCPSignInCard(QuorvelDazovUreZezazadiModel *model, QWidget *paren
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = model;
-    for (const FCPSignInButtonSpec &spec : signInButtonSpecs()) {
-        const std::optional<QString> provider = spec.provider;
-        const QString providerName = spec.title;
-        auto *button = new FCPStyledButton(FCPButtonStyle::action(), new SignInButtonLabel(spec.title, spec.systemImage),
+    for (const FCPSignInButtonEntry &entry : signInButtonEntries()) {
+        const std::optional<QString> provider = entry.provider;
+        const QString providerName = entry.title;
+        auto *button = new FCPStyledButton(FCPButtonStyle::action(), new SignInButtonLabel(entry.title, entry.systemImage),
                                            [guarded, provider, providerName] {
                                                if (!guarded)
                                                    return;
@@ -94,10 +94,10 @@ FCPSignInCard::FCPSignInCard(QuorvelDazovUreZezazadiModel *model, QWidget *paren
                                                    guarded->openManagerApp();
                                            },
                                            this);
-        button->setObjectName(spec.title);
+        button->setObjectName(entry.title);
         button->setDisabledOpacity(0.5);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        hoverTooltip(button, spec.tooltip);
+        hoverTooltip(button, entry.tooltip);
         m_buttons.append(button);
         buttons->addWidget(button, 1);
     }

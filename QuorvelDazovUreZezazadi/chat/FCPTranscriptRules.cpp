@@ -60,9 +60,9 @@ bool isWorkflowSessionAuthenticated(const QuorvelWorkflowAuthModel::State &state
     return state.kind == AuthCase::authenticated;
 }
 
-const QList<FCPSignInButtonSpec> &signInButtonSpecs()
+const QList<FCPSignInButtonEntry> &signInButtonEntries()
 {
-    static const QList<FCPSignInButtonSpec> specs{
+    static const QList<FCPSignInButtonEntry> entries{
         {QStringLiteral("Google"), QStringLiteral("g.circle"), QStringLiteral("Sign in with your Google account"),
          QStringLiteral("google")},
         {QStringLiteral("Discord"), QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("Sign in with Discord"),
@@ -70,7 +70,7 @@ const QList<FCPSignInButtonSpec> &signInButtonSpecs()
         {QStringLiteral("Open App"), QStringLiteral("arrow.up.forward.app"), QStringLiteral("Open the Quorvel app to sign in"),
          std::nullopt},
     };
-    return specs;
+    return entries;
 }
 
 double signInButtonOpacity(const QuorvelWorkflowAuthModel::State &state) { return isWorkflowSessionBusy(state) ? 0.5 : 1.0; }

@@ -55,14 +55,14 @@ QList<FCPTranscriptRow> transcriptRows(const FCPTranscriptInputs &inputs);
 bool isWorkflowSessionBusy(const QuorvelWorkflowAuthModel::State &state);
 bool isWorkflowSessionAuthenticated(const QuorvelWorkflowAuthModel::State &state);
 
-struct FCPSignInButtonSpec {
+struct FCPSignInButtonEntry {
     QString title;
     QString systemImage;
     QString tooltip;
     std::optional<QString> provider; // the hosted service's provider, none for opening the app
-    bool operator==(const FCPSignInButtonSpec &) const = default;
+    bool operator==(const FCPSignInButtonEntry &) const = default;
 };
-const QList<FCPSignInButtonSpec> &signInButtonSpecs();
+const QList<FCPSignInButtonEntry> &signInButtonEntries();
 // The buttons are drawn at half opacity while the session is busy.
 double signInButtonOpacity(const QuorvelWorkflowAuthModel::State &state);
 

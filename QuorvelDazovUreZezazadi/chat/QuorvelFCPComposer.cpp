@@ -39,14 +39,6 @@ constexpr double kIconButtonRadius = 10;
 constexpr int kActionButtonSize = 28;
 constexpr double kActionCornerRadius = 10;
 
-QFont sizedFont(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 int leadingRegisteredCommandLength(const QString &text)
 {
     const auto prefix = SlashCommandRegistry::registeredCommandPrefix(text);
@@ -142,7 +134,7 @@ protected:
             painter.fillPath(shape, gradient);
         }
         painter.setPen(m_face.isEnabled ? QColor(Qt::white) : whiteAt(0.35));
-        painter.setFont(sizedFont(font(), 14, QFont::Bold));
+        painter.setFont(panelFont(14, QFont::Bold));
         painter.drawText(body, Qt::AlignCenter, symbolGlyph(m_face.iconName));
     }
 
@@ -155,7 +147,7 @@ QLabel *iconLabel(const QString &symbol)
     auto *label = new QLabel(symbolGlyph(symbol));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(sizedFont(label->font(), 13, QFont::DemiBold));
+    label->setFont(panelFont(13, QFont::DemiBold));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, whiteAt(0.9));
     label->setPalette(palette);
@@ -177,7 +169,7 @@ public:
         m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
         m_placeholder->setTextFormat(Qt::PlainText);
         m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_placeholder->setFont(sizedFont(m_placeholder->font(), 13, QFont::Normal));
+        m_placeholder->setFont(panelFont(13));
         QPalette placeholderPalette = m_placeholder->palette();
         placeholderPalette.setColor(QPalette::WindowText, whiteAt(0.55 * 0.75));
         m_placeholder->setPalette(placeholderPalette);

@@ -81,12 +81,12 @@ TEST(FCPTranscriptRulesTest, SignInButtonsAreBusyOnlyWhileTheSessionIsChanging)
         EXPECT_EQ(isWorkflowSessionBusy(c.state), c.busy) << c.state.shortStatus().toStdString();
         EXPECT_EQ(signInButtonOpacity(c.state), c.busy ? 0.5 : 1.0);
     }
-    const QList<FCPSignInButtonSpec> specs = signInButtonSpecs();
-    ASSERT_EQ(specs.size(), 3);
-    EXPECT_EQ(specs[0], (FCPSignInButtonSpec{"Google", "g.circle", "Sign in with your Google account", QStringLiteral("google")}));
-    EXPECT_EQ(specs[1],
-              (FCPSignInButtonSpec{"Discord", "bubble.left.and.bubble.right", "Sign in with Discord", QStringLiteral("discord")}));
-    EXPECT_EQ(specs[2], (FCPSignInButtonSpec{"Open App", "arrow.up.forward.app", "Open the Quorvel app to sign in", std::nullopt}));
+    const QList<FCPSignInButtonEntry> entries = signInButtonEntries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], (FCPSignInButtonEntry{"Google", "g.circle", "Sign in with your Google account", QStringLiteral("google")}));
+    EXPECT_EQ(entries[1],
+              (FCPSignInButtonEntry{"Discord", "bubble.left.and.bubble.right", "Sign in with Discord", QStringLiteral("discord")}));
+    EXPECT_EQ(entries[2], (FCPSignInButtonEntry{"Open App", "arrow.up.forward.app", "Open the Quorvel app to sign in", std::nullopt}));
 }
 
 TEST(FCPTranscriptRulesTest, EmptyChatsShowTheHintOrTheLibraryStateWithTheirStageFrames)
