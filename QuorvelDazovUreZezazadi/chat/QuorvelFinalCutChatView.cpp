@@ -4,6 +4,7 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthActionRow.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPComposerPanel.h"
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPComposer.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPSettingsView.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPTranscriptSection.h"
@@ -31,20 +32,9 @@ using Field = QuorvelDazovUreZezazadiModel::Field;
 
 namespace chatroot {
 
-bool isSignedIn(const AuthState &state)
-{
-    return state.kind == AuthState::Case::authenticated;
-}
-
 bool showsAdaptiveLayout(const AuthState &state, bool isSending)
 {
-    return isSignedIn(state) || isSending;
-}
-
-bool isSignInBusy(const AuthState &state)
-{
-    return state.kind == AuthState::Case::signingIn || state.kind == AuthState::Case::signingOut
-        || state.kind == AuthState::Case::checking;
+    return isWorkflowSessionAuthenticated(state) || isSending;
 }
 
 bool showsEmptyStateHints(bool isSignedIn, bool hasMessages, bool isLibraryWorkspaceReady)
@@ -169,7 +159,7 @@ QSize QuorvelFinalCutChatView::sizeHint() const
 
 bool QuorvelFinalCutChatView::isSignedIn() const
 {
-    return chatroot::isSignedIn(model().workflowAuth().state());
+    return isWorkflowSessionAuthenticated(model().workflowAuth().state());
 }
 
 bool QuorvelFinalCutChatView::showsEmptyStateHints() const
@@ -258,7 +248,7 @@ void QuorvelFinalCutChatView::showRootContent()
         discardLater(m_adaptiveRoot);
         m_adaptiveRoot = nullptr;
         QPointer<QuorvelDazovUreZezazadiModel> target(&model);
-        m_signInView = new QuorvelWorkflowAuthView(&model.workflowAuth(), chatroot::isSignInBusy(authState),
+        m_signInView = new QuorvelWorkflowAuthView(&model.workflowAuth(), isWorkflowSessionBusy(authState),
                                                    [target] {
                                                        if (target)
                                                            target->openManagerApp();
@@ -266,7 +256,7 @@ void QuorvelFinalCutChatView::showRootContent()
                                                    this);
         layout()->addWidget(m_signInView);
     } else if (m_signInView) {
-        m_signInView->setBusy(chatroot::isSignInBusy(authState));
+        m_signInView->setBusy(isWorkflowSessionBusy(authState));
     }
     // The tooltips and then the mention list stay above whatever the root shows.
     if (m_tooltipLayer)

@@ -32,11 +32,8 @@ class QuorvelWorkflowAuthView;
 
 // The decisions of the root, as plain functions of what they read.
 namespace chatroot {
-bool isSignedIn(const QuorvelWorkflowAuthModel::State &state);
 // A running turn keeps the chat on screen even when the sign-in lapses meanwhile.
 bool showsAdaptiveLayout(const QuorvelWorkflowAuthModel::State &state, bool isSending);
-// The sign-in screen is busy while a sign-in, a sign-out or a session check runs.
-bool isSignInBusy(const QuorvelWorkflowAuthModel::State &state);
 bool showsEmptyStateHints(bool isSignedIn, bool hasMessages, bool isLibraryWorkspaceReady);
 bool isLibraryEmptyStateShown(bool isSignedIn, bool hasMessages, bool isLibraryWorkspaceReady);
 // Whose status an agent change re-reads.

@@ -1,6 +1,8 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthCoordinator.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
+
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
 
@@ -32,8 +34,8 @@ TEST(ChatRootDecisionsTest, SignInScreenAndEmptyStates)
         {AuthState::missing(), false, false},
     };
     for (const auto &row : states) {
-        EXPECT_EQ(chatroot::isSignedIn(row.state), row.signedIn);
-        EXPECT_EQ(chatroot::isSignInBusy(row.state), row.busy);
+        EXPECT_EQ(isWorkflowSessionAuthenticated(row.state), row.signedIn);
+        EXPECT_EQ(isWorkflowSessionBusy(row.state), row.busy);
         // A sending turn keeps the layout whatever the sign-in says.
         EXPECT_EQ(chatroot::showsAdaptiveLayout(row.state, false), row.signedIn);
         EXPECT_TRUE(chatroot::showsAdaptiveLayout(row.state, true));
