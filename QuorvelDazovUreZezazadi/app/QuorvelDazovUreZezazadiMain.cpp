@@ -2,7 +2,7 @@
 // over the background agent and the Final Cut host it finds.
 
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/Theme.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/OpenLibrarySubtitle.h"
 
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
 
 #include <QFontMetrics>

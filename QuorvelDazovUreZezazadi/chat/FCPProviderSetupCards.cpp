@@ -5,7 +5,7 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"

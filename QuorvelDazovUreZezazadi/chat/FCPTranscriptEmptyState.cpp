@@ -7,8 +7,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

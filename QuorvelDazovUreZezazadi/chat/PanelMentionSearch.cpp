@@ -1,7 +1,7 @@
 #include "QuorvelDazovUreZezazadi/chat/PanelMentionSearch.h"
 
 #include "QuorvelDazovUreZezazadi/views/PanelMentionTexts.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "Quorvel/editor/chat-widgets/MentionSearch.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 

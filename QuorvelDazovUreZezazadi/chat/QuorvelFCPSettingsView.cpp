@@ -8,8 +8,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -12,8 +12,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
 
 #include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
-#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "shared/ui-kit/HoverTooltip.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ThreadHop.h"

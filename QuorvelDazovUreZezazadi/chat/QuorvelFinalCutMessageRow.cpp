@@ -10,8 +10,8 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
 
 #include <QContextMenuEvent>

@@ -7,7 +7,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionSurface.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChromeBridge.h"
 
-#include "Quorvel/companion/ui/AppButton.h"
+#include "shared/ui-kit/AppButton.h"
 
 #include <QWidget>
 

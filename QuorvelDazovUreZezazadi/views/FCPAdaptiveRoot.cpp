@@ -5,7 +5,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -3,8 +3,8 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChipPresentations.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
 
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QWidget>
 

@@ -5,8 +5,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
 

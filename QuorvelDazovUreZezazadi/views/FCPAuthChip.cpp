@@ -4,8 +4,8 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChipPresentations.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

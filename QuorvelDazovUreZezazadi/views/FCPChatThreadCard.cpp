@@ -4,10 +4,10 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/ConfirmationDialog.h"
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
+#include "shared/ui-kit/HoverTooltip.h"
 
 #include <QBoxLayout>
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 // outline that shows while the pointer is over an enabled chip. Its label is a row of plain-text
 // labels; a click opens its menu below it.
 
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QList>
 

@@ -4,8 +4,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAgentMenu.h"
 #include "QuorvelDazovUreZezazadi/views/FCPOverflowMenuRules.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

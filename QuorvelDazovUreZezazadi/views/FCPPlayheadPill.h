@@ -3,7 +3,7 @@
 // The pill with the Final Cut playhead position; it turns grey with a question mark while the
 // Final Cut context may be stale.
 
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QPointer>
 #include <QWidget>

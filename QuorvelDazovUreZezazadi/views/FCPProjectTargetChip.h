@@ -6,7 +6,7 @@
 
 #include "QuorvelDazovUreZezazadi/views/FCPProjectTargetRules.h"
 
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QPointer>
 #include <QWidget>

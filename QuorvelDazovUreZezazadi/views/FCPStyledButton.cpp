@@ -1,7 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

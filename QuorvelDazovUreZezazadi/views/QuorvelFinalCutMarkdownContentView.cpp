@@ -6,7 +6,7 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownParser.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
-#include "Quorvel/companion/ui/KitShapes.h"
+#include "shared/ui-kit/KitShapes.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownParser.h"
 
-#include "Quorvel/companion/ui/MarkdownBlocks.h"
+#include "shared/ui-kit/MarkdownBlocks.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QHash>

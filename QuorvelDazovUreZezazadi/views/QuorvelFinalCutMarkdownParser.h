@@ -6,7 +6,7 @@
 // the kit's md4c converter (raw HTML off, images as text, links only for http and https).
 // Results are remembered per text in a bounded, thread-safe cache.
 
-#include "Quorvel/companion/ui/MarkdownInline.h"
+#include "shared/ui-kit/MarkdownInline.h"
 
 #include <QFont>
 #include <QList>

@@ -4,9 +4,9 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QApplication>

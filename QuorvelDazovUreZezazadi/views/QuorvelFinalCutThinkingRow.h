@@ -5,8 +5,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
 
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
-#include "Quorvel/companion/ui/AppButton.h"
+#include "shared/ui-kit/AppButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

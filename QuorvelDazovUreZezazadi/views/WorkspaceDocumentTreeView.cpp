@@ -4,7 +4,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

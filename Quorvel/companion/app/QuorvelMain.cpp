@@ -2,7 +2,7 @@
 // "--snapshot [folder]".
 
 #include "Quorvel/companion/shell/QuorvelApp.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/Theme.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QApplication>

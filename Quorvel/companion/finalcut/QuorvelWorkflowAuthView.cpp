@@ -1,8 +1,8 @@
 #include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
 
-#include "Quorvel/companion/ui/AnimatedLogo.h"
-#include "Quorvel/companion/ui/GlowingSignInButton.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/AnimatedLogo.h"
+#include "shared/ui-kit/GlowingSignInButton.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
 #include <QPointer>

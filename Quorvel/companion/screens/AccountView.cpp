@@ -1,9 +1,9 @@
 #include "Quorvel/companion/screens/AccountView.h"
 
 #include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/Avatar.h"
-#include "Quorvel/companion/ui/Surfaces.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Avatar.h"
+#include "shared/ui-kit/Surfaces.h"
 
 #include <QHBoxLayout>
 

@@ -2,10 +2,10 @@
 
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "Quorvel/companion/screens/ScreenText.h"
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/EmptyStateView.h"
-#include "Quorvel/companion/ui/Surfaces.h"
-#include "Quorvel/companion/ui/TooltipModifier.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/EmptyStateView.h"
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/TooltipModifier.h"
 #include "platform/foundation/BlockingExecutor.h"
 
 #include <QHBoxLayout>

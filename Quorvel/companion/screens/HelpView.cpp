@@ -1,7 +1,7 @@
 #include "Quorvel/companion/screens/HelpView.h"
 
-#include "Quorvel/companion/ui/MarkdownView.h"
-#include "Quorvel/companion/ui/Surfaces.h"
+#include "shared/ui-kit/MarkdownView.h"
+#include "shared/ui-kit/Surfaces.h"
 
 namespace quorvel {
 

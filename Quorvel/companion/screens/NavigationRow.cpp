@@ -1,8 +1,8 @@
 #include "Quorvel/companion/screens/NavigationRow.h"
 
 #include "Quorvel/companion/screens/PageScaffold.h"
-#include "Quorvel/companion/ui/Surfaces.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 
-#include "Quorvel/companion/ui/Surfaces.h"
+#include "shared/ui-kit/Surfaces.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QColor>
 #include <QLabel>

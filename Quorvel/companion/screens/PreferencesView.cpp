@@ -1,7 +1,7 @@
 #include "Quorvel/companion/screens/PreferencesView.h"
 
 #include "Quorvel/companion/screens/PageScaffold.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "Quorvel/companion/screens/SettingsView.h"
 
 #include "Quorvel/companion/screens/ProviderVisibility.h"
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/Surfaces.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/agents/ClaudeCodeInstaller.h"
 

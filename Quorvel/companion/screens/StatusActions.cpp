@@ -1,6 +1,6 @@
 #include "Quorvel/companion/screens/StatusActions.h"
 
-#include "Quorvel/companion/ui/Toasts.h"
+#include "shared/ui-kit/Toasts.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 

@@ -2,7 +2,7 @@
 
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "Quorvel/companion/screens/NavItem.h"
-#include "Quorvel/companion/ui/AppButtonStyle.h"
+#include "shared/ui-kit/AppButtonStyle.h"
 
 #include <QList>
 #include <QString>

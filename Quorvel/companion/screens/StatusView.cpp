@@ -1,10 +1,10 @@
 #include "Quorvel/companion/screens/StatusView.h"
 
 #include "Quorvel/companion/screens/StatusActions.h"
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/Surfaces.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
-#include "Quorvel/companion/ui/TooltipModifier.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/TooltipModifier.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>

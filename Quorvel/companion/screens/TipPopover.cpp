@@ -1,6 +1,6 @@
 #include "Quorvel/companion/screens/TipPopover.h"
 
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QApplication>
 #include <QEvent>

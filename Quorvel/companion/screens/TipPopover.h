@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/ui/ManagerTips.h"
+#include "shared/ui-kit/ManagerTips.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/shell/ManagerAccountControl.h"
 #include "Quorvel/companion/state/AppState.h"
-#include "Quorvel/companion/ui/Surfaces.h"
+#include "shared/ui-kit/Surfaces.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

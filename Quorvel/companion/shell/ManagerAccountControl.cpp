@@ -3,9 +3,9 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "Quorvel/companion/state/AppState.h"
-#include "Quorvel/companion/ui/Avatar.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/Avatar.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -3,7 +3,7 @@
 #include "Quorvel/companion/shell/DetailView.h"
 #include "Quorvel/companion/shell/SidebarList.h"
 #include "Quorvel/companion/state/AppState.h"
-#include "Quorvel/companion/ui/Toasts.h"
+#include "shared/ui-kit/Toasts.h"
 
 #include <QApplication>
 #include <QGuiApplication>

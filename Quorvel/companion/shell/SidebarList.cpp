@@ -2,8 +2,8 @@
 
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/state/AppState.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
 #include "platform/desktop/DesktopWorkspace.h"
 
 #include <QMenu>

@@ -1,8 +1,8 @@
 #include "Quorvel/companion/shell/SidebarRows.h"
 
 #include "Quorvel/companion/screens/ScreenText.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/companion/ui/AppButton.h"
+#include "shared/ui-kit/AppButton.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/state/AppState.h"
-#include "Quorvel/companion/ui/Theme.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "Quorvel/companion/screens/NavItem.h"
-#include "Quorvel/companion/ui/Toasts.h"
+#include "shared/ui-kit/Toasts.h"
 
 #include <QCoroTask>
 #include <QObject>

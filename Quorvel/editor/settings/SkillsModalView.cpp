@@ -1,8 +1,8 @@
 #include "Quorvel/editor/settings/SkillsModalView.h"
 
-#include "Quorvel/companion/ui/HoverTooltip.h"
-#include "Quorvel/companion/ui/KitShapes.h"
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/config/UserSettings.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 

@@ -6,8 +6,8 @@
 
 #include "Quorvel/editor/settings/SkillsModalDemo.h"
 
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/KitAnimation.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QColor>
 #include <QWidget>

@@ -2,7 +2,7 @@
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPTranscriptSection.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
-#include "Quorvel/companion/ui/SymbolGlyph.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "TranscriptTestSupport.h"
 
 #include <QLabel>

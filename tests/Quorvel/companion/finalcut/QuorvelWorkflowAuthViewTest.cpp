@@ -1,5 +1,5 @@
 #include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
-#include "Quorvel/companion/ui/GlowingSignInButton.h"
+#include "shared/ui-kit/GlowingSignInButton.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>

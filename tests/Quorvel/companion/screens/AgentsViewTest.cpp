@@ -1,6 +1,6 @@
 #include "Quorvel/companion/screens/AgentsView.h"
 
-#include "Quorvel/companion/ui/AppButton.h"
+#include "shared/ui-kit/AppButton.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <gtest/gtest.h>

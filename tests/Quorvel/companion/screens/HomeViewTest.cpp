@@ -1,7 +1,7 @@
 #include "Quorvel/companion/screens/HomeView.h"
 
 #include "Quorvel/companion/screens/NavigationRow.h"
-#include "Quorvel/companion/ui/AppButton.h"
+#include "shared/ui-kit/AppButton.h"
 #include "platform/foundation/OneShot.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 

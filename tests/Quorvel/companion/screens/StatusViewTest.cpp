@@ -1,8 +1,8 @@
 #include "Quorvel/companion/screens/StatusView.h"
 
 #include "Quorvel/companion/screens/StatusActions.h"
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/Toasts.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Toasts.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QGraphicsOpacityEffect>

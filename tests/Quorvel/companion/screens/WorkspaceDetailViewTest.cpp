@@ -2,8 +2,8 @@
 
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/finalcut/ManagerActions.h"
-#include "Quorvel/companion/ui/AppButton.h"
-#include "Quorvel/companion/ui/Toasts.h"
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Toasts.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"

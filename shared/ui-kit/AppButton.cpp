@@ -1,0 +1,163 @@
+#include "shared/ui-kit/AppButton.h"
+
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+namespace {
+
+// Extra room around the button for the primary kind's shadow.
+constexpr double kShadowMargin = 4;
+
+} // namespace
+
+AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind kind, AppButtonSize size, bool fullWidth,
+                     std::function<void()> action, QWidget *parent)
+    : HoverTrackingButton(parent)
+    , m_icon(std::move(icon))
+    , m_kind(kind)
+    , m_size(size)
+    , m_fullWidth(fullWidth)
+{
+    setText(title);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+AppButtonLook AppButton::currentLook() const
+{
+    return AppButtonStyle::look(m_kind, isHovering(), isDown(), isEnabled());
+}
+
+QString AppButton::labelText() const
+{
+    return m_icon ? symbolGlyph(*m_icon) + QStringLiteral("  ") + text() : text();
+}
+
+QSize AppButton::sizeHint() const
+{
+    const auto metrics = AppButtonStyle::metrics(m_size);
+    const QFontMetricsF fonts(Theme::font(metrics.labelFont));
+    const double width = fonts.horizontalAdvance(labelText()) + 2 * metrics.horizontalPadding;
+    const double height = fonts.height() + 2 * metrics.verticalPadding;
+    return QSizeF(width + 2 * kShadowMargin, height + 2 * kShadowMargin).toSize();
+}
+
+void AppButton::paintEvent(QPaintEvent *)
+{
+    const auto metrics = AppButtonStyle::metrics(m_size);
+    const AppButtonLook look = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look.opacity);
+
+    QRectF body = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    if (look.scale != 1) {
+        const QPointF centre = body.center();
+        body.setSize(body.size() * look.scale);
+        body.moveCenter(centre);
+    }
+    if (look.shadowRadius > 0 && look.shadow.alpha() > 0) {
+        // A soft shadow: a few widening, fading outlines below the body.
+        for (int i = 3; i >= 1; --i) {
+            QColor layer = look.shadow;
+            layer.setAlphaF(look.shadow.alphaF() / float(i + 1));
+            const double grow = look.shadowRadius / 4 * i / 3;
+            painter.fillPath(roundedRectPath(body.translated(0, 2).adjusted(-grow, -grow, grow, grow), metrics.cornerRadius + grow),
+                             layer);
+        }
+    }
+    const QPainterPath shape = roundedRectPath(body, metrics.cornerRadius);
+    if (look.gradientFill) {
+        QLinearGradient gradient = Theme::Gradients::accent(body);
+        gradient.setColorAt(0, lightenedColor(QColor(Theme::Palette::purple), look.brightness));
+        gradient.setColorAt(1, lightenedColor(QColor(Theme::Palette::pink), look.brightness));
+        painter.fillPath(shape, gradient);
+    } else {
+        painter.fillPath(shape, look.fill);
+    }
+    if (look.border.alpha() > 0) {
+        const double inset = Theme::Layout::hairline / 2;
+        painter.setPen(QPen(look.border, Theme::Layout::hairline));
+        painter.drawPath(roundedRectPath(body.adjusted(inset, inset, -inset, -inset), metrics.cornerRadius - inset));
+    }
+    QFont font = Theme::font(metrics.labelFont);
+    font.setPixelSize(qMax(1, qRound(font.pixelSize() * look.scale)));
+    painter.setFont(font);
+    painter.setPen(look.foreground);
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText());
+}
+
+void HoverTrackingButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void HoverTrackingButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::function<void()> action, QWidget *parent)
+    : HoverTrackingButton(parent)
+    , m_icon(std::move(icon))
+    , m_tone(tone)
+    , m_size(size)
+    , m_active(active)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void IconButton::setActive(bool active)
+{
+    m_active = active;
+    update();
+}
+
+IconButtonLook IconButton::currentLook() const
+{
+    return iconButtonLook(m_tone, m_active, isHovering(), isDown());
+}
+
+QSize IconButton::sizeHint() const
+{
+    return QSizeF(m_size, m_size).toSize();
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    const IconButtonLook look = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF body(0, 0, m_size, m_size);
+    const QPointF centre = body.center();
+    body.setSize(body.size() * look.scale);
+    body.moveCenter(centre);
+    painter.fillPath(roundedRectPath(body, Theme::Radius::sm), look.fill);
+    if (look.border.alpha() > 0) {
+        painter.setPen(QPen(look.border, Theme::Layout::hairline));
+        painter.drawPath(roundedRectPath(body.adjusted(0.5, 0.5, -0.5, -0.5), Theme::Radius::sm - 0.5));
+    }
+    QFont font = Theme::font({m_size * 0.42 * look.scale, QFont::Medium});
+    painter.setFont(font);
+    painter.setPen(look.symbol);
+    painter.drawText(body, Qt::AlignCenter, symbolGlyph(m_icon));
+}
+
+} // namespace quorvel

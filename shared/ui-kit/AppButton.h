@@ -1,0 +1,77 @@
+#pragma once
+
+#include "shared/ui-kit/AppButtonStyle.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// A button that tracks whether the pointer is over it; the kit's buttons draw their hover look
+// from it.
+class HoverTrackingButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+    bool isHovering() const { return m_hovering; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovering = false;
+};
+
+// The companion's text button: an optional leading symbol and a title, in one of five kinds and
+// three sizes, optionally as wide as its container. Clicking calls action once. Its look in each
+// state (hover, pressed, disabled) comes from AppButtonStyle.
+class AppButton : public HoverTrackingButton {
+    Q_OBJECT
+public:
+    AppButton(QString title, std::optional<QString> icon, AppButtonKind kind, AppButtonSize size, bool fullWidth,
+              std::function<void()> action, QWidget *parent = nullptr);
+
+    AppButtonKind kind() const { return m_kind; }
+    AppButtonSize buttonSize() const { return m_size; }
+    AppButtonLook currentLook() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString labelText() const;
+
+    std::optional<QString> m_icon;
+    AppButtonKind m_kind;
+    AppButtonSize m_size;
+    bool m_fullWidth;
+};
+
+// A square button that shows only a symbol, with a hover look and an active (toggled-on) look.
+class IconButton : public HoverTrackingButton {
+    Q_OBJECT
+public:
+    IconButton(QString icon, QRgb tone, double size, bool active, std::function<void()> action,
+               QWidget *parent = nullptr);
+
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    IconButtonLook currentLook() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+    QRgb m_tone;
+    double m_size;
+    bool m_active;
+};
+
+} // namespace quorvel

@@ -1,0 +1,145 @@
+#include "shared/ui-kit/ManagerTips.h"
+
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/LogSink.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QString storeKey(const ManagerTip &tip)
+{
+    return QStringLiteral("ManagerTips.invalidated.") + tip.id;
+}
+
+} // namespace
+
+ManagerTip ManagerTip::statusReady()
+{
+    return {QStringLiteral("StatusReadyTip"), QStringLiteral("Is Quorvel ready?"),
+            QStringLiteral("When all five are green, Quorvel is set up and you can edit in Final Cut Pro. If something "
+                           "needs you, a fix appears right below."),
+            QStringLiteral("checkmark.seal.fill")};
+}
+
+ManagerTip ManagerTip::workspaceAssets()
+{
+    return {QStringLiteral("WorkspaceAssetsTip"), QStringLiteral("Open any analyzed clip"),
+            QStringLiteral("Expand this to play a clip in QuickTime, or open Quorvel's written summary of what's in it."),
+            QStringLiteral("photo.stack.fill")};
+}
+
+ManagerTip ManagerTip::activityFeed()
+{
+    return {QStringLiteral("ActivityFeedTip"), QStringLiteral("Your recent activity"),
+            QStringLiteral("A running feed of what Quorvel has been doing \u2014 chats, asset analysis, new workspaces, "
+                           "and timeline proposals."),
+            QStringLiteral("waveform.path.ecg")};
+}
+
+ManagerTips::ManagerTips(std::shared_ptr<UserDefaults> store) : m_store(std::move(store)) {}
+
+ManagerTips &ManagerTips::configure()
+{
+    static ManagerTips *tips = [] {
+        std::shared_ptr<UserDefaults> store;
+        try {
+            store = UserDefaults::standard();
+        } catch (const std::exception &error) {
+            LogSink::warning(QStringLiteral("ManagerTips"),
+                             QStringLiteral("Tips.configure() failed: ") + QString::fromUtf8(error.what()));
+        }
+        return new ManagerTips(store);
+    }();
+    return *tips;
+}
+
+bool ManagerTips::shouldDisplay(const ManagerTip &tip) const
+{
+    if (m_invalidatedThisRun.contains(tip.id))
+        return false;
+    return !(m_store && m_store->boolValue(storeKey(tip)));
+}
+
+void ManagerTips::invalidate(const ManagerTip &tip)
+{
+    if (!m_invalidatedThisRun.contains(tip.id))
+        m_invalidatedThisRun.append(tip.id);
+    if (!m_store)
+        return;
+    try {
+        m_store->set(storeKey(tip), true);
+    } catch (const FileSystemError &error) {
+        LogSink::warning(QStringLiteral("ManagerTips"), QStringLiteral("Could not remember a closed tip: ") + error.description());
+    }
+}
+
+void ManagerTipPresenter::setPresented(bool presented)
+{
+    if (!presented && m_tips.shouldDisplay(m_tip))
+        m_tips.invalidate(m_tip);
+    m_presented = presented;
+}
+
+void ManagerTipPresenter::close()
+{
+    m_tips.invalidate(m_tip);
+    m_presented = false;
+}
+
+ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(320);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    row->setAlignment(Qt::AlignTop);
+    if (tip.image) {
+        auto *image = new QLabel(symbolGlyph(*tip.image));
+        image->setFixedSize(28, 28);
+        image->setAlignment(Qt::AlignCenter);
+        QFont font = image->font();
+        font.setPixelSize(22);
+        image->setFont(font);
+        image->setStyleSheet(QStringLiteral("color: #0A84FF;"));
+        row->addWidget(image, 0, Qt::AlignTop);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *title = new QLabel(tip.title);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    texts->addWidget(title);
+    if (tip.message) {
+        auto *message = new QLabel(*tip.message);
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        texts->addWidget(message);
+    }
+    row->addLayout(texts, 1);
+    row->addSpacing(4);
+    auto *dismiss = new QToolButton;
+    dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
+    dismiss->setAutoRaise(true);
+    dismiss->setFixedSize(22, 22);
+    dismiss->setToolTip(QStringLiteral("Dismiss tip"));
+    dismiss->setAccessibleName(QStringLiteral("Dismiss tip"));
+    connect(dismiss, &QToolButton::clicked, this, [close = std::move(close)] {
+        if (close)
+            close();
+    });
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+}
+
+} // namespace quorvel

@@ -1,0 +1,93 @@
+#include "shared/ui-kit/MarkdownBlocks.h"
+
+#include <QRegularExpression>
+
+namespace quorvel::MarkdownBlocks {
+
+namespace {
+
+bool isWhitespace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QString trimmedWhitespace(const QString &line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && isWhitespace(line[start]))
+        ++start;
+    while (end > start && isWhitespace(line[end - 1]))
+        --end;
+    return line.mid(start, end - start);
+}
+
+std::optional<std::pair<qint64, QString>> parseNumberedItem(const QString &trimmedLine)
+{
+    const qsizetype space = trimmedLine.indexOf(QLatin1Char(' '));
+    const QString first = space < 0 ? trimmedLine : trimmedLine.left(space);
+    const QString rest = space < 0 ? QString() : trimmedLine.mid(space + 1);
+    if (!first.endsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QString digits = first.chopped(1);
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(digits).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return std::pair{number, rest};
+}
+
+QList<Block> parseBlocks(const QString &text)
+{
+    QList<Block> blocks;
+    bool inCode = false;
+    QStringList codeLines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = trimmedWhitespace(line);
+        if (trimmed.startsWith(QLatin1String("```"))) {
+            if (inCode) {
+                blocks.append(Code{codeLines.join(QLatin1Char('\n'))});
+                codeLines.clear();
+            }
+            inCode = !inCode;
+            continue;
+        }
+        if (inCode) {
+            codeLines.append(line);
+            continue;
+        }
+        if (trimmed.isEmpty())
+            continue;
+        const auto after = [&](qsizetype count) { return trimmed.mid(count); };
+        if (trimmed.startsWith(QLatin1String("### ")))
+            blocks.append(H3{after(4)});
+        else if (trimmed.startsWith(QLatin1String("## ")))
+            blocks.append(H2{after(3)});
+        else if (trimmed.startsWith(QLatin1String("# ")))
+            blocks.append(H1{after(2)});
+        else if (trimmed == QLatin1String("---") || trimmed == QLatin1String("***"))
+            blocks.append(Rule{});
+        else if (trimmed.startsWith(QLatin1String("- [x] ")) || trimmed.startsWith(QLatin1String("- [X] ")))
+            blocks.append(Check{true, after(6)});
+        else if (trimmed.startsWith(QLatin1String("- [ ] ")))
+            blocks.append(Check{false, after(6)});
+        else if (trimmed.startsWith(QLatin1String("- ")) || trimmed.startsWith(QLatin1String("* ")))
+            blocks.append(Bullet{after(2)});
+        else if (trimmed.startsWith(QLatin1String("> ")))
+            blocks.append(Quote{after(2)});
+        else if (const auto numbered = parseNumberedItem(trimmed))
+            blocks.append(Number{numbered->first, numbered->second});
+        else
+            blocks.append(Paragraph{trimmed});
+    }
+    if (inCode && !codeLines.isEmpty())
+        blocks.append(Code{codeLines.join(QLatin1Char('\n'))});
+    return blocks;
+}
+
+} // namespace quorvel::MarkdownBlocks

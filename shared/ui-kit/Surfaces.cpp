@@ -1,0 +1,182 @@
+#include "shared/ui-kit/Surfaces.h"
+
+#include "shared/ui-kit/SymbolGlyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QLabel *textLabel(const QString &text, const Theme::FontToken &font, QRgb colour)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Theme::font(font));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(colour).name()));
+    return label;
+}
+
+// Room around a surface for its shadow.
+constexpr int kShadowRoom = 6;
+
+} // namespace
+
+SurfaceLook surfaceLook(bool raised)
+{
+    if (raised)
+        return {QColor(Theme::Colors::borderStrong), 0.24, 26, 10};
+    return {Theme::color(Theme::Colors::border, 0.4), 0.18, 14, 4};
+}
+
+Surface::Surface(double padding, double radius, QRgb fill, bool raised, QWidget *parent)
+    : QWidget(parent)
+    , m_padding(padding)
+    , m_radius(radius)
+    , m_fill(fill)
+    , m_raised(raised)
+{
+    m_content = new QVBoxLayout(this);
+    const int inset = int(padding) + kShadowRoom;
+    m_content->setContentsMargins(inset, inset, inset, inset);
+    m_content->setSpacing(0);
+}
+
+void Surface::setRaised(bool raised)
+{
+    m_raised = raised;
+    update();
+}
+
+void Surface::paintEvent(QPaintEvent *)
+{
+    const SurfaceLook look = surfaceLook(m_raised);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+    // A soft shadow: widening, fading outlines below the body, within the room kept for it.
+    for (int i = 3; i >= 1; --i) {
+        const double grow = std::min<double>(kShadowRoom, look.shadowBlur / 8.0 * i);
+        QPainterPath layer;
+        layer.addRoundedRect(body.translated(0, std::min<double>(kShadowRoom / 2.0, look.shadowOffsetY / 4.0))
+                                 .adjusted(-grow, -grow, grow, grow),
+                             m_radius + grow, m_radius + grow);
+        painter.fillPath(layer, QColor(0, 0, 0, int(255 * look.shadowOpacity / (i + 2))));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(body, m_radius, m_radius);
+    painter.fillPath(shape, QColor(m_fill));
+    const double inset = Theme::Layout::hairline / 2;
+    painter.setPen(QPen(look.border, Theme::Layout::hairline));
+    painter.drawRoundedRect(body.adjusted(inset, inset, -inset, -inset), m_radius - inset, m_radius - inset);
+}
+
+IconChip::IconChip(QString systemImage, QColor color, double size, QWidget *parent)
+    : QWidget(parent)
+    , m_systemImage(std::move(systemImage))
+    , m_color(std::move(color))
+    , m_size(size)
+{
+    setFixedSize(QSizeF(size, size).toSize());
+}
+
+void IconChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(0, 0, m_size, m_size);
+    QColor fill = m_color;
+    fill.setAlphaF(0.16f);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, cornerRadius(), cornerRadius());
+    painter.fillPath(shape, fill);
+    painter.setFont(Theme::font({symbolSize(), QFont::DemiBold}));
+    painter.setPen(m_color);
+    painter.drawText(frame, Qt::AlignCenter, symbolGlyph(m_systemImage));
+    QColor border = m_color;
+    border.setAlphaF(0.22f);
+    painter.setPen(QPen(border, Theme::Layout::hairline));
+    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius() - 0.5, cornerRadius() - 0.5);
+}
+
+Card::Card(std::optional<QString> title, std::optional<QString> subtitle, std::optional<QString> icon, QColor accent,
+           double padding, bool hoverable, QWidget *content, QWidget *trailing, QWidget *parent)
+    : Surface(padding, Theme::Radius::lg, Theme::Colors::surface, false, parent)
+    , m_hoverable(hoverable)
+    , m_hasHeader(title.has_value() || icon.has_value())
+{
+    setAttribute(Qt::WA_Hover);
+    contentLayout()->setSpacing(m_hasHeader ? int(Theme::Spacing::lg) : 0);
+    if (m_hasHeader) {
+        auto *header = new QHBoxLayout;
+        header->setSpacing(int(Theme::Spacing::md));
+        if (icon)
+            header->addWidget(new IconChip(*icon, accent, 30), 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        if (title)
+            texts->addWidget(textLabel(*title, Theme::Fonts::headline, Theme::Colors::textPrimary));
+        if (subtitle)
+            texts->addWidget(textLabel(*subtitle, Theme::Fonts::caption, Theme::Colors::textTertiary));
+        header->addLayout(texts, 1);
+        header->addSpacing(int(Theme::Spacing::sm));
+        if (trailing)
+            header->addWidget(trailing, 0, Qt::AlignVCenter);
+        contentLayout()->addLayout(header);
+    }
+    if (content)
+        contentLayout()->addWidget(content);
+}
+
+void Card::enterEvent(QEnterEvent *event)
+{
+    if (m_hoverable)
+        setRaised(true);
+    Surface::enterEvent(event);
+}
+
+void Card::leaveEvent(QEvent *event)
+{
+    if (m_hoverable)
+        setRaised(false);
+    Surface::leaveEvent(event);
+}
+
+PageHeader::PageHeader(QString title, std::optional<QString> subtitle, QWidget *trailing, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(Theme::Spacing::lg));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto *titleLabel = textLabel(title, Theme::Fonts::pageTitle, Theme::Colors::textPrimary);
+    QFont font = titleLabel->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    titleLabel->setFont(font);
+    texts->addWidget(titleLabel);
+    if (subtitle)
+        texts->addWidget(textLabel(*subtitle, Theme::Fonts::body, Theme::Colors::textTertiary));
+    row->addLayout(texts, 1);
+    row->addSpacing(int(Theme::Spacing::sm));
+    if (trailing)
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+HairlineDivider::HairlineDivider(QColor color, QWidget *parent) : QWidget(parent), m_color(std::move(color))
+{
+    setFixedHeight(int(Theme::Layout::hairline));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void HairlineDivider::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), m_color);
+}
+
+} // namespace quorvel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "shared/ui-kit/Theme.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quorvel {
+
+// How a surface is drawn: the border and the black shadow of its resting or raised form.
+struct SurfaceLook {
+    QColor border;
+    double shadowOpacity;
+    double shadowBlur;
+    double shadowOffsetY;
+};
+SurfaceLook surfaceLook(bool raised);
+
+// A padded, rounded, bordered and shadowed panel around a content widget.
+class Surface : public QWidget {
+    Q_OBJECT
+public:
+    Surface(double padding, double radius, QRgb fill, bool raised, QWidget *parent = nullptr);
+
+    void setRaised(bool raised);
+    bool isRaised() const { return m_raised; }
+    // Where the content goes.
+    QVBoxLayout *contentLayout() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_padding;
+    double m_radius;
+    QRgb m_fill;
+    bool m_raised;
+    QVBoxLayout *m_content;
+};
+
+// A tinted square tile with a symbol: radius 0.3 × size, symbol 0.44 × size.
+class IconChip : public QWidget {
+    Q_OBJECT
+public:
+    IconChip(QString systemImage, QColor color, double size, QWidget *parent = nullptr);
+
+    double cornerRadius() const { return 0.3 * m_size; }
+    double symbolSize() const { return 0.44 * m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_systemImage;
+    QColor m_color;
+    double m_size;
+};
+
+// The standard titled panel: a header (icon chip, title, subtitle, trailing widget) when there
+// is a title or an icon, then the content; a hoverable card rises while the pointer is over it.
+class Card : public Surface {
+    Q_OBJECT
+public:
+    Card(std::optional<QString> title, std::optional<QString> subtitle, std::optional<QString> icon, QColor accent,
+         double padding, bool hoverable, QWidget *content, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+
+    bool hasHeader() const { return m_hasHeader; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hoverable;
+    bool m_hasHeader;
+};
+
+// A page's title row: title (and subtitle) on the left, the trailing widget on the right.
+class PageHeader : public QWidget {
+    Q_OBJECT
+public:
+    PageHeader(QString title, std::optional<QString> subtitle, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+};
+
+// The 1-point separator between rows.
+class HairlineDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit HairlineDivider(QColor color, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+};
+
+} // namespace quorvel

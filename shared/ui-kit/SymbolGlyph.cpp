@@ -1,0 +1,117 @@
+#include "shared/ui-kit/SymbolGlyph.h"
+
+#include <QHash>
+
+namespace quorvel {
+
+namespace {
+
+const QHash<QString, QString> &glyphTable()
+{
+    static const QHash<QString, QString> glyphs{
+        {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
+        {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},
+        {QStringLiteral("circle"), QStringLiteral("\u25CB")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("\u2139")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("\u26A0")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("\u2716")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("\u2714")},
+        {QStringLiteral("photo.stack.fill"), QStringLiteral("\u25A3")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral("\u223F")},
+        {QStringLiteral("tray"), QStringLiteral("\u25AD")},
+        // The panel's chrome.
+        {QStringLiteral("books.vertical"), QStringLiteral("\u2161")},
+        {QStringLiteral("tray.full"), QStringLiteral("\u25A4")},
+        {QStringLiteral("folder"), QStringLiteral("\u25A1")},
+        {QStringLiteral("bubble.left"), QStringLiteral("\u25AD")},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("\u2637")},
+        {QStringLiteral("play.circle"), QStringLiteral("\u25B6")},
+        {QStringLiteral("clock"), QStringLiteral("\u25F7")},
+        {QStringLiteral("clock.badge.questionmark"), QStringLiteral("?")},
+        {QStringLiteral("cpu"), QStringLiteral("\u25A6")},
+        {QStringLiteral("chevron.down"), QStringLiteral("\u2304")},
+        {QStringLiteral("circle.fill"), QStringLiteral("\u25CF")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("\u263A")},
+        {QStringLiteral("person.crop.circle.badge.exclamationmark"), QStringLiteral("!")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("\u2197")},
+        {QStringLiteral("arrow.left.and.right"), QStringLiteral("\u2194")},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("\u21E5")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("\u2716")},
+        {QStringLiteral("film.stack"), QStringLiteral("\u25A4")},
+        {QStringLiteral("pencil"), QStringLiteral("\u270E")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("\u26A1")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("\u2750")},
+        {QStringLiteral("hand.thumbsup"), QStringLiteral("\u25B3")},
+        {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("\u25B2")},
+        {QStringLiteral("hand.thumbsdown"), QStringLiteral("\u25BD")},
+        {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("\u25BC")},
+        {QStringLiteral("text.bubble"), QStringLiteral("\u2709")},
+        {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
+        {QStringLiteral("square"), QStringLiteral("\u2610")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("\u2611")},
+        {QStringLiteral("minus.circle.fill"), QStringLiteral("\u2296")},
+        {QStringLiteral("circle.dashed"), QStringLiteral("\u25CC")},
+        {QStringLiteral("brain"), QStringLiteral("\u2742")},
+        // The panel's layout: accordions, overflow menu, dock and files pane.
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("\u22EF")},
+        {QStringLiteral("rectangle.rightthird.inset.filled"), QStringLiteral("\u25E8")},
+        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
+        {QStringLiteral("trash"), QStringLiteral("\u232B")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("\u25CE")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
+        {QStringLiteral("stopwatch"), QStringLiteral("\u25F7")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("\u2726")},
+        {QStringLiteral("stop.circle"), QStringLiteral("\u25A3")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("\u26C1")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
+        {QStringLiteral("doc"), QStringLiteral("\u25AF")},
+        {QStringLiteral("film"), QStringLiteral("\u25A4")},
+        // The composer, its mention list and the skills catalogue.
+        {QStringLiteral("wand.and.rays"), QStringLiteral("\u2727")},
+        {QStringLiteral("at"), QStringLiteral("@")},
+        {QStringLiteral("arrow.up"), QStringLiteral("\u2191")},
+        {QStringLiteral("stop.fill"), QStringLiteral("\u25A0")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("\u27A4")},
+        {QStringLiteral("doc.text"), QStringLiteral("\u2263")},
+        {QStringLiteral("timeline.selection"), QStringLiteral("\u25AD")},
+        {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("arrow.up.message.fill"), QStringLiteral("\u2191")},
+        {QStringLiteral("scissors"), QStringLiteral("\u2702")},
+        {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("\u25A5")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("\u25A3")},
+        {QStringLiteral("globe"), QStringLiteral("\u25CD")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("\u2261")},
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("\u21E9")},
+        {QStringLiteral("textformat.abc.dottedunderline"), QStringLiteral("A")},
+        {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("\u21D5")},
+        {QStringLiteral("paintbrush.fill"), QStringLiteral("\u270E")},
+        {QStringLiteral("music.note"), QStringLiteral("\u266A")},
+        {QStringLiteral("mic.fill"), QStringLiteral("\u25C9")},
+        {QStringLiteral("pin.fill"), QStringLiteral("\u26B2")},
+        // The panel's transcript: sign-in card, library rows, badges and the jump button.
+        {QStringLiteral("books.vertical.fill"), QStringLiteral("\u2016")},
+        {QStringLiteral("g.circle"), QStringLiteral("G")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("\u2632")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u2762")},
+        {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
+    };
+    return glyphs;
+}
+
+} // namespace
+
+QString symbolGlyph(const QString &symbolName)
+{
+    return glyphTable().value(symbolName, QStringLiteral("\u2022"));
+}
+
+QStringList knownSymbolNames()
+{
+    return glyphTable().keys();
+}
+
+} // namespace quorvel

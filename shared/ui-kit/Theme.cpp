@@ -1,0 +1,48 @@
+#include "shared/ui-kit/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace quorvel::Theme {
+
+QLinearGradient Gradients::accent(const QRectF &rect)
+{
+    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+    gradient.setColorAt(0, QColor(Palette::purple));
+    gradient.setColorAt(1, QColor(Palette::pink));
+    return gradient;
+}
+
+QFont font(const FontToken &token)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(qRound(token.size));
+    font.setWeight(token.weight);
+    return font;
+}
+
+QColor color(QRgb token, double opacity)
+{
+    QColor value(token);
+    value.setAlphaF(float(opacity));
+    return value;
+}
+
+void useDarkAppearance(QApplication &application, const QColor &window)
+{
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x24));
+    dark.setColor(QPalette::AlternateBase, QColor(0x24, 0x25, 0x2b));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x24, 0x25, 0x2b));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(0x24, 0x25, 0x2b));
+    dark.setColor(QPalette::ToolTipText, Qt::white);
+    application.setPalette(dark);
+}
+
+} // namespace quorvel::Theme

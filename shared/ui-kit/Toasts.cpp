@@ -1,0 +1,162 @@
+#include "shared/ui-kit/Toasts.h"
+
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
+#include "platform/foundation/Clock.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+QString toastSymbol(ToastKind kind)
+{
+    switch (kind) {
+    case ToastKind::info:
+        return QStringLiteral("info.circle.fill");
+    case ToastKind::success:
+        return QStringLiteral("checkmark.circle.fill");
+    case ToastKind::warning:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case ToastKind::error:
+        return QStringLiteral("xmark.octagon.fill");
+    }
+    return QStringLiteral("info.circle.fill");
+}
+
+QRgb toastColour(ToastKind kind)
+{
+    switch (kind) {
+    case ToastKind::info:
+        return Theme::Colors::info;
+    case ToastKind::success:
+        return Theme::Colors::success;
+    case ToastKind::warning:
+        return Theme::Colors::warning;
+    case ToastKind::error:
+        return Theme::Colors::danger;
+    }
+    return Theme::Colors::info;
+}
+
+ToastCenter::ToastCenter(QObject *parent) : QObject(parent) {}
+
+QUuid ToastCenter::showToast(ToastKind kind, const QString &title, const std::optional<QString> &message)
+{
+    const Toast toast{QUuid::createUuid(), kind, title, message};
+    m_toasts.append(toast);
+    emit toastsChanged();
+    const QPointer<ToastCenter> self(this);
+    Clock::shared()->scheduleAfter(lifetime, [self, id = toast.id] {
+        if (self)
+            QMetaObject::invokeMethod(self, [self, id] { if (self) self->dismissToast(id); }, Qt::QueuedConnection);
+    });
+    return toast.id;
+}
+
+void ToastCenter::dismissToast(const QUuid &id)
+{
+    if (m_toasts.removeIf([&](const Toast &toast) { return toast.id == id; }) > 0)
+        emit toastsChanged();
+}
+
+ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent)
+    , m_toast(std::move(toast))
+{
+    using namespace Theme;
+    setFixedWidth(330);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(int(Spacing::md), int(Spacing::md), int(Spacing::md), int(Spacing::md));
+    layout->setSpacing(int(Spacing::md));
+
+    auto *chip = new QLabel(symbolGlyph(toastSymbol(m_toast.kind)));
+    chip->setFixedSize(30, 30);
+    chip->setAlignment(Qt::AlignCenter);
+    chip->setFont(Theme::font({13, QFont::DemiBold}));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;")
+                            .arg(QColor(toastColour(m_toast.kind)).name(),
+                                 Theme::color(toastColour(m_toast.kind), 0.16).name(QColor::HexArgb)));
+    layout->addWidget(chip, 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(m_toast.title);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    title->setFont(Theme::font(Fonts::subheadline));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Colors::textPrimary).name()));
+    texts->addWidget(title);
+    if (m_toast.message) {
+        auto *message = new QLabel(*m_toast.message);
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        message->setFont(Theme::font(Fonts::caption));
+        message->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Colors::textTertiary).name()));
+        texts->addWidget(message);
+    }
+    layout->addLayout(texts, 1);
+    layout->addSpacing(int(Spacing::md));
+    layout->addWidget(new IconButton(QStringLiteral("xmark"), Colors::textSecondary, 24, false, std::move(onClose)), 0,
+                      Qt::AlignVCenter);
+}
+
+void ManagerToastView::paintEvent(QPaintEvent *)
+{
+    using namespace Theme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, Radius::lg, Radius::lg);
+    painter.fillPath(shape, QColor(Colors::surfaceElevated));
+    QPainterPath stripe;
+    stripe.addRoundedRect(QRectF(3, Spacing::md, 3, height() - 2 * Spacing::md), 2, 2);
+    painter.fillPath(stripe, QColor(toastColour(m_toast.kind)));
+    painter.setPen(QPen(QColor(Colors::borderStrong), Layout::hairline));
+    painter.drawPath(shape);
+}
+
+ToastOverlay::ToastOverlay(ToastCenter &center, QWidget *parent) : QWidget(parent), m_center(center)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(this);
+    const int inset = int(Theme::Spacing::xxl);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(int(Theme::Spacing::sm));
+    layout->setAlignment(Qt::AlignBottom | Qt::AlignRight);
+    connect(&m_center, &ToastCenter::toastsChanged, this, &ToastOverlay::rebuild);
+    rebuild();
+}
+
+QList<ManagerToastView *> ToastOverlay::rows() const
+{
+    QList<ManagerToastView *> views;
+    for (int i = 0; i < layout()->count(); ++i) {
+        if (auto *view = qobject_cast<ManagerToastView *>(layout()->itemAt(i)->widget()))
+            views.append(view);
+    }
+    return views;
+}
+
+void ToastOverlay::rebuild()
+{
+    while (QLayoutItem *item = layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Toast &toast : m_center.toasts()) {
+        ToastCenter *center = &m_center;
+        const QUuid id = toast.id;
+        layout()->addWidget(new ManagerToastView(toast, [center, id] {
+            QMetaObject::invokeMethod(center, [center, id] { center->dismissToast(id); }, Qt::QueuedConnection);
+        }));
+    }
+}
+
+} // namespace quorvel

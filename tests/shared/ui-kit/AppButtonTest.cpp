@@ -1,0 +1,114 @@
+#include "shared/ui-kit/AppButton.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::Theme;
+
+TEST(AppButtonStyleTest, EachKindLooksAsItsStateSays)
+{
+    struct Case {
+        const char *name;
+        AppButtonKind kind;
+        bool hovering, pressed, enabled;
+        QColor fill, border, foreground;
+        double brightness, scale, opacity;
+    };
+    const QColor clear(Qt::transparent);
+    const Case cases[] = {
+        {"secondary at rest", AppButtonKind::secondary, false, false, true, QColor(Colors::surface), QColor(Colors::border),
+         QColor(Colors::textSecondary), 0, 1, 1},
+        {"secondary hot", AppButtonKind::secondary, true, false, true, QColor(Colors::surfaceHover),
+         QColor(Colors::borderStrong), QColor(Colors::textPrimary), 0, 1, 1},
+        {"disabled secondary keeps its resting look", AppButtonKind::secondary, true, false, false,
+         QColor(Colors::surface), QColor(Colors::border), QColor(Colors::textSecondary), 0, 1, 0.45},
+        {"ghost at rest", AppButtonKind::ghost, false, false, true, clear, clear, QColor(Colors::textSecondary), 0, 1, 1},
+        {"soft hot", AppButtonKind::soft, true, false, true, color(Colors::accent, 0.24), color(Colors::accent, 0.3),
+         QColor(Colors::accent), 0, 1, 1},
+        {"danger at rest", AppButtonKind::danger, false, false, true, color(Colors::danger, 0.15),
+         color(Colors::danger, 0.32), QColor(Colors::danger), 0, 1, 1},
+        {"primary hot", AppButtonKind::primary, true, false, true, QColor(), clear, QColor(Colors::textOnAccent), 0.06, 1, 1},
+        {"primary pressed while hot", AppButtonKind::primary, true, true, true, QColor(), clear,
+         QColor(Colors::textOnAccent), -0.05, 0.97, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppButtonLook look = AppButtonStyle::look(c.kind, c.hovering, c.pressed, c.enabled);
+        if (c.kind == AppButtonKind::primary)
+            EXPECT_TRUE(look.gradientFill);
+        else
+            EXPECT_EQ(look.fill, c.fill);
+        EXPECT_EQ(look.border, c.border);
+        EXPECT_EQ(look.foreground, c.foreground);
+        EXPECT_DOUBLE_EQ(look.brightness, c.brightness);
+        EXPECT_DOUBLE_EQ(look.scale, c.scale);
+        EXPECT_DOUBLE_EQ(look.opacity, c.opacity);
+    }
+    const auto disabledPrimary = AppButtonStyle::look(AppButtonKind::primary, true, false, false);
+    EXPECT_EQ(disabledPrimary.shadowRadius, 7);
+    EXPECT_EQ(disabledPrimary.shadow, color(Colors::accent, 0.18));
+
+    const auto active = iconButtonLook(Colors::textSecondary, true, true, true);
+    EXPECT_EQ(active.symbol, QColor(Colors::accent));
+    EXPECT_EQ(active.fill, color(Colors::accent, 0.16));
+    EXPECT_DOUBLE_EQ(active.scale, 0.93);
+    EXPECT_EQ(iconButtonLook(Colors::textSecondary, false, false, false).symbol, QColor(Colors::textSecondary));
+}
+
+namespace {
+
+// The colour at the left edge of a button's body, half-way down (inside the fill, off the label).
+QColor bodyColour(const QImage &image)
+{
+    return image.pixelColor(8, image.height() / 2);
+}
+
+} // namespace
+
+TEST(AppButtonTest, StatesAreDrawnAsTheirLooksSay)
+{
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(Colors::background));
+    sheet.setPalette(palette);
+    auto *layout = new QHBoxLayout(&sheet);
+    int clicks = 0;
+    auto *secondary = new AppButton("Repair", QStringLiteral("plus"), AppButtonKind::secondary, AppButtonSize::medium,
+                                    false, [&] { ++clicks; });
+    auto *hovered = new AppButton("Repair", std::nullopt, AppButtonKind::secondary, AppButtonSize::medium, false, {});
+    auto *primary = new AppButton("Sign in", std::nullopt, AppButtonKind::primary, AppButtonSize::large, false, {});
+    auto *disabled = new AppButton("Sign in", std::nullopt, AppButtonKind::primary, AppButtonSize::large, false, {});
+    disabled->setEnabled(false);
+    for (QWidget *w : {static_cast<QWidget *>(secondary), static_cast<QWidget *>(hovered), static_cast<QWidget *>(primary),
+                       static_cast<QWidget *>(disabled)})
+        layout->addWidget(w);
+    sheet.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(hovered, &enter);
+    EXPECT_TRUE(hovered->isHovering());
+
+    const QImage whole = sheet.grab().toImage();
+    const QString png = quorvel::testing::binaryDir() + "/tests/shared/ui-kit/app-buttons.png";
+    EXPECT_TRUE(whole.save(png));
+
+    EXPECT_EQ(bodyColour(secondary->grab().toImage()), QColor(Colors::surface));
+    EXPECT_EQ(bodyColour(hovered->grab().toImage()), QColor(Colors::surfaceHover));
+    const QColor enabledFill = bodyColour(primary->grab().toImage());
+    const QColor disabledFill = bodyColour(disabled->grab().toImage());
+    EXPECT_GT(enabledFill.red(), 140);
+    EXPECT_LT(disabledFill.red(), enabledFill.red()) << "a disabled button is drawn at 45 % over the page";
+
+    secondary->click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(primary->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    AppButton wide("Wide", std::nullopt, AppButtonKind::ghost, AppButtonSize::small, true, {});
+    EXPECT_EQ(wide.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}

@@ -1,0 +1,106 @@
+#include "shared/ui-kit/MarkdownBlocks.h"
+#include "shared/ui-kit/MarkdownInline.h"
+#include "shared/ui-kit/MarkdownView.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::MarkdownBlocks;
+
+TEST(MarkdownBlocksTest, EachLineIsClassifiedByItsPrefix)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QList<Block> blocks;
+    };
+    const Case cases[] = {
+        {"headings", "# One\n## Two\n### Three", {H1{"One"}, H2{"Two"}, H3{"Three"}}},
+        {"not headings", "#One\n#\n#### Four", {Paragraph{"#One"}, Paragraph{"#"}, Paragraph{"#### Four"}}},
+        {"empty checklist markers are bullets", "- [ ] \n- [x]", {Bullet{"[ ]"}, Bullet{"[x]"}}},
+        {"checks", "- [ ] todo\n- [X] done", {Check{false, "todo"}, Check{true, "done"}}},
+        {"asterisk bullet keeps brackets", "* [ ] item", {Bullet{"[ ] item"}}},
+        {"rules", "---\n***\n----\n___\n- - -", {Rule{}, Rule{}, Paragraph{"----"}, Paragraph{"___"}, Bullet{"- -"}}},
+        {"numbers", "3. three\n12.\n-2. minus\n+4. plus\n3) no\n3.x\n1.5. no",
+         {Number{3, "three"}, Number{12, ""}, Number{-2, "minus"}, Number{4, "plus"}, Paragraph{"3) no"},
+          Paragraph{"3.x"}, Paragraph{"1.5. no"}}},
+        {"overflow is a paragraph", "99999999999999999999. big", {Paragraph{"99999999999999999999. big"}}},
+        {"lines never join", "one\ntwo\n\n\nthree", {Paragraph{"one"}, Paragraph{"two"}, Paragraph{"three"}}},
+        {"quote and trimming", "  > said  \n\t- item", {Quote{"said"}, Bullet{"item"}}},
+        {"fenced code keeps indentation", "```swift\n  let a = 1\n\n# not a heading\n  ```",
+         {Code{"  let a = 1\n\n# not a heading"}}},
+        {"empty fence", "```\n```", {Code{""}}},
+        {"unclosed fence keeps its lines", "```\nx", {Code{"x"}}},
+        {"open fence alone", "```", {}},
+        {"empty text", "", {}},
+        {"a markdown table stays lines of text", "| a | b |\n|---|---|\n| 1 | 2 |",
+         {Paragraph{"| a | b |"}, Paragraph{"|---|---|"}, Paragraph{"| 1 | 2 |"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseBlocks(c.text), c.blocks);
+    }
+}
+
+TEST(MarkdownInlineTest, OutsideTextNeverBecomesMarkup)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString html;
+    };
+    const Case cases[] = {
+        {"strong and code", "use **bold** and `x < y`", "use <b>bold</b> and <code>x &lt; y</code>"},
+        {"emphasis", "*soft*", "<i>soft</i>"},
+        {"raw HTML is text", "<b onclick=x>hi</b> <script>alert(1)</script>",
+         "&lt;b onclick=x&gt;hi&lt;/b&gt; &lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"https link", "[site](https://example.com/a?b=1&c=2)",
+         "<a href=\"https://example.com/a?b=1&amp;c=2\">site</a>"},
+        {"javascript link is only text", "[click](javascript:alert(1))", "click"},
+        {"file link is only text", "[f](file:///etc/passwd)", "f"},
+        {"image is its text", "![a cat](https://example.com/cat.png)", "a cat"},
+        {"a line md4c reads as a list is shown as it is", "1) step", "1) step"},
+        {"quotes escaped in links", "[x](https://e.com/\"onmouseover=\"a)", "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MarkdownInline::render(c.text), c.html);
+    }
+}
+
+TEST(MarkdownViewTest, RowsShowHeadingsLiterallyAndOpenOnlyWebLinks)
+{
+    MarkdownView view("# **Title**\nSee [docs](https://example.com) or [x](ftp://example.com)\n```\n<b>code</b>\n```");
+    QList<QUrl> opened;
+    view.setLinkOpener([&](const QUrl &url) { opened.append(url); });
+    const auto labels = view.findChildren<QLabel *>();
+    ASSERT_GE(labels.size(), 3);
+    EXPECT_EQ(labels[0]->text(), "**Title**");
+    EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(labels[1]->text().contains("<a href=\"https://example.com\">docs</a>"));
+    EXPECT_FALSE(labels[1]->text().contains("ftp:"));
+    EXPECT_EQ(labels.back()->text(), "<b>code</b>");
+    EXPECT_EQ(labels.back()->textFormat(), Qt::PlainText);
+
+    emit labels[1]->linkActivated("https://example.com");
+    emit labels[1]->linkActivated("javascript:alert(1)");
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com")});
+}
+
+TEST(MarkdownViewTest, AHelpTextRendersEveryBlockKind)
+{
+    MarkdownView view("# Getting started\n## Final Cut\nOpen **Final Cut Pro** and `Window > Extensions`.\n"
+                      "- a bullet\n- [x] done\n- [ ] to do\n3. third step\n> a quote\n---\n```\nlet a = 1\n```");
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(Theme::Colors::background));
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+    view.resize(420, view.sizeHint().height());
+    const QImage image = view.grab().toImage();
+    EXPECT_TRUE(image.save(quorvel::testing::binaryDir() + "/tests/shared/ui-kit/markdown-view.png"));
+    EXPECT_EQ(view.findChildren<QLabel *>().size(), 13);
+}

@@ -1,0 +1,49 @@
+#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/Toasts.h"
+#include "platform/foundation/ManualClock.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+TEST(ToastsTest, ToastsStackInOrderAndLeaveAfterTheirTime)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    ToastCenter center;
+    ToastOverlay overlay(center);
+
+    const QUuid first = center.showToast(ToastKind::success, "Repaired", "Final Cut is ready.");
+    clock->advance(std::chrono::seconds(1));
+    const QUuid second = center.showToast(ToastKind::error, "Repaired");
+    center.showToast(ToastKind::error, "Repaired");
+    ASSERT_EQ(center.toasts().size(), 3);
+    EXPECT_EQ(center.toasts()[0].id, first);
+    EXPECT_EQ(center.toasts()[1].id, second);
+    EXPECT_NE(center.toasts()[1].id, center.toasts()[2].id) << "equal toasts are separate rows";
+    ASSERT_EQ(overlay.rows().size(), 3);
+    EXPECT_EQ(overlay.rows()[0]->toast().id, first);
+    EXPECT_EQ(overlay.rows()[0]->width(), 330);
+
+    // The first leaves 3.6 s after it came; the others stay until theirs.
+    clock->advance(std::chrono::milliseconds(2600));
+    ASSERT_TRUE(processEventsUntil([&] { return center.toasts().size() == 2; }));
+    EXPECT_EQ(center.toasts()[0].id, second);
+
+    // Closed early: gone at once, and its timer later finds nothing.
+    center.dismissToast(second);
+    EXPECT_EQ(center.toasts().size(), 1);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(processEventsUntil([&] { return center.toasts().isEmpty(); }));
+    EXPECT_TRUE(overlay.rows().isEmpty());
+}
+
+TEST(ToastsTest, KindsHaveTheirSymbolsAndColours)
+{
+    EXPECT_EQ(toastSymbol(ToastKind::warning), "exclamationmark.triangle.fill");
+    EXPECT_EQ(toastSymbol(ToastKind::error), "xmark.octagon.fill");
+    EXPECT_EQ(toastColour(ToastKind::info), Theme::Colors::info);
+    EXPECT_EQ(toastColour(ToastKind::success), Theme::Colors::success);
+}
