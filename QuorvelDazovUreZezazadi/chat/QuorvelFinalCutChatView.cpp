@@ -14,7 +14,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 #include "shared/ui-kit/HoverTooltip.h"
 
 #include "platform/foundation/Clock.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/companion/screens/AccountView.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Avatar.h"
 #include "shared/ui-kit/Surfaces.h"

@@ -6,7 +6,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
 
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 

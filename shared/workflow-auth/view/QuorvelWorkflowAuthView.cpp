@@ -1,4 +1,4 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 
 #include "shared/ui-kit/AnimatedLogo.h"
 #include "shared/ui-kit/GlowingSignInButton.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/companion/finalcut/QuorvelWorkflowAuthView.h"
+#include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -64,7 +64,7 @@ TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
     view.openAppButton()->click();
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(view.statusArea().kind, Area::Kind::progress);
-    EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/Quorvel/companion/finalcut/sign-in.png"));
+    EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/workflow-auth/view/sign-in.png"));
 
     QuorvelWorkflowAuthView account(&model, false, {});
     EXPECT_EQ(account.openAppButton(), nullptr) << "no open-app button without openManager";
