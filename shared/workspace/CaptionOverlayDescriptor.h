@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/canvas-geometry/SegmentGeometrySnapshot.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QUuid>
 

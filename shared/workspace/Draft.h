@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/TimelineModel.h"
+#include "shared/timeline-model/TimelineModel.h"
 #include "platform/foundation/CodecDeclaration.h"
 #include "shared/workspace/YAMLOrderMetadata.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/CodecDeclaration.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/workspace/Draft.h"

@@ -4,7 +4,7 @@
 
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
-#include "Quorvel/editor/timeline-model/UrlCoding.h"
+#include "shared/timeline-model/UrlCoding.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/backend/AssetCacheService.h"
 
 #include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/CancelledError.h"
 #include "Quorvel/editor/backend/BackendTableReplies.h"
 #include "platform/foundation/JsonCoding.h"

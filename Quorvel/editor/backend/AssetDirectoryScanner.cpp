@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"

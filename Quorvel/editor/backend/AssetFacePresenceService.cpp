@@ -3,7 +3,7 @@
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/backend/AssetCacheService.h"
 #include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"

@@ -4,7 +4,7 @@
 #include "Quorvel/editor/backend/BackendAPIService.h"
 
 #include "Quorvel/editor/backend/BackendAPILog.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/backend/AssetFingerprint.h"
 #include "Quorvel/editor/backend/SharedUploadStartGate.h"
 #include "Quorvel/editor/backend/UploadEvents.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Sleep.h"

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/backend/GCSFileUploadService.h"
 
 #include "Quorvel/editor/backend/UploadEvents.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include <QString>
 #include <QUrl>

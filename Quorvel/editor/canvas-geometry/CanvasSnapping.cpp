@@ -1,7 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/CanvasSnapping.h"
 
 #include "Quorvel/editor/canvas-geometry/CanvasRects.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
 
 #include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 #include "Quorvel/editor/canvas-geometry/CanvasRects.h"
 #include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
 #include <cmath>

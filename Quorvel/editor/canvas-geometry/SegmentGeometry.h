@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/canvas-geometry/SegmentTimelineWindow.h"
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
 #include "shared/process/AssetModelType.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
 #include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <functional>
 #include <memory>

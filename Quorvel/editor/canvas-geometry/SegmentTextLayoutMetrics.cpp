@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
 #include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QFontMetricsF>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/CaptionModels.h"
 #include "shared/workspace/TextStyle.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/CaptionModels.h"
-#include "Quorvel/editor/timeline-model/SegmentTextAlignment.h"
+#include "shared/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/SegmentTextAlignment.h"
 #include "platform/foundation/YamlNode.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
 #include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"

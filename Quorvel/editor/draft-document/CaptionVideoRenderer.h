@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/draft-document/CaptionEffectPresetCompiler.h"
 #include "Quorvel/editor/draft-document/CaptionStep.h"
-#include "Quorvel/editor/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/CaptionModels.h"
 #include "shared/workspace/TextStyle.h"
 
 #include <QByteArray>

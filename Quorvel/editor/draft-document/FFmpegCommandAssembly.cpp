@@ -1,7 +1,7 @@
 #include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
 
 #include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
-#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
 
 #include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <algorithm>

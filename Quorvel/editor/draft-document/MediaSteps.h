@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/SegmentEffects.h"
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentEffects.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QList>
 #include <QString>

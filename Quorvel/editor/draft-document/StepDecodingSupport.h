@@ -2,8 +2,8 @@
 
 // Helpers shared by the step decoders; included by their source files only.
 
-#include "Quorvel/editor/timeline-model/SegmentEffects.h"
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentEffects.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
 #include "platform/foundation/YamlDecoding.h"
 
 #include <QList>

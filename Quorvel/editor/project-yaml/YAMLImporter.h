@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Quorvel/editor/draft-document/DraftDocument.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/project-yaml/FieldCapabilities.h"
 #include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineHelpers.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"

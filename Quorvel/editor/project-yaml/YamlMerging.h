@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/draft-document/DraftDocument.h"
 #include "Quorvel/editor/draft-document/SemanticValidation.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "shared/workspace/Draft.h"
 #include "shared/workspace/Project.h"
 

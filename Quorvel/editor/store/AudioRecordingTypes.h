@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <QList>
 #include <QString>

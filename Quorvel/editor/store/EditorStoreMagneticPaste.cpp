@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
-#include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/process/LoggingService.h"
 

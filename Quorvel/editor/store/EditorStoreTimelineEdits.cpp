@@ -3,8 +3,8 @@
 #include "Quorvel/editor/store/TimelineActionTrace.h"
 #include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
-#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
-#include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "shared/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/UuidText.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/store/TimelineActionTrace.h"
 #include "Quorvel/editor/store/TimelineSnapping.h"
-#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
-#include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "shared/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 

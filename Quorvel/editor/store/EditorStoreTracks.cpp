@@ -4,7 +4,7 @@
 #include "Quorvel/editor/store/TimelineActionTrace.h"
 #include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
-#include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 #include "shared/workspace/TimelineTrackClassification.h"
 
 #include <algorithm>

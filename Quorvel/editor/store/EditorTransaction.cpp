@@ -1,7 +1,7 @@
 #include "Quorvel/editor/store/EditorTransaction.h"
 
 #include "Quorvel/editor/store/TrackNormalization.h"
-#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 

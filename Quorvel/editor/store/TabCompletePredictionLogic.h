@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/TabCompletePrediction.h"
-#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <QList>
 #include <QSet>

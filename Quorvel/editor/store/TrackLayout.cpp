@@ -1,7 +1,7 @@
 #include "Quorvel/editor/store/TrackLayout.h"
 
 #include "Quorvel/editor/store/TrackNormalization.h"
-#include "Quorvel/editor/timeline-model/TimelineTolerances.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>
 #include <cmath>

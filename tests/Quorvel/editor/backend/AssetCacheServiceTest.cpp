@@ -3,7 +3,7 @@
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/backend/AssetCloudVariantService.h"
 #include "Quorvel/editor/backend/GCSUploader.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "shared/config/LaunchEnvironment.h"

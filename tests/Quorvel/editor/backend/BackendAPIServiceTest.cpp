@@ -1,6 +1,6 @@
 #include "Quorvel/editor/backend/BackendAPIService.h"
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/protocol/ChatModels.h"

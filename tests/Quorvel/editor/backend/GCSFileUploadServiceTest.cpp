@@ -1,7 +1,7 @@
 #include "Quorvel/editor/backend/GCSFileUploadService.h"
 
 #include "Quorvel/editor/backend/GCSUploader.h"
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/process/FIFOPermitLimiter.h"

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <gtest/gtest.h>
 

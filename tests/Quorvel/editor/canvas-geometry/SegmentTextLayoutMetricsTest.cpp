@@ -1,6 +1,6 @@
 #include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
 #include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "shared/process/FFmpegService.h"
 
 #include <gtest/gtest.h>

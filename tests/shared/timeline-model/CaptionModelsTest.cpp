@@ -1,5 +1,5 @@
-#include "Quorvel/editor/timeline-model/CaptionModels.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include "platform/foundation/JsonCoding.h"
 

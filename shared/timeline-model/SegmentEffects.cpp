@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/SegmentEffects.h"
+#include "shared/timeline-model/SegmentEffects.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/CaptionModels.h"
-#include "Quorvel/editor/timeline-model/SegmentEffects.h"
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
-#include "Quorvel/editor/timeline-model/SegmentTextAlignment.h"
+#include "shared/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/SegmentEffects.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentTextAlignment.h"
 #include "platform/foundation/CodecDeclaration.h"
 #include "shared/process/AssetModelType.h"
 

@@ -1,7 +1,7 @@
 // The date helpers of AssetModel: capture dates from metadata, file dates and the chronological
 // date the assets panel sorts by.
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/timeline-model/HashSupport.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/HashSupport.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QHashFunctions>
 

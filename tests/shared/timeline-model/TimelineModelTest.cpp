@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/TimelineModel.h"
+#include "shared/timeline-model/TimelineModel.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/TimelineTransitions.h"
+#include "shared/timeline-model/TimelineTransitions.h"
 
 #include <gtest/gtest.h>
 

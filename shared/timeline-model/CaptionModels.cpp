@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/CaptionModels.h"
 
 #include "platform/foundation/JsonCoding.h"
 

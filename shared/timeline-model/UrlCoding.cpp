@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/UrlCoding.h"
+#include "shared/timeline-model/UrlCoding.h"
 
 #include "platform/foundation/JsonCoding.h"
 

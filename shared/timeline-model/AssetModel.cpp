@@ -1,6 +1,6 @@
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 
-#include "Quorvel/editor/timeline-model/UrlCoding.h"
+#include "shared/timeline-model/UrlCoding.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/Paths.h"

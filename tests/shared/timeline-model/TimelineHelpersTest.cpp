@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineHelpers.h"
 
 #include <gtest/gtest.h>
 

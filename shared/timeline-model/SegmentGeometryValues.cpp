@@ -1,6 +1,6 @@
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
 
-#include "Quorvel/editor/timeline-model/HashSupport.h"
+#include "shared/timeline-model/HashSupport.h"
 #include "platform/foundation/JsonCoding.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The step dictionary of a segment: the snake_case map that the project YAML writer and the
 // FCPXML export write for it, leaving out every value that equals its usual default.
 
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "platform/foundation/UuidText.h"
 
 #include <cmath>

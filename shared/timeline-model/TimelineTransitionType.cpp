@@ -1,6 +1,6 @@
-#include "Quorvel/editor/timeline-model/TimelineTransitionType.h"
+#include "shared/timeline-model/TimelineTransitionType.h"
 
-#include "Quorvel/editor/timeline-model/SegmentEffects.h"
+#include "shared/timeline-model/SegmentEffects.h"
 
 namespace quorvel {
 

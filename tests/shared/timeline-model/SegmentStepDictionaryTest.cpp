@@ -1,5 +1,5 @@
-#include "Quorvel/editor/timeline-model/AssetModel.h"
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <gtest/gtest.h>
 

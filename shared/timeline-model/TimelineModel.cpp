@@ -1,6 +1,6 @@
-#include "Quorvel/editor/timeline-model/TimelineModel.h"
+#include "shared/timeline-model/TimelineModel.h"
 
-#include "Quorvel/editor/timeline-model/HashSupport.h"
+#include "shared/timeline-model/HashSupport.h"
 #include "platform/foundation/JsonCoding.h"
 
 namespace quorvel {

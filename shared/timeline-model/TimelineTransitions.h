@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/TimelineTransitionType.h"
-#include "Quorvel/editor/timeline-model/TrackRowModel.h"
+#include "shared/timeline-model/TimelineTransitionType.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <QHash>
 #include <QList>

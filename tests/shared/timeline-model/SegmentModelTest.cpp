@@ -1,5 +1,5 @@
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
-#include "Quorvel/editor/timeline-model/TimelineTransitionType.h"
+#include "shared/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/TimelineTransitionType.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/AssetModel.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "tests/testkit/TestEnvironment.h"

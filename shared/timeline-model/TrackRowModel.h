@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 #include "platform/foundation/CodecDeclaration.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberFormat.h"
