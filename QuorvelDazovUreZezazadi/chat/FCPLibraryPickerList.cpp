@@ -8,7 +8,7 @@
 #include "QuorvelDazovUreZezazadi/views/OpenLibrarySubtitle.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/chat-widgets/CappedMessageScrollContainer.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

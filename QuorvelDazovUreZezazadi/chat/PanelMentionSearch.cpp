@@ -2,7 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/views/PanelMentionTexts.h"
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "Quorvel/editor/chat-widgets/MentionSearch.h"
+#include "shared/chat-widgets/MentionSearch.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 // The panel's entries in the shared mention search and suggestion list.
 
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
-#include "Quorvel/editor/chat-widgets/input/MentionAutocompleteView.h"
+#include "shared/chat-widgets/input/MentionAutocompleteView.h"
 
 #include <QList>
 

@@ -10,9 +10,9 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "Quorvel/editor/chat-widgets/input/MentionAutocompleteView.h"
-#include "Quorvel/editor/chat-widgets/input/MentionTextView.h"
-#include "Quorvel/editor/settings/SkillsModalView.h"
+#include "shared/chat-widgets/input/MentionAutocompleteView.h"
+#include "shared/chat-widgets/input/MentionTextView.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 

@@ -5,7 +5,7 @@
 // starts from the values below. The panel model is not owned here.
 
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
-#include "Quorvel/editor/chat-widgets/MentionTriggerState.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -12,7 +12,7 @@
 
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/chat-widgets/CappedMessageScrollContainer.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

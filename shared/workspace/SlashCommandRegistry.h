@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chat-widgets/MentionItem.h"
+#include "shared/chat-widgets/MentionItem.h"
 #include "shared/workspace-base/SlashCommandDefinition.h"
 
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPComposer.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
-#include "Quorvel/editor/chat-widgets/input/MentionAutocompleteView.h"
-#include "Quorvel/editor/chat-widgets/input/MentionTextView.h"
-#include "Quorvel/editor/settings/SkillsModalView.h"
+#include "shared/chat-widgets/input/MentionAutocompleteView.h"
+#include "shared/chat-widgets/input/MentionTextView.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
 
 #include <QApplication>
 #include <QClipboard>

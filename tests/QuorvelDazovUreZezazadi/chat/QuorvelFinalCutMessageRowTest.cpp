@@ -3,7 +3,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
 
-#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "TranscriptTestSupport.h"
 
 #include <QLabel>

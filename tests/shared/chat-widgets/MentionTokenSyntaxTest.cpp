@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/MentionTokenSyntax.h"
+#include "shared/chat-widgets/MentionTokenSyntax.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/chat-widgets/input/MentionTextView.h"
+#include "shared/chat-widgets/input/MentionTextView.h"
 
-#include "Quorvel/editor/chat-widgets/MentionTriggerDetection.h"
+#include "shared/chat-widgets/MentionTriggerDetection.h"
 
 #include "platform/foundation/LogSink.h"
 

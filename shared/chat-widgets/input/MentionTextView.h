@@ -6,8 +6,8 @@
 // sends the list's navigation keys to its host while a trigger is open, and mirrors keyboard
 // focus in its host's flag. It knows no entry type: the host gives the token text to insert.
 
-#include "Quorvel/editor/chat-widgets/MentionTokenSyntax.h"
-#include "Quorvel/editor/chat-widgets/MentionTriggerState.h"
+#include "shared/chat-widgets/MentionTokenSyntax.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
 
 #include <QTextEdit>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/MentionSearch.h"
+#include "shared/chat-widgets/MentionSearch.h"
 
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/settings/SkillsModalView.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
 
 #include "shared/config/UserSettings.h"
 #include "shared/workspace/SlashCommandRegistry.h"
@@ -157,7 +157,7 @@ TEST_F(SkillsModalViewTest, TheDemonstrationTypesAndTheHelpToggleIsRemembered)
     modal.resize(560, 760);
     advance(350ms); // the next record's first character
     EXPECT_TRUE(modal.grab().toImage().save(testing::binaryDir() +
-                                            QStringLiteral("/tests/Quorvel/editor/settings/skills-modal.png")));
+                                            QStringLiteral("/tests/shared/chat-widgets/skills/skills-modal.png")));
 
     FeatureFlags::UserSettings::setShowSkillsModalHelp(false);
     SkillsModalView collapsed({}, SkillsModalView::Flavor::editor);

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/input/MentionTextView.h"
+#include "shared/chat-widgets/input/MentionTextView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/chat-widgets/CappedMessageScrollContainer.h"
 
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/input/MentionAutocompleteView.h"
+#include "shared/chat-widgets/input/MentionAutocompleteView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

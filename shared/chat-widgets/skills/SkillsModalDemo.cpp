@@ -1,4 +1,4 @@
-#include "Quorvel/editor/settings/SkillsModalDemo.h"
+#include "shared/chat-widgets/skills/SkillsModalDemo.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/settings/SkillsModalView.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"

@@ -3,7 +3,7 @@
 // The decisions of the mention text box, apart from the widget: whether the text before the
 // caret opens an "@" mention or a leading "/" command, and what a key press does.
 
-#include "Quorvel/editor/chat-widgets/MentionTriggerState.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
 
 #include <QString>
 #include <Qt>

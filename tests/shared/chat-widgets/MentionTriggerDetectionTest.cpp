@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/MentionTriggerDetection.h"
+#include "shared/chat-widgets/MentionTriggerDetection.h"
 
 #include <gtest/gtest.h>
 

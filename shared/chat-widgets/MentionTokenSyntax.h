@@ -4,7 +4,7 @@
 // Final Cut panel, the playhead and Final Cut objects: which texts are tokens, their colours,
 // which of their parts the panel hides, and the styling of a whole text box.
 
-#include "Quorvel/editor/chat-widgets/MentionTriggerState.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
 
 #include <QColor>
 #include <QFont>

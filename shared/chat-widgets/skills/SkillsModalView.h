@@ -4,7 +4,7 @@
 // section with a typing demonstration, and one row per visible skill with an insert button when
 // the presenter has somewhere to insert it. Escape closes it like "Done".
 
-#include "Quorvel/editor/settings/SkillsModalDemo.h"
+#include "shared/chat-widgets/skills/SkillsModalDemo.h"
 
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/KitAnimation.h"

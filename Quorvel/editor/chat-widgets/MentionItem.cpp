@@ -1,1 +1,0 @@
-#include "Quorvel/editor/chat-widgets/MentionItem.h"

@@ -1,0 +1,1 @@
+#include "shared/chat-widgets/MentionItem.h"
