@@ -5,7 +5,7 @@
 #include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/timeline-model/TimelineTolerances.h"
-#include "shared/workspace/TimelineTrackClassification.h"
+#include "Quorvel/editor/store/TimelineTrackClassification.h"
 
 #include <algorithm>
 

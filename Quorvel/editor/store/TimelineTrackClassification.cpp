@@ -1,4 +1,4 @@
-#include "shared/workspace/TimelineTrackClassification.h"
+#include "Quorvel/editor/store/TimelineTrackClassification.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
