@@ -5,7 +5,7 @@
 #include "bench/BenchKit.h"
 #include "bench/HealthProbe.h"
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "bench/HealthProbe.h"
 #include "bench/RawFrames.h"
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "platform/xpc/XpcWire.h"

@@ -2,7 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/broker-channel/FCPClientEventSinkAdapter.h"
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "shared/protocol/BrokerDeadlineWatcher.h"
 #include "shared/protocol/BrokerWireError.h"
 

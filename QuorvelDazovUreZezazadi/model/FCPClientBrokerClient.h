@@ -2,8 +2,8 @@
 
 #include "QuorvelDazovUreZezazadi/model/FCPBrokerTransport.h"
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "shared/protocol/FCPClientEvent.h"
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"

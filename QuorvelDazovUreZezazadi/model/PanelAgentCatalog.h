@@ -3,7 +3,7 @@
 // The agent options the panel offers per backend: the hosted agent's two fixed rows, the Claude
 // Code options and the ChatGPT options of the background agent's catalogue.
 
-#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
+#include "shared/broker-protocol/QuorvelFCPAgentOption.h"
 
 #include <QList>
 #include <QString>

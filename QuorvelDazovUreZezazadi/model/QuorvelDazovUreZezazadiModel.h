@@ -10,8 +10,8 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "shared/protocol/FCPClientEvent.h"
 #include "shared/protocol/FCPContextRequests.h"
 #include "shared/protocol/FCPIntentRequests.h"

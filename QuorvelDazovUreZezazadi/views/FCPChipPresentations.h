@@ -5,7 +5,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
-#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
+#include "shared/broker-protocol/QuorvelFCPAgentOption.h"
 
 #include <QColor>
 #include <QList>

@@ -4,7 +4,7 @@
 // those of the job it was made for (job ids compared exactly, as text) and hands each one to the
 // main thread. The end of the turn is ignored and no deadline is touched.
 
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 
 #include <QByteArray>
 #include <QString>

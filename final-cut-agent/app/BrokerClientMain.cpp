@@ -5,7 +5,7 @@
 // before the reply, and may run for minutes, as a chat message does. Exit status 0 when the agent
 // answered, 1 when it could not be reached, 2 on a usage error.
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/xpc/XpcConnection.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/automation/QuorvelFinalCutVisibleProjectAXProbeReply.h"
+#include "shared/protocol/QuorvelFinalCutVisibleProjectAXProbeReply.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "final-cut-agent/broker/BrokerEventSink.h"
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 
 namespace quorvel {

@@ -4,8 +4,8 @@
 // keys neither sorted nor indented. An encoder throws coding::EncodingError when a record
 // cannot be written (a double that is not finite).
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 
 #include <QByteArray>
 

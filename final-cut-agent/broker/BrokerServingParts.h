@@ -5,8 +5,8 @@
 // these interfaces, so its entries answer over the real channel before those exist.
 
 #include "final-cut-agent/broker/BrokerEventSink.h"
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 
 #include <QByteArray>
 #include <QString>

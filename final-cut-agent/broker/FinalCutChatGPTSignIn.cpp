@@ -1,7 +1,7 @@
 #include "final-cut-agent/broker/FinalCutChatGPTSignIn.h"
 
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "final-cut-agent/broker/FinalCutChatGPTAuthJob.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"

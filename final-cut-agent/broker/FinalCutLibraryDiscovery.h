@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "final-cut-agent/broker/BrokerSystemTool.h"
 
 #include <QList>

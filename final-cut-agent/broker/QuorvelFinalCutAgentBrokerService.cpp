@@ -5,7 +5,7 @@
 #include "final-cut-agent/broker/BrokerHealthPayload.h"
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/accessibility/AccessibilityTrust.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/xpc/XpcListener.h"

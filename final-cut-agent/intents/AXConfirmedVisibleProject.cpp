@@ -1,7 +1,7 @@
 #include "final-cut-agent/intents/AXConfirmedVisibleProject.h"
 
 #include "final-cut-agent/automation/QuorvelFCPBrokerAXProbeCoordinator.h"
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 #include "final-cut-agent/media/QuorvelFCPBundleMetadataReader.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"

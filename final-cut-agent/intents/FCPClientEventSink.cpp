@@ -1,7 +1,7 @@
 #include "final-cut-agent/intents/FCPClientEventSink.h"
 
 #include "final-cut-agent/broker/BrokerEventSink.h"
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/xpc/XpcConnection.h"
 

@@ -4,7 +4,7 @@
 // recording it there, and checking a project name against the library on disk. Shared by the
 // intents that report what Final Cut shows, pick the turn target and list mentions.
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 

@@ -5,7 +5,7 @@
 // media file. Nothing is cached; every call walks the bundle and opens its own connections.
 // No operation throws: a missing, locked or broken database simply gives less.
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "final-cut-agent/broker/BrokerEventSink.h"
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 
 #include <QString>
 #include <QStringList>

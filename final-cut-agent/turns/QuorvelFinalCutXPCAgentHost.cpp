@@ -1,7 +1,7 @@
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "platform/xpc/XpcConnection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "platform/foundation/OneShot.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
-#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
+#include "shared/broker-protocol/QuorvelFCPAgentOption.h"
 #include "shared/protocol/FCPModelLabels.h"
 
 #include "shared/config/LLMModel.h"

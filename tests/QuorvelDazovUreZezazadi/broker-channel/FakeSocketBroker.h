@@ -4,7 +4,7 @@
 // service name that records each request's bytes and keeps its reply block, so a test answers,
 // streams events into the caller's exported sink, or never answers at all.
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 

@@ -1,5 +1,5 @@
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
-#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
+#include "shared/broker-protocol/QuorvelFCPAgentOption.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"

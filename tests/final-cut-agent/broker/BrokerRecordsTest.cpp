@@ -1,6 +1,6 @@
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 
 #include <gtest/gtest.h>
 

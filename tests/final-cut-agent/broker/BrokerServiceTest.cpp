@@ -1,5 +1,5 @@
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "platform/accessibility/AccessibilityTrust.h"
 #include "platform/xpc/XpcConnection.h"

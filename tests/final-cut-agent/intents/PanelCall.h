@@ -3,7 +3,7 @@
 // The panel's side of one intent call: its own connection to the agent's socket, exporting
 // the event sink, sending one request and collecting the events and the reply.
 
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/xpc/XpcConnection.h"
 #include "shared/protocol/FCPIntentReply.h"

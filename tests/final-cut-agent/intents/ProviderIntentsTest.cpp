@@ -1,4 +1,4 @@
-#include "final-cut-agent/broker/BrokerRequestRecords.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/intents/FCPClientEventSink.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"

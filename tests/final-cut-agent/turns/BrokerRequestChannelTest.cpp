@@ -1,8 +1,8 @@
 // The request-and-reply channel over the real socket: turn admission and its refusals, a turn
 // run to its end on a scripted OpenCode side, cancellation, and the smoke server.
 
-#include "final-cut-agent/broker/BrokerReplyRecords.h"
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"

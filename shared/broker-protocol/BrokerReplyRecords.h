@@ -5,8 +5,8 @@
 // event are lenient: they fill defaults for keys a sender left out, though the broker always
 // writes them.
 
-#include "final-cut-agent/automation/QuorvelFinalCutVisibleProjectAXProbeReply.h"
-#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
+#include "shared/protocol/QuorvelFinalCutVisibleProjectAXProbeReply.h"
+#include "shared/broker-protocol/QuorvelFCPAgentOption.h"
 #include "platform/foundation/Coding.h"
 
 #include <QByteArray>

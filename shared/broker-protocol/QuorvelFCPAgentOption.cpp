@@ -1,4 +1,4 @@
-#include "final-cut-agent/workspace/QuorvelFCPAgentOption.h"
+#include "shared/broker-protocol/QuorvelFCPAgentOption.h"
 #include "shared/protocol/FCPModelLabels.h"
 
 #include "platform/foundation/TextUtilities.h"

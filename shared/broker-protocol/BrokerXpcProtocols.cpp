@@ -1,4 +1,4 @@
-#include "final-cut-agent/broker/BrokerXpcProtocols.h"
+#include "shared/broker-protocol/BrokerXpcProtocols.h"
 
 namespace quorvel {
 
