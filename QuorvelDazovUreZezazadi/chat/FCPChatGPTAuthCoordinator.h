@@ -5,7 +5,7 @@
 // result. One shared instance serves every view of the panel process, so a sign-in started in
 // the settings sheet shows in the set-up card and the other way round.
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 
 #include <QObject>
 #include <QPointer>

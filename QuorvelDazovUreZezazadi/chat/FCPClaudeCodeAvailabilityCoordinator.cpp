@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 
 #include "shared/config/ErrorText.h"

@@ -4,7 +4,7 @@
 // developer override (the "dev.claudeCodeBinaryPath" default naming an executable). One shared
 // instance serves every view of the panel process.
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 
 #include <QObject>
 #include <QPointer>

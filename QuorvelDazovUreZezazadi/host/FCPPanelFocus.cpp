@@ -1,8 +1,8 @@
 #include "QuorvelDazovUreZezazadi/host/FCPPanelFocus.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
-#include "QuorvelDazovUreZezazadi/host/HostErrorText.h"
+#include "shared/broker-client/HostErrorText.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "QuorvelDazovUreZezazadi/host/FCPSensor.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 #include "QuorvelDazovUreZezazadi/host/FCPPanelFocus.h"
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
-#include "QuorvelDazovUreZezazadi/host/HostErrorText.h"
+#include "shared/broker-client/HostErrorText.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
 #include "platform/foundation/LogSink.h"

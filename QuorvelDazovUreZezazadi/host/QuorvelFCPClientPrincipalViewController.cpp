@@ -1,8 +1,8 @@
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 

@@ -3,7 +3,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 

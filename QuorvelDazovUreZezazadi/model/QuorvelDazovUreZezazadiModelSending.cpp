@@ -5,7 +5,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 

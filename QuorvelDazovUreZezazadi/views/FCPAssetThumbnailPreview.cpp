@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
 
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"

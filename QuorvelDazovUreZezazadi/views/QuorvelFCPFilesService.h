@@ -4,7 +4,7 @@
 // and answers with the agent's own import reply (what it copied and refused, source by source),
 // or with the text of the error when the call failed. Never throws.
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,7 +6,7 @@
 // at once (the next scripted reply of its intent, else a bare success) or, when its intent is
 // held, stays pending until the test answers, fails or streams into it.
 
-#include "QuorvelDazovUreZezazadi/model/FCPBrokerTransport.h"
+#include "shared/broker-client/FCPBrokerTransport.h"
 
 #include "shared/protocol/BrokerWireError.h"
 #include "shared/protocol/FCPClientEvent.h"

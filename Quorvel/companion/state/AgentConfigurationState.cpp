@@ -1,9 +1,9 @@
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
-#include "QuorvelDazovUreZezazadi/host/HostErrorText.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
+#include "shared/broker-client/HostErrorText.h"
 #include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {

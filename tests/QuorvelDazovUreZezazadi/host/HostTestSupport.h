@@ -3,11 +3,11 @@
 // A panel model over the channel to a fake agent on the socket that answers every intent at
 // once with a bare success, except those a test holds or scripts.
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
-#include "tests/QuorvelDazovUreZezazadi/broker-channel/FakeSocketBroker.h"
+#include "tests/shared/broker-client/FakeSocketBroker.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDateTime>

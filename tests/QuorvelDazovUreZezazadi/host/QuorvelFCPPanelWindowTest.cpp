@@ -5,7 +5,7 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/process/ChildProcess.h"
-#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/QuorvelDazovUreZezazadi/host/HostTestSupport.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"

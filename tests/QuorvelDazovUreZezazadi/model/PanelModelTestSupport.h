@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "tests/fakes/FakePanelBroker.h"

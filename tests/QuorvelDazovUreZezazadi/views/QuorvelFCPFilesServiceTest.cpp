@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesService.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
-#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
 #include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTreeView.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
-#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/companion/state/AppState.h"
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "tests/fakes/FakePanelBroker.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 #include "Quorvel/companion/state/AppState.h"
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"

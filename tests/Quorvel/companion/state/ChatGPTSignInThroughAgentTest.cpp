@@ -6,7 +6,7 @@
 #include "final-cut-agent/broker/FinalCutChatGPTSignIn.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UuidText.h"
-#include "tests/QuorvelDazovUreZezazadi/broker-channel/RealPanelAgent.h"
+#include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>

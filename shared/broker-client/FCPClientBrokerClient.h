@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorvelDazovUreZezazadi/model/FCPBrokerTransport.h"
+#include "shared/broker-client/FCPBrokerTransport.h"
 
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerRequestRecords.h"

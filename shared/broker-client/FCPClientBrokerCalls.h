@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 
 #include "shared/protocol/FCPContextRequests.h"
 

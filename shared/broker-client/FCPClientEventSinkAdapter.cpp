@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientEventSinkAdapter.h"
+#include "shared/broker-client/FCPClientEventSinkAdapter.h"
 
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 

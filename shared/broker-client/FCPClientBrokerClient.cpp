@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 
 #include "shared/protocol/BrokerCallHolders.h"
 #include "shared/protocol/FCPEventFold.h"

@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientBrokerCalls.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 
 #include "shared/protocol/BrokerCallHolders.h"
 

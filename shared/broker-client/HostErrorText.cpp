@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/host/HostErrorText.h"
+#include "shared/broker-client/HostErrorText.h"
 
 #include "shared/protocol/BrokerWireError.h"
 #include "shared/protocol/FCPReplyCheck.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorvelDazovUreZezazadi/model/FCPBrokerTransport.h"
+#include "shared/broker-client/FCPBrokerTransport.h"
 
 #include "shared/protocol/BrokerCallHolders.h"
 

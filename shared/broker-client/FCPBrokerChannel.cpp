@@ -1,6 +1,6 @@
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPClientEventSinkAdapter.h"
+#include "shared/broker-client/FCPClientEventSinkAdapter.h"
 
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "shared/protocol/BrokerDeadlineWatcher.h"

@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -3,8 +3,8 @@
 // The real background agent on a private service name, served in the test process, with the
 // panel's client over the call channel.
 
-#include "QuorvelDazovUreZezazadi/broker-channel/FCPBrokerChannel.h"
-#include "QuorvelDazovUreZezazadi/model/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
+#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
