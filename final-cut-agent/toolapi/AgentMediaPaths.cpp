@@ -1,7 +1,7 @@
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 
 #include "final-cut-agent/media/MediaManifestFile.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

@@ -4,7 +4,7 @@
 #include "final-cut-agent/media/FCPMediaError.h"
 #include "final-cut-agent/media/SemanticAssetUpload.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
-#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BlockingExecutor.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
 
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Paths.h"

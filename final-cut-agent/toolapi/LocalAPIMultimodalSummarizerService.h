@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/toolapi/HTTPRequest.h"
+#include "shared/local-api/HTTPRequest.h"
 #include "platform/foundation/CancellationToken.h"
 
 #include <QString>

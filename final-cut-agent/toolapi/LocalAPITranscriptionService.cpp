@@ -3,7 +3,7 @@
 #include "final-cut-agent/media/BackendHTTPRequest.h"
 #include "final-cut-agent/media/FCPMediaError.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 
 #include <QString>
 #include <QUrl>

@@ -5,7 +5,7 @@
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
-#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
 #include "final-cut-agent/workspace/WorkspacePathLocks.h"

@@ -1,7 +1,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 
 #include <QDir>
 #include <QFile>

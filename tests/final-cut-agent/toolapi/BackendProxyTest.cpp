@@ -1,8 +1,8 @@
 #include "tests/fakes/FakeHostedServices.h"
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include "final-cut-agent/toolapi/BackendProxy.h"
+#include "shared/local-api/BackendProxy.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include <gtest/gtest.h>

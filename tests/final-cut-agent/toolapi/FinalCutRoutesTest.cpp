@@ -1,5 +1,5 @@
 #include "tests/fakes/FinalCutFixtures.h"
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/FinalCutCLI.h"

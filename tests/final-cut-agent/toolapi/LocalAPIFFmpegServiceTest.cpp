@@ -1,7 +1,7 @@
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
+#include "shared/local-api/LocalAPIFFmpegService.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include <QDir>

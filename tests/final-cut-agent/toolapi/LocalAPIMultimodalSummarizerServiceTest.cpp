@@ -1,4 +1,4 @@
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"

@@ -1,9 +1,9 @@
 #include "tests/fakes/FakeMediaBackend.h"
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "platform/foundation/PlatformPaths.h"
 

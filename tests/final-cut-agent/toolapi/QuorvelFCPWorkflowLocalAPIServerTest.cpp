@@ -1,8 +1,8 @@
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
-#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
+#include "shared/local-api/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/SerialQueue.h"

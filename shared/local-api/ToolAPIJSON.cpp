@@ -1,4 +1,4 @@
-#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "shared/local-api/ToolAPIJSON.h"
 
 #include <nlohmann/json.hpp>
 

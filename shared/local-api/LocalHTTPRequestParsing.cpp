@@ -1,7 +1,7 @@
 // Parsing of the requests the tool API reads: the header block, length-delimited and chunked
 // bodies. Every arrival of bytes parses the buffer again from its start; requests are small.
 
-#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 
 #include "platform/foundation/TextUtilities.h"
 

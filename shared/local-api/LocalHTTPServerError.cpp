@@ -1,4 +1,4 @@
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 
 namespace quorvel {
 

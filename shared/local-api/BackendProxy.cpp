@@ -1,7 +1,7 @@
-#include "final-cut-agent/toolapi/BackendProxy.h"
+#include "shared/local-api/BackendProxy.h"
 
-#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
-#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "shared/local-api/LocalHTTPResponder.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

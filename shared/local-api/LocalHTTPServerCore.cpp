@@ -1,9 +1,9 @@
-#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 
-#include "final-cut-agent/toolapi/LocalHTTPConnection.h"
-#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
-#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "shared/local-api/LocalHTTPConnection.h"
+#include "shared/local-api/LocalHTTPResponder.h"
+#include "shared/local-api/LocalHTTPServerError.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QHostAddress>

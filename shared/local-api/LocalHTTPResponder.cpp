@@ -1,8 +1,8 @@
-#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
+#include "shared/local-api/LocalHTTPResponder.h"
 
-#include "final-cut-agent/toolapi/LocalHTTPConnection.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
-#include "final-cut-agent/toolapi/ToolAPIJSON.h"
+#include "shared/local-api/LocalHTTPConnection.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "final-cut-agent/toolapi/LocalAPIFFmpegService.h"
+#include "shared/local-api/LocalAPIFFmpegService.h"
 
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"

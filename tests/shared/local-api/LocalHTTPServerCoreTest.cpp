@@ -1,9 +1,9 @@
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include "final-cut-agent/toolapi/LocalHTTPResponder.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerCore.h"
-#include "final-cut-agent/toolapi/LocalHTTPServerError.h"
+#include "shared/local-api/LocalHTTPResponder.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
+#include "shared/local-api/LocalHTTPServerError.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tests/final-cut-agent/toolapi/LoopbackHTTPClient.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "final-cut-agent/toolapi/LocalHTTPConnection.h"
+#include "shared/local-api/LocalHTTPConnection.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
