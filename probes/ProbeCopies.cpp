@@ -24,8 +24,6 @@
 #include <sstream>
 #include <vector>
 
-std::string gFCPProbeTransientCopyRoot;
-
 namespace {
 
 const char *RunLockName = ".probe-run.lock";
@@ -249,19 +247,6 @@ std::string FCPProbeStageLibrarySansMedia(const std::string &libraryPath, const 
 std::string CopyLibrary(const std::string &libraryPath)
 {
     return FCPProbeStageLibrarySansMedia(libraryPath, "project-export-probe", true);
-}
-
-void FCPProbeCleanupTransientCopy()
-{
-    if (gFCPProbeTransientCopyRoot.empty())
-        return;
-    const std::string folder = gFCPProbeTransientCopyRoot;
-    gFCPProbeTransientCopyRoot.clear();
-    try {
-        quorvel::FileOps::removeItem(QString::fromStdString(folder), true);
-    } catch (const quorvel::FileSystemError &error) {
-        Print("WARNING: failed to remove transient library copy %@ error=%@", Text(folder), Text(error.description().toStdString()));
-    }
 }
 
 bool FCPProbeCloneLibrary(const std::string &source, const std::string &destination)

@@ -11,9 +11,6 @@
 #include <set>
 #include <string>
 
-// The staging folder that is removed at exit, or "" (one per process).
-extern std::string gFCPProbeTransientCopyRoot;
-
 std::set<std::string> FCPProbeMediaDirectoryNames();
 std::set<std::string> FCPProbeSkipLeafNames();
 
@@ -28,7 +25,6 @@ bool FCPProbeCopyTreeSansMedia(const std::string &source, const std::string &des
 std::string FCPProbeStageLibrarySansMedia(const std::string &libraryPath, const std::string &prefix, bool removeAtExit);
 // The export tool's copy: prefix "project-export-probe", removed at exit.
 std::string CopyLibrary(const std::string &libraryPath);
-void FCPProbeCleanupTransientCopy();
 
 // Copy-on-write clone of a whole tree (FICLONE per file); falls back to a deep copy, with a line,
 // where the file system refuses clones.

@@ -1,8 +1,8 @@
 #include "probes/ProbeRuntime.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
-#include "probes/ProbeCopies.h"
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -235,6 +235,21 @@ int BringUpFinalCut(const char *skipScanLine)
         return 11;
     }
     return 0;
+}
+
+std::string gFCPProbeTransientCopyRoot;
+
+void FCPProbeCleanupTransientCopy()
+{
+    if (gFCPProbeTransientCopyRoot.empty())
+        return;
+    const std::string folder = gFCPProbeTransientCopyRoot;
+    gFCPProbeTransientCopyRoot.clear();
+    try {
+        quorvel::FileOps::removeItem(QString::fromStdString(folder), true);
+    } catch (const quorvel::FileSystemError &error) {
+        Print("WARNING: failed to remove transient library copy %@ error=%@", Text(folder), Text(error.description().toStdString()));
+    }
 }
 
 void ExitAfterValidatedStatus(int status)

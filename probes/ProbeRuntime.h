@@ -41,6 +41,9 @@ void Print(const char *format, ...);
 // Removes the transient library copy, flushes both streams and ends at once with the status,
 // without exit-time handlers.
 [[noreturn]] void ExitAfterValidatedStatus(int status);
+// The staging folder that is removed at exit, or "" (one per process), and its removal.
+extern std::string gFCPProbeTransientCopyRoot;
+void FCPProbeCleanupTransientCopy();
 
 // An object for "%@" of a text, and "YES"/"NO".
 Object *Text(const std::string &text);
