@@ -28,10 +28,22 @@ FinalCutActivityEvent event(const QString &id, const QString &title)
 
 TEST(ActivityViewTest, LoadingThenEmptyWithoutWorkspaces)
 {
-    ActivityView view({});
+    // The scan is held open by the test: a real scan of an empty home can finish before the
+    // constructor returns, and the loading card would never be seen.
+    OneShot<QList<FinalCutActivityEvent>> scan;
+    ActivityView view({}, [&scan] { return scan.wait(); });
     EXPECT_EQ(view.findChildren<QWidget *>("LoadingCard").size(), 1);
+    scan.resume({});
     ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
     grabScreen(view, "activity-empty");
+    EXPECT_EQ(view.findChildren<QWidget *>("EmptyActivity").size(), 1);
+}
+
+TEST(ActivityViewTest, TheBuiltInScanOfAnEmptyHomeFindsNothing)
+{
+    ActivityView view({});
+    ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
+    EXPECT_TRUE(view.events()->isEmpty());
     EXPECT_EQ(view.findChildren<QWidget *>("EmptyActivity").size(), 1);
 }
 
