@@ -14,6 +14,14 @@ namespace {
 
 const char *referenceAttributes[] = {"ref", "format"};
 
+// Whether an element's references name resources: a text run's "ref" names the text style
+// defined beside it in its title or caption, and a media-rep holds none.
+bool refersToResources(xmlNodePtr element)
+{
+    const QString name = Xml::name(element);
+    return name != QLatin1String("media-rep") && name != QLatin1String("text-style");
+}
+
 void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visit)
 {
     visit(node);
@@ -173,7 +181,7 @@ private:
         forEachElement(item, [&](xmlNodePtr element) {
             for (const char *attribute : referenceAttributes) {
                 auto value = Xml::attribute(element, attribute);
-                if (!value || Xml::name(element) == QLatin1String("media-rep"))
+                if (!value || !refersToResources(element))
                     continue;
                 if (!m_importedIds.contains(*value) && !m_renamed.contains(*value))
                     error(QStringLiteral("The %1 \"%2\" of <%3> names no resource of the document.")
@@ -185,6 +193,8 @@ private:
     void renameReferences(xmlNodePtr item)
     {
         forEachElement(item, [&](xmlNodePtr element) {
+            if (!refersToResources(element))
+                return;
             for (const char *attribute : referenceAttributes)
                 if (auto value = Xml::attribute(element, attribute); value && m_renamed.contains(*value))
                     Xml::setAttribute(element, attribute, m_renamed.value(*value));
