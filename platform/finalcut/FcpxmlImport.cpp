@@ -2,6 +2,7 @@
 
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -241,6 +242,9 @@ private:
                     return;
                 }
             }
+            // Every project of a library has an identity; a document's project without one gets its own.
+            if (!uid)
+                Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
             const QString name = uniqueProjectName(event, elementName(copy));
             if (name != elementName(copy)) {
                 warn(QStringLiteral("A project named \"%1\" already exists; the imported one is \"%2\".")

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quorvel {
@@ -122,10 +123,18 @@ std::optional<ToolRun> runTool(const QString &name, const QStringList &arguments
 
 
 
-// One exclusive lock per library, beside its bundle: exports, imports and renders of one library
-// never overlap, whichever process runs them (the background agent's own runs, or an agent's
-// tool). A holder that keeps it past the wait bound makes the command give up with the busy text.
-std::optional<FileLock> lockLibrary(const QString &library)
+// A framework tool's run on a library. `failure` is 0 when the tool ran and gave an accepted
+// status, else the command's exit status (the reason printed).
+struct LibraryRun {
+    int failure = 0;
+    QString output;
+};
+
+// Runs a framework tool under the library's one exclusive lock, beside its bundle: exports,
+// imports and renders of one library never overlap, whichever process runs them (the background
+// agent's own runs, or an agent's tool). A holder that keeps it past the wait bound makes the
+// command give up with the busy text.
+LibraryRun runOnLibrary(const QString &library, const QString &tool, const QStringList &arguments, std::initializer_list<int> accepted = {0})
 {
     using namespace std::chrono;
     seconds wait(120);
@@ -135,15 +144,25 @@ std::optional<FileLock> lockLibrary(const QString &library)
         wait = seconds(configured);
     const QFileInfo info(library);
     const QString bundle = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    std::optional<FileLock> lock;
     try {
-        return FileLock(bundle, duration_cast<milliseconds>(wait));
+        lock.emplace(bundle, duration_cast<milliseconds>(wait));
     } catch (const FileSystemError &error) {
-        if (error.kind() == FileSystemError::Kind::lockTimedOut)
+        if (error.kind() == FileSystemError::Kind::lockTimedOut) {
             printError(QStringLiteral("Final Cut library is busy with another operation; retry shortly."));
-        else
-            printError(QStringLiteral("Cannot lock the library %1: %2").arg(library, error.description()));
-        return std::nullopt;
+            return {busyStatus, {}};
+        }
+        printError(QStringLiteral("Cannot lock the library %1: %2").arg(library, error.description()));
+        return {ioStatus, {}};
     }
+    const auto run = runTool(tool, arguments);
+    if (!run)
+        return {toolMissingStatus, {}};
+    if (std::find(accepted.begin(), accepted.end(), run->status) == accepted.end()) {
+        printError(QStringLiteral("%1 failed with exit status %2.").arg(tool).arg(run->status));
+        return {run->status, run->output};
+    }
+    return {0, run->output};
 }
 
 int exportCommand(const QStringList &arguments)
@@ -174,16 +193,8 @@ int exportCommand(const QStringList &arguments)
     } else {
         return usage();
     }
-    const auto lock = lockLibrary(library);
-    if (!lock)
-        return busyStatus;
-    const auto run = runTool(QStringLiteral("ProjectExportProbe"), probe);
-    if (!run)
-        return toolMissingStatus;
-    if (run->status != 0) {
-        printError(QStringLiteral("ProjectExportProbe failed with exit status %1.").arg(run->status));
-        return run->status;
-    }
+    if (const LibraryRun run = runOnLibrary(library, QStringLiteral("ProjectExportProbe"), probe); run.failure)
+        return run.failure;
     std::printf("Exported the %s FCPXML to %s\n", qPrintable(scope), qPrintable(output));
     return 0;
 }
@@ -214,19 +225,12 @@ int importCommand(const QStringList &arguments)
     if (!Text::isBlank(options.value("--event")))
         probe << QStringLiteral("--event") << options.value("--event");
     probe << input << library;
-    const auto lock = lockLibrary(library);
-    if (!lock)
-        return busyStatus;
-    const auto run = runTool(QStringLiteral("ProjectImportProbe"), probe);
-    if (!run)
-        return toolMissingStatus;
     // 13: the importer completed with warnings, which the caller reads from standard output.
-    if (run->status != 0 && run->status != 13) {
-        printError(QStringLiteral("ProjectImportProbe failed with exit status %1.").arg(run->status));
-        return run->status;
-    }
+    const LibraryRun run = runOnLibrary(library, QStringLiteral("ProjectImportProbe"), probe, {0, 13});
+    if (run.failure)
+        return run.failure;
     nlohmann::json warnings = nlohmann::json::array();
-    for (const QString &warning : importerWarnings(run->output))
+    for (const QString &warning : importerWarnings(run.output))
         warnings.push_back(warning.toStdString());
     std::printf("%s\n", nlohmann::json{{"importer_warnings", warnings}}.dump().c_str());
     return 0;
@@ -323,16 +327,8 @@ int renderCommand(const QStringList &arguments)
         probe << options.value("--start") << options.value("--end");
     if (options.has("--scale"))
         probe << options.value("--scale");
-    const auto lock = lockLibrary(library);
-    if (!lock)
-        return busyStatus;
-    const auto run = runTool(QStringLiteral("SilentRenderProbe"), probe);
-    if (!run)
-        return toolMissingStatus;
-    if (run->status != 0) {
-        printError(QStringLiteral("SilentRenderProbe failed with exit status %1.").arg(run->status));
-        return run->status;
-    }
+    if (const LibraryRun run = runOnLibrary(library, QStringLiteral("SilentRenderProbe"), probe); run.failure)
+        return run.failure;
     std::printf("Rendered \"%s\" to %s\n", qPrintable(project), qPrintable(output));
     return 0;
 }

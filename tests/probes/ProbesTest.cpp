@@ -296,6 +296,9 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     EXPECT_TRUE(QFile::exists(library + "/Day 1/Short Cut.fcpproject/CurrentVersion.fcpevent"));
     EXPECT_EQ(readBack.document().select("//project[@name='Rough Cut']/sequence/spine/asset-clip").size(), 2u)
         << "the proposal is a new project beside its source";
+    const auto shortCut = readBack.document().select("//project[@name='Short Cut']");
+    ASSERT_EQ(shortCut.size(), 1u);
+    EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
     EXPECT_NE(badScope.status, 0);
