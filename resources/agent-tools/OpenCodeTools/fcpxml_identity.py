@@ -8,6 +8,7 @@ Standard library only.
 """
 
 import json
+import os
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -15,6 +16,8 @@ MAX_BYTES = 256 * 1024 * 1024
 
 
 def asset_identities(path):
+    if not os.path.isfile(path):
+        raise ValueError("Not a regular file, or not found: %s" % path)
     with open(path, "rb") as handle:
         data = handle.read(MAX_BYTES + 1)
     if len(data) > MAX_BYTES:
