@@ -2,6 +2,7 @@
 
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -13,6 +14,14 @@ namespace quorvel {
 namespace {
 
 const char *referenceAttributes[] = {"ref", "format"};
+
+// Whether an element's references name resources: a text run's "ref" names the text style
+// defined beside it in its title or caption, and a media-rep holds none.
+bool refersToResources(xmlNodePtr element)
+{
+    const QString name = Xml::name(element);
+    return name != QLatin1String("media-rep") && name != QLatin1String("text-style");
+}
 
 void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visit)
 {
@@ -173,7 +182,7 @@ private:
         forEachElement(item, [&](xmlNodePtr element) {
             for (const char *attribute : referenceAttributes) {
                 auto value = Xml::attribute(element, attribute);
-                if (!value || Xml::name(element) == QLatin1String("media-rep"))
+                if (!value || !refersToResources(element))
                     continue;
                 if (!m_importedIds.contains(*value) && !m_renamed.contains(*value))
                     error(QStringLiteral("The %1 \"%2\" of <%3> names no resource of the document.")
@@ -185,6 +194,8 @@ private:
     void renameReferences(xmlNodePtr item)
     {
         forEachElement(item, [&](xmlNodePtr element) {
+            if (!refersToResources(element))
+                return;
             for (const char *attribute : referenceAttributes)
                 if (auto value = Xml::attribute(element, attribute); value && m_renamed.contains(*value))
                     Xml::setAttribute(element, attribute, m_renamed.value(*value));
@@ -231,6 +242,9 @@ private:
                     return;
                 }
             }
+            // Every project of a library has an identity; a document's project without one gets its own.
+            if (!uid)
+                Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
             const QString name = uniqueProjectName(event, elementName(copy));
             if (name != elementName(copy)) {
                 warn(QStringLiteral("A project named \"%1\" already exists; the imported one is \"%2\".")

@@ -142,7 +142,11 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
   <library>
     <event name="Day 1">
       <project name="Rough Cut">
-        <sequence format="r1" duration="10s"><spine><asset-clip ref="r2" offset="0s" name="Interview" duration="10s"/></spine></sequence>
+        <sequence format="r1" duration="10s"><spine><asset-clip ref="r2" offset="0s" name="Interview" duration="10s">
+          <caption lane="1" offset="1s" duration="2s" name="Hi" role="iTT?captionFormat=ITT.en">
+            <text><text-style ref="ts1">Hi</text-style></text><text-style-def id="ts1"><text-style font="Helvetica"/></text-style-def>
+          </caption>
+        </asset-clip></spine></sequence>
       </project>
     </event>
     <event name="Day 2"><asset-clip ref="r2" name="Interview" duration="10s"/></event>
@@ -166,6 +170,9 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
     const auto clip = library.document().select(QStringLiteral("//project[@name='Rough Cut 1']//asset-clip"));
     ASSERT_EQ(clip.size(), 1u);
     EXPECT_EQ(Xml::attribute(clip[0], "ref"), "r5");
+    const auto run = library.document().select(QStringLiteral("//project[@name='Rough Cut 1']//caption/text/text-style"));
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(Xml::attribute(run[0], "ref"), "ts1") << "a text run names its text style, not a resource";
     ASSERT_TRUE(library.findEvent(QStringLiteral("Day 2")));
 
     EXPECT_EQ(report.warnings.size(), 2);
