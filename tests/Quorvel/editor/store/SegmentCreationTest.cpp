@@ -150,6 +150,35 @@ TEST_F(SegmentCreation, TheTargetTrackFollowsTheAssetType)
     }
 }
 
+TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackTakesTheTrackAway)
+{
+    struct Case {
+        const char *name;
+        AssetModelType type;
+        const char *dropTarget;  // a track of the fixture, or none
+        int tracksAfter;
+    };
+    // Video where "main" is taken gets a new video track; audio on a video track gets the first
+    // audio track. Either way the new track shifts the others' layers.
+    for (const Case &c : {Case{"a second video track", AssetModelType::video, nullptr, 4},
+                          Case{"the first audio track", AssetModelType::audio, "main", 4}}) {
+        SCOPED_TRACE(c.name);
+        load("video main: M 0-9 | video Broll@1: B 0-9 | text Titles@2: T 0-1");
+        const QList<TrackRowModel> tracks = store.tracks();
+        const std::optional<QString> loaded = store.currentYAML();
+        ASSERT_TRUE(loaded);
+        store.createSegment(makeAsset(c.type, 3), c.dropTarget ? track(c.dropTarget) : QUuid::createUuid(), std::nullopt, 3);
+        ASSERT_EQ(store.tracks().size(), c.tracksAfter);
+        EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+
+        store.undo();
+        ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+        EXPECT_EQ(store.tracks(), tracks);
+        EXPECT_EQ(store.currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
+        EXPECT_FALSE(store.canUndo());
+    }
+}
+
 TEST_F(SegmentCreation, DefaultSegmentIsAnEmptyTitle)
 {
     load("video main: M 0-9 | text Titles@2: | image Pictures@3:");
