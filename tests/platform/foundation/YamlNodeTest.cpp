@@ -151,7 +151,8 @@ TEST(YamlNodeTest, NumbersThatAreNotFiniteAreRefusedWithTheirKeyPath)
         }
     }
     // Large but finite, and integers, still read.
-    const YamlKeyedContainer numbers = YamlValue::root(compose("big: 1e308\nwhole: 3\n")).keyed();
+    const YamlNodePtr finite = compose("big: 1e308\nwhole: 3\n");
+    const YamlKeyedContainer numbers = YamlValue::root(finite).keyed();
     EXPECT_EQ(numbers.decode<double>("big"), 1e308);
     EXPECT_EQ(numbers.decode<double>("whole"), 3.0);
 }
