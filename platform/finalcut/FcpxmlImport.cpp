@@ -2,11 +2,13 @@
 
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 
 namespace quorvel {
 
@@ -24,8 +26,8 @@ void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visi
 
 class Merger {
 public:
-    Merger(FinalCutLibrary &library, const FcpxmlImport::ProgressObserver &progress)
-        : m_library(library), m_progress(progress)
+    Merger(FinalCutLibrary &library, const FcpxmlImport::ProgressObserver &progress, const FcpxmlImportOptions &options)
+        : m_library(library), m_progress(progress), m_options(options)
     {
         for (xmlNodePtr item : Xml::childElements(library.resourcesElement())) {
             if (auto id = Xml::attribute(item, "id"))
@@ -221,14 +223,17 @@ private:
         renameReferences(copy);
         const QString kind = Xml::name(copy);
         if (kind == QLatin1String("project")) {
-            const auto uid = Xml::attribute(copy, "uid");
-            for (xmlNodePtr existing : m_library.projects(event)) {
-                if (uid && Xml::attribute(existing, "uid") == uid) {
-                    report(QStringLiteral("Replacing project \"%1\"").arg(elementName(existing)));
-                    xmlReplaceNode(existing, copy);
-                    xmlFreeNode(existing);
-                    ++m_report.importedItems;
-                    return;
+            if (const auto uid = Xml::attribute(copy, "uid")) {
+                if (xmlNodePtr existing = projectWithUID(*uid, m_options.replacesProjectsWithSameUID ? event : nullptr)) {
+                    if (m_options.replacesProjectsWithSameUID) {
+                        report(QStringLiteral("Replacing project \"%1\"").arg(elementName(existing)));
+                        xmlReplaceNode(existing, copy);
+                        xmlFreeNode(existing);
+                        ++m_report.importedItems;
+                        return;
+                    }
+                    // Two projects never share an identity: this one is a new project.
+                    Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
                 }
             }
             const QString name = uniqueProjectName(event, elementName(copy));
@@ -241,6 +246,17 @@ private:
         report(QStringLiteral("Importing %1 \"%2\"").arg(kind, elementName(copy)));
         xmlAddChild(event, copy);
         ++m_report.importedItems;
+    }
+
+    // The project with that uid in the event, or anywhere in the library when event is null.
+    xmlNodePtr projectWithUID(const QString &uid, xmlNodePtr event) const
+    {
+        const std::vector<xmlNodePtr> events = event ? std::vector<xmlNodePtr>{event} : m_library.events();
+        for (xmlNodePtr candidateEvent : events)
+            for (xmlNodePtr project : m_library.projects(candidateEvent))
+                if (Xml::attribute(project, "uid") == uid)
+                    return project;
+        return nullptr;
     }
 
     QString uniqueProjectName(xmlNodePtr event, const QString &name)
@@ -257,6 +273,7 @@ private:
 
     FinalCutLibrary &m_library;
     const FcpxmlImport::ProgressObserver &m_progress;
+    const FcpxmlImportOptions m_options;
     FcpxmlImportReport m_report;
     QSet<QString> m_takenIds;
     QSet<QString> m_importedIds;
@@ -269,9 +286,9 @@ private:
 } // namespace
 
 FcpxmlImportReport FcpxmlImport::merge(FinalCutLibrary &library, const QByteArray &fcpxml, xmlNodePtr targetEvent,
-                                        const ProgressObserver &progress)
+                                        const ProgressObserver &progress, const FcpxmlImportOptions &options)
 {
-    Merger merger(library, progress);
+    Merger merger(library, progress, options);
     std::optional<XmlDocument> document;
     try {
         document.emplace(XmlDocument::parse(fcpxml, {.keepBlankNodes = false}));
