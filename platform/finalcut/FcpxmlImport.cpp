@@ -224,17 +224,17 @@ private:
         const QString kind = Xml::name(copy);
         if (kind == QLatin1String("project")) {
             if (const auto uid = Xml::attribute(copy, "uid")) {
-                if (xmlNodePtr existing = projectWithUID(*uid, m_options.replacesProjectsWithSameUID ? event : nullptr)) {
-                    if (m_options.replacesProjectsWithSameUID) {
-                        report(QStringLiteral("Replacing project \"%1\"").arg(elementName(existing)));
-                        xmlReplaceNode(existing, copy);
-                        xmlFreeNode(existing);
-                        ++m_report.importedItems;
-                        return;
-                    }
-                    // Two projects never share an identity: this one is a new project.
-                    Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
+                xmlNodePtr replaced = m_options.replacesProjectsWithSameUID ? projectWithUID(*uid, event) : nullptr;
+                if (replaced) {
+                    report(QStringLiteral("Replacing project \"%1\"").arg(elementName(replaced)));
+                    xmlReplaceNode(replaced, copy);
+                    xmlFreeNode(replaced);
+                    ++m_report.importedItems;
+                    return;
                 }
+                // Two projects never share an identity (not even across events): this one is new.
+                if (projectWithUID(*uid, nullptr))
+                    Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
             }
             const QString name = uniqueProjectName(event, elementName(copy));
             if (name != elementName(copy)) {

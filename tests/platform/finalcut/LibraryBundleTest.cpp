@@ -204,6 +204,14 @@ TEST(LibraryBundleTest, AProjectOfAnIdentityTheLibraryHoldsIsReplacedOnlyWhenThe
     FinalCutLibrary replacing = FinalCutLibrary::open(copyOfSampleLibrary(scratch.path(), QStringLiteral("Other.fcpbundle")));
     ASSERT_TRUE(FcpxmlImport::merge(replacing, document, nullptr, {}, {.replacesProjectsWithSameUID = true}).succeeded());
     EXPECT_EQ(projectsOf(replacing), (QStringList{"Short Cut"}));
+
+    // Replacing reaches only the target event; elsewhere the project still comes in under an identity of its own.
+    QByteArray elsewhere = document;
+    elsewhere.replace("Day 1", "Day 2");
+    ASSERT_TRUE(FcpxmlImport::merge(replacing, elsewhere, nullptr, {}, {.replacesProjectsWithSameUID = true}).succeeded());
+    const auto moved = replacing.projects(replacing.findEvent(QStringLiteral("Day 2")));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NE(Xml::attribute(moved[0], "uid"), uid);
 }
 
 TEST(LibraryBundleTest, DocumentsThatAreNotFcpxmlAreErrorsAndChangeNothing)
