@@ -43,8 +43,9 @@ ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, c
 QString yamlPathText(const QStringList &path);
 
 // ---- Timing, canvas and overlaps ---------------------------------------------------------------
-// Every number that is NaN or infinite (the draft's duration, each segment's times, transform,
-// text style and levels), as an error; it comes first, since the other rules cannot judge them.
+// Every number that is NaN or infinite (the draft's duration, each track's volume and layer, each
+// segment's times, transform, text style and levels), as an error; it comes first, since the
+// other rules cannot judge them.
 ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList<SegmentModel> &segments);
 ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments);
 ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments);

@@ -236,6 +236,18 @@ ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList
                          QStringLiteral("draft.duration is %1, which is not a finite number. Use a finite value in seconds.")
                              .arg(formatShortest(*document.settings.duration)),
                          std::nullopt});
+    for (qsizetype i = 0; i < document.tracks.size(); ++i) {
+        const AddTrackStep &track = document.tracks.at(i);
+        for (const auto &[key, value] : {std::pair{"volume", track.volume}, std::pair{"z_index", track.zIndex}}) {
+            if (!value || std::isfinite(*value))
+                continue;
+            findings.append({Severity::error,
+                             QStringLiteral("tracks[%1].add_track.%2 is %3, which is not a finite number. Use a finite value.")
+                                 .arg(i)
+                                 .arg(QString::fromLatin1(key), formatShortest(*value)),
+                             std::nullopt});
+        }
+    }
     for (qsizetype p = 0; p < segments.size(); ++p) {
         const SegmentModel &clip = segments.at(p);
         const SegmentTransformModel &t = clip.transform;

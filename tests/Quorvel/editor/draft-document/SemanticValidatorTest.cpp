@@ -154,9 +154,12 @@ TEST(SemanticValidatorTest, NumbersThatAreNotFiniteAreErrors)
     music.speed = -inf;
     DraftDocument document;
     document.settings.duration = nan;
+    document.tracks = {AddTrackStep{"audio", "voice", 0.5, 1}, AddTrackStep{"audio", "music", nan, -inf}};
     const QList<SegmentModel> clips = {clip(AssetModelType::video, "main", 0, 5), title, music};
     const Lines expected{
         "error: draft.duration is nan, which is not a finite number. Use a finite value in seconds.",
+        "error: tracks[1].add_track.volume is nan, which is not a finite number. Use a finite value.",
+        "error: tracks[1].add_track.z_index is -inf, which is not a finite number. Use a finite value.",
         "error: Text segment on track 'Titles' has start nan, which is not a finite number. Use a finite value. @1",
         "error: Text segment on track 'Titles' has font_size inf, which is not a finite number. Use a finite value. @1",
         "error: Audio segment on track 'music' has speed -inf, which is not a finite number. Use a finite value. @2",
