@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 
 namespace quorvel {
 
@@ -33,8 +34,8 @@ void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visi
 
 class Merger {
 public:
-    Merger(FinalCutLibrary &library, const FcpxmlImport::ProgressObserver &progress)
-        : m_library(library), m_progress(progress)
+    Merger(FinalCutLibrary &library, const FcpxmlImport::ProgressObserver &progress, const FcpxmlImportOptions &options)
+        : m_library(library), m_progress(progress), m_options(options)
     {
         for (xmlNodePtr item : Xml::childElements(library.resourcesElement())) {
             if (auto id = Xml::attribute(item, "id"))
@@ -232,15 +233,18 @@ private:
         renameReferences(copy);
         const QString kind = Xml::name(copy);
         if (kind == QLatin1String("project")) {
-            const auto uid = Xml::attribute(copy, "uid");
-            for (xmlNodePtr existing : m_library.projects(event)) {
-                if (uid && Xml::attribute(existing, "uid") == uid) {
-                    report(QStringLiteral("Replacing project \"%1\"").arg(elementName(existing)));
-                    xmlReplaceNode(existing, copy);
-                    xmlFreeNode(existing);
+            if (const auto uid = Xml::attribute(copy, "uid")) {
+                xmlNodePtr replaced = m_options.replacesProjectsWithSameUID ? projectWithUID(*uid, event) : nullptr;
+                if (replaced) {
+                    report(QStringLiteral("Replacing project \"%1\"").arg(elementName(replaced)));
+                    xmlReplaceNode(replaced, copy);
+                    xmlFreeNode(replaced);
                     ++m_report.importedItems;
                     return;
                 }
+                // Two projects never share an identity (not even across events): this one is new.
+                if (projectWithUID(*uid, nullptr))
+                    Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
             }
             // Every project of a library has an identity; a document's project without one gets its own.
             if (!uid)
@@ -257,6 +261,17 @@ private:
         ++m_report.importedItems;
     }
 
+    // The project with that uid in the event, or anywhere in the library when event is null.
+    xmlNodePtr projectWithUID(const QString &uid, xmlNodePtr event) const
+    {
+        const std::vector<xmlNodePtr> events = event ? std::vector<xmlNodePtr>{event} : m_library.events();
+        for (xmlNodePtr candidateEvent : events)
+            for (xmlNodePtr project : m_library.projects(candidateEvent))
+                if (Xml::attribute(project, "uid") == uid)
+                    return project;
+        return nullptr;
+    }
+
     QString uniqueProjectName(xmlNodePtr event, const QString &name)
     {
         QSet<QString> taken;
@@ -271,6 +286,7 @@ private:
 
     FinalCutLibrary &m_library;
     const FcpxmlImport::ProgressObserver &m_progress;
+    const FcpxmlImportOptions m_options;
     FcpxmlImportReport m_report;
     QSet<QString> m_takenIds;
     QSet<QString> m_importedIds;
@@ -283,9 +299,9 @@ private:
 } // namespace
 
 FcpxmlImportReport FcpxmlImport::merge(FinalCutLibrary &library, const QByteArray &fcpxml, xmlNodePtr targetEvent,
-                                        const ProgressObserver &progress)
+                                        const ProgressObserver &progress, const FcpxmlImportOptions &options)
 {
-    Merger merger(library, progress);
+    Merger merger(library, progress, options);
     std::optional<XmlDocument> document;
     try {
         document.emplace(XmlDocument::parse(fcpxml, {.keepBlankNodes = false}));

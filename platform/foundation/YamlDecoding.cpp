@@ -54,6 +54,22 @@ std::optional<double> parseYamlFloat(QString text)
     return parseCLocaleDouble(text);
 }
 
+// The path as the YAML reads: "steps[0].add_video.start", or "root" for the document itself.
+QString keyPathText(const CodingPath &path)
+{
+    QString text;
+    for (const CodingKey &key : path) {
+        if (key.intValue) {
+            text += QStringLiteral("[%1]").arg(*key.intValue);
+            continue;
+        }
+        if (!text.isEmpty())
+            text += u'.';
+        text += key.stringValue;
+    }
+    return text.isEmpty() ? QStringLiteral("root") : text;
+}
+
 std::optional<qint64> parseYamlInt(const QString &text)
 {
     bool ok = false;
@@ -132,6 +148,10 @@ double YamlValue::decodeDouble() const
     const auto value = parseYamlFloat(*text);
     if (!value)
         failTypeMismatch(typeName);
+    // No time, size or level of a document is NaN or infinite, and such a value turns every
+    // comparison and conversion after it into nonsense: refuse it here, once for every reader.
+    if (!std::isfinite(*value))
+        failCorrupted(QStringLiteral("Parsed YAML number <%1> at %2 is not a finite number.").arg(*text, keyPathText(m_path)));
     return *value;
 }
 

@@ -43,7 +43,8 @@ public:
 
     // Any scalar other than null reads as text.
     QString decodeString() const;
-    // Integers and floats; quoted numbers per the options.
+    // Integers and floats; quoted numbers per the options. A number that is not finite (".nan",
+    // ".inf", or too large for a double) is dataCorrupted, with its key path in the text.
     double decodeDouble() const;
     // Integers only: 1.5 and 2.0 are type mismatches.
     qint64 decodeInt() const;

@@ -5,6 +5,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
 #include "platform/foundation/XmlDocument.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -236,8 +238,19 @@ int importCommand(const QStringList &arguments)
     return 0;
 }
 
-// The prepared document: the source's resources and its first project, named as asked and
-// without its uid, inside the event to import into (when one is named).
+// A prepared document is a new project: it takes fresh identities (the project's uid, and the
+// sequence's when it carries one), so that importing it adds a project beside the one it was
+// exported from and never replaces it.
+void giveFreshIdentities(xmlNodePtr project)
+{
+    Xml::setAttribute(project, "uid", uuidText(QUuid::createUuid()));
+    for (xmlNodePtr sequence : Xml::childElements(project, "sequence"))
+        if (Xml::attribute(sequence, "uid"))
+            Xml::setAttribute(sequence, "uid", uuidText(QUuid::createUuid()));
+}
+
+// The prepared document: the source's resources and its first project, named as asked and with
+// identities of its own, inside the event to import into (when one is named).
 QByteArray preparedDocument(const QByteArray &source, const QString &projectName, const QString &eventName)
 {
     XmlDocument document = XmlDocument::parse(source, {.keepBlankNodes = false});
@@ -249,9 +262,7 @@ QByteArray preparedDocument(const QByteArray &source, const QString &projectName
         throw XmlError(QStringLiteral("the document holds no <project>"));
     xmlNodePtr project = projects.front();
     Xml::setAttribute(project, "name", projectName);
-    // A proposal is a new project: without the source project's uid, Final Cut adds it beside
-    // the source instead of replacing it.
-    xmlUnsetProp(project, BAD_CAST "uid");
+    giveFreshIdentities(project);
     XmlDocument prepared;
     xmlNodePtr newRoot = xmlNewNode(nullptr, BAD_CAST "fcpxml");
     prepared.setRoot(newRoot);

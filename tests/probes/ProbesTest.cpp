@@ -4,6 +4,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/XmlDocument.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -299,6 +300,20 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     const auto shortCut = readBack.document().select("//project[@name='Short Cut']");
     ASSERT_EQ(shortCut.size(), 1u);
     EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
+
+    // The new project came beside the one it was made from, under an identity of its own.
+    const QString fresh = scratch.filePath("fresh.fcpxml");
+    const ToolRun freshRun = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", fresh,
+                                         "--event", "Day 1"});
+    ASSERT_EQ(freshRun.status, 0) << freshRun.errors.toStdString();
+    const XmlDocument exportedAgain = XmlDocument::parse(readAll(fresh).toUtf8());
+    const auto rough = exportedAgain.select("//project[@name='Rough Cut']");
+    const auto shortCut = exportedAgain.select("//project[@name='Short Cut']");
+    ASSERT_EQ(rough.size(), 1u) << readAll(fresh).toStdString();
+    ASSERT_EQ(shortCut.size(), 1u);
+    EXPECT_EQ(exportedAgain.select("//project/sequence/spine/asset-clip").size(), 3u) << "Rough Cut keeps both its clips";
+    EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCut[0], "uid"));
+    EXPECT_TRUE(Xml::attribute(shortCut[0], "uid").has_value());
 
     const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
     EXPECT_NE(badScope.status, 0);

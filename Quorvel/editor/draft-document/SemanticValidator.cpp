@@ -200,6 +200,7 @@ SemanticValidationResult validateDraftSemantics(const DraftDocument &document, c
 
     SemanticValidationResult result;
     auto &w = result.warnings;
+    w += checkFiniteNumbers(document, segments);
     w += checkStepFields(document.steps);
     w += checkZIndexConsistency(document.steps);
     w += checkTrackOverlaps(segments);

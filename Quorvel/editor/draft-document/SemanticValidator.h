@@ -20,8 +20,8 @@ namespace quorvel {
 
 using ValidationFindings = QList<SemanticValidationWarning>;
 
-// Problems of a decoded document that would render wrongly: eighteen rules in a fixed order,
-// their findings appended as they come. Never throws; changes nothing. Without YAML text the two
+// Problems of a decoded document that would render wrongly: numbers that are not finite, then
+// eighteen rules in a fixed order, their findings appended as they come. Never throws; changes nothing. Without YAML text the two
 // raw-text rules are skipped, without an asset list the two asset rules.
 SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices,
@@ -43,6 +43,10 @@ ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, c
 QString yamlPathText(const QStringList &path);
 
 // ---- Timing, canvas and overlaps ---------------------------------------------------------------
+// Every number that is NaN or infinite (the draft's duration, each track's volume and layer, each
+// segment's times, transform, text style and levels), as an error; it comes first, since the
+// other rules cannot judge them.
+ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList<SegmentModel> &segments);
 ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments);
 ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments);
 ValidationFindings checkFades(const QList<SegmentModel> &segments);

@@ -226,4 +226,73 @@ ValidationFindings checkDraftDuration(const DraftDocument &document, const QList
     return {};
 }
 
+// Times, sizes and levels that are NaN or infinite make every comparison after them meaningless
+// (a NaN volume equals nothing, a NaN start overlaps nothing): report each one, by its YAML key.
+ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList<SegmentModel> &segments)
+{
+    ValidationFindings findings;
+    if (document.settings.duration && !std::isfinite(*document.settings.duration))
+        findings.append({Severity::error,
+                         QStringLiteral("draft.duration is %1, which is not a finite number. Use a finite value in seconds.")
+                             .arg(formatShortest(*document.settings.duration)),
+                         std::nullopt});
+    for (qsizetype i = 0; i < document.tracks.size(); ++i) {
+        const AddTrackStep &track = document.tracks.at(i);
+        for (const auto &[key, value] : {std::pair{"volume", track.volume}, std::pair{"z_index", track.zIndex}}) {
+            if (!value || std::isfinite(*value))
+                continue;
+            findings.append({Severity::error,
+                             QStringLiteral("tracks[%1].add_track.%2 is %3, which is not a finite number. Use a finite value.")
+                                 .arg(i)
+                                 .arg(QString::fromLatin1(key), formatShortest(*value)),
+                             std::nullopt});
+        }
+    }
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const SegmentModel &clip = segments.at(p);
+        const SegmentTransformModel &t = clip.transform;
+        const std::pair<const char *, std::optional<double>> numbers[] = {
+            {"start", clip.targetStart},
+            {"duration", clip.duration},
+            {"source_start", clip.sourceStart},
+            {"source_end", clip.sourceEnd},
+            {"speed", clip.speed},
+            {"transform_x", t.transformX},
+            {"transform_y", t.transformY},
+            {"scale_x", t.scaleX},
+            {"scale_y", t.scaleY},
+            {"rotation", t.rotation},
+            {"alpha", t.alpha},
+            {"transition_duration", clip.transition ? std::optional(clip.transition->duration) : std::nullopt},
+            {"zoom_duration", clip.zoomDuration},
+            {"zoom_level_start", clip.zoomLevelStart},
+            {"zoom_level_end", clip.zoomLevelEnd},
+            {"font_size", clip.fontSize},
+            {"font_alpha", clip.fontAlpha},
+            {"background_alpha", clip.backgroundAlpha},
+            {"border_alpha", clip.borderAlpha},
+            {"border_width", clip.borderWidth},
+            {"glow_alpha", clip.glowAlpha},
+            {"glow_radius", clip.glowRadius},
+            {"box_height", clip.boxHeight},
+            {"box_width", clip.boxWidth},
+            {"background_box_pad_scale", clip.backgroundBoxPadScale},
+            {"volume", clip.volume},
+            {"audio_fade_in", clip.audioFadeIn},
+            {"audio_fade_out", clip.audioFadeOut},
+            {"opacity_fade_in", clip.opacityFadeIn},
+            {"opacity_fade_out", clip.opacityFadeOut},
+        };
+        for (const auto &[key, value] : numbers) {
+            if (!value || std::isfinite(*value))
+                continue;
+            findings.append({Severity::error,
+                             QStringLiteral("%1 segment on track '%2' has %3 %4, which is not a finite number. Use a finite value.")
+                                 .arg(capitalized(toRaw(clip.type)), clip.trackName, QString::fromLatin1(key), formatShortest(*value)),
+                             p});
+        }
+    }
+    return findings;
+}
+
 } // namespace quorvel

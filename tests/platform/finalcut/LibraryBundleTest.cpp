@@ -185,6 +185,42 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
     EXPECT_FALSE(library.resource(QStringLiteral("r7")));
 }
 
+TEST(LibraryBundleTest, AProjectOfAnIdentityTheLibraryHoldsIsReplacedOnlyWhenTheImportSaysSo)
+{
+    ScratchDir scratch;
+    FinalCutLibrary library = FinalCutLibrary::open(copyOfSampleLibrary(scratch.path()));
+    const xmlNodePtr roughCut = library.projects(library.findEvent(QStringLiteral("Day 1"))).front();
+    const QString uid = *Xml::attribute(roughCut, "uid");
+    const QByteArray document = QStringLiteral(R"(<fcpxml version="1.14"><event name="Day 1">
+        <project name="Short Cut" uid="%1"><sequence duration="2s"><spine/></sequence></project></event></fcpxml>)")
+                                    .arg(uid)
+                                    .toUtf8();
+    const auto projectsOf = [](const FinalCutLibrary &of) {
+        QStringList names;
+        for (xmlNodePtr project : of.projects(of.findEvent(QStringLiteral("Day 1"))))
+            names << *Xml::attribute(project, "name");
+        return names;
+    };
+
+    ASSERT_TRUE(FcpxmlImport::merge(library, document, nullptr).succeeded());
+    EXPECT_EQ(projectsOf(library), (QStringList{"Rough Cut", "Short Cut"}));
+    const auto added = library.projects(library.findEvent(QStringLiteral("Day 1")));
+    EXPECT_EQ(Xml::attribute(added[0], "uid"), uid);
+    EXPECT_NE(Xml::attribute(added[1], "uid"), uid);
+
+    FinalCutLibrary replacing = FinalCutLibrary::open(copyOfSampleLibrary(scratch.path(), QStringLiteral("Other.fcpbundle")));
+    ASSERT_TRUE(FcpxmlImport::merge(replacing, document, nullptr, {}, {.replacesProjectsWithSameUID = true}).succeeded());
+    EXPECT_EQ(projectsOf(replacing), (QStringList{"Short Cut"}));
+
+    // Replacing reaches only the target event; elsewhere the project still comes in under an identity of its own.
+    QByteArray elsewhere = document;
+    elsewhere.replace("Day 1", "Day 2");
+    ASSERT_TRUE(FcpxmlImport::merge(replacing, elsewhere, nullptr, {}, {.replacesProjectsWithSameUID = true}).succeeded());
+    const auto moved = replacing.projects(replacing.findEvent(QStringLiteral("Day 2")));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NE(Xml::attribute(moved[0], "uid"), uid);
+}
+
 TEST(LibraryBundleTest, DocumentsThatAreNotFcpxmlAreErrorsAndChangeNothing)
 {
     ScratchDir scratch;

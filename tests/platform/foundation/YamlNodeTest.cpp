@@ -133,6 +133,30 @@ TEST(YamlNodeTest, DecodingFollowsCodingPathsAndReportsTheFourKinds)
     EXPECT_EQ(c.decode<QString>("flag"), "1");
 }
 
+TEST(YamlNodeTest, NumbersThatAreNotFiniteAreRefusedWithTheirKeyPath)
+{
+    for (const char *number : {".nan", ".NaN", ".inf", "-.inf", "+.Inf", "1e999", "-1e999", "'1e999'"}) {
+        SCOPED_TRACE(number);
+        const QByteArray text = QByteArray("steps:\n  - add_video: {start: ") + number + "}\n";
+        const YamlNodePtr root = compose(text.constData());
+        const YamlValue start = YamlValue::root(root, {.unquoteNumericMappingValues = true})
+                                    .keyed().value("steps").unkeyed().at(0).keyed().value("add_video").keyed().value("start");
+        try {
+            start.decodeDouble();
+            ADD_FAILURE() << "decoded";
+        } catch (const coding::DecodingError &error) {
+            EXPECT_EQ(error.kind(), coding::DecodingError::Kind::dataCorrupted);
+            EXPECT_TRUE(error.debugDescription().contains("at steps[0].add_video.start is not a finite number"))
+                << error.debugDescription().toStdString();
+        }
+    }
+    // Large but finite, and integers, still read.
+    const YamlNodePtr finite = compose("big: 1e308\nwhole: 3\n");
+    const YamlKeyedContainer numbers = YamlValue::root(finite).keyed();
+    EXPECT_EQ(numbers.decode<double>("big"), 1e308);
+    EXPECT_EQ(numbers.decode<double>("whole"), 3.0);
+}
+
 TEST(YamlNodeTest, QuotedNumbersReadAsNumbersOnlyAsMappingValuesWhenAsked)
 {
     const YamlNodePtr root = compose("fps: '30'\nrate: \"1.5\"\nlist: ['7']\nname: 'at: 3'\n");

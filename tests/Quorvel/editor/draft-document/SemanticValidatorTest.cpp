@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quorvel;
 using Severity = SemanticValidationWarning::Severity;
 
@@ -139,6 +141,35 @@ TEST(SemanticValidatorTest, TimingRules)
     hinted.text = QString();
     hinted.caption = CaptionTranscriptModel{};
     EXPECT_EQ(clipTextHint(hinted), "");
+}
+
+TEST(SemanticValidatorTest, NumbersThatAreNotFiniteAreErrors)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    SegmentModel title = clip(AssetModelType::text, "Titles", nan, 2);
+    title.fontSize = inf;
+    SegmentModel music = clip(AssetModelType::audio, "music", 0, 5);
+    music.volume = nan;
+    music.speed = -inf;
+    DraftDocument document;
+    document.settings.duration = nan;
+    document.tracks = {AddTrackStep{"audio", "voice", 0.5, 1}, AddTrackStep{"audio", "music", nan, -inf}};
+    const QList<SegmentModel> clips = {clip(AssetModelType::video, "main", 0, 5), title, music};
+    const Lines expected{
+        "error: draft.duration is nan, which is not a finite number. Use a finite value in seconds.",
+        "error: tracks[1].add_track.volume is nan, which is not a finite number. Use a finite value.",
+        "error: tracks[1].add_track.z_index is -inf, which is not a finite number. Use a finite value.",
+        "error: Text segment on track 'Titles' has start nan, which is not a finite number. Use a finite value. @1",
+        "error: Text segment on track 'Titles' has font_size inf, which is not a finite number. Use a finite value. @1",
+        "error: Audio segment on track 'music' has speed -inf, which is not a finite number. Use a finite value. @2",
+        "error: Audio segment on track 'music' has volume nan, which is not a finite number. Use a finite value. @2"};
+    EXPECT_EQ(messages(checkFiniteNumbers(document, clips)), expected);
+    // They come first in the whole run.
+    const Lines all = messages(validateDraftSemantics(document, clips, {}, std::nullopt, std::nullopt).warnings);
+    ASSERT_GE(all.size(), expected.size());
+    EXPECT_EQ(Lines(all.begin(), all.begin() + qsizetype(expected.size())), expected);
+    EXPECT_TRUE(checkFiniteNumbers(DraftDocument{}, {clip(AssetModelType::video, "main", 0, 5)}).isEmpty());
 }
 
 TEST(SemanticValidatorTest, CanvasRules)

@@ -139,6 +139,29 @@ TEST(YAMLImportTest, RefusalsEndTheWholeImport)
     }
 }
 
+TEST(YAMLImportTest, NumbersThatAreNotFiniteAreRefusedWithTheirKeyPath)
+{
+    struct Case {
+        const char *yaml;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"steps:\n  - add_video: {resource: a.mp4, start: .nan}\n", "steps[0].add_video.start"},
+        {"steps:\n  - add_text: {text: a}\n  - add_text: {text: b, duration: .inf}\n", "steps[1].add_text.duration"},
+        {"steps:\n  - add_video: {resource: a.mp4, speed: -.inf}\n", "steps[0].add_video.speed"},
+        {"steps:\n  - add_image: {resource: a.png, transform_x: .NaN}\n", "steps[0].add_image.transform_x"},
+        {"steps:\n  - add_text: {text: a, font_size: 1e999}\n", "steps[0].add_text.font_size"},
+        {"steps:\n  - add_audio: {resource: a.m4a, volume: .nan}\n", "steps[0].add_audio.volume"},
+        {"tracks:\n  - add_track: {type: audio, name: music, volume: .nan}\n", "tracks[0].add_track.volume"},
+        {"draft: {duration: .inf}\n", "draft.duration"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        const QString failure = importFailure(c.yaml);
+        EXPECT_TRUE(failure.contains(QStringLiteral(" at %1 is not a finite number.").arg(c.path))) << failure.toStdString();
+    }
+}
+
 TEST(YAMLImportTest, TrackMaps)
 {
     const auto imported = import(
