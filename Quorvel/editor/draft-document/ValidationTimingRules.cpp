@@ -215,9 +215,11 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, doub
                 stopped = true;
                 break;
             }
+            // The loop's bound gives one half of sharing time; this is the other.
+            if (!(first.start < second.end - 0.001))
+                continue;
             const auto [a, b] = first.position < second.position ? Pair(&first, &second) : Pair(&second, &first);
-            if (!(a->start < b->end - 0.001) || segments.at(a->position).trackName == segments.at(b->position).trackName
-                || !a->rect.intersects(b->rect))
+            if (segments.at(a->position).trackName == segments.at(b->position).trackName || !a->rect.intersects(b->rect))
                 continue;
             listed.push({a, b});
             if (qsizetype(listed.size()) > maxFindings) {
@@ -229,6 +231,14 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, doub
     std::vector<Pair> pairs;
     for (; !listed.empty(); listed.pop())
         pairs.push_back(listed.top());
+    // One clip may stand in every listed pair, so its hint (which reads its whole text) is made once.
+    QHash<qsizetype, QString> hints;
+    const auto hintOf = [&](qsizetype position) {
+        auto found = hints.find(position);
+        if (found == hints.end())
+            found = hints.insert(position, clipTextHint(segments.at(position)));
+        return *found;
+    };
     for (auto pair = pairs.crbegin(); pair != pairs.crend(); ++pair) {
         const SegmentModel &a = segments.at(pair->first->position);
         const SegmentModel &b = segments.at(pair->second->position);
@@ -241,7 +251,7 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, doub
         findings.append({Severity::warning,
                          QStringLiteral("%1 segment%2 on track '%3' overlaps with %4 segment%5 on track '%6' from %7s to %8s "
                                         "(~%9% spatial overlap). Consider adjusting positions or timing to avoid visual collision.")
-                             .arg(textLabel(a), clipTextHint(a), a.trackName, textLabel(b), clipTextHint(b), b.trackName,
+                             .arg(textLabel(a), hintOf(pair->first->position), a.trackName, textLabel(b), hintOf(pair->second->position), b.trackName,
                                   formatFixed(std::max(a.targetStart, b.targetStart), 2),
                                   formatFixed(std::min(clipEnd(a), clipEnd(b)), 2), QString::number(percentage)),
                          pair->first->position});

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QUuid>
 
 namespace quorvel::YAMLImporter {
@@ -18,8 +20,6 @@ namespace quorvel::YAMLImporter {
 class AssetLookup {
 public:
     AssetLookup(const DraftDocument &document, QHash<QString, QString> assetPathsByFileName, const QList<AssetModel> &assets);
-    // The assets alone: no declared names, no file-name map.
-    explicit AssetLookup(const QList<AssetModel> &assets);
 
     // Declaration name → raw value, of "assets" only; a later name wins.
     const QHash<QString, QString> &declaredPaths() const { return m_declaredPaths; }
@@ -34,7 +34,10 @@ public:
     const AssetModel *withLowerCaseYAMLPath(const QString &path) const { return at(m_byLowerCaseYAMLPath, path); }
     // For a text that begins with "assets/": an asset inside a workspace "assets" folder whose file
     // path ends with it.
-    const AssetModel *withWorkspacePathEnding(const QString &ending) const { return at(m_byWorkspacePathEnding, ending); }
+    const AssetModel *withWorkspacePathEnding(const QString &ending) const
+    {
+        return at(m_byWorkspacePathEnding, QStringView(ending));
+    }
 
 private:
     template <class Key>
@@ -48,11 +51,12 @@ private:
     QHash<QString, QString> m_declaredPaths;
     QHash<QString, QString> m_assetPathsByFileName;
     QList<AssetModel> m_assets;
+    QStringList m_filePaths; // the assets' local paths, which m_byWorkspacePathEnding views
     QHash<QUuid, qsizetype> m_byKey;
     QHash<QString, qsizetype> m_byFilePath;
     QHash<QString, qsizetype> m_byYAMLPath;
     QHash<QString, qsizetype> m_byLowerCaseYAMLPath;
-    QHash<QString, qsizetype> m_byWorkspacePathEnding;
+    QHash<QStringView, qsizetype> m_byWorkspacePathEnding;
 };
 
 } // namespace quorvel::YAMLImporter

@@ -383,11 +383,6 @@ std::optional<QUuid> findAssetUUID(const QString &reference, const AssetLookup &
     return std::nullopt;
 }
 
-std::optional<QUuid> findAssetUUID(const QString &reference, const QList<AssetModel> &assets)
-{
-    return findAssetUUID(reference, AssetLookup(assets));
-}
-
 std::optional<QString> assetVariableReference(const std::optional<QUuid> &assetKey, const QHash<QUuid, QString> &names)
 {
     if (!assetKey || !names.contains(*assetKey))

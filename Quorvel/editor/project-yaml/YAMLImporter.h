@@ -41,7 +41,6 @@ QString normalizeAssetReference(const QString &reference);
 QString workspaceYAMLPath(const AssetModel &asset);
 // Absolute path, then (for "assets/…" only) workspace path, the same ignoring case, then a path suffix.
 std::optional<QUuid> findAssetUUID(const QString &reference, const AssetLookup &assets);
-std::optional<QUuid> findAssetUUID(const QString &reference, const QList<AssetModel> &assets);
 // "$assets.<name>" for a key the map names.
 std::optional<QString> assetVariableReference(const std::optional<QUuid> &assetKey, const QHash<QUuid, QString> &names);
 // A media step's resource resolved ("$assets.…", an asset key text, the file-name map) and matched.

@@ -166,6 +166,12 @@ TEST(SemanticValidatorTest, CanvasRules)
     EXPECT_TRUE(overlap[1].message.contains("track 't2' overlaps with Caption segment read: \"Hello\" on track 't3' from 7.00s to 8.00s"))
         << overlap[1].message.toStdString();
     EXPECT_TRUE(checkSpatialOverlap({first, second}, 0, 1920).isEmpty());
+    // An instant written first but starting just after the other clip ends before that one is under way.
+    SegmentModel instant = clip(AssetModelType::text, "t4", 5.0005, 0);
+    instant.text = QStringLiteral("Hello");
+    EXPECT_TRUE(checkSpatialOverlap({instant, first}, 1080, 1920).isEmpty());
+    instant.duration = 0.01;
+    EXPECT_EQ(checkSpatialOverlap({instant, first}, 1080, 1920).size(), 1);
 }
 
 TEST(SemanticValidatorTest, TransitionRules)
