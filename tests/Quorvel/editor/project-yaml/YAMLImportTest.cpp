@@ -213,3 +213,27 @@ TEST(YAMLImportTest, AssetReferencesInWrittenOrder)
               (QList<YAMLImportLogic::AssetReference>{{std::nullopt, "ffmpeg -i a.mp4 b.mp4", "ffmpeg -i a.mp4 b.mp4"}}));
     EXPECT_EQ(references("assets:\n  b: two.mp4\n  a: one.mp4\n").at(0).varName, "b");
 }
+
+TEST(YAMLImportTest, ManyDeclarationsAndMediaStepsEachFindTheirAsset)
+{
+    // 20,000 declared assets and 20,000 video steps naming them; the project holds the files.
+    constexpr int count = 20000;
+    QString yaml = "assets:\n";
+    for (int i = 0; i < count; ++i)
+        yaml += QStringLiteral("  clip%1: assets/video/clip%1.mp4\n").arg(i);
+    yaml += "steps:\n";
+    for (int i = 0; i < count; ++i)
+        yaml += QStringLiteral("  - add_video: {resource: $assets.clip%1, duration: 1, target_start: %1}\n").arg(i);
+    QList<AssetModel> assets;
+    for (int i = 0; i < count; ++i) {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(QStringLiteral("/work/space/assets/video/clip%1.mp4").arg(i));
+        assets.append(AssetModel::make(fields));
+    }
+    const QList<SegmentModel> segments =
+        YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(yaml), {}, assets).segments;
+    ASSERT_EQ(segments.size(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(segments[i].assetKey, assets[i].assetKey) << "step " << i;
+}
