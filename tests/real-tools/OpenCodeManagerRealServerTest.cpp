@@ -92,10 +92,11 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
     ASSERT_FALSE(events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&events.last());
     ASSERT_TRUE(error) << described.join(QLatin1Char('\n')).toStdString();
-    // The server's "session.error" carries its error as an object, which the client shows as a
-    // preview after its own lead text.
-    EXPECT_TRUE(error->message.startsWith(QStringLiteral("OpenCode session error: "))) << error->message.toStdString();
-    EXPECT_TRUE(error->message.contains(QStringLiteral("anthropic/claude-sonnet-4"))) << error->message.toStdString();
+    // The server's "session.error" carries its words under "error"."data"."message": the user
+    // reads them, never the JSON around them.
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Model not found: anthropic/claude-sonnet-4")))
+        << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QLatin1Char('{'))) << error->message.toStdString();
     stream.cancel();
 
     runTask(real->deleteSession(sessionId));
