@@ -3,6 +3,7 @@
 // event stream, a prompt no provider can answer, session deletion and stop.
 #include "AgentTools.h"
 
+#include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
 #include "platform/process/ProcessTable.h"
@@ -86,12 +87,9 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
 
     AgentEventStream stream = real->sendMessage(QStringLiteral("hello"), sessionId);
     const QList<AgentEvent> events = answerEvents(stream);
-    QStringList described;
-    for (const AgentEvent &event : events)
-        described.append(describeAgentEvent(event));
     ASSERT_FALSE(events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&events.last());
-    ASSERT_TRUE(error) << described.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(error) << described(events).toStdString();
     // The server's "session.error" carries its words under "error"."data"."message": the user
     // reads them, never the JSON around them.
     EXPECT_TRUE(error->message.startsWith(QStringLiteral("Model not found: anthropic/claude-sonnet-4")))

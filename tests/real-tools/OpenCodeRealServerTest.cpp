@@ -9,6 +9,7 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
@@ -123,14 +124,6 @@ Answer wholeAnswer(AgentEventStream &stream, std::chrono::seconds safety)
     return answer;
 }
 
-QString described(const QList<AgentEvent> &events)
-{
-    QStringList lines;
-    for (const AgentEvent &event : events)
-        lines.append(describeAgentEvent(event));
-    return lines.join(QLatin1Char('\n'));
-}
-
 TEST(OpenCodeRealServerTest, HealthSessionsAndTheEventStreamOfARealServer)
 {
     const QString cli = testing::agentToolPath(QStringLiteral("opencode"));
@@ -186,12 +179,12 @@ TEST(OpenCodeRealServerTest, AnUnreachableProviderShowsItsRetriesAndEndsWithTheS
     for (const AgentEvent &event : answer.events)
         if (const auto *status = std::get_if<AgentEvents::Status>(&event); status && status->reason == QStringLiteral("retry"))
             retries.append(status->status);
-    ASSERT_FALSE(retries.isEmpty()) << described(answer.events).toStdString();
+    ASSERT_FALSE(retries.isEmpty()) << testing::described(answer.events).toStdString();
     EXPECT_TRUE(retries.first().startsWith(QStringLiteral("Retrying (attempt 1): Cannot connect to API")))
         << retries.first().toStdString();
     ASSERT_FALSE(answer.events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&answer.events.last());
-    ASSERT_TRUE(error) << described(answer.events).toStdString();
+    ASSERT_TRUE(error) << testing::described(answer.events).toStdString();
     EXPECT_TRUE(error->message.startsWith(QStringLiteral("Cannot connect to API"))) << error->message.toStdString();
     EXPECT_FALSE(error->message.contains(QLatin1Char('{'))) << error->message.toStdString();
     testing::runTask(client.deleteSession(session.id));
@@ -235,7 +228,7 @@ TEST(OpenCodeRealServerTest, AProviderThatNeverAnswersEndsTheTurnAtTheIdleLimitD
     AgentEventStream stream = client.sendMessage(session.id, QStringLiteral("hello"));
     const Answer answer = wholeAnswer(stream, std::chrono::seconds(150));
     watcher->abort();
-    ASSERT_TRUE(answer.error.has_value()) << described(answer.events).toStdString();
+    ASSERT_TRUE(answer.error.has_value()) << testing::described(answer.events).toStdString();
     EXPECT_EQ(answer.error->kind(), OpenCodeError::Case::timeout);
     EXPECT_TRUE(answer.error->message().contains(QStringLiteral("no progress for 25 s"))) << answer.error->description().toStdString();
     EXPECT_GE(answer.seconds, idleLimit);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
+#include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -52,14 +53,6 @@ struct Harness {
     OpenCodeEventStreamReader reader;
 };
 
-QString describe(const QList<AgentEvent> &events)
-{
-    QStringList out;
-    for (const AgentEvent &event : events)
-        out.append(describeAgentEvent(event));
-    return out.join(QStringLiteral(" | "));
-}
-
 TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
 {
     Harness h;
@@ -68,7 +61,7 @@ TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
     EXPECT_LT(h.feed(script), total); // stops at the session's idle, before the last line
     const QList<AgentEvent> expected{MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("Trimmed the")},
                                      MessageContent{QStringLiteral(" first 3 seconds.")}, MessageStop{0, 0}};
-    EXPECT_EQ(h.drained(), expected) << describe(h.drained()).toStdString();
+    EXPECT_EQ(h.drained(), expected) << testing::described(h.drained()).toStdString();
     EXPECT_TRUE(h.reader.state().messageComplete);
     EXPECT_EQ(h.reader.state().eventTypeCounts.at(QStringLiteral("message.part.delta")), 3);
 }
@@ -91,7 +84,7 @@ TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
     const Status retry{QStringLiteral("Retrying (attempt 1): Cannot connect to API: Was there a typo in the url or port?"),
                        QStringLiteral("retry")};
     const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title, retry};
-    EXPECT_EQ(events, expected) << describe(events).toStdString();
+    EXPECT_EQ(events, expected) << testing::described(events).toStdString();
     EXPECT_EQ(realReader.state().eventTypeCounts.at(QStringLiteral("sync")), 7);
     EXPECT_FALSE(realReader.state().messageComplete);
 }
@@ -188,7 +181,7 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
         for (const QByteArray &event : c.events)
             h.reader.readLine("data: " + event);
         const QList<AgentEvent> events = h.drained();
-        EXPECT_EQ(events, c.expected) << describe(events).toStdString();
+        EXPECT_EQ(events, c.expected) << testing::described(events).toStdString();
         EXPECT_EQ(h.reader.state().messageComplete, c.complete);
     }
 }
