@@ -438,8 +438,10 @@ bool OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event,
         m_options.log(QStringLiteral("[OpenCodeClient] 🔌 Server connected"));
         return false;
     }
-    if (type == QLatin1String("ping") || type == QLatin1String("heartbeat"))
-        return false; // keep-alives
+    // Keep-alives; the server of today names its own "server.heartbeat" (every few seconds, so
+    // it is not logged as an unknown type either).
+    if (type == QLatin1String("ping") || type == QLatin1String("heartbeat") || type == QLatin1String("server.heartbeat"))
+        return false;
     if (type == QLatin1String("message.updated")) {
         handleMessageUpdated(properties);
     } else if (type == QLatin1String("message.part.updated")) {

@@ -245,6 +245,7 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     ASSERT_TRUE(manager->lastError());
     EXPECT_EQ(manager->lastError()->kind(), OpenCodeError::Case::processNotRunning);
     EXPECT_FALSE(manager->lastTerminationWasLikelyOOM());
+    OpenCodeDiagnostics::flush(); // the output reaches its file from the diagnostics queue
     EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
