@@ -186,6 +186,9 @@ TEST_F(OpenCodeManagerTest, PreparationReplacesPlantedLinksAndWritesNothingOutsi
         runTask(manager->stop());
         ++launches;
         EXPECT_TRUE(eventually([&] { return hydrationsEnded() >= hydrationsBefore + launches; }));
+        // The launch's diagnostic lines are written from a queue: they land before the next link
+        // is planted, and the listing sees them.
+        OpenCodeDiagnostics::flush();
         EXPECT_EQ(listing(), before);
         EXPECT_FALSE(QFileInfo(linked).isSymLink());
         EXPECT_TRUE(QFileInfo(linked).isDir());
