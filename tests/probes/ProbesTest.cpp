@@ -297,9 +297,9 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     EXPECT_TRUE(QFile::exists(library + "/Day 1/Short Cut.fcpproject/CurrentVersion.fcpevent"));
     EXPECT_EQ(readBack.document().select("//project[@name='Rough Cut']/sequence/spine/asset-clip").size(), 2u)
         << "the proposal is a new project beside its source";
-    const auto shortCut = readBack.document().select("//project[@name='Short Cut']");
-    ASSERT_EQ(shortCut.size(), 1u);
-    EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
+    const auto shortCutProject = readBack.document().select("//project[@name='Short Cut']");
+    ASSERT_EQ(shortCutProject.size(), 1u);
+    EXPECT_EQ(Xml::attribute(shortCutProject[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     // The new project came beside the one it was made from, under an identity of its own.
     const QString fresh = scratch.filePath("fresh.fcpxml");
