@@ -20,8 +20,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -287,12 +285,13 @@ std::string XMLEscapedAttributeValue(const std::string &value)
 int RewriteCopiedLibraryURLsIfNeeded(const std::string &outputPath, const std::string &openedLibraryPath,
                                      const std::string &givenLibraryPath, std::string *bytes)
 {
-    std::ifstream file(outputPath, std::ios::binary);
-    std::stringstream read;
-    read << file.rdbuf();
-    *bytes = read.str();
-    if (bytes->empty())
+    std::string readError;
+    *bytes = ReadWholeFile(outputPath, &readError).value_or(std::string());
+    if (bytes->empty()) {
+        if (!readError.empty())
+            Print("read exported fcpxml failed error=%@", Text(readError));
         return 0;
+    }
     const std::string copyURL = quorvel::Paths::fileURLText(QString::fromStdString(openedLibraryPath), true).toStdString();
     const std::string realURL = quorvel::Paths::fileURLText(QString::fromStdString(givenLibraryPath), true).toStdString();
     if (copyURL == realURL)

@@ -1,5 +1,6 @@
 #include "probes/ProbeRuntime.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -103,6 +104,17 @@ void Print(const char *format, ...)
     va_end(arguments);
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string &path, std::string *error)
+{
+    try {
+        return quorvel::BoundedFile::read(QString::fromStdString(path), 256 * quorvel::BoundedFile::mebibyte).toStdString();
+    } catch (const quorvel::FileSystemError &failure) {
+        if (error)
+            *error = failure.description().toStdString();
+        return std::nullopt;
+    }
 }
 
 Object *Text(const std::string &text) { return String::make(text); }

@@ -8,6 +8,7 @@
 
 #include "platform/objc/Foundation.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ void InstallEffectRegistryShim();
 // skipScanLine is given, that line instead of the scan). 0, or 11 after "required bundled FxPlug
 // scan failed".
 int BringUpFinalCut(const char *skipScanLine = nullptr);
+
+// ---- Files ----
+
+// The whole file through the bounded reader (a regular file only, opened without blocking, at
+// most 256 MiB): a named pipe or a device given as a file fails at once instead of hanging the
+// tool. Nothing, with the reader's one-line text in *error, when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string &path, std::string *error);
 
 // ---- Output and exit ----
 

@@ -10,9 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 using namespace quorvel::objc;
@@ -269,16 +267,6 @@ Object *FindEventByName(Object *library, const std::string &name)
     return nullptr;
 }
 
-std::optional<std::string> ReadFile(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 struct ImportRun {
     Object *importer = nullptr;
     Object *result = nullptr;
@@ -342,9 +330,10 @@ int ImportVerdict(const ImportRun &run, const char *warningLine)
     }
     Print("validate: opened seed library, before import:");
     PrintLibraryShape(library);
-    const auto xml = ReadFile(xmlPath);
+    std::string readError;
+    const auto xml = ReadWholeFile(xmlPath, &readError);
     if (!xml) {
-        Print("validate: read target xml failed error=%@", Text(std::strerror(errno)));
+        Print("validate: read target xml failed error=%@", Text(readError));
         ExitAfterValidatedStatus(5);
     }
     Object *options = BuildImportOptions(xmlPath, seedPath, library, library);
@@ -355,6 +344,13 @@ int ImportVerdict(const ImportRun &run, const char *warningLine)
 [[noreturn]] void ImportXMLAndExit(const std::string &xmlPath, const std::string &libraryPath, bool copy,
                                    const std::string &eventName)
 {
+    // Read before anything is copied or opened, so a document that cannot be read costs nothing.
+    std::string readError;
+    const auto xml = ReadWholeFile(xmlPath, &readError);
+    if (!xml) {
+        Print("read xml failed error=%@", Text(readError));
+        ExitAfterValidatedStatus(5);
+    }
     std::string path = libraryPath;
     if (copy) {
         path = FCPProbeStageLibrarySansMedia(libraryPath, "project-import-probe", false);
@@ -377,11 +373,6 @@ int ImportVerdict(const ImportRun &run, const char *warningLine)
         Print("requested target event=%@ resolved target=%@", Text(eventName), target);
         if (!target)
             ExitAfterValidatedStatus(12);
-    }
-    const auto xml = ReadFile(xmlPath);
-    if (!xml) {
-        Print("read xml failed error=%@", Text(std::strerror(errno)));
-        ExitAfterValidatedStatus(5);
     }
     Object *options = BuildImportOptions(xmlPath, path, library, target);
     const ImportRun run = RunImporter(*xml, options, library, target, "");

@@ -1,6 +1,7 @@
 #include "FinalCutCommands.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -11,7 +12,6 @@
 #include "platform/process/ProcessError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
@@ -30,6 +30,8 @@ constexpr int usageStatus = 64;
 constexpr int toolMissingStatus = 69;
 constexpr int ioStatus = 74;
 constexpr int busyStatus = 75;
+// The largest FCPXML document a command reads.
+constexpr qint64 maxInputBytes = 256 * BoundedFile::mebibyte;
 
 void printError(const QString &text)
 {
@@ -289,6 +291,15 @@ int prepareImportCommand(const QStringList &arguments)
         printError(QStringLiteral("A prepared import needs a project name."));
         return usageStatus;
     }
+    // Through the bounded reader, first: a named pipe or a device given as the input fails at
+    // once, before any tool runs.
+    QByteArray document;
+    try {
+        document = BoundedFile::read(input, maxInputBytes);
+    } catch (const FileSystemError &error) {
+        printError(error.description());
+        return ioStatus;
+    }
     // The library must open with Final Cut's frameworks before anything is prepared for it.
     const auto inspect = runTool(QStringLiteral("ProjectImportProbe"), {QStringLiteral("--inspect"), library});
     if (!inspect)
@@ -297,13 +308,8 @@ int prepareImportCommand(const QStringList &arguments)
         printError(QStringLiteral("The library could not be opened: %1").arg(library));
         return inspect->status;
     }
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("Cannot read %1: %2").arg(input, file.errorString()));
-        return ioStatus;
-    }
     try {
-        AtomicFile::write(output, preparedDocument(file.readAll(), projectName, options.value("--event")));
+        AtomicFile::write(output, preparedDocument(document, projectName, options.value("--event")));
     } catch (const XmlError &error) {
         printError(QStringLiteral("The document cannot be prepared: %1").arg(error.description()));
         return 65;

@@ -2,9 +2,9 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/finalcut/KeyedArchive.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/PlatformPaths.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -22,11 +22,12 @@ const char *TranscodeItems[] = {"1", "0", ""};
 // The main bundle's identifier: the executable's "Contents/Info.plist" names it.
 std::string MainBundleIdentifier()
 {
-    QFile plist(quorvel::PlatformPaths::bundleContentsDirectory() + QStringLiteral("/Info.plist"));
-    if (!plist.open(QIODevice::ReadOnly) || plist.size() > 1 << 20)
+    const auto plist = quorvel::BoundedFile::readIfReadable(quorvel::PlatformPaths::bundleContentsDirectory() + QStringLiteral("/Info.plist"),
+                                                            quorvel::BoundedFile::mebibyte);
+    if (!plist)
         return {};
     static const QRegularExpression identifier(QStringLiteral("<key>CFBundleIdentifier</key>\\s*<string>([^<]*)</string>"));
-    return identifier.match(QString::fromUtf8(plist.readAll())).captured(1).trimmed().toStdString();
+    return identifier.match(QString::fromUtf8(*plist)).captured(1).trimmed().toStdString();
 }
 
 bool EnsureAppBundleIdentity()
@@ -69,10 +70,8 @@ void ConfigureRendererServices()
 
 Object *DecodeAnchoredSequenceFromTranscodePlist(const std::string &path)
 {
-    QFile file(QString::fromStdString(path));
-    const auto plist = file.open(QIODevice::ReadOnly) && file.size() < (256 << 20)
-        ? quorvel::KeyedArchive::readPropertyListDictionary(file.readAll())
-        : std::nullopt;
+    const auto file = ReadWholeFile(path, nullptr);
+    const auto plist = file ? quorvel::KeyedArchive::readPropertyListDictionary(QByteArray::fromStdString(*file)) : std::nullopt;
     if (!plist)
         return nullptr;
     std::string keys;

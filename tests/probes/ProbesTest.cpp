@@ -18,6 +18,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -226,6 +228,27 @@ TEST(ProbesTest, ImportWithWarningsIsSavedAndAFailedImportInPlaceIsNot)
 
     const ToolRun missingEvent = run("ProjectImportProbe", {"--event", "Nope", warned.fileName(), library});
     EXPECT_EQ(missingEvent.status, 12);
+}
+
+TEST(ProbesTest, ANamedPipeAsTheInputFailsAtOnceWithTheReadersText)
+{
+    ScratchDir scratch;
+    const QString library = copyOfSample(scratch);
+    const QString pipe = scratch.filePath("input.fcpxml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString refusal = "Refusing to read " + pipe + ": it is not a regular file";
+
+    const QString prepared = scratch.filePath("prepared.fcpxml");
+    const ToolRun prepare = run("quorvel", {"fcp", "prepare-import", "--library", library, "--input", pipe, "--output", prepared,
+                                        "--project-name", "Piped"});
+    EXPECT_EQ(prepare.status, 74);
+    EXPECT_TRUE(prepare.errors.contains(refusal)) << prepare.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(prepared));
+
+    const ToolRun import = run("ProjectImportProbe", {"--copy", pipe, library});
+    EXPECT_EQ(import.status, 5);
+    EXPECT_TRUE(import.output.contains("read xml failed error=" + refusal + "\n")) << import.output.toStdString();
+    EXPECT_FALSE(import.output.contains("copied library=")) << "nothing is copied for a document that cannot be read";
 }
 
 TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
