@@ -26,6 +26,7 @@ APIError APIError::serializationError(const QString &underlying) { return {Case:
 APIError APIError::sseStreamFailed(const QString &underlying) { return {Case::sseStreamFailed, 0, underlying}; }
 APIError APIError::invalidBaseURL() { return {Case::invalidBaseURL, 0, {}}; }
 APIError APIError::invalidHTTPResponse() { return {Case::invalidHTTPResponse, 0, {}}; }
+APIError APIError::invalidArgument(const QString &message) { return {Case::invalidArgument, 0, message}; }
 
 QString APIError::description() const
 {
@@ -36,6 +37,7 @@ QString APIError::description() const
     case Case::sseStreamFailed: return QStringLiteral("Streaming request failed: ") + m_message;
     case Case::invalidBaseURL: return QStringLiteral("Invalid backend server URL");
     case Case::invalidHTTPResponse: return QStringLiteral("Invalid HTTP response from backend");
+    case Case::invalidArgument: return QStringLiteral("Invalid argument: ") + m_message;
     }
     return {};
 }
@@ -50,6 +52,7 @@ QString APIError::caseDescription() const
     case Case::sseStreamFailed: return QStringLiteral("sseStreamFailed(") + quoted(m_message) + QLatin1Char(')');
     case Case::invalidBaseURL: return QStringLiteral("invalidBaseURL");
     case Case::invalidHTTPResponse: return QStringLiteral("invalidHTTPResponse");
+    case Case::invalidArgument: return QStringLiteral("invalidArgument(") + quoted(m_message) + QLatin1Char(')');
     }
     return {};
 }

@@ -10,7 +10,7 @@ namespace quorvel {
 // The failures of the backend client's endpoints.
 class APIError : public std::exception {
 public:
-    enum class Case { httpError, networkError, serializationError, sseStreamFailed, invalidBaseURL, invalidHTTPResponse };
+    enum class Case { httpError, networkError, serializationError, sseStreamFailed, invalidBaseURL, invalidHTTPResponse, invalidArgument };
 
     static APIError httpError(int statusCode, const QString &message);
     // The underlying error is kept as its description.
@@ -19,6 +19,8 @@ public:
     static APIError sseStreamFailed(const QString &underlying);
     static APIError invalidBaseURL();
     static APIError invalidHTTPResponse();
+    // An argument that cannot become a request; nothing was sent. The message says which.
+    static APIError invalidArgument(const QString &message);
 
     Case errorCase() const { return m_case; }
     int statusCode() const { return m_statusCode; }

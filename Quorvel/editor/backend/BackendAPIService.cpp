@@ -42,8 +42,10 @@ std::optional<QUrl> BackendAPIService::withPathAfterBase(QUrl base, const QStrin
     return base;
 }
 
-QString BackendAPIService::encodedPathSegment(const QString &text)
+QString BackendAPIService::encodedPathSegment(const QString &text, const QString &what)
 {
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
+        throw APIError::invalidArgument(what + QStringLiteral(" must not be empty, \".\" or \"..\"."));
     return QString::fromLatin1(QUrl::toPercentEncoding(text, kSegmentAllowed));
 }
 
@@ -96,7 +98,7 @@ QUrl BackendAPIService::cloudProjectURL(const QString &projectID, const QString 
 {
     // The identifier is one path segment whatever it holds: "../x" or "a/b" cannot reach
     // another resource.
-    const QString identifier = encodedPathSegment(projectID);
+    const QString identifier = encodedPathSegment(projectID, QStringLiteral("The project identifier"));
     QString tail = suffix;
     if (!tail.isEmpty() && !tail.startsWith(QLatin1Char('/')))
         tail.prepend(QLatin1Char('/'));

@@ -93,7 +93,8 @@ public:
     QCoro::Task<CloudProjectDiffResponse> fetchCloudProjectDiff(QString projectId, QString leftRef, QString rightRef,
                                                                 std::optional<QString> type);
     // "/api/cloud/projects/<id, one encoded path segment><suffix>" on the API server, with the
-    // query items in order; invalidBaseURL when no URL results.
+    // query items in order; invalidArgument for an empty, "." or ".." id, invalidBaseURL when
+    // no URL results.
     QUrl cloudProjectURL(const QString &projectID, const QString &suffix,
                          const QList<std::pair<QString, std::optional<QString>>> &queryItems) const;
 
@@ -120,8 +121,10 @@ private:
     std::optional<QString> currentToken() const;
     // The base URL with `encodedPath` after its own path (slashes between them collapsed).
     static std::optional<QUrl> withPathAfterBase(QUrl base, const QString &encodedPath);
-    // The text percent-encoded as one path segment: a "/" in it is "%2F".
-    static QString encodedPathSegment(const QString &text);
+    // The text percent-encoded as one path segment: a "/" in it is "%2F". An empty text, "." and
+    // ".." would name another resource (the folder, or the one above), so they throw
+    // invalidArgument naming `what` before anything is sent.
+    static QString encodedPathSegment(const QString &text, const QString &what);
 
     const QUrl m_serverBaseURL;
     const QUrl m_apiServerBaseURL;

@@ -45,7 +45,8 @@ QCoro::Task<QList<CloudProjectRecord>> BackendAPIService::listCloudProjects(int 
 QCoro::Task<std::optional<QString>> BackendAPIService::fetchUserConfig(QString key)
 {
     // The key is one path segment: "../x" or "a/b" cannot reach another endpoint.
-    const std::optional<QUrl> url = withPathAfterBase(m_serverBaseURL, QStringLiteral("/user/config/") + encodedPathSegment(key));
+    const QString segment = encodedPathSegment(key, QStringLiteral("The configuration key"));
+    const std::optional<QUrl> url = withPathAfterBase(m_serverBaseURL, QStringLiteral("/user/config/") + segment);
     if (!url)
         throw APIError::invalidBaseURL();
     const HTTPResult result = co_await perform(makeRequest(*url, Body::none), "GET");

@@ -423,6 +423,42 @@ TEST_F(BackendAPIServiceTest, UserConfigurationKeysAreOneSegment)
     EXPECT_EQ(runTask(service.fetchUserConfig(QStringLiteral("k"))), QStringLiteral("v7"));
 }
 
+TEST_F(BackendAPIServiceTest, EmptyAndDotSegmentsAreRefusedBeforeAnythingIsSent)
+{
+    BackendAPIService service = makeService();
+    for (const QString &segment : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        SCOPED_TRACE(segment.toStdString());
+        struct Call {
+            const char *name;
+            std::function<QCoro::Task<>()> run;
+            QString refusal;
+        };
+        const Call calls[] = {
+            {"user configuration", [&]() -> QCoro::Task<> { co_await service.fetchUserConfig(segment); },
+             "Invalid argument: The configuration key must not be empty, \".\" or \"..\"."},
+            {"cloud project file", [&]() -> QCoro::Task<> { co_await service.fetchCloudProjectFile(segment, QStringLiteral("main")); },
+             "Invalid argument: The project identifier must not be empty, \".\" or \"..\"."},
+            {"cloud project diff",
+             [&]() -> QCoro::Task<> {
+                 co_await service.fetchCloudProjectDiff(segment, QStringLiteral("main"), QStringLiteral("x"), std::nullopt);
+             },
+             "Invalid argument: The project identifier must not be empty, \".\" or \"..\"."},
+        };
+        for (const Call &call : calls) {
+            SCOPED_TRACE(call.name);
+            const auto error = testing::taskError<APIError>(call.run());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->errorCase(), APIError::Case::invalidArgument);
+            EXPECT_EQ(error->description(), call.refusal);
+        }
+    }
+    EXPECT_TRUE(fake.requests().isEmpty());
+    // Dots inside a segment are ordinary.
+    answer(404, "missing");
+    EXPECT_FALSE(runTask(service.fetchUserConfig(QStringLiteral("..."))));
+    EXPECT_EQ(fake.requests().last().target, QStringLiteral("/main/user/config/..."));
+}
+
 TEST_F(BackendAPIServiceTest, FeedbackReportsCarryTheirContext)
 {
     BackendAPIService service = makeService();
