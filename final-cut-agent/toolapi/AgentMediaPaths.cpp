@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "shared/local-api/LocalHTTPServerError.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -54,7 +55,7 @@ QString requiredText(const nlohmann::json &record, const char *key, size_t index
 // Every record, or a message naming what made the manifest invalid.
 std::vector<ManifestRecord> decodeRecords(const QByteArray &bytes)
 {
-    const nlohmann::json root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const nlohmann::json root = ToolAPIJSON::parse(bytes);
     if (root.is_discarded())
         throw std::runtime_error("The data couldn't be read because it isn't in the correct format.");
     if (!root.is_object() || !root.contains("records") || !root["records"].is_array())

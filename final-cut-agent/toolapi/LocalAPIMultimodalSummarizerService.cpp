@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Paths.h"
@@ -92,7 +93,7 @@ MediaFacts probe(const QString &path)
         const auto result = FFprobeService::run({"-v", "error", "-show_entries", "format=duration:stream=codec_type,r_frame_rate",
                                                  "-of", "json", path},
                                                 options);
-        const nlohmann::json root = nlohmann::json::parse(result.stdout.toStdString(), nullptr, false);
+        const nlohmann::json root = ToolAPIJSON::parse(result.stdout.toUtf8());
         if (root.is_discarded())
             return facts;
         if (root.contains("format") && root["format"].contains("duration") && root["format"]["duration"].is_string()) {
@@ -123,7 +124,7 @@ std::variant<Service::Request, QString> Service::parseFramesRequest(const HTTPRe
 {
     if (!httpRequest.body)
         return QStringLiteral("Request body must be valid JSON");
-    const nlohmann::json root = nlohmann::json::parse(httpRequest.body->constBegin(), httpRequest.body->constEnd(), nullptr, false);
+    const nlohmann::json root = ToolAPIJSON::parse(*httpRequest.body);
     if (root.is_discarded() || !(root.is_object() || root.is_array()))
         return QStringLiteral("Request body must be valid JSON");
     if (!root.is_object())
@@ -327,7 +328,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
 
 std::variant<Service::DescribeRequest, Service::ProcessError> Service::parseCommonFields(const QByteArray &objectJSON)
 {
-    const nlohmann::json object = nlohmann::json::parse(objectJSON.constBegin(), objectJSON.constEnd(), nullptr, false);
+    const nlohmann::json object = ToolAPIJSON::parse(objectJSON);
     const auto field = [&](const char *key) {
         const auto found = object.find(key);
         if (found == object.end())

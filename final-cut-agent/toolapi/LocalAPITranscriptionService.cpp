@@ -4,6 +4,7 @@
 #include "final-cut-agent/media/FCPMediaError.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
@@ -135,7 +136,7 @@ QCoro::Task<nlohmann::json> pollTranscriptionJob(QString jobID, LocalAPITranscri
         if (reply.status < 200 || reply.status > 299)
             fail(QStringLiteral("Backend transcription poll failed (%1): ").arg(reply.status)
                  + LocalAPITranscriptionService::bodyExcerpt(reply.body));
-        const nlohmann::json object = nlohmann::json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+        const nlohmann::json object = ToolAPIJSON::parse(reply.body);
         if (!object.is_object() || !object.contains("status") || !object["status"].is_string())
             co_return LocalAPITranscriptionService::parseTranscriptionResponse(reply.body);
         const QString status = QString::fromStdString(object["status"].get<std::string>()).toLower();
@@ -177,7 +178,7 @@ QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, LocalAPITrans
         fail(QStringLiteral("Backend transcription failed (%1): ").arg(reply.status)
              + LocalAPITranscriptionService::bodyExcerpt(reply.body));
     if (reply.status == 202) {
-        const nlohmann::json object = nlohmann::json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+        const nlohmann::json object = ToolAPIJSON::parse(reply.body);
         if (object.is_object() && object.contains("job_id") && object["job_id"].is_string()) {
             const QString jobID = QString::fromStdString(object["job_id"].get<std::string>());
             co_return co_await pollTranscriptionJob(jobID, settings);
@@ -221,9 +222,7 @@ QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Requ
 std::variant<LocalAPITranscriptionService::Request, QString>
 LocalAPITranscriptionService::parseRequest(const std::optional<QByteArray> &body, qint64 nowSecondsSince1970)
 {
-    nlohmann::json object = body ? nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false) : nlohmann::json();
-    if (!object.is_object())
-        object = nlohmann::json::object();
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(body);
     std::optional<QString> input = nonBlankText(object, "file_path");
     if (!input)
         input = nonBlankText(object, "input_file");
@@ -279,7 +278,7 @@ QString LocalAPITranscriptionService::bodyExcerpt(const QByteArray &body)
 
 nlohmann::json LocalAPITranscriptionService::parseTranscriptionResponse(const QByteArray &body)
 {
-    const nlohmann::json object = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const nlohmann::json object = ToolAPIJSON::parse(body);
     if (!object.is_object())
         fail(QStringLiteral("Backend transcription response was not JSON: ") + bodyExcerpt(body));
     const auto language = object.find("language_code");

@@ -27,14 +27,6 @@ namespace {
 
 const QString healthRoute = QStringLiteral("/health");
 
-nlohmann::json parsedObjectOrEmpty(const std::optional<QByteArray> &body)
-{
-    if (!body)
-        return nlohmann::json::object();
-    nlohmann::json parsed = nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
-}
-
 // A client that hangs up takes its ffmpeg work with it: waiting runs never start, a running one
 // has its process tree ended.
 CancellationToken cancelledWhenClientGone(const std::shared_ptr<LocalHTTPResponder> &responder)
@@ -191,7 +183,7 @@ void QuorvelFCPWorkflowLocalAPIServer::SnapshotStore::store(const QString &docum
 
 QByteArray QuorvelFCPWorkflowLocalAPIServer::finalCutRequestObject(const HTTPRequest &request) const
 {
-    nlohmann::json object = parsedObjectOrEmpty(request.body);
+    nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
     if (!holdsNonBlankText(object, "workspace_path") && !holdsNonBlankText(object, "workspacePath")) {
         if (const auto workspace = activeWorkspacePath())
             object["workspace_path"] = workspace->toStdString();
@@ -267,7 +259,7 @@ bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request,
         responder->send(answer.status, answer.body, answer.contentType);
     };
     m_workQueue->post([object, context, operation, isImport, send] {
-        const nlohmann::json body = nlohmann::json::parse(object.constBegin(), object.constEnd(), nullptr, false);
+        const nlohmann::json body = ToolAPIJSON::parse(object);
         if (isImport)
             return Service::handleImportProposal(body, context, FCPLibraryAccessGate::shared(), send);
         send(operation(body, context));
@@ -290,7 +282,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request,
             if (const auto store = weakStore.lock())
                 store->store(text, key);
         };
-        const nlohmann::json body = nlohmann::json::parse(object.constBegin(), object.constEnd(), nullptr, false);
+        const nlohmann::json body = ToolAPIJSON::parse(object);
         const FinalCutRouteAnswer answer = QuorvelFinalCutLocalAPIService::editXML(body, context, session, read, write);
         responder->send(answer.status, answer.body, answer.contentType);
     });
@@ -305,7 +297,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleDescribe(const HTTPRequest &request
     const std::optional<QString> token = activeAccessToken();
     if (!token)
         return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to use this feature.")));
-    if (!request.body || !nlohmann::json::parse(request.body->constBegin(), request.body->constEnd(), nullptr, false).is_object())
+    if (!request.body || !ToolAPIJSON::parse(*request.body).is_object())
         return responder->sendJSON(400, ToolAPIJSON::errorObject(QStringLiteral("Request body must be a JSON object")));
     auto parsed = Service::parseCommonFields(*request.body);
     if (const auto *failure = std::get_if<Service::ProcessError>(&parsed))
@@ -378,7 +370,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleUploadMedia(const HTTPRequest &requ
     const std::optional<QString> token = activeAccessToken();
     if (!token)
         return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to upload media.")));
-    const nlohmann::json object = parsedObjectOrEmpty(request.body);
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
     const auto path = object.find("asset_path");
     const QString assetPath = path != object.end() && path->is_string()
                                   ? Text::trimmingWhitespaceAndNewlines(QString::fromStdString(path->get<std::string>()))
@@ -422,19 +414,15 @@ void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &reques
     if (request.body) {
         if (const auto text = Text::strictUtf8(*request.body)) {
             answer["body_text"] = text->toStdString();
-            try {
-                const nlohmann::json parsed = nlohmann::json::parse(request.body->constBegin(), request.body->constEnd());
-                if (parsed.is_object()) {
-                    nlohmann::json keys = nlohmann::json::array();
-                    for (const auto &item : parsed.items())
-                        keys.push_back(item.key());
-                    answer["json"] = parsed;
-                    answer["json_keys"] = keys;
-                } else if (!parsed.is_array()) {
-                    answer["json_error"] = "The data couldn't be read because it isn't in the correct format.";
-                }
-            } catch (const nlohmann::json::exception &error) {
-                answer["json_error"] = error.what();
+            const nlohmann::json parsed = ToolAPIJSON::parse(*request.body);
+            if (parsed.is_object()) {
+                nlohmann::json keys = nlohmann::json::array();
+                for (const auto &item : parsed.items())
+                    keys.push_back(item.key());
+                answer["json"] = parsed;
+                answer["json_keys"] = keys;
+            } else if (!parsed.is_array()) {
+                answer["json_error"] = "The data couldn't be read because it isn't in the correct format.";
             }
         }
     }

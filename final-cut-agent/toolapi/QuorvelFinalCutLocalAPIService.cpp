@@ -158,8 +158,8 @@ QString prepareImport(const QString &xml, const QString &projectName, const json
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
                                  QStringLiteral("Final Cut import preparation requires a library path."));
     const QString cli = FinalCutCLI::locateQuorvelCLI();
-    ScratchFile source(QStringLiteral("import-source"));
-    ScratchFile prepared(QStringLiteral("import-prepared"));
+    ScratchFile source(QStringLiteral("import-source"), QStringLiteral(".fcpxml"));
+    ScratchFile prepared(QStringLiteral("import-prepared"), QStringLiteral(".fcpxml"));
     AtomicFile::write(source.path(), xml.toUtf8());
     const FinalCutCLIResult run = FinalCutCLI::run(
         cli, FinalCutCLI::prepareImportArguments(*library, source.path(), prepared.path(), projectName, eventName), workspace);

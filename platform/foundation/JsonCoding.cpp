@@ -330,8 +330,8 @@ void appendPretty(const json &value, int level, std::string &out)
     }
 }
 
-// Deepest nesting of arrays and objects, found without parsing so that a hostile
-// document is refused before the parser or our readers walk it.
+} // namespace
+
 bool nestingWithin(const QByteArray &bytes, int maxDepth)
 {
     int depth = 0;
@@ -358,8 +358,6 @@ bool nestingWithin(const QByteArray &bytes, int maxDepth)
     }
     return true;
 }
-
-} // namespace
 
 QByteArray writeJson(const json &value, JsonStyle style)
 {

@@ -721,6 +721,11 @@ T decodeValue(const nlohmann::json &value, DateStrategy dates = DateStrategy::is
 // The bytes of one JSON document in the given style.
 QByteArray writeJson(const nlohmann::json &value, JsonStyle style);
 
+// Whether the arrays and objects of a document nest at most maxDepth deep, judged from its
+// brackets outside strings without parsing it, so that a hostile document is refused before a
+// parser or a reader walks it (and before a copy or a re-serialisation recurses through it).
+bool nestingWithin(const QByteArray &bytes, int maxDepth);
+
 // Parses one JSON document after checking the limits; failures are dataCorrupted errors
 // with an empty coding path, as Foundation reports unreadable data.
 nlohmann::json readJson(const QByteArray &bytes, const DecodeLimits &limits = {});

@@ -30,14 +30,6 @@ void sendError(const std::shared_ptr<LocalHTTPResponder> &responder, int status,
     responder->sendJSON(status, ToolAPIJSON::compact({{"error", message}}));
 }
 
-nlohmann::json parsedObjectOrEmpty(const std::optional<QByteArray> &body)
-{
-    if (!body)
-        return nlohmann::json::object();
-    nlohmann::json parsed = nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
-}
-
 QString trimmedText(const nlohmann::json &value)
 {
     return Text::trimmingWhitespaceAndNewlines(QString::fromStdString(value.get<std::string>()));
@@ -174,7 +166,7 @@ void BackendProxy::proxyBackendRequest(const Call &call, const std::shared_ptr<L
 
 void BackendProxy::handleSocialVideoDownload(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
 {
-    const nlohmann::json object = parsedObjectOrEmpty(request.body);
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
     const auto found = object.find("url");
     if (found == object.end() || !found->is_string())
         return sendError(responder, 400, "url is required and must be a string");
@@ -189,7 +181,7 @@ void BackendProxy::handleSocialVideoDownload(const HTTPRequest &request, const s
 
 void BackendProxy::handleVoiceLibrarySearch(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
 {
-    const nlohmann::json object = parsedObjectOrEmpty(request.body);
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
     QUrlQuery query;
     for (const char *key : {"search", "gender", "age", "accent", "language", "category", "use_cases"}) {
         const auto found = object.find(key);

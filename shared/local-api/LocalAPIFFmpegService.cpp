@@ -1,5 +1,6 @@
 #include "shared/local-api/LocalAPIFFmpegService.h"
 
+#include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -100,7 +101,7 @@ std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const 
 {
     if (!body || body->isEmpty())
         return QStringLiteral("Request body must be valid JSON");
-    const nlohmann::json root = nlohmann::json::parse(body->constBegin(), body->constEnd(), nullptr, false);
+    const nlohmann::json root = ToolAPIJSON::parse(*body);
     if (root.is_discarded() || !(root.is_object() || root.is_array()))
         return QStringLiteral("Request body must be valid JSON");
     if (!root.is_object())

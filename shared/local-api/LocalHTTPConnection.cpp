@@ -13,6 +13,9 @@ namespace quorvel {
 
 namespace {
 constexpr qsizetype connectionReadBytes = 65536;
+// Reads per wake-up: a client that sends without pause still leaves the queue to the other
+// connections between rounds (the descriptor stays readable, so reading resumes at once).
+constexpr int readsPerWakeUp = 16;
 }
 
 LocalHTTPConnection::LocalHTTPConnection(int descriptor, QObject *parent)
@@ -54,7 +57,7 @@ void LocalHTTPConnection::readAvailable()
 {
     QByteArray received;
     bool ended = false;
-    for (;;) {
+    for (int round = 0; round < readsPerWakeUp; ++round) {
         char chunk[connectionReadBytes];
         const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, 0);
         if (count > 0) {
@@ -116,19 +119,39 @@ void LocalHTTPConnection::writePending()
     m_outbox.clear();
     m_outboxOffset = 0;
     if (m_closing)
-        return closeNow();
+        return finishWriting();
     if (const auto drained = onDrained)
         drained();
 }
 
-void LocalHTTPConnection::closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds)
+void LocalHTTPConnection::closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds, int lingerMilliseconds)
 {
     m_onClosed = std::move(onClosed);
     m_closing = true;
+    m_lingerMilliseconds = lingerMilliseconds;
     stopReading();
     if (m_descriptor < 0 || bytesToWrite() == 0)
-        return closeNow();
+        return finishWriting();
     QTimer::singleShot(boundMilliseconds, this, [this] { closeNow(); });
+}
+
+void LocalHTTPConnection::finishWriting()
+{
+    if (m_descriptor < 0 || m_lingerMilliseconds <= 0)
+        return closeNow();
+    linger();
+}
+
+void LocalHTTPConnection::linger()
+{
+    ::shutdown(m_descriptor, SHUT_WR);
+    onReceived = [this](const QByteArray &, bool ended) {
+        if (ended)
+            closeNow();
+    };
+    onReadError = [this](const QString &) { closeNow(); };
+    m_readNotifier->setEnabled(true);
+    QTimer::singleShot(m_lingerMilliseconds, this, [this] { closeNow(); });
 }
 
 void LocalHTTPConnection::abort()

@@ -36,8 +36,11 @@ public:
     void write(const QByteArray &bytes);
     qsizetype bytesToWrite() const { return m_outbox.size() - m_outboxOffset; }
     // Closes once the queued bytes have left (or after a bound, for a peer that never reads),
-    // then runs the action and deletes itself.
-    void closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds);
+    // then runs the action and deletes itself. With a linger time it first ends its sending
+    // side and reads on, dropping what arrives, until the peer closes or that time has passed:
+    // closing with unread input would reset the connection, and the peer could lose the
+    // answer before reading it.
+    void closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds, int lingerMilliseconds = 0);
     // Closes at once, dropping what was not written.
     void abort();
     bool isClosed() const { return m_descriptor < 0; }
@@ -45,6 +48,8 @@ public:
 private:
     void readAvailable();
     void writePending();
+    void finishWriting();
+    void linger();
     void closeNow();
 
     int m_descriptor;
@@ -53,6 +58,7 @@ private:
     QByteArray m_outbox;
     qsizetype m_outboxOffset = 0;
     bool m_closing = false;
+    int m_lingerMilliseconds = 0;
     std::function<void()> m_onClosed;
 };
 

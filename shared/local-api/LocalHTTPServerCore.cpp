@@ -1,6 +1,7 @@
 #include "shared/local-api/LocalHTTPServerCore.h"
 
 #include "shared/local-api/LocalHTTPConnection.h"
+#include "shared/local-api/LocalHTTPRequestParser.h"
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -36,28 +37,6 @@ bool secretsMatch(const QByteArray &presented, const QByteArray &expected)
     return difference == 0;
 }
 
-// The length a request announces: 0 when it announces none or not a number; a number too
-// large to hold is refused rather than read as 0.
-struct AnnouncedLength {
-    qint64 bytes = 0;
-    bool overflows = false;
-};
-
-AnnouncedLength announcedLength(const QMap<QString, QString> &headers)
-{
-    const QString text = headers.value(QStringLiteral("content-length"));
-    qsizetype start = (text.startsWith(u'+') || text.startsWith(u'-')) ? 1 : 0;
-    if (start >= text.size())
-        return {};
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return {};
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? AnnouncedLength{value, false} : AnnouncedLength{0, true};
-}
-
 } // namespace
 
 // Accepts connections as bare descriptors, which LocalHTTPConnection drives.
@@ -77,9 +56,18 @@ protected:
 
 struct LocalHTTPServerCore::Impl {
     struct Reading {
-        QByteArray buffer;
-        bool headChecked = false;
-        QTimer *idleTimer = nullptr;
+        explicit Reading(const LocalHTTPLimits &limits)
+            : parser({limits.maxHeaderBytes, limits.maxBodyBytes})
+        {
+        }
+
+        LocalHTTPRequestParser parser;
+        // Before the first byte the idle limit, after it the request's deadline; on probation
+        // the reserve's deadline.
+        QTimer *deadline = nullptr;
+        bool receivedAny = false;
+        // Accepted beyond the cap: served only once it presents the secret.
+        bool onProbation = false;
     };
 
     QString secret;
@@ -91,7 +79,7 @@ struct LocalHTTPServerCore::Impl {
     LocalHTTPListener *listenerV6 = nullptr;
     // Connections still being read. A dispatched connection leaves this map and belongs to its
     // responder until it closes.
-    std::unordered_map<LocalHTTPConnection *, Reading> reading;
+    std::unordered_map<LocalHTTPConnection *, std::unique_ptr<Reading>> reading;
     // Every open connection, for the cap and for closing all at destruction.
     QList<QPointer<LocalHTTPConnection>> open;
 
@@ -128,33 +116,52 @@ struct LocalHTTPServerCore::Impl {
 
     void accept(int descriptor)
     {
-        auto *connection = new LocalHTTPConnection(descriptor);
         open.removeIf([](const QPointer<LocalHTTPConnection> &c) { return c.isNull(); });
+        const qsizetype alreadyOpen = open.size();
+        auto *connection = new LocalHTTPConnection(descriptor);
         open.append(connection);
         connection->ownerHook = QObject::connect(connection, &QObject::destroyed, [this, connection] { reading.erase(connection); });
-        if (open.size() > limits.maxConnections)
-            return answerAndClose(connection, 503, QStringLiteral("Too many connections."));
-        Reading &state = reading[connection];
-        state.idleTimer = new QTimer(connection);
-        state.idleTimer->setSingleShot(true);
-        state.idleTimer->setInterval(limits.idleTimeoutMilliseconds);
-        QObject::connect(state.idleTimer, &QTimer::timeout, connection, [this, connection] {
+        if (alreadyOpen >= limits.maxConnections + limits.reservedConnections)
+            return refuseAsBusy(connection);
+        Reading &state = *reading.emplace(connection, std::make_unique<Reading>(limits)).first->second;
+        state.onProbation = alreadyOpen >= limits.maxConnections;
+        state.deadline = new QTimer(connection);
+        state.deadline->setSingleShot(true);
+        QObject::connect(state.deadline, &QTimer::timeout, connection, [this, connection, &state] {
+            if (state.onProbation)
+                return refuseAsBusy(connection);
             answerAndClose(connection, 408, QStringLiteral("Request timed out."));
         });
-        state.idleTimer->start();
+        state.deadline->start(state.onProbation ? limits.reserveDeadlineMilliseconds : limits.idleTimeoutMilliseconds);
         connection->onReceived = [this, connection](const QByteArray &bytes, bool ended) { receive(connection, bytes, ended); };
         connection->onReadError = [this, connection](const QString &error) { answerAndClose(connection, 500, error); };
+    }
+
+    void refuseAsBusy(LocalHTTPConnection *connection)
+    {
+        answerAndClose(connection, 503, QStringLiteral("Too many connections."));
+    }
+
+    // The connection leaves the readers: its deadline stops and its parse state goes.
+    void stopReading(LocalHTTPConnection *connection)
+    {
+        const auto found = reading.find(connection);
+        if (found != reading.end()) {
+            delete found->second->deadline;
+            reading.erase(found);
+        }
+        connection->stopReading();
+        connection->onReceived = nullptr;
+        connection->onReadError = nullptr;
     }
 
     // Answers a connection that never reaches the delegate.
     void answerAndClose(LocalHTTPConnection *connection, int status, const QString &message)
     {
-        reading.erase(connection);
-        connection->onReceived = nullptr;
-        connection->onReadError = nullptr;
+        stopReading(connection);
         const QByteArray body = ToolAPIJSON::errorObject(message);
         connection->write(LocalHTTPResponder::headerBlock(status, QStringLiteral("application/json; charset=utf-8"), body.size()) + body);
-        connection->closeAfterWriting({}, limits.idleTimeoutMilliseconds);
+        connection->closeAfterWriting({}, limits.idleTimeoutMilliseconds, limits.lingerMilliseconds);
     }
 
     void receive(LocalHTTPConnection *connection, const QByteArray &bytes, bool endOfStream)
@@ -162,50 +169,60 @@ struct LocalHTTPServerCore::Impl {
         const auto found = reading.find(connection);
         if (found == reading.end())
             return;
-        Reading &state = found->second;
-        state.buffer += bytes;
-        state.idleTimer->start();
+        Reading &state = *found->second;
+        // The request's deadline runs from its first byte and is never extended, so a client
+        // that trickles bytes cannot hold the connection.
+        if (!bytes.isEmpty() && !state.receivedAny) {
+            state.receivedAny = true;
+            if (!state.onProbation)
+                state.deadline->start(limits.requestDeadlineMilliseconds);
+        }
+        state.parser.append(bytes);
+        for (;;) {
+            switch (state.parser.advance()) {
+            case LocalHTTPRequestParser::Progress::head:
+                if (!admit(connection, state))
+                    return;
+                continue;
+            case LocalHTTPRequestParser::Progress::refused:
+                return answerAndClose(connection, state.parser.refusal().status, state.parser.refusal().message);
+            case LocalHTTPRequestParser::Progress::complete:
+                return dispatch(connection, state.parser.takeRequest());
+            case LocalHTTPRequestParser::Progress::needMore:
+                if (endOfStream)
+                    return answerAndClose(connection, 400, LocalHTTPRequestParser::incompleteMessage());
+                return;
+            }
+        }
+    }
 
-        const auto head = parseHead(state.buffer);
-        if (!head) {
-            if (state.buffer.size() > limits.maxHeaderBytes)
-                return answerAndClose(connection, 413, QStringLiteral("Request headers too large."));
-            if (endOfStream)
-                return answerAndClose(connection, 400, QStringLiteral("Incomplete HTTP request."));
-            return;
+    // The secret check, as soon as the header block is complete; false once answered.
+    bool admit(LocalHTTPConnection *connection, Reading &state)
+    {
+        const LocalHTTPRequestParser::Head &head = *state.parser.head();
+        const bool authorised = secretsMatch(head.headers.value(secretHeader).toUtf8(), secret.toUtf8());
+        if (state.onProbation) {
+            if (!authorised) {
+                refuseAsBusy(connection);
+                return false;
+            }
+            state.onProbation = false;
+            state.deadline->start(limits.requestDeadlineMilliseconds);
+            return true;
         }
-        if (head->bodyOffset > limits.maxHeaderBytes)
-            return answerAndClose(connection, 413, QStringLiteral("Request headers too large."));
-        if (!state.headChecked) {
-            state.headChecked = true;
-            const QString path = head->target.section(u'?', 0, 0);
-            if (path != healthPath && !secretsMatch(head->headers.value(secretHeader).toUtf8(), secret.toUtf8()))
-                return answerAndClose(connection, 401, QStringLiteral("Unauthorized"));
-            const AnnouncedLength length = announcedLength(head->headers);
-            if (length.overflows)
-                return answerAndClose(connection, 400, QStringLiteral("Invalid Content-Length."));
-            if (length.bytes > limits.maxBodyBytes)
-                return answerAndClose(connection, 413, QStringLiteral("Request body too large."));
+        if (head.path() != healthPath && !authorised) {
+            answerAndClose(connection, 401, QStringLiteral("Unauthorized"));
+            return false;
         }
-        // A chunked body is framed, so its raw bytes may exceed the decoded cap a little.
-        if (state.buffer.size() - head->bodyOffset > limits.maxBodyBytes + limits.maxBodyBytes / 8 + 1024)
-            return answerAndClose(connection, 413, QStringLiteral("Request body too large."));
-
-        auto request = parseRequest(state.buffer);
-        if (!request) {
-            if (endOfStream)
-                return answerAndClose(connection, 400, QStringLiteral("Incomplete HTTP request."));
-            return;
-        }
-        dispatch(connection, std::move(*request));
+        return true;
     }
 
     void dispatch(LocalHTTPConnection *connection, HTTPRequest request)
     {
-        reading.erase(connection);
-        connection->stopReading();
-        connection->onReceived = nullptr;
-        connection->onReadError = nullptr;
+        // Every route reads JSON bodies through the same limit; refused here once for all.
+        if (request.body && ToolAPIJSON::nestsTooDeep(*request.body))
+            return answerAndClose(connection, 400, ToolAPIJSON::tooDeepMessage());
+        stopReading(connection);
         const auto routeTo = delegate.lock();
         if (!routeTo)
             return connection->abort();
@@ -215,6 +232,8 @@ struct LocalHTTPServerCore::Impl {
     void closeEverything()
     {
         closeListeners();
+        for (const auto &[connection, state] : reading)
+            delete state->deadline;
         reading.clear();
         // Closed at once; the objects go with the event loop, since this may run inside one of
         // their own callbacks.

@@ -25,17 +25,30 @@ public:
 // Bounds on what one connection may cost the background agent.
 struct LocalHTTPLimits {
     qsizetype maxHeaderBytes = 64 * 1024;
+    // Decoded bytes, for chunked bodies too.
     qsizetype maxBodyBytes = 8 * 1024 * 1024;
-    // A connection that sends nothing for this long before its request is complete is dropped.
+    // A connection that sends nothing for this long is dropped.
     int idleTimeoutMilliseconds = 30000;
+    // A request's header block and body must both have arrived this long after its first byte,
+    // however steadily it trickles in.
+    int requestDeadlineMilliseconds = 30000;
     int maxConnections = 64;
+    // Beyond maxConnections this many more are read as far as their header block, for at most
+    // reserveDeadlineMilliseconds: one that presents the secret is served, so that clients
+    // holding every connection never lock an agent out; any other is answered 503.
+    int reservedConnections = 8;
+    int reserveDeadlineMilliseconds = 2000;
+    // After an answer of the core's own, input is drained for up to this long before the
+    // connection closes, so that the client reads the answer rather than a reset.
+    int lingerMilliseconds = 2000;
 };
 
 // The loopback HTTP/1.1 listener under the tool API: it finds a free port from the starting
 // port, binds the IPv4 and IPv6 loopback addresses at that port, reads one request per
-// connection, checks the shared secret as soon as the header block is complete (constant time),
-// hands the request to its delegate and closes the connection after the one answer. Everything
-// but start() runs on the queue, one thread for all connections.
+// connection (incrementally, within the limits), checks the shared secret as soon as the
+// header block is complete (constant time), refuses a JSON body nested deeper than the tool
+// API's one limit, hands the request to its delegate and closes the connection after the one
+// answer. Everything but start() runs on the queue, one thread for all connections.
 class LocalHTTPServerCore {
 public:
     static constexpr int portAttempts = 1000;
@@ -60,15 +73,7 @@ public:
 
     static QString statusText(int status);
 
-    // The request line and headers of a request whose header block is complete.
-    struct RequestHead {
-        QString method;
-        QString target;
-        QMap<QString, QString> headers;
-        qsizetype bodyOffset = 0;
-    };
-    static std::optional<RequestHead> parseHead(const QByteArray &buffer);
-    // The whole request, or nothing while it is not complete (or cannot be).
+    // The whole request in the buffer, or nothing while it is not complete (or cannot be).
     static std::optional<HTTPRequest> parseRequest(const QByteArray &buffer);
     // The decoded chunked body starting at `offset`, or nothing while it is incomplete or
     // undecodable. Chunk extensions are ignored.

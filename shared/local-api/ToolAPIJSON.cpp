@@ -1,5 +1,7 @@
 #include "shared/local-api/ToolAPIJSON.h"
 
+#include "platform/foundation/JsonCoding.h"
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel::ToolAPIJSON {
@@ -17,6 +19,41 @@ QByteArray compact(const nlohmann::json &object)
     } catch (const nlohmann::json::exception &) {
         return QByteArrayLiteral("{}");
     }
+}
+
+int maxDepth()
+{
+    return coding::DecodeLimits{}.maxDepth;
+}
+
+bool nestsTooDeep(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return (c == '{' || c == '[') && !coding::nestingWithin(bytes, maxDepth());
+    }
+    return false;
+}
+
+QString tooDeepMessage()
+{
+    return QStringLiteral("Request body is nested deeper than %1 levels.").arg(maxDepth());
+}
+
+nlohmann::json parse(const QByteArray &bytes)
+{
+    if (!coding::nestingWithin(bytes, maxDepth()))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+}
+
+nlohmann::json objectOrEmpty(const std::optional<QByteArray> &body)
+{
+    if (!body)
+        return nlohmann::json::object();
+    nlohmann::json parsed = parse(*body);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
 } // namespace quorvel::ToolAPIJSON

@@ -106,6 +106,30 @@ TEST_F(ToolAPIServerTest, EchoDescribesTheBody)
     }
 }
 
+TEST_F(ToolAPIServerTest, NestedBodiesAreRefusedBeforeAnyRouteAndTheAgentStaysUp)
+{
+    // 40 KB of nested arrays: copying or writing it back would recurse once per level.
+    const QByteArray deep = QByteArray(20000, '[') + QByteArray(20000, ']');
+    const char *routes[] = {"/debug/echo", "/final-cut/xml/validate", "/cloud/upload-media", "/proxy/social-videos/download",
+                            "/proxy/voice-library/search"};
+    server->setActiveAccessToken(QStringLiteral("token"));
+    for (const char *route : routes) {
+        SCOPED_TRACE(route);
+        const auto answer = call("POST", route, deep);
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(json(answer), nlohmann::json({{"error", "Request body is nested deeper than 128 levels."}}));
+    }
+    // Also inside an object, and one level past the limit; the limit itself passes.
+    const QByteArray inObject = R"({"a":)" + QByteArray(128, '[') + QByteArray(128, ']') + "}";
+    EXPECT_EQ(call("POST", "/debug/echo", inObject).status, 400);
+    const QByteArray atTheLimit = R"({"a":)" + QByteArray(127, '[') + QByteArray(127, ']') + "}";
+    const auto echoed = call("POST", "/debug/echo", atTheLimit);
+    ASSERT_EQ(echoed.status, 200);
+    EXPECT_EQ(json(echoed)["json_keys"], nlohmann::json({"a"}));
+    EXPECT_EQ(call("GET", "/health", {}, {}).status, 200);
+}
+
 TEST_F(ToolAPIServerTest, FinalCutRequestObjectDefaultsTheWorkspace)
 {
     const std::string active = workspace.path().toStdString();

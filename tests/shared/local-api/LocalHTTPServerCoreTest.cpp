@@ -1,6 +1,7 @@
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include "shared/local-api/LocalHTTPRequestParser.h"
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"
 #include "shared/local-api/LocalHTTPServerError.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -98,6 +102,39 @@ TEST(LocalHTTPRequestParsing, DecodesChunkedBodiesAndRefusesMalformedChunks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LocalHTTPServerCore::decodeChunkedBody(c.bytes), c.decoded);
+    }
+}
+
+TEST(LocalHTTPRequestParsing, BytesFedOneAtATimeGiveTheHeadOnceAndTheRequestWithTheLastByte)
+{
+    using Progress = LocalHTTPRequestParser::Progress;
+    struct Case {
+        const char *name;
+        QByteArray message;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"length", "POST /a?q HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "hello"},
+        {"chunked", "POST /a?q HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2;x\r\nhe\r\n3\r\nllo\r\n0\r\n\r\n", "hello"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHTTPRequestParser parser;
+        int heads = 0;
+        for (qsizetype i = 0; i < c.message.size(); ++i) {
+            parser.append(c.message.mid(i, 1));
+            Progress progress = parser.advance();
+            if (progress == Progress::head) {
+                ++heads;
+                EXPECT_EQ(parser.head()->path(), "/a");
+                progress = parser.advance();
+            }
+            ASSERT_EQ(progress, i + 1 == c.message.size() ? Progress::complete : Progress::needMore) << "byte " << i;
+        }
+        EXPECT_EQ(heads, 1);
+        const HTTPRequest request = parser.takeRequest();
+        EXPECT_EQ(request.body, c.body);
+        EXPECT_EQ(request.queryString, QString("q"));
     }
 }
 
@@ -255,24 +292,104 @@ TEST_F(LocalHTTPServerCoreSocketTest, RefusesIncompleteOversizedAndInvalidReques
 
 TEST_F(LocalHTTPServerCoreSocketTest, AnIncompleteRequestWithoutEndOfStreamTimesOut)
 {
-    startCore(19876, LocalHTTPLimits{.idleTimeoutMilliseconds = 200});
+    startCore(19876, LocalHTTPLimits{.idleTimeoutMilliseconds = 200, .requestDeadlineMilliseconds = 200});
     const auto answer = send({"POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 10\r\n\r\nabcd"});
     EXPECT_EQ(answer.status, 408);
     EXPECT_EQ(answer.body, R"({"error":"Request timed out."})");
     EXPECT_EQ(delegate->routed.load(), 0);
 }
 
-TEST_F(LocalHTTPServerCoreSocketTest, CapsOpenConnections)
+TEST_F(LocalHTTPServerCoreSocketTest, TricklingClientsAreCutAtTheirDeadlineAndLockNobodyOut)
 {
-    startCore(19876, LocalHTTPLimits{.maxConnections = 1});
-    std::shared_ptr<LocalHTTPResponder> held;
-    delegate->answer = [&](const HTTPRequest &, const std::shared_ptr<LocalHTTPResponder> &responder) { held = responder; };
-    std::thread first([&] { send({"GET /hold HTTP/1.1\r\n" + secretLine + "\r\n"}); });
-    ASSERT_TRUE(testing::eventually([&] { return delegate->routed.load() == 1; }));
-    const auto refused = send({"GET /x HTTP/1.1\r\n" + secretLine + "\r\n"});
+    // Each trickler sends a byte every 100 ms, well within the idle limit, which therefore never
+    // ends them; only the deadline from their first byte does.
+    startCore(19876, LocalHTTPLimits{.idleTimeoutMilliseconds = 20000, .requestDeadlineMilliseconds = 1500});
+    std::vector<std::unique_ptr<testing::LoopbackConnection>> tricklers;
+    for (int i = 0; i < 64; ++i) {
+        tricklers.push_back(std::make_unique<testing::LoopbackConnection>(core->port()));
+        ASSERT_TRUE(tricklers.back()->send("GET /x HTTP/1.1\r\nX-Pad: "));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int round = 0; round < 40 && !stop; ++round) {
+            for (const auto &connection : tricklers)
+                connection->send("a");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    // Every connection is taken: the next is answered 503 rather than reset, while a client
+    // with the secret still reaches the health check.
+    const auto refused = send({"GET /health HTTP/1.1\r\n\r\n"});
+    ASSERT_TRUE(refused.answered);
     EXPECT_EQ(refused.status, 503);
-    held->send(200, "done", QStringLiteral("text/plain"));
-    first.join();
+    EXPECT_EQ(refused.body, R"({"error":"Too many connections."})");
+    const auto health = send({"GET /health HTTP/1.1\r\n" + secretLine + "\r\n"});
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "GET /health|");
+
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto &connection : tricklers) {
+        const auto answer = connection->readAnswer(std::chrono::seconds(10));
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, 408);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(delegate->routed.load(), 1);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, DecodedChunkBytesCountAgainstTheBodyCap)
+{
+    // Nine chunks of 1 MiB: their framing adds only a few bytes, but the decoded body is 9 MiB.
+    startCore();
+    QList<QByteArray> pieces{"POST /upload HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n"};
+    for (int i = 0; i < 9; ++i)
+        pieces.append("100000\r\n" + QByteArray(1024 * 1024, 'z') + "\r\n");
+    pieces.append("0\r\n\r\n");
+    const auto answer = send(pieces);
+    ASSERT_TRUE(answer.answered);
+    EXPECT_EQ(answer.status, 413);
+    EXPECT_EQ(answer.body, R"({"error":"Request body too large."})");
+    EXPECT_EQ(delegate->routed.load(), 0);
+}
+
+TEST_F(LocalHTTPServerCoreSocketTest, HealthIsAnsweredAtOnceWhileALargeUploadTricklesIn)
+{
+    delegate->answer = [](const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) {
+        responder->send(200, QByteArray::number(request.body.value_or(QByteArray()).size()), QStringLiteral("text/plain"));
+    };
+    startCore();
+    // 6 MiB in chunks of 16 bytes, sent 64 KiB at a time: a parser that looked at the whole
+    // buffer on every arrival would hold the queue for seconds.
+    const QByteArray chunk = "10\r\n" + QByteArray(16, 'u') + "\r\n";
+    const int chunks = 6 * 1024 * 1024 / 16;
+    const int chunksPerPiece = 64 * 1024 / int(chunk.size());
+    std::atomic<int> chunksSent{0};
+    testing::LoopbackHTTPAnswer uploaded;
+    std::thread upload([&] {
+        testing::LoopbackConnection connection(core->port());
+        connection.send("POST /upload HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n");
+        while (chunksSent < chunks) {
+            const int count = std::min(chunksPerPiece, chunks - chunksSent.load());
+            connection.send(chunk.repeated(count));
+            chunksSent += count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        connection.send("0\r\n\r\n");
+        uploaded = connection.readAnswer(std::chrono::seconds(60));
+    });
+    ASSERT_TRUE(testing::eventually([&] { return chunksSent.load() > chunks / 3; }));
+    const auto asked = std::chrono::steady_clock::now();
+    const auto health = send({"GET /health HTTP/1.1\r\n\r\n"});
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(health.status, 200);
+    EXPECT_LT(waited, std::chrono::seconds(1));
+    EXPECT_LT(chunksSent.load(), chunks) << "the upload ended before the health check was asked";
+    upload.join();
+    EXPECT_EQ(uploaded.status, 200);
+    EXPECT_EQ(uploaded.body, QByteArray::number(6 * 1024 * 1024));
 }
 
 TEST_F(LocalHTTPServerCoreSocketTest, ListensOnBothLoopbackAddresses)

@@ -20,56 +20,73 @@ QByteArray LoopbackHTTPAnswer::header(const QByteArray &name) const
     return {};
 }
 
-LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request)
+LoopbackConnection::LoopbackConnection(quint16 port, bool ipv6)
 {
-    LoopbackHTTPAnswer answer;
-    const int fd = ::socket(request.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return answer;
+    m_fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (m_fd < 0)
+        return;
     int connected = -1;
-    if (request.ipv6) {
+    if (ipv6) {
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
-        address.sin6_port = htons(request.port);
+        address.sin6_port = htons(port);
         address.sin6_addr = in6addr_loopback;
-        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     } else {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(request.port);
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
     if (connected != 0) {
-        ::close(fd);
-        return answer;
+        ::close(m_fd);
+        m_fd = -1;
     }
-    for (qsizetype i = 0; i < request.pieces.size(); ++i) {
-        if (i > 0 && request.pauseBetweenPieces.count() > 0)
-            std::this_thread::sleep_for(request.pauseBetweenPieces);
-        const QByteArray &piece = request.pieces[i];
-        if (::send(fd, piece.constData(), piece.size(), MSG_NOSIGNAL) < 0)
-            break;
-    }
-    if (request.endStream)
-        ::shutdown(fd, SHUT_WR);
+}
 
+LoopbackConnection::~LoopbackConnection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool LoopbackConnection::send(const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (m_fd >= 0 && sent < bytes.size()) {
+        const ssize_t count = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count <= 0)
+            return false;
+        sent += count;
+    }
+    return m_fd >= 0;
+}
+
+void LoopbackConnection::endStream()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_WR);
+}
+
+LoopbackHTTPAnswer LoopbackConnection::readAnswer(std::chrono::milliseconds wait)
+{
+    LoopbackHTTPAnswer answer;
     QByteArray received;
-    const auto giveUp = std::chrono::steady_clock::now() + request.waitForAnswer;
-    for (;;) {
+    const auto giveUp = std::chrono::steady_clock::now() + wait;
+    while (m_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd readable{fd, POLLIN, 0};
+        pollfd readable{m_fd, POLLIN, 0};
         if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
             break;
         char chunk[65536];
-        const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+        const ssize_t count = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (count <= 0)
             break;
         received.append(chunk, count);
     }
-    ::close(fd);
 
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
     if (headEnd < 0)
@@ -80,6 +97,22 @@ LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request)
     const QList<QByteArray> statusLine = answer.head.left(answer.head.indexOf("\r\n")).split(' ');
     answer.status = statusLine.size() > 1 ? statusLine[1].toInt() : 0;
     return answer;
+}
+
+LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request)
+{
+    LoopbackConnection connection(request.port, request.ipv6);
+    if (!connection.isConnected())
+        return {};
+    for (qsizetype i = 0; i < request.pieces.size(); ++i) {
+        if (i > 0 && request.pauseBetweenPieces.count() > 0)
+            std::this_thread::sleep_for(request.pauseBetweenPieces);
+        if (!connection.send(request.pieces[i]))
+            break;
+    }
+    if (request.endStream)
+        connection.endStream();
+    return connection.readAnswer(request.waitForAnswer);
 }
 
 LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteArray &target,

@@ -34,6 +34,26 @@ struct LoopbackHTTPExchange {
 
 LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request);
 
+// A connection the test writes to at its own pace, then reads the answer of.
+class LoopbackConnection {
+public:
+    explicit LoopbackConnection(quint16 port, bool ipv6 = false);
+    ~LoopbackConnection();
+    LoopbackConnection(const LoopbackConnection &) = delete;
+    LoopbackConnection &operator=(const LoopbackConnection &) = delete;
+
+    bool isConnected() const { return m_fd >= 0; }
+    // False once the server has closed or reset the connection.
+    bool send(const QByteArray &bytes);
+    void endStream();
+    // Reads until the server closes the connection or the wait is over; answered only when a
+    // whole header block arrived.
+    LoopbackHTTPAnswer readAnswer(std::chrono::milliseconds wait);
+
+private:
+    int m_fd = -1;
+};
+
 // One complete request in one piece.
 LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteArray &target,
                            const QList<QByteArray> &headerLines, const QByteArray &body = {});
