@@ -3,6 +3,7 @@
 #include "final-cut-agent/media/AssetFingerprints.h"
 #include "final-cut-agent/media/AssetManifestMarkdown.h"
 #include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
+#include "final-cut-agent/media/FCPWorkspaceMediaRoots.h"
 #include "final-cut-agent/media/ManifestSemanticRewrite.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/media/MediaText.h"
@@ -221,6 +222,8 @@ QuorvelFCPMediaManifestWriteResult writeManifest(const QString &workspacePath, c
     state.exportDegraded = exportDegraded;
     state.records = records;
     MediaManifestFile::write(workspace, state);
+    // The tool routes take the media folders from here, never from the file just written.
+    FCPWorkspaceMediaRoots::record(workspace, media);
     SemanticPreflight::refreshManifestMarkdownFromDisk(workspace);
     return {state, Paths::fileURLText(MediaManifestFile::path(workspace)),
             Paths::fileURLText(workspace + QLatin1Char('/') + QLatin1String(AssetManifestMarkdown::fileName))};

@@ -1,5 +1,6 @@
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 
+#include "final-cut-agent/media/FCPWorkspaceMediaRoots.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -86,36 +87,23 @@ std::vector<ManifestRecord> readManifest(const QString &workspacePath)
     }
 }
 
-// The folders holding media the manifest lists; an unreadable manifest lists none.
-std::vector<QString> mediaRoots(const QString &workspacePath)
-{
-    std::vector<QString> roots;
-    const auto bytes = BoundedFile::readIfReadable(MediaManifestFile::path(workspacePath), maxManifestBytes);
-    if (!bytes)
-        return roots;
-    try {
-        for (const ManifestRecord &record : decodeRecords(*bytes)) {
-            const QString chosen = record.chosenPath();
-            if (chosen.startsWith(u'/'))
-                roots.push_back(QFileInfo(Paths::standardized(chosen)).path());
-        }
-    } catch (const std::runtime_error &) {
-    }
-    return roots;
-}
-
 bool liesInWorkspaceOrMediaRoot(const QString &candidate, const QString &workspacePath)
 {
     if (Paths::isInside(candidate, workspacePath))
         return true;
     for (const QString &root : mediaRoots(workspacePath)) {
-        if (root != u"/" && Paths::isInside(candidate, root))
+        if (Paths::isInside(candidate, root))
             return true;
     }
     return false;
 }
 
 } // namespace
+
+QStringList mediaRoots(const QString &workspacePath)
+{
+    return FCPWorkspaceMediaRoots::roots(workspacePath);
+}
 
 std::optional<QString> parseFCPMediaReference(const QString &reference)
 {
@@ -150,6 +138,10 @@ QString resolveFCPMediaReference(const QString &reference, const QString &worksp
     if (chosen.isEmpty())
         fail(QStringLiteral("FCP media manifest record is missing a source path: ") + reference);
     const QString file = Paths::standardized(chosen);
+    // The manifest is a workspace file the agent can rewrite: a record is trusted only to name
+    // media where the agent's own discovery found some.
+    if (!liesInWorkspaceOrMediaRoot(file, Paths::standardized(workspacePath)))
+        fail(QStringLiteral("FCP media reference names a file outside the Final Cut workspace and its media folders: ") + reference);
     const QFileInfo info(file);
     if (!info.exists() || info.isDir())
         fail(QStringLiteral("FCP media file not found: ") + chosen);

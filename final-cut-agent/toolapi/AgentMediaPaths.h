@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,20 +16,25 @@ struct Options {
     // An existing input: may be a media reference; must exist and be a file.
     bool mustExist = false;
     // An absolute path is accepted (inputs only). It must still lie, links resolved, inside the
-    // workspace or a folder holding media the manifest lists, so that an agent cannot read any
-    // file of the user through a tool route.
+    // workspace or one of its media roots, so that an agent cannot read any file of the user
+    // through a tool route.
     bool allowAbsolute = false;
 };
 
 inline constexpr Options existingInput{true, true};
 inline constexpr Options outputDestination{false, false};
 
+// The folders outside the workspace whose media the routes accept: the agent's own record of
+// the bound library's media folders (FCPWorkspaceMediaRoots), never the workspace's manifest.
+QStringList mediaRoots(const QString &workspacePath);
+
 // The standardized path the string names.
 QString resolveWorkspaceFile(const QString &path, const QString &workspacePath, Options options);
 
 // The lowered short media id of a well-formed reference.
 std::optional<QString> parseFCPMediaReference(const QString &reference);
-// The media file of a reference (already trimmed), looked up fresh in the manifest.
+// The media file of a reference (already trimmed), looked up fresh in the manifest; the file
+// must lie inside the workspace or one of its media roots.
 QString resolveFCPMediaReference(const QString &reference, const QString &workspacePath);
 
 // The media type of a file from its extension; "application/octet-stream" when unknown.

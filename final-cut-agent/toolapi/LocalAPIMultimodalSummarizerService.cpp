@@ -4,8 +4,11 @@
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ScratchFile.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/MediaError.h"
@@ -302,21 +305,28 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     for (int i = 0; i < int(offsets.size()); ++i) {
         const double offset = offsets[size_t(i)];
         const QString name = QStringLiteral("frame_%1_%2s.jpg").arg(i).arg(formatted("%.2f", offset));
-        const QString output = Paths::joined(folder, name);
         const double seek = std::max(0.0, std::floor((start + offset) * 1000) / 1000);
         MediaToolRunOptions options;
         options.timeout = 30;
         options.cancellation = cancellation;
+        // ffmpeg writes where it is told, following links; it writes a private scratch file,
+        // which then becomes a new file of the workspace (see FileOps::copyIntoNewFile).
+        const ScratchFile scratch(QStringLiteral("frame"), QStringLiteral(".jpg"));
+        QString output;
         try {
             FFmpegService::run({"-hide_banner", "-loglevel", "error", "-y", "-ss", formatted("%.3f", seek), "-i", asset, "-frames:v", "1",
-                                "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter, output},
+                                "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter,
+                                scratch.path()},
                                options);
+            output = FileOps::copyIntoNewFile(scratch.path(), folder, name);
         } catch (const MediaToolError &error) {
+            return ProcessError{500, "Frame extraction failed: " + error.description()};
+        } catch (const FileSystemError &error) {
             return ProcessError{500, "Frame extraction failed: " + error.description()};
         } catch (const std::exception &error) {
             return ProcessError{500, "Frame extraction failed: " + QString::fromUtf8(error.what())};
         }
-        Frame frame{i, offset, outputPrefix + name};
+        Frame frame{i, offset, outputPrefix + QFileInfo(output).fileName()};
         if (const auto size = jpegPixelSize(output)) {
             frame.width = size->first;
             frame.height = size->second;

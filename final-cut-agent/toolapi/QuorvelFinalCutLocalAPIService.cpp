@@ -14,6 +14,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ScratchFile.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ProcessError.h"
 
@@ -113,22 +114,6 @@ QString readFCPXMLFile(const QString &path)
     return *text;
 }
 
-// A scratch file removed when it goes out of scope, on every path.
-class ScratchFile {
-public:
-    explicit ScratchFile(const QString &purpose)
-        : m_path(Paths::temporaryItemPath(purpose, QStringLiteral(".fcpxml")))
-    {
-    }
-    ~ScratchFile() { QFile::remove(m_path); }
-    ScratchFile(const ScratchFile &) = delete;
-    ScratchFile &operator=(const ScratchFile &) = delete;
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
 FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, const json &body, const QString &workspace,
                                                          const std::optional<QString> &eventName)
 {
@@ -137,7 +122,7 @@ FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, con
         if (!library)
             return {QStringLiteral("Final Cut importer validation requires a library path."), {}};
         const QString cli = FinalCutCLI::locateQuorvelCLI();
-        ScratchFile scratch(QStringLiteral("importer-validation"));
+        ScratchFile scratch(QStringLiteral("importer-validation"), QStringLiteral(".fcpxml"));
         AtomicFile::write(scratch.path(), xml.toUtf8());
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::importProbeArguments(*library, scratch.path(), eventName), workspace);
         if (run.exitCode != 0) {
@@ -322,8 +307,7 @@ std::optional<qint64> QuorvelFinalCutLocalAPIService::positiveInteger(const json
 
 QStringList QuorvelFinalCutLocalAPIService::parseImporterWarnings(const QString &standardOutput)
 {
-    const std::string text = standardOutput.toStdString();
-    const json parsed = json::parse(text, nullptr, false);
+    const json parsed = ToolAPIJSON::parse(standardOutput.toUtf8());
     if (!parsed.is_object())
         return {};
     const auto found = parsed.find("importer_warnings");
@@ -615,7 +599,7 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::importProposal(json body, co
 
         // The validated bytes are frozen in a read-only copy, so an agent rewriting the proposal
         // meanwhile cannot change what is imported; the copy goes once the tool has exited.
-        ScratchFile copy(QStringLiteral("validated-import"));
+        ScratchFile copy(QStringLiteral("validated-import"), QStringLiteral(".fcpxml"));
         AtomicFile::write(copy.path(), bytes, 0444);
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy.path()), workspace);
         if (run.exitCode != 0) {

@@ -206,6 +206,41 @@ void copyItem(const QString &source, const QString &destination)
     copyAt(sourceParent.get(), sourceName, destinationParent.get(), destinationName, source, destination);
 }
 
+QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name)
+{
+    if (!isSafeFileName(name))
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, folder + QLatin1Char('/') + name);
+    const UniqueFd input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!input.isValid())
+        throw FileSystemError::fromErrno(source, QStringLiteral("open"));
+    const UniqueFd folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.isValid())
+        throw FileSystemError::fromErrno(folder, QStringLiteral("Opening the folder"));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    constexpr int attempts = 100;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const QString candidate = attempt == 1 ? name : stem + QLatin1Char('-') + QString::number(attempt) + suffix;
+        const QByteArray encoded = QFile::encodeName(candidate);
+        const QString path = folder + QLatin1Char('/') + candidate;
+        const UniqueFd output(::openat(folderFd.get(), encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!output.isValid()) {
+            if (errno == EEXIST)
+                continue;
+            throw FileSystemError::fromErrno(path, QStringLiteral("create"));
+        }
+        try {
+            copyFileContents(input.get(), output.get(), path);
+        } catch (...) {
+            ::unlinkat(folderFd.get(), encoded.constData(), 0);
+            throw;
+        }
+        return path;
+    }
+    throw FileSystemError(FileSystemError::Kind::itemExists, folder + QLatin1Char('/') + name, EEXIST);
+}
+
 bool itemExists(const QString &path)
 {
     struct stat info {};

@@ -15,6 +15,14 @@ void removeItem(const QString &path, bool missingOk = false);
 // Throws FileSystemError (itemExists when the destination is taken).
 void copyItem(const QString &source, const QString &destination);
 
+// Copies the regular file at source into a new file of folder, created exclusively and
+// without following a symbolic link at its name (O_CREAT | O_EXCL | O_NOFOLLOW), so that
+// nothing already there, a link an agent planted included, is written through or replaced.
+// A name that is taken gives way to "<stem>-2<suffix>", "<stem>-3<suffix>" and so on (at most
+// 100 tries; the suffix starts at the name's last "."). Returns the path of the new file. On
+// a failure nothing is left behind. Throws FileSystemError (itemExists when every name is taken).
+QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name);
+
 // Makes the folder root/relative and every folder between them, each a real folder: a symbolic
 // link in the way is removed (the link itself, never what it points to) and a new folder made in
 // its place, so whatever is later created or written below the result stays inside root, which

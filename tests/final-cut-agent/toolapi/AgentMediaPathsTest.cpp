@@ -1,5 +1,6 @@
 #include "tests/testkit/TestEnvironment.h"
 
+#include "final-cut-agent/media/FCPWorkspaceMediaRoots.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 
@@ -25,7 +26,13 @@ protected:
         write(workspace + "/assets/clips/a.mov");
         write(media + "/Beach.mov");
         write(outside + "/secret.txt");
+        // The agent's own discovery found media in `media`.
+        QuorvelFCPDiscoveredMedia beach;
+        beach.sourcePath = beach.resolvedPath = media + "/Beach.mov";
+        FCPWorkspaceMediaRoots::record(workspace, {beach});
     }
+
+    void TearDown() override { FCPWorkspaceMediaRoots::clear(); }
 
     static void write(const QString &path, const QByteArray &bytes = "x")
     {
@@ -96,10 +103,19 @@ TEST_F(AgentMediaPathsTest, PlainPathsFollowTheInputAndOutputRules)
     }
 }
 
-TEST_F(AgentMediaPathsTest, MediaFoldersOfTheManifestAreReadableByAbsolutePath)
+TEST_F(AgentMediaPathsTest, MediaFoldersComeFromTheAgentsOwnRecordNeverFromTheManifest)
 {
-    writeManifest("[" + record("abc123", "abc1", "[FCP::Event::Asset::E/Beach#abc1]", media + "/Beach.mov") + "]");
+    // The manifest is the agent's to rewrite: a record of its own naming another folder widens nothing.
+    const QString secret = outside + "/secret.txt";
+    writeManifest("[" + record("abc123", "abc1", "[FCP::Event::Asset::E/Beach#abc1]", media + "/Beach.mov") + ","
+                  + record("def456", "def4", "[FCP::Event::Asset::E/Secret#def4]", secret) + "]");
     EXPECT_EQ(outcome(media + "/Beach.mov", existingInput), "ok:" + media + "/Beach.mov");
+    EXPECT_EQ(outcome(secret, existingInput),
+              "Absolute paths must name media inside the Final Cut workspace or its media folders: " + secret);
+    EXPECT_EQ(outcome("[FCP::Event::Asset::E/Secret#def4]", existingInput),
+              "FCP media reference names a file outside the Final Cut workspace and its media folders: [FCP::Event::Asset::E/Secret#def4]");
+    EXPECT_EQ(mediaRoots(workspace), QStringList{media});
+    EXPECT_TRUE(mediaRoots(outside).isEmpty());
 }
 
 TEST_F(AgentMediaPathsTest, ReferencesAreParsedAtTheLastHash)

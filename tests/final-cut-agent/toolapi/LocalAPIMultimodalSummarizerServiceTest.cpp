@@ -1,10 +1,13 @@
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include "final-cut-agent/media/FCPWorkspaceMediaRoots.h"
 #include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -147,6 +150,72 @@ TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
         EXPECT_EQ(answer.value("error", ""), c.error);
     }
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath("none")));
+}
+
+TEST_F(FramesRouteTest, APlantedLinkIsNeverWrittenThrough)
+{
+    testing::ScratchDir outside;
+    const QString victim = outside.filePath("victim.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    ASSERT_TRUE(QDir(workspace.path()).mkpath("frames"));
+    // Where the one frame of a ten-second clip will be written.
+    const QString link = workspace.filePath("frames/frame_0_5.00s.jpg");
+    ASSERT_TRUE(QFile::link(victim, link));
+
+    const auto [status, answer] = frames(R"({"asset_path":"clip.mp4","output_dir":"frames","num_frames":1,"max_dim":160})");
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer["frames"][0]["path"], "frames/frame_0_5.00s-2.jpg");
+    EXPECT_EQ(answer["frames"][0]["width"], 160);
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep me");
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), victim);
+    EXPECT_TRUE(QFileInfo(workspace.filePath("frames/frame_0_5.00s-2.jpg")).isFile());
+}
+
+TEST_F(FramesRouteTest, AManifestTheAgentWroteWidensNothing)
+{
+    // A ready record of a file in /etc with its reference, as an agent could write it.
+    ASSERT_TRUE(QDir(workspace.path()).mkpath(".quorvel"));
+    const nlohmann::json record = {{"id", "abcdef0123456789"}, {"short_id", "abcdef01"}, {"reference", "[FCP::Event::Asset::E/hosts#abcdef01]"},
+                                   {"source_path", "/etc/hosts"}, {"resolved_path", "/etc/hosts"}, {"status", "ready"}};
+    {
+        QFile manifest(workspace.filePath(".quorvel/fcp_media_manifest.json"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write(QByteArray::fromStdString(nlohmann::json({{"records", {record}}}).dump()));
+    }
+    struct Case {
+        const char *name;
+        std::string assetPath;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"absolute path", "/etc/hosts",
+         "Absolute paths must name media inside the Final Cut workspace or its media folders: /etc/hosts"},
+        {"reference", "[FCP::Event::Asset::E/hosts#abcdef01]",
+         "FCP media reference names a file outside the Final Cut workspace and its media folders: [FCP::Event::Asset::E/hosts#abcdef01]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, answer] =
+            frames(QByteArray::fromStdString(nlohmann::json({{"asset_path", c.assetPath}, {"output_dir", "f"}}).dump()));
+        EXPECT_EQ(status, 400);
+        EXPECT_EQ(answer.value("error", ""), c.error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("f")));
+
+    // A folder the agent's own discovery found media in is accepted.
+    QuorvelFCPDiscoveredMedia media;
+    media.sourcePath = media.resolvedPath = clipFolder->filePath("clip.mp4");
+    FCPWorkspaceMediaRoots::record(workspace.path(), {media});
+    const auto [status, answer] = frames(QByteArray::fromStdString(
+        nlohmann::json({{"asset_path", media.sourcePath.toStdString()}, {"output_dir", "f"}, {"num_frames", 0}}).dump()));
+    EXPECT_EQ(status, 200) << answer.dump();
+    FCPWorkspaceMediaRoots::clear();
 }
 
 } // namespace
