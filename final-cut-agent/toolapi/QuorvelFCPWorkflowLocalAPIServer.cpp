@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/media/FCPTurnStopwatch.h"
 #include "shared/local-api/BackendProxy.h"
+#include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/media/FCPMediaError.h"
 #include "shared/local-api/LocalAPIFFmpegService.h"
@@ -356,6 +357,10 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &re
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
     const CancellationToken clientGone = cancelledWhenClientGone(responder);
     mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
+        // Links resolved on disk, so judged on the work lane rather than the socket queue.
+        const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, AgentMediaPaths::mediaRoots(workspace));
+        if (refusal)
+            return responder->sendJSON(400, ToolAPIJSON::errorObject(*refusal));
         if (clientGone.isCancelled())
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
         responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace, clientGone)));

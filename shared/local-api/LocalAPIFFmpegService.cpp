@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -83,6 +84,37 @@ CommandResult runOne(const QString &text, const QStringList &arguments, const CL
     return result;
 }
 
+// Options whose value is a file the tool only reads; any other value is checked like an output.
+bool readsItsValue(const QString &option)
+{
+    static const QStringList readers{QStringLiteral("-i"), QStringLiteral("-attach"), QStringLiteral("-filter_script"),
+                                     QStringLiteral("-filter_complex_script"), QStringLiteral("-fpre")};
+    return readers.contains(option.section(u':', 0, 0));
+}
+
+// The file an output argument writes, without its protocol prefixes ("file:", "crypto:", ...);
+// nothing for the standard streams and network URLs.
+std::optional<QString> writtenFile(QString argument)
+{
+    static const QRegularExpression protocol(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (argument == u"-")
+        return std::nullopt;
+    for (QRegularExpressionMatch match = protocol.match(argument); match.hasMatch(); match = protocol.match(argument)) {
+        const QString scheme = match.captured(1).toLower();
+        const QString rest = match.captured(2);
+        if (scheme == u"pipe" || scheme == u"fd" || rest.startsWith(QStringLiteral("//")))
+            return std::nullopt;
+        argument = rest;
+    }
+    return argument;
+}
+
+bool liesInside(const QString &path, const QString &root)
+{
+    return root != u"/" && Paths::isInside(path, root);
+}
+
 nlohmann::json resultObject(const CommandResult &result)
 {
     nlohmann::json object = {{"success", result.success},
@@ -151,6 +183,53 @@ std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const 
     const auto probe = root.find("use_ffprobe");
     request.useFFprobe = probe != root.end() && probe->is_boolean() && probe->get<bool>();
     return request;
+}
+
+QStringList LocalAPIFFmpegService::commandTexts(const CLIToolRequest &request)
+{
+    if (!request.batchInputs)
+        return {request.command};
+    QStringList texts;
+    for (const QString &input : *request.batchInputs)
+        texts.push_back(expandPlaceholders(request.command, input));
+    return texts;
+}
+
+QStringList LocalAPIFFmpegService::outputArguments(const QStringList &arguments, bool ffprobe)
+{
+    QStringList outputs;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const bool option = argument.startsWith(u'-') && argument.size() > 1;
+        if (ffprobe) {
+            if (argument == u"-o" && i + 1 < arguments.size())
+                outputs.push_back(arguments[++i]);
+        } else if (option && readsItsValue(argument)) {
+            ++i;
+        } else if (!option) {
+            outputs.push_back(argument);
+        }
+    }
+    return outputs;
+}
+
+std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
+                                                            const QStringList &mediaRoots)
+{
+    const QString workspace = Paths::standardized(workspacePath);
+    for (const QString &text : commandTexts(request)) {
+        for (const QString &argument : outputArguments(toolArguments(text), request.useFFprobe)) {
+            const std::optional<QString> file = writtenFile(argument);
+            if (!file)
+                continue;
+            const QString path = Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(workspace, *file));
+            if (liesInside(path, workspace)
+                || std::any_of(mediaRoots.begin(), mediaRoots.end(), [&](const QString &root) { return liesInside(path, root); }))
+                continue;
+            return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + argument;
+        }
+    }
+    return std::nullopt;
 }
 
 QString LocalAPIFFmpegService::quoteForCommandLine(const QString &value)
@@ -230,13 +309,7 @@ nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, con
                                               const CancellationToken &cancellation)
 {
     const QSet<QString> before = regularFilePaths(workspacePath);
-    QStringList texts;
-    if (request.batchInputs) {
-        for (const QString &input : *request.batchInputs)
-            texts.push_back(expandPlaceholders(request.command, input));
-    } else {
-        texts.push_back(request.command);
-    }
+    const QStringList texts = commandTexts(request);
     nlohmann::json results = nlohmann::json::array();
     int succeeded = 0;
     for (const QString &text : texts) {

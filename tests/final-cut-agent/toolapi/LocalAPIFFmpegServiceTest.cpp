@@ -85,6 +85,53 @@ TEST(LocalAPIFFmpegServiceTest, PlaceholdersBecomeOneArgumentEach)
     EXPECT_EQ(LocalAPIFFmpegService::withOverwriteFlag({"-n", "-i", "a"}), QStringList({"-n", "-i", "a"}));
 }
 
+TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreRefused)
+{
+    testing::ScratchDir scratch;
+    const QString workspace = scratch.filePath("ws"), media = scratch.filePath("media"), outside = scratch.filePath("outside");
+    for (const QString &folder : {workspace, media, outside})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(outside + "/victim.mp4", workspace + "/planted.mp4"));
+    struct Case {
+        const char *name;
+        QString command;
+        bool ffprobe;
+        QString refused;
+    };
+    const std::vector<Case> cases{
+        {"output in the workspace", "-i in.mp4 -vf scale=2:2 out.mp4", false, {}},
+        {"input anywhere", "-i " + outside + "/in.mp4 out.mp4", false, {}},
+        {"after -y", "-i in.mp4 -y " + outside + "/x.mp4", false, outside + "/x.mp4"},
+        {"last argument leaving by ..", "-y -i in.mp4 ../x.mp4", false, "../x.mp4"},
+        {"a second output", "-i in.mp4 a.mp4 -map 0 " + outside + "/b.mkv", false, outside + "/b.mkv"},
+        {"image2 pattern inside", "-i in.mp4 -f image2 frames/%03d.png", false, {}},
+        {"image2 pattern outside", "-i in.mp4 -f image2 " + outside + "/%03d.png", false, outside + "/%03d.png"},
+        {"file protocol", "-i in.mp4 file:" + outside + "/x.mp4", false, "file:" + outside + "/x.mp4"},
+        {"segment names in an option", "-i in.mp4 -f hls -hls_segment_filename " + outside + "/s%d.ts x.m3u8", false,
+         outside + "/s%d.ts"},
+        {"a planted link", "-i in.mp4 planted.mp4", false, "planted.mp4"},
+        {"a media folder", "-i in.mp4 " + media + "/graded.mp4", false, {}},
+        {"standard output", "-i in.mp4 -f null -", false, {}},
+        {"pipe", "-i in.mp4 -f mp4 pipe:1", false, {}},
+        {"network", "-i in.mp4 -f mpegts udp://127.0.0.1:9", false, {}},
+        {"ffprobe reads anywhere", "-i " + outside + "/in.mp4 -show_format", true, {}},
+        {"ffprobe output file", "-show_format -o " + outside + "/p.json in.mp4", true, outside + "/p.json"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CLIToolRequest request{c.command, std::nullopt, 60, c.ffprobe};
+        const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, {media});
+        if (c.refused.isEmpty())
+            EXPECT_EQ(refusal, std::nullopt) << refusal->toStdString();
+        else
+            EXPECT_EQ(refusal, "Output path is outside the Final Cut workspace and its media folders: " + c.refused);
+    }
+    // Batch inputs are judged as filled in.
+    const CLIToolRequest batch{"-i {input} {input}.png", QStringList{"a.mp4", "../b.mp4"}, 60, false};
+    EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}),
+              "Output path is outside the Final Cut workspace and its media folders: ../b.mp4.png");
+}
+
 class FFmpegRouteTest : public ::testing::Test {
 protected:
     static constexpr auto secret = "00112233445566778899AABBCCDDEEFF";
@@ -135,6 +182,13 @@ TEST_F(FFmpegRouteTest, BatchRunsEveryCommandAndListsNewFiles)
 TEST_F(FFmpegRouteTest, RefusalsAnswerAtOnce)
 {
     EXPECT_EQ(run(R"({"command":5})", 400)["error"], "command must be a string");
+    testing::ScratchDir outside;
+    const QString target = outside.filePath("written.mp4");
+    const auto refused = run(QByteArray::fromStdString(
+                                 nlohmann::json({{"command", ("-i clips/a.mp4 -y " + target).toStdString()}}).dump()),
+                             400);
+    EXPECT_EQ(refused["error"], ("Output path is outside the Final Cut workspace and its media folders: " + target).toStdString());
+    EXPECT_FALSE(QFile::exists(target));
     const auto slow = run(R"({"command":"-re -f lavfi -i testsrc=duration=30 -f null -","timeout":0.5})");
     EXPECT_EQ(slow["results"][0]["error"], "FFmpeg timed out after 0 seconds");
     EXPECT_EQ(slow["results"][0]["exit_code"], -1);
