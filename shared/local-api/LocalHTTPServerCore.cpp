@@ -142,12 +142,19 @@ struct LocalHTTPServerCore::Impl {
         answerAndClose(connection, 503, QStringLiteral("Too many connections."));
     }
 
+    // Stopped at once, deleted later: this may run inside the timer's own timeout.
+    static void forgetDeadline(Reading &state)
+    {
+        state.deadline->stop();
+        state.deadline->deleteLater();
+    }
+
     // The connection leaves the readers: its deadline stops and its parse state goes.
     void stopReading(LocalHTTPConnection *connection)
     {
         const auto found = reading.find(connection);
         if (found != reading.end()) {
-            delete found->second->deadline;
+            forgetDeadline(*found->second);
             reading.erase(found);
         }
         connection->stopReading();
@@ -233,7 +240,7 @@ struct LocalHTTPServerCore::Impl {
     {
         closeListeners();
         for (const auto &[connection, state] : reading)
-            delete state->deadline;
+            forgetDeadline(*state);
         reading.clear();
         // Closed at once; the objects go with the event loop, since this may run inside one of
         // their own callbacks.
