@@ -17,12 +17,6 @@ ExportProgressTracker::ExportProgressTracker(std::shared_ptr<Clock> clock, QObje
 {
 }
 
-ExportProgressTracker::~ExportProgressTracker()
-{
-    if (m_timerTask)
-        m_timerTask->cancel();
-}
-
 std::optional<QString> ExportProgressTracker::progressPercentText() const
 {
     return quorvel::progressPercentText(m_progressValue);
@@ -36,9 +30,7 @@ void ExportProgressTracker::setProgressValue(std::optional<double> value)
 
 void ExportProgressTracker::reset()
 {
-    if (m_timerTask)
-        m_timerTask->cancel();
-    m_timerTask.reset();
+    m_timerTask.cancel();
     m_startDate.reset();
     m_expectedTotalSeconds = 0;
     setProgressValue(std::nullopt);
@@ -54,16 +46,12 @@ void ExportProgressTracker::startTimer(double expectedDuration)
     LogSink::info(QStringLiteral("ExportProgressTracker"),
                   QStringLiteral("Starting export progress timer with expected duration: %1s")
                       .arg(formatFixed(m_expectedTotalSeconds, 6)));
-    CancellationToken token;
-    m_timerTask = token;
-    (void)runEstimate(token);
+    (void)runEstimate(m_timerTask.restart());
 }
 
 void ExportProgressTracker::finish()
 {
-    if (m_timerTask)
-        m_timerTask->cancel();
-    m_timerTask.reset();
+    m_timerTask.cancel();
     setProgressValue(1.0);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/progress/CornerNotificationProgressProviding.h"
-#include "platform/foundation/CancellationToken.h"
+#include "Quorvel/editor/progress/ProgressTaskHandle.h"
 #include "platform/foundation/Clock.h"
 
 #include <QCoroTask>
@@ -22,13 +22,12 @@ public:
     static constexpr double runningCap = 0.99;
 
     explicit ExportProgressTracker(std::shared_ptr<Clock> clock = Clock::shared(), QObject *parent = nullptr);
-    ~ExportProgressTracker() override;
 
     std::optional<double> progressValue() const override { return m_progressValue; }
     std::optional<QString> progressPercentText() const override;
     const std::optional<Clock::TimePoint> &startDate() const { return m_startDate; }
     double expectedTotalSeconds() const { return m_expectedTotalSeconds; }
-    bool isEstimating() const { return m_timerTask.has_value(); }
+    bool isEstimating() const { return m_timerTask.isRunning(); }
 
     // Idle: no progress, no start, expected duration 0, no task.
     void reset();
@@ -46,7 +45,7 @@ private:
     std::optional<double> m_progressValue;
     std::optional<Clock::TimePoint> m_startDate;
     double m_expectedTotalSeconds = 0;
-    std::optional<CancellationToken> m_timerTask;
+    ProgressTaskHandle m_timerTask;
 };
 
 } // namespace quorvel

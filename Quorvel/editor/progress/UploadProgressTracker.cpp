@@ -52,11 +52,7 @@ UploadProgressTracker::UploadProgressTracker(std::shared_ptr<Clock> clock, QObje
 {
 }
 
-UploadProgressTracker::~UploadProgressTracker()
-{
-    cancelAsymptoticProgress();
-    cancelCompletionAnimation();
-}
+UploadProgressTracker::~UploadProgressTracker() = default;
 
 // ---- The active session ----------------------------------------------------------------------
 
@@ -164,7 +160,7 @@ QUuid UploadProgressTracker::beginSession(SessionKind kind, const QString &statu
         m_queuedAgenticSession = *m_active;
 
     cancelAsymptoticProgress();
-    cancelCompletionAnimation();
+    m_completionTask.cancel();
     applySnapshot(snapshot);
     log(QStringLiteral("Started session %1 kind=%2").arg(uuidText(snapshot.sessionId), toRaw(kind)));
     notifDebug(QStringLiteral("[NOTIF-DEBUG] UploadProgressTracker \u2192 ACTIVATED session %1 kind=%2 phase=%3")
@@ -257,7 +253,7 @@ void UploadProgressTracker::clearActiveSession(bool preserveQueuedAgentic)
                               "previousKind=%2 preserveQueuedAgentic=%3")
                    .arg(rawOrNil(phase()), rawOrNil(sessionKind()), boolText(preserveQueuedAgentic)));
     cancelAsymptoticProgress();
-    cancelCompletionAnimation();
+    m_completionTask.cancel();
     m_active.reset();
     m_progressValue.reset();
     if (!preserveQueuedAgentic)
@@ -271,7 +267,7 @@ void UploadProgressTracker::activateQueuedAgenticSessionIfIdle()
         return;
     const SessionSnapshot promoted = *std::exchange(m_queuedAgenticSession, std::nullopt);
     cancelAsymptoticProgress();
-    cancelCompletionAnimation();
+    m_completionTask.cancel();
     applySnapshot(promoted);
 }
 
@@ -279,7 +275,7 @@ void UploadProgressTracker::reset()
 {
     clearActiveSession(false);
     cancelAsymptoticProgress();
-    cancelCompletionAnimation();
+    m_completionTask.cancel();
 }
 
 // ---- Timed tasks -------------------------------------------------------------------------------
@@ -293,16 +289,12 @@ void UploadProgressTracker::startAsymptoticProgress()
     if (!target)
         return;
     m_asymptoticProgressSessionId = target;
-    CancellationToken token;
-    m_asymptoticTask = token;
-    (void)runAsymptoticProgress(*target, token);
+    (void)runAsymptoticProgress(*target, m_asymptoticTask.restart());
 }
 
 void UploadProgressTracker::cancelAsymptoticProgress()
 {
-    if (m_asymptoticTask)
-        m_asymptoticTask->cancel();
-    m_asymptoticTask.reset();
+    m_asymptoticTask.cancel();
     m_asymptoticProgressSessionId.reset();
 }
 
@@ -340,17 +332,7 @@ QCoro::Task<> UploadProgressTracker::runAsymptoticProgress(QUuid target, Cancell
 void UploadProgressTracker::startCompletionAnimation()
 {
     cancelAsymptoticProgress();
-    cancelCompletionAnimation();
-    CancellationToken token;
-    m_completionTask = token;
-    (void)runCompletionAnimation(token);
-}
-
-void UploadProgressTracker::cancelCompletionAnimation()
-{
-    if (m_completionTask)
-        m_completionTask->cancel();
-    m_completionTask.reset();
+    (void)runCompletionAnimation(m_completionTask.restart());
 }
 
 QCoro::Task<> UploadProgressTracker::runCompletionAnimation(CancellationToken token)

@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/progress/CornerNotificationProgressProviding.h"
 #include "Quorvel/editor/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/progress/ProgressTaskHandle.h"
 #include "Quorvel/editor/progress/UploadProgressAggregator.h"
-#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/StringEnum.h"
 
@@ -78,7 +78,7 @@ public:
     const std::optional<SessionSnapshot> &queuedAgenticSession() const { return m_queuedAgenticSession; }
     const std::optional<QUuid> &asymptoticProgressSessionId() const { return m_asymptoticProgressSessionId; }
     // Whether the asymptotic step-3 task runs; callers start it only when it does not.
-    bool hasAsymptoticProgressTask() const { return m_asymptoticTask.has_value(); }
+    bool hasAsymptoticProgressTask() const { return m_asymptoticTask.isRunning(); }
 
     // ---- Operations ---------------------------------------------------------------------------
     // A new session: it becomes active, unless it is agentic and a user's session works, in
@@ -116,7 +116,6 @@ private:
     void failAddressedSession(const std::optional<QUuid> &sessionId, const std::optional<QString> &statusText,
                               const std::optional<std::exception_ptr> &error);
     void startCompletionAnimation();
-    void cancelCompletionAnimation();
     void setProgressValue(std::optional<double> value);
     QCoro::Task<> runAsymptoticProgress(QUuid target, CancellationToken token);
     QCoro::Task<> runCompletionAnimation(CancellationToken token);
@@ -127,9 +126,8 @@ private:
     std::optional<double> m_progressValue;
     std::optional<SessionSnapshot> m_queuedAgenticSession;
     std::optional<QUuid> m_asymptoticProgressSessionId;
-    // A running timed task is its cancellation token: cancelling ends it before its next write.
-    std::optional<CancellationToken> m_asymptoticTask;
-    std::optional<CancellationToken> m_completionTask;
+    ProgressTaskHandle m_asymptoticTask;
+    ProgressTaskHandle m_completionTask;
 };
 
 template <>
