@@ -320,9 +320,6 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     EXPECT_TRUE(QFile::exists(library + "/Day 1/Short Cut.fcpproject/CurrentVersion.fcpevent"));
     EXPECT_EQ(readBack.document().select("//project[@name='Rough Cut']/sequence/spine/asset-clip").size(), 2u)
         << "the proposal is a new project beside its source";
-    const auto shortCutProject = readBack.document().select("//project[@name='Short Cut']");
-    ASSERT_EQ(shortCutProject.size(), 1u);
-    EXPECT_EQ(Xml::attribute(shortCutProject[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     // The new project came beside the one it was made from, under an identity of its own.
     const QString fresh = scratch.filePath("fresh.fcpxml");
@@ -336,7 +333,7 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     ASSERT_EQ(shortCut.size(), 1u);
     EXPECT_EQ(exportedAgain.select("//project/sequence/spine/asset-clip").size(), 3u) << "Rough Cut keeps both its clips";
     EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCut[0], "uid"));
-    EXPECT_TRUE(Xml::attribute(shortCut[0], "uid").has_value());
+    EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
     EXPECT_NE(badScope.status, 0);
