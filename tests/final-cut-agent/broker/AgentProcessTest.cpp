@@ -1,11 +1,16 @@
+#include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/xpc/XpcConnection.h"
+#include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFileInfo>
 #include <QProcess>
-
+#include <QUrl>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,55 @@ TEST(AgentProcess, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST(AgentProcess, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString socketFolder = scratch.filePath("xpc");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVEL_XPC_DIR", socketFolder);
+    const quorvel::testing::ScopedEnvironment clientSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit());
+    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    quorvel::testing::makeWorkspace(workspace);
+
+    QProcess agent;
+    agent.setProcessEnvironment(environment);
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
+    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(waitForFile(socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock", agent));
+
+    // The smoke call starts the agent's own tool API on the workspace and names its port and secret.
+    auto broker = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
+    broker->setRemoteObjectInterface(brokerXPCProtocol());
+    broker->resume();
+    const QByteArray start = QStringLiteral(R"({"jobID":"deep","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
+    const XpcReply reply = quorvel::testing::runTask(broker->callAsync("startLocalAPISmokeWithRequestData:withReply:", {start}));
+    ASSERT_TRUE(reply.succeeded());
+    const auto smoke = coding::decodeJson<QuorvelFinalCutLocalAPISmokeReply>(std::get<QByteArray>(reply.arguments.at(0)));
+    ASSERT_TRUE(smoke.success) << smoke.message.value_or(QString()).toStdString();
+    const auto port = quint16(QUrl(smoke.localAPI.value_or(QString())).port());
+    const QByteArray secretLine = "X-Quorvel-Secret: " + smoke.localSecret.value_or(QString()).toUtf8();
+
+    // 40 KB of nested arrays: copied or written back whole, it would overflow the agent's stack.
+    const QByteArray deep = QByteArray(20000, '[') + QByteArray(20000, ']');
+    for (const char *route : {"/debug/echo", "/final-cut/xml/validate"}) {
+        SCOPED_TRACE(route);
+        const auto answer = quorvel::testing::request(port, "POST", route, {secretLine}, deep);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, R"({"error":"Request body is nested deeper than 128 levels."})");
+    }
+    const auto health = quorvel::testing::request(port, "GET", "/health", {});
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(agent.state(), QProcess::Running);
+
+    broker->invalidate();
+    ::kill(pid_t(agent.processId()), SIGTERM);
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    QDir(workspace).removeRecursively();
 }
 
 TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)
