@@ -31,61 +31,73 @@ bool waitForFile(const QString &path, QProcess &process)
     return QFileInfo::exists(path);
 }
 
-TEST(AgentProcess, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
-{
+// The real agent with its socket in a scratch folder, started and waited for by each test.
+class RunningAgent : public ::testing::Test {
+protected:
+    RunningAgent()
+        : socketFolder(scratch.filePath("xpc"))
+        , socket(socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock")
+        , clientSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit())
+    {
+    }
+
+    void SetUp() override
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUORVEL_XPC_DIR", socketFolder);
+        agent.setProcessEnvironment(environment);
+        agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
+        ASSERT_TRUE(agent.waitForStarted());
+        ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
+    }
+
+    void TearDown() override
+    {
+        if (agent.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(agent.processId()), SIGTERM);
+        ASSERT_TRUE(agent.waitForFinished(10000));
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agent.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(socket));
+    }
+
+    std::shared_ptr<XpcConnection> connect(const XpcInterface &protocol)
+    {
+        auto connection = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
+        connection->setRemoteObjectInterface(protocol);
+        connection->resume();
+        return connection;
+    }
+
     quorvel::testing::ScratchDir scratch;
-    const QString socketFolder = scratch.filePath("xpc");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUORVEL_XPC_DIR", socketFolder);
-    const quorvel::testing::ScopedEnvironment clientSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit());
-
+    const QString socketFolder;
+    const QString socket;
+    const quorvel::testing::ScopedEnvironment clientSide;
     QProcess agent;
-    agent.setProcessEnvironment(environment);
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
-    ASSERT_TRUE(agent.waitForStarted());
-    const QString socket = socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock";
-    ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
+};
 
-    auto ping = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
-    ping->setRemoteObjectInterface(brokerHealthProtocol());
-    ping->resume();
+TEST_F(RunningAgent, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
+{
+    auto ping = connect(brokerHealthProtocol());
     const XpcReply reply = quorvel::testing::runTask(ping->callAsync("healthWithReply:", {}));
     ping->invalidate();
     ASSERT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
     EXPECT_EQ(std::get<QByteArray>(reply.arguments.at(0)), QByteArray(R"({"ok":true,"accessibilityTrusted":false})"));
-
-    ::kill(pid_t(agent.processId()), SIGTERM);
-    ASSERT_TRUE(agent.waitForFinished(10000));
-    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(agent.exitCode(), 0);
-    EXPECT_FALSE(QFileInfo::exists(socket));
 }
 
-TEST(AgentProcess, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
+TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 {
-    quorvel::testing::ScratchDir scratch;
-    const QString socketFolder = scratch.filePath("xpc");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUORVEL_XPC_DIR", socketFolder);
-    const quorvel::testing::ScopedEnvironment clientSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit());
     const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
     quorvel::testing::makeWorkspace(workspace);
 
-    QProcess agent;
-    agent.setProcessEnvironment(environment);
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
-    ASSERT_TRUE(agent.waitForStarted());
-    ASSERT_TRUE(waitForFile(socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock", agent));
-
     // The smoke call starts the agent's own tool API on the workspace and names its port and secret.
-    auto broker = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
-    broker->setRemoteObjectInterface(brokerXPCProtocol());
-    broker->resume();
+    auto broker = connect(brokerXPCProtocol());
     const QByteArray start = QStringLiteral(R"({"jobID":"deep","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
     const XpcReply reply = quorvel::testing::runTask(broker->callAsync("startLocalAPISmokeWithRequestData:withReply:", {start}));
+    broker->invalidate();
     ASSERT_TRUE(reply.succeeded());
     const auto smoke = coding::decodeJson<QuorvelFinalCutLocalAPISmokeReply>(std::get<QByteArray>(reply.arguments.at(0)));
     ASSERT_TRUE(smoke.success) << smoke.message.value_or(QString()).toStdString();
@@ -100,14 +112,8 @@ TEST(AgentProcess, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
         EXPECT_EQ(answer.status, 400);
         EXPECT_EQ(answer.body, R"({"error":"Request body is nested deeper than 128 levels."})");
     }
-    const auto health = quorvel::testing::request(port, "GET", "/health", {});
-    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);
     EXPECT_EQ(agent.state(), QProcess::Running);
-
-    broker->invalidate();
-    ::kill(pid_t(agent.processId()), SIGTERM);
-    ASSERT_TRUE(agent.waitForFinished(10000));
-    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     QDir(workspace).removeRecursively();
 }
 
