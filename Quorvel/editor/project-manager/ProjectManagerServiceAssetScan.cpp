@@ -57,14 +57,9 @@ QList<ScanEntry> scanEntries(const QUuid &projectID)
             continue;
         for (const QString &name : FileOps::folderEntryNames(folderPath)) {
             const QString path = Paths::joined(folderPath, name);
-            try {
-                // A link is no regular file: a workspace never imports what a planted link points at.
-                if (FileOps::itemKind(path) != FileOps::ItemKind::regularFile)
-                    continue;
-            } catch (const std::exception &error) {
-                warn(managerCategory(), QStringLiteral("resourceValues failed for %1: %2").arg(name, errorText(error)));
+            // A link is no regular file: a workspace never imports what a planted link points at.
+            if (!isRegularFileEntry(path))
                 continue;
-            }
             const auto kind = scannedKind(folder, name);
             if (!kind)
                 continue;

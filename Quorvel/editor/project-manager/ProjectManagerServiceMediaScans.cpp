@@ -95,13 +95,8 @@ QList<AssetModel> ProjectManagerService::captionOverlayAssets(const QUuid &proje
         if (!stem.startsWith(kCaptionPrefix) || stem.size() == kCaptionPrefix.size())
             continue;
         const QString path = Paths::joined(folder, name);
-        try {
-            if (FileOps::itemKind(path) != FileOps::ItemKind::regularFile)
-                continue;
-        } catch (const std::exception &error) {
-            warn(managerCategory(), QStringLiteral("resourceValues failed for %1: %2").arg(name, errorText(error)));
+        if (!isRegularFileEntry(path))
             continue;
-        }
         overlays.append(captionOverlayAsset(path, stem.mid(kCaptionPrefix.size()), scannedAt));
     }
     return overlays;

@@ -1,12 +1,15 @@
 #include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -48,6 +51,17 @@ void makeFolder(const QString &path)
 QString draftDisplayName(const QString &name)
 {
     return name.isEmpty() ? QStringLiteral("Untitled Draft") : name;
+}
+
+bool isRegularFileEntry(const QString &path)
+{
+    try {
+        return FileOps::itemKind(path) == FileOps::ItemKind::regularFile;
+    } catch (const std::exception &error) {
+        warn(managerCategory(),
+             QStringLiteral("resourceValues failed for %1: %2").arg(QFileInfo(path).fileName(), errorText(error)));
+        return false;
+    }
 }
 
 AssetModel storedFields(const AssetModel &asset)

@@ -24,6 +24,10 @@ void makeFolder(const QString &path);
 // `name`, or "Untitled Draft" when it is empty.
 QString draftDisplayName(const QString &name);
 
+// Whether the entry is a regular file itself (a link is not followed). An entry that cannot be
+// examined is passed over with a warning under "ProjectManager".
+bool isRegularFileEntry(const QString &path);
+
 // A record holding only what an asset stores (runtime state at its defaults), ready for
 // AssetModel::make and a merge with the asset it was taken from.
 AssetModel storedFields(const AssetModel &asset);
