@@ -36,7 +36,7 @@ struct ProjectWorkspaceMetadata;
 // it does not serialise operations on one project, and callers must not save, copy or delete a
 // project while another of those runs on it. The asynchronous operations do their file work on
 // a blocking-work thread and resume on the caller's thread, where they also talk to the asset
-// cache and the asset ingestion pipeline.
+// cache and the asset ingestion pipeline. An instance must outlive the operations it started.
 //
 // Progress lines ("✓ …", "• …", "⚠ …") are written only while DEBUG logging of "project-state"
 // is on; warnings always.
