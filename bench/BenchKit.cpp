@@ -171,7 +171,7 @@ BenchChild::~BenchChild()
     m_process->terminateTree(childGrace);
 }
 
-int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication)
 {
     makeScratch();
     watchEndingSignals();
@@ -181,7 +181,8 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
         return 2;
     int status = 0;
     {
-        QCoreApplication application(argc, argv);
+        const std::unique_ptr<QCoreApplication> application =
+            makeApplication ? makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
         RecordingReporter reporter;
         try {
             benchmark::RunSpecifiedBenchmarks(&reporter);

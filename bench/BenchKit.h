@@ -6,8 +6,10 @@
 
 #include "platform/process/ChildProcess.h"
 
+#include <QCoreApplication>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +45,12 @@ struct Ratio {
     std::string counter;   // empty: real time
 };
 
+// The application object the benchmarks run under; a plain QCoreApplication when none is given
+// (a benchmark that measures text makes a QGuiApplication).
+using ApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)>;
+
 // Isolates the environment, runs the benchmarks chosen on the command line, prints the ratio
 // lines, removes the scratch folder. Returns the process's exit status.
-int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
+int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication = {});
 
 } // namespace quorvel::bench

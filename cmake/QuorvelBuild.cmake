@@ -116,11 +116,12 @@ function(quorvel_executable target)
   endif()
 endfunction()
 
-# quorvel_test(<target> DEPS <targets...> [LABELS <labels...>])
+# quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>])
 # One GoogleTest executable from every source file in the calling tests folder. The test kit
-# (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders.
+# (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders. Tests that start
+# real outside programs name the resources they hold, so ctest never runs two such tests at once.
 function(quorvel_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   quorvel_define_test_pch_owner()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -132,6 +133,9 @@ function(quorvel_test target)
   set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -2,8 +2,11 @@
 
 #include "shared/broker-client/FCPClientBrokerCalls.h"
 #include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
+#include "QuorvelDazovUreZezazadi/host/FCPWorkspaceLayoutMigration.h"
 #include "shared/broker-client/HostErrorText.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -15,6 +18,23 @@ FCPPanelFocus::FCPPanelFocus(QuorvelDazovUreZezazadiModel &model, std::shared_pt
     : QObject(parent), m_model(model), m_broker(std::move(broker))
 {
 }
+
+namespace {
+
+// A workspace folder of the earlier layout moves to its place before its library is bound. It is
+// one rename in the same parent folder, done here so that binds reach the agent in the order they
+// were made. A failed move leaves the folder whole where it was and only logs.
+void moveEarlierWorkspace(const QString &libraryPath, const QString &rootPath)
+{
+    try {
+        FCPWorkspaceLayoutMigration::moveEarlierLibraryWorkspace(libraryPath, rootPath);
+    } catch (const FileSystemError &error) {
+        LogSink::warning(QStringLiteral("QuorvelFCPSensor"),
+                         QStringLiteral("The earlier workspace folder was not moved: ") + error.description());
+    }
+}
+
+} // namespace
 
 bool FCPPanelFocus::isSameLibrary(const QString &first, const QString &second)
 {
@@ -29,8 +49,9 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
     if (claimsNewGeneration)
         generation = ++m_latestBindGeneration;
     const QString canonical = FCPSensorCore::canonicalPath(libraryPath);
-    const QString workspacePath =
-        FCPSensorCore::libraryWorkspacePath(canonical, FCPSensorCore::workspaceRootPath());
+    const QString rootPath = FCPSensorCore::workspaceRootPath();
+    const QString workspacePath = FCPSensorCore::libraryWorkspacePath(canonical, rootPath);
+    moveEarlierWorkspace(canonical, rootPath);
     const QString name = libraryName.trimmed().isEmpty() ? QFileInfo(canonical).completeBaseName() : libraryName;
 
     std::optional<FCPViewPatch> patch;

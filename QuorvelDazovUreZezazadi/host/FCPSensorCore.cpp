@@ -346,7 +346,7 @@ QString workspaceRootPath()
     return PlatformPaths::quorvelSupportDirectory();
 }
 
-QString libraryWorkspacePath(const QString &libraryPath, const QString &rootPath)
+QString libraryWorkspaceFolderName(const QString &libraryPath)
 {
     const QString canonical = canonicalPath(libraryPath);
     const QString baseName = QFileInfo(canonical).completeBaseName();
@@ -364,8 +364,14 @@ QString libraryWorkspacePath(const QString &libraryPath, const QString &rootPath
         folder.remove(0, 1);
     while (!folder.isEmpty() && (folder.back() == QLatin1Char('.') || folder.back() == QLatin1Char('-')))
         folder.chop(1);
+    return folder;
+}
+
+QString libraryWorkspacePath(const QString &libraryPath, const QString &rootPath)
+{
     QString path = Paths::joined(Paths::standardized(rootPath), QStringLiteral("FinalCutWorkspaces"));
-    path = Paths::joined(path, folder + QStringLiteral("_library"));
+    path = Paths::joined(path, libraryWorkspaceFolderName(libraryPath));
+    path = Paths::joined(path, QStringLiteral("_library"));
     return Paths::standardized(Paths::joined(path, QStringLiteral("workspace")));
 }
 

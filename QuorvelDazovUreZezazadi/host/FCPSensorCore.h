@@ -31,7 +31,10 @@ QString canonicalPath(const QString &path);
 QString eventFolderPath(const QString &libraryPath, const FCPXObject &event);
 // "Quorvel" in the user's Application Support folder.
 QString workspaceRootPath();
-// "<root>/FinalCutWorkspaces/<name>-<12 hex digits of SHA-256 of the path>_library/workspace".
+// "<name>-<12 hex digits of SHA-256 of the canonical path>", cleaned to letters, digits, ".", "_"
+// and "-": the library's folder below "FinalCutWorkspaces".
+QString libraryWorkspaceFolderName(const QString &libraryPath);
+// "<root>/FinalCutWorkspaces/<folder name>/_library/workspace".
 QString libraryWorkspacePath(const QString &libraryPath, const QString &rootPath);
 
 // "invalid" (no time), "indefinite" (not finite) or seconds as "%.3fs".

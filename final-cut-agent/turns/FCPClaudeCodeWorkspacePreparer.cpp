@@ -88,17 +88,20 @@ QString requireResources(const QString &purpose)
     return *resources;
 }
 
-void makeFolder(const QString &path)
+// <workspace>/<relative> as a real folder of the workspace: a link an agent planted on the way is
+// replaced, so nothing below is written, copied or removed outside the workspace.
+QString makeFolder(const QString &workspace, const QString &relative)
 {
-    if (!QDir().mkpath(path))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, path, 0, QStringLiteral("Creating the folder"));
+    return FileOps::makeFolderInside(workspace, relative);
 }
 
-void replaceWithCopy(const QString &source, const QString &destination)
+// Replaces <workspace>/<relative> (a link there goes as a link) with a copy of `source`.
+QString replaceWithCopy(const QString &source, const QString &workspace, const QString &relative)
 {
-    makeFolder(QFileInfo(destination).path());
+    const QString destination = makeFolder(workspace, QFileInfo(relative).path()) + QLatin1Char('/') + QFileInfo(relative).fileName();
     FileOps::removeItem(destination, true);
     FileOps::copyItem(source, destination);
+    return destination;
 }
 
 // Names of the visible entries of a folder that are (or are not) folders, in listing order.
@@ -218,8 +221,7 @@ void provisionPython(const QString &workspace)
 void seedSettings(const QString &workspace)
 {
     const QString resources = requireResources(QStringLiteral("Claude Code settings"));
-    const QString folder = workspace + QStringLiteral("/.claude");
-    makeFolder(folder);
+    const QString folder = makeFolder(workspace, QStringLiteral(".claude"));
     const std::pair<QString, QString> rows[] = {
         {QStringLiteral("ClaudeCodeDefaultSettings.json"), QStringLiteral("settings.json")},
         {QStringLiteral("ClaudeCodeDefaultSettingsLocal.json"), localSettingsName},
@@ -248,8 +250,7 @@ void seedTools(const QString &workspace)
     const QString source = resources + QStringLiteral("/TerminalModeTools");
     if (!QFileInfo(source).isDir())
         fail(QStringLiteral("TerminalModeTools was not found at ") + source + QLatin1Char('.'));
-    const QString tools = workspace + QStringLiteral("/.quorvel/tools");
-    replaceWithCopy(source, tools);
+    const QString tools = replaceWithCopy(source, workspace, QStringLiteral(".quorvel/tools"));
     for (const QString &name : excludedToolFiles())
         FileOps::removeItem(tools + QLatin1Char('/') + name, true);
     for (const QString &name : supportFiles()) {
@@ -270,9 +271,9 @@ void seedSkills(const QString &workspace)
     const QString bundle = resources + QStringLiteral("/OpenCodeSkills.bundle");
     if (!QFileInfo(bundle).isDir())
         fail(QStringLiteral("OpenCodeSkills.bundle was not found at ") + bundle + QLatin1Char('.'));
-    const QString skills = workspace + QStringLiteral("/.quorvel/skills");
+    const QString skills = makeFolder(workspace, QStringLiteral(".quorvel")) + QStringLiteral("/skills");
     FileOps::removeItem(skills, true);
-    makeFolder(skills);
+    makeFolder(workspace, QStringLiteral(".quorvel/skills"));
     qsizetype copied = 0;
     for (const QString &name : bundledSkillNames(bundle)) {
         const QString folder = bundle + QLatin1Char('/') + name;
@@ -285,7 +286,7 @@ void seedSkills(const QString &workspace)
         fail(QStringLiteral("OpenCodeSkills.bundle did not contain any skill directories."));
     if (!QFileInfo(skills).isDir())
         fail(QStringLiteral(".quorvel/skills was not found at ") + skills + QLatin1Char('.'));
-    replaceWithCopy(skills, workspace + QStringLiteral("/.claude/skills"));
+    replaceWithCopy(skills, workspace, QStringLiteral(".claude/skills"));
 }
 
 SerialQueue &seedQueue()
@@ -405,8 +406,7 @@ void prepare(const QString &workspacePath)
     seedTools(workspace);
     seedSkills(workspace);
     if (stamp) {
-        makeFolder(workspace + QStringLiteral("/.quorvel"));
-        AtomicFile::write(workspace + QStringLiteral("/.quorvel/prepare-stamp"), stamp->toUtf8());
+        AtomicFile::write(makeFolder(workspace, QStringLiteral(".quorvel")) + QStringLiteral("/prepare-stamp"), stamp->toUtf8());
     }
 }
 

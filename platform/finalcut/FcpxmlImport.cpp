@@ -2,17 +2,27 @@
 
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 
 namespace quorvel {
 
 namespace {
 
 const char *referenceAttributes[] = {"ref", "format"};
+
+// Whether an element's references name resources: a text run's "ref" names the text style
+// defined beside it in its title or caption, and a media-rep holds none.
+bool refersToResources(xmlNodePtr element)
+{
+    const QString name = Xml::name(element);
+    return name != QLatin1String("media-rep") && name != QLatin1String("text-style");
+}
 
 void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visit)
 {
@@ -24,8 +34,8 @@ void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visi
 
 class Merger {
 public:
-    Merger(FinalCutLibrary &library, const FcpxmlImport::ProgressObserver &progress)
-        : m_library(library), m_progress(progress)
+    Merger(FinalCutLibrary &library, const FcpxmlImport::ProgressObserver &progress, const FcpxmlImportOptions &options)
+        : m_library(library), m_progress(progress), m_options(options)
     {
         for (xmlNodePtr item : Xml::childElements(library.resourcesElement())) {
             if (auto id = Xml::attribute(item, "id"))
@@ -173,7 +183,7 @@ private:
         forEachElement(item, [&](xmlNodePtr element) {
             for (const char *attribute : referenceAttributes) {
                 auto value = Xml::attribute(element, attribute);
-                if (!value || Xml::name(element) == QLatin1String("media-rep"))
+                if (!value || !refersToResources(element))
                     continue;
                 if (!m_importedIds.contains(*value) && !m_renamed.contains(*value))
                     error(QStringLiteral("The %1 \"%2\" of <%3> names no resource of the document.")
@@ -185,6 +195,8 @@ private:
     void renameReferences(xmlNodePtr item)
     {
         forEachElement(item, [&](xmlNodePtr element) {
+            if (!refersToResources(element))
+                return;
             for (const char *attribute : referenceAttributes)
                 if (auto value = Xml::attribute(element, attribute); value && m_renamed.contains(*value))
                     Xml::setAttribute(element, attribute, m_renamed.value(*value));
@@ -222,15 +234,22 @@ private:
         const QString kind = Xml::name(copy);
         if (kind == QLatin1String("project")) {
             const auto uid = Xml::attribute(copy, "uid");
-            for (xmlNodePtr existing : m_library.projects(event)) {
-                if (uid && Xml::attribute(existing, "uid") == uid) {
-                    report(QStringLiteral("Replacing project \"%1\"").arg(elementName(existing)));
-                    xmlReplaceNode(existing, copy);
-                    xmlFreeNode(existing);
+            if (uid) {
+                xmlNodePtr replaced = m_options.replacesProjectsWithSameUID ? projectWithUID(*uid, event) : nullptr;
+                if (replaced) {
+                    report(QStringLiteral("Replacing project \"%1\"").arg(elementName(replaced)));
+                    xmlReplaceNode(replaced, copy);
+                    xmlFreeNode(replaced);
                     ++m_report.importedItems;
                     return;
                 }
+                // Two projects never share an identity (not even across events): this one is new.
+                if (projectWithUID(*uid, nullptr))
+                    Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
             }
+            // Every project of a library has an identity; a document's project without one gets its own.
+            if (!uid)
+                Xml::setAttribute(copy, "uid", uuidText(QUuid::createUuid()));
             const QString name = uniqueProjectName(event, elementName(copy));
             if (name != elementName(copy)) {
                 warn(QStringLiteral("A project named \"%1\" already exists; the imported one is \"%2\".")
@@ -241,6 +260,17 @@ private:
         report(QStringLiteral("Importing %1 \"%2\"").arg(kind, elementName(copy)));
         xmlAddChild(event, copy);
         ++m_report.importedItems;
+    }
+
+    // The project with that uid in the event, or anywhere in the library when event is null.
+    xmlNodePtr projectWithUID(const QString &uid, xmlNodePtr event) const
+    {
+        const std::vector<xmlNodePtr> events = event ? std::vector<xmlNodePtr>{event} : m_library.events();
+        for (xmlNodePtr candidateEvent : events)
+            for (xmlNodePtr project : m_library.projects(candidateEvent))
+                if (Xml::attribute(project, "uid") == uid)
+                    return project;
+        return nullptr;
     }
 
     QString uniqueProjectName(xmlNodePtr event, const QString &name)
@@ -257,6 +287,7 @@ private:
 
     FinalCutLibrary &m_library;
     const FcpxmlImport::ProgressObserver &m_progress;
+    const FcpxmlImportOptions m_options;
     FcpxmlImportReport m_report;
     QSet<QString> m_takenIds;
     QSet<QString> m_importedIds;
@@ -269,9 +300,9 @@ private:
 } // namespace
 
 FcpxmlImportReport FcpxmlImport::merge(FinalCutLibrary &library, const QByteArray &fcpxml, xmlNodePtr targetEvent,
-                                        const ProgressObserver &progress)
+                                        const ProgressObserver &progress, const FcpxmlImportOptions &options)
 {
-    Merger merger(library, progress);
+    Merger merger(library, progress, options);
     std::optional<XmlDocument> document;
     try {
         document.emplace(XmlDocument::parse(fcpxml, {.keepBlankNodes = false}));

@@ -18,8 +18,9 @@ class FinalCutLibrary;
 //   already holds is not copied again and references point to the existing one;
 // - events merge by name (an event that does not exist is added); items outside an event go to
 //   the target event, or to the first event (one named "Imported Items" when there is none);
-// - a project whose uid matches a project of the event replaces it; one whose name is taken
-//   is renamed "<name> 1", "<name> 2", ... .
+// - a project whose uid the library already holds comes in beside that project under a fresh
+//   uid, unless the import says that it replaces projects of the same uid; one whose name is
+//   taken is renamed "<name> 1", "<name> 2", ... .
 // Problems that stop nothing (missing media, renamed items) are warnings; a document that is
 // not FCPXML, or an item whose reference resolves nowhere, is an error and leaves the library
 // unchanged. Progress goes to the observer, one message per step.
@@ -30,11 +31,17 @@ struct FcpxmlImportReport {
     bool succeeded() const { return errors.isEmpty(); }
 };
 
+struct FcpxmlImportOptions {
+    // A project whose uid a project of the target event already has replaces that project. Only an
+    // import that asks for it replaces anything: a project is never lost to an import by accident.
+    bool replacesProjectsWithSameUID = false;
+};
+
 namespace FcpxmlImport {
 using ProgressObserver = std::function<void(const QString &message)>;
 // targetEvent: an event of the library, or null for the document's own events.
 FcpxmlImportReport merge(FinalCutLibrary &library, const QByteArray &fcpxml, xmlNodePtr targetEvent,
-                         const ProgressObserver &progress = {});
+                         const ProgressObserver &progress = {}, const FcpxmlImportOptions &options = {});
 } // namespace FcpxmlImport
 
 } // namespace quorvel

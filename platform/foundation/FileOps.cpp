@@ -142,7 +142,54 @@ std::pair<UniqueFd, QByteArray> openParent(const QString &path)
     return {std::move(fd), QFile::encodeName(info.fileName())};
 }
 
+// Opens the folder `name` below parentFd, making it when missing and replacing a link there.
+UniqueFd openOrMakeFolderAt(int parentFd, const QByteArray &name, const QString &path)
+{
+    // Each round either opens the folder or clears the way for the next; three always suffice
+    // unless someone keeps swapping items in, which then fails rather than looping.
+    for (int round = 0; round < 3; ++round) {
+        UniqueFd folder(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.isValid())
+            return folder;
+        if (errno == ENOENT) {
+            if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
+                throw FileSystemError::fromErrno(path, QStringLiteral("Creating the folder"));
+            continue;
+        }
+        if (errno != ELOOP && errno != ENOTDIR)
+            throw FileSystemError::fromErrno(path, QStringLiteral("Opening the folder"));
+        struct stat info {};
+        if (::fstatat(parentFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile: the next round makes it
+        if (!S_ISLNK(info.st_mode))
+            throw FileSystemError(FileSystemError::Kind::ioFailed, path, ENOTDIR, QStringLiteral("Creating the folder"));
+        if (::unlinkat(parentFd, name.constData(), 0) != 0 && errno != ENOENT)
+            throw FileSystemError::fromErrno(path, QStringLiteral("Removing the link in place of the folder"));
+    }
+    throw FileSystemError(FileSystemError::Kind::ioFailed, path, EAGAIN, QStringLiteral("Creating the folder"));
+}
+
 } // namespace
+
+QString makeFolderInside(const QString &root, const QString &relative)
+{
+    const QString base = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const QStringList names = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &name : names)
+        if (!isSafeFileName(name))
+            throw FileSystemError(FileSystemError::Kind::unsupportedItem, base + QLatin1Char('/') + relative);
+    if (!QDir().mkpath(base))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, base, EACCES, QStringLiteral("Creating the folder"));
+    UniqueFd folder(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        throw FileSystemError::fromErrno(base, QStringLiteral("Opening the folder"));
+    QString path = base;
+    for (const QString &name : names) {
+        path += QLatin1Char('/') + name;
+        folder = openOrMakeFolderAt(folder.get(), QFile::encodeName(name), path);
+    }
+    return path;
+}
 
 void removeItem(const QString &path, bool missingOk)
 {

@@ -18,6 +18,15 @@ void removeItem(const QString &path, bool missingOk = false);
 // Throws FileSystemError (itemExists when the destination is taken).
 void copyItem(const QString &source, const QString &destination);
 
+// Makes the folder root/relative and every folder between them, each a real folder: a symbolic
+// link in the way is removed (the link itself, never what it points to) and a new folder made in
+// its place, so whatever is later created or written below the result stays inside root, which
+// an agent working there cannot change. The walk goes through descriptors opened with
+// O_NOFOLLOW, so a link swapped in meanwhile is never followed either. `relative` is made of
+// plain names ("a/b"; no "." or ".."); any other item in the way (a file) is an error, never
+// removed. Returns the folder's path. Throws FileSystemError.
+QString makeFolderInside(const QString &root, const QString &relative);
+
 // Whether anything (including a dangling symbolic link) exists at path.
 bool itemExists(const QString &path);
 bool isSymbolicLink(const QString &path);

@@ -17,6 +17,12 @@ QString formatShortest(double value);
 // printf's "%.<decimals>f": fixed decimals, rounded from the exact binary value.
 QString formatFixed(double value, int decimals);
 
+// At most `significantDigits` significant digits and at most `maxFractionDigits` decimals,
+// rounded from the exact binary value, never in exponent form and without trailing zeros
+// ("2", "0.333333333333333" for 15 digits, "0.0000001", "1000000000000000000000"); "nan",
+// "inf" and "-inf" for the rest. Keeps the sign of a negative value that rounds to zero ("-0").
+QString formatPlainSignificant(double value, int significantDigits, int maxFractionDigits);
+
 QString formatInteger(qint64 value);
 
 } // namespace quorvel

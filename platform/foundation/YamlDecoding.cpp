@@ -54,6 +54,22 @@ std::optional<double> parseYamlFloat(QString text)
     return parseCLocaleDouble(text);
 }
 
+// The path as the YAML reads: "steps[0].add_video.start", or "root" for the document itself.
+QString keyPathText(const CodingPath &path)
+{
+    QString text;
+    for (const CodingKey &key : path) {
+        if (key.intValue) {
+            text += QStringLiteral("[%1]").arg(*key.intValue);
+            continue;
+        }
+        if (!text.isEmpty())
+            text += u'.';
+        text += key.stringValue;
+    }
+    return text.isEmpty() ? QStringLiteral("root") : text;
+}
+
 std::optional<qint64> parseYamlInt(const QString &text)
 {
     bool ok = false;
@@ -132,6 +148,10 @@ double YamlValue::decodeDouble() const
     const auto value = parseYamlFloat(*text);
     if (!value)
         failTypeMismatch(typeName);
+    // No time, size or level of a document is NaN or infinite, and such a value turns every
+    // comparison and conversion after it into nonsense: refuse it here, once for every reader.
+    if (!std::isfinite(*value))
+        failCorrupted(QStringLiteral("Parsed YAML number <%1> at %2 is not a finite number.").arg(*text, keyPathText(m_path)));
     return *value;
 }
 
@@ -200,11 +220,30 @@ QStringList YamlKeyedContainer::allKeys() const
     return keys;
 }
 
-bool YamlKeyedContainer::contains(const QString &key) const { return m_node->valueFor(key) != nullptr; }
+const YamlNode *YamlKeyedContainer::find(const QString &key) const
+{
+    // A short mapping is faster to scan than to hash.
+    constexpr size_t indexedFrom = 16;
+    if (m_node->pairs.size() < indexedFrom)
+        return m_node->valueFor(key);
+    if (!m_index) {
+        auto index = std::make_shared<QHash<QString, const YamlNode *>>();
+        index->reserve(static_cast<qsizetype>(m_node->pairs.size()));
+        for (const auto &[candidate, value] : m_node->pairs) {
+            const YamlNode &keyNode = candidate->resolved();
+            if (keyNode.kind == YamlNodeKind::scalar && !index->contains(keyNode.value))
+                index->insert(keyNode.value, value.get());
+        }
+        m_index = std::move(index);
+    }
+    return m_index->value(key, nullptr);
+}
+
+bool YamlKeyedContainer::contains(const QString &key) const { return find(key) != nullptr; }
 
 std::optional<YamlValue> YamlKeyedContainer::valueIfPresent(const QString &key) const
 {
-    const YamlNode *found = m_node->valueFor(key);
+    const YamlNode *found = find(key);
     if (!found || found->isNull())
         return std::nullopt;
     CodingPath path = m_path;
@@ -214,7 +253,7 @@ std::optional<YamlValue> YamlKeyedContainer::valueIfPresent(const QString &key) 
 
 YamlValue YamlKeyedContainer::value(const QString &key) const
 {
-    const YamlNode *found = m_node->valueFor(key);
+    const YamlNode *found = find(key);
     if (!found)
         throw DecodingError::keyNotFound(key, m_path);
     CodingPath path = m_path;

@@ -8,11 +8,13 @@
 #include "platform/foundation/StringEnum.h"
 #include "platform/foundation/YamlNode.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -43,7 +45,8 @@ public:
 
     // Any scalar other than null reads as text.
     QString decodeString() const;
-    // Integers and floats; quoted numbers per the options.
+    // Integers and floats; quoted numbers per the options. A number that is not finite (".nan",
+    // ".inf", or too large for a double) is dataCorrupted, with its key path in the text.
     double decodeDouble() const;
     // Integers only: 1.5 and 2.0 are type mismatches.
     qint64 decodeInt() const;
@@ -120,9 +123,15 @@ public:
     [[noreturn]] void failCorrupted(const QString &description) const;
 
 private:
+    // The value under the first key of that text, or null.
+    const YamlNode *find(const QString &key) const;
+
     const YamlNode *m_node;
     coding::CodingPath m_path;
     YamlDecodingOptions m_options;
+    // Key text to value, built on the first lookup in a large mapping: reading every key of a
+    // mapping of n keys then costs n lookups in a hash, not n scans of the mapping.
+    mutable std::shared_ptr<const QHash<QString, const YamlNode *>> m_index;
 };
 
 class YamlUnkeyedContainer {

@@ -3,10 +3,12 @@
 #include "platform/foundation/NumberFormat.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +19,24 @@ namespace {
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
 {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The tag texts, made once: every node of a tag shares one copy, so composing a document does
+// not allocate a tag for each node.
+const QString &tagText(const char *tag)
+{
+    static const QString texts[] = {QString::fromLatin1(YamlTag::null),    QString::fromLatin1(YamlTag::boolean),
+                                    QString::fromLatin1(YamlTag::integer), QString::fromLatin1(YamlTag::floating),
+                                    QString::fromLatin1(YamlTag::string),  QString::fromLatin1(YamlTag::sequence),
+                                    QString::fromLatin1(YamlTag::mapping)};
+    static const char *const tags[] = {YamlTag::null,   YamlTag::boolean,  YamlTag::integer, YamlTag::floating,
+                                       YamlTag::string, YamlTag::sequence, YamlTag::mapping};
+    for (size_t i = 0; i < std::size(tags); ++i) {
+        if (tags[i] == tag)
+            return texts[i];
+    }
+    static const QString none;
+    return none;
 }
 
 YamlMark markOf(const yaml_mark_t &mark)
@@ -67,6 +87,33 @@ YamlError errorOf(const yaml_parser_t &parser)
     case YAML_MEMORY_ERROR: return YamlError(YamlError::Kind::memory, QStringLiteral("out of memory"));
     default: return YamlError(YamlError::Kind::parser, problem.isEmpty() ? QStringLiteral("unknown error") : problem);
     }
+}
+
+// Whether `key` is already a scalar key of `mapping`. A short mapping is scanned; from 16 pairs
+// on its keys are kept in `hashed` (filled on first use), so checking a mapping of n keys costs
+// linear time without a hash for every small one.
+bool repeatsKey(const YamlNode &mapping, QSet<QString> &hashed, const QString &key)
+{
+    constexpr size_t hashedFrom = 16;
+    const auto scalarKey = [](const YamlNodePtr &candidate) -> const QString * {
+        const YamlNode &resolved = candidate->resolved();
+        return resolved.kind == YamlNodeKind::scalar ? &resolved.value : nullptr;
+    };
+    if (mapping.pairs.size() < hashedFrom) {
+        return std::any_of(mapping.pairs.cbegin(), mapping.pairs.cend(), [&](const auto &pair) {
+            const QString *existing = scalarKey(pair.first);
+            return existing && *existing == key;
+        });
+    }
+    if (hashed.isEmpty()) {
+        for (const auto &[existing, unused] : mapping.pairs) {
+            if (const QString *text = scalarKey(existing))
+                hashed.insert(*text);
+        }
+    }
+    const qsizetype before = hashed.size();
+    hashed.insert(key);
+    return hashed.size() == before;
 }
 
 // Builds the tree from libyaml's events. Anchors become visible once their node is complete, so
@@ -161,6 +208,7 @@ private:
         node->target = *found;
         node->tag = (*found)->tag;
         node->expandedSize = (*found)->expandedSize;
+        node->expandedText = (*found)->expandedText;
         return node;
     }
 
@@ -171,13 +219,14 @@ private:
         node->value = QString::fromUtf8(reinterpret_cast<const char *>(data.value), static_cast<qsizetype>(data.length));
         node->scalarStyle = styleOf(data.style);
         node->start = markOf(event->start_mark);
+        node->expandedText = static_cast<std::uint64_t>(node->value.size());
         const QString tag = utf8(data.tag);
         if (!tag.isEmpty() && tag != QLatin1String("!"))
             node->tag = expandedTag(tag);
         else if (node->scalarStyle == YamlScalarStyle::plain && tag.isEmpty())
             node->tag = resolvePlainScalarTag(node->value);
         else
-            node->tag = QString::fromLatin1(YamlTag::string);
+            node->tag = tagText(YamlTag::string);
         return finish(std::move(node), utf8(data.anchor));
     }
 
@@ -188,7 +237,7 @@ private:
         node->start = markOf(event->start_mark);
         node->flowStyle = event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
         const QString tag = utf8(event->data.sequence_start.tag);
-        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? QString::fromLatin1(YamlTag::sequence) : expandedTag(tag);
+        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::sequence) : expandedTag(tag);
         const QString anchor = utf8(event->data.sequence_start.anchor);
         for (;;) {
             Event child(next());
@@ -206,22 +255,19 @@ private:
         node->start = markOf(event->start_mark);
         node->flowStyle = event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
         const QString tag = utf8(event->data.mapping_start.tag);
-        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? QString::fromLatin1(YamlTag::mapping) : expandedTag(tag);
+        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::mapping) : expandedTag(tag);
         const QString anchor = utf8(event->data.mapping_start.anchor);
+        QSet<QString> hashedKeys;
         for (;;) {
             Event keyEvent(next());
             if (keyEvent->type == YAML_MAPPING_END_EVENT)
                 break;
             YamlNodePtr key = node_(keyEvent, depth + 1, *node);
             const YamlNode &resolvedKey = key->resolved();
-            if (resolvedKey.kind == YamlNodeKind::scalar) {
-                for (const auto &[existing, unused] : node->pairs) {
-                    const YamlNode &other = existing->resolved();
-                    if (other.kind == YamlNodeKind::scalar && other.value == resolvedKey.value)
-                        throw YamlError(YamlError::Kind::duplicatedKeys,
-                                        QStringLiteral("found duplicated key '%1'").arg(resolvedKey.value), key->start,
-                                        YamlError::Context{QStringLiteral("while constructing a mapping"), node->start});
-                }
+            if (resolvedKey.kind == YamlNodeKind::scalar && repeatsKey(*node, hashedKeys, resolvedKey.value)) {
+                throw YamlError(YamlError::Kind::duplicatedKeys,
+                                QStringLiteral("found duplicated key '%1'").arg(resolvedKey.value), key->start,
+                                YamlError::Context{QStringLiteral("while constructing a mapping"), node->start});
             }
             Event valueEvent(next());
             YamlNodePtr value = node_(valueEvent, depth + 1, *node);
@@ -238,6 +284,10 @@ private:
         if (parent.expandedSize > m_limits.maxExpandedNodes)
             limitExceeded(event->start_mark,
                           QStringLiteral("document expands to more than %1 nodes").arg(m_limits.maxExpandedNodes));
+        parent.expandedText = saturatingAdd(parent.expandedText, child->expandedText);
+        if (parent.expandedText > m_limits.maxExpandedText)
+            limitExceeded(event->start_mark, QStringLiteral("document text expands to more than %1 characters")
+                                                 .arg(m_limits.maxExpandedText));
         return child;
     }
 
@@ -383,12 +433,12 @@ YamlNodePtr YamlNode::scalar(QString text, QString tag, YamlScalarStyle style)
     return node;
 }
 
-YamlNodePtr YamlNode::null() { return scalar(QStringLiteral("null"), QString::fromLatin1(YamlTag::null)); }
+YamlNodePtr YamlNode::null() { return scalar(QStringLiteral("null"), tagText(YamlTag::null)); }
 YamlNodePtr YamlNode::boolean(bool value)
 {
-    return scalar(value ? QStringLiteral("true") : QStringLiteral("false"), QString::fromLatin1(YamlTag::boolean));
+    return scalar(value ? QStringLiteral("true") : QStringLiteral("false"), tagText(YamlTag::boolean));
 }
-YamlNodePtr YamlNode::integer(qint64 value) { return scalar(formatInteger(value), QString::fromLatin1(YamlTag::integer)); }
+YamlNodePtr YamlNode::integer(qint64 value) { return scalar(formatInteger(value), tagText(YamlTag::integer)); }
 
 YamlNodePtr YamlNode::number(double value)
 {
@@ -399,14 +449,14 @@ YamlNodePtr YamlNode::number(double value)
         text = value > 0 ? QStringLiteral(".inf") : QStringLiteral("-.inf");
     else
         text = formatDouble(value);
-    return scalar(text, QString::fromLatin1(YamlTag::floating));
+    return scalar(text, tagText(YamlTag::floating));
 }
 
 std::shared_ptr<YamlNode> YamlNode::mapping()
 {
     auto node = std::make_shared<YamlNode>();
     node->kind = YamlNodeKind::mapping;
-    node->tag = QString::fromLatin1(YamlTag::mapping);
+    node->tag = tagText(YamlTag::mapping);
     return node;
 }
 
@@ -414,7 +464,7 @@ std::shared_ptr<YamlNode> YamlNode::sequence()
 {
     auto node = std::make_shared<YamlNode>();
     node->kind = YamlNodeKind::sequence;
-    node->tag = QString::fromLatin1(YamlTag::sequence);
+    node->tag = tagText(YamlTag::sequence);
     return node;
 }
 
@@ -425,15 +475,19 @@ QString resolvePlainScalarTag(const QString &text)
     static const QRegularExpression intPattern(QStringLiteral("^(?:[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)$"));
     static const QRegularExpression floatPattern(QStringLiteral(
         "^(?:[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN))$"));
+    // Every text of another type starts with one of these (the empty text is null): the rest is
+    // text without trying the patterns.
+    if (!text.isEmpty() && !QStringView(u"~nNtTfF+-.0123456789").contains(text.front()))
+        return tagText(YamlTag::string);
     if (nullPattern.match(text).hasMatch())
-        return QString::fromLatin1(YamlTag::null);
+        return tagText(YamlTag::null);
     if (boolPattern.match(text).hasMatch())
-        return QString::fromLatin1(YamlTag::boolean);
+        return tagText(YamlTag::boolean);
     if (intPattern.match(text).hasMatch())
-        return QString::fromLatin1(YamlTag::integer);
+        return tagText(YamlTag::integer);
     if (floatPattern.match(text).hasMatch())
-        return QString::fromLatin1(YamlTag::floating);
-    return QString::fromLatin1(YamlTag::string);
+        return tagText(YamlTag::floating);
+    return tagText(YamlTag::string);
 }
 
 YamlError::YamlError(Kind kind, QString problem, std::optional<YamlMark> problemMark, std::optional<Context> context)

@@ -54,6 +54,7 @@ struct YamlNode {
     std::vector<std::pair<YamlNodePtr, YamlNodePtr>> pairs;  // mapping, in document order
     YamlNodePtr target;          // alias: the anchored node
     std::uint64_t expandedSize = 1; // nodes counted with every alias expanded (saturating)
+    std::uint64_t expandedText = 0; // characters of the scalars, counted the same way
 
     // The node an alias points at, else this node.
     const YamlNode &resolved() const { return kind == YamlNodeKind::alias && target ? *target : *this; }
@@ -83,6 +84,8 @@ struct YamlLimits {
     int maxDepth = 256;
     int maxAliases = 10000;
     std::uint64_t maxExpandedNodes = 1000000;
+    // Scalar characters with every alias expanded: an alias of a long text must not multiply it.
+    std::uint64_t maxExpandedText = 64 * 1024 * 1024;
 };
 
 // An error of the YAML library: the text is not well-formed YAML, or it breaks a limit.

@@ -1,9 +1,11 @@
 #include "FinalCutCommands.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
 #include "platform/foundation/XmlDocument.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
@@ -12,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quorvel {
@@ -25,6 +29,7 @@ namespace {
 constexpr int usageStatus = 64;
 constexpr int toolMissingStatus = 69;
 constexpr int ioStatus = 74;
+constexpr int busyStatus = 75;
 
 void printError(const QString &text)
 {
@@ -38,7 +43,9 @@ int usage()
                " [--event EVENT] [--project PROJECT]\n"
                "  quorvel fcp import (--copy | --prepared) --library LIBRARY.fcpbundle --input INPUT.fcpxml [--event EVENT]\n"
                "  quorvel fcp prepare-import --library LIBRARY.fcpbundle --input SOURCE.fcpxml --output PREPARED.fcpxml"
-               " --project-name NAME [--event EVENT]\n",
+               " --project-name NAME [--event EVENT]\n"
+               "  quorvel fcp render --library LIBRARY.fcpbundle --project PROJECT --output MOVIE.mov [--event EVENT]"
+               " [--start FRAME --end FRAME] [--scale FACTOR]\n",
                stderr);
     return usageStatus;
 }
@@ -118,6 +125,48 @@ std::optional<ToolRun> runTool(const QString &name, const QStringList &arguments
 
 
 
+// A framework tool's run on a library. `failure` is 0 when the tool ran and gave an accepted
+// status, else the command's exit status (the reason printed).
+struct LibraryRun {
+    int failure = 0;
+    QString output;
+};
+
+// Runs a framework tool under the library's one exclusive lock, beside its bundle: exports,
+// imports and renders of one library never overlap, whichever process runs them (the background
+// agent's own runs, or an agent's tool). A holder that keeps it past the wait bound makes the
+// command give up with the busy text.
+LibraryRun runOnLibrary(const QString &library, const QString &tool, const QStringList &arguments, std::initializer_list<int> accepted = {0})
+{
+    using namespace std::chrono;
+    seconds wait(120);
+    bool valid = false;
+    const int configured = qEnvironmentVariableIntValue("QUORVEL_FCP_LIBRARY_LOCK_SECONDS", &valid);
+    if (valid && configured >= 0)
+        wait = seconds(configured);
+    const QFileInfo info(library);
+    const QString bundle = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(bundle, duration_cast<milliseconds>(wait));
+    } catch (const FileSystemError &error) {
+        if (error.kind() == FileSystemError::Kind::lockTimedOut) {
+            printError(QStringLiteral("Final Cut library is busy with another operation; retry shortly."));
+            return {busyStatus, {}};
+        }
+        printError(QStringLiteral("Cannot lock the library %1: %2").arg(library, error.description()));
+        return {ioStatus, {}};
+    }
+    const auto run = runTool(tool, arguments);
+    if (!run)
+        return {toolMissingStatus, {}};
+    if (std::find(accepted.begin(), accepted.end(), run->status) == accepted.end()) {
+        printError(QStringLiteral("%1 failed with exit status %2.").arg(tool).arg(run->status));
+        return {run->status, run->output};
+    }
+    return {0, run->output};
+}
+
 int exportCommand(const QStringList &arguments)
 {
     const Options options = Options::parse(arguments, {"--library", "--scope", "--output", "--event", "--project"}, {});
@@ -146,13 +195,8 @@ int exportCommand(const QStringList &arguments)
     } else {
         return usage();
     }
-    const auto run = runTool(QStringLiteral("ProjectExportProbe"), probe);
-    if (!run)
-        return toolMissingStatus;
-    if (run->status != 0) {
-        printError(QStringLiteral("ProjectExportProbe failed with exit status %1.").arg(run->status));
-        return run->status;
-    }
+    if (const LibraryRun run = runOnLibrary(library, QStringLiteral("ProjectExportProbe"), probe); run.failure)
+        return run.failure;
     std::printf("Exported the %s FCPXML to %s\n", qPrintable(scope), qPrintable(output));
     return 0;
 }
@@ -183,23 +227,30 @@ int importCommand(const QStringList &arguments)
     if (!Text::isBlank(options.value("--event")))
         probe << QStringLiteral("--event") << options.value("--event");
     probe << input << library;
-    const auto run = runTool(QStringLiteral("ProjectImportProbe"), probe);
-    if (!run)
-        return toolMissingStatus;
     // 13: the importer completed with warnings, which the caller reads from standard output.
-    if (run->status != 0 && run->status != 13) {
-        printError(QStringLiteral("ProjectImportProbe failed with exit status %1.").arg(run->status));
-        return run->status;
-    }
+    const LibraryRun run = runOnLibrary(library, QStringLiteral("ProjectImportProbe"), probe, {0, 13});
+    if (run.failure)
+        return run.failure;
     nlohmann::json warnings = nlohmann::json::array();
-    for (const QString &warning : importerWarnings(run->output))
+    for (const QString &warning : importerWarnings(run.output))
         warnings.push_back(warning.toStdString());
     std::printf("%s\n", nlohmann::json{{"importer_warnings", warnings}}.dump().c_str());
     return 0;
 }
 
-// The prepared document: the source's resources and its first project, named as asked, inside
-// the event to import into (when one is named).
+// A prepared document is a new project: it takes fresh identities (the project's uid, and the
+// sequence's when it carries one), so that importing it adds a project beside the one it was
+// exported from and never replaces it.
+void giveFreshIdentities(xmlNodePtr project)
+{
+    Xml::setAttribute(project, "uid", uuidText(QUuid::createUuid()));
+    for (xmlNodePtr sequence : Xml::childElements(project, "sequence"))
+        if (Xml::attribute(sequence, "uid"))
+            Xml::setAttribute(sequence, "uid", uuidText(QUuid::createUuid()));
+}
+
+// The prepared document: the source's resources and its first project, named as asked and with
+// identities of its own, inside the event to import into (when one is named).
 QByteArray preparedDocument(const QByteArray &source, const QString &projectName, const QString &eventName)
 {
     XmlDocument document = XmlDocument::parse(source, {.keepBlankNodes = false});
@@ -211,6 +262,7 @@ QByteArray preparedDocument(const QByteArray &source, const QString &projectName
         throw XmlError(QStringLiteral("the document holds no <project>"));
     xmlNodePtr project = projects.front();
     Xml::setAttribute(project, "name", projectName);
+    giveFreshIdentities(project);
     XmlDocument prepared;
     xmlNodePtr newRoot = xmlNewNode(nullptr, BAD_CAST "fcpxml");
     prepared.setRoot(newRoot);
@@ -263,6 +315,35 @@ int prepareImportCommand(const QStringList &arguments)
     return 0;
 }
 
+// A project of the library rendered to a movie by SilentRenderProbe, optionally a frame range
+// of it and at a reduced size.
+int renderCommand(const QStringList &arguments)
+{
+    const Options options =
+        Options::parse(arguments, {"--library", "--project", "--output", "--event", "--start", "--end", "--scale"}, {});
+    const QString library = options.value("--library"), project = options.value("--project"), output = options.value("--output");
+    const QString event = Text::trimmingWhitespaceAndNewlines(options.value("--event"));
+    if (!options.valid || library.isEmpty() || Text::isBlank(project) || output.isEmpty())
+        return usage();
+    if (options.has("--start") != options.has("--end")) {
+        printError(QStringLiteral("A frame range needs both --start and --end."));
+        return usageStatus;
+    }
+    QStringList probe;
+    if (event.isEmpty())
+        probe << QStringLiteral("export-library-project") << library << project << output;
+    else
+        probe << QStringLiteral("export-library-event-project") << library << event << project << output;
+    if (options.has("--start"))
+        probe << options.value("--start") << options.value("--end");
+    if (options.has("--scale"))
+        probe << options.value("--scale");
+    if (const LibraryRun run = runOnLibrary(library, QStringLiteral("SilentRenderProbe"), probe); run.failure)
+        return run.failure;
+    std::printf("Rendered \"%s\" to %s\n", qPrintable(project), qPrintable(output));
+    return 0;
+}
+
 } // namespace
 
 int FinalCutCommands::run(const QStringList &arguments)
@@ -277,6 +358,8 @@ int FinalCutCommands::run(const QStringList &arguments)
         return importCommand(rest);
     if (command == QLatin1String("prepare-import"))
         return prepareImportCommand(rest);
+    if (command == QLatin1String("render"))
+        return renderCommand(rest);
     return usage();
 }
 

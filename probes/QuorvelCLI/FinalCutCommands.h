@@ -5,7 +5,7 @@
 
 namespace quorvel {
 
-// The "fcp" command of QuorvelCLI: export, import and import preparation of Final Cut
+// The "fcp" command of QuorvelCLI: export, import, import preparation and rendering of Final Cut
 // libraries, each done by running the framework tools found in QUORVEL_FCP_PROBE_DIR.
 // Arguments are passed to the tools as argument vectors, never through a shell.
 namespace FinalCutCommands {

@@ -1,5 +1,5 @@
 // quorvel (QuorvelCLI): the command-line tool that the background agent runs to export and
-// import Final Cut libraries ("quorvel fcp export|import|prepare-import ...").
+// import Final Cut libraries and render their projects ("quorvel fcp export|import|prepare-import|render ...").
 
 #include "FinalCutCommands.h"
 #include "platform/foundation/ProcessRole.h"
@@ -15,6 +15,6 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QLatin1String("fcp"))
         return quorvel::FinalCutCommands::run(arguments.mid(1));
-    std::fputs("usage: quorvel fcp export|import|prepare-import ...\n", stderr);
+    std::fputs("usage: quorvel fcp export|import|prepare-import|render ...\n", stderr);
     return 64;
 }

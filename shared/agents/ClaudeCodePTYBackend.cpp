@@ -7,6 +7,7 @@
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ProcessError.h"
 #include "platform/terminal/TerminalSession.h"
+#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
 #include "shared/agents/ProcessEnvironment.h"
 #include "shared/agents/SessionJSONLEventTranslator.h"
@@ -40,6 +41,18 @@ constexpr auto transcriptFallbackGrace = 2s;
 void log(const QString &message)
 {
     LoggingService::log(QStringLiteral("[ClaudeCodePTYBackend] ") + message);
+}
+
+// Claude Code ended before its transcript appeared: why is only on its hidden screen (the root
+// refusal, a missing sign-in, an unreachable service, or whatever it printed last).
+OpenCodeError exitedBeforeTranscript(const QStringList &screen)
+{
+    if (ClaudeCodeRunFailures::isRootRefusal(screen.join(QLatin1Char('\n'))))
+        return OpenCodeError::spawnFailed(ClaudeCodeRunFailures::rootRefusalMessage());
+    const QString reason = ClaudeCodeRunFailures::terminalExitReason(screen);
+    return OpenCodeError::spawnFailed(reason.isEmpty()
+                                          ? QStringLiteral("Claude Code exited before it created a session JSONL.")
+                                          : QStringLiteral("Claude Code exited before it created a session JSONL: ") + reason);
 }
 
 OpenCodeError cancelledBeforeTranscript()
@@ -109,6 +122,16 @@ public:
         return m_recentOutput;
     }
     bool hasEnded() { return m_session.hasEnded() || !m_session.process().isRunning(); }
+    // The rows of the hidden screen, after whatever the child wrote before it ended.
+    QStringList screenLines()
+    {
+        if (hasEnded())
+            m_session.pumpUntilEnd(std::chrono::milliseconds(300));
+        QStringList lines;
+        for (int row = 0; row < m_session.screen().rows(); ++row)
+            lines.append(m_session.screen().rowText(row));
+        return lines;
+    }
     void send(const QByteArray &bytes) { m_session.process().write(bytes); }
     void terminate() { m_session.process().terminate(); }
     qint64 pid() { return m_session.process().pid(); }
@@ -560,8 +583,10 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
         // transcript that never records the end of the turn.
         if (turn->cancelled)
             throw cancelledBeforeTranscript();
-        if (!self->m_terminal || self->m_terminal->hasEnded())
-            throw OpenCodeError::spawnFailed(QStringLiteral("Claude Code exited before it created a session JSONL."));
+        if (!self->m_terminal)
+            throw exitedBeforeTranscript({});
+        if (self->m_terminal->hasEnded())
+            throw exitedBeforeTranscript(self->m_terminal->screenLines());
         QSet<QString> fresh = jsonlNames(folder);
         fresh.subtract(self->m_preExistingJSONLNames);
         if (!fresh.isEmpty() && !firstCandidateSeen)
@@ -572,8 +597,11 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
             co_return *file;
         co_await quorvel::sleep(100ms);
     }
-    throw OpenCodeError::spawnFailed(
-        QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start."));
+    QString message = QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start.");
+    if (self && self->m_terminal)
+        if (const auto reason = ClaudeCodeRunFailures::recognisedTerminalReason(self->m_terminal->screenLines()))
+            message += QStringLiteral(" Its screen shows: ") + *reason;
+    throw OpenCodeError::spawnFailed(message);
 }
 
 } // namespace quorvel

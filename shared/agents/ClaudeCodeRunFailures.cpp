@@ -28,6 +28,32 @@ QString rootRefusalMessage()
                           "\"dev.claudeCodeDisposableContainer\".");
 }
 
+std::optional<QString> recognisedTerminalReason(const QStringList &screenLines)
+{
+    QStringList lines;
+    for (const QString &line : screenLines)
+        if (const QString trimmed = Text::trimmingWhitespaceAndNewlines(line); !trimmed.isEmpty())
+            lines.append(trimmed);
+    for (qsizetype index = lines.size() - 1; index >= 0; --index) {
+        if (lines[index].contains(QLatin1String("Not logged in")))
+            return lines[index];
+        if (lines[index].contains(QLatin1String("Unable to connect to Anthropic services")))
+            return index + 1 < lines.size() ? lines[index] + QStringLiteral(": ") + lines[index + 1] : lines[index];
+    }
+    return std::nullopt;
+}
+
+QString terminalExitReason(const QStringList &screenLines)
+{
+    if (std::optional<QString> recognised = recognisedTerminalReason(screenLines))
+        return *recognised;
+    QStringList last;
+    for (auto line = screenLines.crbegin(); line != screenLines.crend() && last.size() < 3; ++line)
+        if (const QString trimmed = Text::trimmingWhitespaceAndNewlines(*line); !trimmed.isEmpty())
+            last.prepend(trimmed);
+    return last.join(QStringLiteral(" / "));
+}
+
 void applyDisposableContainerSetting(QMap<QString, QString> &environment)
 {
     if (FeatureFlags::Developer::claudeCodeDisposableContainer())

@@ -2,6 +2,9 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // What a failed Claude Code print-mode run tells about itself, read the same way by the editor's
 // backend and by the background agent's print runtime.
@@ -20,6 +23,16 @@ bool isRootRefusal(const QString &stderrTail);
 
 // The one-line error of a run that Claude Code refused because it runs as root.
 QString rootRefusalMessage();
+
+// Why Claude Code, run in a terminal, stopped before its session began, read from the lines of
+// its screen: the line naming a missing sign-in ("Not logged in") or an unreachable service
+// ("Unable to connect to Anthropic services", with the detail line after it); nothing when the
+// screen shows neither. The root refusal is told apart by isRootRefusal().
+std::optional<QString> recognisedTerminalReason(const QStringList &screenLines);
+
+// The recognised reason, else the last non-empty lines of the screen (at most three, joined by
+// " / "); empty for a blank screen.
+QString terminalExitReason(const QStringList &screenLines);
 
 // Adds IS_SANDBOX=1, with which Claude Code lets a disposable container skip permission prompts
 // as root, when the disposable-container setting is on.

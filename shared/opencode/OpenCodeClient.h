@@ -54,7 +54,8 @@ public:
     // until the answer ends. Returns at once; a consumer that stops listening cancels the work.
     // The stream fails with an OpenCodeError: invalidResponse when the event stream is refused
     // (no prompt is then posted), messageSendFailed when the prompt is, connectionFailed or
-    // timeout when the transport fails or the server goes silent for streamIdleTimeout().
+    // timeout when the transport fails or the server tells nothing of the answer (its keep-alives
+    // aside) for streamIdleTimeout().
     AgentEventStream sendMessage(const QString &sessionId, const QString &text);
     // The same for a prompt already posted: follows the events only.
     AgentEventStream resumeMessageStream(const QString &sessionId);

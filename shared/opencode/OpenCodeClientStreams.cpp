@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -49,15 +50,35 @@ int timeoutMilliseconds(double seconds)
     return int(std::min(std::llround(seconds * 1000.0), qint64(std::numeric_limits<int>::max())));
 }
 
-// Resumes once the reply has news: data, its head, or its end.
-QCoro::Task<> nextActivity(QNetworkReply *reply)
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Resumes once the reply has news: data, its head, or its end; with a deadline, at the latest then.
+QCoro::Task<> nextActivity(QNetworkReply *reply, std::optional<SteadyTime> deadline = std::nullopt)
 {
     OneShot<> activity;
     QObject context;
     QObject::connect(reply, &QIODevice::readyRead, &context, [activity] { activity.resume(); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, [activity] { activity.resume(); });
     QObject::connect(reply, &QNetworkReply::finished, &context, [activity] { activity.resume(); });
+    QTimer timer;
+    if (deadline) {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &context, [activity] { activity.resume(); });
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        timer.start(std::max(left, std::chrono::milliseconds(0)));
+    }
     co_await activity.wait();
+}
+
+// The stream's end when the server has told nothing of the answer for the idle limit. Its
+// keep-alives do not count: a provider that accepts the request and never answers would
+// otherwise hold the turn open for ever.
+OpenCodeError idleTimeout(std::chrono::milliseconds idleLimit)
+{
+    return OpenCodeError::timeout(
+        QStringLiteral("OpenCode reported no progress for %1 s; the model provider may be unreachable or not answering.")
+            .arg(QString::number(std::chrono::duration<double>(idleLimit).count(), 'g', 6)));
 }
 
 // A transport failure of the stream as this system's error.
@@ -75,9 +96,12 @@ void throwIfCancelled(const CancellationToken &token)
         throw CancelledError();
 }
 
-QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, CancellationToken token)
+QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, CancellationToken token,
+                       std::chrono::milliseconds idleLimit)
 {
     QByteArray buffer;
+    qint64 progress = reader.progressEvents();
+    SteadyTime idleDeadline = std::chrono::steady_clock::now() + idleLimit;
     for (;;) {
         throwIfCancelled(token);
         buffer += reply->readAll();
@@ -105,7 +129,14 @@ QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, 
                 reader.readLine(buffer);
             co_return;
         }
-        co_await nextActivity(reply);
+        const SteadyTime now = std::chrono::steady_clock::now();
+        if (reader.progressEvents() != progress) {
+            progress = reader.progressEvents();
+            idleDeadline = now + idleLimit;
+        } else if (now >= idleDeadline) {
+            throw idleTimeout(idleLimit);
+        }
+        co_await nextActivity(reply, idleDeadline);
     }
 }
 
@@ -134,16 +165,22 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     eventRequest.setRawHeader("Accept", "text/event-stream");
     if (config.authorization)
         eventRequest.setRawHeader("Authorization", *config.authorization);
-    // The idle limit: a stream ends on silence, never on its total length.
-    eventRequest.setTransferTimeout(timeoutMilliseconds(config.streamIdleTimeout));
+    // The idle limit (readBody): a stream ends when nothing of the answer arrives for that long,
+    // never on its total length, and the server's keep-alives do not hold it open.
+    const auto idleLimit = std::chrono::milliseconds(timeoutMilliseconds(config.streamIdleTimeout));
     eventRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     options.log(QStringLiteral("[OpenCodeClient] 📡 Subscribing to SSE stream"));
     throwIfCancelled(token);
     StreamReply events(shared->network.get(eventRequest));
     events->setReadBufferSize(1024 * 1024);
     inFlight->events = events.get();
-    while (!events->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !events->isFinished())
-        co_await nextActivity(events.get());
+    const SteadyTime subscribed = std::chrono::steady_clock::now() + idleLimit;
+    while (!events->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !events->isFinished()) {
+        throwIfCancelled(token);
+        if (std::chrono::steady_clock::now() >= subscribed)
+            throw idleTimeout(idleLimit);
+        co_await nextActivity(events.get(), subscribed);
+    }
     throwIfCancelled(token);
     const QVariant status = events->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && events->error() != QNetworkReply::NoError)
@@ -186,7 +223,7 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
 
     options.log(QStringLiteral("[OpenCodeClient] 📡 Reading SSE events..."));
     OpenCodeEventStreamReader reader(sessionId, sender, options);
-    co_await readBody(events.get(), reader, token);
+    co_await readBody(events.get(), reader, token, idleLimit);
     reader.endOfStream();
 }
 

@@ -429,14 +429,20 @@ void OpenCodeEventMapper::completeTool(const QString &toolId, const QString &nam
 
 // ---- Dispatch -------------------------------------------------------------------------------
 
-void OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event, const json &payload,
+bool OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event, const json &payload,
                                         const std::optional<QString> &eventSessionId)
 {
     const QString &type = event.type;
     const json &properties = event.properties;
     if (type == QLatin1String("server.connected")) {
         m_options.log(QStringLiteral("[OpenCodeClient] 🔌 Server connected"));
-    } else if (type == QLatin1String("message.updated")) {
+        return false;
+    }
+    // Keep-alives; the server of today names its own "server.heartbeat" (every few seconds, so
+    // it is not logged as an unknown type either).
+    if (type == QLatin1String("ping") || type == QLatin1String("heartbeat") || type == QLatin1String("server.heartbeat"))
+        return false;
+    if (type == QLatin1String("message.updated")) {
         handleMessageUpdated(properties);
     } else if (type == QLatin1String("message.part.updated")) {
         handlePartUpdated(properties);
@@ -477,8 +483,6 @@ void OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event,
         finishAnswer();
     } else if (type == QLatin1String("session.error")) {
         handleSessionError(properties);
-    } else if (type == QLatin1String("ping") || type == QLatin1String("heartbeat")) {
-        // keep-alives
     } else {
         const QString lowered = type.toLower();
         const bool thoughtLike = lowered.contains(QLatin1String("reasoning")) || lowered == QLatin1String("thinking")
@@ -491,7 +495,9 @@ void OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event,
         } else {
             m_options.log(QStringLiteral("[OpenCodeClient] Unknown event type: ") + type);
         }
+        return false;
     }
+    return true;
 }
 
 void OpenCodeEventMapper::handleMessageUpdated(const json &properties)
@@ -501,15 +507,16 @@ void OpenCodeEventMapper::handleMessageUpdated(const json &properties)
     if (!info)
         return;
     if (const auto error = info->find("error"); error != info->end()) {
-        QString message;
-        if (const auto text = stringMember(*error, "message"))
-            message = *text;
-        else if (error->is_string())
+        std::optional<QString> message = errorMessageText(*error);
+        if (!message && error->is_string())
             message = QString::fromStdString(error->get_ref<const std::string &>());
-        else
+        if (!message)
+            if (const auto summary = errorSummary(*error))
+                message = QStringLiteral("OpenCode message error: ") + *summary;
+        if (!message)
             message = QString::fromStdString(error->dump(-1, ' ', false, json::error_handler_t::replace));
-        m_options.log(QStringLiteral("[OpenCodeClient] ❌ Message error: ") + message);
-        yield(AgentEvents::Error{message, std::nullopt});
+        m_options.log(QStringLiteral("[OpenCodeClient] ❌ Message error: ") + *message);
+        yield(AgentEvents::Error{*message, std::nullopt});
         return;
     }
     const auto id = stringMember(*info, "id");

@@ -25,8 +25,10 @@ public:
                         OpenCodeStreamOptions options, DrainStarter startZeroTextIdleDrain);
 
     // Applies one event that the reader let through. `eventSessionId` is the session the reader
-    // found in it (none when it carried none).
-    void dispatchEvent(const OpenCodeNormalizedSSEEvent &event, const nlohmann::json &payload,
+    // found in it (none when it carried none). True when the event is one of the answer's own
+    // (a message, part, session, tool or thought event of any dialect); false for keep-alives,
+    // the connection notice and types the mapping does not know.
+    bool dispatchEvent(const OpenCodeNormalizedSSEEvent &event, const nlohmann::json &payload,
                        const std::optional<QString> &eventSessionId);
 
     // Text helpers, exposed for the reader and tests.

@@ -56,6 +56,16 @@ void OpenCodeEventMapper::handleSessionStatus(const QString &type, const json &p
         cancelDrain();
         yield(AgentEvents::MessageStop{0, 0});
         finishAnswer();
+    } else if (*statusType == QLatin1String("retry")) {
+        // The provider failed and the server tries again, for minutes at most: the user sees each
+        // attempt instead of a silent turn.
+        QString text = QStringLiteral("Retrying");
+        if (const auto attempt = status->find("attempt"); attempt != status->end() && attempt->is_number_integer())
+            text += QStringLiteral(" (attempt %1)").arg(attempt->get<qint64>());
+        if (const auto reason = stringMember(*status, "message"); reason && !reason->trimmed().isEmpty())
+            text += QStringLiteral(": ") + reason->trimmed();
+        m_options.log(QStringLiteral("[OpenCodeClient] 🔁 ") + text);
+        yield(AgentEvents::Status{text, QStringLiteral("retry")});
     } else if (*statusType == QLatin1String("error")) {
         cancelDrain();
         yield(AgentEvents::Error{stringMember(*status, "message").value_or(QStringLiteral("Unknown error")), std::nullopt});
@@ -195,8 +205,17 @@ void OpenCodeEventMapper::handleSessionError(const json &properties)
                       .arg(s.assistantTextChars)
                       .arg(s.knownAssistantMessageIds.size())
                       .arg(jsonPreview(messageLengths(s.assistantTextByMessage), 800)));
-    const QString message = firstString(properties, {"message", "error"})
-                                .value_or(QStringLiteral("OpenCode session error: ") + jsonPreview(properties, 1200));
+    // The server puts its words under "error"."data"."message"; the raw payload above is for the
+    // log, never for the user.
+    const auto error = properties.find("error");
+    std::optional<QString> found = error != properties.end() ? errorMessageText(*error) : std::nullopt;
+    if (!found)
+        found = firstString(properties, {"message", "error"});
+    if (!found) {
+        const auto summary = error != properties.end() ? errorSummary(*error) : std::nullopt;
+        found = summary ? QStringLiteral("OpenCode session error: ") + *summary : QStringLiteral("OpenCode session error");
+    }
+    const QString message = *found;
     m_options.log(QStringLiteral("[OpenCodeClient] ❌ Session error: ") + message);
     yield(AgentEvents::Error{message, stringMember(properties, "code")});
     finishAnswer();

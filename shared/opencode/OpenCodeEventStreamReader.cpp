@@ -156,7 +156,10 @@ bool OpenCodeEventStreamReader::readLine(const QByteArray &line)
             m_options.log(QStringLiteral("[OpenCodeClient]    Event preview: ") + jsonPreview(payload, 240));
         }
     }
-    m_mapper.dispatchEvent(*event, payload, session);
+    // Keep-alives and other sessions' news say nothing about this answer: they never count as
+    // progress, so a provider that never answers still ends the turn at the idle limit.
+    if (m_mapper.dispatchEvent(*event, payload, session) || (session && *session == m_state->sessionId))
+        ++m_progressEvents;
     if (m_state->messageComplete) {
         m_options.log(QStringLiteral("[OpenCodeClient] ✅ Message complete; ending SSE stream now"));
         return false;

@@ -38,6 +38,9 @@ public:
     void cancelDrain();
 
     const OpenCodeStreamState &state() const { return *m_state; }
+    // How many events so far told something of this answer (a message, part, status or tool
+    // event); keep-alives, the connection notice and events of other sessions are not counted.
+    qint64 progressEvents() const { return m_progressEvents; }
 
 private:
     void startZeroTextIdleDrain(const QString &label);
@@ -47,6 +50,7 @@ private:
     OpenCodeStreamOptions m_options;
     std::shared_ptr<Clock> m_clock;
     OpenCodeEventMapper m_mapper;
+    qint64 m_progressEvents = 0;
 };
 
 } // namespace quorvel

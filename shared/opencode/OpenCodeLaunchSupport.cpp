@@ -220,8 +220,9 @@ QByteArray runtimeBridgeConfigData(const QString &workspace, const QString &loca
 void writeRuntimeBridgeConfig(const QString &workspace, const QString &localAPI, const std::optional<QString> &localSecret,
                               const std::optional<QString> &quorvelCLI)
 {
-    const QString folder = workspace + QStringLiteral("/.opencode");
-    OpenCodeWorkspaceFiles::ensureDirectory(folder, QStringLiteral("OpenCode project directory"));
+    // The file holds the local secret: only ever in a real folder of the workspace.
+    const QString folder =
+        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode"), QStringLiteral("OpenCode project directory"));
     const QString path = folder + QStringLiteral("/quorvel-runtime.json");
     const QByteArray data = runtimeBridgeConfigData(workspace, localAPI, localSecret, quorvelCLI);
     try {

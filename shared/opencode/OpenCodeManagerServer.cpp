@@ -129,9 +129,8 @@ OpenCodeWorkspaceDirectories OpenCodeManager::makeWorkspaceDirectories(const QSt
     };
     OpenCodeWorkspaceDirectories directories;
     for (const Folder &folder : folders) {
-        const QString path = QDir(workspace).filePath(QLatin1String(folder.name));
-        OpenCodeWorkspaceFiles::ensureDirectory(path, QLatin1String(folder.label));
-        directories.*folder.field = path;
+        directories.*folder.field =
+            OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QLatin1String(folder.name), QLatin1String(folder.label));
     }
     for (const Folder &folder : folders)
         log(QStringLiteral("[OpenCodeManager] Created ") + QLatin1String(folder.label) + QStringLiteral(": ")
@@ -187,13 +186,20 @@ QMap<QString, QString> OpenCodeManager::baseServerEnvironment(const QString &wor
         // The background agent shares one temporary and Bun folder among its workspaces, outside them.
         const bool broker = OpenCodeAuthService::isFinalCutAgentBroker();
         const QString sharedRoot = PlatformPaths::quorvelCachesDirectory() + QStringLiteral("/FinalCutOpenCode");
-        const QString temporary = broker ? sharedRoot + QStringLiteral("/tmp") : QDir(workspace).filePath(QStringLiteral(".opencode_tmp"));
-        const QString bunInstall = broker ? sharedRoot + QStringLiteral("/bun-install") : QDir(temporary).filePath(QStringLiteral("bun-install"));
-        OpenCodeWorkspaceFiles::ensureDirectory(temporary, QStringLiteral("Final Cut OpenCode temporary directory"));
-        OpenCodeWorkspaceFiles::ensureDirectory(bunInstall, QStringLiteral("Final Cut Bun install directory"));
+        const QString temporaryLabel = QStringLiteral("Final Cut OpenCode temporary directory");
+        const QString bunLabel = QStringLiteral("Final Cut Bun install directory");
+        QString temporary;
+        QString bunInstall;
         if (broker) {
+            temporary = sharedRoot + QStringLiteral("/tmp");
+            bunInstall = sharedRoot + QStringLiteral("/bun-install");
+            OpenCodeWorkspaceFiles::ensureDirectory(temporary, temporaryLabel);
+            OpenCodeWorkspaceFiles::ensureDirectory(bunInstall, bunLabel);
             removeNativeLibraries(temporary);
             removeNativeLibraries(bunInstall);
+        } else {
+            temporary = OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_tmp"), temporaryLabel);
+            bunInstall = OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_tmp/bun-install"), bunLabel);
         }
         environment.insert(QStringLiteral("TMPDIR"), temporary + u'/');
         environment.insert(QStringLiteral("BUN_TMPDIR"), temporary);
@@ -279,6 +285,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     // Appends of the previous launch may still be queued; they must land before the files empty.
     OpenCodeDiagnostics::flush();
     try {
+        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_data/quorvel-diagnostics"),
+                                                         QStringLiteral("OpenCode diagnostics directory"));
         for (const QString &file : {managerLog, stdoutLog, stderrLog})
             OpenCodeWorkspaceFiles::createEmptyFile(file);
     } catch (const std::exception &error) {
@@ -308,8 +316,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
         throw OpenCodeError::configurationError(error.description());
     }
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
-    const QString npmCache = QDir(directories.openCodeCacheDir).filePath(QStringLiteral("npm"));
-    OpenCodeWorkspaceFiles::ensureDirectory(npmCache, QStringLiteral("npm cache directory"));
+    const QString npmCache =
+        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_cache/npm"), QStringLiteral("npm cache directory"));
     const bool finalCut = OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile);
     OpenCodeRemotionHydration::HydrationSettings hydration{workspace, nodeBin, npmCache, directories.openCodeHomeDir};
     hydration.writesLog = m_writesLog;

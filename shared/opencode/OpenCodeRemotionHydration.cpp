@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
@@ -139,8 +140,18 @@ QString projectDirectory(const QString &workspace)
 void copyBundledRemotionTemplate(const QString &workspace, const OpenCodeLog &log)
 {
     log(QStringLiteral("[OpenCodeManager] 🎬 copyBundledRemotionTemplate called for: ") + workspace);
-    OpenCodeWorkspaceFiles::ensureDirectory(path(workspace, QStringLiteral(".quorvel")), QStringLiteral("Quorvel workspace directory"));
+    OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".quorvel"), QStringLiteral("Quorvel workspace directory"));
     const QString destination = projectDirectory(workspace);
+    // Old files are removed and npm runs in the project: a link planted in its place goes (the
+    // link only), and a fresh copy is made.
+    if (FileOps::isSymbolicLink(destination)) {
+        try {
+            FileOps::removeItem(destination);
+        } catch (const FileSystemError &error) {
+            throw OpenCodeError::configurationError(QStringLiteral("Failed to remove the link in place of the Remotion template: ")
+                                                    + error.description());
+        }
+    }
     if (FileOps::itemExists(destination)) {
         if (!QFileInfo(path(destination, QStringLiteral("package.json"))).isFile())
             throw OpenCodeError::configurationError(QStringLiteral("Existing Remotion template directory is invalid: ") + destination);

@@ -102,4 +102,35 @@ QString sortedKeys(const nlohmann::json &object)
     return keys.join(QStringLiteral(", "));
 }
 
+std::optional<QString> errorMessageText(const nlohmann::json &error)
+{
+    if (!error.is_object())
+        return std::nullopt;
+    const auto readable = [](std::optional<QString> text) {
+        return text && !text->trimmed().isEmpty() ? text : std::nullopt;
+    };
+    if (const auto *data = objectMember(error, "data"))
+        if (auto text = readable(stringMember(*data, "message")))
+            return text;
+    return readable(stringMember(error, "message"));
+}
+
+std::optional<QString> errorSummary(const nlohmann::json &error)
+{
+    const std::optional<QString> name = error.is_object() ? stringMember(error, "name") : std::nullopt;
+    if (!name || name->trimmed().isEmpty())
+        return std::nullopt;
+    QStringList details;
+    if (const auto *data = objectMember(error, "data"))
+        for (const auto &item : data->items()) {
+            const nlohmann::json &value = item.value();
+            if (value.is_string() && !value.get_ref<const std::string &>().empty())
+                details.append(QString::fromStdString(item.key()) + QStringLiteral(": ")
+                               + QString::fromStdString(value.get_ref<const std::string &>()));
+            else if (value.is_number() || value.is_boolean())
+                details.append(QString::fromStdString(item.key()) + QStringLiteral(": ") + QString::fromStdString(value.dump()));
+        }
+    return details.isEmpty() ? *name : *name + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 } // namespace quorvel::OpenCodeSSE

@@ -42,6 +42,13 @@ std::optional<QString> firstString(const nlohmann::json &object, std::initialize
 // Member `key` when it is an object, else null.
 const nlohmann::json *objectMember(const nlohmann::json &object, const char *key);
 
+// The words an error object of the server carries for its user: "data"."message" (the server's
+// own shape, {"name", "data": {"message", ...}}), else "message"; nothing for other values.
+std::optional<QString> errorMessageText(const nlohmann::json &error);
+// An error object without words of its own, readable: its "name" followed by the plain members
+// of its "data" ("ProviderModelNotFoundError (modelID: x, providerID: y)"); nothing without a name.
+std::optional<QString> errorSummary(const nlohmann::json &error);
+
 } // namespace OpenCodeSSE
 
 } // namespace quorvel

@@ -104,8 +104,12 @@ QCoro::Task<> copyBundledTools(QString workspace, OpenCodeLog log)
     const QString source = QDir(resources).filePath(QStringLiteral("OpenCodeTools"));
 
     log(QStringLiteral("[OpenCodeManager] 📁 Creating tools directory: ") + toolsFolder);
-    if (!QDir().mkpath(toolsFolder) || !QDir().mkpath(supportFolder)) {
-        log(QStringLiteral("[OpenCodeManager] ❌ Failed to create tool directories: cannot create ") + toolsFolder);
+    try {
+        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/tools"), QStringLiteral("tools directory"));
+        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/tool-support"),
+                                                         QStringLiteral("tool-support directory"));
+    } catch (const OpenCodeError &error) {
+        log(QStringLiteral("[OpenCodeManager] ❌ Failed to create tool directories: ") + error.message());
         throw OpenCodeError::configurationError(QStringLiteral("Failed to create tool directories in ") + workspace);
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Tool directories ready"));
@@ -228,8 +232,8 @@ QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log)
     const bool finalCut = isFinalCut(workspace);
     if (!QFileInfo(terminalTools).isDir())
         throw OpenCodeError::configurationError(QStringLiteral("TerminalModeTools bundle resource not found at ") + terminalTools);
+    OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".quorvel"), QStringLiteral("Quorvel workspace directory"));
     FileOps::removeItem(destination, true);
-    QDir().mkpath(QFileInfo(destination).absolutePath());
     FileOps::copyItem(terminalTools, destination);
 
     QStringList removed{QStringLiteral("fcpxml_title_sizing_calibration.py"), QStringLiteral("validate_fcpxml_debug.js"),
@@ -269,10 +273,10 @@ QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log)
 QCoro::Task<> copyBundledSkills(QString workspace, OpenCodeLog log)
 {
     log(QStringLiteral("[OpenCodeManager] 🧩 copyBundledSkills called for: ") + workspace);
-    const QString destination = QDir(workspace).filePath(QStringLiteral(".opencode/skills"));
     const QString source = QDir(resourcesOrThrow()).filePath(QStringLiteral("OpenCodeSkills.bundle"));
     const bool finalCut = isFinalCut(workspace);
-    OpenCodeWorkspaceFiles::ensureDirectory(destination, QStringLiteral("OpenCode skills directory"));
+    const QString destination = OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/skills"),
+                                                                                 QStringLiteral("OpenCode skills directory"));
     if (!QFileInfo(source).isDir())
         throw OpenCodeError::configurationError(QStringLiteral("OpenCodeSkills bundle directory not found at ") + source);
     const QStringList skills = visibleEntries(source, QDir::Dirs);
@@ -307,8 +311,8 @@ QCoro::Task<> copyBundledSkills(QString workspace, OpenCodeLog log)
 void copyBundledSystemPrompt(const QString &workspace, const OpenCodeLog &log)
 {
     log(QStringLiteral("[OpenCodeManager] 📝 copyBundledSystemPrompt called for: ") + workspace);
-    const QString destination = QDir(workspace).filePath(QStringLiteral(".opencode/prompt"));
-    OpenCodeWorkspaceFiles::ensureDirectory(destination, QStringLiteral("OpenCode prompt directory"));
+    const QString destination = OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/prompt"),
+                                                                                 QStringLiteral("OpenCode prompt directory"));
     const QString prompts = QDir(resourcesOrThrow()).filePath(QStringLiteral("OpenCodePrompts"));
     if (!QFileInfo(prompts).isDir()) {
         log(QStringLiteral("[OpenCodeManager] ⚠️ OpenCodePrompts directory not found in bundle, skipping system prompt copy"));

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
@@ -83,6 +84,16 @@ void ensureDirectory(const QString &path, const QString &description)
     if (!QDir().mkpath(path))
         throw OpenCodeError::configurationError(QStringLiteral("Failed to create ") + description
                                                 + QStringLiteral(": could not create the folder at ") + path);
+}
+
+QString ensureWorkspaceDirectory(const QString &workspace, const QString &relative, const QString &description)
+{
+    try {
+        return FileOps::makeFolderInside(workspace, relative);
+    } catch (const FileSystemError &error) {
+        throw OpenCodeError::configurationError(QStringLiteral("Failed to create ") + description + QStringLiteral(": ")
+                                                + error.description());
+    }
 }
 
 void createEmptyFile(const QString &path)
@@ -170,8 +181,8 @@ QString writeFinalCutInstructionsFile(const QString &filePath)
 
 QString writeInstructionsFile(const QString &workspacePath)
 {
-    ensureDirectory(QDir(workspacePath).filePath(QStringLiteral(".opencode")), QStringLiteral("OpenCode project directory"));
-    const QString filePath = QDir(workspacePath).filePath(QString::fromLatin1(instructionsRelativePath));
+    const QString filePath = ensureWorkspaceDirectory(workspacePath, QStringLiteral(".opencode"), QStringLiteral("OpenCode project directory"))
+                             + QLatin1Char('/') + QFileInfo(QString::fromLatin1(instructionsRelativePath)).fileName();
     if (workspaceProfile(workspacePath) == QLatin1String(finalCutProfile))
         return writeFinalCutInstructionsFile(filePath);
     try {

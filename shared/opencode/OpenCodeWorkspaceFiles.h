@@ -23,6 +23,11 @@ int findFreePort();
 // Makes the folder (with its parents) unless it exists; `description` names it in the errors,
 // which are OpenCodeError::configurationError.
 void ensureDirectory(const QString &path, const QString &description);
+// Makes <workspace>/<relative> and the folders between as real folders of the workspace, a link
+// an agent planted in the way replaced by a folder (FileOps::makeFolderInside), so nothing written
+// below it lands outside. Returns its path; errors are OpenCodeError::configurationError naming
+// `description`.
+QString ensureWorkspaceDirectory(const QString &workspace, const QString &relative, const QString &description);
 // Replaces the file with an empty one (its folder made first). Throws FileSystemError.
 void createEmptyFile(const QString &path);
 

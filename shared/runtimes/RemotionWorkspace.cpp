@@ -12,7 +12,6 @@
 #include "shared/process/TerminalServiceError.h"
 #include "shared/runtimes/RuntimePlatformTag.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,18 +55,6 @@ exec "$REMOTION_BIN" "$@")WRAPPER";
 // The projects whose hydration runs; guarded by its own mutex, never held across file work.
 std::mutex g_inFlightMutex;
 std::set<QString> g_inFlight;
-
-// Creates <workspace>/<relative> and refuses it when a link leads it out of the workspace: an
-// agent may have replaced ".quorvel" with one.
-QString makeFolderInside(const QString &workspace, const QString &relative)
-{
-    const QString folder = workspace + QLatin1Char('/') + relative;
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error(("could not create " + folder).toStdString());
-    if (!Paths::isInside(folder, workspace))
-        throw std::runtime_error((folder + QStringLiteral(" leads outside the workspace")).toStdString());
-    return folder;
-}
 
 QString toolPath(const QString &project)
 {
@@ -114,7 +101,10 @@ void deployRemotionWorkspace(const QString &workspaceFolder, const FolderProvide
     const QString workspace = Paths::standardized(workspaceFolder);
     const QString project = projectDirectory(workspace);
     try {
-        makeFolderInside(workspace, QStringLiteral(".quorvel"));
+        FileOps::makeFolderInside(workspace, QStringLiteral(".quorvel"));
+        // npm runs in the project later: a link planted in its place goes, never what it leads to.
+        if (FileOps::isSymbolicLink(project))
+            FileOps::removeItem(project);
         if (FileOps::itemExists(project)) {
             if (QFileInfo::exists(project + QStringLiteral("/package.json"))) {
                 log(QStringLiteral("Remotion workspace already present at ") + project);
@@ -133,7 +123,7 @@ void deployRemotionWrapperScript(const QString &workspaceFolder, const Log &log)
 {
     const QString workspace = Paths::standardized(workspaceFolder);
     try {
-        const QString wrapper = makeFolderInside(workspace, QStringLiteral(".quorvel/bin")) + QStringLiteral("/remotion");
+        const QString wrapper = FileOps::makeFolderInside(workspace, QStringLiteral(".quorvel/bin")) + QStringLiteral("/remotion");
         AtomicFile::write(wrapper, QByteArray(wrapperText), 0755);
         log(QStringLiteral("Deployed Remotion wrapper script to ") + wrapper);
     } catch (const std::exception &error) {
@@ -206,8 +196,8 @@ void runRemotionHydration(const QString &workspace, const FolderProvider &nodeDi
     const QString npmHome = workspace + QStringLiteral("/.quorvel/npm-home");
     const QString npmCache = workspace + QStringLiteral("/.quorvel/npm-cache");
     try {
-        makeFolderInside(workspace, QStringLiteral(".quorvel/npm-home"));
-        makeFolderInside(workspace, QStringLiteral(".quorvel/npm-cache"));
+        FileOps::makeFolderInside(workspace, QStringLiteral(".quorvel/npm-home"));
+        FileOps::makeFolderInside(workspace, QStringLiteral(".quorvel/npm-cache"));
     } catch (const std::exception &error) {
         log(QStringLiteral("Failed to create Remotion npm directories: ") + errorText(error));
         return;

@@ -284,18 +284,28 @@ void ensureGitMarker(const QString &workspace)
 
 QString textWithoutManagedBlock(const QString &text, const QString &beginMarker, const QString &endMarker)
 {
-    // Each end marker closes the nearest begin marker before it: an unmatched begin marker
-    // earlier in the file never makes the user's lines after it part of the block.
-    const qsizetype end = text.indexOf(endMarker);
-    if (end < 0)
+    // Each end marker closes the nearest begin marker before it (and after the block before):
+    // an unmatched begin marker earlier in the file never makes the user's lines after it part
+    // of the block. An end marker line with no begin marker before it is a stray of ours: it
+    // goes too, or the block after it would never be found and each upsert would add another.
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype end = text.indexOf(endMarker); end >= 0; end = text.indexOf(endMarker, from)) {
+        qsizetype stop = end + endMarker.size();
+        if (stop < text.size() && text.at(stop) == QLatin1Char('\n'))
+            ++stop;
+        const qsizetype begin = text.lastIndexOf(beginMarker, end);
+        if (begin >= from && begin + beginMarker.size() <= end)
+            result += text.mid(from, begin - from);
+        else if (end == 0 || text.at(end - 1) == QLatin1Char('\n'))
+            result += text.mid(from, end - from);
+        else
+            result += text.mid(from, stop - from); // inside a line of the user's: not ours to touch
+        from = stop;
+    }
+    result += text.mid(from);
+    if (result == text)
         return text;
-    const qsizetype begin = text.lastIndexOf(beginMarker, end);
-    if (begin < 0 || begin + beginMarker.size() > end)
-        return text;
-    qsizetype stop = end + endMarker.size();
-    if (stop < text.size() && text.at(stop) == QLatin1Char('\n'))
-        ++stop;
-    QString result = text.left(begin) + text.mid(stop);
     while (result.contains(QStringLiteral("\n\n\n")))
         result.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
     return result;
@@ -323,8 +333,12 @@ void upsertManagedBlock(const QString &fileName, const QString &beginMarker, con
     try {
         const QString file = itemInside(workspace, fileName);
         QString text = textWithoutManagedBlock(readTextFile(file).value_or(QString()), beginMarker, endMarker);
+        // Exactly one empty line before the block, however many the removal left: a second
+        // preparation then writes the same file as the first.
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
         if (!text.isEmpty())
-            text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+            text += QStringLiteral("\n\n");
         writeFileAtomically(file, (text + block).toUtf8());
     } catch (const std::exception &error) {
         log(QStringLiteral("Failed to upsert managed block in ") + fileName + QStringLiteral(": ") + describe(error));

@@ -131,6 +131,10 @@ function isPlainFile(file) {
 function walk(root, relative, accepts, found) {
   let entries;
   try {
+    // A linked folder is never entered, the top one ("assets" itself) included.
+    if (!fs.lstatSync(path.join(root, relative)).isDirectory()) {
+      return;
+    }
     entries = fs.readdirSync(path.join(root, relative), { withFileTypes: true });
   } catch (_) {
     return;

@@ -13,7 +13,6 @@
 #include "shared/runtimes/RemotionWorkspace.h"
 #include "shared/runtimes/TerminalModePrologueSupport.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,10 +46,7 @@ QString itemInside(const QString &workspace, const QString &relative)
 
 QString makeFolderInside(const QString &workspace, const QString &relative)
 {
-    const QString folder = itemInside(workspace, relative);
-    if (!QDir().mkpath(folder))
-        throw StepError(QStringLiteral("Could not create the folder ") + folder);
-    return folder;
+    return FileOps::makeFolderInside(workspaceRoot(workspace), relative);
 }
 
 std::optional<QString> readTextFile(const QString &path)

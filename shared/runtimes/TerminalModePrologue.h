@@ -178,8 +178,9 @@ void ensureIgnoreEntries(const QStringList &fileNames, const QString &workspace)
 void upsertCodexFilePickerWhitelist(const QString &workspace);
 void removeClaudeIgnore(const QString &workspace);
 
-// Pure text edits behind the file steps: the text without the managed block (each end marker
-// pairs with the last begin marker before it), and config.toml with codex_hooks switched on.
+// Pure text edits behind the file steps: the text without its managed blocks (each end marker
+// pairs with the last begin marker before it; an end marker line without one is dropped), and
+// config.toml with codex_hooks switched on.
 QString textWithoutManagedBlock(const QString &text, const QString &beginMarker, const QString &endMarker);
 QString configWithCodexHooksEnabled(const QString &text);
 

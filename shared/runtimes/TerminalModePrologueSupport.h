@@ -22,7 +22,8 @@ QString describe(const std::exception &error);
 QString workspaceRoot(const QString &workspace);
 // <workspace>/<relative>, refused (StepError) when a symbolic link leads it out of the workspace.
 QString itemInside(const QString &workspace, const QString &relative);
-// Creates the folder <workspace>/<relative> with its parents, inside the workspace.
+// Creates the folder <workspace>/<relative> with its parents as real folders of the workspace,
+// a link in the way replaced by a folder (FileOps::makeFolderInside); throws FileSystemError.
 QString makeFolderInside(const QString &workspace, const QString &relative);
 
 // A workspace file as UTF-8 text through the bounded reader; nullopt when it does not exist.

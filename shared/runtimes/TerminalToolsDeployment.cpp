@@ -39,13 +39,20 @@ void removeListedFiles(const QString &folder, const QStringList &names)
     }
 }
 
+// <workspace>/<relative> below real folders of the workspace, emptied: whatever was there (a
+// link included, which goes as a link) is removed.
+QString clearedItem(const QString &workspace, const QString &relative)
+{
+    const QString target = makeFolderInside(workspace, QFileInfo(relative).path()) + QLatin1Char('/') + QFileInfo(relative).fileName();
+    if (FileOps::itemExists(target))
+        removeItem(target);
+    return target;
+}
+
 // Replaces <workspace>/<relative> with a copy of `source`.
 QString replaceWithCopy(const QString &workspace, const QString &relative, const QString &source)
 {
-    const QString target = itemInside(workspace, relative);
-    if (FileOps::itemExists(target))
-        removeItem(target);
-    makeFolderInside(workspace, QFileInfo(relative).path());
+    const QString target = clearedItem(workspace, relative);
     copyItem(source, target);
     return target;
 }
@@ -141,10 +148,8 @@ void deployBundledSkills(const QString &workspace)
     }
     const bool finalCut = isFinalCutWorkspace(workspace);
     try {
-        const QString skills = itemInside(workspace, skillsFolder);
-        if (FileOps::itemExists(skills))
-            removeItem(skills);
-        makeFolderInside(workspace, skillsFolder);
+        clearedItem(workspace, skillsFolder);
+        const QString skills = makeFolderInside(workspace, skillsFolder);
         for (const QFileInfo &skill : QDir(bundle).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
             const QString name = skill.fileName();
             if (finalCut && name == QLatin1String("generate-tools-guide"))

@@ -41,15 +41,15 @@ BoundedChildRun runBounded(const QString &program, const QStringList &arguments,
     return run;
 }
 
+// The venv's parent as a real folder of the workspace: an agent may have planted ".quorvel" as a
+// link out of it, which is replaced rather than built through.
 void makeParentFolder(const QString &workspace, const QString &parent)
 {
-    if (!QDir().mkpath(parent))
-        throw failure(QStringLiteral("Failed to create workspace Python venv parent directory: could not create ")
-                      + parent);
-    // An agent may have planted ".quorvel" as a link out of its workspace: never build there.
-    if (!Paths::isInside(parent, workspace))
-        throw failure(QStringLiteral("Failed to create workspace Python venv parent directory: ") + parent
-                      + QStringLiteral(" leads outside the workspace"));
+    try {
+        FileOps::makeFolderInside(workspace, QDir(workspace).relativeFilePath(parent));
+    } catch (const FileSystemError &error) {
+        throw failure(QStringLiteral("Failed to create workspace Python venv parent directory: ") + error.description());
+    }
 }
 
 void linkPythonAlias(const QString &bin)

@@ -1,6 +1,7 @@
 #include "shared/workspace/YAMLOrderMetadata.h"
 
 #include <QHashFunctions>
+#include <QSet>
 
 namespace quorvel {
 
@@ -99,6 +100,7 @@ QString YAMLOrderMetadata::unquoted(const QString &key)
 YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
 {
     YAMLOrderMetadata metadata;
+    QSet<QString> topLevelKeys; // hashed: a text of many top-level keys is read in linear time
     std::optional<QString> section;
     std::optional<qsizetype> childIndent;
     for (const QString &line : splitLines(yamlText)) {
@@ -110,8 +112,10 @@ YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
             ++indent;
         if (indent == 0) {
             section = mappingKey(line);
-            if (section && !metadata.topLevelKeys.contains(*section))
+            if (section && !topLevelKeys.contains(*section)) {
+                topLevelKeys.insert(*section);
                 metadata.topLevelKeys.append(*section);
+            }
             childIndent.reset();
             continue;
         }

@@ -1,8 +1,10 @@
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/finalcut/MediaSearchIndex.h"
 #include "platform/finalcut/SampleLibrary.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/XmlDocument.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -293,7 +295,83 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     EXPECT_EQ(Xml::attribute(clips[0], "ref"), "r2");
     EXPECT_EQ(readBack.document().select("//resources/format").size(), 1u) << "the same format is not copied again";
     EXPECT_TRUE(QFile::exists(library + "/Day 1/Short Cut.fcpproject/CurrentVersion.fcpevent"));
+    EXPECT_EQ(readBack.document().select("//project[@name='Rough Cut']/sequence/spine/asset-clip").size(), 2u)
+        << "the proposal is a new project beside its source";
+
+    // The new project came beside the one it was made from, under an identity of its own.
+    const QString fresh = scratch.filePath("fresh.fcpxml");
+    const ToolRun freshRun = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", fresh,
+                                         "--event", "Day 1"});
+    ASSERT_EQ(freshRun.status, 0) << freshRun.errors.toStdString();
+    const XmlDocument exportedAgain = XmlDocument::parse(readAll(fresh).toUtf8());
+    const auto rough = exportedAgain.select("//project[@name='Rough Cut']");
+    const auto shortCut = exportedAgain.select("//project[@name='Short Cut']");
+    ASSERT_EQ(rough.size(), 1u) << readAll(fresh).toStdString();
+    ASSERT_EQ(shortCut.size(), 1u);
+    EXPECT_EQ(exportedAgain.select("//project/sequence/spine/asset-clip").size(), 3u) << "Rough Cut keeps both its clips";
+    EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCut[0], "uid"));
+    EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
     EXPECT_NE(badScope.status, 0);
+}
+
+TEST(ProbesTest, QuorvelRendersAProjectToAMovie)
+{
+    ScratchDir scratch;
+    const QString movie = scratch.filePath(QStringLiteral("cut.mov"));
+    const ToolRun rendered = run("quorvel", {"fcp", "render", "--library", sharedSampleLibrary(), "--project", "Rough Cut", "--event",
+                                             "Day 1", "--output", movie, "--start", "0", "--end", "9", "--scale", "0.5"});
+    ASSERT_EQ(rendered.status, 0) << rendered.errors.toStdString();
+    EXPECT_EQ(rendered.output, QStringLiteral("Rendered \"Rough Cut\" to %1\n").arg(movie));
+    EXPECT_GT(QFileInfo(movie).size(), 0);
+    EXPECT_TRUE(rendered.errors.contains(QStringLiteral("setting export range 0...9\n"))) << rendered.errors.toStdString();
+
+    const ToolRun halfRange = run("quorvel", {"fcp", "render", "--library", sharedSampleLibrary(), "--project", "Rough Cut", "--output",
+                                              movie, "--start", "3"});
+    EXPECT_EQ(halfRange.status, 64);
+    EXPECT_TRUE(halfRange.errors.contains(QStringLiteral("A frame range needs both --start and --end.")));
+    const ToolRun missing = run("quorvel", {"fcp", "render", "--library", sharedSampleLibrary(), "--project", "Nope", "--output", movie});
+    EXPECT_NE(missing.status, 0);
+}
+
+// Exports, imports and renders of one library take one lock beside its bundle: a run waits while
+// another holds it, and gives up with the busy text past its wait.
+TEST(ProbesTest, QuorvelWaitsForTheLibraryLock)
+{
+    ScratchDir scratch;
+    const QString library = QFileInfo(copyOfSample(scratch)).canonicalFilePath();
+    const QString output = scratch.filePath(QStringLiteral("export.fcpxml"));
+    const QStringList exportLibrary{"fcp", "export", "--library", library, "--scope", "library", "--output", output};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FCP_APP_PATH"), QStringLiteral(QUORVEL_FCP_STANDIN_APP));
+    environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    const auto spawnExport = [&](const QProcessEnvironment &env) {
+        return ChildProcess::spawn({.program = tool(QStringLiteral("quorvel")), .arguments = exportLibrary, .environment = env});
+    };
+
+    auto held = std::make_optional<FileLock>(library);
+    QProcessEnvironment impatient = environment;
+    impatient.insert(QStringLiteral("QUORVEL_FCP_LIBRARY_LOCK_SECONDS"), QStringLiteral("0"));
+    auto busy = spawnExport(impatient);
+    const auto busyOutput = busy->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(busy->waitForExit().code, 75);
+    EXPECT_EQ(QString::fromUtf8(busyOutput.standardError),
+              QStringLiteral("quorvel: Final Cut library is busy with another operation; retry shortly.\n"));
+
+    auto waiting = spawnExport(environment);
+    const QString lockFile = FileLock::lockPathFor(library);
+    const auto holdsLockFile = [&] {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(waiting->pid());
+        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == lockFile)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(holdsLockFile, std::chrono::seconds(30)));
+    EXPECT_FALSE(QFileInfo::exists(output)) << "the export waits for the lock";
+    held.reset();
+    const auto output2 = waiting->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
+    EXPECT_EQ(waiting->waitForExit().code, 0) << output2.standardError.constData();
+    EXPECT_TRUE(QFileInfo(output).size() > 0);
 }

@@ -7,6 +7,8 @@
 #include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
 #include "shared/agents/ClaudeCodeBackend.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/agents/ClaudeCodePTYBackend.h"
+#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
@@ -161,6 +163,57 @@ TEST_F(ClaudeCodeRealToolTest, AsRootTheRunFailsWithTheRootRefusalUnlessItIsADis
         const Outcome outcome = run(c.printRuntime, *claude);
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.signInRequests, c.signInRequests);
+    }
+}
+
+// The terminal backend types into the real Claude Code, which ends at once here: as root it
+// refuses to skip its permission prompts, and as anyone else it cannot reach its service. Why
+// is only on the hidden screen; the turn's error must say it.
+TEST_F(ClaudeCodeRealToolTest, TheTerminalBackendSaysWhyClaudeCodeEndedBeforeItsSession)
+{
+    struct Case {
+        const char *name;
+        RealClaude::User user;
+        bool disposableContainer;
+        QString expected;
+    };
+    const QString unreachable = QStringLiteral("Unable to connect to Anthropic services");
+    const Case cases[] = {
+        {"as root", RealClaude::User::current, false, rootRefusal},
+        {"as root in a disposable container", RealClaude::User::current, true, unreachable},
+        {"as an unprivileged user", RealClaude::User::normal, false, unreachable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.user == RealClaude::User::current && geteuid() != 0)
+            continue; // the root cases need root
+        ScratchDir own;
+        QString whyNot;
+        const auto claude = RealClaude::make(own, c.user, whyNot);
+        if (!claude)
+            GTEST_SKIP() << whyNot.toStdString();
+        StandardDefaults::setString(QStringLiteral("dev.claudeCodeBinaryPath"), claude->executable);
+        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), c.disposableContainer);
+        ClaudeCodePTYBackend backend(QStringLiteral("anthropic/claude-sonnet-4-5"), std::nullopt);
+        backend.setLaunchSpecMaker([&](AgentLaunchSpec::TerminalModeAgent agent, const QString &folder, const std::optional<QString> &) {
+            AgentLaunchSpec spec;
+            spec.agent = agent;
+            spec.executableName = claude->executable;
+            spec.skipFlag = QStringLiteral("--dangerously-skip-permissions");
+            spec.shellPath = QStringLiteral("/bin/bash");
+            spec.workingDirectory = folder;
+            spec.environment = {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+                                {QStringLiteral("HOME"), isolatedHome()},
+                                {QStringLiteral("TERM"), QStringLiteral("xterm-256color")}};
+            ClaudeCodeRunFailures::applyDisposableContainerSetting(spec.environment);
+            return spec;
+        });
+        runTask(backend.start(claude->workspace, std::nullopt));
+        const RunOutcome outcome = runTask(collect(backend.sendMessage(QStringLiteral("hello"), QString())));
+        runTask(backend.stop());
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->kind(), OpenCodeError::Case::spawnFailed);
+        EXPECT_TRUE(outcome.error->message().contains(c.expected)) << outcome.error->description().toStdString();
     }
 }
 

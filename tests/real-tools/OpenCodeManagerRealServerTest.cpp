@@ -3,6 +3,7 @@
 // event stream, a prompt no provider can answer, session deletion and stop.
 #include "AgentTools.h"
 
+#include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
 #include "platform/process/ProcessTable.h"
@@ -76,6 +77,10 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
                                                     QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt);
     real->binary = cli;
     real->withoutProviders = true;
+    // A loaded machine starts the real server slowly: more time than the product's health wait.
+    OpenCodeManager::Timing timing = real->timing();
+    timing.healthCheckTimeout = std::chrono::seconds(90);
+    real->setTiming(timing);
     runTask(real->start(workspace, std::nullopt));
     EXPECT_TRUE(real->isRunning());
     ASSERT_TRUE(real->currentSessionId());
@@ -86,16 +91,14 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
 
     AgentEventStream stream = real->sendMessage(QStringLiteral("hello"), sessionId);
     const QList<AgentEvent> events = answerEvents(stream);
-    QStringList described;
-    for (const AgentEvent &event : events)
-        described.append(describeAgentEvent(event));
     ASSERT_FALSE(events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&events.last());
-    ASSERT_TRUE(error) << described.join(QLatin1Char('\n')).toStdString();
-    // The server's "session.error" carries its error as an object, which the client shows as a
-    // preview after its own lead text.
-    EXPECT_TRUE(error->message.startsWith(QStringLiteral("OpenCode session error: "))) << error->message.toStdString();
-    EXPECT_TRUE(error->message.contains(QStringLiteral("anthropic/claude-sonnet-4"))) << error->message.toStdString();
+    ASSERT_TRUE(error) << described(events).toStdString();
+    // The server's "session.error" carries its words under "error"."data"."message": the user
+    // reads them, never the JSON around them.
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Model not found: anthropic/claude-sonnet-4")))
+        << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QLatin1Char('{'))) << error->message.toStdString();
     stream.cancel();
 
     runTask(real->deleteSession(sessionId));

@@ -39,14 +39,17 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
                                      .arguments = {quorvel::testing::sourceDir() + QStringLiteral("/scripts/demo"),
                                                    quorvel::testing::binaryDir()},
                                      .environment = environment});
-    const auto output = demo->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
+    const auto output = demo->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(240));
     ASSERT_FALSE(output.timedOut);
     const ExitStatus status = demo->waitForExit();
     ASSERT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
     EXPECT_TRUE(output.standardOutput.contains(R"({"ok":true)")) << output.standardOutput.toStdString();
-    // The chat message went over the socket through the preparation to the agent's turn.
+    // The chat message went over the socket through the preparation to the agent's turn, whose
+    // tools proposed the edit and imported it into the library.
     for (const char *line : {"  status: Checking workspace shape…", "  status: Capturing turn snapshot…",
-                             "  status: Running agent turn…", "  the turn finished."})
+                             "  status: Running agent turn…", "  the turn finished.",
+                             "  $ propose_fcpxml_project --fcpxml_path fcp/proposals/demo-cut.fcpxml", "      imported: true",
+                             "The library now names 2 project(s):"})
         EXPECT_TRUE(output.standardOutput.contains(line)) << line << "\n" << output.standardOutput.toStdString();
 
     EXPECT_EQ(snapshot(home), before);

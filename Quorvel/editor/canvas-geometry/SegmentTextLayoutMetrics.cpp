@@ -20,7 +20,35 @@ namespace {
 
 QString measuredText(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral(" ") : text;
+    return text.isEmpty() ? QStringLiteral(" ") : cutText(text);
+}
+
+// The positions in `text` where a grapheme ends, from the first to the text's end.
+QList<qsizetype> graphemeEnds(const QString &text)
+{
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        ends.append(at);
+    return ends;
+}
+
+// The longest grapheme-whole prefix of `line` that fits `maxWidth` with "…" after it, found by
+// binary search over the prefixes' widths (a prefix is never wider than a longer one), then "…".
+QString withEllipsis(const QString &line, const QFont &font, double maxWidth)
+{
+    const QChar ellipsis(0x2026);
+    const QList<qsizetype> ends = graphemeEnds(line);
+    // The answer is the number of graphemes kept: 0 (the "…" alone) … all of them.
+    qsizetype low = 0, high = ends.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low + 1) / 2;
+        if (lineWidth(line.left(ends.at(middle - 1)) + ellipsis, font) <= maxWidth)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return (low > 0 ? line.left(ends.at(low - 1)) : QString()) + ellipsis;
 }
 
 // The size of the lines of `text` laid out at `width` that fit in `height`, the way a frame of
@@ -50,6 +78,18 @@ QSizeF suggestedSize(const QString &text, const QFont &font, double width, doubl
 constexpr double unbounded = 1e7; // wider than any draft; a Qt line width must stay finite
 
 } // namespace
+
+QString cutText(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    // The character after the cut decides whether the cut falls between graphemes.
+    const QString head = text.left(length + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    finder.setPosition(length);
+    const qsizetype end = finder.isAtBoundary() ? length : finder.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(0, end));
+}
 
 QFont font(const std::optional<QString> &name, double size)
 {
@@ -129,6 +169,7 @@ WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontNa
 {
     const QFont f = font(fontName, fontSize);
     QString normalized = measuredText(text);
+    bool truncated = normalized.size() < text.size();
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const double maxWidth = std::max(1.0, boxWidth - horizontalPadding);
@@ -136,66 +177,89 @@ WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontNa
     const double lineHeightValue = lineHeight(f) + extraLineSpacing;
 
     QStringList lines;
-    QString current;
-    bool truncated = false;
     const auto boxIsFull = [&] { return lineHeightValue * double(lines.size() + 1) > maxHeight; };
-    const auto place = [&](const QString &word) {
-        const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-        if (lineWidth(candidate, f) <= maxWidth) {
-            current = candidate;
-            return;
-        }
-        if (!current.isEmpty())
-            lines.append(current);
-        current = word;
+    // The line being filled is normalized[lineStart, lineEnd); none while lineStart < 0. Words are
+    // joined by the single blanks between them, so every line is a piece of the text.
+    qsizetype lineStart = -1, lineEnd = -1;
+    const auto fitsUpTo = [&](qsizetype end) { return lineWidth(normalized.mid(lineStart, end - lineStart), f) <= maxWidth; };
+    const auto endLine = [&] {
+        lines.append(normalized.mid(lineStart, lineEnd - lineStart));
+        lineStart = -1;
     };
 
-    // Words are taken one at a time so a huge text stops costing once the box is full.
-    qsizetype from = 0;
-    while (!truncated && from <= normalized.size()) {
-        qsizetype to = normalized.indexOf(QLatin1Char(' '), from);
-        if (to < 0)
-            to = normalized.size();
-        const QString word = normalized.mid(from, to - from);
-        from = to + 1;
-        const QStringList parts = word.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                if (!current.isEmpty())
-                    lines.append(std::exchange(current, QString()));
-                if (boxIsFull()) {
-                    truncated = true;
-                    break;
-                }
-            }
-            if (i > 0 && parts[i].isEmpty())
-                continue;
-            place(parts[i]);
+    bool boxFull = false;
+    for (qsizetype paragraph = 0; !boxFull && paragraph <= normalized.size();) {
+        qsizetype paragraphEnd = normalized.indexOf(QLatin1Char('\n'), paragraph);
+        if (paragraphEnd < 0)
+            paragraphEnd = normalized.size();
+        if (paragraph > 0) { // after a line break
+            if (lineStart >= 0)
+                endLine();
             if (boxIsFull()) {
-                truncated = true;
+                boxFull = true;
                 break;
             }
         }
-    }
-    if (!current.isEmpty()) {
-        if (!boxIsFull())
-            lines.append(current);
-        else
-            truncated = true;
-    }
-
-    if (truncated && truncate && !lines.isEmpty() && !lines.last().isEmpty()) {
-        QString line = lines.last();
-        const QChar ellipsis(0x2026);
-        // Whole grapheme clusters go, so no surrogate pair or combined sign is ever split.
-        while (!line.isEmpty() && lineWidth(line + ellipsis, f) > maxWidth) {
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-            finder.toEnd();
-            const qsizetype previous = finder.toPreviousBoundary();
-            line.truncate(previous > 0 ? previous : 0);
+        // The paragraph's words as [start, end) ranges, one between every two blanks (so two
+        // blanks make an empty word).
+        QList<std::pair<qsizetype, qsizetype>> words;
+        for (qsizetype from = paragraph;;) {
+            const qsizetype blank = QStringView(normalized).mid(from, paragraphEnd - from).indexOf(u' ');
+            const qsizetype to = blank < 0 ? paragraphEnd : from + blank;
+            words.append({from, to});
+            if (to == paragraphEnd)
+                break;
+            from = to + 1;
         }
-        lines.last() = line + ellipsis;
+        for (qsizetype i = 0; i < words.size() && !boxFull;) {
+            if (lineStart < 0) {
+                // A line starts at its first word that is not empty, however wide that word is.
+                if (words[i].first == words[i].second) {
+                    ++i;
+                    continue;
+                }
+                lineStart = words[i].first;
+                lineEnd = words[i].second;
+                ++i;
+                boxFull = boxIsFull();
+                continue;
+            }
+            // The words that still fit, found by doubling the number tried and then halving the
+            // gap, so a line costs a few measurements however many words it holds.
+            qsizetype fitting = i - 1, failing = words.size();
+            for (qsizetype step = 1; fitting + step < failing; step *= 2) {
+                if (!fitsUpTo(words[fitting + step].second)) {
+                    failing = fitting + step;
+                    break;
+                }
+                fitting += step;
+            }
+            while (failing - fitting > 1) {
+                const qsizetype middle = fitting + (failing - fitting) / 2;
+                if (fitsUpTo(words[middle].second))
+                    fitting = middle;
+                else
+                    failing = middle;
+            }
+            lineEnd = words[fitting].second;
+            i = fitting + 1;
+            if (i < words.size()) {
+                endLine();
+                boxFull = boxIsFull();
+            }
+        }
+        paragraph = paragraphEnd + 1;
     }
+    if (!boxFull && lineStart >= 0) {
+        if (!boxIsFull())
+            endLine();
+        else
+            boxFull = true;
+    }
+    truncated = truncated || boxFull;
+
+    if (truncated && truncate && !lines.isEmpty() && !lines.last().isEmpty())
+        lines.last() = withEllipsis(lines.last(), f, maxWidth);
     return {lines.isEmpty() ? QStringLiteral(" ") : lines.join(QLatin1Char('\n')), truncated};
 }
 
@@ -252,6 +316,67 @@ WrappedTextResult displayLabel(const SegmentModel &segment)
     return wrap(text, segment.fontName, true, size, box.width(), box.height(), 0);
 }
 
+namespace {
+
+bool hasRenderGroups(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::caption && segment.caption && !segment.caption->words.isEmpty()
+           && !segment.caption->renderGroups.isEmpty();
+}
+
+// The words lower…upper joined by blanks, ending one character past `length` when longer (so
+// the caller sees that it is, and where a grapheme ends).
+QString joinedWords(const CaptionTranscriptModel &caption, qsizetype lower, qsizetype upper, qsizetype length)
+{
+    QString text;
+    for (qsizetype i = lower; i <= upper && text.size() <= length; ++i) {
+        if (i > lower)
+            text += u' ';
+        text += QStringView(caption.words.at(i).text).left(std::max<qsizetype>(0, length + 1 - text.size()));
+    }
+    return text;
+}
+
+} // namespace
+
+MeasuredSegmentTexts measuredSegmentTexts(const SegmentModel &segment)
+{
+    MeasuredSegmentTexts measured;
+    if (!hasRenderGroups(segment)) {
+        const QString text = captionDisplayText(segment);
+        measured.texts.append(cutText(text));
+        measured.cut = measured.texts.constFirst().size() < text.size();
+        return measured;
+    }
+    // Groups may overlap, so their words are counted against one allowance for the whole segment.
+    const CaptionTranscriptModel &caption = *segment.caption;
+    const qsizetype wordCount = caption.words.size();
+    std::optional<QString> transcript; // a group without text shows the transcript; joined once
+    qsizetype left = maxMeasuredTextLength;
+    for (const CaptionRenderGroupModel &group : sortedRenderGroups(caption)) {
+        if (left == 0) {
+            measured.cut = true;
+            break;
+        }
+        const auto [lower, upper] = captionGroupWords(group, wordCount);
+        QString text = joinedWords(caption, lower, upper, left);
+        if (text.isEmpty()) {
+            if (!transcript)
+                transcript = joinedWords(caption, 0, wordCount - 1, maxMeasuredTextLength);
+            text = *transcript;
+        }
+        if (text.size() > left) {
+            text = cutText(text, left);
+            measured.cut = true;
+        }
+        left -= text.size();
+        measured.texts.append(text);
+        if (measured.cut)
+            break;
+    }
+    return measured;
+}
+
 std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftWidth, double draftHeight,
                                       double fontScale)
 {
@@ -262,20 +387,16 @@ std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftW
     const std::optional<QString> fontName = textFontName(segment);
     const double pad = std::min(segment.backgroundBoxPadScale ? std::max(1.0, *segment.backgroundBoxPadScale) : 1.2, 2.0);
 
-    if (isCaption && segment.caption && !segment.caption->words.isEmpty() && !segment.caption->renderGroups.isEmpty()) {
+    if (hasRenderGroups(segment)) {
         const CaptionTranscriptModel &caption = *segment.caption;
         const double constrainedWidth = std::min(draftWidth, std::max(1.0, segment.boxWidth.value_or(draftWidth)));
         double maxHeight = 0;
-        for (const CaptionRenderGroupModel &group : sortedRenderGroups(caption)) {
-            double height;
-            if (segment.boxHeight) {
-                height = std::max(1.0, *segment.boxHeight);
-            } else {
-                const auto [lower, upper] = captionGroupWords(group, caption.words.size());
-                const QString groupText = captionWordsText(caption, lower, upper);
-                height = std::max(1.0, measuredSize(groupText, fontName, constrainedWidth, std::nullopt, fontSize).height());
-            }
-            maxHeight = std::max(maxHeight, height);
+        if (segment.boxHeight) {
+            maxHeight = std::max(1.0, *segment.boxHeight);
+        } else {
+            for (const QString &groupText : measuredSegmentTexts(segment).texts)
+                maxHeight = std::max(maxHeight, measuredSize(groupText, fontName, constrainedWidth, std::nullopt, fontSize).height());
+            maxHeight = std::max(1.0, maxHeight);
         }
         if (constrainedWidth > 0 && maxHeight > 0) {
             const QSizeF result(std::min(draftWidth, constrainedWidth * pad), maxHeight * pad);
@@ -290,7 +411,7 @@ std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftW
         }
     }
 
-    const QString text = captionDisplayText(segment);
+    const QString text = cutText(captionDisplayText(segment));
     const std::optional<double> boxWidth = isCaption ? std::optional(segment.boxWidth.value_or(draftWidth)) : segment.boxWidth;
     const QSizeF points = contentSize(text, fontName, boxWidth, segment.boxHeight, fontSize);
     const QSizeF size(std::min(draftWidth, points.width() * pad), points.height() * pad);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,10 @@ namespace SegmentTextLayoutMetrics {
 inline constexpr double horizontalPadding = 48; // 24 per side
 inline constexpr double verticalPadding = 32;   // 16 per side
 inline constexpr double defaultFontSize = 54;
+// The most characters of a segment's text that are laid out and measured. No frame shows more:
+// an 8K frame (7680 × 4320) holds about 28,000 glyphs at 44, the smallest font size the validator
+// recommends. Longer text is measured as if cut here, so measuring 15 MB costs what a full frame does.
+inline constexpr qsizetype maxMeasuredTextLength = 32768;
 
 struct WrappedTextResult {
     QString wrappedText;
@@ -24,6 +29,10 @@ struct WrappedTextResult {
 
     bool operator==(const WrappedTextResult &) const = default;
 };
+
+// The text cut to at most `length` characters at a grapheme boundary (never inside a surrogate
+// pair or a combined sign); the text itself when not longer.
+QString cutText(const QString &text, qsizetype length = maxMeasuredTextLength);
 
 // The named font ("Helvetica Neue" when absent or empty) at max(1, size) pixels.
 QFont font(const std::optional<QString> &name, double size);
@@ -44,8 +53,9 @@ QSizeF boxSize(const std::optional<QString> &fontName, std::optional<double> box
                double fontSize);
 
 // Greedy word wrap into the box: words are never broken, runs of newlines give no blank line,
-// and text past the box's height is dropped (with "…" on the last line when `truncate`). Work
-// stops once the box is full, whatever the text's length.
+// and text past the box's height, or past maxMeasuredTextLength, is dropped (with "…" on the last
+// line when `truncate`, which drops whole graphemes until the "…" fits). Work stops once the box
+// is full, whatever the text's length.
 WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontName, bool truncate, double fontSize,
                        double boxWidth, double boxHeight, double extraLineSpacing);
 
@@ -62,6 +72,15 @@ std::optional<QString> textFontName(const SegmentModel &segment);
 QString captionDisplayText(const SegmentModel &segment);
 // What a segment shows in its box: a text segment's text wrapped into its box.
 SegmentTextLayoutMetrics::WrappedTextResult displayLabel(const SegmentModel &segment);
+
+// The texts a text or caption segment's box is measured from, together at most
+// maxMeasuredTextLength characters: the words of each render group of a caption that has groups
+// (in group order), else the display text. `cut` tells that some of the text was left out.
+struct MeasuredSegmentTexts {
+    QStringList texts;
+    bool cut = false;
+};
+MeasuredSegmentTexts measuredSegmentTexts(const SegmentModel &segment);
 // The box of a text or caption segment in draft pixels (none for other types), padded by the
 // background pad scale and never wider than the draft.
 std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftWidth, double draftHeight,

@@ -217,6 +217,7 @@ DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
         document.tracks = decodeTracks(*tracks);
     if (const auto steps = top.valueIfPresent(QStringLiteral("steps"))) {
         const YamlUnkeyedContainer items = steps->unkeyed();
+        document.steps.reserve(items.count());
         for (qsizetype i = 0; i < items.count(); ++i)
             document.steps.append(decodeStep(items.at(i)));
     }

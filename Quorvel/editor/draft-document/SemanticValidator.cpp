@@ -1,11 +1,13 @@
 #include "Quorvel/editor/draft-document/SemanticValidator.h"
 
+#include "Quorvel/editor/draft-document/RuleFindings.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/YamlNode.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 
@@ -38,41 +40,59 @@ yaml::YamlNodePtr composed(const QString &yamlText, bool logFailure)
 // Letters, marks, numbers and the blank may stand in a plain text scalar.
 bool isAllowedPlainCharacter(char32_t c) { return c == U' ' || Text::isAlphanumeric(c); }
 
-void checkPlainTextScalars(const yaml::YamlNode &node, const QStringList &path, ValidationFindings &into)
+// One step of the path to a node: a mapping key's text, or a position in a sequence. Steps point
+// into the tree, so walking it builds no text until a finding needs the path.
+struct PathStep {
+    const QString *key = nullptr; // none: a position
+    size_t position = 0;
+
+    QString text() const { return key ? *key : QStringLiteral("[%1]").arg(position); }
+    // Positions, and keys written like them, are passed over when looking for the scalar's own key.
+    bool readsAsPosition() const { return !key || key->startsWith(u'[') || key->endsWith(u']'); }
+};
+
+void checkPlainTextScalars(const yaml::YamlNode &node, std::vector<PathStep> &path, RuleFindings &into)
 {
     using yaml::YamlNodeKind;
+    static const QString nonStringKey = QStringLiteral("<non-string-key>");
     switch (node.kind) {
     case YamlNodeKind::mapping:
         for (const auto &[key, value] : node.pairs) {
-            const QString name = key->kind == YamlNodeKind::scalar ? key->value : QStringLiteral("<non-string-key>");
-            checkPlainTextScalars(*value, path + QStringList{name}, into);
+            path.push_back({key->kind == YamlNodeKind::scalar ? &key->value : &nonStringKey, 0});
+            checkPlainTextScalars(*value, path, into);
+            path.pop_back();
         }
         return;
     case YamlNodeKind::sequence:
-        for (size_t k = 0; k < node.items.size(); ++k)
-            checkPlainTextScalars(*node.items[k], path + QStringList{QStringLiteral("[%1]").arg(k)}, into);
+        for (size_t k = 0; k < node.items.size(); ++k) {
+            path.push_back({nullptr, k});
+            checkPlainTextScalars(*node.items[k], path, into);
+            path.pop_back();
+        }
         return;
     case YamlNodeKind::alias: return;
     case YamlNodeKind::scalar: break;
     }
     if (node.scalarStyle != yaml::YamlScalarStyle::plain || node.tag != QLatin1String(yaml::YamlTag::string))
         return;
-    QString last;
-    for (auto it = path.crbegin(); it != path.crend(); ++it) {
-        if (!it->startsWith(u'[') && !it->endsWith(u']')) {
-            last = *it;
-            break;
-        }
-    }
+    const auto last = std::find_if(path.crbegin(), path.crend(), [](const PathStep &step) { return !step.readsAsPosition(); });
+    if (last == path.crend() || *last->key != QLatin1String("text"))
+        return;
     const QString trimmed = node.value.trimmed();
-    if (last != QLatin1String("text") || trimmed.isEmpty())
+    if (trimmed.isEmpty())
         return;
     const QList<uint> codePoints = trimmed.toUcs4();
     if (std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isAllowedPlainCharacter(c); }))
         return;
+    // The message holds the whole path, so past the limit it is not built.
+    if (!into.listsMore())
+        return into.countUnlisted(Severity::warning);
+    QStringList components;
+    for (const PathStep &step : path)
+        components.append(step.text());
     into.append({Severity::warning,
                  QStringLiteral("Plain scalar at '%1' contains non-alphanumeric characters (line %2, column %3). Quote it with '...' or \"...\".")
-                     .arg(yamlPathText(path))
+                     .arg(yamlPathText(components))
                      .arg(node.start.line)
                      .arg(node.start.column),
                  std::nullopt});
@@ -95,12 +115,13 @@ QString yamlPathText(const QStringList &path)
     return text;
 }
 
-ValidationFindings checkYAMLScalarQuoting(const QString &yamlText)
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings)
 {
-    ValidationFindings findings;
+    RuleFindings findings(QStringLiteral("plain scalar"), maxFindings);
+    std::vector<PathStep> path;
     if (const auto root = composed(yamlText, true))
-        checkPlainTextScalars(*root, {}, findings);
-    return findings;
+        checkPlainTextScalars(*root, path, findings);
+    return findings.take();
 }
 
 ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
@@ -190,7 +211,7 @@ ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, c
 
 SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices, const std::optional<QString> &yamlText,
-                                                const std::optional<QList<AssetModel>> &assets)
+                                                const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
 {
     const double width = std::max<double>(1, document.settings.width.value_or(1080));
     const double height = std::max<double>(1, document.settings.height.value_or(1920));
@@ -199,30 +220,34 @@ SemanticValidationResult validateDraftSemantics(const DraftDocument &document, c
         assetsByKey.insert(asset.assetKey, asset);
 
     SemanticValidationResult result;
-    auto &w = result.warnings;
-    w += checkStepFields(document.steps);
-    w += checkZIndexConsistency(document.steps);
-    w += checkTrackOverlaps(segments);
-    w += checkZeroDurations(segments);
-    w += checkFades(segments);
-    w += checkCanvasOverflow(segments, width, height);
-    w += checkSpatialOverlap(segments, width, height);
-    w += checkDraftDuration(document, segments);
-    w += checkAssetReferences(document);
-    w += checkDeclarationIdentifiers(document);
+    // Rules whose findings cost more than one per clip or step cap themselves; the rest are cut here.
+    const auto add = [&](const char *rule, ValidationFindings findings) {
+        result.warnings += capFindings(std::move(findings), QString::fromLatin1(rule), maxFindingsPerRule);
+    };
+    add("finite number", checkFiniteNumbers(document, segments));
+    add("step field", checkStepFields(document.steps));
+    add("z_index consistency", checkZIndexConsistency(document.steps));
+    add("track overlap", checkTrackOverlaps(segments));
+    add("zero duration", checkZeroDurations(segments));
+    add("fade bound", checkFades(segments));
+    add("canvas overflow", checkCanvasOverflow(segments, width, height));
+    result.warnings += checkSpatialOverlap(segments, width, height, maxFindingsPerRule);
+    add("draft duration", checkDraftDuration(document, segments));
+    result.warnings += checkAssetReferences(document, maxFindingsPerRule);
+    add("declaration identifier", checkDeclarationIdentifiers(document));
     if (assets) {
-        w += checkSourceWithinAsset(segments, assetsByKey);
-        w += checkTransitionAssets(segments, assetsByKey);
+        add("source range", checkSourceWithinAsset(segments, assetsByKey));
+        add("transition asset", checkTransitionAssets(segments, assetsByKey));
     }
     if (yamlText) {
-        w += checkYAMLScalarQuoting(*yamlText);
-        w += checkCoordinateKeyFamilies(*yamlText);
+        result.warnings += checkYAMLScalarQuoting(*yamlText, maxFindingsPerRule);
+        add("coordinate key family", checkCoordinateKeyFamilies(*yamlText));
     }
-    w += checkTransitionJoins(segments);
+    add("transition join", checkTransitionJoins(segments));
     auto [nativeFindings, nativeFitPairs] = checkNativeFitTransitions(segments);
-    w += nativeFindings;
-    w += checkTransitionFrameRects(segments, assetsByKey, nativeFitPairs, width, height);
-    w += checkOverlayTrackOrder(segments, trackZIndices);
+    add("native-fit transition", std::move(nativeFindings));
+    add("transition frame", checkTransitionFrameRects(segments, assetsByKey, nativeFitPairs, width, height));
+    add("overlay track order", checkOverlayTrackOrder(segments, trackZIndices));
     return result;
 }
 

@@ -20,13 +20,20 @@ namespace quorvel {
 
 using ValidationFindings = QList<SemanticValidationWarning>;
 
-// Problems of a decoded document that would render wrongly: eighteen rules in a fixed order,
-// their findings appended as they come. Never throws; changes nothing. Without YAML text the two
+// Each rule lists at most this many findings unless told otherwise; one closing finding counts the rest.
+inline constexpr qsizetype defaultMaxFindingsPerRule = 100;
+// The spatial overlap rule compares at most this many pairs of text clips that share time.
+inline constexpr qint64 maxSpatialOverlapComparisons = 10'000'000;
+
+// Problems of a decoded document that would render wrongly: numbers that are not finite, then
+// eighteen rules in a fixed order, their findings appended as they come, at most
+// `maxFindingsPerRule` of each rule listed and the rest counted in one closing finding. Never throws; changes nothing. Without YAML text the two
 // raw-text rules are skipped, without an asset list the two asset rules.
 SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices,
                                                 const std::optional<QString> &yamlText,
-                                                const std::optional<QList<AssetModel>> &assets);
+                                                const std::optional<QList<AssetModel>> &assets,
+                                                qsizetype maxFindingsPerRule = defaultMaxFindingsPerRule);
 
 // ---- Steps and assets ------------------------------------------------------------------------
 ValidationFindings checkStepFields(const QList<DraftStepType> &steps);
@@ -36,24 +43,31 @@ ValidationFindings checkRetouchIntensities(const std::optional<QList<BeautyFilte
 std::optional<QString> layoutPresetDecodeHint(const QString &error);
 std::optional<std::pair<AssetModelType, QString>> stepTrackKey(const DraftStepType &step);
 ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps);
-ValidationFindings checkAssetReferences(const DraftDocument &document);
+ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxFindings = defaultMaxFindingsPerRule);
 ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document);
 ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey);
 // "root", or "steps[2].add_text.text".
 QString yamlPathText(const QStringList &path);
 
 // ---- Timing, canvas and overlaps ---------------------------------------------------------------
+// Every number that is NaN or infinite (the draft's duration, each track's volume and layer, each
+// segment's times, transform, text style and levels), as an error; it comes first, since the
+// other rules cannot judge them.
+ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList<SegmentModel> &segments);
 ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments);
 ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments);
 ValidationFindings checkFades(const QList<SegmentModel> &segments);
 ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight);
-ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight);
+// Pairs by time, so only clips that share time are compared, at most `maxComparisons` pairs.
+ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight,
+                                       qsizetype maxFindings = defaultMaxFindingsPerRule,
+                                       qint64 maxComparisons = maxSpatialOverlapComparisons);
 ValidationFindings checkDraftDuration(const DraftDocument &document, const QList<SegmentModel> &segments);
 // ' read: "…"' (cut to 77 characters and "..." past 80), or empty.
 QString clipTextHint(const SegmentModel &segment);
 
 // ---- Raw text and layering -------------------------------------------------------------------
-ValidationFindings checkYAMLScalarQuoting(const QString &yamlText);
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings = defaultMaxFindingsPerRule);
 ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText);
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices);
 

@@ -2,10 +2,12 @@
 
 #include "Quorvel/editor/draft-document/SemanticValidator.h"
 
+#include "Quorvel/editor/draft-document/RuleFindings.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -238,19 +240,17 @@ ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps)
     return findings;
 }
 
-ValidationFindings checkAssetReferences(const DraftDocument &document)
+ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxFindings)
 {
     const QHash<QString, QString> values = document.assetPathsByName();
-    QStringList known;
-    for (const AssetDeclaration &declaration : document.assetDeclarations) {
-        if (!known.contains(declaration.name))
-            known.append(declaration.name);
-    }
-    for (const AssetDeclaration &declaration : document.pipelineDeclarations) {
-        if (!known.contains(declaration.name))
-            known.append(declaration.name);
-    }
-    ValidationFindings findings;
+    QSet<QString> known;
+    for (const AssetDeclaration &declaration : document.assetDeclarations)
+        known.insert(declaration.name);
+    for (const AssetDeclaration &declaration : document.pipelineDeclarations)
+        known.insert(declaration.name);
+    // Written out once, on the first undefined reference: every such message lists all names.
+    std::optional<QString> available;
+    RuleFindings findings(QStringLiteral("asset reference"), maxFindings);
     for (qsizetype i = 0; i < document.steps.size(); ++i) {
         const DraftStepType &step = document.steps.at(i);
         QString kind;
@@ -272,13 +272,19 @@ ValidationFindings checkAssetReferences(const DraftDocument &document)
             continue;
         const QString name = value.mid(8);
         if (!known.contains(name)) {
+            if (!findings.listsMore()) {
+                findings.countUnlisted(Severity::error);
+                continue;
+            }
+            if (!available)
+                available = sortedNames(known.values());
             findings.append(finding(Severity::error,
-                                    QStringLiteral("%1 references undefined asset '$assets.%2'. Available: %3").arg(kind, name, sortedNames(known)), i));
+                                    QStringLiteral("%1 references undefined asset '$assets.%2'. Available: %3").arg(kind, name, *available), i));
         } else if (values.contains(name) && trimmed(values.value(name)).isEmpty()) {
             findings.append(finding(Severity::error, QStringLiteral("%1 references asset '%2' which has an empty value").arg(kind, name), i));
         }
     }
-    return findings;
+    return findings.take();
 }
 
 ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document)
@@ -286,9 +292,12 @@ ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document)
     static const QRegularExpression identifier(QStringLiteral("^[a-zA-Z_][a-zA-Z0-9_]*$"));
     ValidationFindings findings;
     QStringList assetNames;
+    QSet<QString> seen;
     for (const AssetDeclaration &declaration : document.assetDeclarations) {
-        if (!assetNames.contains(declaration.name))
+        if (!seen.contains(declaration.name)) {
+            seen.insert(declaration.name);
             assetNames.append(declaration.name);
+        }
     }
     for (const QString &name : assetNames) {
         if (!identifier.match(name).hasMatch())

@@ -3,11 +3,15 @@
 #include "Quorvel/editor/draft-document/SemanticValidator.h"
 
 #include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/draft-document/RuleFindings.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
+#include <vector>
 
 namespace quorvel {
 
@@ -136,6 +140,14 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, doub
         const SegmentModel &clip = segments.at(p);
         if (!isTextLike(clip))
             continue;
+        if (measuredSegmentTexts(clip).cut) {
+            findings.append({Severity::warning,
+                             QStringLiteral("%1 segment%2 holds more text than a frame can show; its size is measured from its "
+                                            "first %3 characters only. Shorten the text or split it across segments.")
+                                 .arg(textLabel(clip), clipTextHint(clip))
+                                 .arg(SegmentTextLayoutMetrics::maxMeasuredTextLength),
+                             p});
+        }
         const SegmentOverflowInfo info =
             SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, canvas).overflowInfo(canvas, false);
         if (info.overflowEdges.isEmpty())
@@ -158,54 +170,96 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, doub
     return findings;
 }
 
-ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight)
+ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight,
+                                       qsizetype maxFindings, qint64 maxComparisons)
 {
-    ValidationFindings findings;
     if (!(canvasWidth > 0) || !(canvasHeight > 0))
-        return findings;
+        return {};
     struct Candidate {
         qsizetype position;
         QRectF rect;
+        double start;
+        double end;
     };
+    // A clip whose start is not a finite number shares time with no other clip.
     QList<Candidate> candidates;
     for (qsizetype p = 0; p < segments.size(); ++p) {
-        if (!isTextLike(segments.at(p)))
+        const SegmentModel &clip = segments.at(p);
+        if (!isTextLike(clip) || !std::isfinite(clip.targetStart))
             continue;
-        const QRectF rect = canonicalRect(segments.at(p), canvasWidth, canvasHeight);
+        const QRectF rect = canonicalRect(clip, canvasWidth, canvasHeight);
         if (rect.width() > 0 && rect.height() > 0)
-            candidates.append({p, rect});
+            candidates.append({p, rect, clip.targetStart, clipEnd(clip)});
     }
-    QSet<QString> reported;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        for (qsizetype j = i + 1; j < candidates.size(); ++j) {
-            const SegmentModel &a = segments.at(candidates.at(i).position);
-            const SegmentModel &b = segments.at(candidates.at(j).position);
-            if (a.trackName == b.trackName)
+    // In start order, a clip shares time only with the clips that start before it ends, so the
+    // pairs compared are those that share time, not all of them.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
+
+    RuleFindings findings(QStringLiteral("spatial overlap"), maxFindings);
+    // Findings are listed in the order of their pairs (by the earlier clip, then the later), so
+    // the first `maxFindings` pairs in that order are kept while the others are only counted.
+    using Pair = std::pair<const Candidate *, const Candidate *>;
+    const auto pairOrder = [](const Pair &x, const Pair &y) {
+        return std::pair(x.first->position, x.second->position) < std::pair(y.first->position, y.second->position);
+    };
+    std::priority_queue<Pair, std::vector<Pair>, decltype(pairOrder)> listed(pairOrder);
+    qint64 compared = 0;
+    bool stopped = false;
+    for (qsizetype k = 0; k < candidates.size() && !stopped; ++k) {
+        const Candidate &first = candidates.at(k);
+        for (qsizetype m = k + 1; m < candidates.size(); ++m) {
+            const Candidate &second = candidates.at(m);
+            if (!(second.start < first.end - 0.001))
+                break;
+            if (++compared > maxComparisons) {
+                stopped = true;
+                break;
+            }
+            // The loop's bound gives one half of sharing time; this is the other.
+            if (!(first.start < second.end - 0.001))
                 continue;
-            if (!(a.targetStart < clipEnd(b) - 0.001 && b.targetStart < clipEnd(a) - 0.001))
+            const auto [a, b] = first.position < second.position ? Pair(&first, &second) : Pair(&second, &first);
+            if (segments.at(a->position).trackName == segments.at(b->position).trackName || !a->rect.intersects(b->rect))
                 continue;
-            const QRectF &ra = candidates.at(i).rect;
-            const QRectF &rb = candidates.at(j).rect;
-            if (!ra.intersects(rb))
-                continue;
-            const QString pair = QStringLiteral("%1-%2").arg(candidates.at(i).position).arg(candidates.at(j).position);
-            if (reported.contains(pair))
-                continue;
-            reported.insert(pair);
-            const QRectF common = ra.intersected(rb);
-            const double smaller = std::min(ra.width() * ra.height(), rb.width() * rb.height());
-            // The small term keeps rounding in the intersection from turning 100 % into 99 %.
-            const qint64 percentage = smaller > 0 ? static_cast<qint64>(std::trunc(common.width() * common.height() / smaller * 100 + 1e-9)) : 0;
-            findings.append({Severity::warning,
-                             QStringLiteral("%1 segment%2 on track '%3' overlaps with %4 segment%5 on track '%6' from %7s to %8s "
-                                            "(~%9% spatial overlap). Consider adjusting positions or timing to avoid visual collision.")
-                                 .arg(textLabel(a), clipTextHint(a), a.trackName, textLabel(b), clipTextHint(b), b.trackName,
-                                      formatFixed(std::max(a.targetStart, b.targetStart), 2),
-                                      formatFixed(std::min(clipEnd(a), clipEnd(b)), 2), QString::number(percentage)),
-                             candidates.at(i).position});
+            listed.push({a, b});
+            if (qsizetype(listed.size()) > maxFindings) {
+                listed.pop();
+                findings.countUnlisted(Severity::warning);
+            }
         }
     }
-    return findings;
+    std::vector<Pair> pairs;
+    for (; !listed.empty(); listed.pop())
+        pairs.push_back(listed.top());
+    // One clip may stand in every listed pair, so its hint (which reads its whole text) is made once.
+    QHash<qsizetype, QString> hints;
+    const auto hintOf = [&](qsizetype position) {
+        auto found = hints.find(position);
+        if (found == hints.end())
+            found = hints.insert(position, clipTextHint(segments.at(position)));
+        return *found;
+    };
+    for (auto pair = pairs.crbegin(); pair != pairs.crend(); ++pair) {
+        const SegmentModel &a = segments.at(pair->first->position);
+        const SegmentModel &b = segments.at(pair->second->position);
+        const QRectF &ra = pair->first->rect;
+        const QRectF &rb = pair->second->rect;
+        const QRectF common = ra.intersected(rb);
+        const double smaller = std::min(ra.width() * ra.height(), rb.width() * rb.height());
+        // The small term keeps rounding in the intersection from turning 100 % into 99 %.
+        const qint64 percentage = smaller > 0 ? static_cast<qint64>(std::trunc(common.width() * common.height() / smaller * 100 + 1e-9)) : 0;
+        findings.append({Severity::warning,
+                         QStringLiteral("%1 segment%2 on track '%3' overlaps with %4 segment%5 on track '%6' from %7s to %8s "
+                                        "(~%9% spatial overlap). Consider adjusting positions or timing to avoid visual collision.")
+                             .arg(textLabel(a), hintOf(pair->first->position), a.trackName, textLabel(b), hintOf(pair->second->position), b.trackName,
+                                  formatFixed(std::max(a.targetStart, b.targetStart), 2),
+                                  formatFixed(std::min(clipEnd(a), clipEnd(b)), 2), QString::number(percentage)),
+                         pair->first->position});
+    }
+    if (stopped)
+        findings.stopAt(QStringLiteral("it compares at most %1 pairs of text clips that share time").arg(maxComparisons),
+                        Severity::warning);
+    return findings.take();
 }
 
 ValidationFindings checkDraftDuration(const DraftDocument &document, const QList<SegmentModel> &segments)
@@ -224,6 +278,75 @@ ValidationFindings checkDraftDuration(const DraftDocument &document, const QList
                  std::nullopt}};
     }
     return {};
+}
+
+// Times, sizes and levels that are NaN or infinite make every comparison after them meaningless
+// (a NaN volume equals nothing, a NaN start overlaps nothing): report each one, by its YAML key.
+ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList<SegmentModel> &segments)
+{
+    ValidationFindings findings;
+    if (document.settings.duration && !std::isfinite(*document.settings.duration))
+        findings.append({Severity::error,
+                         QStringLiteral("draft.duration is %1, which is not a finite number. Use a finite value in seconds.")
+                             .arg(formatShortest(*document.settings.duration)),
+                         std::nullopt});
+    for (qsizetype i = 0; i < document.tracks.size(); ++i) {
+        const AddTrackStep &track = document.tracks.at(i);
+        for (const auto &[key, value] : {std::pair{"volume", track.volume}, std::pair{"z_index", track.zIndex}}) {
+            if (!value || std::isfinite(*value))
+                continue;
+            findings.append({Severity::error,
+                             QStringLiteral("tracks[%1].add_track.%2 is %3, which is not a finite number. Use a finite value.")
+                                 .arg(i)
+                                 .arg(QString::fromLatin1(key), formatShortest(*value)),
+                             std::nullopt});
+        }
+    }
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const SegmentModel &clip = segments.at(p);
+        const SegmentTransformModel &t = clip.transform;
+        const std::pair<const char *, std::optional<double>> numbers[] = {
+            {"start", clip.targetStart},
+            {"duration", clip.duration},
+            {"source_start", clip.sourceStart},
+            {"source_end", clip.sourceEnd},
+            {"speed", clip.speed},
+            {"transform_x", t.transformX},
+            {"transform_y", t.transformY},
+            {"scale_x", t.scaleX},
+            {"scale_y", t.scaleY},
+            {"rotation", t.rotation},
+            {"alpha", t.alpha},
+            {"transition_duration", clip.transition ? std::optional(clip.transition->duration) : std::nullopt},
+            {"zoom_duration", clip.zoomDuration},
+            {"zoom_level_start", clip.zoomLevelStart},
+            {"zoom_level_end", clip.zoomLevelEnd},
+            {"font_size", clip.fontSize},
+            {"font_alpha", clip.fontAlpha},
+            {"background_alpha", clip.backgroundAlpha},
+            {"border_alpha", clip.borderAlpha},
+            {"border_width", clip.borderWidth},
+            {"glow_alpha", clip.glowAlpha},
+            {"glow_radius", clip.glowRadius},
+            {"box_height", clip.boxHeight},
+            {"box_width", clip.boxWidth},
+            {"background_box_pad_scale", clip.backgroundBoxPadScale},
+            {"volume", clip.volume},
+            {"audio_fade_in", clip.audioFadeIn},
+            {"audio_fade_out", clip.audioFadeOut},
+            {"opacity_fade_in", clip.opacityFadeIn},
+            {"opacity_fade_out", clip.opacityFadeOut},
+        };
+        for (const auto &[key, value] : numbers) {
+            if (!value || std::isfinite(*value))
+                continue;
+            findings.append({Severity::error,
+                             QStringLiteral("%1 segment on track '%2' has %3 %4, which is not a finite number. Use a finite value.")
+                                 .arg(capitalized(toRaw(clip.type)), clip.trackName, QString::fromLatin1(key), formatShortest(*value)),
+                             p});
+        }
+    }
+    return findings;
 }
 
 } // namespace quorvel

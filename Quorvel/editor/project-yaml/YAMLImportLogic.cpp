@@ -124,6 +124,8 @@ ImportedSteps convertWithTrackMetadata(const DraftDocument &document, const QHas
     const qsizetype count = document.steps.size();
     debugLog(QStringLiteral("[YAMLImportLogic] convertWithTrackMetadata() - Processing %1 steps").arg(count));
     ImportedSteps imported;
+    imported.segments.reserve(count);
+    const YAMLImporter::AssetLookup lookup(document, assetPathsByFileName, assets);
     for (const AddTrackStep &track : document.tracks) {
         const auto type = trackType(track.type);
         if (!type) {
@@ -145,15 +147,15 @@ ImportedSteps convertWithTrackMetadata(const DraftDocument &document, const QHas
             [&](const auto &payload) -> SegmentModel {
                 using Step = std::decay_t<decltype(payload)>;
                 if constexpr (std::is_same_v<Step, AddVideoStep>) {
-                    SegmentModel made = YAMLImporter::convertVideoStep(payload, document, assetPathsByFileName, assets);
+                    SegmentModel made = YAMLImporter::convertVideoStep(payload, lookup);
                     recordStepZIndex(payload, AssetModelType::video, imported.trackZIndices);
                     return made;
                 } else if constexpr (std::is_same_v<Step, AddAudioStep>) {
-                    SegmentModel made = YAMLImporter::convertAudioStep(payload, document, assetPathsByFileName, assets);
+                    SegmentModel made = YAMLImporter::convertAudioStep(payload, lookup);
                     recordStepZIndex(payload, AssetModelType::audio, imported.trackZIndices);
                     return made;
                 } else if constexpr (std::is_same_v<Step, AddImageStep>) {
-                    SegmentModel made = YAMLImporter::convertImageStep(payload, document, assetPathsByFileName, assets);
+                    SegmentModel made = YAMLImporter::convertImageStep(payload, lookup);
                     recordStepZIndex(payload, AssetModelType::image, imported.trackZIndices);
                     return made;
                 } else if constexpr (std::is_same_v<Step, AddTextStep>) {
@@ -161,7 +163,7 @@ ImportedSteps convertWithTrackMetadata(const DraftDocument &document, const QHas
                     recordStepZIndex(payload, AssetModelType::text, imported.trackZIndices);
                     return made;
                 } else if constexpr (std::is_same_v<Step, AddStickerStep>) {
-                    SegmentModel made = YAMLImporter::convertStickerStep(payload, document, assetPathsByFileName, assets);
+                    SegmentModel made = YAMLImporter::convertStickerStep(payload, lookup);
                     recordStepZIndex(payload, AssetModelType::sticker, imported.trackZIndices);
                     return made;
                 } else if constexpr (std::is_same_v<Step, AddSubtitleStep>) {

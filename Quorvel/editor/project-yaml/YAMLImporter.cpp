@@ -176,13 +176,12 @@ QString typeFolder(AssetModelType type)
 
 } // namespace
 
-SegmentModel convertVideoStep(const AddVideoStep &step, const DraftDocument &document,
-                              const QHash<QString, QString> &assetPathsByFileName, const QList<AssetModel> &assets)
+SegmentModel convertVideoStep(const AddVideoStep &step, const AssetLookup &assets)
 {
     SegmentModel segment = newSegment(AssetModelType::video, step.segmentId, step.trackName);
     applySourceTiming(segment, step.start, step.end, step.duration, step.speed, step.targetStart);
     applyVisualFields(segment, step);
-    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::video, document, assetPathsByFileName, assets);
+    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::video, assets);
     segment.layoutPreset = step.layoutPreset;
     segment.fitMode = step.fitMode;
     segment.zoomDuration = step.zoomDuration;
@@ -202,12 +201,11 @@ SegmentModel convertVideoStep(const AddVideoStep &step, const DraftDocument &doc
     return finished(std::move(segment));
 }
 
-SegmentModel convertAudioStep(const AddAudioStep &step, const DraftDocument &document,
-                              const QHash<QString, QString> &assetPathsByFileName, const QList<AssetModel> &assets)
+SegmentModel convertAudioStep(const AddAudioStep &step, const AssetLookup &assets)
 {
     SegmentModel segment = newSegment(AssetModelType::audio, step.segmentId, step.trackName);
     applySourceTiming(segment, step.start, step.end, step.duration, step.speed, step.targetStart);
-    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::audio, document, assetPathsByFileName, assets);
+    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::audio, assets);
     segment.volume = step.volume;
     segment.audioFadeIn = step.audioFadeIn;
     segment.audioFadeOut = step.audioFadeOut;
@@ -215,26 +213,24 @@ SegmentModel convertAudioStep(const AddAudioStep &step, const DraftDocument &doc
     return finished(std::move(segment));
 }
 
-SegmentModel convertImageStep(const AddImageStep &step, const DraftDocument &document,
-                              const QHash<QString, QString> &assetPathsByFileName, const QList<AssetModel> &assets)
+SegmentModel convertImageStep(const AddImageStep &step, const AssetLookup &assets)
 {
     SegmentModel segment = newSegment(AssetModelType::image, step.segmentId, step.trackName);
     applyTimelineTiming(segment, step.start, step.end, step.duration, step.targetStart);
     applyVisualFields(segment, step);
-    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::image, document, assetPathsByFileName, assets);
+    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::image, assets);
     segment.beautyFilters = step.retouch.value_or(QList<BeautyFilterModel>{});
     segment.clipEffects = step.visualEffects.value_or(QList<ClipEffectModel>{});
     segment.chromaKeyConfig = step.chromaKey;
     return finished(std::move(segment));
 }
 
-SegmentModel convertStickerStep(const AddStickerStep &step, const DraftDocument &document,
-                                const QHash<QString, QString> &assetPathsByFileName, const QList<AssetModel> &assets)
+SegmentModel convertStickerStep(const AddStickerStep &step, const AssetLookup &assets)
 {
     SegmentModel segment = newSegment(AssetModelType::sticker, step.segmentId, step.trackName);
     applyTimelineTiming(segment, step.start, step.end, step.duration, step.targetStart);
     applyVisualFields(segment, step);
-    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::sticker, document, assetPathsByFileName, assets);
+    segment.assetKey = resolveAssetKey(step.resource, AssetModelType::sticker, assets);
     return finished(std::move(segment));
 }
 
@@ -359,38 +355,27 @@ QString workspaceYAMLPath(const AssetModel &asset)
     return QStringLiteral("assets/%1/%2").arg(typeFolder(asset.type), name);
 }
 
-std::optional<QUuid> findAssetUUID(const QString &reference, const QList<AssetModel> &assets)
+std::optional<QUuid> findAssetUUID(const QString &reference, const AssetLookup &assets)
 {
     const QString normalized = normalizeAssetReference(reference);
-    const QString lowered = normalized.toLower();
     debugLog(QStringLiteral("[YAMLImporter.findAssetUUID] 🔍 Searching for asset with path: '%1' (raw: '%2')").arg(normalized, reference));
-    const auto matched = [&](const char *how, const AssetModel &asset) {
+    const auto matched = [&](const char *how, const AssetModel *asset) -> std::optional<QUuid> {
+        if (!asset)
+            return std::nullopt;
         debugLog(QStringLiteral("[YAMLImporter.findAssetUUID] ✅ Matched by %1 '%2' to asset with assetKey '%3'")
-                     .arg(QLatin1String(how), normalized, uuidText(asset.assetKey)));
-        return std::optional<QUuid>(asset.assetKey);
+                     .arg(QLatin1String(how), normalized, uuidText(asset->assetKey)));
+        return asset->assetKey;
     };
-    for (const AssetModel &asset : assets) {
-        if (asset.fileURL.toLocalFile() == normalized)
-            return matched("absolute path", asset);
+    std::optional<QUuid> found = matched("absolute path", assets.withFilePath(normalized));
+    if (!found && normalized.startsWith(QLatin1String("assets/"))) {
+        found = matched("workspace YAML path", assets.withYAMLPath(normalized));
+        if (!found)
+            found = matched("case-insensitive YAML path", assets.withLowerCaseYAMLPath(normalized.toLower()));
+        if (!found)
+            found = matched("workspace path suffix", assets.withWorkspacePathEnding(normalized));
     }
-    if (normalized.startsWith(QLatin1String("assets/"))) {
-        QStringList yamlPaths;
-        for (const AssetModel &asset : assets)
-            yamlPaths.append(workspaceYAMLPath(asset));
-        for (qsizetype i = 0; i < assets.size(); ++i) {
-            if (yamlPaths.at(i) == normalized)
-                return matched("workspace YAML path", assets.at(i));
-        }
-        for (qsizetype i = 0; i < assets.size(); ++i) {
-            if (yamlPaths.at(i).toLower() == lowered)
-                return matched("case-insensitive YAML path", assets.at(i));
-        }
-        for (const AssetModel &asset : assets) {
-            const QString path = asset.fileURL.toLocalFile();
-            if (WorkspaceAssetIdentity::assetRelativePath(path) && (path.endsWith(u'/' + normalized) || path.endsWith(normalized)))
-                return matched("workspace path suffix", asset);
-        }
-    }
+    if (found)
+        return found;
     LogSink::info(QStringLiteral("YAMLImporter"),
                           QStringLiteral("[YAMLImporter] ⚠️ No asset match for reference '%1' (normalized: '%2'). Segment will have nil assetKey.")
                               .arg(reference, normalized));
@@ -405,31 +390,27 @@ std::optional<QString> assetVariableReference(const std::optional<QUuid> &assetK
     return QStringLiteral("$assets.") + names.value(*assetKey);
 }
 
-std::optional<QUuid> resolveAssetKey(const QString &resource, AssetModelType kind, const DraftDocument &document,
-                                     const QHash<QString, QString> &assetPathsByFileName, const QList<AssetModel> &assets)
+std::optional<QUuid> resolveAssetKey(const QString &resource, AssetModelType kind, const AssetLookup &assets)
 {
     const QString prefix = QStringLiteral("[YAMLImporter.%1]").arg(kindName(kind));
     QString resolved = resource;
     if (resource.startsWith(QLatin1String("$assets."))) {
-        const QHash<QString, QString> declared = document.assetPathsByName();
-        const QString name = resource.mid(8);
-        if (declared.contains(name))
-            resolved = declared.value(name);
+        const auto declared = assets.declaredPaths().constFind(resource.mid(8));
+        if (declared != assets.declaredPaths().constEnd())
+            resolved = *declared;
     }
     if (kind == AssetModelType::video || kind == AssetModelType::sticker)
         debugLog(QStringLiteral("%1 Resolved resource '%2' to '%3'").arg(prefix, resource, resolved));
     if (const auto key = parseUuid(resolved)) {
-        for (const AssetModel &asset : assets) {
-            if (asset.assetKey == *key) {
-                debugLog(QStringLiteral("%1 ✅ Resolved UUID '%2' to asset with path: %3").arg(prefix, resolved, asset.fileURL.toLocalFile()));
-                return asset.assetKey;
-            }
+        if (const AssetModel *asset = assets.withKey(*key)) {
+            debugLog(QStringLiteral("%1 ✅ Resolved UUID '%2' to asset with path: %3").arg(prefix, resolved, asset->fileURL.toLocalFile()));
+            return asset->assetKey;
         }
         debugLog(QStringLiteral("%1 ⚠️ UUID '%2' not found in assets array").arg(prefix, resolved));
         return std::nullopt;
     }
     const QString fileName = QFileInfo(resolved).fileName();
-    const QString reference = assetPathsByFileName.value(fileName, resolved);
+    const QString reference = assets.assetPathsByFileName().value(fileName, resolved);
     const auto found = findAssetUUID(reference, assets);
     if (!found) {
         debugLog(kind == AssetModelType::sticker

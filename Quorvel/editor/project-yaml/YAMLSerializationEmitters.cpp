@@ -1,13 +1,13 @@
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/workspace/Draft.h"
 
 #include <QElapsedTimer>
 
 #include <cmath>
-#include <cstdio>
 
 namespace quorvel::YAMLSerialization {
 
@@ -107,45 +107,13 @@ QString formatDouble(double value)
         return QStringLiteral(".nan");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral(".inf") : QStringLiteral("-.inf");
-    if (value == 0)
-        value = 0; // no "-0.0"
-    // Fifteen significant digits, laid out without an exponent.
-    char scientific[64];
-    std::snprintf(scientific, sizeof scientific, "%.14e", value);
-    QString text = QString::fromLatin1(scientific);
-    const bool negative = text.startsWith(u'-');
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype e = text.indexOf(u'e');
-    const int exponent = text.mid(e + 1).toInt();
-    QString digits = text.left(e).remove(u'.');
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
-    QString fixed;
-    if (exponent >= 0) {
-        if (digits.size() <= exponent + 1)
-            fixed = digits + QString(exponent + 1 - digits.size(), u'0');
-        else
-            fixed = digits.left(exponent + 1) + u'.' + digits.mid(exponent + 1);
-    } else {
-        fixed = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
-    }
-    constexpr int maxFractionDigits = 20;
-    const qsizetype point = fixed.indexOf(u'.');
-    if (point >= 0 && fixed.size() - point - 1 > maxFractionDigits) {
-        char plain[64];
-        std::snprintf(plain, sizeof plain, "%.20f", std::abs(value));
-        fixed = QString::fromLatin1(plain);
-        while (fixed.endsWith(u'0'))
-            fixed.chop(1);
-        if (fixed.endsWith(u'.'))
-            fixed.chop(1);
-    }
-    if (negative && fixed != QLatin1String("0"))
-        fixed.prepend(u'-');
-    if (!fixed.contains(u'.'))
-        fixed += QStringLiteral(".0");
-    return fixed;
+    // Fifteen significant digits, at most twenty decimals, never an exponent, whatever the locale.
+    QString text = quorvel::formatPlainSignificant(value, 15, 20);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,

@@ -433,7 +433,12 @@ std::optional<EditorSnapshot> EditorStore::captureSnapshot() const
     const std::optional<QString> text = generateYAMLText();
     if (!text)
         return std::nullopt;
-    return EditorSnapshot{m_tracks, assets(), *text, m_draftWidth, m_draftHeight};
+    return snapshotWithYAML(*text);
+}
+
+EditorSnapshot EditorStore::snapshotWithYAML(const QString &yaml) const
+{
+    return EditorSnapshot{m_tracks, assets(), yaml, m_draftWidth, m_draftHeight, m_draftFPS};
 }
 
 } // namespace quorvel

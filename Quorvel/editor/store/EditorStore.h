@@ -182,6 +182,8 @@ public:
     Draft makeDraft() const;
     std::optional<QByteArray> generateYAMLData() const;
     std::optional<EditorSnapshot> captureSnapshot() const;
+    // The current state with an already generated YAML text.
+    EditorSnapshot snapshotWithYAML(const QString &yaml) const;
 
     // ---- Collaborators ----------------------------------------------------------------------
     void setAudioRecorder(std::shared_ptr<AudioRecorderService> recorder) { m_audioRecorder = std::move(recorder); }
@@ -377,7 +379,9 @@ public:
     bool deleteSelectedTrackIfEmpty();
     void reorderTrack(const QUuid &trackID, qsizetype index);
 
-    // Which track a new segment goes to, creating one (outside the undo history) when none fits.
+    // Which track a new segment goes to, creating one when none fits. The created track is part of
+    // the next recorded edit (the "Add Segment" that asked for it): undoing that edit takes the
+    // track away too and gives the other tracks their layers back.
     QUuid resolveAudioTrack(double time);
     QUuid resolveTrack(AssetModelType type, double time);
     static bool isTrackOccupied(const TrackRowModel &track, double time);
@@ -520,7 +524,7 @@ private:
     void enqueueRestore(PendingRestore restore);
     void drainRestores();
     void restore(const PendingRestore &pending);
-    void applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight);
+    void applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight, qint64 draftFPS);
     void finishRestore();
     // The spine chosen among `tracks`, whether or not the magnetic timeline is on.
     static std::optional<QUuid> spineTrackID(const QList<TrackRowModel> &tracks);
@@ -601,6 +605,8 @@ private:
     YAMLHistoryService m_yamlHistoryService;
     EditorHistoryManager m_editorHistory;
     std::optional<EditorSnapshot> m_lastCommittedSnapshot;
+    // The state before an automatically created track, which the next recorded edit starts from.
+    std::optional<EditorSnapshot> m_trackCreationBaseline;
     bool m_isRestoringFromHistory = false;
     std::deque<PendingRestore> m_pendingRestores;
     bool m_isDrainingRestores = false;

@@ -93,7 +93,7 @@ void EditorStore::recordYAMLHistory(const QString &actionLabel, const QList<QUui
     m_yamlHistoryService.record(actionLabel, affectedSegmentIDs, metadata, yaml);
     m_yamlHistory = m_yamlHistoryService.entries();
     announce("yamlHistory");
-    m_lastCommittedSnapshot = EditorSnapshot{m_tracks, assets(), yaml, m_draftWidth, m_draftHeight};
+    m_lastCommittedSnapshot = snapshotWithYAML(yaml);
     if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml)) {
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
                               QStringLiteral("\n[YAMLStatus] Action: %1 ? Segments: %2 ? Timestamp: %3")
@@ -154,6 +154,7 @@ QString EditorStore::yamlStatusDiff(const std::optional<QString> &previous, cons
 
 void EditorStore::resetYAMLHistory()
 {
+    m_trackCreationBaseline.reset();
     m_yamlHistoryService.reset();
     m_yamlHistory.clear();
     announce("yamlHistory");
@@ -161,7 +162,7 @@ void EditorStore::resetYAMLHistory()
     if (const std::optional<QString> text = generateYAMLText()) {
         m_currentYAML = *text;
         announce("currentYAML");
-        m_lastCommittedSnapshot = EditorSnapshot{m_tracks, assets(), *text, m_draftWidth, m_draftHeight};
+        m_lastCommittedSnapshot = snapshotWithYAML(*text);
         if (m_yamlHistoryService.entries().isEmpty()) {
             QList<QUuid> everySegment;
             for (const TrackRowModel &track : m_tracks)
@@ -253,7 +254,7 @@ void EditorStore::restore(const PendingRestore &pending)
 {
     const EditorSnapshot &snapshot = pending.snapshot;
     countReorderAnimation(snapshot.tracks);
-    applyRestoredTimeline(snapshot.tracks, snapshot.draftWidth, snapshot.draftHeight);
+    applyRestoredTimeline(snapshot.tracks, snapshot.draftWidth, snapshot.draftHeight, snapshot.draftFPS);
     if (const auto coordinator = m_timelineCoordinator.lock())
         coordinator->refreshSnapshot();
     if (pending.restoringDeletedAssets)
@@ -274,14 +275,12 @@ void EditorStore::restore(const PendingRestore &pending)
         host->writeCurrentYAMLWorkspaceSnapshot(*m_currentYAML);
 }
 
-void EditorStore::applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight)
+void EditorStore::applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight,
+                                        qint64 draftFPS)
 {
     withShimPublisherBatch([&] {
         setTracks(tracks);
-        m_draftWidth = draftWidth;
-        announce("draftWidth");
-        m_draftHeight = draftHeight;
-        announce("draftHeight");
+        setDraftSize(draftWidth, draftHeight, draftFPS);
     });
 }
 

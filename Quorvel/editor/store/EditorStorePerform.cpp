@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -154,9 +156,11 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     total.start();
     diag(QStringLiteral("ENTER actionLabel='%1' segments=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
     const QString summaryBefore = diagnosticStateSummary();
-    const QList<TrackRowModel> tracksBefore = m_tracks;
-
-    const std::optional<EditorSnapshot> before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
+    // A track made for this edit just before it is part of it: the edit starts before the track.
+    const std::optional<EditorSnapshot> before = m_trackCreationBaseline
+                                                     ? std::exchange(m_trackCreationBaseline, std::nullopt)
+                                                     : timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
+    const QList<TrackRowModel> tracksBefore = before ? before->tracks : m_tracks;
 
     EditorTransaction transaction{m_tracks, m_selectedTimelineElement, m_draftWidth, m_draftHeight, m_draftFPS,
                                   actionLabel, affectedSegmentIDs, metadata, {}};

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -103,6 +104,8 @@ double EditorStore::defaultSegmentLength() const
 void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, std::optional<double> duration,
                                 double time)
 {
+    // A track made below for an add that is then refused stays; its baseline must not reach a later edit.
+    const auto forgetTrackCreation = qScopeGuard([this] { m_trackCreationBaseline.reset(); });
     const TrackRowModel *requested = findTrack(m_tracks, trackID);
     const bool magnetic = TrackNormalization::magneticTimelineReskinEnabled();
     QUuid target = trackID;

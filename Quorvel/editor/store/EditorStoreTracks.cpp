@@ -303,8 +303,11 @@ QUuid EditorStore::resolveTrack(AssetModelType type, double time)
 
 QUuid EditorStore::autoCreateTrack(AssetModelType type, std::optional<qsizetype> position)
 {
-    // Written directly, outside perform: the "Add Segment" that follows must find the track, and
-    // the creation is not an undo step of its own.
+    // Written directly, outside perform: the "Add Segment" that follows must find the track. The
+    // creation is no undo step of its own but belongs to that edit, which starts from the state
+    // before the track was made.
+    if (!m_trackCreationBaseline)
+        m_trackCreationBaseline = captureSnapshot();
     QList<TrackRowModel> tracks = m_tracks;
     const QUuid id = insertTrack(type, position, tracks);
     setTracks(tracks);

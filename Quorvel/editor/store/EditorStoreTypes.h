@@ -68,18 +68,20 @@ struct TimelineToastRequest {
     bool operator==(const TimelineToastRequest &) const = default;
 };
 
-// One committed editing state, with the project YAML generated from it.
+// One committed editing state, with the project YAML generated from it: the tracks, the assets
+// and the whole canvas (size and frame rate), so that undo gives all of it back.
 struct EditorSnapshot {
     QList<TrackRowModel> tracks;
     QList<AssetModel> assets;
     QString yaml;
     qint64 draftWidth = 0;
     qint64 draftHeight = 0;
+    qint64 draftFPS = 0;
 
     bool operator==(const EditorSnapshot &other) const
     {
-        return tracks == other.tracks && assets == other.assets && yaml == other.yaml
-               && draftWidth == other.draftWidth && draftHeight == other.draftHeight;
+        return tracks == other.tracks && assets == other.assets && yaml == other.yaml && draftWidth == other.draftWidth
+               && draftHeight == other.draftHeight && draftFPS == other.draftFPS;
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace quorvel {
 namespace {
@@ -54,6 +55,33 @@ TEST_F(FCPPanelFocusTest, AutoBindSendsTheLibraryOnceAndOnlyRefreshesTheWorkspac
 
     runTask(focus.autoBind("   ", "/ws/x", "X"));
     EXPECT_EQ(binds().size(), 1u);
+}
+
+TEST_F(FCPPanelFocusTest, BindingMovesTheWorkspaceOfTheEarlierLayoutWithItsChats)
+{
+    // Earlier builds made "<name>-<hex>_library/workspace" beside the folder the companion reads.
+    const QString workspace = FCPSensorCore::libraryWorkspacePath(library("A.fcpbundle"), FCPSensorCore::workspaceRootPath());
+    ASSERT_TRUE(workspace.endsWith("/_library/workspace")) << workspace.toStdString();
+    const QString earlier = workspace.chopped(QStringLiteral("/_library/workspace").size()) + "_library/workspace";
+    const QByteArray chats = R"({"activeThreadId":"T","threads":[{"thread":{"id":"T","title":"Cut the intro"}}]})";
+    ASSERT_TRUE(QDir().mkpath(earlier + "/.quorvel"));
+    QFile file(earlier + "/.quorvel/chat_threads.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(chats);
+    file.close();
+
+    ASSERT_EQ(runTask(focus.bind(library("A.fcpbundle"), {}, true, std::nullopt, 0, true)), FCPPanelFocus::BindOutcome::bound);
+    QFile moved(workspace + "/.quorvel/chat_threads.json");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), chats);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(earlier).path())) << "the earlier folder is gone once its content moved";
+    EXPECT_EQ(panel.model.activeWorkspacePath(), workspace);
+
+    // When both layouts hold a folder, neither is touched.
+    ASSERT_TRUE(QDir().mkpath(earlier));
+    runTask(focus.bind(library("A.fcpbundle"), {}, true, std::nullopt, 0, true));
+    EXPECT_TRUE(QFileInfo(earlier).isDir());
+    EXPECT_TRUE(QFileInfo::exists(workspace + "/.quorvel/chat_threads.json"));
 }
 
 TEST_F(FCPPanelFocusTest, ManualPickSticksUntilTheHostShowsIt)

@@ -117,7 +117,7 @@ TEST_F(FCPSensorCoreTest, EventFoldersAndWorkspaceFolders)
     const QString direct = Core::libraryWorkspacePath(scratch.filePath("My Show.fcpbundle"), "/root");
     const QString throughLink = Core::libraryWorkspacePath(scratch.filePath("./alias.fcpbundle"), "/root/");
     EXPECT_EQ(direct, throughLink);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/root/FinalCutWorkspaces/My-Show-[0-9a-f]{12}_library/workspace$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/root/FinalCutWorkspaces/My-Show-[0-9a-f]{12}/_library/workspace$"))
                     .match(direct)
                     .hasMatch())
         << direct.toStdString();

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/XmlDocument.h"
+#include "tests/final-cut-agent/fcpxml/OwnDTDs.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -55,9 +56,7 @@ QStringList scratchFoldersLeft()
 // Our own DTDs, as an installed application finds them in its resources.
 class FCPXMLDTDValidationTest : public ::testing::Test {
 protected:
-    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent"};
-    ScopedEnvironment dtdFolder{"QUORVEL_FCPXML_DTD_DIR", std::nullopt};
-    ScopedEnvironment application{"FCP_APP_PATH", std::nullopt};
+    quorvel::testing::OwnDTDs dtds;
 };
 
 } // namespace

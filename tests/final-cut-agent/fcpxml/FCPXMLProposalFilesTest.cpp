@@ -1,7 +1,7 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
 #include "platform/foundation/FileSystemError.h"
-#include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/final-cut-agent/fcpxml/OwnDTDs.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 using namespace quorvel;
-using quorvel::testing::ScopedEnvironment;
 using quorvel::testing::ScratchDir;
 using Service = FCPXMLProfileService;
 
@@ -45,8 +44,7 @@ protected:
     QString proposals() const { return workspace.filePath(QStringLiteral("fcp/proposals")); }
     QStringList proposalFolders() const { return QDir(proposals()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
-    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent"};
-    ScopedEnvironment dtdFolder{"QUORVEL_FCPXML_DTD_DIR", std::nullopt};
+    quorvel::testing::OwnDTDs dtds;
     ScratchDir workspace;
 };
 

@@ -1,23 +1,17 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
-#include "tests/platform/foundation/ScopedEnvironment.h"
-#include "tests/testkit/TestEnvironment.h"
-
-#include <QFile>
+#include "tests/final-cut-agent/fcpxml/OwnDTDs.h"
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-using quorvel::testing::ScopedEnvironment;
 using Service = FCPXMLProfileService;
 
 namespace {
 
 class FCPXMLValidation : public ::testing::Test {
 protected:
-    ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(quorvel::testing::sourceDir()) + "/resources/final-cut-agent"};
-    ScopedEnvironment dtdFolder{"QUORVEL_FCPXML_DTD_DIR", std::nullopt};
-    ScopedEnvironment application{"FCP_APP_PATH", std::nullopt};
+    quorvel::testing::OwnDTDs dtds;
 };
 
 const QString stillTimeline = QStringLiteral(R"(<fcpxml version="1.14">

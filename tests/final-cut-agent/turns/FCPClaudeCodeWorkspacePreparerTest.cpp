@@ -96,6 +96,26 @@ TEST_F(FCPClaudeCodeWorkspacePreparerTest, ASeedCopiesSanitisesAndStamps)
     EXPECT_TRUE(QFileInfo(file(QStringLiteral(".quorvel/bin/remotion"))).isExecutable());
 }
 
+// Links an agent planted in place of the folders the seed replaces: the old code removed the
+// user's "skills" and "tools" outside the workspace through them.
+TEST_F(FCPClaudeCodeWorkspacePreparerTest, PlantedLinksAreReplacedAndNothingOutsideIsTouched)
+{
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    for (const char *name : {"skills/mine/SKILL.md", "tools/mine.js", "settings.json", "bin/keep"})
+        writeText(outside + QLatin1Char('/') + QLatin1String(name), "the user's\n");
+    for (const char *planted : {".quorvel", ".claude"})
+        ASSERT_TRUE(QFile::link(outside, file(QLatin1String(planted))));
+    ASSERT_EQ(failure(), QString());
+    for (const char *name : {"skills/mine/SKILL.md", "tools/mine.js", "settings.json", "bin/keep"})
+        EXPECT_EQ(readText(outside + QLatin1Char('/') + QLatin1String(name)), QByteArray("the user's\n")) << name;
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("bin"), QStringLiteral("settings.json"), QStringLiteral("skills"), QStringLiteral("tools")}));
+    for (const char *planted : {".quorvel", ".claude"})
+        EXPECT_FALSE(QFileInfo(file(QLatin1String(planted))).isSymLink()) << planted;
+    EXPECT_EQ(readText(file(QStringLiteral(".quorvel/prepare-stamp"))), QByteArray("42-release"));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral(".claude/skills/editing/SKILL.md"))));
+}
+
 TEST_F(FCPClaudeCodeWorkspacePreparerTest, AMatchingStampSkipsTheSeedUntilAFileIsAltered)
 {
     ASSERT_EQ(failure(), QString());

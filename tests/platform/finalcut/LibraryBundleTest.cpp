@@ -142,7 +142,11 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
   <library>
     <event name="Day 1">
       <project name="Rough Cut">
-        <sequence format="r1" duration="10s"><spine><asset-clip ref="r2" offset="0s" name="Interview" duration="10s"/></spine></sequence>
+        <sequence format="r1" duration="10s"><spine><asset-clip ref="r2" offset="0s" name="Interview" duration="10s">
+          <caption lane="1" offset="1s" duration="2s" name="Hi" role="iTT?captionFormat=ITT.en">
+            <text><text-style ref="ts1">Hi</text-style></text><text-style-def id="ts1"><text-style font="Helvetica"/></text-style-def>
+          </caption>
+        </asset-clip></spine></sequence>
       </project>
     </event>
     <event name="Day 2"><asset-clip ref="r2" name="Interview" duration="10s"/></event>
@@ -166,6 +170,9 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
     const auto clip = library.document().select(QStringLiteral("//project[@name='Rough Cut 1']//asset-clip"));
     ASSERT_EQ(clip.size(), 1u);
     EXPECT_EQ(Xml::attribute(clip[0], "ref"), "r5");
+    const auto run = library.document().select(QStringLiteral("//project[@name='Rough Cut 1']//caption/text/text-style"));
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(Xml::attribute(run[0], "ref"), "ts1") << "a text run names its text style, not a resource";
     ASSERT_TRUE(library.findEvent(QStringLiteral("Day 2")));
 
     EXPECT_EQ(report.warnings.size(), 2);
@@ -176,6 +183,42 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
     const auto again = FcpxmlImport::merge(library, document, nullptr);
     EXPECT_TRUE(again.succeeded());
     EXPECT_FALSE(library.resource(QStringLiteral("r7")));
+}
+
+TEST(LibraryBundleTest, AProjectOfAnIdentityTheLibraryHoldsIsReplacedOnlyWhenTheImportSaysSo)
+{
+    ScratchDir scratch;
+    FinalCutLibrary library = FinalCutLibrary::open(copyOfSampleLibrary(scratch.path()));
+    const xmlNodePtr roughCut = library.projects(library.findEvent(QStringLiteral("Day 1"))).front();
+    const QString uid = *Xml::attribute(roughCut, "uid");
+    const QByteArray document = QStringLiteral(R"(<fcpxml version="1.14"><event name="Day 1">
+        <project name="Short Cut" uid="%1"><sequence duration="2s"><spine/></sequence></project></event></fcpxml>)")
+                                    .arg(uid)
+                                    .toUtf8();
+    const auto projectsOf = [](const FinalCutLibrary &of) {
+        QStringList names;
+        for (xmlNodePtr project : of.projects(of.findEvent(QStringLiteral("Day 1"))))
+            names << *Xml::attribute(project, "name");
+        return names;
+    };
+
+    ASSERT_TRUE(FcpxmlImport::merge(library, document, nullptr).succeeded());
+    EXPECT_EQ(projectsOf(library), (QStringList{"Rough Cut", "Short Cut"}));
+    const auto added = library.projects(library.findEvent(QStringLiteral("Day 1")));
+    EXPECT_EQ(Xml::attribute(added[0], "uid"), uid);
+    EXPECT_NE(Xml::attribute(added[1], "uid"), uid);
+
+    FinalCutLibrary replacing = FinalCutLibrary::open(copyOfSampleLibrary(scratch.path(), QStringLiteral("Other.fcpbundle")));
+    ASSERT_TRUE(FcpxmlImport::merge(replacing, document, nullptr, {}, {.replacesProjectsWithSameUID = true}).succeeded());
+    EXPECT_EQ(projectsOf(replacing), (QStringList{"Short Cut"}));
+
+    // Replacing reaches only the target event; elsewhere the project still comes in under an identity of its own.
+    QByteArray elsewhere = document;
+    elsewhere.replace("Day 1", "Day 2");
+    ASSERT_TRUE(FcpxmlImport::merge(replacing, elsewhere, nullptr, {}, {.replacesProjectsWithSameUID = true}).succeeded());
+    const auto moved = replacing.projects(replacing.findEvent(QStringLiteral("Day 2")));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NE(Xml::attribute(moved[0], "uid"), uid);
 }
 
 TEST(LibraryBundleTest, DocumentsThatAreNotFcpxmlAreErrorsAndChangeNothing)

@@ -279,6 +279,53 @@ TEST(FileOps, CopyKeepsLinksAsLinksAndModes)
     EXPECT_TRUE(FileOps::isSymbolicLink(scratch.filePath(QStringLiteral("linkCopy"))));
 }
 
+TEST(FileOps, MakingAFolderInsideReplacesLinksOnTheWayAndNeverWritesThroughThem)
+{
+    const ScratchDir scratch;
+    const QString root = scratch.filePath(QStringLiteral("workspace"));
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    QDir().mkpath(root + QStringLiteral("/kept/real"));
+    QDir().mkpath(outside + QStringLiteral("/bin"));
+    writePlain(outside + QStringLiteral("/bin/keep.txt"), "keep");
+    writePlain(root + QStringLiteral("/kept/real/mine.txt"), "mine");
+    writePlain(root + QStringLiteral("/file"), "a file");
+    makeLink(outside, root + QStringLiteral("/top"));
+    QDir().mkpath(root + QStringLiteral("/mid"));
+    makeLink(outside, root + QStringLiteral("/mid/link"));
+    makeLink(scratch.filePath(QStringLiteral("nowhere")), root + QStringLiteral("/dangling"));
+
+    struct Case { const char *name; QString relative; };
+    const Case cases[] = {
+        {"a link at the top", QStringLiteral("top/bin")},
+        {"a link further down", QStringLiteral("mid/link/bin")},
+        {"a dangling link", QStringLiteral("dangling/bin")},
+        {"real folders are kept", QStringLiteral("kept/real")},
+        {"a new path", QStringLiteral("new/deeper")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString made = FileOps::makeFolderInside(root, c.relative);
+        EXPECT_EQ(made, root + QLatin1Char('/') + c.relative);
+        QString walked = root;
+        for (const QString &name : c.relative.split(QLatin1Char('/'))) {
+            walked += QLatin1Char('/') + name;
+            EXPECT_FALSE(FileOps::isSymbolicLink(walked)) << walked.toStdString();
+            EXPECT_TRUE(QFileInfo(walked).isDir()) << walked.toStdString();
+        }
+    }
+    EXPECT_EQ(contentsOf(root + QStringLiteral("/kept/real/mine.txt")), QByteArray("mine"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("bin")});
+    EXPECT_EQ(QDir(outside + QStringLiteral("/bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("keep.txt")});
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("nowhere"))));
+
+    // A file in the way stays, and names that could step out are refused.
+    for (const QString &refused : {QStringLiteral("file/bin"), QStringLiteral("../escape"), QStringLiteral("a/./b")})
+        EXPECT_THROW(FileOps::makeFolderInside(root, refused), FileSystemError) << refused.toStdString();
+    EXPECT_EQ(contentsOf(root + QStringLiteral("/file")), QByteArray("a file"));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("escape"))));
+}
+
 TEST(FileOps, SafeFileNames)
 {
     const std::pair<QString, bool> cases[] = {

@@ -2,12 +2,10 @@
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
-
-#include <QLocale>
+#include "tests/testkit/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -17,24 +15,7 @@ namespace {
 
 // Number texts must not change with the locale: run them under one with a decimal comma.
 class GermanLocale : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previous = QLocale();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        m_cLocale = std::setlocale(LC_ALL, nullptr);
-        // Debian images may lack the locale; Qt's default locale is changed either way.
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_ALL, m_cLocale.c_str());
-        QLocale::setDefault(m_previous);
-    }
-
-private:
-    QLocale m_previous;
-    std::string m_cLocale;
+    quorvel::testing::ScopedLocale m_locale{"de_DE.UTF-8"};
 };
 
 TEST_F(GermanLocale, SwiftDoubleDescription)
@@ -81,6 +62,34 @@ TEST_F(GermanLocale, FixedDecimals)
     for (const Case &c : cases)
         EXPECT_EQ(formatFixed(c.value, c.decimals), c.text) << c.text;
     EXPECT_EQ(formatInteger(-1234567), "-1234567");
+}
+
+TEST_F(GermanLocale, PlainSignificantDigits)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    // Fifteen significant digits, at most twenty decimals, never an exponent.
+    const Case cases[] = {
+        {3.0, "3"},
+        {0.625, "0.625"},
+        {-2.5, "-2.5"},
+        {123456789.123456789, "123456789.123457"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {0.1 + 0.2, "0.3"},
+        {9.9999999999999999, "10"},
+        {0.0000001, "0.0000001"},
+        {1e21, "1000000000000000000000"},
+        {1.5e-19, "0.00000000000000000015"},
+        {1.234e-18, "0.00000000000000000123"},
+        {1e-25, "0"},
+        {-1e-25, "-0"},
+        {-0.0, "-0"},
+        {std::nan(""), "nan"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatPlainSignificant(c.value, 15, 20), c.text) << c.text;
 }
 
 TEST(UuidText, UpperCaseOutEitherCaseIn)

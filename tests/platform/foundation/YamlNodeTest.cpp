@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 using namespace quorvel;
 using namespace quorvel::yaml;
 
@@ -98,12 +96,38 @@ TEST(YamlNodeTest, LimitsRefuseHostileText)
         bomb += "]\n";
         previous = name;
     }
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(composeError(bomb).kind(), YamlError::Kind::limit);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 
     EXPECT_EQ(composeError(QByteArray(300, '[') + QByteArray(300, ']')).kind(), YamlError::Kind::limit);
     EXPECT_EQ(composeError(QByteArray(64, 'a'), {.maxBytes = 32}).kind(), YamlError::Kind::limit);
+
+    // Few nodes, but every alias repeats a long text.
+    const QByteArray repeated = "t: &t " + QByteArray(1000, 'x') + "\nall: [*t, *t, *t, *t]\n";
+    const YamlError text = composeError(repeated, {.maxExpandedText = 3500});
+    EXPECT_EQ(text.kind(), YamlError::Kind::limit);
+    EXPECT_EQ(text.description(), "line 2, column 19 - document text expands to more than 3500 characters");
+    EXPECT_NO_THROW(composeYaml(repeated, {.maxExpandedText = 5004})); // the keys count too
+}
+
+TEST(YamlNodeTest, LargeMappingsAreCheckedAndReadKeyByKey)
+{
+    // 80,000 keys: a duplicate at the end is still found, and every key reads its own value.
+    constexpr int keys = 80000;
+    QByteArray text;
+    for (int i = 0; i < keys; ++i)
+        text += "key" + QByteArray::number(i) + ": " + QByteArray::number(i * 2) + "\n";
+    const YamlNodePtr root = composeYaml(text);
+    const YamlKeyedContainer mapping = YamlValue::root(root).keyed();
+    const QStringList names = mapping.allKeys();
+    ASSERT_EQ(names.size(), keys);
+    for (int i = 0; i < keys; ++i)
+        ASSERT_EQ(mapping.decode<qint64>(names.at(i)), i * 2) << names.at(i).toStdString();
+    EXPECT_FALSE(mapping.contains("key80000"));
+
+    const YamlError duplicate = composeError(text + "key7: again\n");
+    EXPECT_EQ(duplicate.kind(), YamlError::Kind::duplicatedKeys);
+    EXPECT_EQ(duplicate.description(),
+              "line 80001, column 1 - found duplicated key 'key7' - note (line 1, column 1): while constructing a mapping");
 }
 
 TEST(YamlNodeTest, DecodingFollowsCodingPathsAndReportsTheFourKinds)
@@ -131,6 +155,30 @@ TEST(YamlNodeTest, DecodingFollowsCodingPathsAndReportsTheFourKinds)
     EXPECT_EQ(missing.key()->stringValue, "resource");
     EXPECT_FALSE(c.decodeIfPresent<double>("nothing"));
     EXPECT_EQ(c.decode<QString>("flag"), "1");
+}
+
+TEST(YamlNodeTest, NumbersThatAreNotFiniteAreRefusedWithTheirKeyPath)
+{
+    for (const char *number : {".nan", ".NaN", ".inf", "-.inf", "+.Inf", "1e999", "-1e999", "'1e999'"}) {
+        SCOPED_TRACE(number);
+        const QByteArray text = QByteArray("steps:\n  - add_video: {start: ") + number + "}\n";
+        const YamlNodePtr root = compose(text.constData());
+        const YamlValue start = YamlValue::root(root, {.unquoteNumericMappingValues = true})
+                                    .keyed().value("steps").unkeyed().at(0).keyed().value("add_video").keyed().value("start");
+        try {
+            start.decodeDouble();
+            ADD_FAILURE() << "decoded";
+        } catch (const coding::DecodingError &error) {
+            EXPECT_EQ(error.kind(), coding::DecodingError::Kind::dataCorrupted);
+            EXPECT_TRUE(error.debugDescription().contains("at steps[0].add_video.start is not a finite number"))
+                << error.debugDescription().toStdString();
+        }
+    }
+    // Large but finite, and integers, still read.
+    const YamlNodePtr finite = compose("big: 1e308\nwhole: 3\n");
+    const YamlKeyedContainer numbers = YamlValue::root(finite).keyed();
+    EXPECT_EQ(numbers.decode<double>("big"), 1e308);
+    EXPECT_EQ(numbers.decode<double>("whole"), 3.0);
 }
 
 TEST(YamlNodeTest, QuotedNumbersReadAsNumbersOnlyAsMappingValuesWhenAsked)

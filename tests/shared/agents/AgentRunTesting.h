@@ -4,6 +4,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,6 +15,15 @@ struct RunOutcome {
     QList<AgentEvent> events;
     std::optional<OpenCodeError> error;
 };
+
+// The events one per line, for a failing check's message.
+inline QString described(const QList<AgentEvent> &events)
+{
+    QStringList lines;
+    for (const AgentEvent &event : events)
+        lines.append(describeAgentEvent(event));
+    return lines.join(QLatin1Char('\n'));
+}
 
 inline QCoro::Task<RunOutcome> collect(AgentEventStream stream)
 {

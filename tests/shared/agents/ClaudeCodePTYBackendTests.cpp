@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodePTYBackend.h"
 
+#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/shared/agents/AgentRunTesting.h"
@@ -102,6 +103,31 @@ TEST(ClaudeCodePTYBackendPieces, screenTextSurvivesEscapesAndLineBreaks)
     EXPECT_EQ(ClaudeCodePTYBackend::normalizeModelId(QStringLiteral("opus")), QStringLiteral("opus"));
 }
 
+TEST(ClaudeCodePTYBackendPieces, theLastScreenLinesTellWhyClaudeCodeEnded)
+{
+    const struct {
+        const char *name;
+        QStringList screen;
+        QString reason;
+    } cases[] = {
+        {"signed out", {QStringLiteral(" Welcome"), QStringLiteral("  Not logged in \u00b7 Please run /login  "), QString()},
+         QStringLiteral("Not logged in \u00b7 Please run /login")},
+        {"no network, with its detail line",
+         {QStringLiteral("Unable to connect to Anthropic services"), QString(), QStringLiteral("Failed to connect to api.anthropic.com: ENOTFOUND"),
+          QStringLiteral("Check your internet connection")},
+         QStringLiteral("Unable to connect to Anthropic services: Failed to connect to api.anthropic.com: ENOTFOUND")},
+        {"anything else: the last three non-empty lines",
+         {QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("c"), QStringLiteral("d  "), QString()},
+         QStringLiteral("b / c / d")},
+        {"a blank screen", {QString(), QStringLiteral("   ")}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClaudeCodeRunFailures::terminalExitReason(c.screen), c.reason);
+    }
+    EXPECT_EQ(ClaudeCodeRunFailures::recognisedTerminalReason({QStringLiteral("> "), QStringLiteral("? for shortcuts")}), std::nullopt);
+}
+
 TEST_F(ClaudeCodePTYBackendTest, turnsTypeIntoTheTerminalAndStreamFromTheTranscript)
 {
     auto agent = backend({{QStringLiteral("FAKE_CLAUDE_TUI_WARNING"), QStringLiteral("1")},
@@ -141,12 +167,18 @@ TEST_F(ClaudeCodePTYBackendTest, turnsTypeIntoTheTerminalAndStreamFromTheTranscr
 
 TEST_F(ClaudeCodePTYBackendTest, aTurnEndsWithAnErrorWhenClaudeCodeExitsOrIsCancelledBeforeItsTranscript)
 {
-    auto exiting = backend({{QStringLiteral("FAKE_CLAUDE_TUI_EXIT"), QStringLiteral("3")}});
+    // Why it ended is only on the hidden screen: the error tells it.
+    auto exiting = backend({{QStringLiteral("FAKE_CLAUDE_TUI_EXIT"), QStringLiteral("3")},
+                            {QStringLiteral("FAKE_CLAUDE_TUI_EXIT_TEXT"), QStringLiteral("Error: the settings file is corrupt")}});
     ASSERT_EQ(attempt(exiting->start(m_project, std::nullopt)), std::nullopt);
     const auto started = std::chrono::steady_clock::now();
     const RunOutcome exited = turn(*exiting, QStringLiteral("hello"));
     ASSERT_TRUE(exited.error.has_value());
     EXPECT_EQ(exited.error->kind(), OpenCodeError::Case::spawnFailed);
+    EXPECT_TRUE(exited.error->message().startsWith(QStringLiteral("Claude Code exited before it created a session JSONL: ")))
+        << exited.error->message().toStdString();
+    EXPECT_TRUE(exited.error->message().endsWith(QStringLiteral(" / Error: the settings file is corrupt")))
+        << exited.error->message().toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no wait for the whole search";
 
     auto slow = backend({{QStringLiteral("FAKE_CLAUDE_TUI_DELAY"), QStringLiteral("5")}});

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
+#include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -52,14 +53,6 @@ struct Harness {
     OpenCodeEventStreamReader reader;
 };
 
-QString describe(const QList<AgentEvent> &events)
-{
-    QStringList out;
-    for (const AgentEvent &event : events)
-        out.append(describeAgentEvent(event));
-    return out.join(QStringLiteral(" | "));
-}
-
 TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
 {
     Harness h;
@@ -68,7 +61,7 @@ TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
     EXPECT_LT(h.feed(script), total); // stops at the session's idle, before the last line
     const QList<AgentEvent> expected{MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("Trimmed the")},
                                      MessageContent{QStringLiteral(" first 3 seconds.")}, MessageStop{0, 0}};
-    EXPECT_EQ(h.drained(), expected) << describe(h.drained()).toStdString();
+    EXPECT_EQ(h.drained(), expected) << testing::described(h.drained()).toStdString();
     EXPECT_TRUE(h.reader.state().messageComplete);
     EXPECT_EQ(h.reader.state().eventTypeCounts.at(QStringLiteral("message.part.delta")), 3);
 }
@@ -76,7 +69,7 @@ TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
 TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
 {
     // The real server repeats each event in a "sync" envelope of its own shape; those are counted
-    // and left unmapped, so nothing is shown twice. A retry status ends nothing.
+    // and left unmapped, so nothing is shown twice. A retry status is shown and ends nothing.
     AgentEventStream channel;
     OpenCodeEventStreamReader realReader(QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"), channel.sender(),
                                          Harness::options(1, false));
@@ -88,8 +81,10 @@ TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
         events.append(*event);
     const SessionTitleUpdated title{QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"),
                                     QStringLiteral("New session - 2026-12-17T06:58:01.569Z")};
-    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title};
-    EXPECT_EQ(events, expected) << describe(events).toStdString();
+    const Status retry{QStringLiteral("Retrying (attempt 1): Cannot connect to API: Was there a typo in the url or port?"),
+                       QStringLiteral("retry")};
+    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title, retry};
+    EXPECT_EQ(events, expected) << testing::described(events).toStdString();
     EXPECT_EQ(realReader.state().eventTypeCounts.at(QStringLiteral("sync")), 7);
     EXPECT_FALSE(realReader.state().messageComplete);
 }
@@ -136,10 +131,34 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
           R"({"type":"message.stop","properties":{"inputTokens":12,"output":3}})"},
          {MessageStart{"_legacy_delta_ses_A"}, MessageContent{"Hi"}, ToolOutput{"t9", "ok"}, MessageStop{12, 3}},
          true},
-        {"session.error with an error object",
-         {R"({"type":"session.error","properties":{"error":{"name":"ProviderAuthError"}}})"},
-         {Error{R"(OpenCode session error: {"error":{"name":"ProviderAuthError"}})", std::nullopt}},
+        {"session.error as the real server sends it: the words, never the JSON",
+         {R"({"type":"session.error","properties":{"sessionID":"ses_A","error":{"name":"APIError","data":{"message":"Cannot connect to API: Unable to connect.","isRetryable":true}}}})"},
+         {Error{"Cannot connect to API: Unable to connect.", std::nullopt}},
          true},
+        {"session.error with a message of its own",
+         {R"({"type":"session.error","properties":{"error":{"name":"UnknownError","message":"Model overloaded"}}})"},
+         {Error{"Model overloaded", std::nullopt}},
+         true},
+        {"session.error without words: its name and plain details",
+         {R"({"type":"session.error","properties":{"error":{"name":"ProviderModelNotFoundError","data":{"providerID":"anthropic","modelID":"claude-x","suggestions":[]}}}})"},
+         {Error{"OpenCode session error: ProviderModelNotFoundError (modelID: claude-x, providerID: anthropic)", std::nullopt}},
+         true},
+        {"session.error with only a name",
+         {R"({"type":"session.error","properties":{"error":{"name":"ProviderAuthError"}}})"},
+         {Error{"OpenCode session error: ProviderAuthError", std::nullopt}},
+         true},
+        {"session.error with nothing readable",
+         {R"({"type":"session.error","properties":{"error":{"data":{"message":""}}}})"},
+         {Error{"OpenCode session error", std::nullopt}},
+         true},
+        {"retries are shown as they come and end nothing",
+         {R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry","attempt":2,"message":"Cannot connect to API","next":1797548428358}}})",
+          R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry"}}})",
+          R"({"type":"session.status","properties":{"sessionID":"ses_B","status":{"type":"retry","attempt":9}}})"},
+         {Status{"Retrying (attempt 2): Cannot connect to API", QStringLiteral("retry")}, Status{"Retrying", QStringLiteral("retry")}}},
+        {"a message error in the server's shape",
+         {R"({"type":"message.updated","properties":{"sessionID":"ses_A","info":{"id":"m","role":"assistant","error":{"name":"APIError","data":{"message":"Rate limited"}}}}})"},
+         {Error{"Rate limited", std::nullopt}}},
         {"busy, unknown and foreign events change nothing",
          {R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"busy"}}})",
           R"({"type":"brand.new","properties":{}})",
@@ -162,9 +181,23 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
         for (const QByteArray &event : c.events)
             h.reader.readLine("data: " + event);
         const QList<AgentEvent> events = h.drained();
-        EXPECT_EQ(events, c.expected) << describe(events).toStdString();
+        EXPECT_EQ(events, c.expected) << testing::described(events).toStdString();
         EXPECT_EQ(h.reader.state().messageComplete, c.complete);
     }
+}
+
+TEST(OpenCodeEventStreamReaderTest, OnlyTheAnswersOwnEventsCountAsProgress)
+{
+    Harness h;
+    for (const char *idle : {R"({"payload":{"type":"server.connected","properties":{}}})",
+                             R"({"payload":{"type":"server.heartbeat","properties":{}}})", R"({"type":"ping"})",
+                             R"({"type":"plugin.added","properties":{"name":"x"}})",
+                             R"({"type":"session.status","properties":{"sessionID":"ses_B","status":{"type":"busy"}}})"})
+        h.feedEvent(idle);
+    EXPECT_EQ(h.reader.progressEvents(), 0);
+    h.feedEvent(R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"busy"}}})");
+    h.feedEvent(R"({"type":"tool.start","properties":{"toolId":"t","toolName":"bash"}})");
+    EXPECT_EQ(h.reader.progressEvents(), 2);
 }
 
 TEST(OpenCodeEventStreamReaderTest, ZeroTextDrainWaitsFifteenSecondsAndAnErrorEndsItEarly)

@@ -1,11 +1,14 @@
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/Paths.h"
 #include "platform/process/ProcessTable.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -148,6 +151,55 @@ TEST_F(OpenCodeManagerTest, FinalCutWorkspaceGetsItsToolsVariablesAndAPrivateRun
     EXPECT_EQ(bridgeJSON["local_secret"], "local-secret");
 }
 
+// An agent replaced a folder the launch writes into with a link to a folder of the user's outside
+// the workspace: the instructions, the runtime bridge with its secret, the tools and the Remotion
+// project land in a real folder in its place, and the outside folder ends exactly as it was.
+TEST_F(OpenCodeManagerTest, PreparationReplacesPlantedLinksAndWritesNothingOutside)
+{
+    makeFinalCutWorkspace();
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    writeText(outside + QStringLiteral("/package.json"), R"({"name":"not ours"})");
+    writeText(outside + QStringLiteral("/src/transitions/registry.ts"), "// the user's\n");
+    writeText(outside + QStringLiteral("/tools/keep.js"), "// the user's\n");
+    const auto listing = [&] {
+        QMap<QString, QByteArray> items;
+        QDirIterator it(outside, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            items.insert(QDir(outside).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<folder>") : readText(path));
+        }
+        return items;
+    };
+    const QMap<QString, QByteArray> before = listing();
+    // No npm: the dependency hydration, which runs on after the start, ends at once.
+    QFile::remove(nodeBin() + QStringLiteral("/npm"));
+    const auto hydrationsEnded = [] { return readText(LoggingService::logFilePath()).count("Bundled npm executable not found"); };
+    const qsizetype hydrationsBefore = hydrationsEnded();
+    qsizetype launches = 0;
+    for (const char *planted : {".opencode", ".quorvel", ".quorvel/remotion", ".opencode_data"}) {
+        SCOPED_TRACE(planted);
+        const QString linked = workspace + QLatin1Char('/') + QLatin1String(planted);
+        FileOps::removeItem(linked, true);
+        ASSERT_TRUE(QFile::link(outside, linked));
+        manager = makeManager();
+        runTask(manager->start(workspace, std::nullopt));
+        runTask(manager->stop());
+        ++launches;
+        EXPECT_TRUE(eventually([&] { return hydrationsEnded() >= hydrationsBefore + launches; }));
+        // The launch's diagnostic lines are written from a queue: they land before the next link
+        // is planted, and the listing sees them.
+        OpenCodeDiagnostics::flush();
+        EXPECT_EQ(listing(), before);
+        EXPECT_FALSE(QFileInfo(linked).isSymLink());
+        EXPECT_TRUE(QFileInfo(linked).isDir());
+        for (const char *written : {".opencode/quorvel-runtime.json", ".opencode/quorvel-instructions.md",
+                                    ".quorvel/remotion/src/index.ts", ".quorvel/tools/fcp_captions_workflow.js"}) {
+            const QString path = workspace + QLatin1Char('/') + QLatin1String(written);
+            EXPECT_TRUE(Paths::isInside(path, workspace) && QFileInfo::exists(path)) << written;
+        }
+    }
+}
+
 TEST_F(OpenCodeManagerTest, FinalCutLaunchWithoutTheSharedPythonRuntimeGoesOnWithANotice)
 {
     makeFinalCutWorkspace();
@@ -196,6 +248,7 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     ASSERT_TRUE(manager->lastError());
     EXPECT_EQ(manager->lastError()->kind(), OpenCodeError::Case::processNotRunning);
     EXPECT_FALSE(manager->lastTerminationWasLikelyOOM());
+    OpenCodeDiagnostics::flush(); // the output reaches its file from the diagnostics queue
     EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));

@@ -121,6 +121,14 @@ TEST_F(TerminalHookScriptsTest, FileSuggestionRanksMentionableFilesAndNeverFollo
     const ScriptRun broken = runScript(hook("file_suggestion.js"), "not json", environment, scratch.path());
     EXPECT_EQ(broken.status, 0);
     EXPECT_EQ(broken.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 15);
+
+    // The top folder itself linked out of the workspace: nothing from outside either.
+    const QString linkedTop = scratch.filePath(QStringLiteral("Linked Project"));
+    QDir().mkpath(linkedTop);
+    ASSERT_TRUE(QFile::link(outside, linkedTop + QStringLiteral("/assets")));
+    environment.insert(QStringLiteral("CLAUDE_PROJECT_DIR"), linkedTop);
+    for (const QByteArray &query : {QByteArray(R"({"query": "clip"})"), QByteArray()})
+        EXPECT_EQ(runScript(hook("file_suggestion.js"), query, environment, scratch.path()).output, QString()) << query.toStdString();
 }
 
 } // namespace

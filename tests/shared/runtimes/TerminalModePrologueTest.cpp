@@ -1,5 +1,6 @@
 #include "shared/runtimes/TerminalModePrologue.h"
 
+#include "platform/foundation/FileOps.h"
 #include "shared/config/DeveloperSwitches.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
@@ -61,6 +62,18 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(path), readAll(path));
     }
     return files;
+}
+
+// Everything below a folder, folders included, with the files' contents.
+QMap<QString, QByteArray> listing(const QString &folder)
+{
+    QMap<QString, QByteArray> items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        items.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<folder>") : readAll(path));
+    }
+    return items;
 }
 
 // An application resources folder with every item the preparation reads, small versions of
@@ -258,18 +271,55 @@ TEST_F(TerminalModePrologueTest, ManagedEntriesNeverTouchWhatTheUserWrote)
     EXPECT_EQ(log(), QStringList{});
 }
 
-TEST_F(TerminalModePrologueTest, WritesNeverLeaveTheWorkspaceThroughALink)
+// An agent replaced a folder the preparation writes into with a link to a folder of the user's
+// outside the workspace: the link goes, a real folder takes its place, and the outside folder
+// ends exactly as it was.
+TEST_F(TerminalModePrologueTest, PlantedLinksAreReplacedAndNothingIsWrittenOutside)
 {
     const QString outside = scratch.filePath(QStringLiteral("outside"));
-    QDir().mkpath(outside);
-    ASSERT_TRUE(QFile::link(outside, file(QStringLiteral(".claude"))));
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/AGENTS.md"), file(QStringLiteral("AGENTS.md"))));
-    prepareWorkspace(Agent::claude, workspace);
-    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-    EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Failed to install Claude fileSuggestion: ")
-                               + file(QStringLiteral(".claude")) + QStringLiteral(" leads outside the workspace")));
-    EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Failed to remove AGENTS.md: ") + file(QStringLiteral("AGENTS.md"))
-                               + QStringLiteral(" leads outside the workspace")));
+    writeFile(outside + QStringLiteral("/package.json"), R"({"name": "not ours"})");
+    writeFile(outside + QStringLiteral("/skills/keep.txt"), "keep");
+    writeFile(outside + QStringLiteral("/AGENTS.md"), "the user's own notes");
+    const QMap<QString, QByteArray> before = listing(outside);
+    for (const char *planted : {".quorvel", ".quorvel/remotion", ".claude", ".codex"}) {
+        SCOPED_TRACE(planted);
+        quorvel::testing::resetApplicationLog();
+        const QString linked = file(QLatin1String(planted));
+        FileOps::removeItem(linked, true);
+        ASSERT_TRUE(QFile::link(outside, linked));
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/AGENTS.md"), file(QStringLiteral("AGENTS.md"))));
+        for (const Agent agent : {Agent::claude, Agent::codex}) {
+            FeatureFlags::UserSettings::setTerminalModeAgent(agent);
+            prepareWorkspace(agent, workspace);
+        }
+        EXPECT_EQ(listing(outside), before);
+        EXPECT_FALSE(QFileInfo(linked).isSymLink());
+        EXPECT_TRUE(QFileInfo(linked).isDir());
+        EXPECT_EQ(readAll(file(QStringLiteral(".quorvel/remotion/package.json"))), R"({"name": "template"})");
+        EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".quorvel/bin/remotion"))));
+        // A linked file is not the preparation's to follow or remove.
+        EXPECT_TRUE(QFileInfo(file(QStringLiteral("AGENTS.md"))).isSymLink());
+        EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Failed to write AGENTS.md: ") + file(QStringLiteral("AGENTS.md"))
+                                   + QStringLiteral(" leads outside the workspace")));
+        QFile::remove(file(QStringLiteral("AGENTS.md")));
+    }
+}
+
+// A stray end marker ahead of the block used to hide it, so each preparation added another.
+TEST_F(TerminalModePrologueTest, PreparingTwiceLeavesOneManagedBlockBehindAStrayEndMarker)
+{
+    const QByteArray end = QByteArray(codexWhitelistEndMarker) + "\n";
+    writeFile(file(QStringLiteral(".gitignore")), end + "my-renders/\n");
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
+    prepareWorkspace(Agent::codex, workspace);
+    const QByteArray first = readAll(file(QStringLiteral(".gitignore")));
+    prepareWorkspace(Agent::codex, workspace);
+    const QByteArray second = readAll(file(QStringLiteral(".gitignore")));
+    EXPECT_EQ(second.toStdString(), first.toStdString());
+    EXPECT_EQ(second.count(codexWhitelistBeginMarker), 1);
+    EXPECT_EQ(second.count(codexWhitelistEndMarker), 1);
+    EXPECT_TRUE(second.startsWith("my-renders/\n")) << second.toStdString();
+    EXPECT_TRUE(second.endsWith(codexFilePickerWhitelistBlock().toUtf8()));
 }
 
 TEST(TerminalManagedBlocks, EachEndMarkerClosesTheNearestBeginMarker)
@@ -286,7 +336,12 @@ TEST(TerminalManagedBlocks, EachEndMarkerClosesTheNearestBeginMarker)
         {"only a begin marker", QStringLiteral("a\n") + begin + QStringLiteral("\nb\n"), QStringLiteral("a\n") + begin + QStringLiteral("\nb\n")},
         {"a stray begin marker before the block keeps the user line between",
          begin + QStringLiteral("\nkeep-me\n") + block, begin + QStringLiteral("\nkeep-me\n")},
-        {"end before begin", end + QStringLiteral("\n") + begin + QStringLiteral("\n"), end + QStringLiteral("\n") + begin + QStringLiteral("\n")},
+        {"a stray end marker line goes, the lone begin after it stays", end + QStringLiteral("\n") + begin + QStringLiteral("\n"),
+         begin + QStringLiteral("\n")},
+        {"a stray end marker before the block no longer hides it",
+         QStringLiteral("a\n") + end + QStringLiteral("\nb\n\n") + block + block, QStringLiteral("a\nb\n\n")},
+        {"an end marker inside a user's line is not a line of ours", QStringLiteral("x ") + end + QStringLiteral("\n"),
+         QStringLiteral("x ") + end + QStringLiteral("\n")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

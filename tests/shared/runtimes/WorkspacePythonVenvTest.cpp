@@ -67,7 +67,7 @@ TEST_F(WorkspacePythonVenvTest, ConcurrentCreationsMakeOneEnvironmentAndAStaleOn
     EXPECT_FALSE(QFileInfo::exists(stray.fileName()));
 }
 
-TEST_F(WorkspacePythonVenvTest, RefusalsLeaveNothingBehind)
+TEST_F(WorkspacePythonVenvTest, NothingIsLeftBehindOrBuiltOutsideTheWorkspace)
 {
     {
         SCOPED_TRACE("missing shared runtime");
@@ -83,17 +83,14 @@ TEST_F(WorkspacePythonVenvTest, RefusalsLeaveNothingBehind)
         EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel")));
     }
     {
-        SCOPED_TRACE("a .quorvel link planted out of the workspace");
+        SCOPED_TRACE("a .quorvel link planted out of the workspace is replaced, never built through");
         const QString outside = scratch.filePath(QStringLiteral("outside"));
         ASSERT_TRUE(QDir().mkpath(outside));
         ASSERT_TRUE(QFile::link(outside, workspace + QStringLiteral("/.quorvel")));
-        try {
-            createWorkspacePythonVenv(workspace, options);
-            FAIL();
-        } catch (const VenvProvisionError &error) {
-            EXPECT_EQ(error.kind(), VenvProvisionError::Kind::failed);
-        }
+        EXPECT_TRUE(createWorkspacePythonVenv(workspace, options));
         EXPECT_TRUE(QDir(outside).isEmpty());
+        EXPECT_FALSE(QFileInfo(workspace + QStringLiteral("/.quorvel")).isSymLink());
+        EXPECT_TRUE(isWorkspacePythonVenvReady(workspace));
     }
 }
 

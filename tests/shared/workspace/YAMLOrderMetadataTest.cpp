@@ -55,6 +55,19 @@ TEST(YAMLOrderMetadata, Scan)
     }
 }
 
+TEST(YAMLOrderMetadata, ManyTopLevelKeysAreEachListedOnce)
+{
+    // 200,000 top-level keys, the first written again at the end.
+    QString yaml;
+    QStringList keys;
+    for (int i = 0; i < 200000; ++i) {
+        keys.append(QStringLiteral("key%1").arg(i));
+        yaml += keys.last() + QStringLiteral(": 1\n");
+    }
+    yaml += QStringLiteral("key0: 2\n");
+    EXPECT_EQ(YAMLOrderMetadata::fromYAMLText(yaml).topLevelKeys, keys);
+}
+
 TEST(YAMLOrderMetadata, JsonRoundTripAndRequiredKeys)
 {
     const YAMLOrderMetadata metadata =

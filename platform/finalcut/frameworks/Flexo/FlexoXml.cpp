@@ -29,6 +29,10 @@ struct ExportOptions final : Object {
     bool replacesExisting = false;
 };
 
+// How an import meets a project that the library already holds under the same uid: the
+// default keeps both (the import comes in as a new project); replacing must be asked for.
+enum class ConflictResolution : int { keepBoth = 0, replace = 1 };
+
 struct ImportOptions final : Object {
     using Object::Object;
     objc::Ref<Object> library;
@@ -37,6 +41,7 @@ struct ImportOptions final : Object {
     objc::Ref<Object> documentURL;
     objc::Ref<Object> baseURL;
     bool suppressWarnings = false;
+    ConflictResolution conflictResolution = ConflictResolution::keepBoth;
 };
 
 struct Importer final : Object {
@@ -205,7 +210,11 @@ QUORVEL_OBJC_METHOD(void, FFXMLImportOptions, setSuppressWarnings_, bool value)
     static_cast<ImportOptions *>(self)->suppressWarnings = value;
 }
 QUORVEL_OBJC_METHOD(void, FFXMLImportOptions, setIncrementalImport_, bool) {}
-QUORVEL_OBJC_METHOD(void, FFXMLImportOptions, setConflictResolutionType_, int) {}
+QUORVEL_OBJC_METHOD(void, FFXMLImportOptions, setConflictResolutionType_, int value)
+{
+    static_cast<ImportOptions *>(self)->conflictResolution =
+        value == int(ConflictResolution::replace) ? ConflictResolution::replace : ConflictResolution::keepBoth;
+}
 QUORVEL_OBJC_METHOD(Object *, FFXMLImportOptions, library) { return static_cast<ImportOptions *>(self)->library.get(); }
 QUORVEL_OBJC_METHOD(Object *, FFXMLImportOptions, target) { return static_cast<ImportOptions *>(self)->target.get(); }
 
@@ -246,7 +255,8 @@ QUORVEL_OBJC_METHOD(Object *, FFXMLImporter, import_, Object **error)
     }
     const auto progress = [&](const QString &message) { tell(delegate, "setProgressMessage:", String::make(utf8(message))); };
     const xmlNodePtr targetEvent = target && isKind(target, "FFEvent") ? target->event() : nullptr;
-    const FcpxmlImportReport report = FcpxmlImport::merge(library->library(), importer->xml, targetEvent, progress);
+    const FcpxmlImportOptions mergeOptions{.replacesProjectsWithSameUID = options->conflictResolution == ConflictResolution::replace};
+    const FcpxmlImportReport report = FcpxmlImport::merge(library->library(), importer->xml, targetEvent, progress, mergeOptions);
     for (const QString &warning : report.warnings)
         importer->warnings->append(String::make(utf8(warning)));
     for (const QString &failure : report.errors)

@@ -1,5 +1,6 @@
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
+#include "QuorvelDazovUreZezazadi/host/FCPSensorCore.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
@@ -84,6 +85,28 @@ TEST(FinalCutWorkspaceInspectorTest, DisplayNames)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(displayName(c.id), c.display);
     }
+}
+
+TEST_F(WorkspacesFixture, AWorkspaceThePanelBindsIsListedWithItsChats)
+{
+    ScratchDir scratch;
+    const QString library = scratch.filePath("My Show.fcpbundle");
+    ASSERT_TRUE(QDir().mkpath(library));
+    const QString workspace = FCPSensorCore::libraryWorkspacePath(library, FCPSensorCore::workspaceRootPath());
+    const QuorvelFinalCutWorkspacePaths paths(workspace);
+    QuorvelFinalCutWorkspaceService::createWorkspaceDirectories(paths);
+    QuorvelFinalCutWorkspaceService::writeMetadata(
+        QuorvelFinalCutWorkspaceMetadata::makeNew(library, std::nullopt, QDateTime::currentDateTimeUtc()), paths.metadata);
+    QuorvelFCPChatThreadsStore::createThread(workspace, QUuid::createUuid(), "Cut the intro", std::nullopt, std::nullopt,
+                                             std::nullopt);
+
+    const QList<FinalCutWorkspaceSummary> listed = enumerate();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].threadCount, QuorvelFCPChatThreadsStore::load(workspace).threads.size());
+    EXPECT_GE(listed[0].threadCount, 1);
+    EXPECT_EQ(listed[0].activeThreadTitle, "Cut the intro");
+    EXPECT_EQ(displayName(listed[0].id), "My-Show");
+    EXPECT_EQ(FinalCutPaths::libraryWorkspace(listed[0].path), workspace);
 }
 
 TEST_F(WorkspacesFixture, SummariesOfWorkspacesTheAgentWrote)

@@ -75,6 +75,76 @@ TEST(SegmentTextLayoutMetrics, EllipsisDropsWholeGraphemes)
     EXPECT_LT(last.size(), second.size() + 1);
 }
 
+TEST(SegmentTextLayoutMetrics, LongLastLineKeepsTheLongestPrefixThatFitsItsEllipsis)
+{
+    // A 64,000-character word on the last line of a full box.
+    const QFont f = font(std::nullopt, 20);
+    const QSizeF box = boxFor(2, 3);
+    const double maxWidth = box.width() - horizontalPadding;
+    const QString ellipsis(QChar(0x2026));
+    const WrappedTextResult result =
+        wrap(QStringLiteral("ww\n") + QString(64000, u'w'), std::nullopt, true, 20, box.width(), box.height(), 0);
+    EXPECT_TRUE(result.truncated);
+    const QStringList lines = result.wrappedText.split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "ww");
+    ASSERT_TRUE(lines[1].endsWith(ellipsis));
+    const QString kept = lines[1].chopped(1);
+    EXPECT_EQ(kept, QString(kept.size(), u'w'));
+    EXPECT_LE(lineWidth(lines[1], f), maxWidth);
+    EXPECT_GT(lineWidth(kept + u'w' + ellipsis, f), maxWidth);
+}
+
+TEST(SegmentTextLayoutMetrics, TextPastTheMeasuredLengthIsMeasuredAsCut)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one surrogate pair
+    struct CutCase {
+        const char *name;
+        QString text;
+        qsizetype length;
+        QString expected;
+    };
+    const CutCase cuts[] = {
+        {"short text kept", "abc", 5, "abc"},
+        {"cut between characters", "abcdef", 4, "abcd"},
+        {"never inside a surrogate pair", "ab" + emoji + "cd", 3, "ab"},
+        {"a combined sign stays with its letter", QString::fromUtf8("abe\xCC\x81"), 3, "ab"},
+    };
+    for (const CutCase &c : cuts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cutText(c.text, c.length), c.expected);
+    }
+
+    // Wrapping a box too large to fill: the text is cut all the same, and says so with "…".
+    const QString longText = QStringLiteral("w ").repeated(maxMeasuredTextLength);
+    const WrappedTextResult wrapped = wrap(longText, std::nullopt, true, 20, 1e7, 1e7, 0);
+    EXPECT_TRUE(wrapped.truncated);
+    EXPECT_TRUE(wrapped.wrappedText.endsWith(QChar(0x2026)));
+    EXPECT_LE(wrapped.wrappedText.size(), maxMeasuredTextLength + 1);
+
+    // A caption whose 3,000 render groups each show most of its 3,000 words: the groups together
+    // are measured up to the same length.
+    SegmentModel caption;
+    caption.type = AssetModelType::caption;
+    CaptionTranscriptModel transcript;
+    for (int i = 0; i < 3000; ++i) {
+        transcript.words.append({QStringLiteral("word%1").arg(i), double(i), i + 0.5});
+        transcript.renderGroups.append({QUuid::createUuid(), i, 2999, CaptionRenderGroupAlignment::center});
+    }
+    caption.caption = transcript;
+    const MeasuredSegmentTexts measured = measuredSegmentTexts(caption);
+    EXPECT_TRUE(measured.cut);
+    EXPECT_EQ(measured.texts.join(QString()).size(), maxMeasuredTextLength);
+    EXPECT_TRUE(measured.texts.constFirst().startsWith("word0 word1 "));
+    EXPECT_TRUE(textContentSize(caption, 1080, 1920, 1));
+
+    SegmentModel text;
+    text.type = AssetModelType::text;
+    text.text = QStringLiteral("  Hello  ");
+    EXPECT_EQ(measuredSegmentTexts(text).texts, QStringList{"Hello"});
+    EXPECT_FALSE(measuredSegmentTexts(text).cut);
+}
+
 TEST(SegmentTextLayoutMetrics, HugeTextCostsBoundedWork)
 {
     const QString huge = QStringLiteral("word ").repeated(200000);

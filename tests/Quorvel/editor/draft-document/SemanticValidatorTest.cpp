@@ -1,5 +1,6 @@
 #include "Quorvel/editor/draft-document/SemanticValidator.h"
 
+#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "platform/foundation/LogSink.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -7,6 +8,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace quorvel;
 using Severity = SemanticValidationWarning::Severity;
@@ -141,6 +144,35 @@ TEST(SemanticValidatorTest, TimingRules)
     EXPECT_EQ(clipTextHint(hinted), "");
 }
 
+TEST(SemanticValidatorTest, NumbersThatAreNotFiniteAreErrors)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    SegmentModel title = clip(AssetModelType::text, "Titles", nan, 2);
+    title.fontSize = inf;
+    SegmentModel music = clip(AssetModelType::audio, "music", 0, 5);
+    music.volume = nan;
+    music.speed = -inf;
+    DraftDocument document;
+    document.settings.duration = nan;
+    document.tracks = {AddTrackStep{"audio", "voice", 0.5, 1}, AddTrackStep{"audio", "music", nan, -inf}};
+    const QList<SegmentModel> clips = {clip(AssetModelType::video, "main", 0, 5), title, music};
+    const Lines expected{
+        "error: draft.duration is nan, which is not a finite number. Use a finite value in seconds.",
+        "error: tracks[1].add_track.volume is nan, which is not a finite number. Use a finite value.",
+        "error: tracks[1].add_track.z_index is -inf, which is not a finite number. Use a finite value.",
+        "error: Text segment on track 'Titles' has start nan, which is not a finite number. Use a finite value. @1",
+        "error: Text segment on track 'Titles' has font_size inf, which is not a finite number. Use a finite value. @1",
+        "error: Audio segment on track 'music' has speed -inf, which is not a finite number. Use a finite value. @2",
+        "error: Audio segment on track 'music' has volume nan, which is not a finite number. Use a finite value. @2"};
+    EXPECT_EQ(messages(checkFiniteNumbers(document, clips)), expected);
+    // They come first in the whole run.
+    const Lines all = messages(validateDraftSemantics(document, clips, {}, std::nullopt, std::nullopt).warnings);
+    ASSERT_GE(all.size(), expected.size());
+    EXPECT_EQ(Lines(all.begin(), all.begin() + qsizetype(expected.size())), expected);
+    EXPECT_TRUE(checkFiniteNumbers(DraftDocument{}, {clip(AssetModelType::video, "main", 0, 5)}).isEmpty());
+}
+
 TEST(SemanticValidatorTest, CanvasRules)
 {
     SegmentModel wide = clip(AssetModelType::text, "t1", 0, 2);
@@ -165,6 +197,12 @@ TEST(SemanticValidatorTest, CanvasRules)
     EXPECT_TRUE(overlap[1].message.contains("track 't2' overlaps with Caption segment read: \"Hello\" on track 't3' from 7.00s to 8.00s"))
         << overlap[1].message.toStdString();
     EXPECT_TRUE(checkSpatialOverlap({first, second}, 0, 1920).isEmpty());
+    // An instant written first but starting just after the other clip ends before that one is under way.
+    SegmentModel instant = clip(AssetModelType::text, "t4", 5.0005, 0);
+    instant.text = QStringLiteral("Hello");
+    EXPECT_TRUE(checkSpatialOverlap({instant, first}, 1080, 1920).isEmpty());
+    instant.duration = 0.01;
+    EXPECT_EQ(checkSpatialOverlap({instant, first}, 1080, 1920).size(), 1);
 }
 
 TEST(SemanticValidatorTest, TransitionRules)
@@ -299,4 +337,73 @@ TEST(SemanticValidatorTest, EntryRunsTheRulesInOrder)
                      "warning: Audio segment on track 'audio_main' has duration 0.000s and will be skipped. Set a non-zero duration.",
                      "error: add_audio has empty resource - asset reference could not be resolved @0"}));
     EXPECT_EQ(validateDraftSemantics(document, clips, {}, std::nullopt, std::nullopt).warnings.size(), 4);
+}
+
+TEST(SemanticValidatorTest, FindingsPastTheLimitAreCountedInOneClosingFinding)
+{
+    // 2,000 text clips on tracks of their own, all at once in one place: 1,999,000 overlapping pairs.
+    QList<SegmentModel> texts;
+    for (int i = 0; i < 2000; ++i) {
+        SegmentModel text = clip(AssetModelType::text, QStringLiteral("t%1").arg(i), 0, 5);
+        text.text = QStringLiteral("Hello");
+        texts.append(text);
+    }
+    const ValidationFindings overlaps = checkSpatialOverlap(texts, 1080, 1920);
+    ASSERT_EQ(overlaps.size(), defaultMaxFindingsPerRule + 1);
+    // The first pairs in order: clip 0 with clips 1 … 100.
+    EXPECT_TRUE(overlaps[0].message.contains("on track 't0' overlaps with Text segment read: \"Hello\" on track 't1' "));
+    EXPECT_TRUE(overlaps[99].message.contains("on track 't0' overlaps with Text segment read: \"Hello\" on track 't100' "));
+    EXPECT_EQ(overlaps[99].stepIndex, 0);
+    EXPECT_EQ(messages({overlaps.last()}),
+              (Lines{"warning: … and 1998900 more spatial overlap findings, not listed: the validator lists at most 100 findings per rule."}));
+
+    // The comparisons have a bound of their own, and the closing finding names it.
+    const ValidationFindings stopped = checkSpatialOverlap(texts.mid(0, 200), 1080, 1920, 10, 1000);
+    ASSERT_EQ(stopped.size(), 11);
+    EXPECT_EQ(messages({stopped.last()}),
+              (Lines{"warning: … and at least 990 more spatial overlap findings, not listed (the validator lists at most 10 findings "
+                     "per rule); the check stopped early: it compares at most 1000 pairs of text clips that share time, so later "
+                     "problems of this kind were not looked for."}));
+
+    // Every undefined reference lists all 2,000 declared names; only the first few messages are written.
+    QByteArray yaml = "assets:\n";
+    for (int i = 0; i < 2000; ++i)
+        yaml += "  a" + QByteArray::number(i) + ": a" + QByteArray::number(i) + ".mp4\n";
+    yaml += "steps:\n";
+    for (int i = 0; i < 2000; ++i)
+        yaml += "  - add_video: {resource: $assets.missing" + QByteArray::number(i) + ", duration: 1}\n";
+    const ValidationFindings references = checkAssetReferences(DraftDocument::decode(yaml), 3);
+    ASSERT_EQ(references.size(), 4);
+    EXPECT_TRUE(references[2].message.startsWith("add_video references undefined asset '$assets.missing2'. Available: a0, a1, a10, a100, "));
+    EXPECT_EQ(messages({references.last()}),
+              (Lines{"error: … and 1997 more asset reference findings, not listed: the validator lists at most 3 findings per rule."}));
+
+    // The entry cuts every rule at its parameter; the closing finding takes the gravest severity left out.
+    QList<SegmentModel> empty;
+    for (int i = 0; i < 5; ++i)
+        empty.append(clip(AssetModelType::video, "main", i, 0));
+    const SemanticValidationResult result = validateDraftSemantics(DraftDocument{}, empty, {}, std::nullopt, std::nullopt, 2);
+    EXPECT_EQ(messages(result.warnings),
+              (Lines{"warning: Video segment on track 'main' has duration 0.000s and will be skipped. Set a non-zero duration.",
+                     "warning: Video segment on track 'main' has duration 0.000s and will be skipped. Set a non-zero duration.",
+                     "warning: … and 3 more zero duration findings, not listed: the validator lists at most 2 findings per rule."}));
+}
+
+TEST(SemanticValidatorTest, TextLongerThanAFrameShowsIsMeasuredAsCut)
+{
+    // One text clip of 15 MB: measured from its first characters only, and the finding says so.
+    SegmentModel huge = clip(AssetModelType::text, "t", 0, 2);
+    huge.text = QStringLiteral("word ").repeated(3'000'000);
+    SegmentModel cut = huge;
+    cut.text = huge.text->left(SegmentTextLayoutMetrics::maxMeasuredTextLength);
+    ASSERT_FALSE(cut.text->endsWith(u' ')); // trimming leaves it as it is
+    EXPECT_EQ(textContentSize(huge, 1080, 1920, 1), textContentSize(cut, 1080, 1920, 1));
+    Lines said;
+    for (const std::string &line : messages(checkCanvasOverflow({cut, huge}, 1080, 1920))) {
+        if (line.find("more text than a frame can show") != std::string::npos)
+            said.push_back(line);
+    }
+    EXPECT_EQ(said, (Lines{"warning: Text segment read: \"" + QStringLiteral("word ").repeated(16).left(77).toStdString() +
+                           "...\" holds more text than a frame can show; its size is measured from its first 32768 characters "
+                           "only. Shorten the text or split it across segments. @1"}));
 }

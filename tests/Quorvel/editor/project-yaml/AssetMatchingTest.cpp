@@ -61,7 +61,7 @@ TEST_F(AssetMatchingTest, ReferencesFindTheirAssets)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(YAMLImporter::resolveAssetKey(c.resource, AssetModelType::video, document, c.fileNames, assets), c.key);
+        EXPECT_EQ(YAMLImporter::resolveAssetKey(c.resource, AssetModelType::video, YAMLImporter::AssetLookup(document, c.fileNames, assets)), c.key);
     }
     EXPECT_TRUE(lines.contains("YAMLImporter: [YAMLImporter] ⚠️ No asset match for reference '$assets.unknown' "
                                "(normalized: '$assets.unknown'). Segment will have nil assetKey."));

@@ -139,6 +139,29 @@ TEST(YAMLImportTest, RefusalsEndTheWholeImport)
     }
 }
 
+TEST(YAMLImportTest, NumbersThatAreNotFiniteAreRefusedWithTheirKeyPath)
+{
+    struct Case {
+        const char *yaml;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"steps:\n  - add_video: {resource: a.mp4, start: .nan}\n", "steps[0].add_video.start"},
+        {"steps:\n  - add_text: {text: a}\n  - add_text: {text: b, duration: .inf}\n", "steps[1].add_text.duration"},
+        {"steps:\n  - add_video: {resource: a.mp4, speed: -.inf}\n", "steps[0].add_video.speed"},
+        {"steps:\n  - add_image: {resource: a.png, transform_x: .NaN}\n", "steps[0].add_image.transform_x"},
+        {"steps:\n  - add_text: {text: a, font_size: 1e999}\n", "steps[0].add_text.font_size"},
+        {"steps:\n  - add_audio: {resource: a.m4a, volume: .nan}\n", "steps[0].add_audio.volume"},
+        {"tracks:\n  - add_track: {type: audio, name: music, volume: .nan}\n", "tracks[0].add_track.volume"},
+        {"draft: {duration: .inf}\n", "draft.duration"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        const QString failure = importFailure(c.yaml);
+        EXPECT_TRUE(failure.contains(QStringLiteral(" at %1 is not a finite number.").arg(c.path))) << failure.toStdString();
+    }
+}
+
 TEST(YAMLImportTest, TrackMaps)
 {
     const auto imported = import(
@@ -189,4 +212,28 @@ TEST(YAMLImportTest, AssetReferencesInWrittenOrder)
     EXPECT_EQ(references("assets:\n  clip: ffmpeg -i a.mp4 b.mp4\nsteps:\n  - add_video: {resource: $assets.clip}\n"),
               (QList<YAMLImportLogic::AssetReference>{{std::nullopt, "ffmpeg -i a.mp4 b.mp4", "ffmpeg -i a.mp4 b.mp4"}}));
     EXPECT_EQ(references("assets:\n  b: two.mp4\n  a: one.mp4\n").at(0).varName, "b");
+}
+
+TEST(YAMLImportTest, ManyDeclarationsAndMediaStepsEachFindTheirAsset)
+{
+    // 20,000 declared assets and 20,000 video steps naming them; the project holds the files.
+    constexpr int count = 20000;
+    QString yaml = "assets:\n";
+    for (int i = 0; i < count; ++i)
+        yaml += QStringLiteral("  clip%1: assets/video/clip%1.mp4\n").arg(i);
+    yaml += "steps:\n";
+    for (int i = 0; i < count; ++i)
+        yaml += QStringLiteral("  - add_video: {resource: $assets.clip%1, duration: 1, target_start: %1}\n").arg(i);
+    QList<AssetModel> assets;
+    for (int i = 0; i < count; ++i) {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(QStringLiteral("/work/space/assets/video/clip%1.mp4").arg(i));
+        assets.append(AssetModel::make(fields));
+    }
+    const QList<SegmentModel> segments =
+        YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(yaml), {}, assets).segments;
+    ASSERT_EQ(segments.size(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(segments[i].assetKey, assets[i].assetKey) << "step " << i;
 }

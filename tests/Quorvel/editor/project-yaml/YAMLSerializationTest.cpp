@@ -2,6 +2,7 @@
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
 
 #include "shared/workspace/Draft.h"
+#include "tests/testkit/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,51 @@ TEST(YAMLSerialization, TextsReadBackUnchanged)
         for (qsizetype index = 0; index < texts.size(); ++index)
             EXPECT_EQ(imported.segments[index].text.value_or("<none>"), texts[index]) << yaml.constData();
     }
+}
+
+TEST(YAMLSerialization, NumbersReadBackUnchangedUnderADecimalCommaLocale)
+{
+    const quorvel::testing::ScopedLocale german("de_DE.UTF-8");
+    if (!german.isActive())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    Draft draft;
+    draft.fps = 30;
+    SegmentModel title = segmentOf(AssetModelType::text, "text_main", 3.0, 0.625);
+    title.text = QStringLiteral("Hello");
+    title.fontSize = 54.5;
+    title.transform.transformX = 0.125;
+    title.transform.transformY = -0.8;
+    SegmentModel music = segmentOf(AssetModelType::audio, "audio_main", 1.5, 12.25);
+    music.assetKey = clipKey;
+    music.speed = 1.5;
+    music.volume = 0.6;
+    draft.timeline.tracks = {
+        TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "text_main", std::nullopt, std::nullopt, {title}),
+        TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, "audio_main", -1, 0.25, {music})};
+    AssetModel song = externalClip(clipKey, "/media/song.m4a", true);
+    song.type = AssetModelType::audio;
+    draft.timeline.assets = {song};
+    for (const bool canonical : {true, false}) {
+        SCOPED_TRACE(canonical ? "canonical" : "legacy");
+        const QByteArray yaml = YS::serialize(draft, false, canonical);
+        EXPECT_FALSE(yaml.contains(",")) << yaml.constData();
+        const auto imported = YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(QString::fromUtf8(yaml)), {}, {});
+        ASSERT_EQ(imported.segments.size(), 2) << yaml.constData();
+        const SegmentModel &text = imported.segments[0];
+        EXPECT_EQ(text.targetStart, 3.0);
+        EXPECT_EQ(text.duration, 0.625);
+        EXPECT_EQ(text.fontSize, 54.5);
+        EXPECT_EQ(text.transform.transformX, 0.125);
+        EXPECT_EQ(text.transform.transformY, -0.8);
+        const SegmentModel &audio = imported.segments[1];
+        EXPECT_EQ(audio.targetStart, 1.5);
+        EXPECT_EQ(audio.duration, 12.25);
+        EXPECT_EQ(audio.speed, 1.5);
+        EXPECT_EQ(audio.volume, 0.6);
+        EXPECT_EQ(imported.trackVolumes.value("audio::audio_main"), 0.25) << yaml.constData();
+    }
+    EXPECT_EQ(YS::formatDouble(3), "3.0");
+    EXPECT_EQ(YS::formatDouble(0.625), "0.625");
 }
 
 TEST(YAMLSerialization, NumbersAndKeyOrder)

@@ -125,6 +125,25 @@ TEST_F(AgentYAMLFixture, WithoutLocalChangesTheTextIsAppliedAsOneAgentEdit)
     EXPECT_EQ(host->abortedDrags, 1);
 }
 
+TEST_F(AgentYAMLFixture, UndoingAnAgentEditGivesBackTheLoadedTextAndFrameRate)
+{
+    const std::optional<QString> loaded = store.currentYAML();
+    ASSERT_TRUE(loaded);
+    const qint64 loadedFPS = store.draftFPS();
+    const QString fps = QStringLiteral("fps: %1\n").arg(loadedFPS);
+    QString yaml = agentText(QStringLiteral("Hello"), QStringLiteral("Agent"));
+    ASSERT_TRUE(yaml.contains(fps)) << yaml.toStdString();
+    yaml.replace(fps, QStringLiteral("fps: %1\n").arg(loadedFPS * 2));
+    const YamlApplicationResult result = apply(applier, yaml, false);
+    ASSERT_EQ(result.kind, YamlApplicationResult::Kind::success) << result.errorMessage.toStdString();
+    ASSERT_EQ(store.draftFPS(), loadedFPS * 2);
+
+    store.undo();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_EQ(store.draftFPS(), loadedFPS);
+    EXPECT_EQ(store.currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
+}
+
 TEST_F(AgentYAMLFixture, LocalAndAgentChangesOnDifferentLinesMerge)
 {
     editText(store, world.id, QStringLiteral("Mine"));

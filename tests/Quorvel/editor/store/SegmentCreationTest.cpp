@@ -150,6 +150,42 @@ TEST_F(SegmentCreation, TheTargetTrackFollowsTheAssetType)
     }
 }
 
+TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackTakesTheTrackAway)
+{
+    struct Case {
+        const char *name;
+        const char *timeline;
+        AssetModelType type;
+        const char *dropTarget;  // a track of the fixture, or none
+        int tracksAfter;
+        const char *label;
+    };
+    // Video where "main" is taken gets a new video track; audio on a video track gets the first
+    // audio track. Either way the new track shifts the others' layers. Video without any video
+    // track makes the main storyline, which takes the clip by ripple insertion.
+    const char *full = "video main: M 0-9 | video Broll@1: B 0-9 | text Titles@2: T 0-1";
+    for (const Case &c : {Case{"a second video track", full, AssetModelType::video, nullptr, 4, "Add Segment"},
+                          Case{"the first audio track", full, AssetModelType::audio, "main", 4, "Add Segment"},
+                          Case{"the main storyline", "audio music@-1: m 0-2 | text Titles@2: T 0-1", AssetModelType::video,
+                               nullptr, 3, "Add Segment (Ripple)"}}) {
+        SCOPED_TRACE(c.name);
+        load(c.timeline);
+        const QList<TrackRowModel> tracks = store.tracks();
+        const std::optional<QString> loaded = store.currentYAML();
+        ASSERT_TRUE(loaded);
+        store.createSegment(makeAsset(c.type, 3), c.dropTarget ? track(c.dropTarget) : QUuid::createUuid(), std::nullopt, 3);
+        ASSERT_EQ(store.tracks().size(), c.tracksAfter);
+        EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+        EXPECT_EQ(label(), c.label);
+
+        store.undo();
+        ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+        EXPECT_EQ(store.tracks(), tracks);
+        EXPECT_EQ(store.currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
+        EXPECT_FALSE(store.canUndo());
+    }
+}
+
 TEST_F(SegmentCreation, DefaultSegmentIsAnEmptyTitle)
 {
     load("video main: M 0-9 | text Titles@2: | image Pictures@3:");

@@ -34,17 +34,31 @@ protected:
         ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return m_field->hasFocus(); }));
     }
 
-    // A press as the window system delivers it: to the window first, then to the widget under it.
+    // The application remembers pressed buttons and the keyboard focus across tests: whatever a
+    // test pressed is released and its focus cleared, so the next test (a tab bar that hides its
+    // close buttons while a button is held, say) starts as a fresh application would.
+    void TearDown() override
+    {
+        EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton) << "a test left the mouse button pressed";
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        m_window.hide();
+    }
+
+    // A press or release as the window system delivers it: to the window first, then to the
+    // widget under it. `inWindow` is in the window's coordinates.
+    void send(QEvent::Type type, const QPointF &inWindow)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, inWindow, inWindow, m_window.mapToGlobal(inWindow), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.windowHandle(), &event);
+    }
+
     void click(QWidget *target)
     {
-        const QPointF local = target->rect().center();
-        const QPointF inWindow = target->mapTo(&m_window, local);
-        QMouseEvent press(QEvent::MouseButtonPress, inWindow, inWindow, target->mapToGlobal(local), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_window.windowHandle(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, inWindow, inWindow, target->mapToGlobal(local), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_window.windowHandle(), &release);
+        const QPointF inWindow = target->mapTo(&m_window, target->rect().center());
+        send(QEvent::MouseButtonPress, inWindow);
+        send(QEvent::MouseButtonRelease, inWindow);
         QCoreApplication::processEvents();
     }
 
@@ -116,9 +130,8 @@ TEST_F(TerminalFocusCoordinatorTest, aHiddenTerminalStackedUnderTheClickDoesNotT
     m_terminal->hide();
     click(m_field);
     const QPoint where = m_terminal->geometry().center();
-    QMouseEvent press(QEvent::MouseButtonPress, where, where, m_window.mapToGlobal(where), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window.windowHandle(), &press);
+    send(QEvent::MouseButtonPress, where);
     EXPECT_FALSE(coordinator.isFocused());
     EXPECT_EQ(coordinator.focusedTerminalView(), nullptr);
+    send(QEvent::MouseButtonRelease, where);
 }

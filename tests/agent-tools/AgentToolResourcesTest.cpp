@@ -1,0 +1,205 @@
+// The tools, skills and template this build ships, deployed by the real deployment code of both
+// agent paths, and the CLI tool reference built from the scripts' own help texts.
+#include "AgentToolsTestSupport.h"
+
+#include "final-cut-agent/turns/FCPClaudeCodeWorkspacePreparer.h"
+#include "shared/agents/OpenCodeError.h"
+#include "shared/opencode/OpenCodeWorkspaceDeployment.h"
+#include "shared/runtimes/TerminalModePrologue.h"
+
+#include <QRegularExpression>
+
+namespace quorvel {
+namespace {
+
+using namespace testing;
+
+const QStringList finalCutScripts{"get_fcpxml.js", "validate_fcpxml.js", "normalize_fcpxml_times.js", "propose_fcpxml_project.js",
+                                  "list_fcpxml_projects.js", "render_fcpxml_project.js", "fcp_captions.js",
+                                  "captions_to_fcpxml_titles.js", "add_asset_to_fcp_event.js", "elevenlabs.js",
+                                  "multimodal_summarizer.js", "annotate_frames.js", "search_voice_library.js", "social_video.js"};
+const QStringList skills{"elevenlabs", "final-cut-pro-user-guide", "frame-inspection-overlay", "openrouter-media"};
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+class AgentToolResourcesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("QUORVEL_APP_RESOURCES_DIR", builtResources().toUtf8()); }
+
+    QString workspace(const char *name, bool finalCut)
+    {
+        const QString folder = scratch.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        if (finalCut)
+            writeFile(folder + "/workspace.json", R"({"workspaceProfile":"final_cut"})");
+        return folder;
+    }
+
+    static QString deployFailure(QCoro::Task<> &&deployment)
+    {
+        try {
+            runTask(std::move(deployment));
+        } catch (const OpenCodeError &error) {
+            return error.description();
+        }
+        return {};
+    }
+
+    ScratchDir scratch;
+    OpenCodeLog quiet = [](const QString &) {};
+};
+
+TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBothProfiles)
+{
+    namespace Deployment = OpenCodeWorkspaceDeployment;
+    const QString finalCut = workspace("final-cut", true);
+    ASSERT_EQ(deployFailure(Deployment::copyBundledTools(finalCut, quiet)), QString());
+    ASSERT_EQ(deployFailure(Deployment::copyBundledCLITools(finalCut, quiet)), QString());
+    ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(finalCut, quiet)), QString());
+    EXPECT_EQ(entries(finalCut + "/.opencode/tools"), sorted(Deployment::toolFiles(true)));
+    EXPECT_EQ(entries(finalCut + "/.opencode/tool-support"), sorted(Deployment::supportFiles(true)));
+    EXPECT_EQ(entries(finalCut + "/.opencode/skills"), skills);
+    const QStringList cliTools = entries(finalCut + "/.quorvel/tools");
+    QStringList expected = finalCutScripts;
+    expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js"
+             << "elevenlabs_proxy_core.js" << "fcpxml_caption_titles.js" << "fcp_captions_workflow.js" << "fcpxml_identity.py"
+             << "fcpxml_identity_validation.js" << "fcpxml_validation_reporting.js";
+    EXPECT_EQ(cliTools, sorted(expected));
+    for (const QString &script : finalCutScripts)
+        EXPECT_TRUE(QFileInfo(finalCut + "/.quorvel/tools/" + script).isExecutable()) << script.toStdString();
+
+    // The editor's own tools come with the editor: an editor workspace names what it misses.
+    const QString editor = workspace("editor", false);
+    EXPECT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)),
+              "Configuration error: Missing required OpenCode tool file(s): captions.js, clean_voice.js, edit_draft.js, "
+              "get_draft.js, lakefs_control.js, render_draft.js, validate_draft.js");
+    EXPECT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)),
+              "Configuration error: Unified generate.js was not copied into " + editor + "/.quorvel/tools");
+    ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());
+    EXPECT_EQ(entries(editor + "/.opencode/skills"), skills);
+}
+
+TEST_F(AgentToolResourcesTest, TheClaudeCodePreparerSeedsAWorkspaceThatPassesItsCompletenessCheck)
+{
+    namespace Preparer = FCPClaudeCodeWorkspacePreparer;
+    const QString folder = workspace("claude", true);
+    Preparer::setVersionForTesting(QStringLiteral("7"));
+    Preparer::prepare(folder);
+    for (const QString &script : finalCutScripts)
+        EXPECT_TRUE(QFileInfo(folder + "/.quorvel/tools/" + script).isExecutable()) << script.toStdString();
+    EXPECT_EQ(entries(folder + "/.claude/skills"), skills);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.quorvel/remotion/src/Root.tsx"));
+
+    // A complete workspace is not seeded again: a file added to its tools survives the next turn.
+    writeFile(folder + "/.quorvel/tools/mine.js", "// mine\n");
+    Preparer::prepare(folder);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.quorvel/tools/mine.js"));
+    QFile::remove(folder + "/.quorvel/tools/utils.js");
+    Preparer::prepare(folder);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.quorvel/tools/utils.js"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.quorvel/tools/mine.js"));
+    Preparer::setVersionForTesting(std::nullopt);
+}
+
+TEST_F(AgentToolResourcesTest, TheFinalCutReferenceGivesEveryScriptItsSignature)
+{
+    const struct {
+        const char *script;
+        const char *signature;
+    } table[] = {
+        {"get_fcpxml.js", "get_fcpxml(project?: string, event?: string, output?: string)"},
+        {"validate_fcpxml.js", "validate_fcpxml(fcpxml_path: string, event?: string)"},
+        {"normalize_fcpxml_times.js", "normalize_fcpxml_times(fcpxml_path: string, fps?: number, output?: string)"},
+        {"propose_fcpxml_project.js",
+         "propose_fcpxml_project(fcpxml_path: string, project_name: string, event?: string, no_import?: boolean)"},
+        {"list_fcpxml_projects.js", "list_fcpxml_projects(event?: string)"},
+        {"render_fcpxml_project.js",
+         "render_fcpxml_project(project?: string, event?: string, start?: number, end?: number, scale?: number, output?: string, "
+         "preview?: string, proposal_id?: string)"},
+        {"fcp_captions.js", "fcp_captions(input_file: string, fcpxml_path: string, offset_seconds?: number, language?: string)"},
+        {"captions_to_fcpxml_titles.js",
+         "captions_to_fcpxml_titles(captions_file: string, source_fcpxml_path: string, output?: string, offset_seconds?: number, "
+         "max_chars?: number)"},
+        {"add_asset_to_fcp_event.js", "add_asset_to_fcp_event(source: string, event?: string, name?: string)"},
+        {"elevenlabs.js",
+         "elevenlabs(path: string, method?: string, body_json?: json, file?: string, field?: string, form_json?: json, output?: string)"},
+        {"multimodal_summarizer.js", "multimodal_summarizer(asset_path: string, media_kind?: string, prompt?: string)"},
+        {"annotate_frames.js",
+         "annotate_frames(asset_path: string, output_dir?: string, num_frames?: number, start_time?: number, end_time?: number, "
+         "max_dim?: number, grid?: number)"},
+        {"search_voice_library.js",
+         "search_voice_library(search?: string, gender?: string, age?: string, accent?: string, language?: string, category?: string, "
+         "use_cases?: string, page_size?: number, mine?: boolean, add_json?: json)"},
+        {"social_video.js", "social_video(url: string)"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.script);
+        const auto reference = TerminalModePrologue::makeToolReference(QString::fromLatin1(row.script));
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(reference->signature, QString::fromLatin1(row.signature));
+        EXPECT_FALSE(reference->summary.isEmpty());
+    }
+    const QString section = TerminalModePrologue::appendCLIToolReference(QStringLiteral("# Final Cut\n"), true);
+    QStringList headings;
+    auto matches = QRegularExpression(QStringLiteral("(?m)^### `([a-z_]+)`$")).globalMatch(section);
+    while (matches.hasNext())
+        headings << matches.next().captured(1) + QStringLiteral(".js");
+    EXPECT_EQ(headings, finalCutScripts);
+}
+
+// The option table of the shared core is the one the scripts' help texts describe: the same names,
+// types, required flags and descriptions, in the same order.
+TEST_F(AgentToolResourcesTest, EveryHelpTextParsesToTheCoreOptionTable)
+{
+    const QString core = builtResources() + "/TerminalModeTools/utils.js";
+    const NodeRun dump = runNode({"-e", "process.stdout.write(JSON.stringify(require(process.argv[1]).OPTIONS))", core},
+                                 QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(dump.status, 0) << dump.errors.constData();
+    const nlohmann::json table = dump.json();
+    for (const QString &script : finalCutScripts) {
+        SCOPED_TRACE(script.toStdString());
+        const std::optional<QString> help = TerminalModePrologue::cliHelpText(script);
+        ASSERT_TRUE(help);
+        const QString tool = QString(script).remove(".js");
+        EXPECT_TRUE(help->startsWith(script + QStringLiteral(" \u2014 ")
+                                     + QString::fromStdString(table[tool.toStdString()]["summary"].get<std::string>()) + "\n"));
+        nlohmann::json parsed = nlohmann::json::array();
+        for (const TerminalModePrologue::TerminalCLIToolArgument &argument : TerminalModePrologue::parseArguments(*help))
+            parsed.push_back({{"name", argument.name.toStdString()}, {"type", argument.type.toStdString()},
+                              {"required", argument.isRequired}, {"description", argument.description.toStdString()}});
+        EXPECT_EQ(parsed, table[tool.toStdString()]["options"]);
+    }
+}
+
+// OpenCode itself loads the deployed tools: it installs @opencode-ai/plugin from npm into the
+// workspace first, so this runs only when QUORVEL_TEST_OPENCODE_CLI names an opencode to use.
+TEST_F(AgentToolResourcesTest, ARealOpenCodeRegistersTheFinalCutTools)
+{
+    const QString cli = qEnvironmentVariable("QUORVEL_TEST_OPENCODE_CLI");
+    if (cli.isEmpty())
+        GTEST_SKIP() << "QUORVEL_TEST_OPENCODE_CLI names no opencode";
+    const QString folder = workspace("opencode", true);
+    ASSERT_EQ(deployFailure(OpenCodeWorkspaceDeployment::copyBundledTools(folder, quiet)), QString());
+    auto child = ChildProcess::spawn({.program = cli, .arguments = {"debug", "agent", "build"}, .workingDirectory = folder});
+    const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(4));
+    ASSERT_EQ(child->waitForExit(std::chrono::seconds(10)).value_or(ExitStatus::exited(-1)).code, 0) << output.standardError.constData();
+    const nlohmann::json agent = nlohmann::json::parse(output.standardOutput.toStdString(), nullptr, false);
+    ASSERT_TRUE(agent.is_object() && agent.contains("tools")) << output.standardOutput.constData();
+    for (QString name : OpenCodeWorkspaceDeployment::toolFiles(true)) {
+        name.chop(3);
+        const std::string registered = name == "ffmpeg" ? "ffmpeg_ffmpeg_edit" : name.toStdString();
+        EXPECT_TRUE(agent["tools"].contains(registered)) << registered;
+    }
+}
+
+} // namespace
+} // namespace quorvel
