@@ -23,6 +23,7 @@
 #include "shared/timeline-model/UrlCoding.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace quorvel {
@@ -68,6 +69,40 @@ QString destinationInside(const QString &assetsDirectory, const QString &relativ
         throw FileSystemError(FileSystemError::Kind::unsupportedItem, destination, 0,
                               QStringLiteral("The destination lies outside the workspace's assets folder"));
     return destination;
+}
+
+// Whether both regular files hold the same bytes, read a chunk at a time.
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = BoundedFile::mebibyte;
+    while (!first.atEnd()) {
+        const QByteArray left = first.read(kChunk);
+        if (left.isEmpty() || left != second.read(kChunk))
+            return false;
+    }
+    return true;
+}
+
+// What stands at a copy's destination. Only an absent item may be written, and a regular file
+// already holding the source's bytes (an earlier save's copy) serves as it is; any other item, a
+// folder, a link or a file an agent put there, is someone else's and is never replaced.
+enum class DestinationState { free, holdsTheSource, taken };
+
+DestinationState destinationState(const QString &destination, const QString &source)
+{
+    if (Paths::standardized(source) == Paths::standardized(destination))
+        return DestinationState::holdsTheSource;
+    switch (FileOps::itemKind(destination)) {
+    case FileOps::ItemKind::absent: return DestinationState::free;
+    case FileOps::ItemKind::regularFile:
+        return sameContent(Paths::resolved(source), destination) ? DestinationState::holdsTheSource
+                                                                 : DestinationState::taken;
+    default: return DestinationState::taken;
+    }
 }
 
 // The workspace copy's record: the destination, where it came from, and what the stored asset says.
@@ -179,14 +214,15 @@ AssetModel ProjectManagerService::materializeWorkspaceAsset(const AssetModel &as
         throw PersistenceError::missingTimelineAssetSource(asset.assetKey, asset.humanReadableFileName);
     const QString wished = preferredWorkspaceRelativePath(asset, assetsDirectory);
     QString destination;
+    DestinationState state;
     do {
-        // A folder under the wished name is never replaced: the next free name is taken instead.
+        // What stands under the wished name stays: the next free name is taken instead.
         destination = destinationInside(assetsDirectory, uniqueWorkspaceRelativePath(wished, asset, usedPaths));
-    } while (FileOps::itemKind(destination) == FileOps::ItemKind::directory);
+        state = destinationState(destination, *source);
+    } while (state == DestinationState::taken);
 
     makeFolder(QFileInfo(destination).path());
-    if (Paths::standardized(*source) != Paths::standardized(destination)) {
-        FileOps::removeItem(destination, true);
+    if (state == DestinationState::free) {
         // The media itself, never a link to it: the workspace must hold its own copy.
         FileOps::copyItem(Paths::resolved(*source), destination);
     }

@@ -100,10 +100,15 @@ TEST_F(WorkspaceTruthSavingTest, FinishedMediaIsCopiedIntoItsKindFolderOnce)
     const AssetModel borrowed = asset(writeFile(workspaceOf(otherProject) + QStringLiteral("/assets/video/shared.mov"), "theirs"));
     AssetModel moved = asset(mediaPath(QStringLiteral("gone/renamed.mov")));
     moved.sourceURL = QUrl::fromLocalFile(media(QStringLiteral("d/original.mov"), "original"));
-    Project project = projectWith(QStringLiteral("Copies"), {first, second, draftOnly, borrowed, moved});
-    // A folder under the wished name is never replaced.
+    const AssetModel clash = asset(media(QStringLiteral("e/intro.mov"), "user's intro"));
+    const AssetModel retried = asset(media(QStringLiteral("f/outro.mov"), "outro"));
+    Project project = projectWith(QStringLiteral("Copies"), {first, second, draftOnly, borrowed, moved, clash, retried});
+    // What stands under a wished name is never replaced: a folder, or an agent's file of other
+    // bytes. A file of the same bytes (an earlier, failed save's copy) serves as the copy.
     const QString workspace = workspaceOf(project.id);
     writeFile(workspace + QStringLiteral("/assets/video/renamed.mov/keep.txt"), "agent's");
+    writeFile(workspace + QStringLiteral("/assets/video/intro.mov"), "agent's intro");
+    writeFile(workspace + QStringLiteral("/assets/video/outro.mov"), "outro");
 
     const Project saved = runTask(manager.saveWorkspaceTruth(project));
     const QList<AssetModel> &assets = saved.draft.timeline.assets;
@@ -120,6 +125,11 @@ TEST_F(WorkspaceTruthSavingTest, FinishedMediaIsCopiedIntoItsKindFolderOnce)
     EXPECT_EQ(readFile(assets[4].filePath()), "original");
     EXPECT_EQ(assets[4].sourceURL, moved.sourceURL);
     EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/renamed.mov/keep.txt")), "agent's");
+    EXPECT_EQ(assets[5].filePath(), workspace + QStringLiteral("/assets/video/intro-") + uuidText(clash.assetKey).left(8)
+                                        + QStringLiteral(".mov"));
+    EXPECT_EQ(readFile(assets[5].filePath()), "user's intro");
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/intro.mov")), "agent's intro");
+    EXPECT_EQ(assets[6].filePath(), workspace + QStringLiteral("/assets/video/outro.mov"));
     awaitThumbnail(project.id);
 
     // A second save finds every file in place and copies nothing.
