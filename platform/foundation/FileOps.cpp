@@ -9,11 +9,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvel::FileOps {
@@ -251,6 +253,55 @@ bool isSymbolicLink(const QString &path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<QString> linkTarget(const QString &path)
+{
+    QByteArray buffer(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer.data(), size_t(buffer.size()));
+    if (length < 0 || length >= buffer.size())
+        return std::nullopt;
+    return QFile::decodeName(buffer.left(length));
+}
+
+ItemKind itemKind(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ItemKind::absent;
+        throw FileSystemError::fromErrno(path, QStringLiteral("lstat"));
+    }
+    if (S_ISREG(info.st_mode))
+        return ItemKind::regularFile;
+    if (S_ISDIR(info.st_mode))
+        return ItemKind::directory;
+    if (S_ISLNK(info.st_mode))
+        return ItemKind::symbolicLink;
+    return ItemKind::other;
+}
+
+QStringList folderEntryNames(const QString &path, bool includeHidden)
+{
+    DIR *folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
+    QStringList names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || (!includeHidden && name.startsWith('.')))
+            continue;
+        names.append(QFile::decodeName(name));
+    }
+    const int readError = errno;
+    ::closedir(folder);
+    if (readError != 0) {
+        errno = readError;
+        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool isSafeFileName(const QString &name)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace quorvel::FileOps {
 
@@ -35,6 +38,20 @@ QString makeFolderInside(const QString &root, const QString &relative);
 // Whether anything (including a dangling symbolic link) exists at path.
 bool itemExists(const QString &path);
 bool isSymbolicLink(const QString &path);
+
+// The target text of the symbolic link at path, as written; absent when path is no link or
+// cannot be read.
+std::optional<QString> linkTarget(const QString &path);
+
+// What the item at path is itself: a symbolic link is reported as a link, never followed.
+enum class ItemKind { absent, regularFile, directory, symbolicLink, other };
+// Throws FileSystemError when the item cannot be examined; a missing item is absent.
+ItemKind itemKind(const QString &path);
+
+// The names in the folder at path ("." and ".." left out), sorted by their UTF-16 code units;
+// names beginning with "." only when includeHidden. A link to a folder is listed as the folder.
+// Throws FileSystemError when the folder cannot be read.
+QStringList folderEntryNames(const QString &path, bool includeHidden = false);
 
 // A single path component that cannot step out of its folder: not empty, not "." or "..",
 // no "/" and no NUL.

@@ -1,5 +1,6 @@
 #include "shared/config/AppDataPaths.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/Paths.h"
@@ -64,19 +65,9 @@ QString withKindFolders(const QString &folder)
     return folder;
 }
 
-std::optional<QString> linkDestination(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    QByteArray buffer(PATH_MAX + 1, Qt::Uninitialized);
-    const ssize_t length = ::readlink(encoded.constData(), buffer.data(), size_t(buffer.size()));
-    if (length < 0 || length >= buffer.size())
-        return std::nullopt;
-    return QFile::decodeName(buffer.left(length));
-}
-
 bool linkPointsAt(const QString &link, const QString &target)
 {
-    const auto destination = linkDestination(link);
+    const auto destination = FileOps::linkTarget(link);
     return destination && resolve(*destination, link) == target;
 }
 
@@ -88,16 +79,26 @@ bool somethingAt(const QString &path)
 
 } // namespace
 
+namespace {
+
+QString userPathDescription(const QString &userPath)
+{
+    return QStringLiteral("Workspace user path already exists and is not a symlink: ") + userPath
+        + QStringLiteral(". Move it aside before Quorvel links the shared user directory.");
+}
+
+} // namespace
+
+// The description is also what(), so errorText() reads it like any other error of the system.
 AppDataPathsError::AppDataPathsError(QString userPath)
-    : std::runtime_error("workspace user path is not a symbolic link")
+    : std::runtime_error(userPathDescription(userPath).toStdString())
     , m_userPath(std::move(userPath))
 {
 }
 
 QString AppDataPathsError::description() const
 {
-    return QStringLiteral("Workspace user path already exists and is not a symlink: ") + m_userPath
-        + QStringLiteral(". Move it aside before Quorvel links the shared user directory.");
+    return userPathDescription(m_userPath);
 }
 
 QString applicationSupportDirectory()
@@ -165,6 +166,23 @@ QString sharedUserDirectory()
     return madeFolder(applicationSupportDirectory(), QStringLiteral("User"));
 }
 
+QString internalAssetsDirectory(const QUuid &projectID)
+{
+    const QString folder = internalAssetsDirectory(projectID, PlatformPaths::quorvelSupportDirectory());
+    makeFolderWithParents(folder);
+    return folder;
+}
+
+QString internalAssetsDirectory(const QUuid &projectID, const QString &root)
+{
+    return Paths::joined(Paths::joined(root, QStringLiteral("InternalAssets")), uuidText(projectID));
+}
+
+QString captionOverlaysDirectory(const QUuid &projectID)
+{
+    return madeFolder(internalAssetsDirectory(projectID), QStringLiteral("CaptionOverlays"));
+}
+
 void ensureWorkspaceUserLink(const QString &workspaceDirectory)
 {
     const QString link = Paths::joined(workspaceDirectory, QStringLiteral("user"));
@@ -172,12 +190,12 @@ void ensureWorkspaceUserLink(const QString &workspaceDirectory)
     const QString target = Paths::standardized(shared);
     const QByteArray encodedLink = QFile::encodeName(link);
 
-    if (const auto destination = linkDestination(link)) {
+    if (const auto destination = FileOps::linkTarget(link)) {
         if (resolve(*destination, link) == target)
             return;
         if (::unlink(encodedLink.constData()) != 0)
             throw FileSystemError::fromErrno(link, QStringLiteral("remove link"));
-    } else if (somethingAt(link) && !linkDestination(link)) {
+    } else if (somethingAt(link) && !FileOps::linkTarget(link)) {
         // Read again: a link that another thread made after the first look is no obstacle.
         throw AppDataPathsError(link);
     }

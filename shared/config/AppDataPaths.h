@@ -48,6 +48,15 @@ QString assetStagingDirectory(const QUuid &projectID);
 // ROOT/User, created. Every process uses this one folder (the background agent included).
 QString sharedUserDirectory();
 
+// A project's internal assets (rendered caption overlays, the list thumbnail) live in
+// "InternalAssets/<ID>" of the Application Support root, never of the Movies fallback.
+// The folder, created with its parents.
+QString internalAssetsDirectory(const QUuid &projectID);
+// root/InternalAssets/<ID>, computed only.
+QString internalAssetsDirectory(const QUuid &projectID, const QString &root);
+// The project's "CaptionOverlays" folder inside its internal-assets folder, created.
+QString captionOverlaysDirectory(const QUuid &projectID);
+
 // Makes <workspace>/user a symbolic link to the shared user folder: a right link is kept, a
 // wrong or dangling one replaced, a real file or folder refused with AppDataPathsError and left
 // untouched. A link created meanwhile by another process with the same target counts as success.

@@ -4,6 +4,7 @@
 #include "shared/workspace/WorkspaceDocumentImportService.h"
 
 #include "platform/foundation/Collation.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ProcessRole.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -35,28 +35,6 @@ void warn(const QString &message)
     if (processRole() == ProcessRole::backgroundAgent)
         return;
     LoggingService::write(LoggingService::LogLevel::warn, WorkspaceDocumentImportService::logCategory(), message);
-}
-
-// The folder's entry names ("." and ".." left out), in no particular order.
-QStringList entryNames(const QString &folder)
-{
-    DIR *directory = ::opendir(QFile::encodeName(folder).constData());
-    if (!directory)
-        throw FileSystemError::fromErrno(folder, QStringLiteral("Reading the folder"));
-    QStringList names;
-    errno = 0;
-    while (const dirent *entry = ::readdir(directory)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(QFile::decodeName(name));
-    }
-    const int readError = errno;
-    ::closedir(directory);
-    if (readError != 0) {
-        errno = readError;
-        throw FileSystemError::fromErrno(folder, QStringLiteral("Reading the folder"));
-    }
-    return names;
 }
 
 // Linux has no hidden attribute beyond the leading point, which the caller has already skipped;
@@ -101,9 +79,7 @@ public:
             return std::nullopt;
         }
         QList<WorkspaceDocumentItem> children;
-        for (const QString &name : entryNames(*real)) {
-            if (name.startsWith(QLatin1Char('.')))
-                continue;
+        for (const QString &name : FileOps::folderEntryNames(*real)) {
             const QString entry = Paths::joined(*real, name);
             try {
                 if (isHidden(entry))

@@ -62,6 +62,19 @@ T runTask(QCoro::Task<T> &&task)
     }
 }
 
+// The error of type E that the task threw, or nullopt when it threw none (or another type).
+template <class E, class T>
+std::optional<E> taskError(QCoro::Task<T> &&task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const E &error) {
+        return error;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // Waits, bounded, for a condition another thread or process makes true, looking again every
 // millisecond (never one fixed sleep). Gives whether it became true.
 inline bool eventually(const std::function<bool()> &condition,

@@ -1,44 +1,22 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "platform/foundation/FileSystemError.h"
-#include "platform/foundation/PlatformPaths.h"
-#include "platform/foundation/UuidText.h"
-
-#include <QDir>
-
-#include <cerrno>
+#include "shared/config/AppDataPaths.h"
 
 namespace quorvel {
 
-namespace {
-
-QString createdFolder(const QString &path)
-{
-    errno = 0;
-    if (!QDir().mkpath(path)) {
-        // mkpath leaves the errno of the mkdir that failed; a file in the way gives none.
-        if (errno == 0 || errno == EEXIST)
-            errno = ENOTDIR;
-        throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
-    }
-    return path;
-}
-
-} // namespace
-
 QString ProjectViewModel::internalAssetsDirectory(const QUuid &projectID)
 {
-    return createdFolder(internalAssetsDirectory(PlatformPaths::quorvelSupportDirectory(), projectID));
+    return AppDataPaths::internalAssetsDirectory(projectID);
 }
 
 QString ProjectViewModel::internalAssetsDirectory(const QString &dataRoot, const QUuid &projectID)
 {
-    return QDir::cleanPath(dataRoot + QStringLiteral("/InternalAssets/") + uuidText(projectID));
+    return AppDataPaths::internalAssetsDirectory(projectID, dataRoot);
 }
 
 QString ProjectViewModel::captionOverlaysDirectory(const QUuid &projectID)
 {
-    return createdFolder(internalAssetsDirectory(projectID) + QStringLiteral("/CaptionOverlays"));
+    return AppDataPaths::captionOverlaysDirectory(projectID);
 }
 
 } // namespace quorvel

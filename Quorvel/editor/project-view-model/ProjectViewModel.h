@@ -5,7 +5,8 @@
 
 namespace quorvel {
 
-// The editor's project view model. Its folder rules for a project's internal assets live here.
+// The editor's project view model. Its folder rules for a project's internal assets are those of
+// AppDataPaths, below the project manager that the view model calls.
 class ProjectViewModel {
 public:
     // "<Application Support>/Quorvel/InternalAssets/<PROJECT ID>", created with its parents.

@@ -336,3 +336,28 @@ TEST(FileOps, SafeFileNames)
     for (const auto &[name, safe] : cases)
         EXPECT_EQ(FileOps::isSafeFileName(name), safe) << name.toStdString();
 }
+
+TEST(FileOps, ItemKindsAndFolderListingsNeverFollowTheItemItself)
+{
+    ScratchDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    QFile(folder + QStringLiteral("/b.txt")).open(QIODevice::WriteOnly);
+    QFile(folder + QStringLiteral("/.hidden")).open(QIODevice::WriteOnly);
+    QFile::link(folder + QStringLiteral("/sub"), folder + QStringLiteral("/a-link"));
+    ::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600);
+
+    const std::pair<QString, FileOps::ItemKind> kinds[] = {
+        {QStringLiteral("b.txt"), FileOps::ItemKind::regularFile}, {QStringLiteral("sub"), FileOps::ItemKind::directory},
+        {QStringLiteral("a-link"), FileOps::ItemKind::symbolicLink}, {QStringLiteral("pipe"), FileOps::ItemKind::other},
+        {QStringLiteral("gone"), FileOps::ItemKind::absent}, {QStringLiteral("b.txt/below"), FileOps::ItemKind::absent},
+    };
+    for (const auto &[name, kind] : kinds)
+        EXPECT_EQ(FileOps::itemKind(folder + QLatin1Char('/') + name), kind) << name.toStdString();
+
+    EXPECT_EQ(FileOps::folderEntryNames(folder),
+              (QStringList{QStringLiteral("a-link"), QStringLiteral("b.txt"), QStringLiteral("pipe"), QStringLiteral("sub")}));
+    EXPECT_TRUE(FileOps::folderEntryNames(folder, true).contains(QStringLiteral(".hidden")));
+    EXPECT_THROW(FileOps::folderEntryNames(folder + QStringLiteral("/b.txt")), FileSystemError);
+    EXPECT_THROW(FileOps::folderEntryNames(folder + QStringLiteral("/gone")), FileSystemError);
+}

@@ -40,17 +40,4 @@ inline QStringList backendLogMessages(const QString &category)
     return messages;
 }
 
-// The error of type E that the task threw, or nullopt when it threw none (or another type).
-template <class E, class T>
-std::optional<E> taskError(QCoro::Task<T> &&task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const E &error) {
-        return error;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 } // namespace quorvel::testing

@@ -3,7 +3,7 @@
 #include "shared/workspace/Project.h"
 
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/timeline-model/UrlCoding.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
@@ -162,14 +162,14 @@ std::optional<QByteArray> Project::generateThumbnailData(const AssetSnapshotMana
 
 QString Project::thumbnailCachePath() const
 {
-    return ProjectViewModel::internalAssetsDirectory(PlatformPaths::quorvelSupportDirectory(), id) +
+    return AppDataPaths::internalAssetsDirectory(id, PlatformPaths::quorvelSupportDirectory()) +
            QStringLiteral("/project_thumbnail.png");
 }
 
 void Project::saveThumbnailToCache(const QByteArray &pngData) const
 {
     try {
-        const QString folder = ProjectViewModel::internalAssetsDirectory(id);
+        const QString folder = AppDataPaths::internalAssetsDirectory(id);
         // The project list of another process may read it: atomic, under the sibling lock.
         AtomicFile::writeLocked(folder + QStringLiteral("/project_thumbnail.png"), pngData);
     } catch (const FileSystemError &error) {

@@ -1,0 +1,286 @@
+// Finding projects and rebuilding them from their workspace truth: the picker's cheap list and
+// the editor's full load.
+
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+
+#include "Quorvel/editor/draft-document/DraftDocument.h"
+#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/project-yaml/ImportError.h"
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/config/ErrorText.h"
+#include "shared/workspace/ProjectWorkspaceMetadata.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <set>
+
+namespace quorvel {
+
+using namespace ProjectManagerSupport;
+
+namespace {
+
+// A project YAML larger than this is not one the editor wrote; the decoder refuses far less.
+constexpr qint64 kMaxYAMLBytes = 64 * BoundedFile::mebibyte;
+
+struct WorkspaceTruth {
+    ProjectWorkspaceMetadata record;
+    QString yamlText;
+};
+
+// The record of the workspace, which must belong to the project asked for, and its YAML text.
+WorkspaceTruth readWorkspaceTruth(const QUuid &projectID)
+{
+    const QString workspace = AppDataPaths::workspaceDirectory(projectID);
+    const std::optional<ProjectWorkspaceMetadata> record = ProjectWorkspaceMetadata::read(workspace);
+    if (!record || record->projectID != projectID)
+        throw ProjectManagerService::PersistenceError::incompleteWorkspaceTruth(projectID);
+    const QByteArray bytes = BoundedFile::read(
+        Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName), kMaxYAMLBytes);
+    const std::optional<QString> text = Text::strictUtf8(bytes);
+    if (!text)
+        throw ImportError::invalidEncoding();
+    return {*record, *text};
+}
+
+Draft draftContent(const DraftSettings &settings, double duration, TimelineModel timeline)
+{
+    Draft draft;
+    draft.width = settings.width.value_or(1080);
+    draft.height = settings.height.value_or(1920);
+    draft.fps = settings.fps.value_or(30);
+    draft.duration = duration;
+    draft.timeline = std::move(timeline);
+    return draft;
+}
+
+// One second per step of the document, one after another on the main video track: the picker
+// shows counts, not content.
+QList<SegmentModel> placeholderSegments(qsizetype count)
+{
+    QList<SegmentModel> segments;
+    for (qsizetype index = 0; index < count; ++index) {
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("main");
+        segment.targetStart = double(index);
+        segment.duration = 1;
+        segment.sourceStart = 0;
+        segment.speed = 1;
+        segments.append(segment);
+    }
+    return segments;
+}
+
+void logLoadedProject(const Project &project)
+{
+    QList<SegmentModel> segments;
+    for (const TrackRowModel &track : project.draft.timeline.tracks)
+        segments += track.segments;
+    const QList<AssetModel> &assets = project.draft.timeline.assets;
+    info(QStringLiteral("[DIAG.loadWorkspaceBackedProject] projectId=%1 timelineAssets=%2 segments=%3 captionOverlays=%4")
+             .arg(uuidText(project.id).left(8))
+             .arg(assets.size())
+             .arg(segments.size())
+             .arg(project.internalAssets.size()));
+    for (qsizetype index = 0; index < assets.size(); ++index) {
+        info(QStringLiteral("[DIAG.loadWorkspaceBackedProject]   asset[%1] key=%2 file=%3 type=%4")
+                 .arg(index)
+                 .arg(uuidText(assets[index].assetKey).left(8), QFileInfo(assets[index].filePath()).fileName(),
+                      toRaw(assets[index].type)));
+    }
+}
+
+// Steps 3 to 8 of the full load: the document's steps over the scanned media.
+Project workspaceBackedProject(const WorkspaceTruth &truth, const ProjectManagerService::ScannedAssets &scanned)
+{
+    const DraftDocument document = YAMLImportLogic::decodeDraftDocument(truth.yamlText);
+    const YAMLOrderMetadata order = YAMLOrderMetadata::fromYAMLText(truth.yamlText);
+    const YAMLImportLogic::ImportedSteps imported = YAMLImportLogic::makeSteps(document, {}, scanned.media);
+
+    double duration = 0;
+    for (const SegmentModel &segment : imported.segments)
+        duration = std::max(duration, segment.targetStart + segment.duration);
+    if (document.settings.duration)
+        duration = std::max(duration, *document.settings.duration);
+
+    Draft draft = draftContent(document.settings, duration,
+                               TrackRowModel::groupSegmentsIntoTracks(imported.segments, scanned.media,
+                                                                      imported.trackZIndices.hash(),
+                                                                      imported.trackVolumes.hash()));
+    draft.yamlOrder = order;
+    Project project = truth.record.project({std::move(draft), std::nullopt, std::nullopt});
+    project.internalAssets = scanned.captionOverlays;
+    return project;
+}
+
+} // namespace
+
+bool ProjectManagerService::hasWorkspaceTruth(const QUuid &projectID)
+{
+    try {
+        return hasWorkspaceTruth(AppDataPaths::workspaceDirectory(projectID));
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool ProjectManagerService::hasWorkspaceTruth(const QString &workspace)
+{
+    return QFileInfo(Paths::joined(workspace, ProjectWorkspaceMetadata::fileName())).isFile()
+        && QFileInfo(Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName)).isFile();
+}
+
+QList<QUuid> ProjectManagerService::listCandidateProjectIDs()
+{
+    std::set<QString> candidates; // by UUID text, which is also the answer's order
+    const QString projects = directory(QStringLiteral("Projects"));
+    for (const QString &name : FileOps::folderEntryNames(projects)) {
+        if (QFileInfo(name).suffix() != QLatin1String("json"))
+            continue;
+        if (const auto id = parseUuid(QFileInfo(name).completeBaseName()))
+            candidates.insert(uuidText(*id));
+    }
+    const QString workspaces = directory(QStringLiteral("Workspaces"));
+    for (const QString &name : FileOps::folderEntryNames(workspaces)) {
+        const auto id = parseUuid(name);
+        if (!id)
+            continue;
+        try {
+            if (FileOps::itemKind(Paths::joined(workspaces, name)) == FileOps::ItemKind::directory)
+                candidates.insert(uuidText(*id));
+        } catch (const std::exception &) {
+            // An entry whose kind cannot be read is passed over.
+        }
+    }
+    QList<QUuid> ids;
+    for (const QString &text : candidates)
+        ids.append(*parseUuid(text));
+    return ids;
+}
+
+QCoro::Task<QList<Project>> ProjectManagerService::loadPickerProjects() const
+{
+    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<QList<QUuid>> listing = BlockingExecutor::shared().runBlocking([] { return listCandidateProjectIDs(); });
+    const QList<QUuid> candidates = co_await std::move(listing);
+    QList<Project> loaded;
+    QList<std::pair<QUuid, QString>> skipped;
+    for (const QUuid &id : candidates) {
+        try {
+            QCoro::Task<Project> loading = loadProject(id, true, std::nullopt);
+            Project project = co_await std::move(loading);
+            loaded.append(std::move(project));
+        } catch (...) {
+            skipped.append({id, errorText(std::current_exception())});
+        }
+    }
+    if (!skipped.isEmpty()) {
+        QStringList reasons;
+        for (const auto &entry : skipped)
+            reasons.append(entry.second);
+        reasons.removeDuplicates();
+        std::sort(reasons.begin(), reasons.end());
+        warn(persistenceCategory(),
+             QStringLiteral("Skipped %1 of %2 project(s) during picker load (%3 distinct reason(s)). First skipped=%4. "
+                            "Reasons: %5")
+                 .arg(skipped.size())
+                 .arg(candidates.size())
+                 .arg(reasons.size())
+                 .arg(uuidText(skipped.first().first), reasons.join(QStringLiteral(" | "))));
+    }
+    loaded = orderedNewestFirst(std::move(loaded));
+    info(QStringLiteral("✓ Loaded %1 project(s) from workspace truth").arg(loaded.size()));
+    co_return loaded;
+}
+
+QCoro::Task<Project> ProjectManagerService::loadProject(QUuid projectID, bool metadataOnly,
+                                                        std::optional<QString> currentUserID) const
+{
+    if (metadataOnly) {
+        QCoro::Task<Project> loading = BlockingExecutor::shared().runBlocking([projectID] {
+            if (!hasWorkspaceTruth(projectID))
+                throw PersistenceError::incompleteWorkspaceTruth(projectID);
+            return loadMetadataOnlyProject(projectID);
+        });
+        Project project = co_await std::move(loading);
+        logOwnershipMismatch(projectID, project.ownerID, currentUserID);
+        progress(QStringLiteral("✓ Loaded project metadata (picker): ") + draftDisplayName(project.draft.name));
+        co_return project;
+    }
+
+    QCoro::Task<bool> checking = BlockingExecutor::shared().runBlocking([projectID] { return hasWorkspaceTruth(projectID); });
+    const bool complete = co_await std::move(checking);
+    if (!complete)
+        throw PersistenceError::incompleteWorkspaceTruth(projectID);
+    QCoro::Task<Project> loading = loadWorkspaceBackedProject(projectID);
+    const Project loaded = co_await std::move(loading);
+    logOwnershipMismatch(projectID, loaded.ownerID, currentUserID);
+    QCoro::Task<Project> finishing = BlockingExecutor::shared().runBlocking([this, loaded] {
+        info(QStringLiteral("[DIAG.load] BEFORE populateVarNames: assets=%1").arg(loaded.draft.timeline.assets.size()));
+        Project named = populateVarNames(loaded);
+        info(QStringLiteral("[DIAG.load] AFTER populateVarNames: assets=%1").arg(named.draft.timeline.assets.size()));
+        prepareWorkspace(named.id);
+        return named;
+    });
+    const Project project = co_await std::move(finishing);
+    progress(QStringLiteral("✓ Loaded workspace-backed project: ") + draftDisplayName(project.draft.name));
+    co_return project;
+}
+
+Project ProjectManagerService::loadMetadataOnlyProject(const QUuid &projectID)
+{
+    const WorkspaceTruth truth = readWorkspaceTruth(projectID);
+    const DraftDocument document = YAMLImportLogic::decodeDraftDocument(truth.yamlText);
+
+    QList<AssetModel> assets;
+    const int assetCount = countWorkspaceAssetFiles(projectID);
+    for (int index = 0; index < assetCount; ++index)
+        assets.append(makePlaceholderAsset(QUrl::fromLocalFile(QStringLiteral("/dev/null"))));
+
+    const std::optional<double> settingsDuration = document.settings.duration;
+    const double duration = settingsDuration && *settingsDuration > 0 ? *settingsDuration
+                                                                      : estimatedDuration(truth.yamlText);
+    Draft draft = draftContent(document.settings, duration,
+                               TrackRowModel::groupSegmentsIntoTracks(placeholderSegments(document.steps.size()),
+                                                                      assets, {}, {}));
+    return truth.record.project({std::move(draft), std::nullopt, std::nullopt});
+}
+
+QCoro::Task<Project> ProjectManagerService::loadWorkspaceBackedProject(QUuid projectID) const
+{
+    QCoro::Task<WorkspaceTruth> reading = BlockingExecutor::shared().runBlocking([projectID] {
+        return readWorkspaceTruth(projectID);
+    });
+    const WorkspaceTruth truth = co_await std::move(reading);
+    QCoro::Task<ScannedAssets> scanning = scanWorkspaceAssets(projectID);
+    const ScannedAssets scanned = co_await std::move(scanning);
+    QCoro::Task<Project> building = BlockingExecutor::shared().runBlocking([truth, scanned] {
+        return workspaceBackedProject(truth, scanned);
+    });
+    const Project project = co_await std::move(building);
+    logLoadedProject(project);
+    co_return project;
+}
+
+AssetModel ProjectManagerService::makePlaceholderAsset(const QUrl &fileURL)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = fileURL;
+    fields.type = AssetModelType::video;
+    fields.importedAt = QDateTime::currentDateTimeUtc();
+    return AssetModel::make(fields);
+}
+
+} // namespace quorvel

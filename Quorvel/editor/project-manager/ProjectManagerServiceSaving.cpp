@@ -1,0 +1,301 @@
+// Saving a project as its workspace truth: its finished media brought into the workspace's
+// assets folder, variable names filled in, the record and the YAML document written.
+
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/config/ErrorText.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/FileExtensionClassifier.h"
+#include "shared/runtimes/WorkspaceAssetIdentity.h"
+#include "shared/timeline-model/UrlCoding.h"
+#include "shared/workspace/ProjectWorkspaceMetadata.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvel {
+
+using namespace ProjectManagerSupport;
+
+namespace {
+
+// The record is a few kilobytes; what is kept to put back after a failed save is bounded alike.
+constexpr qint64 kMaxRecordBytes = 16 * BoundedFile::mebibyte;
+
+// Converted and finalised media: the only assets a save brings into the workspace.
+bool isFinished(const AssetModel &asset)
+{
+    switch (asset.type) {
+    case AssetModelType::video:
+    case AssetModelType::audio:
+    case AssetModelType::image:
+    case AssetModelType::sticker: return asset.runtimeCheckpointState.converted && asset.runtimeCheckpointState.finalized;
+    default: return false;
+    }
+}
+
+bool fileExists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+// The asset's path below the assets folder, taken from where its file lies now.
+std::optional<QString> currentRelativePath(const AssetModel &asset, const QString &assetsDirectory)
+{
+    if (auto own = ownAssetRelativePath(asset.filePath(), assetsDirectory))
+        return own;
+    return WorkspaceAssetIdentity::relativePath(asset.filePath(), assetsDirectory);
+}
+
+// The copy's destination, refused when a link inside the assets folder would lead it elsewhere:
+// the folders are the agent's to change, and a save never writes or removes outside them.
+QString destinationInside(const QString &assetsDirectory, const QString &relativePath)
+{
+    const QString destination = Paths::joined(assetsDirectory, relativePath);
+    if (!Paths::isInside(QFileInfo(destination).path(), assetsDirectory))
+        throw FileSystemError(FileSystemError::Kind::unsupportedItem, destination, 0,
+                              QStringLiteral("The destination lies outside the workspace's assets folder"));
+    return destination;
+}
+
+// Whether both regular files hold the same bytes, read a chunk at a time.
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = BoundedFile::mebibyte;
+    while (!first.atEnd()) {
+        const QByteArray left = first.read(kChunk);
+        if (left.isEmpty() || left != second.read(kChunk))
+            return false;
+    }
+    return true;
+}
+
+// What stands at a copy's destination. Only an absent item may be written, and a regular file
+// already holding the source's bytes (an earlier save's copy) serves as it is; any other item, a
+// folder, a link or a file an agent put there, is someone else's and is never replaced.
+enum class DestinationState { free, holdsTheSource, taken };
+
+DestinationState destinationState(const QString &destination, const QString &source)
+{
+    if (Paths::standardized(source) == Paths::standardized(destination))
+        return DestinationState::holdsTheSource;
+    switch (FileOps::itemKind(destination)) {
+    case FileOps::ItemKind::absent: return DestinationState::free;
+    case FileOps::ItemKind::regularFile:
+        return sameContent(Paths::resolved(source), destination) ? DestinationState::holdsTheSource
+                                                                 : DestinationState::taken;
+    default: return DestinationState::taken;
+    }
+}
+
+// The workspace copy's record: the destination, where it came from, and what the stored asset says.
+AssetModel copiedAsset(const AssetModel &asset, const QString &destination, const QString &source)
+{
+    AssetModel fields;
+    fields.assetKey = asset.assetKey;
+    fields.fileURL = QUrl::fromLocalFile(destination);
+    fields.sourceURL = asset.sourceURL ? asset.sourceURL : std::optional<QUrl>(QUrl::fromLocalFile(source));
+    fields.type = asset.type;
+    fields.originalFileName = asset.originalFileName;
+    fields.gcsUri = asset.gcsUri;
+    fields.mimeType = asset.mimeType;
+    fields.importedAt = asset.importedAt;
+    fields.importMethod = asset.importMethod;
+    fields.fileSize = asset.fileSize;
+    fields.duration = asset.duration;
+    fields.containsFace = asset.containsFace;
+    fields.metadata = asset.metadata;
+    fields.assetVarName = asset.assetVarName;
+    fields.humanReadableFileName = asset.humanReadableFileName;
+    fields.isInternal = false;
+    return AssetModel::make(fields).merged(asset);
+}
+
+void startThumbnailRefresh(const Project &project, std::shared_ptr<const AssetSnapshotManager> snapshotManager)
+{
+    BlockingExecutor::shared().post([project, snapshotManager = std::move(snapshotManager)] {
+        if (const auto data = project.generateThumbnailData(snapshotManager.get()))
+            project.saveThumbnailToCache(*data);
+    });
+}
+
+// Puts back the record a failed save replaced, so the workspace keeps describing the old project.
+void restoreRecord(const QString &path, const std::optional<QByteArray> &previous)
+{
+    try {
+        if (previous)
+            AtomicFile::writeLocked(path, *previous);
+        else
+            FileOps::removeItem(path, true);
+    } catch (const std::exception &error) {
+        warn(persistenceCategory(), QStringLiteral("Failed to restore %1 after a failed save: %2").arg(path, errorText(error)));
+    }
+}
+
+} // namespace
+
+QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
+                                                               std::shared_ptr<const AssetSnapshotManager> snapshotManager) const
+{
+    // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<Project> saving = BlockingExecutor::shared().runBlocking(
+        [this, project = std::move(project), snapshotManager = std::move(snapshotManager)] {
+            return saveWorkspaceTruthNow(project, snapshotManager);
+        });
+    Project saved = co_await std::move(saving);
+    co_return saved;
+}
+
+Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
+                                                     std::shared_ptr<const AssetSnapshotManager> snapshotManager) const
+{
+    project.modifiedAt = QDateTime::currentDateTimeUtc();
+    project = populateVarNames(prepareAssetsForWorkspaceTruth(std::move(project)));
+    writeWorkspaceTruth(project);
+    // Only a saved project gets a thumbnail: after a failed save (a failed copy among them, which
+    // removes the project's folders) nothing may bring its internal-assets folder back.
+    startThumbnailRefresh(project, std::move(snapshotManager));
+    progress(QStringLiteral("✓ Saved workspace truth for project: ") + draftDisplayName(project.draft.name));
+    return project;
+}
+
+Project ProjectManagerService::prepareAssetsForWorkspaceTruth(Project project) const
+{
+    const QString assets = AppDataPaths::assetsDirectory(project.id);
+    QSet<QString> usedPaths;
+    for (const AssetModel &asset : std::as_const(project.draft.timeline.assets)) {
+        const auto path = currentRelativePath(asset, assets);
+        if (path && fileExists(asset.filePath()))
+            usedPaths.insert(*path);
+    }
+    for (AssetModel &asset : project.draft.timeline.assets)
+        asset = materializeWorkspaceAsset(asset, assets, usedPaths);
+    return project;
+}
+
+AssetModel ProjectManagerService::materializeWorkspaceAsset(const AssetModel &asset, const QString &assetsDirectory,
+                                                            QSet<QString> &usedPaths) const
+{
+    if (!isFinished(asset))
+        return asset;
+    if (fileExists(asset.filePath())) {
+        if (const auto own = ownAssetRelativePath(asset.filePath(), assetsDirectory)) {
+            usedPaths.insert(*own);
+            return asset;
+        }
+        if (const auto below = WorkspaceAssetIdentity::relativePath(asset.filePath(), assetsDirectory)) {
+            // Already in the folder: recorded again as a workspace file.
+            usedPaths.insert(*below);
+            AssetModel fields = storedFields(asset);
+            fields.isInternal = false;
+            return AssetModel::make(fields).merged(asset);
+        }
+    }
+
+    const std::optional<QString> source = existingSourceFile(asset);
+    if (!source)
+        throw PersistenceError::missingTimelineAssetSource(asset.assetKey, asset.humanReadableFileName);
+    const QString wished = preferredWorkspaceRelativePath(asset, assetsDirectory);
+    QString destination;
+    DestinationState state;
+    do {
+        // What stands under the wished name stays: the next free name is taken instead.
+        destination = destinationInside(assetsDirectory, uniqueWorkspaceRelativePath(wished, asset, usedPaths));
+        state = destinationState(destination, *source);
+    } while (state == DestinationState::taken);
+
+    makeFolder(QFileInfo(destination).path());
+    if (state == DestinationState::free) {
+        // The media itself, never a link to it: the workspace must hold its own copy.
+        FileOps::copyItem(Paths::resolved(*source), destination);
+    }
+    return copiedAsset(asset, destination, *source);
+}
+
+std::optional<QString> ProjectManagerService::existingSourceFile(const AssetModel &asset)
+{
+    if (QFileInfo(asset.filePath()).isFile())
+        return asset.filePath();
+    if (asset.sourceURL && QFileInfo(urlPath(*asset.sourceURL)).isFile())
+        return urlPath(*asset.sourceURL);
+    return std::nullopt;
+}
+
+QString ProjectManagerService::preferredWorkspaceRelativePath(const AssetModel &asset, const QString &assetsDirectory)
+{
+    if (const auto published = WorkspaceAssetIdentity::assetRelativePath(asset.filePath()))
+        return *published;
+    if (const auto below = WorkspaceAssetIdentity::relativePath(asset.filePath(), assetsDirectory))
+        return *below;
+    // A name from the project is reduced to one safe path component.
+    return AssetModelTypes::workspaceFolderName(asset.type) + QLatin1Char('/')
+        + FileExtensionClassifier::sanitizedFileName(QFileInfo(asset.humanReadableFileName).fileName());
+}
+
+QString ProjectManagerService::uniqueWorkspaceRelativePath(const QString &path, const AssetModel &asset,
+                                                           QSet<QString> &usedPaths)
+{
+    if (!usedPaths.contains(path)) {
+        usedPaths.insert(path);
+        return path;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : path.left(slash);
+    const QString name = path.mid(slash + 1);
+    const QString stem = FileExtensionClassifier::deletingPathExtension(name);
+    const QString extension = FileExtensionClassifier::pathExtension(name);
+    const QString shortKey = uuidText(asset.assetKey).left(8);
+    for (int attempt = 1;; ++attempt) {
+        const QString suffix = attempt == 1 ? shortKey : shortKey + QLatin1Char('-') + QString::number(attempt);
+        QString candidate = stem + QLatin1Char('-') + suffix;
+        if (!extension.isEmpty())
+            candidate += QLatin1Char('.') + extension;
+        if (!folder.isEmpty() && folder != QLatin1String("."))
+            candidate = folder + QLatin1Char('/') + candidate;
+        if (!usedPaths.contains(candidate)) {
+            usedPaths.insert(candidate);
+            return candidate;
+        }
+    }
+}
+
+void ProjectManagerService::writeWorkspaceTruth(const Project &project) const
+{
+    prepareWorkspace(project.id);
+    const QString workspace = AppDataPaths::workspaceDirectory(project.id);
+    const ProjectWorkspaceMetadata record = ProjectWorkspaceMetadata::of(project);
+    const QByteArray yaml = YAMLSerialization::serialize(project.draft, false, FeatureFlags::canonicalYAMLEnabled());
+    const std::optional<QString> yamlText = Text::strictUtf8(yaml);
+    if (!yamlText)
+        throw EncodingError();
+
+    // The record goes first; should the document then fail, the old record is put back.
+    const QString recordPath = Paths::joined(workspace, ProjectWorkspaceMetadata::fileName());
+    const std::optional<QByteArray> previousRecord = BoundedFile::readIfReadable(recordPath, kMaxRecordBytes);
+    record.write(workspace);
+    try {
+        CurrentYAMLStateSerializerService::writeSnapshot(*yamlText, workspace);
+    } catch (...) {
+        restoreRecord(recordPath, previousRecord);
+        throw;
+    }
+}
+
+} // namespace quorvel

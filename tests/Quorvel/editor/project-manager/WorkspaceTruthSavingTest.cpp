@@ -1,0 +1,285 @@
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/workspace/ProjectWorkspaceMetadata.h"
+#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+
+using namespace quorvel;
+using quorvel::testing::ProjectManagerFixture;
+using quorvel::testing::eventually;
+using quorvel::testing::runTask;
+using quorvel::testing::taskError;
+using quorvel::testing::ScratchDir;
+using Error = ProjectManagerService::PersistenceError;
+
+namespace {
+
+class WorkspaceTruthSavingTest : public ProjectManagerFixture {
+protected:
+    QString media(const QString &relative, const QByteArray &bytes = QByteArrayLiteral("media"))
+    {
+        return writeFile(mediaPath(relative), bytes);
+    }
+    QString mediaPath(const QString &relative) const { return m_media.filePath(relative); }
+    static QString thumbnailOf(const QUuid &id) { return internalAssetsOf(id) + QStringLiteral("/project_thumbnail.png"); }
+    // The thumbnail is refreshed in the background; a test that saved waits for it before it ends.
+    static void awaitThumbnail(const QUuid &id)
+    {
+        EXPECT_TRUE(eventually([&] { return QFileInfo::exists(thumbnailOf(id)); }));
+    }
+
+private:
+    ScratchDir m_media;
+};
+
+} // namespace
+
+TEST_F(WorkspaceTruthSavingTest, SavedTruthLoadsBackWithTheWorkspaceMedia)
+{
+    ProjectManagerService manager = service();
+    const AssetModel clip = asset(media(QStringLiteral("camera/clip.mov"), "clip bytes"));
+    const AssetModel still = asset(media(QStringLiteral("stills/photo.png"), "png bytes"), AssetModelType::image);
+    Project project = projectWith(QStringLiteral("Trip Edit"), {clip, still});
+    project.ownerID = QStringLiteral("user-1");
+    project.starredAssetKeys = {clip.assetKey};
+
+    const Project saved = runTask(manager.saveWorkspaceTruth(project));
+
+    const QString workspace = workspaceOf(project.id);
+    ASSERT_EQ(saved.draft.timeline.assets.size(), 2);
+    const AssetModel &savedClip = saved.draft.timeline.assets[0];
+    EXPECT_EQ(savedClip.filePath(), workspace + QStringLiteral("/assets/video/clip.mov"));
+    EXPECT_EQ(savedClip.sourceURL, clip.fileURL);
+    EXPECT_EQ(readFile(savedClip.filePath()), "clip bytes");
+    EXPECT_EQ(saved.draft.timeline.assets[1].filePath(), workspace + QStringLiteral("/assets/image/photo.png"));
+    for (const AssetModel &asset : saved.draft.timeline.assets)
+        EXPECT_TRUE(asset.assetVarName && !asset.assetVarName->isEmpty());
+    EXPECT_GE(saved.modifiedAt, project.modifiedAt);
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/.project_metadata.json")), ProjectWorkspaceMetadata::of(saved).encoded());
+    EXPECT_EQ(QString::fromUtf8(readFile(workspace + QStringLiteral("/.current_spec.yaml"))),
+              QString::fromUtf8(YAMLSerialization::serialize(saved.draft, false, true)));
+    awaitThumbnail(project.id);
+
+    const Project loaded = runTask(manager.loadProject(project.id, false, QStringLiteral("user-1")));
+    EXPECT_EQ(loaded.id, project.id);
+    EXPECT_EQ(loaded.slug, QStringLiteral("trip-edit"));
+    EXPECT_EQ(loaded.ownerID, QStringLiteral("user-1"));
+    EXPECT_EQ(loaded.starredAssetKeys, project.starredAssetKeys);
+    EXPECT_EQ(loaded.chatThread.id, project.chatThread.id);
+    EXPECT_DOUBLE_EQ(loaded.draft.duration, 2);
+    QStringList files;
+    for (const AssetModel &asset : loaded.draft.timeline.assets) {
+        files.append(asset.filePath().mid(workspace.size() + 1));
+        EXPECT_TRUE(asset.assetVarName && !asset.assetVarName->isEmpty());
+    }
+    EXPECT_EQ(files, (QStringList{QStringLiteral("assets/video/clip.mov"), QStringLiteral("assets/image/photo.png")}));
+    const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(loaded.draft.timeline.tracks);
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[0].assetKey, loaded.draft.timeline.assets[0].assetKey);
+    EXPECT_EQ(pipeline->requests.size(), 2);
+    EXPECT_TRUE(logMessages(QStringLiteral("WARN"), QStringLiteral("ProjectOwnership")).isEmpty());
+
+    const Project picked = runTask(manager.loadProject(project.id, true, QStringLiteral("user-2")));
+    EXPECT_EQ(picked.draft.timeline.segmentCount(), 2);
+    EXPECT_EQ(picked.draft.timeline.assets.size(), 2);
+    EXPECT_DOUBLE_EQ(picked.draft.duration, 2);
+    EXPECT_EQ(logMessages(QStringLiteral("WARN"), QStringLiteral("ProjectOwnership")).size(), 1);
+}
+
+TEST_F(WorkspaceTruthSavingTest, FinishedMediaIsCopiedIntoItsKindFolderOnce)
+{
+    ProjectManagerService manager = service();
+    const QUuid otherProject = QUuid::createUuid();
+    const AssetModel first = asset(media(QStringLiteral("a/take.mov"), "first"));
+    const AssetModel second = asset(media(QStringLiteral("b/take.mov"), "second"));
+    const AssetModel draftOnly = asset(media(QStringLiteral("c/voice.wav")), AssetModelType::audio, false);
+    // A file of another project's workspace is no file of this one.
+    const AssetModel borrowed = asset(writeFile(workspaceOf(otherProject) + QStringLiteral("/assets/video/shared.mov"), "theirs"));
+    AssetModel moved = asset(mediaPath(QStringLiteral("gone/renamed.mov")));
+    moved.sourceURL = QUrl::fromLocalFile(media(QStringLiteral("d/original.mov"), "original"));
+    const AssetModel clash = asset(media(QStringLiteral("e/intro.mov"), "user's intro"));
+    const AssetModel retried = asset(media(QStringLiteral("f/outro.mov"), "outro"));
+    Project project = projectWith(QStringLiteral("Copies"), {first, second, draftOnly, borrowed, moved, clash, retried});
+    // What stands under a wished name is never replaced: a folder, or an agent's file of other
+    // bytes. A file of the same bytes (an earlier, failed save's copy) serves as the copy.
+    const QString workspace = workspaceOf(project.id);
+    writeFile(workspace + QStringLiteral("/assets/video/renamed.mov/keep.txt"), "agent's");
+    writeFile(workspace + QStringLiteral("/assets/video/intro.mov"), "agent's intro");
+    writeFile(workspace + QStringLiteral("/assets/video/outro.mov"), "outro");
+
+    const Project saved = runTask(manager.saveWorkspaceTruth(project));
+    const QList<AssetModel> &assets = saved.draft.timeline.assets;
+    const QString shortKey = uuidText(second.assetKey).left(8);
+
+    EXPECT_EQ(assets[0].filePath(), workspace + QStringLiteral("/assets/video/take.mov"));
+    EXPECT_EQ(assets[1].filePath(), workspace + QStringLiteral("/assets/video/take-") + shortKey + QStringLiteral(".mov"));
+    EXPECT_EQ(readFile(assets[1].filePath()), "second");
+    EXPECT_EQ(assets[2].fileURL, draftOnly.fileURL);
+    EXPECT_EQ(assets[3].filePath(), workspace + QStringLiteral("/assets/video/shared.mov"));
+    EXPECT_EQ(readFile(workspaceOf(otherProject) + QStringLiteral("/assets/video/shared.mov")), "theirs");
+    EXPECT_EQ(assets[4].filePath(), workspace + QStringLiteral("/assets/video/renamed-") + uuidText(moved.assetKey).left(8)
+                                        + QStringLiteral(".mov"));
+    EXPECT_EQ(readFile(assets[4].filePath()), "original");
+    EXPECT_EQ(assets[4].sourceURL, moved.sourceURL);
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/renamed.mov/keep.txt")), "agent's");
+    EXPECT_EQ(assets[5].filePath(), workspace + QStringLiteral("/assets/video/intro-") + uuidText(clash.assetKey).left(8)
+                                        + QStringLiteral(".mov"));
+    EXPECT_EQ(readFile(assets[5].filePath()), "user's intro");
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/intro.mov")), "agent's intro");
+    EXPECT_EQ(assets[6].filePath(), workspace + QStringLiteral("/assets/video/outro.mov"));
+    awaitThumbnail(project.id);
+
+    // A second save finds every file in place and copies nothing.
+    const Project again = runTask(manager.saveWorkspaceTruth(saved));
+    for (qsizetype index = 0; index < assets.size(); ++index)
+        EXPECT_EQ(again.draft.timeline.assets[index].fileURL, assets[index].fileURL) << index;
+}
+
+TEST_F(WorkspaceTruthSavingTest, AMissingSourceFailsTheSaveAndKeepsTheOldRecord)
+{
+    ProjectManagerService manager = service();
+    Project project = projectWith(QStringLiteral("Before"), {asset(media(QStringLiteral("ok.mov")))});
+    const Project saved = runTask(manager.saveWorkspaceTruth(project));
+    awaitThumbnail(project.id);
+    const QString recordPath = workspaceOf(project.id) + QStringLiteral("/.project_metadata.json");
+    const QByteArray record = readFile(recordPath);
+
+    Project changed = projectWith(QStringLiteral("After"), {asset(QStringLiteral("/nowhere/lost.mov"))});
+    changed.id = saved.id;
+    const AssetModel lost = changed.draft.timeline.assets[0];
+    const auto error = taskError<Error>(manager.saveWorkspaceTruth(changed));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Error::Kind::missingTimelineAssetSource);
+    EXPECT_EQ(error->description(), QStringLiteral("Asset %1 is missing its source file while preparing workspace truth (lost.mov).")
+                                        .arg(uuidText(lost.assetKey)));
+    EXPECT_EQ(readFile(recordPath), record);
+}
+
+TEST_F(WorkspaceTruthSavingTest, AFailedDocumentWritePutsTheOldRecordBack)
+{
+    ProjectManagerService manager = service();
+    const Project saved = runTask(manager.saveWorkspaceTruth(projectWith(QStringLiteral("Full"), {asset(media(QStringLiteral("a.mov")))})));
+    awaitThumbnail(saved.id);
+    const QString workspace = workspaceOf(saved.id);
+    const QByteArray record = readFile(workspace + QStringLiteral("/.project_metadata.json"));
+    const QByteArray document = readFile(workspace + QStringLiteral("/.current_spec.yaml"));
+
+    // An empty timeline never replaces a document with steps: the save fails at its last write.
+    Project emptied = saved;
+    emptied.draft.name = QStringLiteral("Emptied");
+    emptied.draft.timeline = TimelineModel{};
+    const auto error = taskError<CurrentYAMLStateSerializerService::SerializationError>(
+        manager.saveWorkspaceTruth(emptied));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), CurrentYAMLStateSerializerService::SerializationError::Kind::blockedEmptyTimelineOverwrite);
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/.project_metadata.json")), record);
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/.current_spec.yaml")), document);
+}
+
+TEST_F(WorkspaceTruthSavingTest, TheLegacyDocumentFormIsChosenByTheLaunchFlag)
+{
+    const LaunchEnvironment::ScopedOverride legacy(
+        {QStringLiteral("Quorvel"), QStringLiteral("--enable-canonical-yaml"), QStringLiteral("--disable-canonical-yaml")},
+        std::nullopt);
+    const Project saved = runTask(service().saveWorkspaceTruth(projectWith(QStringLiteral("Legacy"), {asset(media(QStringLiteral("l.mov")))})));
+    awaitThumbnail(saved.id);
+    const QByteArray written = readFile(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml"));
+    EXPECT_EQ(written, YAMLSerialization::serialize(saved.draft, false, false));
+    EXPECT_NE(written, YAMLSerialization::serialize(saved.draft, false, true));
+}
+
+TEST_F(WorkspaceTruthSavingTest, UniqueNamesCountUpBehindTheShortKey)
+{
+    const AssetModel clip = asset(QStringLiteral("/x/clip.mp4"));
+    const QString key = uuidText(clip.assetKey).left(8);
+    QSet<QString> used{QStringLiteral("video/clip.mp4"), QStringLiteral("video/clip-") + key + QStringLiteral(".mp4"),
+                       QStringLiteral("README")};
+    EXPECT_EQ(ProjectManagerService::uniqueWorkspaceRelativePath(QStringLiteral("video/clip.mp4"), clip, used),
+              QStringLiteral("video/clip-") + key + QStringLiteral("-2.mp4"));
+    EXPECT_EQ(ProjectManagerService::uniqueWorkspaceRelativePath(QStringLiteral("README"), clip, used),
+              QStringLiteral("README-") + key);
+    EXPECT_EQ(ProjectManagerService::uniqueWorkspaceRelativePath(QStringLiteral("video/new.mp4"), clip, used),
+              QStringLiteral("video/new.mp4"));
+    EXPECT_TRUE(used.contains(QStringLiteral("video/new.mp4")));
+
+    // A display name from the project is one path component.
+    AssetModel hostile = asset(QStringLiteral("/x/y"));
+    hostile.humanReadableFileName = QStringLiteral("../../escape.mov");
+    EXPECT_EQ(ProjectManagerService::preferredWorkspaceRelativePath(hostile, QStringLiteral("/ws/assets")),
+              QStringLiteral("video/escape.mov"));
+}
+
+TEST_F(WorkspaceTruthSavingTest, CloudDownloadsNeverReuseLocalWork)
+{
+    const auto refusal = [](const QUuid &id) -> QString {
+        try {
+            ProjectManagerService::cloudDownloadWorkspaceDirectory(id);
+        } catch (const Error &error) {
+            return error.description();
+        }
+        return QStringLiteral("accepted");
+    };
+    const QString userFolder = AppDataPaths::sharedUserDirectory();
+
+    const QUuid absent = QUuid::createUuid();
+    EXPECT_EQ(refusal(absent), QStringLiteral("accepted"));
+    EXPECT_EQ(ProjectManagerService::cloudDownloadWorkspaceDirectory(absent), workspaceOf(absent));
+
+    const QUuid enveloped = QUuid::createUuid();
+    writeFile(dataRoot() + QStringLiteral("/Projects/") + uuidText(enveloped) + QStringLiteral(".json"), "{}");
+    EXPECT_EQ(refusal(enveloped), QStringLiteral("Cloud download refused to overwrite an existing local project with ID ")
+                                      + uuidText(enveloped) + QStringLiteral("."));
+
+    const QUuid withTruth = QUuid::createUuid();
+    writeFile(workspaceOf(withTruth) + QStringLiteral("/.project_metadata.json"), "{}");
+    writeFile(workspaceOf(withTruth) + QStringLiteral("/.current_spec.yaml"), "steps: []\n");
+    EXPECT_EQ(refusal(withTruth), QStringLiteral("Cloud download refused to overwrite an existing local project with ID ")
+                                      + uuidText(withTruth) + QStringLiteral("."));
+
+    const QUuid onlyLink = QUuid::createUuid();
+    makeLink(workspaceOf(onlyLink) + QStringLiteral("/user"), userFolder);
+    EXPECT_EQ(refusal(onlyLink), QStringLiteral("accepted"));
+
+    const auto reuseRefusal = [](const QUuid &id) {
+        return QStringLiteral("Cloud download refused to reuse project ID %1 because the workspace already contains local "
+                              "files at %2.")
+            .arg(uuidText(id), workspaceOf(id));
+    };
+    const QUuid linkAndHidden = QUuid::createUuid();
+    makeLink(workspaceOf(linkAndHidden) + QStringLiteral("/user"), userFolder);
+    writeFile(workspaceOf(linkAndHidden) + QStringLiteral("/.DS_Store"));
+    EXPECT_EQ(refusal(linkAndHidden), reuseRefusal(linkAndHidden));
+
+    const QUuid otherLink = QUuid::createUuid();
+    makeLink(workspaceOf(otherLink) + QStringLiteral("/user"), dataRoot());
+    EXPECT_EQ(refusal(otherLink), reuseRefusal(otherLink));
+
+    const QUuid aFile = QUuid::createUuid();
+    writeFile(workspaceOf(aFile), "not a folder");
+    EXPECT_EQ(refusal(aFile), reuseRefusal(aFile));
+}
+
+TEST_F(WorkspaceTruthSavingTest, ACloudProjectStartsAsASkeletonInItsNewWorkspace)
+{
+    Project cloud = Project::newEmpty(QStringLiteral("From Cloud"), QStringLiteral("owner-a"));
+    cloud.slug = QStringLiteral("cloud-slug");
+    const ProjectWorkspaceMetadata record = ProjectWorkspaceMetadata::of(cloud);
+
+    const Project made = service().makeProject(record, QStringLiteral("owner-b"));
+
+    EXPECT_TRUE(QFileInfo(workspaceOf(cloud.id)).isDir());
+    EXPECT_EQ(made.id, cloud.id);
+    EXPECT_EQ(made.slug, QStringLiteral("cloud-slug"));
+    EXPECT_EQ(made.ownerID, QStringLiteral("owner-b"));
+    EXPECT_EQ(made.draft.name, QStringLiteral("From Cloud"));
+    EXPECT_EQ(made.draft.width, 1080);
+    EXPECT_EQ(made.draft.height, 1920);
+    EXPECT_EQ(made.draft.fps, 30);
+    EXPECT_TRUE(made.draft.timeline.tracks.isEmpty());
+
+    writeFile(dataRoot() + QStringLiteral("/Projects/") + uuidText(cloud.id) + QStringLiteral(".json"), "{}");
+    EXPECT_THROW(service().makeProject(record, std::nullopt), Error);
+}
