@@ -130,6 +130,22 @@ TEST(JsonCoding, FileStyleIsPrettyWithSortedKeys)
     EXPECT_EQ(writeJson(json("a/b"), JsonStyle::wire), "\"a/b\"");
 }
 
+TEST(JsonCoding, FoundationStyleEscapesSlashesAndOpensEmptyContainers)
+{
+    json value = {{"b", json::array()}, {"a", {{"path", "spine[0]/title"}, {"at", 12.0}, {"len", 0.25}}}};
+    EXPECT_EQ(writeJson(value, JsonStyle::foundation),
+              "{\n"
+              "  \"a\" : {\n"
+              "    \"at\" : 12,\n"
+              "    \"len\" : 0.25,\n"
+              "    \"path\" : \"spine[0]\\/title\"\n"
+              "  },\n"
+              "  \"b\" : [\n"
+              "\n"
+              "  ]\n"
+              "}");
+}
+
 TEST(JsonCoding, RequiredOptionalAndUnknownKeys)
 {
     struct Case {
