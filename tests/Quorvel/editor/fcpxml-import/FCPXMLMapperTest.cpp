@@ -233,3 +233,66 @@ TEST(FCPXMLMapperTest, CaptionsAreWeightedAndTransitionsAttachNearTheCut)
     EXPECT_EQ(findingsWith(output, "transition 'Unknown'")[0].disposition,
               "No Quorvel transition maps to this effect; the cut plays without a transition.");
 }
+
+TEST(FCPXMLMapperTest, TitlesKeepTextStyleAndPlacement)
+{
+    struct ColorCase {
+        const char *text;
+        std::optional<QString> hex;
+        double alpha;
+    };
+    for (const ColorCase &c : {ColorCase{"1 0.5 0", "#FF8000", 1}, ColorCase{"0.2 0.4", std::nullopt, 1},
+                               ColorCase{"0 0 0 1.5", "#000000", 1}, ColorCase{"-1 2 0.5 0.25", "#00FF80", 0.25}}) {
+        const auto color = parseColor(QString(c.text));
+        EXPECT_EQ(color ? std::optional(color->hex) : std::nullopt, c.hex) << c.text;
+        if (color) {
+            EXPECT_EQ(color->alpha, c.alpha) << c.text;
+        }
+    }
+
+    const auto titleAt = [](const char *position, const char *alignment, const char *extra = "") {
+        return QStringLiteral(R"(<title ref="e" offset="0s" duration="2s"><param name="Position" value="%1"/>
+            <text><text-style font="DejaVu Sans" fontSize="54" alignment="%2" strokeColor="0 0 0" strokeWidth="-2">Title</text-style></text>%3</title>)")
+            .arg(QLatin1String(position), QLatin1String(alignment), QLatin1String(extra));
+    };
+    const Output output = map(modelOf(titleAt("96 0", "center") + titleAt("96 100", "center") + titleAt("96 0", "left")
+                                          + R"(<title offset="3s" duration="1s"/>)",
+                                      R"(<effect id="e" name="Lower Third"/>)"),
+                              "P");
+    QList<SegmentModel> titles;
+    for (const auto &row : output.draft.timeline.tracks) {
+        if (row.trackName.startsWith("titles"))
+            titles += row.segments;
+    }
+    ASSERT_EQ(titles.size(), 3);
+    std::sort(titles.begin(), titles.end(), [](const auto &a, const auto &b) { return a.transform.transformX < b.transform.transformX
+                                                                                      || (a.transform.transformX == b.transform.transformX
+                                                                                          && a.transform.transformY < b.transform.transformY); });
+    EXPECT_DOUBLE_EQ(titles[0].transform.transformX, 0.1);
+    EXPECT_NEAR(titles[1].transform.transformY - titles[0].transform.transformY, 100.0 / 540.0, 1e-12);
+    EXPECT_GT(titles[2].transform.transformX, 0.1) << "a left-aligned title moves right by half its box";
+    EXPECT_EQ(titles[0].borderWidth, 2);
+    EXPECT_EQ(titles[0].borderColorHex, "#000000");
+    EXPECT_EQ(findingsWith(output, "title template 'Lower Third'").size(), 3);
+    EXPECT_EQ(findingsWith(output, "title").size(), 1) << "a title without text is dropped";
+}
+
+TEST(FCPXMLMapperTest, ClipsThatAreNotConvertedSayWhy)
+{
+    const Output output = map(modelOf(R"(
+        <asset-clip ref="missing" offset="0s" duration="2s" enabled="0"/>
+        <asset-clip ref="missing" name="Lost" offset="2s" duration="2s"><caption offset="0s" duration="1s"><text>orphan</text></caption></asset-clip>
+        <asset-clip ref="v" offset="4s" duration="0s"/>
+        <asset-clip ref="v" offset="4s" duration="2s"><adjust-transform rotation="15"/><adjust-crop><crop-rect left="1"/></adjust-crop>
+          <adjust-blend amount="0.5"/><adjust-conform type="stretchy"/><filter-video name="Glow"/></asset-clip>)"),
+                              "P");
+    QStringList constructs;
+    for (const auto &finding : output.report.findings.mid(3))
+        constructs.append(finding.construct);
+    EXPECT_EQ(constructs, (QStringList{"clip", "Lost", "clip", "conform stretchy", "rotation 15.00°", "opacity 0.50", "adjust-crop",
+                                       "Glow", "caption track"}));
+    EXPECT_EQ(output.report.findings[3].disposition, "Clip is disabled in FCPXML; not converted.");
+    EXPECT_EQ(output.report.findings[5].timelineDuration, std::nullopt) << "no positive duration has no duration";
+    EXPECT_EQ(output.report.findings.last().severity, Severity::failed);
+    EXPECT_EQ(segmentsOn(output.draft, "main").size(), 1);
+}
