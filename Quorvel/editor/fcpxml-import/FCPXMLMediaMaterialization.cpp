@@ -10,17 +10,6 @@ namespace quorvel::FCPXMLConvertPipeline {
 
 namespace {
 
-QString kindFolder(AssetModelType type)
-{
-    switch (type) {
-    case AssetModelType::video: return QStringLiteral("video");
-    case AssetModelType::audio: return QStringLiteral("audio");
-    case AssetModelType::image: return QStringLiteral("image");
-    case AssetModelType::sticker: return QStringLiteral("sticker");
-    default: return QStringLiteral("other");
-    }
-}
-
 FCPXMLConversionFinding materializationFinding(FCPXMLConversionFinding::Severity severity, const QString &fileName,
                                                const QString &construct, const QString &disposition)
 {
@@ -59,7 +48,7 @@ Draft materializeAssets(const Draft &draft, const QUrl &workspace, bool linkAsse
     QSet<QString> used;
     QHash<QUuid, AssetModel> rebuilt;
     for (const AssetModel &asset : draft.timeline.assets) {
-        const QString folderName = kindFolder(asset.type);
+        const QString folderName = AssetModelTypes::workspaceFolderName(asset.type);
         const QString folder = FileOps::makeFolderInside(root, QStringLiteral("assets/") + folderName);
         const QString source = asset.fileURL.toLocalFile();
         const QString fileName = FCPXMLMediaFiles::safeFileName(QFileInfo(source).fileName());
