@@ -1,4 +1,5 @@
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/FoundationJson.h"
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Iso8601.h"
@@ -318,9 +319,8 @@ void appendIndent(std::string &out, int level)
 
 // Foundation's pretty form: two-space indent, "key" : value, one member per line.
 // Keys come sorted from the object's map (byte order of the UTF-8 keys).
-void appendPretty(const json &value, int level, JsonStyle style, std::string &out)
+void appendPretty(const json &value, int level, bool foundation, std::string &out)
 {
-    const bool foundation = style == JsonStyle::foundation;
     if (value.is_structured() && (!value.empty() || foundation)) {
         const bool object = value.is_object();
         out += object ? "{\n" : "[\n";
@@ -334,7 +334,7 @@ void appendPretty(const json &value, int level, JsonStyle style, std::string &ou
                 out += foundation ? foundationScalarText(json(it.key())) : scalarText(json(it.key()));
                 out += " : ";
             }
-            appendPretty(it.value(), level + 1, style, out);
+            appendPretty(it.value(), level + 1, foundation, out);
         }
         out += '\n';
         appendIndent(out, level);
@@ -380,7 +380,14 @@ QByteArray writeJson(const json &value, JsonStyle style)
     if (style == JsonStyle::wire)
         return QByteArray::fromStdString(scalarText(value));
     std::string out;
-    appendPretty(value, 0, style, out);
+    appendPretty(value, 0, false, out);
+    return QByteArray::fromStdString(out);
+}
+
+QByteArray writeFoundationJson(const json &value)
+{
+    std::string out;
+    appendPretty(value, 0, true, out);
     return QByteArray::fromStdString(out);
 }
 

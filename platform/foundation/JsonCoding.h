@@ -42,10 +42,7 @@ namespace quorvel::coding {
 
 // wire: compact, "/" unescaped (broker messages). file: pretty-printed with two-space
 // indentation, "key" : value, keys sorted, "/" unescaped (files other processes read).
-// foundation: the form of the platform encoder with its pretty-print and sorted-keys options,
-// for reports people and scripts compare byte for byte: as file, but "/" written as "\/", an
-// empty array or object opened and closed on lines of their own, and whole doubles without ".0".
-enum class JsonStyle { wire, file, foundation };
+enum class JsonStyle { wire, file };
 
 // How QDateTime values are written and read.
 enum class DateStrategy {

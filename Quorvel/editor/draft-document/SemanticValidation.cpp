@@ -1,6 +1,7 @@
 #include "Quorvel/editor/draft-document/SemanticValidation.h"
 
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/FoundationJson.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
@@ -88,7 +89,7 @@ QByteArray SemanticValidationReport::json() const
     const nlohmann::json report{{"errorCount", errorCount}, {"infoCount", infoCount},   {"isValid", isValid},
                                 {"status", status.toStdString()}, {"timestamp", timestamp.toStdString()},
                                 {"warningCount", warningCount}, {"warnings", std::move(list)}};
-    return coding::writeJson(report, coding::JsonStyle::foundation);
+    return coding::writeFoundationJson(report);
 }
 
 QString rectangleText(const QRectF &rect)

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLConversionReport.h"
 
+#include "platform/foundation/FoundationJson.h"
 #include "platform/foundation/JsonCoding.h"
 
 #include <QStringList>
@@ -98,7 +99,7 @@ QByteArray FCPXMLConversionReport::jsonData() const
         }
         list.push_back(std::move(entry));
     }
-    return coding::writeJson(json{{"findings", std::move(list)}}, coding::JsonStyle::foundation);
+    return coding::writeFoundationJson(json{{"findings", std::move(list)}});
 }
 
 FCPXMLConversionReport FCPXMLConversionReport::fromJson(const QByteArray &bytes)

@@ -1,4 +1,5 @@
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/FoundationJson.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(JsonCoding, FileStyleIsPrettyWithSortedKeys)
 TEST(JsonCoding, FoundationStyleEscapesSlashesAndOpensEmptyContainers)
 {
     json value = {{"b", json::array()}, {"a", {{"path", "spine[0]/title"}, {"at", 12.0}, {"len", 0.25}}}};
-    EXPECT_EQ(writeJson(value, JsonStyle::foundation),
+    EXPECT_EQ(writeFoundationJson(value),
               "{\n"
               "  \"a\" : {\n"
               "    \"at\" : 12,\n"
