@@ -1,4 +1,5 @@
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/FoundationJson.h"
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Iso8601.h"
@@ -288,6 +289,29 @@ std::string scalarText(const json &value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A scalar as the platform encoder writes it: "/" escaped, and a double with a whole value
+// (within the range where every integer is exact) without its ".0".
+std::string foundationScalarText(const json &value)
+{
+    std::string text = scalarText(value);
+    if (value.is_string()) {
+        std::string escaped;
+        escaped.reserve(text.size());
+        for (const char c : text) {
+            if (c == '/')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9007199254740992.0)
+            return json(static_cast<std::int64_t>(number)).dump();
+    }
+    return text;
+}
+
 void appendIndent(std::string &out, int level)
 {
     out.append(std::size_t(level) * 2, ' ');
@@ -295,38 +319,28 @@ void appendIndent(std::string &out, int level)
 
 // Foundation's pretty form: two-space indent, "key" : value, one member per line.
 // Keys come sorted from the object's map (byte order of the UTF-8 keys).
-void appendPretty(const json &value, int level, std::string &out)
+void appendPretty(const json &value, int level, bool foundation, std::string &out)
 {
-    if (value.is_object() && !value.empty()) {
-        out += "{\n";
+    if (value.is_structured() && (!value.empty() || foundation)) {
+        const bool object = value.is_object();
+        out += object ? "{\n" : "[\n";
         bool first = true;
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!first)
                 out += ",\n";
             first = false;
             appendIndent(out, level + 1);
-            out += scalarText(json(it.key()));
-            out += " : ";
-            appendPretty(it.value(), level + 1, out);
+            if (object) {
+                out += foundation ? foundationScalarText(json(it.key())) : scalarText(json(it.key()));
+                out += " : ";
+            }
+            appendPretty(it.value(), level + 1, foundation, out);
         }
         out += '\n';
         appendIndent(out, level);
-        out += '}';
-    } else if (value.is_array() && !value.empty()) {
-        out += "[\n";
-        bool first = true;
-        for (const json &element : value) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            appendIndent(out, level + 1);
-            appendPretty(element, level + 1, out);
-        }
-        out += '\n';
-        appendIndent(out, level);
-        out += ']';
+        out += object ? '}' : ']';
     } else {
-        out += scalarText(value);
+        out += foundation ? foundationScalarText(value) : scalarText(value);
     }
 }
 
@@ -364,7 +378,14 @@ QByteArray writeJson(const json &value, JsonStyle style)
     if (style == JsonStyle::wire)
         return QByteArray::fromStdString(scalarText(value));
     std::string out;
-    appendPretty(value, 0, out);
+    appendPretty(value, 0, false, out);
+    return QByteArray::fromStdString(out);
+}
+
+QByteArray writeFoundationJson(const json &value)
+{
+    std::string out;
+    appendPretty(value, 0, true, out);
     return QByteArray::fromStdString(out);
 }
 

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/draft-document/SemanticValidation.h"
 
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/FoundationJson.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 
@@ -20,29 +22,6 @@ QString symbol(Severity severity)
     case Severity::info: return QStringLiteral("ℹ️");
     }
     return {};
-}
-
-QByteArray jsonString(const QString &text)
-{
-    QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += QStringLiteral("\\u%1").arg(static_cast<int>(c), 4, 16, QLatin1Char('0')).toLatin1();
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
 }
 
 qsizetype countOf(const SemanticValidationResult &result, Severity severity)
@@ -100,24 +79,17 @@ SemanticValidationReport::SemanticValidationReport(const SemanticValidationResul
 
 QByteArray SemanticValidationReport::json() const
 {
-    QByteArray out = "{\n";
-    out += "  \"errorCount\" : " + QByteArray::number(errorCount) + ",\n";
-    out += "  \"infoCount\" : " + QByteArray::number(infoCount) + ",\n";
-    out += QByteArray("  \"isValid\" : ") + (isValid ? "true" : "false") + ",\n";
-    out += "  \"status\" : " + jsonString(status) + ",\n";
-    out += "  \"timestamp\" : " + jsonString(timestamp) + ",\n";
-    out += "  \"warningCount\" : " + QByteArray::number(warningCount) + ",\n";
-    out += "  \"warnings\" : [";
-    for (qsizetype i = 0; i < warnings.size(); ++i) {
-        const Warning &warning = warnings.at(i);
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\n      \"message\" : " + jsonString(warning.message) + ",\n      \"severity\" : " + jsonString(warning.severity);
+    nlohmann::json list = nlohmann::json::array();
+    for (const Warning &warning : warnings) {
+        nlohmann::json entry{{"message", warning.message.toStdString()}, {"severity", warning.severity.toStdString()}};
         if (warning.stepIndex)
-            out += ",\n      \"stepIndex\" : " + QByteArray::number(*warning.stepIndex);
-        out += "\n    }";
+            entry["stepIndex"] = *warning.stepIndex;
+        list.push_back(std::move(entry));
     }
-    out += warnings.isEmpty() ? "\n\n  ]\n}" : "\n  ]\n}";
-    return out;
+    const nlohmann::json report{{"errorCount", errorCount}, {"infoCount", infoCount},   {"isValid", isValid},
+                                {"status", status.toStdString()}, {"timestamp", timestamp.toStdString()},
+                                {"warningCount", warningCount}, {"warnings", std::move(list)}};
+    return coding::writeFoundationJson(report);
 }
 
 QString rectangleText(const QRectF &rect)

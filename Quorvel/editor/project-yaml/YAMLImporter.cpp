@@ -163,17 +163,6 @@ QString kindName(AssetModelType kind)
     }
 }
 
-QString typeFolder(AssetModelType type)
-{
-    switch (type) {
-    case AssetModelType::video: return QStringLiteral("video");
-    case AssetModelType::audio: return QStringLiteral("audio");
-    case AssetModelType::image: return QStringLiteral("image");
-    case AssetModelType::sticker: return QStringLiteral("sticker");
-    default: return QStringLiteral("other");
-    }
-}
-
 } // namespace
 
 SegmentModel convertVideoStep(const AddVideoStep &step, const AssetLookup &assets)
@@ -352,7 +341,7 @@ QString workspaceYAMLPath(const AssetModel &asset)
     QString name = QFileInfo(path).fileName();
     if (name.isEmpty())
         name = asset.originalFileName && !asset.originalFileName->isEmpty() ? *asset.originalFileName : asset.humanReadableFileName;
-    return QStringLiteral("assets/%1/%2").arg(typeFolder(asset.type), name);
+    return QStringLiteral("assets/%1/%2").arg(AssetModelTypes::workspaceFolderName(asset.type), name);
 }
 
 std::optional<QUuid> findAssetUUID(const QString &reference, const AssetLookup &assets)

@@ -1,4 +1,5 @@
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/FoundationJson.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,22 @@ TEST(JsonCoding, FileStyleIsPrettyWithSortedKeys)
               "  ]\n"
               "}");
     EXPECT_EQ(writeJson(json("a/b"), JsonStyle::wire), "\"a/b\"");
+}
+
+TEST(JsonCoding, FoundationStyleEscapesSlashesAndOpensEmptyContainers)
+{
+    json value = {{"b", json::array()}, {"a", {{"path", "spine[0]/title"}, {"at", 12.0}, {"len", 0.25}}}};
+    EXPECT_EQ(writeFoundationJson(value),
+              "{\n"
+              "  \"a\" : {\n"
+              "    \"at\" : 12,\n"
+              "    \"len\" : 0.25,\n"
+              "    \"path\" : \"spine[0]\\/title\"\n"
+              "  },\n"
+              "  \"b\" : [\n"
+              "\n"
+              "  ]\n"
+              "}");
 }
 
 TEST(JsonCoding, RequiredOptionalAndUnknownKeys)

@@ -1,0 +1,243 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+
+#include "Quorvel/editor/fcpxml-import/FCPXMLElementReaders.h"
+
+#include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/XmlDocument.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <cmath>
+
+namespace quorvel {
+
+using namespace FCPXMLElementReaders;
+using Model = FCPXMLImportModel;
+
+// ---- times ----
+
+std::optional<FCPXMLRationalTime> FCPXMLRationalTime::parse(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    qsizetype begin = 0;
+    qsizetype end = text->size();
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (begin < end && blank(text->at(begin)))
+        ++begin;
+    while (end > begin && blank(text->at(end - 1)))
+        --end;
+    if (end == begin || text->at(end - 1) != u's')
+        return std::nullopt;
+    const QString rest = text->mid(begin, end - begin - 1);
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash < 0) {
+        if (const auto whole = parseDecimalInt64(rest))
+            return FCPXMLRationalTime{*whole, 1};
+        const auto number = decimalNumber(rest);
+        if (!number)
+            return std::nullopt;
+        // Kept to the microsecond; a count that does not fit 64 bits has no rational form.
+        const double micro = std::round(*number * 1000000.0);
+        if (!std::isfinite(micro) || std::fabs(micro) >= 9.2e18)
+            return std::nullopt;
+        return FCPXMLRationalTime{static_cast<qint64>(micro), 1000000};
+    }
+    const auto numerator = parseDecimalInt64(rest.left(slash));
+    const auto denominator = parseDecimalInt64(rest.mid(slash + 1));
+    if (!numerator || !denominator || *denominator == 0)
+        return std::nullopt;
+    return FCPXMLRationalTime{*numerator, *denominator};
+}
+
+// ---- errors ----
+
+FCPXMLImportError::FCPXMLImportError(Kind kind, const QString &description)
+    : std::runtime_error(description.toStdString())
+    , m_kind(kind)
+{
+}
+
+FCPXMLImportError FCPXMLImportError::notXML(const QString &text)
+{
+    return {Kind::notXML, QStringLiteral("Input is not parseable XML: ") + text};
+}
+
+FCPXMLImportError FCPXMLImportError::multipleProjects(const QStringList &names)
+{
+    return {Kind::multipleProjects,
+            QStringLiteral("The FCPXML library contains multiple projects; pass --project <name> to choose one. Available: ")
+                + names.join(QStringLiteral(", "))};
+}
+
+FCPXMLImportError FCPXMLImportError::projectNotFound(const QString &requested, const QStringList &available)
+{
+    return {Kind::projectNotFound,
+            QStringLiteral("Project '") + requested + QStringLiteral("' not found. Available: ") + available.join(QStringLiteral(", "))};
+}
+
+FCPXMLImportError FCPXMLImportError::noSequence(const QString &projectName)
+{
+    return {Kind::noSequence, QStringLiteral("Project '") + projectName + QStringLiteral("' has no <sequence>.")};
+}
+
+FCPXMLImportError FCPXMLImportError::missingSequenceFormat(const QString &projectName)
+{
+    return {Kind::missingSequenceFormat,
+            QStringLiteral("Project '") + projectName
+                + QStringLiteral("': the sequence's format resource is missing or has no usable frameDuration/width/height.")};
+}
+
+FCPXMLImportError FCPXMLImportError::noProject()
+{
+    return {Kind::noProject, QStringLiteral("The FCPXML document contains no <project> element.")};
+}
+
+// ---- document ----
+
+namespace {
+
+std::optional<QString> attr(xmlNodePtr element, const char *name) { return Xml::attribute(element, name); }
+
+std::optional<QString> mediaPath(xmlNodePtr asset)
+{
+    const auto reps = Xml::childElements(asset, "media-rep");
+    if (reps.empty())
+        return std::nullopt;
+    const auto src = attr(reps.front(), "src");
+    if (!src)
+        return std::nullopt;
+    const QUrl url(*src, QUrl::StrictMode);
+    if (url.isValid() && url.scheme() == u"file")
+        return url.toLocalFile();
+    return src;
+}
+
+void readResources(xmlNodePtr root, Model &model)
+{
+    const auto sections = Xml::childElements(root, "resources");
+    if (sections.empty())
+        return;
+    for (xmlNodePtr element : Xml::childElements(sections.front())) {
+        const QString name = Xml::name(element);
+        const auto id = attr(element, "id");
+        if (name == u"format") {
+            if (id)
+                model.formatsByID[*id] = {*id, attr(element, "name"), FCPXMLRationalTime::parse(attr(element, "frameDuration")),
+                                          decimalInteger(attr(element, "width")), decimalInteger(attr(element, "height"))};
+        } else if (name == u"asset") {
+            if (id)
+                model.assetsByID[*id] = {*id,
+                                         attr(element, "name"),
+                                         mediaPath(element),
+                                         seconds(element, "duration"),
+                                         seconds(element, "start").value_or(0),
+                                         attr(element, "hasVideo") == QStringLiteral("1"),
+                                         attr(element, "hasAudio") == QStringLiteral("1"),
+                                         attr(element, "format")};
+        } else if (name == u"effect") {
+            if (id)
+                model.effectsByID[*id] = {*id, attr(element, "name"), attr(element, "uid")};
+        } else if (name != u"media") {
+            model.parseFindings.append({FCPXMLConversionFinding::Severity::info,
+                                        QStringLiteral("resources/") + (name.isEmpty() ? QStringLiteral("?") : name),
+                                        std::nullopt, std::nullopt, name.isEmpty() ? QStringLiteral("unknown resource") : name,
+                                        QStringLiteral("Unrecognized resource element; ignored.")});
+        }
+    }
+}
+
+// Every "project" below node, depth first, each before its own descendants.
+void collectProjects(xmlNodePtr node, std::vector<xmlNodePtr> &projects)
+{
+    for (xmlNodePtr child : Xml::childElements(node)) {
+        if (Xml::name(child) == u"project")
+            projects.push_back(child);
+        collectProjects(child, projects);
+    }
+}
+
+xmlNodePtr chooseProject(xmlNodePtr root, const std::optional<QString> &selection)
+{
+    std::vector<xmlNodePtr> projects;
+    collectProjects(root, projects);
+    if (projects.empty())
+        throw FCPXMLImportError::noProject();
+    QStringList names;
+    for (xmlNodePtr project : projects)
+        names.append(attr(project, "name").value_or(QStringLiteral("(unnamed)")));
+    if (selection) {
+        for (xmlNodePtr project : projects) {
+            if (attr(project, "name") == selection)
+                return project;
+        }
+        throw FCPXMLImportError::projectNotFound(*selection, names);
+    }
+    if (projects.size() > 1)
+        throw FCPXMLImportError::multipleProjects(names);
+    return projects.front();
+}
+
+void readSpine(xmlNodePtr sequence, Model &model)
+{
+    const auto spines = Xml::childElements(sequence, "spine");
+    if (spines.empty())
+        return;
+    const double tcStart = model.sequence.tcStartSeconds;
+    double cursor = tcStart;
+    qsizetype index = 0;
+    for (xmlNodePtr element : Xml::childElements(spines.front())) {
+        const QString name = Xml::name(element);
+        const QString path = QStringLiteral("spine[%1]/").arg(index++) + (name.isEmpty() ? QStringLiteral("?") : name);
+        auto item = parseStoryItem(element, path, model.parseFindings, 0, tcStart, cursor);
+        if (!item)
+            continue;
+        if (item->kind != Model::StoryItem::Kind::transition)
+            cursor = tcStart + item->absoluteStart + item->duration;
+        model.sequence.spine.append(std::move(*item));
+    }
+}
+
+} // namespace
+
+Model FCPXMLImportModel::read(const QByteArray &xmlData, const std::optional<QString> &projectSelection)
+{
+    XmlDocument document;
+    try {
+        document = XmlDocument::parse(xmlData, XmlParseOptions{.keepBlankNodes = true, .loadDtd = false});
+    } catch (const XmlError &error) {
+        throw FCPXMLImportError::notXML(error.description());
+    }
+    xmlNodePtr root = document.root();
+    if (!root || Xml::name(root) != u"fcpxml")
+        throw FCPXMLImportError::notXML(QStringLiteral("root element is not <fcpxml>"));
+
+    Model model;
+    readResources(root, model);
+    xmlNodePtr project = chooseProject(root, projectSelection);
+    model.project.name = attr(project, "name").value_or(QStringLiteral("(unnamed)"));
+    if (project->parent && project->parent->type == XML_ELEMENT_NODE && Xml::name(project->parent) == u"event")
+        model.project.eventName = attr(project->parent, "name");
+
+    const auto sequences = Xml::childElements(project, "sequence");
+    if (sequences.empty())
+        throw FCPXMLImportError::noSequence(model.project.name);
+    xmlNodePtr sequence = sequences.front();
+
+    const auto formatID = attr(sequence, "format");
+    const auto format = formatID ? model.formatsByID.find(*formatID) : model.formatsByID.end();
+    if (format == model.formatsByID.end() || !format->second.width || !format->second.height || !format->second.frameDuration
+        || format->second.frameDuration->numerator == 0)
+        throw FCPXMLImportError::missingSequenceFormat(model.project.name);
+    model.sequence.formatID = format->first;
+    model.sequence.width = *format->second.width;
+    model.sequence.height = *format->second.height;
+    model.sequence.exactFPS = double(format->second.frameDuration->denominator) / double(format->second.frameDuration->numerator);
+    model.sequence.tcStartSeconds = seconds(sequence, "tcStart").value_or(0);
+    readSpine(sequence, model);
+    model.sequence.durationSeconds = seconds(sequence, "duration");
+    return model;
+}
+
+} // namespace quorvel

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "Quorvel/editor/fcpxml-import/FCPXMLConversionReport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel {
+
+// An FCPXML time as written ("1001/30000s"): never reduced, so 2002/60000 and 1001/30000 differ.
+struct FCPXMLRationalTime {
+    qint64 numerator = 0;
+    qint64 denominator = 1;
+
+    // "n/d s" with d not 0, a whole "ns", or a decimal "1.5s" kept to the microsecond; blanks
+    // around the text are allowed, line breaks are not. Anything else, including a decimal whose
+    // microseconds do not fit 64 bits, gives nothing.
+    static std::optional<FCPXMLRationalTime> parse(const std::optional<QString> &text);
+    double seconds() const { return double(numerator) / double(denominator); }
+
+    bool operator==(const FCPXMLRationalTime &) const = default;
+};
+
+// What makes a document unusable for the import.
+class FCPXMLImportError : public std::runtime_error {
+public:
+    enum class Kind { notXML, multipleProjects, projectNotFound, noSequence, missingSequenceFormat, noProject };
+
+    static FCPXMLImportError notXML(const QString &text);
+    static FCPXMLImportError multipleProjects(const QStringList &names);
+    static FCPXMLImportError projectNotFound(const QString &requested, const QStringList &available);
+    static FCPXMLImportError noSequence(const QString &projectName);
+    static FCPXMLImportError missingSequenceFormat(const QString &projectName);
+    static FCPXMLImportError noProject();
+
+    Kind kind() const { return m_kind; }
+    QString errorDescription() const { return QString::fromUtf8(what()); }
+
+private:
+    FCPXMLImportError(Kind kind, const QString &description);
+    Kind m_kind;
+};
+
+// One FCPXML document read into memory: the chosen project, its sequence with the primary
+// storyline as a tree of story items on one timeline (0 = the sequence's tcStart), the
+// resources by id and the findings of the reading.
+struct FCPXMLImportModel {
+    struct ProjectInfo {
+        QString name;
+        std::optional<QString> eventName;
+    };
+
+    struct FormatResource {
+        QString id;
+        std::optional<QString> name;
+        std::optional<FCPXMLRationalTime> frameDuration;
+        std::optional<qint64> width;
+        std::optional<qint64> height;
+    };
+
+    struct AssetResource {
+        QString id;
+        std::optional<QString> name;
+        std::optional<QString> path;
+        std::optional<double> durationSeconds;
+        double startSeconds = 0;
+        bool hasVideo = false;
+        bool hasAudio = false;
+        std::optional<QString> formatID;
+    };
+
+    struct EffectResource {
+        QString id;
+        std::optional<QString> name;
+        std::optional<QString> uid;
+    };
+
+    struct TransformKeyframe {
+        FCPXMLRationalTime time;
+        QString value;
+        std::optional<QString> interp;
+        std::optional<QString> curve;
+    };
+
+    struct AdjustTransform {
+        double positionX = 0;
+        double positionY = 0;
+        double scaleX = 1;
+        double scaleY = 1;
+        double rotation = 0;
+        QList<TransformKeyframe> positionKeyframes;
+        QList<TransformKeyframe> scaleKeyframes;
+        QList<TransformKeyframe> rotationKeyframes;
+    };
+
+    struct AdjustCrop {
+        QString mode = QStringLiteral("trim");
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+    };
+
+    struct TimeMapPoint {
+        FCPXMLRationalTime time;
+        FCPXMLRationalTime value;
+        std::optional<QString> interp;
+    };
+
+    struct FadeEnvelope {
+        std::optional<double> fadeInSeconds;
+        std::optional<QString> fadeInType;
+        std::optional<double> fadeOutSeconds;
+        std::optional<QString> fadeOutType;
+    };
+
+    struct VideoFilter {
+        std::optional<QString> effectID;
+        std::optional<QString> name;
+        QMap<QString, QString> params;
+    };
+
+    struct TextStyleInfo {
+        QString text;
+        std::optional<QString> fontName;
+        std::optional<double> fontSize;
+        std::optional<QString> fontColor;
+        std::optional<QString> alignment;
+        std::optional<QString> strokeColor;
+        std::optional<double> strokeWidth;
+        bool bold = false;
+        bool italic = false;
+        std::optional<std::pair<double, double>> positionParam;
+    };
+
+    struct CaptionBlock {
+        QString text;
+        double absoluteStart = 0;
+        double duration = 0;
+        std::optional<QString> role;
+        QString fcpxmlPath;
+    };
+
+    struct StoryItem {
+        enum class Kind { unknown, assetClip, video, audio, title, gap, transition, refClip, mcClip, syncClip, audition, clip };
+
+        Kind kind = Kind::unknown;
+        // Only for `unknown`: "spine (secondary storyline)".
+        QString unknownElementName;
+        std::optional<QString> name;
+        std::optional<QString> ref;
+        qint64 lane = 0;
+        double absoluteStart = 0;
+        double duration = 0;
+        double sourceStart = 0;
+        bool hasExplicitSourceStart = false;
+        bool enabled = true;
+        std::optional<QString> srcEnable;
+        std::optional<QString> videoRole;
+        std::optional<QString> audioRole;
+        std::optional<QString> role;
+        std::optional<QString> conformType;
+        std::optional<AdjustTransform> transform;
+        std::optional<AdjustCrop> crop;
+        std::optional<double> volumeDB;
+        std::optional<FadeEnvelope> audioFade;
+        std::optional<double> blendOpacity;
+        std::optional<FadeEnvelope> opacityFade;
+        QList<TimeMapPoint> timeMap;
+        QList<VideoFilter> videoFilters;
+        std::optional<TextStyleInfo> textStyle;
+        QList<CaptionBlock> captionBlocks;
+        QList<StoryItem> children;
+        QString fcpxmlPath;
+    };
+
+    struct SequenceInfo {
+        std::optional<QString> formatID;
+        qint64 width = 0;
+        qint64 height = 0;
+        double exactFPS = 0;
+        double tcStartSeconds = 0;
+        std::optional<double> durationSeconds;
+        QList<StoryItem> spine;
+    };
+
+    ProjectInfo project;
+    SequenceInfo sequence;
+    std::map<QString, FormatResource> formatsByID;
+    std::map<QString, AssetResource> assetsByID;
+    std::map<QString, EffectResource> effectsByID;
+    QList<FCPXMLConversionFinding> parseFindings;
+
+    // Reads a whole document. Entities are never expanded, no DTD or network resource is loaded,
+    // and libxml2's depth limit bounds the nesting the readers walk. Throws FCPXMLImportError.
+    static FCPXMLImportModel read(const QByteArray &xmlData, const std::optional<QString> &projectSelection);
+};
+
+} // namespace quorvel

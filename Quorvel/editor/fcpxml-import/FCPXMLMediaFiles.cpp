@@ -1,0 +1,129 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
+
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/UniqueFd.h"
+#include "shared/process/FileExtensionClassifier.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel::FCPXMLMediaFiles {
+
+namespace {
+
+std::optional<struct stat> linkStatus(const QString &path)
+{
+    struct stat status{};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+void copyBytes(int in, int out, const QString &source, const QString &destination)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileSystemError::fromErrno(source, QStringLiteral("read"));
+        if (got == 0)
+            break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(out, buffer + written, std::size_t(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                throw FileSystemError::fromErrno(destination, QStringLiteral("write"));
+            written += put;
+        }
+    }
+}
+
+void copyThroughDescriptors(const QString &source, const QString &destination)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        throw FileSystemError::fromErrno(source, QStringLiteral("open"));
+    const UniqueFd input(in);
+    struct stat status{};
+    if (::fstat(in, &status) != 0)
+        throw FileSystemError::fromErrno(source, QStringLiteral("stat"));
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        throw FileSystemError::fromErrno(source, QStringLiteral("copy a file that is not regular"));
+    }
+    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw FileSystemError::fromErrno(destination, QStringLiteral("create"));
+    const UniqueFd output(out);
+    try {
+        copyBytes(in, out, source, destination);
+    } catch (const FileSystemError &) {
+        // The half-written copy is ours (created above with O_EXCL) and goes.
+        ::unlink(QFile::encodeName(destination).constData());
+        throw;
+    }
+}
+
+} // namespace
+
+bool isPlaceableMedia(const QString &path)
+{
+    const auto status = linkStatus(path);
+    return status && S_ISREG(status->st_mode) && FileExtensionClassifier::assetKind(path).has_value();
+}
+
+QString safeFileName(const QString &fileName)
+{
+    if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        return QStringLiteral("media");
+    QString name = fileName;
+    name.replace(u'/', u'_');
+    name.remove(QChar(0));
+    return name;
+}
+
+QString uniqueName(const QString &fileName, QSet<QString> &used, const std::function<bool(const QString &)> &taken)
+{
+    const auto free = [&](const QString &name) { return !used.contains(name) && (!taken || !taken(name)); };
+    QString chosen = fileName;
+    if (!free(chosen)) {
+        const qsizetype dot = fileName.lastIndexOf(u'.');
+        const bool hasExtension = dot > 0;
+        const QString stem = hasExtension ? fileName.left(dot) : fileName;
+        const QString extension = hasExtension ? fileName.mid(dot) : QString();
+        for (qint64 n = 2;; ++n) {
+            chosen = stem + u'_' + QString::number(n) + extension;
+            if (free(chosen))
+                break;
+        }
+    }
+    used.insert(chosen);
+    return chosen;
+}
+
+bool isFree(const QString &path) { return !linkStatus(path).has_value(); }
+
+bool isSameFile(const QString &path, const QString &source)
+{
+    const auto a = linkStatus(path);
+    const auto b = linkStatus(source);
+    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+bool place(const QString &source, const QString &destination, bool link)
+{
+    if (link && ::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
+        return false;
+    copyThroughDescriptors(source, destination);
+    return link;
+}
+
+} // namespace quorvel::FCPXMLMediaFiles

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSet>
+#include <functional>
+#include <QString>
+
+#include <optional>
+
+// File work shared by the media materialisation and the bundle writer: which files may be
+// placed, the names they are placed under, and placing them without replacing anything.
+namespace quorvel::FCPXMLMediaFiles {
+
+// A regular file (not followed through a link) whose extension names a media kind we know; what
+// a document names that is anything else (a key file, a device, a folder) is never copied.
+bool isPlaceableMedia(const QString &path);
+
+// A file name that stays inside its folder: "", "." and ".." become "media"; the name is
+// otherwise kept.
+QString safeFileName(const QString &fileName);
+
+// name, else stem + "_2", "_3", ... (+ "." + extension) : the first not in `used` and not
+// rejected by `taken`; it is added to `used`.
+QString uniqueName(const QString &fileName, QSet<QString> &used, const std::function<bool(const QString &)> &taken = {});
+
+// Whether nothing exists at path (a dangling link counts as something).
+bool isFree(const QString &path);
+// Whether path is the very file at source (same device and inode).
+bool isSameFile(const QString &path, const QString &source);
+
+// Places the regular file source at destination, which must not exist: a hard link when
+// `link` and linking works, else a copy made through descriptors (no link followed, nothing
+// overwritten). Returns whether it fell back to a copy. Throws FileSystemError.
+bool place(const QString &source, const QString &destination, bool link);
+
+} // namespace quorvel::FCPXMLMediaFiles

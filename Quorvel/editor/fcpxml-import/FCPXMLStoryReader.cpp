@@ -1,0 +1,122 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLElementReaders.h"
+
+#include "platform/foundation/XmlDocument.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace quorvel::FCPXMLElementReaders {
+
+using Model = FCPXMLImportModel;
+using Kind = Model::StoryItem::Kind;
+
+namespace {
+
+std::optional<Kind> storyKind(const QString &name)
+{
+    static const QHash<QString, Kind> kinds{
+        {QStringLiteral("asset-clip"), Kind::assetClip}, {QStringLiteral("video"), Kind::video},
+        {QStringLiteral("audio"), Kind::audio},          {QStringLiteral("title"), Kind::title},
+        {QStringLiteral("gap"), Kind::gap},              {QStringLiteral("transition"), Kind::transition},
+        {QStringLiteral("ref-clip"), Kind::refClip},     {QStringLiteral("mc-clip"), Kind::mcClip},
+        {QStringLiteral("sync-clip"), Kind::syncClip},   {QStringLiteral("audition"), Kind::audition},
+        {QStringLiteral("clip"), Kind::clip},            {QStringLiteral("spine"), Kind::unknown},
+    };
+    const auto it = kinds.constFind(name);
+    return it == kinds.cend() ? std::nullopt : std::optional(*it);
+}
+
+// Children that carry nothing the conversion uses and are passed over without a finding.
+bool isSteppedOver(const QString &name)
+{
+    static const QSet<QString> names{
+        QStringLiteral("audio-channel-source"), QStringLiteral("audio-role-source"), QStringLiteral("metadata"),
+        QStringLiteral("note"), QStringLiteral("param"), QStringLiteral("text"), QStringLiteral("text-style-def"),
+        QStringLiteral("filter-audio"), QStringLiteral("conform-rate"), QStringLiteral("adjust-loudness"),
+        QStringLiteral("adjust-noiseReduction"), QStringLiteral("adjust-humReduction"), QStringLiteral("adjust-EQ"),
+        QStringLiteral("adjust-matchEQ"), QStringLiteral("adjust-stabilization"), QStringLiteral("adjust-rollingShutter"),
+        QStringLiteral("adjust-360-transform"), QStringLiteral("adjust-corners"), QStringLiteral("adjust-cinematic"),
+        QStringLiteral("reserved"), QStringLiteral("marker"), QStringLiteral("chapter-marker"), QStringLiteral("keyword"),
+        QStringLiteral("rating"), QStringLiteral("analysis-marker"),
+    };
+    return names.contains(name);
+}
+
+// Applies one recognised child to the item; false for a child that is a nested element.
+bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &name, QList<FCPXMLConversionFinding> &findings)
+{
+    if (name == u"adjust-conform") {
+        item.conformType = Xml::attribute(child, "type").value_or(QStringLiteral("fit"));
+    } else if (name == u"adjust-transform") {
+        item.transform = readAdjustTransform(child);
+    } else if (name == u"adjust-crop") {
+        item.crop = readAdjustCrop(child);
+    } else if (name == u"adjust-volume") {
+        item.volumeDB = parseVolumeAmount(Xml::attribute(child, "amount"));
+        item.audioFade = readFadeEnvelope(child);
+    } else if (name == u"adjust-blend") {
+        item.blendOpacity = decimalNumber(Xml::attribute(child, "amount"));
+        item.opacityFade = readFadeEnvelope(child);
+    } else if (name == u"timeMap") {
+        item.timeMap = readTimeMap(child, item.fcpxmlPath, findings, item.absoluteStart, item.duration);
+    } else if (name == u"filter-video") {
+        item.videoFilters.append(readVideoFilter(child));
+    } else if (name == u"caption") {
+        if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart))
+            item.captionBlocks.append(std::move(*block));
+    } else {
+        return isSteppedOver(name);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString &path, QList<FCPXMLConversionFinding> &findings,
+                                               double parentTimelineStart, double parentSourceStart, double defaultOffset)
+{
+    const QString elementName = Xml::name(element);
+    const auto kind = storyKind(elementName);
+    if (elementName.isEmpty() || !kind)
+        return std::nullopt;
+
+    Model::StoryItem item;
+    item.kind = *kind;
+    if (*kind == Kind::unknown)
+        item.unknownElementName = QStringLiteral("spine (secondary storyline)");
+    item.fcpxmlPath = path;
+    item.absoluteStart = seconds(element, "offset").value_or(defaultOffset) - parentSourceStart + parentTimelineStart;
+    item.duration = seconds(element, "duration").value_or(0);
+    const auto start = seconds(element, "start");
+    item.sourceStart = start.value_or(0);
+    item.hasExplicitSourceStart = start.has_value();
+    item.lane = decimalInteger(Xml::attribute(element, "lane")).value_or(0);
+    item.name = Xml::attribute(element, "name");
+    item.ref = Xml::attribute(element, "ref");
+    item.srcEnable = Xml::attribute(element, "srcEnable");
+    item.videoRole = Xml::attribute(element, "videoRole");
+    item.audioRole = Xml::attribute(element, "audioRole");
+    item.role = Xml::attribute(element, "role");
+    item.enabled = Xml::attribute(element, "enabled") != QStringLiteral("0");
+
+    QHash<QString, qsizetype> nestedCounts;
+    for (xmlNodePtr child : Xml::childElements(element)) {
+        QString childName = Xml::name(child);
+        if (!childName.isEmpty() && readAdjustment(item, child, childName, findings))
+            continue;
+        const QString shownName = childName.isEmpty() ? QStringLiteral("?") : childName;
+        const QString childPath = path + u'/' + shownName + u'[' + QString::number(nestedCounts[shownName]++) + u']';
+        if (auto nested = parseStoryItem(child, childPath, findings, item.absoluteStart, item.sourceStart, item.sourceStart)) {
+            item.children.append(std::move(*nested));
+            continue;
+        }
+        findings.append({FCPXMLConversionFinding::Severity::info, childPath, item.absoluteStart, std::nullopt,
+                         childName.isEmpty() ? QStringLiteral("unknown") : childName,
+                         QStringLiteral("Unrecognized element; ignored.")});
+    }
+    if (*kind == Kind::title)
+        item.textStyle = readTitleTextStyle(element);
+    return item;
+}
+
+} // namespace quorvel::FCPXMLElementReaders

@@ -1,0 +1,228 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+
+#include "shared/timeline-model/TrackRowModel.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel::FCPXMLToQrvymlMapper {
+
+using Kind = Item::Kind;
+using Severity = FCPXMLConversionFinding::Severity;
+
+namespace {
+
+// The draft's integer frame rate: rounded, at least 1, and within 64 bits; `exact` tells
+// whether that is the rate itself.
+qint64 integerFPS(double exactFPS, bool &exact)
+{
+    const double rounded = std::round(exactFPS);
+    qint64 fps = 0;
+    if (!(rounded >= 1))
+        fps = 1;
+    else if (rounded >= 9223372036854775807.0)
+        fps = std::numeric_limits<qint64>::max();
+    else
+        fps = static_cast<qint64>(rounded);
+    exact = std::fabs(exactFPS - double(fps)) <= 0.0001 && rounded < 9223372036854775807.0;
+    return fps;
+}
+
+FCPXMLConversionFinding itemFinding(Severity severity, const Item &item, const QString &construct, const QString &disposition)
+{
+    return {severity, item.fcpxmlPath, item.absoluteStart, item.duration, construct, disposition};
+}
+
+QString containerConstruct(Kind kind)
+{
+    switch (kind) {
+    case Kind::refClip: return QStringLiteral("compound clip (ref-clip)");
+    case Kind::mcClip: return QStringLiteral("multicam clip (mc-clip)");
+    case Kind::syncClip: return QStringLiteral("synchronized clip (sync-clip)");
+    default: return QStringLiteral("container clip");
+    }
+}
+
+} // namespace
+
+Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings)
+{
+    Findings findings = model.parseFindings;
+    const double exactFPS = model.sequence.exactFPS;
+    bool exact = false;
+    const qint64 fps = integerFPS(exactFPS, exact);
+    if (!exact)
+        findings.append({Severity::approximated, QStringLiteral("sequence/format"), std::nullopt, std::nullopt,
+                         QString::asprintf("frame rate %.5f fps", exactFPS),
+                         QStringLiteral("qrvyml uses integer fps; rounded to ") + QString::number(fps)
+                             + QStringLiteral(". Segment times stay in float seconds, so edit points do not shift.")});
+
+    const AssetMap assets = resolveAssets(model, findings);
+    QList<WorkItem> workItems;
+    for (const Item &item : model.sequence.spine)
+        flatten(item, 0, findings, workItems);
+    const PlanLookup plans = planTracks(workItems, model);
+
+    const qint64 width = model.sequence.width;
+    const qint64 height = model.sequence.height;
+    QList<BuiltSegment> built;
+    for (const WorkItem &workItem : workItems) {
+        switch (workItem.item.kind) {
+        case Kind::assetClip:
+        case Kind::video:
+        case Kind::audio: built += convertClip(workItem, model, assets, plans, width, height, mappings, findings); break;
+        case Kind::title: built += convertTitle(workItem, model, plans, width, height, findings); break;
+        default: break;
+        }
+    }
+    built += convertCaptions(workItems, plans, findings);
+    attachTransitions(workItems, model, built, mappings, findings);
+    const auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
+
+    QHash<QString, double> zIndexByTrackKey;
+    for (const TrackPlan &plan : finalPlans)
+        zIndexByTrackKey.insert(toRaw(plan.type) + QStringLiteral("::") + plan.name, plan.zIndex);
+    QList<SegmentModel> segments;
+    double duration = 0;
+    for (const BuiltSegment &segment : finalSegments) {
+        segments.append(segment.segment);
+        duration = std::max(duration, segment.segment.targetStart + segment.segment.duration);
+    }
+    if (model.sequence.durationSeconds)
+        duration = std::max(duration, *model.sequence.durationSeconds);
+    QList<AssetModel> assetList;
+    for (const auto &[id, asset] : assets)
+        assetList.append(asset);
+
+    Draft draft;
+    draft.id = QUuid::createUuid();
+    draft.name = draftName;
+    draft.createdAt = draft.modifiedAt = QDateTime::currentDateTimeUtc();
+    draft.width = width;
+    draft.height = height;
+    draft.fps = fps;
+    draft.duration = duration;
+    draft.timeline = TrackRowModel::groupSegmentsIntoTracks(segments, assetList, zIndexByTrackKey, {});
+    return {std::move(draft), {std::move(findings)}};
+}
+
+void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems)
+{
+    const auto flattenChildren = [&](const Item &parent, int childDepth) {
+        for (const Item &child : parent.children)
+            flatten(child, childDepth, findings, workItems);
+    };
+    switch (item.kind) {
+    case Kind::assetClip:
+    case Kind::video:
+    case Kind::audio:
+    case Kind::title:
+    case Kind::gap: {
+        qint64 lane = item.lane;
+        if (lane == 0 && depth > 0)
+            lane = item.kind == Kind::audio ? -1 : 1;
+        workItems.append({item, lane, depth == 0});
+        flattenChildren(item, depth + 1);
+        return;
+    }
+    case Kind::transition: workItems.append({item, 0, depth == 0}); return;
+    case Kind::refClip:
+    case Kind::mcClip:
+    case Kind::syncClip:
+    case Kind::clip:
+        findings.append(itemFinding(Severity::dropped, item, containerConstruct(item.kind),
+                                    QStringLiteral("Not convertible in v1; the clip's timeline span is left empty. Connected clips "
+                                                   "anchored to it (if any) were converted.")));
+        flattenChildren(item, depth + 1);
+        return;
+    case Kind::audition: {
+        const Item *pick = item.children.isEmpty() ? nullptr : &item.children.first();
+        if (pick && (pick->kind == Kind::assetClip || pick->kind == Kind::video)) {
+            findings.append(itemFinding(Severity::approximated, item, QStringLiteral("audition"),
+                                        QStringLiteral("Converted the active pick '") + pick->name.value_or(QStringLiteral("?"))
+                                            + QStringLiteral("'; ") + QString::number(item.children.size() - 1)
+                                            + QStringLiteral(" alternate take(s) were not carried over.")));
+            flatten(*pick, depth, findings, workItems);
+        } else {
+            findings.append(itemFinding(Severity::dropped, item, QStringLiteral("audition"),
+                                        QStringLiteral("Audition's active pick is not a plain clip; the audition was dropped.")));
+        }
+        return;
+    }
+    case Kind::unknown:
+        findings.append(itemFinding(Severity::dropped, item, item.unknownElementName, QStringLiteral("Unsupported story element; dropped.")));
+        flattenChildren(item, depth + 1);
+        return;
+    }
+}
+
+SegmentModel makeSegment(const std::optional<SegmentCropRect> &zoomRectStart, const std::optional<SegmentCropRect> &zoomRectEnd,
+                         std::optional<ZoomVelocity> velocity, const ClipProperties &clip, double targetStart, double duration,
+                         double sourceStart, double speed)
+{
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = clip.type;
+    segment.trackName = clip.trackName;
+    segment.targetStart = targetStart;
+    segment.duration = duration;
+    segment.sourceStart = clip.type == AssetModelType::image ? 0 : sourceStart;
+    segment.speed = speed;
+    segment.assetKey = clip.assetKey;
+    segment.transform = clip.visual.transform;
+    segment.flipHorizontal = clip.visual.flipHorizontal;
+    segment.flipVertical = clip.visual.flipVertical;
+    if (clip.type == AssetModelType::video)
+        segment.fitMode = clip.visual.fitMode;
+    segment.zoomRectStart = zoomRectStart;
+    segment.zoomRectEnd = zoomRectEnd;
+    if (zoomRectStart || zoomRectEnd)
+        segment.zoomVelocity = velocity.value_or(ZoomVelocity::linear);
+    if (clip.type != AssetModelType::image) {
+        segment.volume = clip.audio.volume;
+        segment.audioFadeIn = clip.audio.audioFadeIn;
+        segment.audioFadeOut = clip.audio.audioFadeOut;
+        segment.audioFadeCurve = clip.audio.audioFadeCurve;
+    }
+    if (clip.type != AssetModelType::audio) {
+        segment.opacityFadeIn = clip.opacity.opacityFadeIn;
+        segment.opacityFadeOut = clip.opacity.opacityFadeOut;
+        segment.opacityFadeCurve = clip.opacity.opacityFadeCurve;
+    }
+    segment.filters = clip.filters;
+    return SegmentModel::make(std::move(segment));
+}
+
+BuiltSegment makeBuiltSegment(SegmentModel segment, const TrackPlan &plan, const WorkItem &workItem)
+{
+    const bool spineVideo = workItem.isSpineLevel && segment.type == AssetModelType::video;
+    return {std::move(segment), plan, spineVideo, workItem.item.fcpxmlPath};
+}
+
+BuiltSegment retimeSpanSegment(const RetimeSpan &span, const ClipProperties &clip, const TrackPlan &plan, const WorkItem &workItem)
+{
+    return makeBuiltSegment(makeSegment(std::nullopt, std::nullopt, std::nullopt, clip,
+                                        workItem.item.absoluteStart + span.outputRelativeStart, span.outputDuration, span.sourceStart,
+                                        span.speed),
+                            plan, workItem);
+}
+
+BuiltSegment keyframeSpanSegment(const FCPXMLKeyframeRecovery::Span &span, double sourceStart, double speed,
+                                 const ClipProperties &clip, const TrackPlan &plan, const WorkItem &workItem)
+{
+    return makeBuiltSegment(makeSegment(span.rectStart, span.rectEnd, span.velocity, clip,
+                                        workItem.item.absoluteStart + span.relativeStart, span.relativeDuration,
+                                        sourceStart + span.relativeStart * speed, speed),
+                            plan, workItem);
+}
+
+QList<BuiltSegment> missingCaptionTrackFinding(Findings &findings)
+{
+    findings.append({Severity::failed, QStringLiteral("captions"), std::nullopt, std::nullopt, QStringLiteral("caption track"),
+                     QStringLiteral("Internal converter error: caption blocks exist but no caption track was planned.")});
+    return {};
+}
+
+} // namespace quorvel::FCPXMLToQrvymlMapper

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/fcpxml-import/FCPXMLKeyframeRecovery.h"
+
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
+#include "shared/workspace/Draft.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+
+namespace quorvel {
+
+// The native effect and transition tables of the FCPXML export, as the import asks them: an
+// effect uid with its parameters to the draft's filters, and a transition's uid, name and
+// parameters to the project's transition name. A lookup left empty recognises nothing, so the
+// effect or transition is reported as dropped.
+struct FCPXMLNativeMappings {
+    std::function<std::optional<QList<VideoFilterModel>>(const QString &uid, const QMap<QString, QString> &parameters)> videoFilters;
+    std::function<std::optional<QString>(const std::optional<QString> &uid, const std::optional<QString> &name,
+                                         const QMap<QString, QString> &parameters)>
+        transitionMapping;
+};
+
+// Maps an FCPXML import model onto a project draft and the report of what did not carry over.
+// Never fails: every loss is a finding.
+namespace FCPXMLToQrvymlMapper {
+
+using Findings = QList<FCPXMLConversionFinding>;
+using Item = FCPXMLImportModel::StoryItem;
+
+struct Output {
+    Draft draft;
+    FCPXMLConversionReport report;
+};
+
+struct WorkItem {
+    Item item;
+    qint64 effectiveLane = 0;
+    bool isSpineLevel = false;
+};
+
+struct TrackPlan {
+    AssetModelType type = AssetModelType::video;
+    QString name;
+    double zIndex = 0;
+};
+
+struct TrackBucket {
+    TrackPlan plan;
+    QList<std::pair<double, double>> intervals;
+};
+
+struct RetimeSpan {
+    double outputRelativeStart = 0;
+    double outputDuration = 0;
+    double sourceStart = 0;
+    double speed = 1;
+};
+
+struct BuiltSegment {
+    SegmentModel segment;
+    TrackPlan trackPlan;
+    bool isSpineVideo = false;
+    QString fcpxmlPath;
+};
+
+struct VisualProperties {
+    SegmentTransformModel transform;
+    bool flipHorizontal = false;
+    bool flipVertical = false;
+    VideoFitMode fitMode = VideoFitMode::fit;
+};
+
+struct AudioProperties {
+    std::optional<double> volume;
+    std::optional<double> audioFadeIn;
+    std::optional<double> audioFadeOut;
+    std::optional<SegmentFadeCurve> audioFadeCurve;
+};
+
+struct OpacityProperties {
+    std::optional<double> opacityFadeIn;
+    std::optional<double> opacityFadeOut;
+    std::optional<SegmentFadeCurve> opacityFadeCurve;
+};
+
+struct FadeValues {
+    std::optional<double> fadeIn;
+    std::optional<double> fadeOut;
+    std::optional<SegmentFadeCurve> curve;
+};
+
+// What every segment of one clip shares.
+struct ClipProperties {
+    AssetModelType type = AssetModelType::video;
+    QString trackName;
+    std::optional<QUuid> assetKey;
+    VisualProperties visual;
+    AudioProperties audio;
+    OpacityProperties opacity;
+    QList<VideoFilterModel> filters;
+};
+
+using AssetMap = std::map<QString, AssetModel>;
+using PlanLookup = QHash<QString, TrackPlan>;
+
+// ---- driver ----
+Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings = {});
+void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems);
+
+// ---- segment assembly ----
+SegmentModel makeSegment(const std::optional<SegmentCropRect> &zoomRectStart, const std::optional<SegmentCropRect> &zoomRectEnd,
+                         std::optional<ZoomVelocity> velocity, const ClipProperties &clip, double targetStart, double duration,
+                         double sourceStart, double speed);
+BuiltSegment makeBuiltSegment(SegmentModel segment, const TrackPlan &plan, const WorkItem &workItem);
+BuiltSegment retimeSpanSegment(const RetimeSpan &span, const ClipProperties &clip, const TrackPlan &plan, const WorkItem &workItem);
+BuiltSegment keyframeSpanSegment(const FCPXMLKeyframeRecovery::Span &span, double sourceStart, double speed,
+                                 const ClipProperties &clip, const TrackPlan &plan, const WorkItem &workItem);
+QList<BuiltSegment> missingCaptionTrackFinding(Findings &findings);
+
+// ---- assets and clips ----
+AssetMap resolveAssets(const FCPXMLImportModel &model, Findings &findings);
+QString assetKey(const QUrl &fileURL, QSet<QString> &givenOut);
+std::optional<AssetModelType> clipMediaType(const Item &item, const FCPXMLImportModel &model);
+QString planKey(AssetModelType type, qint64 lane);
+std::optional<QList<RetimeSpan>> retimeSpans(const Item &item, Findings &findings);
+// `animationCarried`: the transform is animated and its animation is the zoom spans' (or nothing).
+VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 canvasWidth, qint64 canvasHeight,
+                                  bool animationCarried, Findings &findings);
+FadeValues fadeValues(const std::optional<FCPXMLImportModel::FadeEnvelope> &envelope);
+QList<VideoFilterModel> convertFilters(const Item &item, const FCPXMLImportModel &model, const FCPXMLNativeMappings &mappings,
+                                       Findings &findings);
+QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportModel &model, const AssetMap &assets,
+                                const PlanLookup &plans, qint64 canvasWidth, qint64 canvasHeight,
+                                const FCPXMLNativeMappings &mappings, Findings &findings);
+
+// ---- tracks, titles, captions, transitions, overlaps ----
+PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model);
+struct Color {
+    QString hex;
+    double alpha = 1;
+};
+std::optional<Color> parseColor(const std::optional<QString> &text);
+// Where a title placed at (x, y) of a 1080-unit frame sits, in half canvas sizes from the centre.
+std::pair<double, double> titleTransformPosition(const SegmentModel &segment, qint64 canvasWidth, qint64 canvasHeight, double x,
+                                                 double y);
+QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportModel &model, const PlanLookup &plans,
+                                 qint64 canvasWidth, qint64 canvasHeight, Findings &findings);
+QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const PlanLookup &plans, Findings &findings);
+void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, QList<BuiltSegment> &segments,
+                       const FCPXMLNativeMappings &mappings, Findings &findings);
+std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings);
+
+} // namespace FCPXMLToQrvymlMapper
+
+} // namespace quorvel

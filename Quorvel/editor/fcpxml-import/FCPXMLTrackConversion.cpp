@@ -1,0 +1,339 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+
+#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+
+#include <QFontMetricsF>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace quorvel::FCPXMLToQrvymlMapper {
+
+using Kind = Item::Kind;
+using Severity = FCPXMLConversionFinding::Severity;
+
+namespace {
+
+// Title sizes and positions in FCPXML are written for a frame this many units high.
+constexpr double titleReferenceHeight = 1080;
+// Segments that overlap by no more than this share a track.
+constexpr double overlapTolerance = 1.0 / 60.0;
+
+FCPXMLConversionFinding itemFinding(Severity severity, const Item &item, const QString &construct, const QString &disposition)
+{
+    return {severity, item.fcpxmlPath, item.absoluteStart, item.duration, construct, disposition};
+}
+
+void addPlans(PlanLookup &lookup, AssetModelType type, const std::vector<qint64> &lanes, double zBase,
+              const std::function<QString(qsizetype)> &nameOf)
+{
+    for (std::size_t k = 0; k < lanes.size(); ++k)
+        lookup.insert(planKey(type, lanes[k]), {type, nameOf(qsizetype(k)), zBase + double(k)});
+}
+
+// The name of the n-th synthesized track of a planned track: "_b" ... "_h", then "_9", "_10", ...
+QString synthesizedName(const QString &planName, qsizetype n)
+{
+    if (n <= 7)
+        return planName + u'_' + QChar(u'a' + char16_t(n));
+    return planName + u'_' + QString::number(n + 1);
+}
+
+} // namespace
+
+PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model)
+{
+    std::set<qint64> video, audio, image, title;
+    bool captionsWanted = false;
+    for (const WorkItem &workItem : workItems) {
+        const Item &item = workItem.item;
+        if (item.kind == Kind::assetClip || item.kind == Kind::video || item.kind == Kind::audio) {
+            const auto type = clipMediaType(item, model);
+            if (!type)
+                continue;
+            (*type == AssetModelType::image ? image : *type == AssetModelType::audio ? audio : video).insert(workItem.effectiveLane);
+        } else if (item.kind == Kind::title) {
+            title.insert(workItem.effectiveLane);
+        }
+        captionsWanted = captionsWanted || !item.captionBlocks.isEmpty();
+    }
+
+    PlanLookup lookup;
+    const std::vector<qint64> videoLanes(video.begin(), video.end());
+    const bool laneZeroIsVideo = video.contains(0);
+    addPlans(lookup, AssetModelType::video, videoLanes, 0, [&](qsizetype k) {
+        if (k == 0 || (k == 1 && !laneZeroIsVideo))
+            return QStringLiteral("main");
+        return k == 1 ? QStringLiteral("overlay") : QStringLiteral("overlay_") + QString::number(k);
+    });
+    const std::vector<qint64> audioLanes(audio.rbegin(), audio.rend());
+    for (std::size_t k = 0; k < audioLanes.size(); ++k)
+        lookup.insert(planKey(AssetModelType::audio, audioLanes[k]),
+                      {AssetModelType::audio, k == 0 ? QStringLiteral("audio_main") : QStringLiteral("audio_") + QString::number(k + 1),
+                       -double(k + 1)});
+    const double z0 = double(std::max<std::size_t>(video.size(), 1));
+    addPlans(lookup, AssetModelType::image, {image.begin(), image.end()}, z0, [](qsizetype k) {
+        return k == 0 ? QStringLiteral("images") : QStringLiteral("images_") + QString::number(k + 1);
+    });
+    addPlans(lookup, AssetModelType::text, {title.begin(), title.end()}, z0 + double(image.size()), [](qsizetype k) {
+        return k == 0 ? QStringLiteral("titles") : QStringLiteral("titles_") + QString::number(k + 1);
+    });
+    if (captionsWanted)
+        lookup.insert(planKey(AssetModelType::caption, 0),
+                      {AssetModelType::caption, QStringLiteral("captions"), z0 + double(image.size()) + double(title.size())});
+    return lookup;
+}
+
+std::optional<Color> parseColor(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QList<double> numbers;
+    for (const QString &piece : text->split(u' ', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double number = piece.toDouble(&ok);
+        if (ok)
+            numbers.append(number);
+    }
+    if (numbers.size() < 3)
+        return std::nullopt;
+    int components[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = numbers.at(i);
+        components[i] = !(c > 0) ? 0 : c > 1 ? 255 : int(std::round(255 * c));
+    }
+    const double alpha = numbers.size() > 3 ? std::clamp(numbers.at(3), 0.0, 1.0) : 1.0;
+    return Color{QString::asprintf("#%02X%02X%02X", components[0], components[1], components[2]), std::isnan(alpha) ? 1.0 : alpha};
+}
+
+std::pair<double, double> titleTransformPosition(const SegmentModel &segment, qint64 canvasWidth, qint64 canvasHeight, double x,
+                                                 double y)
+{
+    const double scale = canvasHeight < 1 ? 1 : double(canvasHeight) / titleReferenceHeight;
+    const QString fontName = segment.fontName && !segment.fontName->isEmpty() ? *segment.fontName : QStringLiteral("Helvetica");
+    const QFontMetricsF metrics(SegmentTextLayoutMetrics::font(fontName, std::max(1.0, segment.fontSize.value_or(54))));
+    const double lines = double(std::max<qsizetype>(1, segment.text.value_or(QString()).split(u'\n').size()));
+
+    double px = x * scale;
+    const auto alignment = segment.textAlignment;
+    if (alignment == SegmentTextAlignment::left || alignment == SegmentTextAlignment::right) {
+        const auto box = textContentSize(segment, double(canvasWidth), double(canvasHeight), 1);
+        const double inset = segment.caption ? 0 : 24;
+        const double h = std::max(0.0, (box ? box->width() : 0) / 2 - inset);
+        px += alignment == SegmentTextAlignment::left ? h : -h;
+    }
+    const double py = metrics.ascent() + y * scale - (metrics.ascent() + metrics.descent() + metrics.leading()) * lines * 0.5;
+    return {px / (double(std::max<qint64>(canvasWidth, 1)) * 0.5), py / (double(std::max<qint64>(canvasHeight, 1)) * 0.5)};
+}
+
+QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportModel &model, const PlanLookup &plans,
+                                 qint64 canvasWidth, qint64 canvasHeight, Findings &findings)
+{
+    const Item &item = workItem.item;
+    if (!item.textStyle || item.textStyle->text.isEmpty()) {
+        findings.append(itemFinding(Severity::dropped, item, QStringLiteral("title"), QStringLiteral("Title has no extractable text; dropped.")));
+        return {};
+    }
+    const auto plan = plans.constFind(planKey(AssetModelType::text, workItem.effectiveLane));
+    if (plan == plans.cend())
+        return {};
+    if (item.ref) {
+        const auto effect = model.effectsByID.find(*item.ref);
+        if (effect != model.effectsByID.end() && effect->second.name && *effect->second.name != u"Basic Title")
+            findings.append(itemFinding(Severity::approximated, item, QStringLiteral("title template '") + *effect->second.name + u'\'',
+                                        QStringLiteral("Converted text, timing, and style as a plain text segment; the Motion "
+                                                       "template's look is not reproduced.")));
+    }
+    const auto &style = *item.textStyle;
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::text;
+    segment.trackName = plan->name;
+    segment.targetStart = item.absoluteStart;
+    segment.duration = item.duration;
+    segment = SegmentModel::make(std::move(segment));
+    segment.text = style.text;
+    if (style.fontName)
+        segment.fontName = style.fontName;
+    if (style.fontSize)
+        segment.fontSize = canvasHeight < 1 ? *style.fontSize : *style.fontSize * double(canvasHeight) / titleReferenceHeight;
+    if (const auto color = parseColor(style.fontColor)) {
+        segment.fontColorHex = color->hex;
+        segment.fontAlpha = color->alpha;
+    }
+    const QString alignment = style.alignment.value_or(QString()).toLower();
+    if (alignment == u"left")
+        segment.textAlignment = SegmentTextAlignment::left;
+    else if (alignment == u"right")
+        segment.textAlignment = SegmentTextAlignment::right;
+    else
+        segment.textAlignment = SegmentTextAlignment::center;
+    if (const auto stroke = parseColor(style.strokeColor)) {
+        segment.borderColorHex = stroke->hex;
+        segment.borderAlpha = stroke->alpha;
+        if (style.strokeWidth)
+            segment.borderWidth = std::fabs(*style.strokeWidth);
+    }
+    if (style.positionParam)
+        std::tie(segment.transform.transformX, segment.transform.transformY) =
+            titleTransformPosition(segment, canvasWidth, canvasHeight, style.positionParam->first, style.positionParam->second);
+    const FadeValues fades = fadeValues(item.opacityFade);
+    segment.opacityFadeIn = fades.fadeIn;
+    segment.opacityFadeOut = fades.fadeOut;
+    segment.opacityFadeCurve = fades.curve;
+    return {BuiltSegment{std::move(segment), *plan, false, item.fcpxmlPath}};
+}
+
+QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const PlanLookup &plans, Findings &findings)
+{
+    std::map<QString, QList<FCPXMLImportModel::CaptionBlock>> groups;
+    for (const WorkItem &workItem : workItems) {
+        for (const auto &block : workItem.item.captionBlocks)
+            groups[block.role.value_or(QStringLiteral("captions"))].append(block);
+    }
+    if (groups.empty())
+        return {};
+    const auto plan = plans.constFind(planKey(AssetModelType::caption, 0));
+    if (plan == plans.cend())
+        return missingCaptionTrackFinding(findings);
+
+    QList<BuiltSegment> built;
+    for (auto &[role, blocks] : groups) {
+        std::stable_sort(blocks.begin(), blocks.end(), [](const auto &a, const auto &b) { return a.absoluteStart < b.absoluteStart; });
+        const double groupStart = blocks.first().absoluteStart;
+        const double groupEnd = blocks.last().absoluteStart + blocks.last().duration;
+        if (!(groupStart < groupEnd))
+            continue;
+        QList<CaptionWordModel> words;
+        QList<CaptionRenderGroupModel> renderGroups;
+        for (const auto &block : blocks) {
+            const QStringList pieces = block.text.split(u' ', Qt::SkipEmptyParts);
+            if (pieces.isEmpty())
+                continue;
+            double total = 0;
+            for (const QString &piece : pieces)
+                total += double(std::max<qsizetype>(piece.size(), 1));
+            total = std::max(total, 1.0);
+            double cursor = block.absoluteStart - groupStart;
+            const qint64 first = words.size();
+            for (const QString &piece : pieces) {
+                const double end = cursor + block.duration * double(std::max<qsizetype>(piece.size(), 1)) / total;
+                words.append({piece, cursor, end, std::nullopt, std::nullopt});
+                cursor = end;
+            }
+            renderGroups.append({QUuid::createUuid(), first, qint64(words.size()) - 1, CaptionRenderGroupAlignment::center});
+        }
+        if (words.isEmpty())
+            continue;
+        findings.append({Severity::info, blocks.first().fcpxmlPath, groupStart, groupEnd - groupStart,
+                         QStringLiteral("caption role '") + role + QStringLiteral("' (") + QString::number(blocks.size())
+                             + QStringLiteral(" blocks)"),
+                         QStringLiteral("Block timing is exact; per-word timings inside each block are synthesized by character "
+                                        "weight. One render group per block preserves the display grouping.")});
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::caption;
+        segment.trackName = plan->name;
+        segment.targetStart = groupStart;
+        segment.duration = groupEnd - groupStart;
+        CaptionTranscriptModel caption;
+        caption.renderGroups = sanitizeCaptionRenderGroups(renderGroups, words.size());
+        caption.words = std::move(words);
+        segment.caption = std::move(caption);
+        built.append({SegmentModel::make(std::move(segment)), *plan, false, blocks.first().fcpxmlPath});
+    }
+    return built;
+}
+
+void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, QList<BuiltSegment> &segments,
+                       const FCPXMLNativeMappings &mappings, Findings &findings)
+{
+    for (const WorkItem &workItem : workItems) {
+        const Item &item = workItem.item;
+        if (item.kind != Kind::transition)
+            continue;
+        const auto *filter = item.videoFilters.isEmpty() ? nullptr : &item.videoFilters.first();
+        const auto effectID = filter && filter->effectID ? filter->effectID : item.ref;
+        std::optional<QString> uid;
+        if (effectID) {
+            const auto effect = model.effectsByID.find(*effectID);
+            if (effect != model.effectsByID.end())
+                uid = effect->second.uid;
+        }
+        const QMap<QString, QString> parameters = filter ? filter->params : QMap<QString, QString>{};
+        const QString construct = QStringLiteral("transition '") + item.name.value_or(QStringLiteral("?")) + u'\'';
+        const auto mapped = mappings.transitionMapping ? mappings.transitionMapping(uid, item.name, parameters) : std::nullopt;
+        if (!mapped) {
+            findings.append(itemFinding(Severity::dropped, item, construct,
+                                        QStringLiteral("No Quorvel transition maps to this effect; the cut plays without a transition.")));
+            continue;
+        }
+        const double cut = item.absoluteStart + item.duration * 0.5;
+        BuiltSegment *nearest = nullptr;
+        double nearestDistance = 0;
+        for (BuiltSegment &candidate : segments) {
+            if (!candidate.isSpineVideo)
+                continue;
+            const double distance = std::fabs(candidate.segment.targetStart + candidate.segment.duration - cut);
+            if (!nearest || distance < nearestDistance) {
+                nearest = &candidate;
+                nearestDistance = distance;
+            }
+        }
+        const double tolerance = item.duration <= 0.5 ? 0.5 : item.duration;
+        if (nearest && nearestDistance <= tolerance) {
+            nearest->segment.transition = SegmentTransitionModel{*mapped, item.duration};
+            continue;
+        }
+        findings.append(itemFinding(Severity::dropped, item, construct,
+                                    QStringLiteral("No outgoing clip ends at this transition's cut point; the transition was dropped.")));
+    }
+}
+
+std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings)
+{
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const BuiltSegment &a, const BuiltSegment &b) { return a.segment.targetStart < b.segment.targetStart; });
+    QHash<QString, QList<TrackBucket>> bucketsByKey;
+    std::map<QString, TrackPlan> finalPlans;
+    QList<BuiltSegment> result;
+    for (BuiltSegment &built : segments) {
+        const double start = built.segment.targetStart;
+        const double end = start + built.segment.duration;
+        QList<TrackBucket> &buckets = bucketsByKey[toRaw(built.trackPlan.type) + QStringLiteral("::") + built.trackPlan.name];
+        if (buckets.isEmpty())
+            buckets.append(TrackBucket{built.trackPlan, {}});
+        TrackBucket *taken = nullptr;
+        for (TrackBucket &bucket : buckets) {
+            const bool overlaps = std::any_of(bucket.intervals.cbegin(), bucket.intervals.cend(), [&](const auto &interval) {
+                return start < interval.second - overlapTolerance && interval.first + overlapTolerance < end;
+            });
+            if (!overlaps) {
+                taken = &bucket;
+                break;
+            }
+        }
+        if (!taken) {
+            const qsizetype n = buckets.size();
+            const QString name = synthesizedName(built.trackPlan.name, n);
+            buckets.append(TrackBucket{{built.trackPlan.type, name, built.trackPlan.zIndex + double(n) * 0.01}, {}});
+            taken = &buckets.last();
+            findings.append({Severity::approximated, built.fcpxmlPath, start, built.segment.duration,
+                             QStringLiteral("overlapping segments on one lane"),
+                             QStringLiteral("qrvyml forbids temporal overlap within one track; the segment moved to synthesized track '")
+                                 + name + QStringLiteral("'.")});
+        }
+        taken->intervals.append({start, end});
+        built.segment.trackName = taken->plan.name;
+        finalPlans[toRaw(taken->plan.type) + QStringLiteral("::") + taken->plan.name] = taken->plan;
+        result.append(std::move(built));
+    }
+    QList<TrackPlan> plans;
+    for (const auto &[key, plan] : finalPlans)
+        plans.append(plan);
+    return {std::move(result), std::move(plans)};
+}
+
+} // namespace quorvel::FCPXMLToQrvymlMapper

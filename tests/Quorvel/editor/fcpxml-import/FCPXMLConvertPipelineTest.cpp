@@ -1,0 +1,198 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLBundleWriter.h"
+#include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
+
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quorvel;
+using namespace quorvel::FCPXMLConvertPipeline;
+using Severity = FCPXMLConversionFinding::Severity;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString fileURL(const QString &path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
+
+QByteArray documentWith(const QString &assets, const QString &spine)
+{
+    return (QStringLiteral(R"(<?xml version="1.0"?><fcpxml version="1.11"><resources><format id="f" frameDuration="1/25s" width="1920" height="1080"/>)")
+            + assets + QStringLiteral(R"(</resources><project name="P"><sequence format="f"><spine>)") + spine
+            + QStringLiteral("</spine></sequence></project></fcpxml>"))
+        .toUtf8();
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+} // namespace
+
+TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString media = scratch.filePath("media");
+    writeFile(media + "/a/clip.mov", "first");
+    writeFile(media + "/b/clip.mov", "second");
+    writeFile(media + "/id_rsa.mov.key", "PRIVATE");
+    QDir().mkpath(media + "/x");
+    const QString workspace = scratch.filePath("ws");
+    writeFile(workspace + "/assets/video/clip.mov", "USER FILE");
+
+    const QString assets = QStringLiteral(R"(<asset id="r1" hasVideo="1" duration="5s"><media-rep src="%1"/></asset>
+        <asset id="r2" hasVideo="1" duration="5s"><media-rep src="%2"/></asset>
+        <asset id="r3" hasVideo="1" duration="5s"><media-rep src="%3/x/.."/></asset>
+        <asset id="r4" hasVideo="1" duration="5s"><media-rep src="%4"/></asset>
+        <asset id="r5" hasAudio="1" duration="5s"><media-rep src="%5"/></asset>)")
+                               .arg(fileURL(media + "/a/clip.mov"), fileURL(media + "/b/clip.mov"), fileURL(media),
+                                    fileURL(media + "/id_rsa.mov.key"), fileURL(media + "/gone.wav"));
+    const QString input = scratch.filePath("in.fcpxml");
+    writeFile(input, documentWith(assets, R"(<asset-clip ref="r1" duration="5s"/><asset-clip ref="r2" duration="5s"/><asset-clip ref="r5" duration="5s"/>)"));
+
+    const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.txt"), std::nullopt,
+                                           QUrl::fromLocalFile(workspace), true, false});
+    EXPECT_EQ(result.outputURL.toLocalFile(), workspace + "/project.qrvyml");
+    EXPECT_EQ(readFile(workspace + "/assets/video/clip.mov"), "USER FILE") << "a workspace file of that name survives";
+    EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov")) << "hard-linked";
+    EXPECT_EQ(readFile(workspace + "/assets/video/clip_3.mov"), "second");
+    EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/video/id_rsa.mov.key"));
+    EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/video/media")) << "the folder named by /x/.. is not copied";
+    const QStringList placed = QDir(workspace + "/assets/video").entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_EQ(placed, (QStringList{"clip.mov", "clip_2.mov", "clip_3.mov"}));
+
+    QStringList dropped;
+    for (const auto &finding : result.report.findings) {
+        if (finding.fcpxmlPath.startsWith("assets/"))
+            dropped.append(finding.disposition);
+    }
+    EXPECT_TRUE(dropped.contains("Source media missing; wrote the workspace-relative path assets/audio/gone.wav but no file was copied. "
+                                 "Relink before rendering."));
+    EXPECT_TRUE(dropped.contains("Source is not a regular media file; wrote the workspace-relative path assets/video/media but no file "
+                                 "was copied. Relink before rendering."));
+
+    const QString yaml = QString::fromUtf8(readFile(result.outputURL.toLocalFile()));
+    EXPECT_TRUE(yaml.contains("assets/video/clip_2.mov")) << yaml.toStdString();
+    EXPECT_FALSE(yaml.contains(media)) << "the project refers to workspace media only";
+
+    // A second run reuses the linked file and keeps every other one.
+    runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.qrvyml"), std::nullopt,
+                       QUrl::fromLocalFile(workspace), true, false});
+    EXPECT_EQ(readFile(workspace + "/assets/video/clip.mov"), "USER FILE");
+    EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov"));
+}
+
+TEST(FCPXMLConvertPipelineTest, ImportKeepsTimingThroughTheProjectYaml)
+{
+    quorvel::testing::ScratchDir scratch;
+    writeFile(scratch.filePath("m/clip.mov"), "x");
+    const QString assets = QStringLiteral(R"(<asset id="r1" hasVideo="1" duration="60s"><media-rep src="%1"/></asset>)")
+                               .arg(fileURL(scratch.filePath("m/clip.mov")));
+    writeFile(scratch.filePath("in.fcpxml"),
+              documentWith(assets, R"(<asset-clip ref="r1" offset="0s" start="2s" duration="5s"><asset-clip ref="r1" offset="3s" lane="1" start="10s" duration="1001/1000s"/></asset-clip><gap duration="1s"/><asset-clip ref="r1" duration="3s"/>)"));
+    const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("in.fcpxml")), QUrl::fromLocalFile(scratch.filePath("p.yml")),
+                                           std::nullopt, std::nullopt, false, false});
+    const QString yaml = QString::fromUtf8(readFile(result.outputURL.toLocalFile()));
+    const DraftDocument document = YAMLImportLogic::decodeDraftDocument(yaml);
+    QHash<QString, QString> paths;
+    QList<AssetModel> assetList;
+    for (const auto &reference : YAMLImportLogic::assetReferences(document, yaml)) {
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.fileURL = QUrl::fromLocalFile(reference.resolvedPath);
+        asset.assetVarName = reference.varName;
+        asset.duration = 60;
+        assetList.append(AssetModel::make(asset));
+        paths.insert(reference.fileName, reference.resolvedPath);
+    }
+    const auto steps = YAMLImportLogic::makeSteps(document, paths, assetList);
+    QList<std::tuple<double, double, double>> timing;
+    for (const auto &segment : steps.segments)
+        timing.append({segment.targetStart, segment.duration, segment.sourceStart});
+    std::sort(timing.begin(), timing.end());
+    EXPECT_EQ(timing, (QList<std::tuple<double, double, double>>{{0, 5, 2}, {1, 1.001, 10}, {6, 3, 0}}));
+}
+
+TEST(FCPXMLConvertPipelineTest, LateFailuresBecomeAnOutputFindingAndLeaveNoStaleFile)
+{
+    quorvel::testing::ScratchDir scratch;
+    writeFile(scratch.filePath("in.fcpxml"), documentWith("", ""));
+    writeFile(scratch.filePath("blocker"), "a file where a folder must go");
+    const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("in.fcpxml")),
+                                           QUrl::fromLocalFile(scratch.filePath("blocker/out/p.qrvyml")), std::nullopt, std::nullopt,
+                                           false, false});
+    ASSERT_FALSE(result.report.findings.isEmpty());
+    EXPECT_EQ(result.report.findings.last().fcpxmlPath, "(output)");
+    EXPECT_EQ(result.report.findings.last().construct, "qrvyml write");
+    EXPECT_TRUE(result.report.findings.last().disposition.startsWith("Failed to write output " + scratch.filePath("blocker/out/p.qrvyml")));
+
+    writeFile(scratch.filePath("stale.qrvyml"), "old");
+    writeFile(scratch.filePath("ws"), "a file where the workspace folder must go");
+    writeFile(scratch.filePath("one.fcpxml"), documentWith(R"(<asset id="r1" hasAudio="1"><media-rep src="file:///nowhere/a.wav"/></asset>)", ""));
+    const auto stale = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("one.fcpxml")), QUrl::fromLocalFile(scratch.filePath("stale.qrvyml")),
+                                          std::nullopt, QUrl::fromLocalFile(scratch.filePath("ws")), false, false});
+    ASSERT_FALSE(stale.report.findings.isEmpty());
+    EXPECT_EQ(stale.report.findings.last().construct, "asset materialization");
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("stale.qrvyml")));
+
+    EXPECT_THROW(runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("none.fcpxml")), QUrl::fromLocalFile(scratch.filePath("o.qrvyml")),
+                                    std::nullopt, std::nullopt, false, false}),
+                 FCPXMLConvertError);
+    EXPECT_EQ(qrvymlOutputURL(QUrl::fromLocalFile("/p/project.YML")).toLocalFile(), "/p/project.YML");
+    EXPECT_EQ(qrvymlOutputURL(QUrl::fromLocalFile("/p/project")).toLocalFile(), "/p/project.qrvyml");
+}
+
+TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
+{
+    quorvel::testing::ScratchDir scratch;
+    writeFile(scratch.filePath("a/clip.mov"), "A");
+    writeFile(scratch.filePath("b/clip.mov"), "B");
+    writeFile(scratch.filePath("secret.key"), "PRIVATE");
+    const QByteArray bytes = QStringLiteral(R"(<fcpxml><resources>
+        <asset id="1"><media-rep src="%1"/></asset><asset id="2"><media-rep src="%1"/></asset>
+        <asset id="3"><media-rep src="%2"/></asset><asset id="4"><media-rep src="%3"/></asset>
+        <asset id="5"><media-rep src="%4"/></asset><asset id="6"><media-rep src="https://example.com/x.mov"/></asset>
+        </resources></fcpxml>)")
+                                 .arg(fileURL(scratch.filePath("a/clip.mov")), fileURL(scratch.filePath("b/clip.mov")),
+                                      fileURL(scratch.filePath("secret.key")), fileURL(scratch.filePath("gone.mov")))
+                                 .toUtf8();
+    writeFile(scratch.filePath("movie.fcpxmld/old.txt"), "old");
+    const auto result = FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
+    EXPECT_EQ(result.bundleURL.toLocalFile(), scratch.filePath("movie.fcpxmld"));
+    EXPECT_EQ(result.bundledMediaCount, 2);
+    EXPECT_EQ(result.warnings.size(), 2);
+    EXPECT_EQ(readFile(scratch.filePath("movie.fcpxmld/Media/clip_2.mov")), "B");
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Media/secret.key")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/old.txt")));
+    const QString info = QString::fromUtf8(readFile(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
+    EXPECT_EQ(info.count("src=\"./Media/clip.mov\""), 2);
+    EXPECT_TRUE(info.contains("https://example.com/x.mov"));
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a", "b", "movie.fcpxmld", "secret.key"}))
+        << "no staging folder is left";
+
+    EXPECT_THROW(FCPXMLBundleWriter::writeBundle("not xml", QUrl::fromLocalFile(scratch.filePath("movie")), false),
+                 FCPXMLBundleWriter::BundleError);
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Info.fcpxml"))) << "a failed run keeps the old bundle";
+}

@@ -1,0 +1,211 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using Kind = FCPXMLImportModel::StoryItem::Kind;
+
+namespace {
+
+QByteArray document(const QString &spine, const QString &extraResources = {}, const QString &sequenceAttributes = {})
+{
+    return (QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11">
+  <resources>
+    <format id="r1" frameDuration="100/2400s" width="1920" height="1080"/>
+    <asset id="r2" name="A" src="x" hasVideo="1" duration="60s"><media-rep kind="original-media" src="file:///media/clips/My%20Clip.mov"/></asset>
+    )") + extraResources + QStringLiteral(R"(
+  </resources>
+  <library><event name="Ev"><project name="P"><sequence format="r1" tcStart="3600s" duration="30s" )")
+            + sequenceAttributes + QStringLiteral("><spine>") + spine + QStringLiteral("</spine></sequence></project></event></library>\n</fcpxml>\n"))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(FCPXMLDocumentReaderTest, ReadsResourcesProjectAndSequence)
+{
+    const auto model = FCPXMLImportModel::read(document("", R"(<effect-bundle id="e"/><media id="m"/><format id="r1" frameDuration="1001/30000s" width="1280" height="720"/>)"), std::nullopt);
+    EXPECT_EQ(model.project.name, "P");
+    EXPECT_EQ(model.project.eventName, "Ev");
+    EXPECT_EQ(model.sequence.width, 1280) << "the later format of one id wins";
+    EXPECT_NEAR(model.sequence.exactFPS, 29.97002997, 1e-8);
+    EXPECT_EQ(model.sequence.tcStartSeconds, 3600);
+    EXPECT_EQ(model.sequence.durationSeconds, 30);
+    EXPECT_EQ(model.assetsByID.at("r2").path, "/media/clips/My Clip.mov");
+    ASSERT_EQ(model.parseFindings.size(), 1);
+    EXPECT_EQ(model.parseFindings[0].fcpxmlPath, "resources/effect-bundle");
+    EXPECT_EQ(model.parseFindings[0].disposition, "Unrecognized resource element; ignored.");
+}
+
+TEST(FCPXMLDocumentReaderTest, SpineCursorPlacesOffsetlessItems)
+{
+    const auto model = FCPXMLImportModel::read(
+        document(R"(<asset-clip ref="r2" offset="3610s" duration="5s"/><gap duration="2s"/><transition duration="1s"/><caption duration="1s"/><title duration="3s"/>)"),
+        std::nullopt);
+    const auto &spine = model.sequence.spine;
+    ASSERT_EQ(spine.size(), 4) << "a caption in the spine is no story item";
+    EXPECT_EQ(spine[0].absoluteStart, 10);
+    EXPECT_EQ(spine[1].absoluteStart, 15);
+    EXPECT_EQ(spine[2].absoluteStart, 17);
+    EXPECT_EQ(spine[3].absoluteStart, 17) << "a transition does not move the cursor";
+    EXPECT_EQ(spine[3].fcpxmlPath, "spine[4]/title");
+}
+
+TEST(FCPXMLDocumentReaderTest, ConnectedClipsAndSecondaryStorylinesLandAtAbsoluteTimes)
+{
+    const auto model = FCPXMLImportModel::read(document(R"(
+      <asset-clip ref="r2" offset="3610s" start="100s" duration="20s">
+        <asset-clip ref="r2" offset="105s" lane="1" duration="2s"/>
+        <title offset="abc" duration="1s"><text>T</text></title>
+        <asset-clip ref="r2" lane="-1" duration="1s"/>
+        <mc-source angleID="x"/>
+        <marker start="1s"/>
+        <caption offset="101s" duration="2s" role="en"><text>Hello</text><text> world </text></caption>
+      </asset-clip>
+      <asset-clip ref="r2" offset="3630s" duration="10s">
+        <spine offset="2s" lane="2" duration="8s"><asset-clip ref="r2" offset="0s" duration="4s"/><audio ref="r2" offset="4s" duration="4s"/></spine>
+      </asset-clip>)"),
+                                               std::nullopt);
+    const auto &clip = model.sequence.spine[0];
+    ASSERT_EQ(clip.children.size(), 3);
+    EXPECT_EQ(clip.children[0].absoluteStart, 15);
+    EXPECT_EQ(clip.children[0].lane, 1);
+    EXPECT_EQ(clip.children[0].fcpxmlPath, "spine[0]/asset-clip/asset-clip[0]");
+    EXPECT_EQ(clip.children[1].absoluteStart, 10) << "an offset-less child starts with its parent";
+    EXPECT_EQ(clip.children[1].fcpxmlPath, "spine[0]/asset-clip/title[0]");
+    EXPECT_EQ(clip.children[2].fcpxmlPath, "spine[0]/asset-clip/asset-clip[1]");
+    EXPECT_EQ(clip.children[2].lane, -1);
+    ASSERT_EQ(clip.captionBlocks.size(), 1);
+    EXPECT_EQ(clip.captionBlocks[0].text, "Hello world");
+    EXPECT_EQ(clip.captionBlocks[0].absoluteStart, 11);
+    EXPECT_EQ(clip.captionBlocks[0].fcpxmlPath, "spine[0]/asset-clip/caption");
+
+    const auto &storyline = model.sequence.spine[1].children.at(0);
+    EXPECT_EQ(storyline.kind, Kind::unknown);
+    EXPECT_EQ(storyline.unknownElementName, "spine (secondary storyline)");
+    EXPECT_EQ(storyline.absoluteStart, 32);
+    EXPECT_EQ(storyline.children[0].absoluteStart, 32);
+    EXPECT_EQ(storyline.children[1].absoluteStart, 36);
+
+    ASSERT_EQ(model.parseFindings.size(), 1) << "the marker is stepped over silently";
+    EXPECT_EQ(model.parseFindings[0].fcpxmlPath, "spine[0]/asset-clip/mc-source[0]");
+    EXPECT_EQ(model.parseFindings[0].construct, "mc-source");
+    EXPECT_EQ(model.parseFindings[0].timelineStart, 10);
+    EXPECT_EQ(model.parseFindings[0].timelineDuration, std::nullopt);
+}
+
+TEST(FCPXMLDocumentReaderTest, ReadsAdjustmentsAsWritten)
+{
+    const auto model = FCPXMLImportModel::read(document(R"(
+      <asset-clip ref="r2" offset="3600s" duration="10s" enabled="false">
+        <adjust-transform position="10" scale="2 3" rotation=" 45">
+          <param name="Position"><keyframeAnimation><keyframe time="1s" value="1 2" interp="ease"/><keyframe time="2s"/></keyframeAnimation></param>
+        </adjust-transform>
+        <adjust-crop mode="trim"><trim-rect left="1"/><crop-rect left="5" top="x"/></adjust-crop>
+        <adjust-volume amount="-6dB"/>
+        <adjust-volume amount=" -6DB"><param name="amount"><fadeIn type="easeIn" duration="1s"/></param></adjust-volume>
+        <adjust-blend amount="0.5"/>
+        <timeMap><timept time="0s" value="0s"/><timept time="abc" value="1s"/><timept time="10s" value="20s" interp="linear"/></timeMap>
+        <filter-video ref="e1" name="Blur"><param name="Amount" value="3"/><param name="Anim"/></filter-video>
+      </asset-clip>
+      <title offset="3600s" duration="1s"><param name="position" value="1 2"/><param name="Position" value="10 -20"/>
+        <text><text-style ref="ts">Hi</text-style></text><text-style-def id="ts"><text-style font="Futura" fontSize="60" bold="1" fontColor="1 0 0 1"/></text-style-def></title>)"),
+                                               std::nullopt);
+    const auto &clip = model.sequence.spine[0];
+    EXPECT_FALSE(clip.enabled == false) << "only \"0\" disables";
+    ASSERT_TRUE(clip.transform);
+    EXPECT_EQ(clip.transform->positionX, 10);
+    EXPECT_EQ(clip.transform->positionY, 10);
+    EXPECT_EQ(clip.transform->scaleY, 3);
+    EXPECT_EQ(clip.transform->rotation, 0) << "a blank in front makes no number";
+    ASSERT_EQ(clip.transform->positionKeyframes.size(), 1) << "a keyframe without value is skipped";
+    EXPECT_EQ(clip.transform->positionKeyframes[0].interp, "ease");
+    ASSERT_TRUE(clip.crop);
+    EXPECT_EQ(clip.crop->left, 5);
+    EXPECT_EQ(clip.crop->top, 0);
+    EXPECT_EQ(clip.volumeDB, -6);
+    ASSERT_TRUE(clip.audioFade);
+    EXPECT_EQ(clip.audioFade->fadeInSeconds, 1);
+    EXPECT_EQ(clip.blendOpacity, 0.5);
+    EXPECT_EQ(clip.timeMap.size(), 2);
+    ASSERT_EQ(model.parseFindings.size(), 1);
+    EXPECT_EQ(model.parseFindings[0].construct, "timept");
+    EXPECT_EQ(model.parseFindings[0].fcpxmlPath, "spine[0]/asset-clip/timeMap");
+    EXPECT_EQ(clip.videoFilters[0].params, (QMap<QString, QString>{{"Amount", "3"}}));
+
+    const auto &style = model.sequence.spine[1].textStyle;
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->text, "Hi");
+    EXPECT_EQ(style->fontName, "Futura") << "the text-style-def's style comes first";
+    EXPECT_EQ(style->fontSize, 60);
+    EXPECT_TRUE(style->bold);
+    EXPECT_EQ(style->positionParam, (std::pair{10.0, -20.0}));
+}
+
+TEST(FCPXMLDocumentReaderTest, DocumentErrors)
+{
+    struct Case {
+        QByteArray bytes;
+        std::optional<QString> selection;
+        FCPXMLImportError::Kind kind;
+        QString description;
+    };
+    const QByteArray twoProjects = R"(<fcpxml><resources><format id="r1" frameDuration="1/25s" width="1" height="1"/></resources>
+        <library><event name="A"><project name="One"><sequence format="r1"/></project></event>
+        <event name="B"><project><sequence format="r1"/></project><project name="Two"><sequence format="r1"/></project></event></library></fcpxml>)";
+    const Case cases[] = {
+        {"", std::nullopt, FCPXMLImportError::Kind::notXML, {}},
+        {"<FCPXML/>", std::nullopt, FCPXMLImportError::Kind::notXML, "Input is not parseable XML: root element is not <fcpxml>"},
+        {"<fcpxml/>", std::nullopt, FCPXMLImportError::Kind::noProject, "The FCPXML document contains no <project> element."},
+        {twoProjects, std::nullopt, FCPXMLImportError::Kind::multipleProjects,
+         "The FCPXML library contains multiple projects; pass --project <name> to choose one. Available: One, (unnamed), Two"},
+        {twoProjects, QString("two"), FCPXMLImportError::Kind::projectNotFound, "Project 'two' not found. Available: One, (unnamed), Two"},
+        {R"(<fcpxml><project name="P"/></fcpxml>)", std::nullopt, FCPXMLImportError::Kind::noSequence, "Project 'P' has no <sequence>."},
+        {R"(<fcpxml><resources><format id="r1" frameDuration="0s" width="1" height="1"/></resources><project name="P"><sequence format="r1"/></project></fcpxml>)",
+         std::nullopt, FCPXMLImportError::Kind::missingSequenceFormat,
+         "Project 'P': the sequence's format resource is missing or has no usable frameDuration/width/height."},
+    };
+    for (const Case &c : cases) {
+        try {
+            FCPXMLImportModel::read(c.bytes, c.selection);
+            ADD_FAILURE() << "read without error: " << c.bytes.toStdString();
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.bytes.toStdString();
+            if (!c.description.isEmpty()) {
+                EXPECT_EQ(error.errorDescription(), c.description);
+            }
+        }
+    }
+    const auto chosen = FCPXMLImportModel::read(twoProjects, QString("Two"));
+    EXPECT_EQ(chosen.project.eventName, "B");
+}
+
+TEST(FCPXMLDocumentReaderTest, AnExternalEntityIsNeverRead)
+{
+    quorvel::testing::ScratchDir scratch;
+    QFile secret(scratch.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("TOPSECRET");
+    secret.close();
+    const QByteArray declaration = "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml [<!ENTITY leak SYSTEM \"file://"
+                                   + scratch.filePath("secret.txt").toUtf8() + "\">]>\n";
+    const auto model = FCPXMLImportModel::read(
+        declaration + document("<title offset=\"3600s\" duration=\"1s\"><text>&leak;</text></title>").mid(39), std::nullopt);
+    ASSERT_EQ(model.sequence.spine.size(), 1);
+    const auto &style = model.sequence.spine[0].textStyle;
+    EXPECT_FALSE(style && style->text.contains("TOPSECRET"));
+
+    try {
+        FCPXMLImportModel::read(declaration + document("<title offset=\"3600s\" duration=\"1s\" name=\"&leak;\"/>").mid(39),
+                                std::nullopt);
+        ADD_FAILURE() << "an attribute naming an external entity was read";
+    } catch (const FCPXMLImportError &error) {
+        EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::notXML);
+        EXPECT_FALSE(error.errorDescription().contains("TOPSECRET"));
+    }
+}

@@ -1,0 +1,298 @@
+#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::FCPXMLToQrvymlMapper;
+using Severity = FCPXMLConversionFinding::Severity;
+
+namespace {
+
+FCPXMLImportModel modelOf(const QString &spine, const QString &resources = {}, const QString &frameDuration = "100/2500s")
+{
+    return FCPXMLImportModel::read((QStringLiteral(R"(<fcpxml><resources><format id="f" frameDuration=")") + frameDuration
+                                    + QStringLiteral(R"(" width="1920" height="1080"/>
+        <asset id="v" hasVideo="1" hasAudio="1" duration="100s"><media-rep src="file:///nowhere/clip.mov"/></asset>
+        <asset id="a" hasAudio="1" duration="100s"><media-rep src="file:///nowhere/music.wav"/></asset>
+        <asset id="i" hasVideo="1"><media-rep src="file:///nowhere/still.png"/></asset>)")
+                                    + resources + QStringLiteral(R"(</resources><project name="P"><sequence format="f"><spine>)")
+                                    + spine + QStringLiteral("</spine></sequence></project></fcpxml>"))
+                                       .toUtf8(),
+                                   std::nullopt);
+}
+
+QList<FCPXMLConversionFinding> findingsWith(const Output &output, const QString &construct)
+{
+    QList<FCPXMLConversionFinding> found;
+    for (const auto &finding : output.report.findings) {
+        if (finding.construct == construct)
+            found.append(finding);
+    }
+    return found;
+}
+
+QList<SegmentModel> segmentsOn(const Draft &draft, const QString &track)
+{
+    for (const auto &row : draft.timeline.tracks) {
+        if (row.trackName == track)
+            return row.segments;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(FCPXMLMapperTest, FrameRateIsRoundedWithAFinding)
+{
+    struct Case {
+        const char *frameDuration;
+        qint64 fps;
+        const char *construct;
+    };
+    const Case cases[] = {{"100/2500s", 25, nullptr},
+                          {"1001/30000s", 30, "frame rate 29.97003 fps"},
+                          {"10/4s", 1, "frame rate 0.40000 fps"},
+                          {"-1/25s", 1, "frame rate -25.00000 fps"},
+                          {"1/9223372036854775807s", std::numeric_limits<qint64>::max(), "frame rate 9223372036854775808.00000 fps"}};
+    for (const Case &c : cases) {
+        const Output output = map(modelOf("", {}, c.frameDuration), "P");
+        EXPECT_EQ(output.draft.fps, c.fps) << c.frameDuration;
+        const auto found = findingsWith(output, c.construct ? c.construct : "");
+        EXPECT_EQ(found.size(), c.construct ? 1 : 0) << c.frameDuration;
+        EXPECT_EQ(output.report.findings.size(), c.construct ? 4 : 3) << "three missing media files, then the rate";
+    }
+}
+
+TEST(FCPXMLMapperTest, AssetNamesAreUniqueAndMissingMediaIsReported)
+{
+    QSet<QString> given;
+    EXPECT_EQ(assetKey(QUrl::fromLocalFile("/a/04 Final Mix.wav"), given), "asset_04_final_mix");
+    EXPECT_EQ(assetKey(QUrl::fromLocalFile("/a/_b-roll.mp4"), given), "_b_roll");
+    EXPECT_EQ(assetKey(QUrl::fromLocalFile("/a/Été.mov"), given), "été");
+    EXPECT_EQ(assetKey(QUrl::fromLocalFile("/b/été.mov"), given), "été_2");
+
+    const Output output = map(modelOf(R"(<asset-clip ref="v" duration="2s"/><asset-clip ref="i" duration="2s"><adjust-blend amount="0.5"/></asset-clip>)",
+                                      R"(<asset id="none" name="Ghost" hasVideo="1"/>)"),
+                              "P");
+    const auto ghost = findingsWith(output, "Ghost");
+    ASSERT_EQ(ghost.size(), 1);
+    EXPECT_EQ(ghost[0].fcpxmlPath, "resources/asset[none]");
+    const auto missing = findingsWith(output, "clip.mov");
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_EQ(missing[0].disposition, "Referenced media file is missing on this machine (/nowhere/clip.mov). The edit is still fully "
+                                      "described; relink or copy the file before rendering.");
+    const auto images = segmentsOn(output.draft, "images");
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].transform.alpha, 0.5) << "opacity is carried on images";
+    EXPECT_EQ(images[0].sourceStart, 0);
+    EXPECT_EQ(images[0].volume, std::nullopt);
+    EXPECT_EQ(segmentsOn(output.draft, "main").size(), 1) << "a clip of missing media is still converted";
+}
+
+TEST(FCPXMLMapperTest, RetimesBecomeConstantSpeedSegments)
+{
+    const auto timeMap = [](const QString &points) {
+        return QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="10s"><timeMap>)") + points + QStringLiteral("</timeMap></asset-clip>");
+    };
+    struct Case {
+        QString points;
+        QList<std::pair<double, double>> sourceAndSpeed;
+        const char *construct;
+    };
+    const Case cases[] = {
+        {R"(<timept time="0s" value="0s"/><timept time="10s" value="20s"/>)", {{0, 2}}, nullptr},
+        {R"(<timept time="0s" value="0s"/><timept time="5s" value="5s"/><timept time="10s" value="15s"/>)", {{0, 1}, {5, 2}},
+         "multi-rate timeMap (2 spans)"},
+        {R"(<timept time="0s" value="0s"/><timept time="5s" value="5s"/><timept time="50004/10000s" value="50004/10000s"/><timept time="10s" value="10s"/>)",
+         {{0, 1}}, nullptr},
+        {R"(<timept time="0s" value="0s"/><timept time="4s" value="4s"/><timept time="6s" value="4s"/><timept time="10s" value="8s"/>)",
+         {{0, 1}}, "hold/reverse timeMap segment"},
+        {R"(<timept time="0s" value="0s"/><timept time="10s" value="10s" interp="smooth2"/>)", {{0, 1}}, "non-linear timeMap"},
+    };
+    for (const Case &c : cases) {
+        const Output output = map(modelOf(timeMap(c.points)), "P");
+        const auto main = segmentsOn(output.draft, "main");
+        ASSERT_EQ(main.size(), c.sourceAndSpeed.size()) << c.points.toStdString();
+        for (qsizetype i = 0; i < main.size(); ++i) {
+            EXPECT_DOUBLE_EQ(main[i].sourceStart, c.sourceAndSpeed[i].first);
+            EXPECT_DOUBLE_EQ(main[i].speed, c.sourceAndSpeed[i].second);
+        }
+        if (c.construct) {
+            EXPECT_EQ(findingsWith(output, c.construct).size(), 1) << c.points.toStdString();
+        }
+    }
+}
+
+TEST(FCPXMLMapperTest, KeyframedZoomSplitsTheClip)
+{
+    const Output output = map(modelOf(R"(<asset-clip ref="v" offset="0s" start="10s" duration="4s">
+        <adjust-transform scale="2 2"><param name="scale"><keyframeAnimation>
+          <keyframe time="10s" value="1"/><keyframe time="12s" value="2"/><keyframe time="14s" value="1"/>
+        </keyframeAnimation></param></adjust-transform></asset-clip>)"),
+                              "P");
+    const auto main = segmentsOn(output.draft, "main");
+    ASSERT_EQ(main.size(), 2);
+    EXPECT_DOUBLE_EQ(main[1].targetStart, 2);
+    EXPECT_DOUBLE_EQ(main[1].sourceStart, 12) << "the second span continues the source";
+    EXPECT_EQ(main[0].transform.scaleX, 1) << "an animated transform lives in the zoom alone";
+    ASSERT_TRUE(main[0].zoomRectEnd);
+    EXPECT_NEAR(main[0].zoomRectEnd->minX, 0.25, 1e-12);
+    EXPECT_EQ(main[1].zoomRectStart, main[0].zoomRectEnd);
+}
+
+TEST(FCPXMLMapperTest, TracksLanesAndStoryElements)
+{
+    const Output output = map(modelOf(R"(
+        <asset-clip ref="v" offset="0s" duration="10s">
+          <asset-clip ref="v" offset="1s" duration="2s"/>
+          <asset-clip ref="v" offset="1s" lane="3" duration="2s"/>
+          <asset-clip ref="a" offset="0s" duration="10s"/>
+          <title offset="2s" duration="1s"><text><text-style font="Helvetica" fontSize="60" fontColor="1 0.5 0">Hi</text-style></text></title>
+        </asset-clip>
+        <ref-clip ref="x" offset="10s" duration="5s"><title offset="0s" duration="1s"><text>Inside</text></title></ref-clip>
+        <audition offset="15s"><audio ref="a" duration="1s"/><asset-clip ref="v" duration="1s"/></audition>
+        <audition offset="16s"><asset-clip ref="v" duration="1s"/></audition>)"),
+                              "P");
+    QHash<QString, double> zIndex;
+    for (const auto &row : output.draft.timeline.tracks)
+        zIndex.insert(row.trackName, row.zIndex);
+    EXPECT_EQ(zIndex.value("main"), 0);
+    EXPECT_EQ(zIndex.value("overlay"), 1);
+    EXPECT_EQ(zIndex.value("overlay_2"), 2);
+    EXPECT_EQ(zIndex.value("audio_main"), -1);
+    EXPECT_EQ(zIndex.value("titles"), 3);
+    const auto titles = segmentsOn(output.draft, "titles");
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0].fontColorHex, "#FF8000");
+    EXPECT_EQ(titles[0].fontSize, 60);
+    EXPECT_EQ(findingsWith(output, "compound clip (ref-clip)").size(), 1);
+    const auto auditions = findingsWith(output, "audition");
+    ASSERT_EQ(auditions.size(), 2);
+    EXPECT_EQ(auditions[0].disposition, "Audition's active pick is not a plain clip; the audition was dropped.");
+    EXPECT_EQ(auditions[1].disposition, "Converted the active pick '?'; 0 alternate take(s) were not carried over.");
+    EXPECT_EQ(output.draft.duration, 17);
+}
+
+TEST(FCPXMLMapperTest, OverlapsMoveToSynthesizedTracksWithDistinctNames)
+{
+    QString stacked;
+    for (int i = 0; i < 10; ++i)
+        stacked += QStringLiteral(R"(<asset-clip ref="v" offset="1s" lane="1" duration="2s"/>)");
+    const Output output = map(modelOf(R"(<asset-clip ref="v" offset="0s" duration="10s">)" + stacked + "</asset-clip>"), "P");
+    QStringList names;
+    for (const auto &row : output.draft.timeline.tracks)
+        names.append(row.trackName);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"main", "overlay", "overlay_10", "overlay_9", "overlay_b", "overlay_c", "overlay_d", "overlay_e", "overlay_f", "overlay_g",
+                                  "overlay_h"}));
+    const auto moved = findingsWith(output, "overlapping segments on one lane");
+    ASSERT_EQ(moved.size(), 9);
+    EXPECT_EQ(moved[0].disposition, "qrvyml forbids temporal overlap within one track; the segment moved to synthesized track 'overlay_b'.");
+}
+
+TEST(FCPXMLMapperTest, CaptionsAreWeightedAndTransitionsAttachNearTheCut)
+{
+    const Output output = map(modelOf(R"(
+        <asset-clip ref="v" offset="0s" duration="10s">
+          <caption offset="0s" duration="3s" role="en"><text>Hello big world</text></caption>
+          <caption offset="5s" duration="1s" role="en"><text>Bye</text></caption>
+          <caption offset="0s" duration="2s" role="fr"><text>Salut</text></caption>
+        </asset-clip>
+        <transition name="Cross Dissolve" offset="9.5s" duration="1s"/>
+        <asset-clip ref="v" offset="10s" duration="10s"/>
+        <transition name="Wipe" offset="17s" duration="0.2s"/>
+        <transition name="Unknown" offset="5s" duration="1s"/>)"),
+                              "P",
+                              {{},
+                               [](const std::optional<QString> &, const std::optional<QString> &name, const QMap<QString, QString> &) {
+                                   return name == QStringLiteral("Unknown") ? std::nullopt : std::optional<QString>("crossfade");
+                               }});
+    const auto en = segmentsOn(output.draft, "captions");
+    ASSERT_EQ(en.size(), 1);
+    ASSERT_TRUE(en[0].caption);
+    const auto &words = en[0].caption->words;
+    ASSERT_EQ(words.size(), 4);
+    EXPECT_NEAR(words[0].end, 15.0 / 13.0, 1e-12);
+    EXPECT_NEAR(words[1].end, 24.0 / 13.0, 1e-12);
+    EXPECT_DOUBLE_EQ(words[3].start, 5);
+    EXPECT_EQ(en[0].caption->renderGroups.size(), 2);
+    EXPECT_EQ(segmentsOn(output.draft, "captions_b").size(), 1) << "the second role moves aside";
+
+    const auto main = segmentsOn(output.draft, "main");
+    ASSERT_EQ(main.size(), 2);
+    ASSERT_TRUE(main[0].transition);
+    EXPECT_EQ(main[0].transition->name, "crossfade");
+    EXPECT_EQ(main[0].transition->duration, 1);
+    EXPECT_FALSE(main[1].transition) << "the 0.2 s wipe is 2.9 s from the nearest cut";
+    EXPECT_EQ(findingsWith(output, "transition 'Wipe'")[0].disposition,
+              "No outgoing clip ends at this transition's cut point; the transition was dropped.");
+    EXPECT_EQ(findingsWith(output, "transition 'Unknown'")[0].disposition,
+              "No Quorvel transition maps to this effect; the cut plays without a transition.");
+}
+
+TEST(FCPXMLMapperTest, TitlesKeepTextStyleAndPlacement)
+{
+    struct ColorCase {
+        const char *text;
+        std::optional<QString> hex;
+        double alpha;
+    };
+    for (const ColorCase &c : {ColorCase{"1 0.5 0", "#FF8000", 1}, ColorCase{"0.2 0.4", std::nullopt, 1},
+                               ColorCase{"0 0 0 1.5", "#000000", 1}, ColorCase{"-1 2 0.5 0.25", "#00FF80", 0.25}}) {
+        const auto color = parseColor(QString(c.text));
+        EXPECT_EQ(color ? std::optional(color->hex) : std::nullopt, c.hex) << c.text;
+        if (color) {
+            EXPECT_EQ(color->alpha, c.alpha) << c.text;
+        }
+    }
+
+    const auto titleAt = [](const char *position, const char *alignment, const char *extra = "") {
+        return QStringLiteral(R"(<title ref="e" offset="0s" duration="2s"><param name="Position" value="%1"/>
+            <text><text-style font="DejaVu Sans" fontSize="54" alignment="%2" strokeColor="0 0 0" strokeWidth="-2">Title</text-style></text>%3</title>)")
+            .arg(QLatin1String(position), QLatin1String(alignment), QLatin1String(extra));
+    };
+    const Output output = map(modelOf(titleAt("96 0", "center") + titleAt("96 100", "center") + titleAt("96 0", "left")
+                                          + R"(<title offset="3s" duration="1s"/>)",
+                                      R"(<effect id="e" name="Lower Third"/>)"),
+                              "P");
+    QList<SegmentModel> titles;
+    for (const auto &row : output.draft.timeline.tracks) {
+        if (row.trackName.startsWith("titles"))
+            titles += row.segments;
+    }
+    ASSERT_EQ(titles.size(), 3);
+    std::sort(titles.begin(), titles.end(), [](const auto &a, const auto &b) { return a.transform.transformX < b.transform.transformX
+                                                                                      || (a.transform.transformX == b.transform.transformX
+                                                                                          && a.transform.transformY < b.transform.transformY); });
+    EXPECT_DOUBLE_EQ(titles[0].transform.transformX, 0.1);
+    EXPECT_NEAR(titles[1].transform.transformY - titles[0].transform.transformY, 100.0 / 540.0, 1e-12);
+    EXPECT_GT(titles[2].transform.transformX, 0.1) << "a left-aligned title moves right by half its box";
+    EXPECT_EQ(titles[0].borderWidth, 2);
+    EXPECT_EQ(titles[0].borderColorHex, "#000000");
+    EXPECT_EQ(findingsWith(output, "title template 'Lower Third'").size(), 3);
+    EXPECT_EQ(findingsWith(output, "title").size(), 1) << "a title without text is dropped";
+}
+
+TEST(FCPXMLMapperTest, ClipsThatAreNotConvertedSayWhy)
+{
+    const Output output = map(modelOf(R"(
+        <asset-clip ref="missing" offset="0s" duration="2s" enabled="0"/>
+        <asset-clip ref="missing" name="Lost" offset="2s" duration="2s"><caption offset="0s" duration="1s"><text>orphan</text></caption></asset-clip>
+        <asset-clip ref="v" offset="4s" duration="0s"/>
+        <asset-clip ref="v" offset="4s" duration="2s"><adjust-transform rotation="15"/><adjust-crop><crop-rect left="1"/></adjust-crop>
+          <adjust-blend amount="0.5"/><adjust-conform type="stretchy"/><filter-video name="Glow"/></asset-clip>)"),
+                              "P");
+    QStringList constructs;
+    for (const auto &finding : output.report.findings.mid(3))
+        constructs.append(finding.construct);
+    EXPECT_EQ(constructs, (QStringList{"clip", "Lost", "clip", "conform stretchy", "rotation 15.00°", "opacity 0.50", "adjust-crop",
+                                       "Glow", "caption track"}));
+    EXPECT_EQ(output.report.findings[3].disposition, "Clip is disabled in FCPXML; not converted.");
+    EXPECT_EQ(output.report.findings[5].timelineDuration, std::nullopt) << "no positive duration has no duration";
+    EXPECT_EQ(output.report.findings.last().severity, Severity::failed);
+    EXPECT_EQ(segmentsOn(output.draft, "main").size(), 1);
+}
