@@ -233,7 +233,8 @@ private:
         renameReferences(copy);
         const QString kind = Xml::name(copy);
         if (kind == QLatin1String("project")) {
-            if (const auto uid = Xml::attribute(copy, "uid")) {
+            const auto uid = Xml::attribute(copy, "uid");
+            if (uid) {
                 xmlNodePtr replaced = m_options.replacesProjectsWithSameUID ? projectWithUID(*uid, event) : nullptr;
                 if (replaced) {
                     report(QStringLiteral("Replacing project \"%1\"").arg(elementName(replaced)));
