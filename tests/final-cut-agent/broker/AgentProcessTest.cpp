@@ -37,7 +37,7 @@ TEST(AgentProcess, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
     QProcess agent;
     agent.setProcessEnvironment(environment);
     agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
+    agent.start(quorvel::testing::agentExecutablePath(), {});
     ASSERT_TRUE(agent.waitForStarted());
     const QString socket = socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock";
     ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
@@ -60,12 +60,12 @@ TEST(AgentProcess, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
 TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)
 {
     QProcess agent;
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
+    agent.start(quorvel::testing::agentExecutablePath(), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_TRUE(agent.readAllStandardOutput().startsWith("COMMANDPOST RUNTIME SELFTEST PASS\n"));
 
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
+    agent.start(quorvel::testing::agentExecutablePath(), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
 }
