@@ -308,12 +308,12 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     ASSERT_EQ(freshRun.status, 0) << freshRun.errors.toStdString();
     const XmlDocument exportedAgain = XmlDocument::parse(readAll(fresh).toUtf8());
     const auto rough = exportedAgain.select("//project[@name='Rough Cut']");
-    const auto shortCut = exportedAgain.select("//project[@name='Short Cut']");
+    const auto shortCutAgain = exportedAgain.select("//project[@name='Short Cut']");
     ASSERT_EQ(rough.size(), 1u) << readAll(fresh).toStdString();
-    ASSERT_EQ(shortCut.size(), 1u);
+    ASSERT_EQ(shortCutAgain.size(), 1u);
     EXPECT_EQ(exportedAgain.select("//project/sequence/spine/asset-clip").size(), 3u) << "Rough Cut keeps both its clips";
-    EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCut[0], "uid"));
-    EXPECT_TRUE(Xml::attribute(shortCut[0], "uid").has_value());
+    EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCutAgain[0], "uid"));
+    EXPECT_TRUE(Xml::attribute(shortCutAgain[0], "uid").has_value());
 
     const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
     EXPECT_NE(badScope.status, 0);
