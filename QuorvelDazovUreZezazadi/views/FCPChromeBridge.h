@@ -5,6 +5,7 @@
 // owns nothing; its bindings point at the chat view's state.
 
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutStage.h"
+#include "shared/ui-kit/Binding.h"
 
 #include <functional>
 #include <optional>
@@ -13,11 +14,8 @@ class QWidget;
 
 namespace quorvel {
 
-// A two-way binding to a value that another view keeps.
-template <class T> struct FCPBinding {
-    std::function<T()> get;
-    std::function<void(T)> set;
-};
+// The kit's two-way binding, under the name the panel's views use.
+template <class T> using FCPBinding = Binding<T>;
 
 // Reads the user's choice, else the stage default; writing stores the choice.
 FCPBinding<bool> expansionBinding(FCPBinding<std::optional<bool>> userOverride, bool stageDefault);

@@ -5,11 +5,11 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
-#include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesWindowHost.h"
 #include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
 #include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTreeView.h"
 
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -121,7 +121,7 @@ QStringList nameFilters()
 QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
-    , m_previewWindowHost(new QuorvelFCPFilesWindowHost(this))
+    , m_previewWindowHost(new SwiftUIWindowHost(this))
     , m_filesService(model->brokerClient())
     , m_client(model->brokerClient())
 {
@@ -317,7 +317,7 @@ void QuorvelFCPFilesView::open(const WorkspaceDocumentItem &item)
         if (self)
             auto opening = self->runFileAction(FileAction::openInDefaultApp, request);
     });
-    m_previewWindowHost->showPreview(item.displayName, previewSize, preview);
+    m_previewWindowHost->present(item.displayName, previewSize, preview);
 }
 
 void QuorvelFCPFilesView::reveal(const WorkspaceDocumentItem &item)

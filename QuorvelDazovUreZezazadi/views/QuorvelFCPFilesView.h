@@ -20,7 +20,7 @@ namespace quorvel {
 
 class FCPStyledButton;
 class QuorvelDazovUreZezazadiModel;
-class QuorvelFCPFilesWindowHost;
+class SwiftUIWindowHost;
 class WorkspaceDocumentTreeView;
 
 class QuorvelFCPFilesView : public QWidget {
@@ -44,7 +44,7 @@ public:
     QString countText() const;
     std::optional<WorkspaceFilesEmptyState> emptyState() const;
     WorkspaceDocumentTreeView *tree() const { return m_tree; }
-    QuorvelFCPFilesWindowHost *previewWindowHost() const { return m_previewWindowHost; }
+    SwiftUIWindowHost *previewWindowHost() const { return m_previewWindowHost; }
 
     // The tree's row actions.
     void open(const WorkspaceDocumentItem &item);
@@ -85,7 +85,7 @@ private:
     FCPWorkspaceFileRequest fileRequest(const WorkspaceDocumentItem &item, std::optional<qint64> byteLimit = {}) const;
 
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
-    QuorvelFCPFilesWindowHost *m_previewWindowHost;
+    SwiftUIWindowHost *m_previewWindowHost;
     FCPFilesPaneState m_state;
     bool m_isImporting = false;
     bool m_isDropTargeted = false;

@@ -98,6 +98,11 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("\u2632")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u2762")},
         {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
+        // The editor's toolbars and toasts.
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("\u2295")},
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("\u21A7")},
+        {QStringLiteral("icloud.and.arrow.up"), QStringLiteral("\u2601")},
+        {QStringLiteral("checkmark.icloud.fill"), QStringLiteral("\u2714")},
     };
     return glyphs;
 }

@@ -297,9 +297,6 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     EXPECT_TRUE(QFile::exists(library + "/Day 1/Short Cut.fcpproject/CurrentVersion.fcpevent"));
     EXPECT_EQ(readBack.document().select("//project[@name='Rough Cut']/sequence/spine/asset-clip").size(), 2u)
         << "the proposal is a new project beside its source";
-    const auto shortCut = readBack.document().select("//project[@name='Short Cut']");
-    ASSERT_EQ(shortCut.size(), 1u);
-    EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     // The new project came beside the one it was made from, under an identity of its own.
     const QString fresh = scratch.filePath("fresh.fcpxml");
@@ -308,12 +305,12 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     ASSERT_EQ(freshRun.status, 0) << freshRun.errors.toStdString();
     const XmlDocument exportedAgain = XmlDocument::parse(readAll(fresh).toUtf8());
     const auto rough = exportedAgain.select("//project[@name='Rough Cut']");
-    const auto shortCutAgain = exportedAgain.select("//project[@name='Short Cut']");
+    const auto shortCut = exportedAgain.select("//project[@name='Short Cut']");
     ASSERT_EQ(rough.size(), 1u) << readAll(fresh).toStdString();
-    ASSERT_EQ(shortCutAgain.size(), 1u);
+    ASSERT_EQ(shortCut.size(), 1u);
     EXPECT_EQ(exportedAgain.select("//project/sequence/spine/asset-clip").size(), 3u) << "Rough Cut keeps both its clips";
-    EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCutAgain[0], "uid"));
-    EXPECT_TRUE(Xml::attribute(shortCutAgain[0], "uid").has_value());
+    EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCut[0], "uid"));
+    EXPECT_EQ(Xml::attribute(shortCut[0], "uid").value_or(QString()).size(), 36) << "with an identity of its own";
 
     const ToolRun badScope = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", exported});
     EXPECT_NE(badScope.status, 0);

@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
-#include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesWindowHost.h"
+#include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
 #include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTreeView.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
@@ -179,6 +179,12 @@ TEST_F(QuorvelFCPFilesViewTest, FileActionsGoToTheAgent)
     view->open(csv);
     EXPECT_EQ(view->previewWindowHost()->window(), window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("take.csv"));
+    // Another window that the host watches closing leaves the preview's window in place.
+    QWidget other;
+    view->previewWindowHost()->observe(&other);
+    other.show();
+    other.close();
+    EXPECT_EQ(view->previewWindowHost()->window(), window);
     window->close();
     EXPECT_EQ(view->previewWindowHost()->window(), nullptr);
 

@@ -1,0 +1,77 @@
+#include "Quorvel/editor/chrome/UserAvatarLoader.h"
+
+#include "shared/config/NetworkSupport.h"
+
+#include <QBuffer>
+#include <QCoroNetworkReply>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace quorvel {
+
+UserAvatarLoader::UserAvatarLoader(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , m_ownNetwork(network ? nullptr : std::make_unique<QNetworkAccessManager>())
+    , m_network(network ? network : m_ownNetwork.get())
+{
+}
+
+UserAvatarLoader::~UserAvatarLoader()
+{
+    if (m_ownNetwork)
+        abortRepliesInFlight(*m_ownNetwork);
+}
+
+bool UserAvatarLoader::mayLoad(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+std::optional<QImage> UserAvatarLoader::decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+QCoro::Task<std::optional<QImage>> UserAvatarLoader::load(QUrl url)
+{
+    if (!mayLoad(url))
+        co_return std::nullopt;
+    QNetworkRequest request(url);
+    // Redirects may not leave https, and only a few are followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maximumRedirects);
+    request.setTransferTimeout(transferTimeoutMs);
+    OwnedReply reply(m_network->get(request));
+    // Abandoned as soon as the announced or received size passes the cap.
+    const auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes) {
+            *tooLarge = true;
+            raw->abort();
+        }
+    });
+    co_await reply.get();
+    if (*tooLarge || reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        co_return std::nullopt;
+    const QByteArray bytes = reply->read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        co_return std::nullopt;
+    co_return decode(bytes);
+}
+
+} // namespace quorvel

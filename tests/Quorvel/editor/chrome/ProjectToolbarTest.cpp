@@ -1,0 +1,177 @@
+#include "Quorvel/editor/chrome/ProjectCloudSyncToolbarButton.h"
+#include "Quorvel/editor/chrome/ProjectOperationsToolbar.h"
+#include "Quorvel/editor/chrome/ToastView.h"
+#include "tests/Quorvel/editor/chrome/ChromeTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Flags {
+    bool picker = false, save = false, create = false, copy = false;
+};
+
+Binding<bool> raise(bool &flag)
+{
+    return {[&flag] { return flag; }, [&flag](bool value) { flag = value; }};
+}
+
+TEST(ProjectOperationsToolbarTest, ButtonsRaiseTheirFlagsAndCopyNeedsAProject)
+{
+    ScriptedProjectModel model;
+    Flags flags;
+    QWidget window;
+    auto *row = new QVBoxLayout(&window);
+    auto *toolbar = new ProjectOperationsToolbar(model, true, raise(flags.picker), raise(flags.save),
+                                                 raise(flags.create), raise(flags.copy));
+    row->addWidget(toolbar);
+    window.show();
+
+    EXPECT_TRUE(toolbar->newProjectButton()->isEnabled());
+    EXPECT_TRUE(toolbar->openProjectButton()->isEnabled());
+    EXPECT_TRUE(toolbar->saveProjectButton()->isEnabled());
+    EXPECT_FALSE(toolbar->copyProjectButton()->isEnabled()) << "no current project";
+    QTest::mouseClick(toolbar->copyProjectButton(), Qt::LeftButton);
+    EXPECT_FALSE(flags.copy);
+
+    EXPECT_TRUE(toolbar->saveProjectButton()->style().isPrimary);
+    EXPECT_FALSE(toolbar->newProjectButton()->style().isPrimary);
+    EXPECT_EQ(toolbar->copyProjectButton()->accessibleName(), QStringLiteral("Copy Project"));
+    EXPECT_EQ(toolbar->newProjectButton()->geometry().right() + 1 + 8, toolbar->openProjectButton()->x());
+
+    QTest::mouseClick(toolbar->newProjectButton(), Qt::LeftButton);
+    QTest::mouseClick(toolbar->openProjectButton(), Qt::LeftButton);
+    QTest::mouseClick(toolbar->saveProjectButton(), Qt::LeftButton);
+    EXPECT_TRUE(flags.create && flags.picker && flags.save);
+
+    model.setProject(Project::newEmpty(QStringLiteral("Trip")));
+    ASSERT_TRUE(toolbar->copyProjectButton()->isEnabled());
+    QTest::mouseClick(toolbar->copyProjectButton(), Qt::LeftButton);
+    EXPECT_TRUE(flags.copy);
+}
+
+class CloudSyncButtonTest : public ::testing::Test {
+protected:
+    CloudSyncButtonTest()
+    {
+        window.resize(400, 300);
+        button = new ProjectCloudSyncToolbarButton(model, &window);
+        button->move(20, 10);
+        window.show();
+    }
+
+    // The toast as the user sees it: its text, or nothing.
+    std::optional<QString> shownToast() const
+    {
+        if (!button->showCloudBackupToast() || !button->toastView() || !button->toastView()->isVisible())
+            return std::nullopt;
+        return button->toastView()->message();
+    }
+
+    SteppedClock steps;
+    ScriptedProjectModel model;
+    QWidget window;
+    ProjectCloudSyncToolbarButton *button;
+};
+
+TEST_F(CloudSyncButtonTest, WhenTheButtonIsOffered)
+{
+    struct Case {
+        const char *name;
+        bool hasProject, creating, restoring;
+        bool disabled, spinner;
+    };
+    const Case cases[] = {
+        {"no project", false, false, false, true, false},
+        {"a project, idle", true, false, false, false, false},
+        {"a sync runs: spinner", true, true, false, true, true},
+        {"a restore runs: no spinner", true, false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.project = c.hasProject ? std::optional(Project::newEmpty(QStringLiteral("Trip"))) : std::nullopt;
+        model.setBackupFlags(c.creating, c.restoring);
+        EXPECT_EQ(button->isSyncDisabled(), c.disabled);
+        EXPECT_EQ(button->isEnabled(), !c.disabled);
+        EXPECT_EQ(button->showsSpinner(), c.spinner);
+    }
+}
+
+TEST_F(CloudSyncButtonTest, TheToastNamesTheProjectOfTheClick)
+{
+    const Project untitled = Project::newEmpty(QString());
+    model.setProject(untitled);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(model.syncCalls.size(), 1);
+    EXPECT_EQ(model.syncCalls[0].projectID, untitled.id);
+    EXPECT_EQ(model.syncCalls[0].displayName, QStringLiteral("Untitled Draft"));
+    EXPECT_EQ(model.syncCalls[0].cloudBranch, QStringLiteral("main"));
+
+    // Another project opens while the sync runs.
+    model.setProject(Project::newEmpty(QStringLiteral("Other")));
+    model.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownToast(), QStringLiteral("Synced Untitled Draft"));
+    EXPECT_EQ(button->cloudBackupToastIconSystemName(), QStringLiteral("checkmark.icloud.fill"));
+}
+
+TEST_F(CloudSyncButtonTest, TheNewerToastsTimerWins)
+{
+    model.setProject(Project::newEmpty(QStringLiteral("Trip")));
+    button->startCloudSync();
+    model.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownToast(), QStringLiteral("Synced Trip"));
+
+    steps.advance(1000ms);
+    button->startCloudSync();
+    model.answer(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownToast(), QStringLiteral("Could not sync Trip"));
+    EXPECT_EQ(button->cloudBackupToastIconSystemName(), QStringLiteral("exclamationmark.triangle.fill"));
+
+    steps.advance(1500ms);
+    EXPECT_EQ(shownToast(), QStringLiteral("Could not sync Trip")) << "2.5 s after the first, 1.5 s after the second";
+    steps.advance(800ms);
+    EXPECT_FALSE(button->showCloudBackupToast());
+    EXPECT_FALSE(button->cloudBackupToastMessage());
+    EXPECT_FALSE(button->hasCloudBackupToastHideTask());
+    EXPECT_TRUE(button->toastView() == nullptr);
+}
+
+TEST_F(CloudSyncButtonTest, AButtonThatDisappearsKeepsItsToastUntilItIsBack)
+{
+    model.setProject(Project::newEmpty(QStringLiteral("Trip")));
+    button->presentCloudBackupToast(QStringLiteral("Synced Trip"), QStringLiteral("checkmark.icloud.fill"));
+    steps.advance(1000ms);
+    button->hide();
+    EXPECT_FALSE(button->hasCloudBackupToastHideTask());
+    steps.advance(3000ms);
+    EXPECT_TRUE(button->showCloudBackupToast()) << "the cancelled removal does not hide it";
+    EXPECT_EQ(button->cloudBackupToastMessage(), QStringLiteral("Synced Trip"));
+
+    button->show();
+    EXPECT_EQ(shownToast(), QStringLiteral("Synced Trip"));
+    steps.advance(2300ms);
+    EXPECT_FALSE(button->showCloudBackupToast()) << "back on screen it goes after its full time";
+}
+
+TEST_F(CloudSyncButtonTest, ASyncThatOutlivesTheButtonIsHarmless)
+{
+    model.setProject(Project::newEmpty(QStringLiteral("Trip")));
+    button->startCloudSync();
+    delete button;
+    model.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.findChildren<ToastView *>().size(), 0);
+}
+
+} // namespace

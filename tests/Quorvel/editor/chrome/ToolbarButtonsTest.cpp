@@ -1,0 +1,128 @@
+#include "Quorvel/editor/chrome/HoverStateModifier.h"
+#include "Quorvel/editor/chrome/TimelineIconHoverButton.h"
+#include "Quorvel/editor/chrome/ToolbarIconButton.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace quorvel::Theme;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ToolbarIconButtonStyleTest, EachStateLooksAsTheTableSays)
+{
+    using Look = ToolbarIconButtonStyle::Look;
+    struct Case {
+        const char *name;
+        bool isPrimary, hovering, pressed;
+        Look look;
+    };
+    const QColor accent(Colors::accent);
+    const Case cases[] = {
+        {"primary at rest", true, false, false, {accent, color(Colors::accent, 0.16), color(Colors::accent, 0.28), 0, 1}},
+        {"primary hovered", true, true, false, {accent, color(Colors::accent, 0.22), color(Colors::accent, 0.28), 0.12, 1}},
+        {"primary pressed while hovered", true, true, true,
+         {accent, color(Colors::accent, 0.28), color(Colors::accent, 0.28), 0.12, 0.97}},
+        {"neutral at rest", false, false, false,
+         {QColor(Colors::textSecondary), color(Colors::textPrimary, 0.06), color(Colors::textPrimary, 0.12), 0, 1}},
+        {"neutral hovered", false, true, false,
+         {QColor(Colors::textSecondary), color(Colors::textPrimary, 0.10), color(Colors::textPrimary, 0.12), 0.12, 1}},
+        {"neutral pressed: pressed wins over hovered", false, true, true,
+         {QColor(Colors::textSecondary), color(Colors::textPrimary, 0.16), color(Colors::textPrimary, 0.12), 0.12, 0.97}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((ToolbarIconButtonStyle{c.isPrimary, 28}.look(c.hovering, c.pressed)), c.look);
+    }
+}
+
+TEST(ToolbarIconButtonTest, PressingAHoveredTileAndLettingGo)
+{
+    SteppedClock steps;
+    QWidget window;
+    auto *button = new ToolbarIconButton(QStringLiteral("folder"), {false, 28}, &window);
+    window.resize(100, 100);
+    window.show();
+    const ToolbarIconButtonStyle style{false, 28};
+    EXPECT_EQ(button->size(), QSize(28, 28));
+
+    pointerEnters(button);
+    steps.advance(200ms);
+    EXPECT_EQ(button->currentLook(), style.look(true, false));
+
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(14, 14));
+    steps.advance(200ms);
+    EXPECT_EQ(button->currentLook().fill, style.look(true, true).fill);
+    EXPECT_DOUBLE_EQ(button->currentLook().scale, 0.97);
+
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(14, 14));
+    steps.advance(200ms);
+    EXPECT_EQ(button->currentLook(), style.look(true, false)) << "back to the hovered fill at full size";
+
+    button->setEnabled(false);
+    steps.advance(200ms);
+    EXPECT_FALSE(button->showsHover()) << "a disabled tile shows no hover";
+    EXPECT_EQ(button->currentLook(), style.look(false, false));
+}
+
+TEST(HoverStateModifierTest, WritesThePointersPresenceIntoTheBinding)
+{
+    QWidget view;
+    QList<bool> written;
+    new HoverStateModifier(&view, {{}, [&](bool hovering) { written.append(hovering); }});
+    pointerEnters(&view);
+    pointerLeaves(&view);
+    pointerEnters(&view);
+    EXPECT_EQ(written, (QList<bool>{true, false, true}));
+}
+
+TEST(TimelineIconHoverButtonStyleTest, Tints)
+{
+    const TimelineIconHoverButtonStyle style{Qt::gray, Qt::white, Qt::yellow};
+    struct Case {
+        bool enabled, pressed, hovering;
+        QColor tint;
+    };
+    const Case cases[] = {
+        {true, false, false, Qt::gray},  {true, false, true, Qt::white}, {true, true, true, Qt::yellow},
+        {true, true, false, Qt::yellow}, {false, true, true, Qt::gray},  {false, false, true, Qt::gray},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.enabled << c.pressed << c.hovering);
+        EXPECT_EQ(style.tint(c.enabled, c.pressed, c.hovering), c.tint);
+    }
+}
+
+TEST(TimelineIconHoverButtonTest, ADisabledButtonForgetsTheHover)
+{
+    QWidget window;
+    auto *button =
+        new TimelineIconHoverButton(QStringLiteral("scissors"), {Qt::gray, Qt::white, Qt::yellow}, 13, &window);
+    button->resize(24, 24);
+    window.show();
+
+    button->setEnabled(false);
+    pointerEnters(button);
+    EXPECT_EQ(button->currentTint(), QColor(Qt::gray));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(button->currentTint(), QColor(Qt::gray));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+
+    button->setEnabled(true);
+    EXPECT_EQ(button->currentTint(), QColor(Qt::gray)) << "enabled again without the pointer moving";
+    pointerLeaves(button);
+    pointerEnters(button);
+    EXPECT_EQ(button->currentTint(), QColor(Qt::white));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(button->currentTint(), QColor(Qt::yellow));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(button->currentTint(), QColor(Qt::white));
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "shared/ui-kit/SwiftUIWindowHost.h"
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+TEST(SwiftUIWindowHostTest, OneWindowReusedUntilTheUserClosesIt)
+{
+    SwiftUIWindowHost host;
+    QPointer<QLabel> first = new QLabel(QStringLiteral("first"));
+    host.present(QStringLiteral("One"), QSize(300, 200), first);
+    QPointer<QWidget> window = host.window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("One"));
+
+    host.present(QStringLiteral("Two"), QSize(320, 240), new QLabel(QStringLiteral("second")));
+    EXPECT_EQ(host.window(), window) << "reused";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Two"));
+    EXPECT_EQ(window->size(), QSize(320, 240));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the old content goes";
+
+    window->close();
+    EXPECT_EQ(host.window(), nullptr) << "forgotten when the user closes it";
+    host.present(QStringLiteral("Three"), QSize(300, 200), new QLabel);
+    EXPECT_NE(host.window(), nullptr);
+    EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("Three"));
+}
+
+TEST(SwiftUIWindowHostTest, ForgetsOnlyItsOwnWindow)
+{
+    SwiftUIWindowHost host;
+    auto *own = new QWidget(nullptr, Qt::Window);
+    own->setAttribute(Qt::WA_DeleteOnClose);
+    host.setWindow(own);
+    own->show();
+    QWidget other(nullptr, Qt::Window);
+    host.observe(&other);
+    other.show();
+
+    other.close();
+    EXPECT_EQ(host.window(), own) << "another window with the same delegate";
+    host.windowWillClose(nullptr);
+    EXPECT_EQ(host.window(), own) << "a notice without a window";
+    host.windowWillClose(&other);
+    EXPECT_EQ(host.window(), own);
+
+    QPointer<QWidget> closing = own;
+    host.closeWindow();
+    EXPECT_EQ(host.window(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+}
+
+TEST(SwiftUIWindowHostTest, TheOwnersEndClosesTheWindow)
+{
+    QPointer<QWidget> window;
+    {
+        SwiftUIWindowHost host;
+        host.present(QStringLiteral("Preview"), QSize(200, 100), new QLabel);
+        window = host.window();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+} // namespace
