@@ -27,13 +27,13 @@ namespace {
 
 constexpr const char *agentLabel = "com.quorvellabs.QuorvelApp.FinalCutAgent";
 
-struct Run {
+struct ProgramRun {
     bool finished = false;
     int status = -1;
     QString output; // both streams
 };
 
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+ProgramRun run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     auto child = ChildProcess::spawn({.program = program, .arguments = arguments, .environment = environment});
     const auto output = child->communicate({}, ChildProcess::Clock::now() + startupWait() * 4);
@@ -45,8 +45,9 @@ Run run(const QString &program, const QStringList &arguments, const QProcessEnvi
     return {!output.timedOut, status->isExit() ? status->code : -1, QString::fromUtf8(output.standardOutput + output.standardError)};
 }
 
-// Every item below the folder but those below `except`, with size and modification time.
-QStringList snapshot(const QString &folder, const QString &except)
+// Every item below the folder but `except` and what it holds (the test's own scratch folder),
+// with size and modification time.
+std::string snapshot(const QString &folder, const QString &except)
 {
     QStringList items;
     QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -57,7 +58,7 @@ QStringList snapshot(const QString &folder, const QString &except)
         items.append(QStringLiteral("%1 %2 %3").arg(item.filePath()).arg(item.size()).arg(item.lastModified().toMSecsSinceEpoch()));
     }
     items.sort();
-    return items;
+    return items.join(QLatin1Char('\n')).toStdString();
 }
 
 // The processes of this user that run the program at `path`.
@@ -102,8 +103,8 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     const QString companion = contents + QStringLiteral("/MacOS/Quorvel");
 
     // ---- Installed: the bundle as the registrar expects it, entries, icon and units, nothing else.
-    const QStringList homeBefore = snapshot(home, prefix);
-    const Run installed = run(QStringLiteral("cmake"), {QStringLiteral("--install"), binaryDir(), QStringLiteral("--prefix"), prefix});
+    const std::string homeBefore = snapshot(home, scratch.path());
+    const ProgramRun installed = run(QStringLiteral("cmake"), {QStringLiteral("--install"), binaryDir(), QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(installed.status, 0) << installed.output.toStdString();
     for (const char *item : {"lib/quorvel/Quorvel.app/Contents/MacOS/Quorvel",
                              "lib/quorvel/Quorvel.app/Contents/Library/LaunchServices/QuorvelFinalCutAgent",
@@ -127,7 +128,7 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     QFile unit(prefix + QStringLiteral("/share/systemd/user/com.quorvellabs.QuorvelApp.FinalCutAgent.service"));
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     EXPECT_TRUE(unit.readAll().contains(("ExecStart=\"" + contents + "/Library/LaunchServices/QuorvelFinalCutAgent\"").toUtf8()));
-    EXPECT_EQ(snapshot(home, prefix), homeBefore) << "the installation wrote only below its prefix";
+    EXPECT_EQ(snapshot(home, scratch.path()), homeBefore) << "the installation wrote only below its prefix";
 
     // ---- The companion's first launch: it registers the agent, which runs at once, finds Final
     // Cut's stand-in beside itself, elects the extension, sets up its runtimes (the OpenCode tool
@@ -150,7 +151,7 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     environment.insert(QStringLiteral("QUORVEL_HOSTED_AUTH_URL"), QStringLiteral("http://127.0.0.1:9"));
     environment.insert(QStringLiteral("QUORVEL_CAPTURE_SECONDS"), QString::number(startupWait().count() * 3));
     const QString picture = scratch.filePath(QStringLiteral("status.png"));
-    const Run launched = run(companion, {QStringLiteral("--capture-window"), picture}, environment);
+    const ProgramRun launched = run(companion, {QStringLiteral("--capture-window"), picture}, environment);
     const QStringList lines = statusLines(launched.output);
     EXPECT_EQ(launched.status, 0) << launched.output.toStdString();
     for (const QString &expected : {QStringLiteral("wrote ") + picture, QStringLiteral("status Final Cut Pro: Found \u00B7 12.0"),
@@ -183,12 +184,12 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     }
 
     // ---- Uninstalled: nothing of the prefix is left, and the user's settings stay.
-    const QStringList homeBeforeUninstall = snapshot(home, prefix);
-    const Run removed = run(QStringLiteral("cmake"), {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
+    const std::string homeBeforeUninstall = snapshot(home, scratch.path());
+    const ProgramRun removed = run(QStringLiteral("cmake"), {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
                                                       sourceDir() + QStringLiteral("/cmake/QuorvelUninstall.cmake")});
     ASSERT_EQ(removed.status, 0) << removed.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(prefix)) << QDir(prefix).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
-    EXPECT_EQ(snapshot(home, prefix), homeBeforeUninstall) << "the uninstallation touched nothing outside its prefix";
+    EXPECT_EQ(snapshot(home, scratch.path()), homeBeforeUninstall) << "the uninstallation touched nothing outside its prefix";
     EXPECT_TRUE(QFileInfo::exists(PlatformPaths::defaultsDirectory() + QStringLiteral("/com.quorvellabs.QuorvelApp.FinalCutAgent.json")));
 }
 
