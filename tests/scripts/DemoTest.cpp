@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QImage>
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -14,26 +13,12 @@ using namespace quorvel;
 
 namespace {
 
-// Every item below the folder with its size and modification time, so a new, changed or
-// removed file shows as a difference.
-QStringList snapshot(const QString &folder)
-{
-    QStringList items;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QFileInfo item(walk.next());
-        items.append(QStringLiteral("%1 %2 %3").arg(item.filePath()).arg(item.size())
-                         .arg(item.lastModified().toMSecsSinceEpoch()));
-    }
-    items.sort();
-    return items;
-}
-
 TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
 {
     const QString home = quorvel::testing::isolatedHome();
-    const QStringList before = snapshot(home);
+    // The test's own temporary folder (its fake registry packs there) is no part of the comparison.
+    const QString ownTemporary = QDir::tempPath();
+    const std::string before = quorvel::testing::folderListing(home, ownTemporary);
 
     // The demo's scratch folder goes beside the test's home, not inside it, so that the socket
     // path stays short and anything the demo leaves in the home shows; so do its pictures and
@@ -74,7 +59,7 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     QDir(pictures).removeRecursively();
     QDir(npmCache).removeRecursively();
 
-    EXPECT_EQ(snapshot(home), before);
+    EXPECT_EQ(quorvel::testing::folderListing(home, ownTemporary), before);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,22 +42,6 @@ ProgramRun run(const QString &program, const QStringList &arguments, const QProc
         return {false, -1, QString::fromUtf8(output.standardOutput + output.standardError)};
     }
     return {!output.timedOut, status->isExit() ? status->code : -1, QString::fromUtf8(output.standardOutput + output.standardError)};
-}
-
-// Every item below the folder but `except` and what it holds (the test's own scratch folder),
-// with size and modification time.
-std::string snapshot(const QString &folder, const QString &except)
-{
-    QStringList items;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QFileInfo item(walk.next());
-        if (item.filePath() == except || item.filePath().startsWith(except + QLatin1Char('/')))
-            continue;
-        items.append(QStringLiteral("%1 %2 %3").arg(item.filePath()).arg(item.size()).arg(item.lastModified().toMSecsSinceEpoch()));
-    }
-    items.sort();
-    return items.join(QLatin1Char('\n')).toStdString();
 }
 
 // The processes of this user that run the program at `path`.
@@ -103,7 +86,7 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     const QString companion = contents + QStringLiteral("/MacOS/Quorvel");
 
     // ---- Installed: the bundle as the registrar expects it, entries, icon and units, nothing else.
-    const std::string homeBefore = snapshot(home, scratch.path());
+    const std::string homeBefore = folderListing(home, scratch.path());
     const ProgramRun installed = run(QStringLiteral("cmake"), {QStringLiteral("--install"), binaryDir(), QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(installed.status, 0) << installed.output.toStdString();
     for (const char *item : {"lib/quorvel/Quorvel.app/Contents/MacOS/Quorvel",
@@ -128,7 +111,7 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     QFile unit(prefix + QStringLiteral("/share/systemd/user/com.quorvellabs.QuorvelApp.FinalCutAgent.service"));
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     EXPECT_TRUE(unit.readAll().contains(("ExecStart=\"" + contents + "/Library/LaunchServices/QuorvelFinalCutAgent\"").toUtf8()));
-    EXPECT_EQ(snapshot(home, scratch.path()), homeBefore) << "the installation wrote only below its prefix";
+    EXPECT_EQ(folderListing(home, scratch.path()), homeBefore) << "the installation wrote only below its prefix";
 
     // ---- The companion's first launch: it registers the agent, which runs at once, finds Final
     // Cut's stand-in beside itself, elects the extension, sets up its runtimes (the OpenCode tool
@@ -184,12 +167,12 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     }
 
     // ---- Uninstalled: nothing of the prefix is left, and the user's settings stay.
-    const std::string homeBeforeUninstall = snapshot(home, scratch.path());
+    const std::string homeBeforeUninstall = folderListing(home, scratch.path());
     const ProgramRun removed = run(QStringLiteral("cmake"), {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
                                                       sourceDir() + QStringLiteral("/cmake/QuorvelUninstall.cmake")});
     ASSERT_EQ(removed.status, 0) << removed.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(prefix)) << QDir(prefix).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
-    EXPECT_EQ(snapshot(home, scratch.path()), homeBeforeUninstall) << "the uninstallation touched nothing outside its prefix";
+    EXPECT_EQ(folderListing(home, scratch.path()), homeBeforeUninstall) << "the uninstallation touched nothing outside its prefix";
     EXPECT_TRUE(QFileInfo::exists(PlatformPaths::defaultsDirectory() + QStringLiteral("/com.quorvellabs.QuorvelApp.FinalCutAgent.json")));
 }
 
