@@ -1,5 +1,6 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FakeNpmRegistry.h"
+#include "tests/testkit/FolderListing.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -10,6 +10,7 @@
 #include "tests/fakes/FakeNpmRegistry.h"
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/testkit/FolderListing.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -40,20 +38,6 @@ std::chrono::seconds startupWait()
     bool ok = false;
     const int seconds = qEnvironmentVariable("QUORVEL_TEST_STARTUP_SECONDS").trimmed().toInt(&ok);
     return std::chrono::seconds(ok && seconds > 0 ? seconds : 90);
-}
-
-std::string folderListing(const QString &folder, const QString &except)
-{
-    QStringList items;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QFileInfo item(walk.next());
-        if (!except.isEmpty() && (item.filePath() == except || item.filePath().startsWith(except + QLatin1Char('/'))))
-            continue;
-        items.append(QStringLiteral("%1 %2 %3").arg(item.filePath()).arg(item.size()).arg(item.lastModified().toMSecsSinceEpoch()));
-    }
-    items.sort();
-    return items.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace quorvel::testing

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -90,10 +89,6 @@ std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __
 // to settle): QUORVEL_TEST_STARTUP_SECONDS of the test's environment, which CTest sets from the
 // CMake cache variable of that name (90 by default; raise it on a slow or crowded machine).
 std::chrono::seconds startupWait();
-
-// Every item below `folder` (but `except` and what it holds) with its size and modification time,
-// one a line, so that a new, changed or removed file shows as a difference of two listings.
-std::string folderListing(const QString &folder, const QString &except = QString());
 
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
