@@ -70,6 +70,9 @@ protected:
         // No election query stays blocked on the shared worker after the test.
         for (const auto &election : scripted.elections)
             election.resume(ManagerExtensionElectionState::unavailable);
+        // The registration lookup reads the scripted answers on the worker: it has answered
+        // before they go.
+        EXPECT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
     }
 };
 
