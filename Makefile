@@ -1,11 +1,14 @@
 # The two set-up commands, `make demo` and `make test`, `make bench` for the benchmarks and
 # `make fuzz` for the fuzz targets. `make test PRESET=asan` runs the tests under ASan and UBSan.
+# `make install` puts the applications below PREFIX (the user's ~/.local by default) and
+# `make uninstall` removes exactly what it installed there.
 PRESET ?= default
+PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 # Benchmarks measure the optimised build.
 BENCH_PRESET ?= release
 
-.PHONY: deps configure build test demo bench fuzz clean
+.PHONY: deps configure build test demo bench fuzz install uninstall clean
 
 deps:
 	scripts/deps
@@ -30,6 +33,12 @@ bench: deps
 # Each fuzz target for FUZZ_SECONDS (default 30) on its seed corpus.
 fuzz: deps
 	FUZZ_JOBS=$(JOBS) scripts/fuzz
+
+install: build
+	cmake --install build/$(PRESET) --prefix "$(PREFIX)"
+
+uninstall:
+	cmake -DPREFIX="$(PREFIX)" -P cmake/QuorvelUninstall.cmake
 
 clean:
 	rm -rf build

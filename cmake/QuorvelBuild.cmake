@@ -21,6 +21,20 @@ set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 set(QUORVEL_APP_DIR "${CMAKE_BINARY_DIR}/Quorvel.app/Contents")
 set(QUORVEL_APP_MACOS_DIR "${QUORVEL_APP_DIR}/MacOS")
 set(QUORVEL_APP_RESOURCES_DIR "${QUORVEL_APP_DIR}/Resources")
+# The background agent, its LaunchAgent property list and the Final Cut extension, where the
+# companion's registrar looks for them.
+set(QUORVEL_APP_AGENT_DIR "${QUORVEL_APP_DIR}/Library/LaunchServices")
+set(QUORVEL_APP_LAUNCH_AGENTS_DIR "${QUORVEL_APP_DIR}/Library/LaunchAgents")
+set(QUORVEL_APP_EXTENSION_DIR "${QUORVEL_APP_DIR}/PlugIns/QuorvelDazovUreZezazadi.appex/Contents")
+# The build number every application carries beside the project's version.
+set(QUORVEL_BUILD_NUMBER "1" CACHE STRING "Build number of the applications (CFBundleVersion)")
+
+# quorvel_bundle_info(<Contents folder> IDENTIFIER <id> NAME <name> EXECUTABLE <file> PACKAGE_TYPE <code>)
+# Writes a bundle's "Info.plist" with the project's version and build number.
+function(quorvel_bundle_info contents)
+  cmake_parse_arguments(BUNDLE "" "IDENTIFIER;NAME;EXECUTABLE;PACKAGE_TYPE" "" ${ARGN})
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/Info.plist.in" "${contents}/Info.plist" @ONLY)
+endfunction()
 
 # The fastest linker on the machine: mold, else lld, else the compiler's default.
 find_program(QUORVEL_MOLD mold)
@@ -116,12 +130,21 @@ function(quorvel_executable target)
   endif()
 endfunction()
 
-# quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>])
+# How long tests wait for a real outside program to start; every test reads it from its environment.
+set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
+
+# quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>] [RUN_SERIAL]
+#              [TIMEOUT <seconds>])
 # One GoogleTest executable from every source file in the calling tests folder. The test kit
 # (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders. Tests that start
-# real outside programs name the resources they hold, so ctest never runs two such tests at once.
+# real outside programs name the resources they hold, so ctest never runs two such tests at once;
+# RUN_SERIAL runs each case with nothing else beside it (programs whose start-up a crowded machine
+# slows beyond any sensible wait).
 function(quorvel_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   quorvel_define_test_pch_owner()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -130,12 +153,15 @@ function(quorvel_test target)
   target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,7 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 
+#include "shared/agents/ClaudeCodeAuthCoordinator.h"
+
 #include "shared/broker-client/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 
@@ -50,6 +52,7 @@ QCoro::Task<> FCPClaudeCodeAvailabilityCoordinator::runRefresh(QPointer<FCPClaud
     auto outcome = co_await std::move(call);
     if (!self)
         co_return;
+    self->m_hasCredentials = ClaudeCodeAuthCoordinator::detectCredentials();
     if (outcome.failure) {
         self->m_isInstalled = false;
         self->m_statusMessage.reset();

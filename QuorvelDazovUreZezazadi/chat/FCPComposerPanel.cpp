@@ -139,7 +139,7 @@ FCPComposerChoice FCPComposerPanel::currentChoice() const
     const std::optional<QString> backend =
         thread ? std::optional<QString>(thread->agentBinding.backendIdentifier) : std::nullopt;
     return composerChoice(backend, m_claudeCode && m_claudeCode->isInstalled(),
-                          m_chatGPT && m_chatGPT->isAuthenticated());
+                          !m_claudeCode || m_claudeCode->hasCredentials(), m_chatGPT && m_chatGPT->isAuthenticated());
 }
 
 void FCPComposerPanel::choose()

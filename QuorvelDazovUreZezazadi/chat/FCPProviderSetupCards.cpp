@@ -5,6 +5,7 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include "platform/desktop/DesktopWorkspace.h"
@@ -46,9 +47,9 @@ QColor footnoteRed()
 } // namespace
 
 FCPComposerChoice composerChoice(const std::optional<QString> &activeBackend, bool isClaudeCodeInstalled,
-                                 bool isChatGPTAuthenticated)
+                                 bool isClaudeCodeSignedIn, bool isChatGPTAuthenticated)
 {
-    if (activeBackend == QStringLiteral("claudecodePTY") && !isClaudeCodeInstalled)
+    if (activeBackend == QStringLiteral("claudecodePTY") && (!isClaudeCodeInstalled || !isClaudeCodeSignedIn))
         return FCPComposerChoice::claudeCodeSetupCard;
     if (activeBackend == QStringLiteral("chatgpt") && !isChatGPTAuthenticated)
         return FCPComposerChoice::chatGPTSetupCard;
@@ -131,23 +132,27 @@ FCPClaudeCodeSetupCard::FCPClaudeCodeSetupCard(FCPClaudeCodeAvailabilityCoordina
                                                FCPWebPageOpener openWebPage, QWidget *parent)
     : FCPProviderSetupCard(parent), m_coordinator(&coordinator)
 {
-    addPart(makePanelLabel(QStringLiteral("Claude Code is not installed"), 13, QFont::DemiBold, panelPrimary(), this));
-    addPart(wrappedLabel(QStringLiteral("Chatting with Claude Code uses the Claude Code command-line tool with your "
-                                        "Claude subscription. Install it, then come back here."),
-                         12, QFont::Normal, panelSecondary(), this));
+    m_title = makePanelLabel(QString(), 13, QFont::DemiBold, panelPrimary(), this);
+    addPart(m_title);
+    m_body = wrappedLabel(QString(), 12, QFont::Normal, panelSecondary(), this);
+    addPart(m_body);
     auto *actions = new QWidget(this);
     auto *row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_get = symbolButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"), actions);
     connect(m_get, &QPushButton::clicked, this, [open = std::move(openWebPage)] { open(claudeCodeProductPageURL()); });
+    m_signIn = symbolButton(QStringLiteral("Sign In"), QStringLiteral("person.badge.key"), actions);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto opening = signIn(); });
     m_checkAgain = symbolButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"), actions);
     connect(m_checkAgain, &QPushButton::clicked, this, [this] {
         // Each press asks again; the coordinator's verdict decides whether the card stays.
+        m_signInError.reset();
         if (m_coordinator)
             m_coordinator->refresh();
     });
     row->addWidget(m_get);
+    row->addWidget(m_signIn);
     row->addWidget(m_checkAgain);
     row->addStretch(1);
     addPart(actions);
@@ -158,8 +163,34 @@ FCPClaudeCodeSetupCard::FCPClaudeCodeSetupCard(FCPClaudeCodeAvailabilityCoordina
 
 void FCPClaudeCodeSetupCard::render()
 {
-    if (m_coordinator)
-        showFootnote(m_error, m_coordinator->errorMessage());
+    if (!m_coordinator)
+        return;
+    const bool needsSignIn = m_coordinator->isInstalled() && !m_coordinator->hasCredentials();
+    if (needsSignIn) {
+        m_title->setText(QStringLiteral("Sign in to Claude Code"));
+        m_body->setText(QStringLiteral("Claude Code is installed but not signed in to your Claude account. Sign in "
+                                       "once in the terminal window that opens, then check again."));
+    } else {
+        m_title->setText(QStringLiteral("Claude Code is not installed"));
+        m_body->setText(QStringLiteral("Chatting with Claude Code uses the Claude Code command-line tool with your "
+                                       "Claude subscription. Install it, then come back here."));
+    }
+    m_get->setHidden(needsSignIn);
+    m_signIn->setHidden(!needsSignIn);
+    showFootnote(m_error, m_signInError ? m_signInError : m_coordinator->errorMessage());
+}
+
+QCoro::Task<> FCPClaudeCodeSetupCard::signIn()
+{
+    QPointer<FCPClaudeCodeSetupCard> self(this);
+    m_signIn->setEnabled(false);
+    auto opening = presentClaudeCodeSignIn(m_coordinator ? m_coordinator->binaryPath() : std::nullopt);
+    const std::optional<QString> failure = co_await std::move(opening);
+    if (!self)
+        co_return;
+    self->m_signIn->setEnabled(true);
+    self->m_signInError = failure;
+    self->render();
 }
 
 FCPChatGPTSetupCard::FCPChatGPTSetupCard(FCPChatGPTAuthCoordinator &coordinator, QWidget *parent)

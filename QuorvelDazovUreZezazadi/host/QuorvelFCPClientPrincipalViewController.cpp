@@ -49,10 +49,14 @@ bool managerIsRunning()
     return false;
 }
 
-// Installed beside the extension, in the application bundle's MacOS folder.
+// The application that carries this extension: the extension bundle lies in its "Contents/PlugIns"
+// folder, and the application's executable in its "Contents/MacOS".
 std::optional<QString> installedManager()
 {
-    const QString path = PlatformPaths::bundleContentsDirectory() + QStringLiteral("/MacOS/") + managerExecutableName;
+    const QString plugIns = QFileInfo(QFileInfo(PlatformPaths::bundleContentsDirectory()).path()).path();
+    if (QFileInfo(plugIns).fileName() != QLatin1String("PlugIns"))
+        return std::nullopt;
+    const QString path = QFileInfo(plugIns).path() + QStringLiteral("/MacOS/") + managerExecutableName;
     const QFileInfo info(path);
     if (info.isFile() && info.isExecutable())
         return path;

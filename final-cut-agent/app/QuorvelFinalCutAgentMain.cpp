@@ -11,6 +11,7 @@
 #include "final-cut-agent/turns/FCPTurnIntents.h"
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,7 @@ int runSelfTest(QCoreApplication &application, const BrokerLaunchMode &mode)
 int main(int argc, char **argv)
 {
     setProcessRole(ProcessRole::backgroundAgent);
+    BuildVersion::applyToApplication();
     QCoreApplication application(argc, argv);
     const BrokerLaunchMode mode = brokerLaunchMode(application.arguments().mid(1));
     if (mode.kind != BrokerLaunchMode::Kind::broker)

@@ -142,6 +142,16 @@ bool URLSchemeRelay::forward(const QUrl &url, int timeoutMs)
     return true;
 }
 
+std::optional<QUrl> URLSchemeRelay::addressAmong(const QStringList &arguments)
+{
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QUrl url(arguments.at(index), QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == QLatin1String(scheme))
+            return url;
+    }
+    return std::nullopt;
+}
+
 QString URLSchemeRelay::desktopEntryText(const QString &executablePath)
 {
     return QStringLiteral("[Desktop Entry]\n"

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <optional>
 
 class QLocalServer;
 
@@ -35,6 +38,8 @@ public:
 
     // Sends url to the listening application; false when none takes it within timeoutMs.
     static bool forward(const QUrl &url, int timeoutMs = 2000);
+    // The first "quorvel:" address among a program's arguments (as the handler entry passes it).
+    static std::optional<QUrl> addressAmong(const QStringList &arguments);
 
     // Writes the handler entry into "$XDG_DATA_HOME/applications" for this executable and makes
     // it the default for the scheme (best effort: xdg-mime may be missing). Gives the entry's path.

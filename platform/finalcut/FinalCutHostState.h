@@ -39,7 +39,7 @@ struct FinalCutTimelineClip {
 struct FinalCutHostState {
     qint64 pid = 0;
     QString hostName = QStringLiteral("Final Cut Pro");
-    QString hostVersion = QStringLiteral("11.1");
+    QString hostVersion = QStringLiteral("12.0"); // as the stand-in application tree's Info.plist says
     QString bundleIdentifier = QStringLiteral("com.apple.FinalCut");
     QStringList openLibraries;
     QString libraryPath;  // empty: no library is active

@@ -6,6 +6,9 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UniqueFd.h"
+#include "platform/launchd/SystemdUserUnits.h"
+#include "platform/xpc/XpcServiceDirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -27,6 +36,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char *kManagedBy = "com.apple.xpc.ServiceManagement";
+// How long a start waits for the program to serve its mach services.
+constexpr std::chrono::seconds kServiceStartWait{15};
 
 QString jobsFile()
 {
@@ -107,8 +118,18 @@ bool processRuns(qint64 pid, const QString &program)
     return !exe.isEmpty() && Paths::resolved(exe) == Paths::resolved(program);
 }
 
-void stopProcess(const json &job)
+// A job the user's systemd manager serves through its socket-activated units.
+bool servedBySystemd(const json &job)
 {
+    return job.value("systemd", false);
+}
+
+void stopProcess(const QString &label, const json &job)
+{
+    if (servedBySystemd(job)) {
+        SystemdUserUnits::disableAndStop(label);
+        return;
+    }
     const qint64 pid = job.value("pid", qint64(0));
     if (processRuns(pid, text(job, "program")))
         ::kill(pid_t(pid), SIGTERM);
@@ -137,6 +158,9 @@ CommandResult print(const QString &label)
     QString state;
     if (job.value("spawnFailed", false) || !executable)
         state = QStringLiteral("spawn failed");
+    else if (servedBySystemd(job))
+        // Socket activation: the service waits for its first connection.
+        state = SystemdUserUnits::isServiceActive(label) ? QStringLiteral("running") : QStringLiteral("waiting");
     else if (processRuns(job.value("pid", qint64(0)), program))
         state = QStringLiteral("running");
     else
@@ -180,13 +204,70 @@ CommandResult bootout(const QString &targetOrPath)
             return false;
         if (loose && Paths::resolved(text(jobs[key], "plistPath")) != Paths::resolved(targetOrPath))
             return false;
-        stopProcess(jobs[key]);
+        stopProcess(*label, jobs[key]);
         jobs.erase(key);
         return true;
     });
     if (!removed)
         return loose ? failure(5, QStringLiteral("Boot-out failed: 5: Input/output error"))
                      : failure(3, QStringLiteral("Boot-out failed: 3: No such process"));
+    return {};
+}
+
+// Whether a process listens on the service's socket.
+bool serviceAnswers(const QString &machServiceName)
+{
+    const QByteArray path = QFile::encodeName(XpcServiceDirectory::socketPath(machServiceName));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return probe.get() >= 0 && ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+}
+
+// launchd holds a job's mach services from the moment it loads it, so a client never finds
+// them missing while the program starts. Here the program binds its own socket: a start waits,
+// boundedly, until each service answers or the program has ended.
+void awaitMachServices(const json &job, qint64 pid)
+{
+    const auto services = job.find("machServices");
+    if (services == job.end() || !services->is_array())
+        return;
+    const auto giveUp = std::chrono::steady_clock::now() + kServiceStartWait;
+    for (const auto &service : *services) {
+        const QString name = QString::fromStdString(service.get<std::string>());
+        while (!serviceAnswers(name) && processRuns(pid, text(job, "program"))
+               && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Starts the job's program as a detached process whose id the record keeps.
+CommandResult spawnJob(const QString &label, json &job)
+{
+    const QString program = text(job, "program");
+    QProcess process;
+    process.setProgram(program);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const QString errorPath = text(job, "standardErrorPath");
+    if (!errorPath.isEmpty()) {
+        QDir().mkpath(QFileInfo(errorPath).path());
+        process.setStandardErrorFile(errorPath, QIODevice::Append);
+    } else {
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+    qint64 started = 0;
+    if (!QFileInfo(program).isExecutable() || !process.startDetached(&started)) {
+        job["spawnFailed"] = true;
+        job["pid"] = 0;
+        return failure(1, QStringLiteral("Could not kickstart service \"%1\": could not resolve program").arg(label));
+    }
+    job["spawnFailed"] = false;
+    job["pid"] = started;
+    awaitMachServices(job, started);
     return {};
 }
 
@@ -197,33 +278,15 @@ CommandResult kickstart(const QString &label, bool killFirst)
         if (!jobs.contains(key))
             return notFound(label);
         json &job = jobs[key];
-        const QString program = text(job, "program");
+        if (servedBySystemd(job))
+            return killFirst ? SystemdUserUnits::restartService(label) : SystemdUserUnits::startService(label);
         const qint64 pid = job.value("pid", qint64(0));
-        if (processRuns(pid, program)) {
+        if (processRuns(pid, text(job, "program"))) {
             if (!killFirst)
                 return {};
             ::kill(pid_t(pid), SIGTERM);
         }
-        QProcess process;
-        process.setProgram(program);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        const QString errorPath = text(job, "standardErrorPath");
-        if (!errorPath.isEmpty()) {
-            QDir().mkpath(QFileInfo(errorPath).path());
-            process.setStandardErrorFile(errorPath, QIODevice::Append);
-        } else {
-            process.setStandardErrorFile(QProcess::nullDevice());
-        }
-        qint64 started = 0;
-        if (!QFileInfo(program).isExecutable() || !process.startDetached(&started)) {
-            job["spawnFailed"] = true;
-            job["pid"] = 0;
-            return failure(1, QStringLiteral("Could not kickstart service \"%1\": could not resolve program").arg(label));
-        }
-        job["spawnFailed"] = false;
-        job["pid"] = started;
-        return {};
+        return spawnJob(label, job);
     });
 }
 
@@ -240,6 +303,11 @@ json jobFromPlist(const QVariantMap &plist, const QString &plistPath)
     job["program"] = program.toStdString();
     if (const QString errorPath = plist.value(QStringLiteral("StandardErrorPath")).toString(); !errorPath.isEmpty())
         job["standardErrorPath"] = errorPath.toStdString();
+    job["runAtLoad"] = plist.value(QStringLiteral("RunAtLoad")).toBool();
+    json services = json::array();
+    for (const QString &name : plist.value(QStringLiteral("MachServices")).toMap().keys())
+        services.push_back(name.toStdString());
+    job["machServices"] = services;
     return job;
 }
 
@@ -278,16 +346,34 @@ void registerAgent(const QString &bundlePath, const QString &plistName, const QS
     if (label.isEmpty() || bundleProgram.isEmpty())
         throw LaunchdError(QStringLiteral("The agent's property list names no Label or BundleProgram: ") + plistPath);
     json job = jobFromPlist(*plist, plistPath);
-    job["program"] = Paths::joined(bundlePath, bundleProgram).toStdString();
+    const QString program = Paths::joined(bundlePath, bundleProgram);
+    job["program"] = program.toStdString();
     job["programIdentifier"] = bundleProgram.toStdString();
     job["managedBy"] = kManagedBy;
     job["parentBundleIdentifier"] = bundleIdentifier.toStdString();
+    // A job that runs at load starts now, as launchd starts it on registration: through the user's
+    // systemd units when they serve this very program (installed with the application), else as
+    // a supervised process of ours.
+    const bool runAtLoad = job.value("runAtLoad", false);
+    const bool systemd = runAtLoad && SystemdUserUnits::managerRuns() && SystemdUserUnits::serveProgram(label, program);
+    job["systemd"] = systemd;
     withJobs([&](json &jobs) {
         const std::string key = label.toStdString();
         if (jobs.contains(key))
-            stopProcess(jobs[key]);
+            stopProcess(label, jobs[key]);
         jobs[key] = job;
+        if (runAtLoad && !systemd)
+            spawnJob(label, jobs[key]);
     });
+    if (systemd) {
+        const CommandResult enabled = SystemdUserUnits::enableAndStart(label);
+        if (enabled.status != 0) {
+            withJobs([&](json &jobs) { jobs.erase(label.toStdString()); });
+            throw LaunchdError(QStringLiteral("Could not enable the agent's user units: ")
+                               + (enabled.standardError.trimmed().isEmpty() ? QStringLiteral("systemctl exited %1").arg(enabled.status)
+                                                                             : enabled.standardError.trimmed()));
+        }
+    }
 }
 
 void unregisterAgent(const QString &bundlePath, const QString &plistName)
@@ -300,7 +386,7 @@ void unregisterAgent(const QString &bundlePath, const QString &plistName)
         const std::string key = plist->value(QStringLiteral("Label")).toString().toStdString();
         if (!jobs.contains(key) || text(jobs[key], "managedBy") != QLatin1String(kManagedBy))
             return false;
-        stopProcess(jobs[key]);
+        stopProcess(plist->value(QStringLiteral("Label")).toString(), jobs[key]);
         jobs.erase(key);
         return true;
     });
@@ -331,6 +417,8 @@ std::optional<qint64> runningProcess(const QString &label)
     const std::string key = label.toStdString();
     if (!jobs.contains(key))
         return std::nullopt;
+    if (servedBySystemd(jobs[key]))
+        return SystemdUserUnits::mainProcess(label);
     const qint64 pid = jobs[key].value("pid", qint64(0));
     return processRuns(pid, text(jobs[key], "program")) ? std::optional<qint64>(pid) : std::nullopt;
 }

@@ -26,10 +26,14 @@ private:
 
 // The per-user job manager on Linux, in place of launchd, ServiceManagement and launchctl. It keeps
 // one record per job label in "jobs.json" of its state folder ($QUORVEL_LAUNCHD_DIR, else
-// $XDG_STATE_HOME/Quorvel/launchd), read and written under the file's lock. Starting a job is a
-// detached spawn of its program whose process id the record keeps; a recorded process counts as
-// running only while /proc shows that program behind the id, so a reused id is never signalled.
-// The texts of launchctl() follow launchctl's own ("program = ", "job state = ", "managed_by = ").
+// $XDG_STATE_HOME/Quorvel/launchd), read and written under the file's lock. A job whose property
+// list sets RunAtLoad starts when it is registered. Where the user's systemd manager runs and
+// the installed user units of the job's label run the job's own program, the job is theirs:
+// registering enables and starts the socket unit, a kickstart restarts the service. Otherwise
+// starting a job is a detached spawn of its program whose process id the record keeps; a recorded
+// process counts as running only while /proc shows that program behind the id, so a reused id is
+// never signalled. The texts of launchctl() follow launchctl's own ("program = ", "job state = ",
+// "managed_by = ").
 namespace LaunchdStandIn {
 
 QString stateDirectory();

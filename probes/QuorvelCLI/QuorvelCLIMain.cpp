@@ -2,6 +2,7 @@
 // import Final Cut libraries and render their projects ("quorvel fcp export|import|prepare-import|render ...").
 
 #include "FinalCutCommands.h"
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
+    quorvel::BuildVersion::applyToApplication();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QLatin1String("fcp"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -21,5 +22,10 @@ public:
     static std::shared_ptr<ClaudeCodeLoginTerminalPresenter> shared();
     static void setShared(std::shared_ptr<ClaudeCodeLoginTerminalPresenter> presenter);
 };
+
+// The user's own sign-in, asked for on a set-up card or the agents page: opens the shared
+// presenter's window for the Claude Code executable given, else for the one the login shell finds
+// (looked for off the calling thread). Runs on the UI thread; gives why it could not, if it could not.
+QCoro::Task<std::optional<QString>> presentClaudeCodeSignIn(std::optional<QString> claudePath);
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 #include "shared/runtimes/BoundedChildRun.h"
@@ -13,13 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace quorvel {
 
 namespace {
 
 const QString onboardingCategory = QStringLiteral("Onboarding");
-const QString pinned = QString::fromLatin1(OpenCodeInstaller::pinnedVersion);
 
 void logInfo(const QString &message)
 {
@@ -46,7 +47,36 @@ QProcessEnvironment environmentWithPathFront(const QString &folder)
 
 } // namespace
 
-OpenCodeInstaller::OpenCodeInstaller(Settings settings) : m_settings(std::move(settings)) {}
+OpenCodeInstaller::OpenCodeInstaller(Settings settings) : m_settings(std::move(settings))
+{
+    if (m_settings.version.isEmpty())
+        m_settings.version = configuredVersion();
+}
+
+QString OpenCodeInstaller::configuredVersion()
+{
+    static const QRegularExpression release(QStringLiteral("^[0-9]{1,6}\\.[0-9]{1,6}\\.[0-9]{1,6}(-[0-9A-Za-z.]{1,40})?$"));
+    std::optional<QString> setting;
+    const QString fromEnvironment = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable(versionEnvironmentVariable));
+    if (!fromEnvironment.isEmpty())
+        setting = fromEnvironment;
+    else if (const auto stored = StandardDefaults::stringValue(QLatin1String(versionDefaultsKey)))
+        setting = Text::trimmingWhitespaceAndNewlines(*stored);
+    if (!setting || setting->isEmpty())
+        return QString::fromLatin1(pinnedVersion);
+    if (!release.match(*setting).hasMatch()) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Ignoring the OpenCode version setting \"") + *setting
+                                                     + QStringLiteral("\": not a release version. Using ")
+                                                     + QLatin1String(pinnedVersion) + QLatin1Char('.'));
+        return QString::fromLatin1(pinnedVersion);
+    }
+    return *setting;
+}
+
+QString OpenCodeInstaller::packageSpecification() const
+{
+    return QLatin1String(packageName) + QLatin1Char('@') + m_settings.version;
+}
 
 QString OpenCodeInstaller::installDirectory() const
 {
@@ -78,24 +108,24 @@ bool OpenCodeInstaller::needsInstall() const
     if (!packageVersion) {
         LoggingService::warn(onboardingCategory, QStringLiteral("OpenCode install exists but package version could not be "
                                                                 "determined. Reinstalling pinned version ")
-                                                     + pinned + QLatin1Char('.'));
+                                                     + m_settings.version + QLatin1Char('.'));
         return true;
     }
-    if (*packageVersion != pinned) {
+    if (*packageVersion != m_settings.version) {
         logInfo(QStringLiteral("OpenCode version mismatch. Installed: ") + *packageVersion + QStringLiteral(", expected: ")
-                + pinned + QStringLiteral(". Reinstalling pinned version."));
+                + m_settings.version + QStringLiteral(". Reinstalling pinned version."));
         return true;
     }
     const std::optional<QString> toolVersion = managedVersion();
     if (!toolVersion) {
         LoggingService::warn(onboardingCategory, QStringLiteral("OpenCode install exists but binary version could not be "
                                                                 "determined. Reinstalling pinned version ")
-                                                     + pinned + QLatin1Char('.'));
+                                                     + m_settings.version + QLatin1Char('.'));
         return true;
     }
-    if (*toolVersion != pinned) {
+    if (*toolVersion != m_settings.version) {
         logInfo(QStringLiteral("OpenCode binary version mismatch. Binary: ") + *toolVersion + QStringLiteral(", expected: ")
-                + pinned + QStringLiteral(". Reinstalling pinned version."));
+                + m_settings.version + QStringLiteral(". Reinstalling pinned version."));
         return true;
     }
     return false;
@@ -190,7 +220,7 @@ BoundedChildRun OpenCodeInstaller::runNpmInstall(const QString &node, const QStr
     environment.insert(QStringLiteral("npm_config_global"), QStringLiteral("false"));
     return BoundedChildRun::run(node,
                                 {npmCLI, QStringLiteral("install"), QStringLiteral("--global"),
-                                 QString::fromLatin1(packageSpecification), QStringLiteral("--prefix"), installDirectory(),
+                                 packageSpecification(), QStringLiteral("--prefix"), installDirectory(),
                                  QStringLiteral("--no-audit"), QStringLiteral("--no-fund")},
                                 m_settings.npmInstallLimit, environment, true, installDirectory());
 }
@@ -200,17 +230,17 @@ QString OpenCodeInstaller::verifyInstalledVersion() const
     const std::optional<QString> packageVersion = installedPackageVersion();
     if (!packageVersion)
         throw installFailure(QStringLiteral("OpenCode package version could not be read after npm install. Expected ")
-                             + pinned + QLatin1Char('.'));
-    if (*packageVersion != pinned)
+                             + m_settings.version + QLatin1Char('.'));
+    if (*packageVersion != m_settings.version)
         throw installFailure(QStringLiteral("OpenCode package version mismatch after npm install. Installed package: ")
-                             + *packageVersion + QStringLiteral(", expected: ") + pinned + QLatin1Char('.'));
+                             + *packageVersion + QStringLiteral(", expected: ") + m_settings.version + QLatin1Char('.'));
     const std::optional<QString> toolVersion = managedVersion();
     if (!toolVersion)
         throw installFailure(QStringLiteral("OpenCode binary version could not be read after npm install. Expected ")
-                             + pinned + QLatin1Char('.'));
-    if (*toolVersion != pinned)
+                             + m_settings.version + QLatin1Char('.'));
+    if (*toolVersion != m_settings.version)
         throw installFailure(QStringLiteral("OpenCode binary version mismatch after npm install. Binary: ") + *toolVersion
-                             + QStringLiteral(", expected: ") + pinned + QLatin1Char('.'));
+                             + QStringLiteral(", expected: ") + m_settings.version + QLatin1Char('.'));
     return *toolVersion;
 }
 
@@ -220,7 +250,7 @@ void OpenCodeInstaller::installIfNeeded() const
         logInfo(QStringLiteral("OpenCode CLI already installed, skipping"));
         return;
     }
-    logInfo(QStringLiteral("Installing OpenCode CLI via npm (") + QLatin1String(packageSpecification) + QStringLiteral(")..."));
+    logInfo(QStringLiteral("Installing OpenCode CLI via npm (") + packageSpecification() + QStringLiteral(")..."));
     const QString npmCLI = npmCLIScript();
     if (!QFileInfo::exists(npmCLI))
         throw installFailure(QStringLiteral("npm CLI script not found at ") + npmCLI);

@@ -17,10 +17,21 @@ struct BoundedChildRun;
 // the onboarding service runs it on its setup queue.
 class OpenCodeInstaller {
 public:
+    // The version this build pins, unless the setting names another (configuredVersion()).
     static constexpr const char *pinnedVersion = "1.14.49";
-    static constexpr const char *packageSpecification = "opencode-ai@1.14.49";
+    static constexpr const char *packageName = "opencode-ai";
+    // The setting, for a machine whose package registry lacks the pinned version: the environment
+    // variable, else the standard default of this key.
+    static constexpr const char *versionEnvironmentVariable = "QUORVEL_OPENCODE_CLI_VERSION";
+    static constexpr const char *versionDefaultsKey = "OpenCodeCLIVersion";
+
+    // The setting when it is a plain release version ("1.18.33", "2.0.0-beta.1"), else the pinned
+    // one; a setting of another form is logged and ignored, so it never becomes an npm spec.
+    static QString configuredVersion();
 
     struct Settings {
+        // The version to install and accept; empty: configuredVersion().
+        QString version;
         QString supportDirectory; // the application-support folder
         // Looked at after the managed Node.js, before the PATH entries.
         QStringList systemNodeCandidates{QStringLiteral("/opt/homebrew/bin/node"), QStringLiteral("/usr/local/bin/node"),
@@ -33,6 +44,10 @@ public:
     };
 
     explicit OpenCodeInstaller(Settings settings);
+
+    const QString &version() const { return m_settings.version; }
+    // "opencode-ai@<version>"
+    QString packageSpecification() const;
 
     QString installDirectory() const;  // <support>/opencode-cli
     QString commandPath() const;       // <support>/opencode-cli/bin/opencode

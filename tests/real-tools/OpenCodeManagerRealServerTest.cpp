@@ -77,9 +77,10 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
                                                     QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt);
     real->binary = cli;
     real->withoutProviders = true;
-    // A loaded machine starts the real server slowly: more time than the product's health wait.
+    // A loaded machine starts the real server slowly: the test environment's start-up wait,
+    // not the product's health wait.
     OpenCodeManager::Timing timing = real->timing();
-    timing.healthCheckTimeout = std::chrono::seconds(90);
+    timing.healthCheckTimeout = testing::startupWait();
     real->setTiming(timing);
     runTask(real->start(workspace, std::nullopt));
     EXPECT_TRUE(real->isRunning());

@@ -76,7 +76,7 @@ struct RealServer {
                     return false;
                 }
             },
-            std::chrono::seconds(90)); // a loaded machine starts it slowly
+            testing::startupWait()); // a loaded machine starts it slowly
     }
 
     ~RealServer()

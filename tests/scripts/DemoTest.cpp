@@ -1,7 +1,11 @@
 #include "platform/process/ChildProcess.h"
+#include "tests/fakes/FakeNpmRegistry.h"
+#include "tests/testkit/FolderListing.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include <QDirIterator>
+#include <QCoreApplication>
+#include <QImage>
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -10,36 +14,33 @@ using namespace quorvel;
 
 namespace {
 
-// Every item below the folder with its size and modification time, so a new, changed or
-// removed file shows as a difference.
-QStringList snapshot(const QString &folder)
-{
-    QStringList items;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QFileInfo item(walk.next());
-        items.append(QStringLiteral("%1 %2 %3").arg(item.filePath()).arg(item.size())
-                         .arg(item.lastModified().toMSecsSinceEpoch()));
-    }
-    items.sort();
-    return items;
-}
-
 TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
 {
     const QString home = quorvel::testing::isolatedHome();
-    const QStringList before = snapshot(home);
+    // The test's own temporary folder (its fake registry packs there) is no part of the comparison.
+    const QString ownTemporary = QDir::tempPath();
+    const std::string before = quorvel::testing::folderListing(home, ownTemporary);
 
     // The demo's scratch folder goes beside the test's home, not inside it, so that the socket
-    // path stays short and anything the demo leaves in the home shows.
+    // path stays short and anything the demo leaves in the home shows; so do its pictures and
+    // its npm cache. The companion it starts installs the OpenCode tool from a loopback registry.
+    const QString beside = QFileInfo(home).path();
+    const QDir pictures(beside + QStringLiteral("/quorvel-demo-snapshots-") + QString::number(QCoreApplication::applicationPid()));
+    const QDir npmCache(beside + QStringLiteral("/quorvel-demo-npm-") + QString::number(QCoreApplication::applicationPid()));
+    quorvel::testing::FakeNpmRegistry registry;
+    registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.18.33"), R"({"bin": {"opencode": "bin/opencode"}})",
+                     {{QStringLiteral("bin/opencode"), {"#!/bin/sh\necho 1.18.33\n", true}}});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), QFileInfo(home).path());
+    environment.insert(QStringLiteral("TMPDIR"), beside);
+    environment.insert(QStringLiteral("QUORVEL_DEMO_SNAPSHOTS"), pictures.path());
+    environment.insert(QStringLiteral("QUORVEL_DEMO_NPM_CACHE"), npmCache.path());
+    environment.insert(QStringLiteral("npm_config_registry"), registry.url());
+    environment.insert(QStringLiteral("QUORVEL_CAPTURE_SECONDS"), QString::number(quorvel::testing::startupWait().count() * 2));
     auto demo = ChildProcess::spawn({.program = QStringLiteral("bash"),
                                      .arguments = {quorvel::testing::sourceDir() + QStringLiteral("/scripts/demo"),
                                                    quorvel::testing::binaryDir()},
                                      .environment = environment});
-    const auto output = demo->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(240));
+    const auto output = demo->communicate({}, ChildProcess::Clock::now() + quorvel::testing::startupWait() * 8);
     ASSERT_FALSE(output.timedOut);
     const ExitStatus status = demo->waitForExit();
     ASSERT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
@@ -49,10 +50,17 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     for (const char *line : {"  status: Checking workspace shape…", "  status: Capturing turn snapshot…",
                              "  status: Running agent turn…", "  the turn finished.",
                              "  $ propose_fcpxml_project --fcpxml_path fcp/proposals/demo-cut.fcpxml", "      imported: true",
-                             "The library now names 2 project(s):"})
+                             "The library now names 2 project(s):",
+                             // The companion, started as a new user starts it, and the panel on the demo library.
+                             "  status Final Cut Pro: Found \u00B7 12.0", "  status Extension: Installed",
+                             "  status Agent: Ready", "  status Permission: Granted", "  panel library: Demo Library"})
         EXPECT_TRUE(output.standardOutput.contains(line)) << line << "\n" << output.standardOutput.toStdString();
+    for (const char *picture : {"companion-status.png", "panel.png"})
+        EXPECT_FALSE(QImage(pictures.filePath(QLatin1String(picture))).isNull()) << picture;
+    QDir(pictures).removeRecursively();
+    QDir(npmCache).removeRecursively();
 
-    EXPECT_EQ(snapshot(home), before);
+    EXPECT_EQ(quorvel::testing::folderListing(home, ownTemporary), before);
 }
 
 } // namespace

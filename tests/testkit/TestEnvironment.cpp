@@ -33,4 +33,11 @@ QString fakePath(const QString &name)
     return binaryDir() + QStringLiteral("/tests/fakes/") + name;
 }
 
+std::chrono::seconds startupWait()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariable("QUORVEL_TEST_STARTUP_SECONDS").trimmed().toInt(&ok);
+    return std::chrono::seconds(ok && seconds > 0 ? seconds : 90);
+}
+
 } // namespace quorvel::testing

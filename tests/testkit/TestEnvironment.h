@@ -98,15 +98,23 @@ bool processEventsUntil(const std::function<bool()> &condition,
 // defines this (a widget test makes a QApplication here).
 std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __attribute__((weak));
 
+// How long a test waits for a real outside program to start (a server to answer, an application
+// to settle): QUORVEL_TEST_STARTUP_SECONDS of the test's environment, which CTest sets from the
+// CMake cache variable of that name (90 by default; raise it on a slow or crowded machine).
+std::chrono::seconds startupWait();
+
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
 
-// Absolute paths of the checkout, of the build folder and of an executable in the application
-// bundle's MacOS folder. They live in a generated source file of the test kit, not in compile
-// flags, so every test compiles with the same flags (one shared precompiled header) and a clone in
-// another folder reuses the cached objects.
+// Absolute paths of the checkout, of the build folder, of an executable in the application
+// bundle's MacOS folder, of the background agent (its LaunchServices folder) and of the panel
+// (inside its extension bundle). They live in a generated source file of the test kit, not in
+// compile flags, so every test compiles with the same flags (one shared precompiled header) and a
+// clone in another folder reuses the cached objects.
 QString sourceDir();
 QString binaryDir();
 QString appExecutablePath(const QString &name);
+QString agentExecutablePath();
+QString panelExecutablePath();
 
 } // namespace quorvel::testing

@@ -101,6 +101,8 @@ struct RegistrarContext {
     std::function<QList<std::pair<std::optional<QString>, QString>>()> runningApplications;
 
     static RegistrarContext processContext();
+    // The same for the application bundle at `bundlePath` (an installed copy, in tests).
+    static RegistrarContext forBundle(const QString &bundlePath);
     static const RegistrarContext &current();
 };
 

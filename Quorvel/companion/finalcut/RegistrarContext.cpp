@@ -2,10 +2,12 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/accessibility/RunningApplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <mutex>
@@ -46,12 +48,46 @@ CommandResult runChild(const QString &executable, const QStringList &arguments)
     }
 }
 
+bool hasIdentifier(const QString &applicationPath, const QString &bundleIdentifier)
+{
+    const auto info = BundleInfo::read(applicationPath);
+    return info && info->identifier == bundleIdentifier;
+}
+
+// The installed application of a bundle identifier, where a user keeps applications: the one
+// FCP_APP_PATH names (the Final Cut tools read the same variable), the folder that holds this
+// application (an installation puts Final Cut's stand-in beside it), then the application
+// folders of the system, of the home folder and of the data folder.
+std::optional<QString> installedApplication(const QString &bundleIdentifier, const QString &besideThisApplication)
+{
+    const QString named = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable("FCP_APP_PATH"));
+    if (!named.isEmpty() && hasIdentifier(named, bundleIdentifier))
+        return QDir::cleanPath(named);
+    QStringList roots{QStringLiteral("/Applications"), PlatformPaths::homeDirectory() + QStringLiteral("/Applications"),
+                      PlatformPaths::dataHome() + QStringLiteral("/Applications")};
+    if (!besideThisApplication.isEmpty())
+        roots.prepend(besideThisApplication);
+    for (const QString &root : roots) {
+        for (const QString &name : QDir(root).entryList({QStringLiteral("*.app")}, QDir::Dirs)) {
+            const QString path = root + QLatin1Char('/') + name;
+            if (hasIdentifier(path, bundleIdentifier))
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 RegistrarContext RegistrarContext::processContext()
 {
+    return forBundle(QDir::cleanPath(PlatformPaths::bundleDirectory()));
+}
+
+RegistrarContext RegistrarContext::forBundle(const QString &bundlePath)
+{
     RegistrarContext context;
-    context.bundlePath = QDir::cleanPath(PlatformPaths::bundleDirectory());
+    context.bundlePath = bundlePath;
     if (const auto info = BundleInfo::read(context.bundlePath)) {
         context.bundleIdentifier = info->identifier;
         context.shortVersion = info->shortVersion;
@@ -73,19 +109,9 @@ RegistrarContext RegistrarContext::processContext()
     context.registerService = [bundle, plist, identifier] { LaunchdStandIn::registerAgent(bundle, plist, identifier); };
     context.unregisterService = [bundle, plist] { LaunchdStandIn::unregisterAgent(bundle, plist); };
     context.defaults = UserDefaults::standard();
-    // Applications are found by their bundle identifier in the usual application folders.
-    context.applicationPath = [](const QString &bundleIdentifier) -> std::optional<QString> {
-        const QStringList roots{QStringLiteral("/Applications"), PlatformPaths::homeDirectory() + QStringLiteral("/Applications"),
-                                PlatformPaths::dataHome() + QStringLiteral("/Applications")};
-        for (const QString &root : roots) {
-            for (const QString &name : QDir(root).entryList({QStringLiteral("*.app")}, QDir::Dirs)) {
-                const QString path = root + QLatin1Char('/') + name;
-                const auto info = BundleInfo::read(path);
-                if (info && info->identifier == bundleIdentifier)
-                    return path;
-            }
-        }
-        return std::nullopt;
+    const QString besideThisApplication = bundle.isEmpty() ? QString() : QFileInfo(bundle).path();
+    context.applicationPath = [besideThisApplication](const QString &bundleIdentifier) {
+        return installedApplication(bundleIdentifier, besideThisApplication);
     };
     context.runningApplications = [] {
         QList<std::pair<std::optional<QString>, QString>> applications;

@@ -40,7 +40,10 @@ FirstAction firstAction(Provider card, const AgentsSnapshot &snapshot)
         return snapshot.quorvel != CheckState::pass && signedOut ? FirstAction::signIn : FirstAction::none;
     }
     case Provider::claudeCode:
-        return snapshot.claudeCode != CheckState::pass ? FirstAction::getClaudeCode : FirstAction::none;
+        if (snapshot.claudeCode != CheckState::pass)
+            return FirstAction::getClaudeCode;
+        // The tool is there but the user's own sign-in is not.
+        return snapshot.claudeCodeSignedIn ? FirstAction::none : FirstAction::signInClaudeCode;
     case Provider::chatGPTCodex:
         if (snapshot.isAuthenticatingChatGPT)
             return FirstAction::cancelChatGPT;
@@ -261,6 +264,13 @@ void AgentsView::rebuild()
             buttons->add(new AppButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"),
                                              AppButtonKind::primary, AppButtonSize::medium, false,
                                              [this] { openClaudeCodeInstallPage(); }));
+            break;
+        case FirstAction::signInClaudeCode:
+            buttons->add(new AppButton(QStringLiteral("Sign in to Claude Code"), QStringLiteral("person.badge.key"),
+                                       AppButtonKind::primary, AppButtonSize::medium, false, [this] {
+                                           if (m_actions.signInClaudeCode)
+                                               m_actions.signInClaudeCode();
+                                       }));
             break;
         case FirstAction::authenticateChatGPT:
             buttons->add(new AppButton(QStringLiteral("Authenticate with ChatGPT"),

@@ -37,6 +37,16 @@ ManagerAccountControl::ManagerAccountControl(AppState &app, QWidget *parent) : Q
     rebuild();
 }
 
+QSize ManagerAccountControl::sizeHint() const
+{
+    return layout()->sizeHint().expandedTo(layout()->minimumSize());
+}
+
+QSize ManagerAccountControl::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 void ManagerAccountControl::rebuild()
 {
     m_label = AccountMenuLabel::of(m_app.workflowAuth().snapshot());
@@ -70,7 +80,8 @@ void ManagerAccountControl::rebuild()
         person->setWordWrap(false);
         row->addWidget(person);
     }
-    setMinimumSize(row->sizeHint());
+    row->invalidate();
+    updateGeometry();
 
     QMenu *items = menu();
     items->clear();

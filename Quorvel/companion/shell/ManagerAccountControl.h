@@ -30,6 +30,11 @@ public:
 
     const AccountMenuLabel &shownLabel() const { return m_label; }
 
+    // A tool button sizes itself for an icon and a text; this one holds a row of its own, so it
+    // is as large as that row asks.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     void rebuild();
 

@@ -1,18 +1,26 @@
 #include "Quorvel/companion/shell/QuorvelApp.h"
 
+#include "Quorvel/companion/finalcut/QuorvelFinalCutShare.h"
 #include "Quorvel/companion/screens/PreferencesView.h"
+#include "Quorvel/companion/screens/StatusScreenModel.h"
+#include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/shell/DetailView.h"
 #include "Quorvel/companion/shell/ManagerUpdateRequestListener.h"
 #include "Quorvel/companion/shell/RootView.h"
 #include "Quorvel/companion/shell/SidebarList.h"
 #include "Quorvel/companion/shell/SnapshotHostView.h"
+#include "Quorvel/companion/shell/UpdateAlert.h"
 #include "Quorvel/companion/state/AppState.h"
-#include "shared/ui-kit/ManagerTips.h"
-#include "shared/ui-kit/Theme.h"
-#include "platform/defaults/UserDefaults.h"
 #include "shared/config/UpdaterService.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserOnboardingService.h"
+#include "shared/ui-kit/ManagerTips.h"
+#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/WindowCapture.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/DesktopWorkspace.h"
+#include "platform/desktop/URLSchemeRelay.h"
+#include "platform/xpc/XpcError.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -25,7 +33,8 @@ namespace quorvel {
 QuorvelApp::Services QuorvelApp::Services::standard()
 {
     return {[](const QString &source) { UpdaterService::shared().requestSilentUpdateProbe(source); },
-            [] { UserOnboardingService::shared().startOnboardingIfNeeded(); }};
+            [] { UserOnboardingService::shared().startOnboardingIfNeeded(); },
+            [] { return UserOnboardingService::shared().awaitOnboardingComplete(); }};
 }
 
 QuorvelApp::QuorvelApp(Services services, QObject *parent)
@@ -41,13 +50,42 @@ QuorvelApp::QuorvelApp(Services services, QObject *parent)
                                                             + QString::fromUtf8(error.what()));
     }
     ManagerTips::configure();
+    buildMainWindow();
     if (!isSnapshotMode() && !isTestMode()) {
         updateRequestListener().start();
+        updateAlert();
         QTimer::singleShot(0, this, [this] { m_services.requestSilentUpdateProbe(QStringLiteral("manager launch")); });
     }
-    if (!isSnapshotMode() && !isTestMode())
+    if (!isSnapshotMode() && !isTestMode()) {
         m_services.startOnboardingIfNeeded();
-    buildMainWindow();
+        startServices();
+    }
+}
+
+void QuorvelApp::startServices()
+{
+    // Final Cut Pro shares projects to this application while it runs.
+    try {
+        m_shareService = std::make_unique<QuorvelFinalCutShareService>();
+        m_shareService->resume();
+    } catch (const XpcError &error) {
+        m_shareService.reset();
+        LoggingService::warn(QStringLiteral("Manager"), QStringLiteral("The Final Cut share destination is not offered: ")
+                                                            + error.description());
+    }
+    // The browser's sign-in callbacks come back through the scheme handler's relay.
+    m_urlRelay = new URLSchemeRelay(this);
+    if (m_urlRelay->listen())
+        connect(m_urlRelay, &URLSchemeRelay::urlReceived, this,
+                [this](const QUrl &url) { m_app->workflowAuth().deliverCallback(url); });
+}
+
+UpdateAlert &QuorvelApp::updateAlert()
+{
+    if (!m_updateAlert)
+        m_updateAlert = new UpdateAlert(UpdaterService::shared().updater(), m_mainWindow.get(),
+                                        QCoreApplication::applicationVersion(), &DesktopWorkspace::openURL, this);
+    return *m_updateAlert;
 }
 
 QuorvelApp::~QuorvelApp()
@@ -95,8 +133,10 @@ void QuorvelApp::buildMenus()
         QMessageBox::about(m_mainWindow.get(), QStringLiteral("Quorvel"),
                            QStringLiteral("Quorvel for Final Cut Pro ") + m_app->fcp().managerVersion);
     });
-    QAction *updates = application->addAction(QString::fromLatin1(UpdateCommands::title), this,
-                                              [] { UpdateCommands::trigger(UpdaterService::shared()); });
+    QAction *updates = application->addAction(QString::fromLatin1(UpdateCommands::title), this, [this] {
+        updateAlert();
+        UpdateCommands::trigger(UpdaterService::shared());
+    });
     // The updater is asked only when the menu opens, so that merely building the window never
     // starts it.
     connect(application, &QMenu::aboutToShow, updates,
@@ -132,6 +172,42 @@ QWidget &QuorvelApp::settingsWindow()
     return *m_settingsWindow;
 }
 
-void QuorvelApp::show() { m_mainWindow->show(); }
+void QuorvelApp::show()
+{
+    m_mainWindow->show();
+    if (const auto path = WindowCapture::requestedPath(QCoreApplication::arguments()); path && !isSnapshotMode())
+        captureWhenSettled(*path);
+}
+
+void QuorvelApp::captureWhenSettled(const QString &path)
+{
+    // The status page, once the launch repair and every check it started have answered, and the
+    // managed runtimes' set-up has ended (its installs must not outlive the application).
+    m_app->setSelection(NavItem::of(NavItem::Page::status));
+    auto onboarded = std::make_shared<bool>(!m_services.awaitOnboarding || isTestMode());
+    if (!*onboarded)
+        [](std::function<QCoro::Task<>()> awaitOnboarding, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await awaitOnboarding();
+            *done = true;
+        }(m_services.awaitOnboarding, onboarded);
+    WindowCapture::Request request;
+    request.path = path;
+    request.settled = [this, onboarded] {
+        if (!*onboarded || m_app->fcp().isRepairing() || m_app->agents().isRefreshing)
+            return false;
+        for (const StatusCardModel &card : StatusScreenModel(statusInputs(*m_app)).cards())
+            if (card.tone == StatusCardModel::Tone::checking)
+                return false;
+        return true;
+    };
+    request.describe = [this] {
+        const StatusScreenModel model(statusInputs(*m_app));
+        QStringList lines{QStringLiteral("status: ") + model.overview().title};
+        for (const StatusCardModel &card : model.cards())
+            lines.append(QStringLiteral("status %1: %2").arg(card.title, card.statusLabel));
+        return lines;
+    };
+    WindowCapture::captureWhenSettled(m_mainWindow.get(), std::move(request));
+}
 
 } // namespace quorvel

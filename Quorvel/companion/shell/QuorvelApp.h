@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 
 #include <functional>
@@ -14,11 +15,16 @@ namespace quorvel {
 
 class AppState;
 class ManagerUpdateRequestListener;
+class QuorvelFinalCutShareService;
+class UpdateAlert;
+class URLSchemeRelay;
 
 // The desktop application: its one state, its start-up steps, the main window (the root
 // navigation, or the snapshot placeholder in snapshot mode), the settings window and the menus.
 // Snapshot mode ("--snapshot" anywhere) and test runs start no listener, update probe or
-// onboarding.
+// onboarding, nor the services the application offers other programs: the Final Cut share
+// destination and the receiver of "quorvel://" addresses. With "--capture-window <file>" the
+// window is written once its checks have settled, and the application ends.
 class QuorvelApp : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +35,8 @@ public:
     struct Services {
         std::function<void(const QString &source)> requestSilentUpdateProbe;
         std::function<void()> startOnboardingIfNeeded;
+        // Ends once the onboarding started so far has finished (a capture waits for it).
+        std::function<QCoro::Task<>()> awaitOnboarding;
 
         static Services standard();
     };
@@ -44,18 +52,27 @@ public:
     QWidget &settingsWindow();
     ManagerUpdateRequestListener &updateRequestListener();
     QMenu *goMenu() const { return m_goMenu; }
+    // The update check's interface, made the first time a check can show something.
+    UpdateAlert &updateAlert();
+    // The share destination's service, while it listens.
+    QuorvelFinalCutShareService *shareService() const { return m_shareService.get(); }
 
     void show();
 
 private:
     void buildMainWindow();
     void buildMenus();
+    void startServices();
+    void captureWhenSettled(const QString &path);
 
     Services m_services;
     std::unique_ptr<AppState> m_app;
     std::unique_ptr<QMainWindow> m_mainWindow;
     std::unique_ptr<QWidget> m_settingsWindow;
     ManagerUpdateRequestListener *m_listener = nullptr;
+    UpdateAlert *m_updateAlert = nullptr;
+    URLSchemeRelay *m_urlRelay = nullptr;
+    std::unique_ptr<QuorvelFinalCutShareService> m_shareService;
     QMenu *m_goMenu = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <cmath>
 
@@ -54,10 +55,15 @@ CheckState electionCheck(ManagerExtensionElectionState state)
     return CheckState::unknown;
 }
 
-// An ordinary function, not a coroutine, so that no coroutine frame shares the job's captures.
+// Ordinary functions, not coroutines, so that no coroutine frame shares the job's captures.
 QCoro::Task<ManagerExtensionElectionState> electionOffMainThread(const std::function<ManagerExtensionElectionState()> &query)
 {
     return BlockingExecutor::shared().runBlocking([query] { return query(); });
+}
+
+QCoro::Task<BrokerRegistrationDetail> registrationOffMainThread(const std::function<BrokerRegistrationDetail()> &lookup)
+{
+    return BlockingExecutor::shared().runBlocking([lookup] { return lookup(); });
 }
 
 } // namespace
@@ -91,16 +97,15 @@ void FinalCutManagerState::refresh()
     // A newer number retires the ping and the election of every earlier refresh.
     const quint64 generation = ++m_refreshGeneration;
     finalCutPath = m_checks.locateFinalCutPro();
-    const BrokerRegistrationDetail registration = m_checks.registrationDetail();
     finalCutInstalled = finalCutPath ? CheckState::pass : CheckState::fail;
     finalCutAppInfo = FinalCutAppInfoReader::read(finalCutPath);
     macOSSupported = CheckState::pass;
     extensionPackaged =
         m_checks.missingBundledPayload().kind == BundledPayloadCheck::Kind::complete ? CheckState::pass : CheckState::fail;
-    const RegistrationVerdict registered = verdict(registration.state);
-    brokerRegistration = registered.check;
-    agentRegistrationRemedy = registered.remedy;
-    brokerRegistrationDetail = registration.detail;
+    // The lookup asks the job manager, which may run tools: never on the main thread.
+    brokerRegistration = CheckState::checking;
+    brokerRegistrationDetail = QStringLiteral("Checking the registration…");
+    [[maybe_unused]] auto lookup = runRegistrationLookup(generation);
     brokerReachable = CheckState::checking;
     brokerHealthDetail = QStringLiteral("Pinging broker…");
     [[maybe_unused]] auto ping = runHealthPing(generation);
@@ -126,6 +131,33 @@ FinalCutReadiness FinalCutManagerState::readiness() const
 {
     return {managerVersion,     managerBuild,       finalCutInstalled, macOSSupported,       extensionPackaged,
             extensionElected,   brokerRegistration, brokerReachable,   accessibilityTrusted, finalCutAppInfo};
+}
+
+QCoro::Task<void> FinalCutManagerState::runRegistrationLookup(quint64 generation)
+{
+    QPointer<FinalCutManagerState> self(this);
+    // The deadline answers for a lookup that hangs; its own answer still lands when it comes.
+    QTimer::singleShot(m_checks.registrationDeadline, this, [this, generation] {
+        if (!isCurrent(generation) || brokerRegistration != CheckState::checking)
+            return;
+        brokerRegistration = CheckState::warn;
+        agentRegistrationRemedy = AgentRegistrationRemedy::repairRegistration;
+        brokerRegistrationDetail = QStringLiteral("The registration check did not answer in time");
+        emit changed();
+    });
+    auto lookup = registrationOffMainThread(m_checks.registrationDetail);
+    const BrokerRegistrationDetail registration = co_await std::move(lookup);
+    if (self && self->isCurrent(generation))
+        self->applyRegistration(registration);
+}
+
+void FinalCutManagerState::applyRegistration(const BrokerRegistrationDetail &registration)
+{
+    const RegistrationVerdict registered = verdict(registration.state);
+    brokerRegistration = registered.check;
+    agentRegistrationRemedy = registered.remedy;
+    brokerRegistrationDetail = registration.detail;
+    emit changed();
 }
 
 QCoro::Task<void> FinalCutManagerState::runHealthPing(quint64 generation)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,11 +25,14 @@ public:
     // The checks the state runs; the defaults are the registrar's.
     struct Checks {
         std::function<std::optional<QString>()> locateFinalCutPro;
+        // Blocking (it asks the job manager); run off the main thread, under registrationDeadline.
         std::function<BrokerRegistrationDetail()> registrationDetail;
         std::function<BundledPayloadCheck()> missingBundledPayload;
         std::function<QCoro::Task<BrokerHealthResult>(double timeoutSeconds)> pingHealth;
         // Blocking (it runs the extension registry); run off the main thread.
         std::function<ManagerExtensionElectionState()> extensionElectionState;
+        // How long the registration lookup may take before the check says it did not answer.
+        std::chrono::milliseconds registrationDeadline = std::chrono::seconds(20);
 
         static Checks standard();
     };
@@ -69,12 +73,14 @@ public:
 
     void applyHealth(const BrokerHealthResult &result);
     void applyElection(ManagerExtensionElectionState state);
+    void applyRegistration(const BrokerRegistrationDetail &registration);
 
 signals:
     // Any member changed.
     void changed();
 
 private:
+    QCoro::Task<void> runRegistrationLookup(quint64 generation);
     QCoro::Task<void> runHealthPing(quint64 generation);
     QCoro::Task<void> runElection(quint64 generation);
     bool isCurrent(quint64 generation) const { return generation == m_refreshGeneration; }

@@ -10,7 +10,13 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -18,6 +24,14 @@ namespace quorvel {
 namespace {
 
 using testing::FakePanelBroker;
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
 
 FCPIntentReply availabilityReply(bool isAvailable, const QString &statusText)
 {
@@ -39,21 +53,23 @@ TEST(ComposerChoiceTest, OnlyTheTerminalClaudeCodeAndChatGPTAreGated)
     const struct {
         std::optional<QString> backend;
         bool claudeInstalled;
+        bool claudeSignedIn;
         bool chatGPTSignedIn;
         C choice;
     } cases[] = {
-        {std::nullopt, false, false, C::composer},
-        {QStringLiteral("opencode"), false, false, C::composer},
-        {QStringLiteral("claudecode"), false, false, C::composer},
-        {QStringLiteral("claudecodePTY"), false, true, C::claudeCodeSetupCard},
-        {QStringLiteral("claudecodePTY"), true, false, C::composer},
-        {QStringLiteral(" claudecodePTY"), false, false, C::composer},
-        {QStringLiteral("chatgpt"), true, false, C::chatGPTSetupCard},
-        {QStringLiteral("chatgpt"), false, true, C::composer},
-        {QStringLiteral("ChatGPT"), false, false, C::composer},
+        {std::nullopt, false, false, false, C::composer},
+        {QStringLiteral("opencode"), false, false, false, C::composer},
+        {QStringLiteral("claudecode"), false, false, false, C::composer},
+        {QStringLiteral("claudecodePTY"), false, true, true, C::claudeCodeSetupCard},
+        {QStringLiteral("claudecodePTY"), true, true, false, C::composer},
+        {QStringLiteral("claudecodePTY"), true, false, true, C::claudeCodeSetupCard},
+        {QStringLiteral(" claudecodePTY"), false, false, false, C::composer},
+        {QStringLiteral("chatgpt"), true, false, false, C::chatGPTSetupCard},
+        {QStringLiteral("chatgpt"), false, false, true, C::composer},
+        {QStringLiteral("ChatGPT"), false, false, false, C::composer},
     };
     for (const auto &row : cases)
-        EXPECT_EQ(composerChoice(row.backend, row.claudeInstalled, row.chatGPTSignedIn), row.choice)
+        EXPECT_EQ(composerChoice(row.backend, row.claudeInstalled, row.claudeSignedIn, row.chatGPTSignedIn), row.choice)
             << row.backend.value_or("none").toStdString();
 }
 
@@ -94,6 +110,47 @@ TEST_F(ProviderCardsTest, TheClaudeCodeCardOffersThePageAndARecheck)
     ASSERT_TRUE(settle([&] { return card.shownParts().size() == 4; }));
     EXPECT_EQ(card.errorFootnote()->text(), "Claude Code was not found.");
     EXPECT_EQ(card.errorFootnote()->textFormat(), Qt::PlainText);
+}
+
+// The login window as a test double: it records each request to show it.
+struct RecordingLoginPresenter : ClaudeCodeLoginTerminalPresenter {
+    QStringList claudePaths;
+    void presentLogin(const QString &claudePath, const std::optional<QString> &, const QString &, const QString &,
+                      const QString &, bool) override
+    {
+        claudePaths.append(claudePath);
+    }
+};
+
+TEST_F(ProviderCardsTest, TheSignedOutClaudeCodeCardOpensTheLoginWindow)
+{
+    const testing::ScopedEnvironment noKey("ANTHROPIC_API_KEY", std::nullopt);
+    // The user's own claude, named by the developer default, and an agent that finds Claude Code.
+    const QString claude = scratch.filePath("bin/claude");
+    writeText(claude, "#!/bin/sh\n");
+    QFile::setPermissions(claude, QFile::permissions(claude) | QFileDevice::ExeOwner);
+    auto defaults = std::make_shared<UserDefaults>(QStringLiteral("signed-out-card"), scratch.path());
+    defaults->set(QString::fromLatin1(FCPClaudeCodeAvailabilityCoordinator::binaryPathOverrideKey), claude);
+    FCPClaudeCodeAvailabilityCoordinator coordinator(client, defaults);
+    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
+    testing::runTask(coordinator.refresh());
+    ASSERT_FALSE(coordinator.hasCredentials());
+    FCPClaudeCodeSetupCard card(coordinator, opener);
+    ASSERT_FALSE(card.signInButton()->isHidden());
+
+    // A program without the window says so on the card.
+    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+    card.signInButton()->click();
+    ASSERT_TRUE(settle([&] { return !card.errorFootnote()->isHidden(); }));
+    EXPECT_EQ(card.errorFootnote()->text(), "This program cannot open the Claude Code sign-in.");
+
+    auto presenter = std::make_shared<RecordingLoginPresenter>();
+    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+    card.signInButton()->click();
+    ASSERT_TRUE(settle([&] { return !presenter->claudePaths.isEmpty(); }));
+    EXPECT_EQ(presenter->claudePaths, QStringList{claude});
+    EXPECT_TRUE(card.errorFootnote()->isHidden());
+    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
 }
 
 TEST_F(ProviderCardsTest, TheChatGPTCardShowsTheRunsTexts)
@@ -163,10 +220,22 @@ TEST_F(ProviderCardsTest, TheComposerPanelShowsTheCardTheChatsProviderNeeds)
     EXPECT_EQ(panel.choice(), FCPComposerChoice::claudeCodeSetupCard);
     EXPECT_NE(qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen()), nullptr);
 
-    // Installed after a re-check: the composer takes the card's place.
+    // Installed after a re-check, but the user has not signed in: the card asks for the sign-in.
+    const testing::ScopedEnvironment noKey("ANTHROPIC_API_KEY", std::nullopt);
+    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
+    testing::runTask(claudeCode.refresh());
+    EXPECT_EQ(panel.choice(), FCPComposerChoice::claudeCodeSetupCard);
+    auto *card = qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleLabel()->text(), "Sign in to Claude Code");
+    EXPECT_TRUE(card->getClaudeCodeButton()->isHidden());
+    EXPECT_FALSE(card->signInButton()->isHidden());
+    // Signed in (Claude Code keeps its credentials in ~/.claude): the composer takes the card's place.
+    writeText(QDir::homePath() + "/.claude/.credentials.json", "{}");
     broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
     testing::runTask(claudeCode.refresh());
     EXPECT_EQ(panel.choice(), FCPComposerChoice::composer);
+    QFile::remove(QDir::homePath() + "/.claude/.credentials.json");
 
     bindActiveChat(QStringLiteral("chatgpt"));
     EXPECT_EQ(panel.choice(), FCPComposerChoice::chatGPTSetupCard);

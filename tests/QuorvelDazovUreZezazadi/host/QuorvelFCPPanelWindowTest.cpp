@@ -72,7 +72,7 @@ TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStan
 {
     testing::ScratchDir folder;
     RunningStandIn standIn(folder);
-    ASSERT_TRUE(testing::eventually([&] { return standIn.showsLibrary(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testing::eventually([&] { return standIn.showsLibrary(); }, testing::startupWait()));
     testing::storeSession(QStringLiteral("ada@example.com"), QStringLiteral("token-1"));
     testing::RealPanelAgent agent;
     {
@@ -92,7 +92,7 @@ TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStan
         QuorvelDazovUreZezazadiModel &model = window.model();
         ASSERT_TRUE(processEventsUntil(
             [&] { return model.hasHydratedFirstView() && model.committedLibraryPath() == standIn.library; },
-            std::chrono::seconds(90)))
+            testing::startupWait()))
             << model.lastActionNote().toStdString();
         EXPECT_FALSE(model.activeWorkspacePath().isEmpty());
         EXPECT_TRUE(model.isLibraryWorkspaceReady());

@@ -67,7 +67,7 @@ TEST(AgentActivation, TheAgentServesAnInheritedListeningSocket)
     agent.setProcessEnvironment(environment);
     agent.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"), QStringLiteral("LISTEN_PID=$$; export LISTEN_PID; exec \"$0\""),
-                 quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent"))});
+                 quorvel::testing::agentExecutablePath()});
     ASSERT_TRUE(agent.waitForStarted());
     ::close(descriptor);
 

@@ -47,7 +47,7 @@ protected:
         environment.insert("QUORVEL_XPC_DIR", socketFolder);
         agent.setProcessEnvironment(environment);
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {});
+        agent.start(quorvel::testing::agentExecutablePath(), {});
         ASSERT_TRUE(agent.waitForStarted());
         ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
     }
@@ -120,12 +120,12 @@ TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)
 {
     QProcess agent;
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
+    agent.start(quorvel::testing::agentExecutablePath(), {"--fcp-selftest-intents", "/tmp/w", "--commandpost-runtime-selftest"});
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_TRUE(agent.readAllStandardOutput().startsWith("COMMANDPOST RUNTIME SELFTEST PASS\n"));
 
-    agent.start(quorvel::testing::appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
+    agent.start(quorvel::testing::agentExecutablePath(), {"--fcp-selftest-library", "/tmp/w", "/tmp/l.fcpbundle"});
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
 }

@@ -14,7 +14,7 @@
 namespace quorvel {
 namespace {
 
-using testing::appExecutablePath;
+using testing::agentExecutablePath;
 
 // A Final Cut chat workspace with one chat thread, in the workspaces folder.
 class BrokerSelfTestsTest : public ::testing::Test {
@@ -41,7 +41,7 @@ protected:
     // The agent itself, run with the given arguments: its exit status and its standard output.
     static std::pair<int, QStringList> runAgent(const QStringList &arguments)
     {
-        auto agent = ChildProcess::spawn({.program = appExecutablePath(QStringLiteral("QuorvelFinalCutAgent")),
+        auto agent = ChildProcess::spawn({.program = agentExecutablePath(),
                                           .arguments = arguments,
                                           .standardError = StdioMode::null});
         const auto output = agent->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(60));

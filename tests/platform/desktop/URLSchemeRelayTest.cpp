@@ -61,3 +61,22 @@ TEST(URLSchemeRelayTest, TheDesktopEntryHandsTheSchemeToTheExecutable)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), URLSchemeRelay::desktopEntryText("/usr/bin/Quorvel"));
 }
+
+TEST(URLSchemeRelayTest, TheHandlersAddressIsTheFirstQuorvelArgument)
+{
+    const struct {
+        const char *name;
+        QStringList arguments;
+        std::optional<QUrl> address;
+    } cases[] = {
+        {"the program alone", {"/opt/Quorvel"}, std::nullopt},
+        {"an address", {"/opt/Quorvel", "quorvel://auth/callback?code=1"}, QUrl("quorvel://auth/callback?code=1")},
+        {"the program's own name is no address", {"quorvel://x"}, std::nullopt},
+        {"other arguments first", {"/opt/Quorvel", "--snapshot", "https://example.com", "quorvel://open"}, QUrl("quorvel://open")},
+        {"another scheme only", {"/opt/Quorvel", "https://example.com"}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(URLSchemeRelay::addressAmong(c.arguments), c.address);
+    }
+}

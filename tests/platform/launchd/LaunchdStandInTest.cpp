@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/launchd/LaunchdStandIn.h"
+#include "platform/launchd/SystemdUserUnits.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -34,6 +38,58 @@ class LaunchdStandInTest : public ::testing::Test {
 protected:
     ScratchDir scratch;
     ScopedEnvironment folder{"QUORVEL_LAUNCHD_DIR", scratch.filePath("launchd").toLocal8Bit()};
+
+    // An application bundle whose agent, a real program that runs until it is stopped (yes(1),
+    // its output going to /dev/null as a job's does), is named by its LaunchAgent property list.
+    QString makeBundle(const QString &plistName, bool runAtLoad)
+    {
+        const QString bundle = scratch.filePath("App.app");
+        const QString program = bundle + "/Contents/Library/LaunchServices/agent";
+        QDir().mkpath(QFileInfo(program).path());
+        QFile::link("/usr/bin/yes", program);
+        QVariantMap plist{{"Label", "com.example.agent"}, {"BundleProgram", "Contents/Library/LaunchServices/agent"}};
+        if (runAtLoad)
+            plist.insert("RunAtLoad", true);
+        writePlist(bundle + "/Contents/Library/LaunchAgents/" + plistName, plist);
+        return bundle;
+    }
+};
+
+// A user manager's private socket in a scratch runtime folder, and the fake systemctl first on PATH.
+class SystemdUserManager {
+public:
+    explicit SystemdUserManager(const ScratchDir &scratch)
+        : m_runtime("XDG_RUNTIME_DIR", scratch.filePath("run").toLocal8Bit()),
+          m_path("PATH", (scratch.filePath("bin") + ":" + qgetenv("PATH")).toLocal8Bit()),
+          m_log("FAKE_SYSTEMCTL_LOG", scratch.filePath("systemctl.log").toLocal8Bit())
+    {
+        QDir().mkpath(scratch.filePath("run/systemd"));
+        QDir().mkpath(scratch.filePath("bin"));
+        QFile::link(fakePath("systemctl"), scratch.filePath("bin/systemctl"));
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = scratch.filePath("run/systemd/private").toLocal8Bit();
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        m_logPath = scratch.filePath("systemctl.log");
+    }
+    ~SystemdUserManager() { ::close(m_socket); }
+
+    QStringList calls() const
+    {
+        QFile log(m_logPath);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    ScopedEnvironment m_runtime;
+    ScopedEnvironment m_path;
+    ScopedEnvironment m_log;
+    QString m_logPath;
+    int m_socket = -1;
 };
 
 } // namespace
@@ -66,20 +122,14 @@ TEST_F(LaunchdStandInTest, LaunchctlAnswersInItsOwnWords)
 
 TEST_F(LaunchdStandInTest, AgentServiceRegistersRunsAndStops)
 {
-    const QString bundle = scratch.filePath("App.app");
     const QString plistName = "com.example.agent.plist";
-    EXPECT_EQ(LaunchdStandIn::status(bundle, plistName), AgentServiceStatus::notFound);
-    // The agent is a real program that runs until it is stopped, started without arguments:
-    // yes(1), its output going to /dev/null as a job's does.
-    const QString program = bundle + "/Contents/Library/LaunchServices/agent";
-    QDir().mkpath(QFileInfo(program).path());
-    QFile::link("/usr/bin/yes", program);
-    writePlist(bundle + "/Contents/Library/LaunchAgents/" + plistName,
-               {{"Label", "com.example.agent"}, {"BundleProgram", "Contents/Library/LaunchServices/agent"}});
+    EXPECT_EQ(LaunchdStandIn::status(scratch.filePath("App.app"), plistName), AgentServiceStatus::notFound);
+    const QString bundle = makeBundle(plistName, false);
     EXPECT_EQ(LaunchdStandIn::status(bundle, plistName), AgentServiceStatus::notRegistered);
 
     LaunchdStandIn::registerAgent(bundle, plistName, "com.example.app");
     EXPECT_EQ(LaunchdStandIn::status(bundle, plistName), AgentServiceStatus::enabled);
+    EXPECT_FALSE(LaunchdStandIn::runningProcess("com.example.agent")) << "without RunAtLoad only a kickstart starts it";
     LaunchdStandIn::setRequiresApproval("com.example.agent", true);
     EXPECT_EQ(LaunchdStandIn::status(bundle, plistName), AgentServiceStatus::requiresApproval);
     LaunchdStandIn::setRequiresApproval("com.example.agent", false);
@@ -97,6 +147,63 @@ TEST_F(LaunchdStandInTest, AgentServiceRegistersRunsAndStops)
     EXPECT_EQ(LaunchdStandIn::status(bundle, plistName), AgentServiceStatus::notRegistered);
     EXPECT_TRUE(eventually([&] { return ::kill(pid_t(*pid), 0) != 0; })) << "the job's program was stopped";
     EXPECT_THROW(LaunchdStandIn::unregisterAgent(bundle, plistName), LaunchdError);
+}
+
+TEST_F(LaunchdStandInTest, ARunAtLoadAgentRunsAsSoonAsItIsRegistered)
+{
+    const QString plistName = "com.example.agent.plist";
+    const QString bundle = makeBundle(plistName, true);
+    LaunchdStandIn::registerAgent(bundle, plistName, "com.example.app");
+    const auto pid = LaunchdStandIn::runningProcess("com.example.agent");
+    ASSERT_TRUE(pid) << "registering started the agent, with no kickstart";
+    EXPECT_TRUE(LaunchdStandIn::launchctl({"print", target("com.example.agent")}).standardOutput.contains("job state = running"));
+    LaunchdStandIn::unregisterAgent(bundle, plistName);
+    EXPECT_TRUE(eventually([&] { return ::kill(pid_t(*pid), 0) != 0; }));
+}
+
+TEST_F(LaunchdStandInTest, TheUserUnitsServeTheAgentOnlyWhenTheyRunItsProgram)
+{
+    const QString plistName = "com.example.agent.plist";
+    const QString bundle = makeBundle(plistName, true);
+    const SystemdUserManager manager(scratch);
+    ASSERT_TRUE(SystemdUserUnits::managerRuns());
+
+    // The installed units run this very agent: registering enables the socket unit, and the
+    // manager, not a process of ours, runs the agent.
+    {
+        const ScopedEnvironment units("FAKE_SYSTEMCTL_EXEC_START", (bundle + "/Contents/Library/LaunchServices/agent").toLocal8Bit());
+        LaunchdStandIn::registerAgent(bundle, plistName, "com.example.app");
+        EXPECT_TRUE(manager.calls().contains("--user enable --now com.example.agent.socket")) << manager.calls().join('|').toStdString();
+        EXPECT_FALSE(LaunchdStandIn::runningProcess("com.example.agent"));
+        EXPECT_TRUE(LaunchdStandIn::launchctl({"print", target("com.example.agent")}).standardOutput.contains("job state = waiting"))
+            << "a socket-activated agent waits for its first connection";
+        ASSERT_EQ(LaunchdStandIn::launchctl({"kickstart", "-k", target("com.example.agent")}).status, 0);
+        EXPECT_EQ(manager.calls().last(), "--user restart com.example.agent.service");
+        LaunchdStandIn::unregisterAgent(bundle, plistName);
+        EXPECT_TRUE(manager.calls().contains("--user disable --now com.example.agent.socket"));
+        EXPECT_EQ(manager.calls().last(), "--user stop com.example.agent.service");
+    }
+    // Units of another installation (or none) never run in this bundle's place: the agent runs as
+    // a supervised process.
+    for (const char *other : {"/opt/Other.app/Contents/Library/LaunchServices/agent", ""}) {
+        SCOPED_TRACE(other);
+        const ScopedEnvironment units("FAKE_SYSTEMCTL_EXEC_START", *other ? std::optional<QByteArray>(other) : std::nullopt);
+        const qsizetype before = manager.calls().size();
+        LaunchdStandIn::registerAgent(bundle, plistName, "com.example.app");
+        const QStringList calls = manager.calls().mid(before);
+        EXPECT_FALSE(calls.join('|').contains("enable")) << calls.join('|').toStdString();
+        const auto pid = LaunchdStandIn::runningProcess("com.example.agent");
+        EXPECT_TRUE(pid);
+        LaunchdStandIn::unregisterAgent(bundle, plistName);
+        if (pid) {
+            EXPECT_TRUE(eventually([&] { return ::kill(pid_t(*pid), 0) != 0; }));
+        }
+    }
+    // A manager that cannot enable the units leaves nothing registered.
+    const ScopedEnvironment units("FAKE_SYSTEMCTL_EXEC_START", (bundle + "/Contents/Library/LaunchServices/agent").toLocal8Bit());
+    const ScopedEnvironment failing("FAKE_SYSTEMCTL_FAIL_ENABLE", "1");
+    EXPECT_THROW(LaunchdStandIn::registerAgent(bundle, plistName, "com.example.app"), LaunchdError);
+    EXPECT_EQ(LaunchdStandIn::status(bundle, plistName), AgentServiceStatus::notRegistered);
 }
 
 TEST(ExtensionRegistryTest, ListsElectsAndIgnores)

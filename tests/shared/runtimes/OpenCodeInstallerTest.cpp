@@ -1,5 +1,7 @@
 #include "shared/runtimes/OpenCodeInstaller.h"
 
+#include "shared/config/StandardDefaults.h"
+
 #include "shared/runtimes/BoundedChildRun.h"
 #include "shared/runtimes/UserOnboardingError.h"
 #include "shared/runtimes/UserOnboardingService.h"
@@ -91,6 +93,42 @@ TEST_F(OpenCodeInstallerTest, InstallsThePinnedPackageAndSkipsACurrentInstallati
     EXPECT_TRUE(installer().needsInstall());
     installer().installIfNeeded();
     EXPECT_EQ(installer().managedVersion(), pinned);
+}
+
+TEST_F(OpenCodeInstallerTest, TheVersionSettingNamesOneTheRegistryHasAndNothingElse)
+{
+    // A registry without the pinned version: the setting names the one it has.
+    registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.18.33"), R"({"bin": {"opencode": "bin/opencode"}})",
+                     {{QStringLiteral("bin/opencode"), {versionScript(QStringLiteral("1.18.33")), true}}});
+    {
+        quorvel::testing::ScopedEnvironment setting{OpenCodeInstaller::versionEnvironmentVariable, "1.18.33"};
+        EXPECT_EQ(installer().packageSpecification(), QStringLiteral("opencode-ai@1.18.33"));
+        installer().installIfNeeded();
+        EXPECT_EQ(installer().installedPackageVersion(), QStringLiteral("1.18.33"));
+        EXPECT_FALSE(installer().needsInstall());
+    }
+    EXPECT_TRUE(installer().needsInstall()) << "without the setting the pinned version is wanted again";
+
+    StandardDefaults::setString(QLatin1String(OpenCodeInstaller::versionDefaultsKey), QStringLiteral("1.17.2"));
+    const struct {
+        const char *name;
+        std::optional<QByteArray> environment;
+        QString expected;
+    } cases[] = {
+        {"the default", std::nullopt, QStringLiteral("1.17.2")},
+        {"the environment wins, trimmed", QByteArray(" 2.0.0-beta.1\n"), QStringLiteral("2.0.0-beta.1")},
+        {"a tag", QByteArray("latest"), pinned},
+        {"a file spec", QByteArray("file:../elsewhere"), pinned},
+        {"a range", QByteArray("1.18.33 || 2"), pinned},
+        {"two parts", QByteArray("1.18"), pinned},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel::testing::ScopedEnvironment setting{OpenCodeInstaller::versionEnvironmentVariable, c.environment};
+        EXPECT_EQ(OpenCodeInstaller::configuredVersion(), c.expected);
+    }
+    StandardDefaults::remove(QLatin1String(OpenCodeInstaller::versionDefaultsKey));
+    EXPECT_EQ(OpenCodeInstaller::configuredVersion(), pinned);
 }
 
 TEST_F(OpenCodeInstallerTest, TheToolBesideTheCommandAnswersTheVersionCheck)

@@ -1,11 +1,14 @@
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "Quorvel/companion/finalcut/FinalCutLogReader.h"
+#include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/Quorvel/companion/finalcut/TestFiles.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,51 @@ TEST(FinalCutAppInfoTest, ReadsTheBundleOrTheWordsOfItsPath)
     EXPECT_EQ(FinalCutAppInfoReader::read(std::nullopt), std::nullopt);
     EXPECT_EQ(FinalCutAppInfoReader::read(scratch.filePath("Final Cut Pro Creator Studio.app")),
               (FinalCutAppInfo{FinalCutEdition::creatorStudio, std::nullopt, std::nullopt}));
+}
+
+// Where a user has Final Cut (here its stand-in, the tree the build makes): named by
+// FCP_APP_PATH, beside the application (as an installation puts it), or in ~/Applications.
+TEST(FinalCutAppInfoTest, TheCompanionFindsTheStandInWhereAUserHasIt)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString standIn = binaryDir() + QStringLiteral("/standin/Final Cut Pro.app");
+    const QString installed = scratch.filePath(QStringLiteral("prefix/lib/quorvel"));
+    QDir().mkpath(installed + QStringLiteral("/Quorvel.app/Contents"));
+    const QString named = scratch.filePath(QStringLiteral("elsewhere/FCP.app"));
+    const QString other = scratch.filePath(QStringLiteral("Editor.app"));
+    writeBytes(other + QStringLiteral("/Contents/Info.plist"),
+               PropertyList::serialize(QVariantMap{{"CFBundleIdentifier", "com.example.Editor"}}));
+    const QString homeApplications = QDir::homePath() + QStringLiteral("/Applications");
+    QDir().mkpath(QFileInfo(named).path());
+    QDir().mkpath(homeApplications);
+    const struct {
+        const char *name;
+        std::optional<QString> fcpAppPath;
+        QString linkedAt; // where the stand-in tree is linked, if anywhere
+        std::optional<QString> found;
+    } cases[] = {
+        {"nowhere", std::nullopt, QString(), std::nullopt},
+        {"beside the application", std::nullopt, installed + QStringLiteral("/Final Cut Pro.app"),
+         installed + QStringLiteral("/Final Cut Pro.app")},
+        {"named by FCP_APP_PATH", named, named, named},
+        {"FCP_APP_PATH naming another application", other, QString(), std::nullopt},
+        {"in the home's Applications", std::nullopt, homeApplications + QStringLiteral("/Final Cut Pro.app"),
+         homeApplications + QStringLiteral("/Final Cut Pro.app")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment appPath("FCP_APP_PATH", c.fcpAppPath ? std::optional<QByteArray>(c.fcpAppPath->toUtf8()) : std::nullopt);
+        if (!c.linkedAt.isEmpty())
+            ASSERT_TRUE(QFile::link(standIn, c.linkedAt));
+        const RegistrarContext context = RegistrarContext::forBundle(installed + QStringLiteral("/Quorvel.app"));
+        const ScopedRegistrarContext scoped(context);
+        const auto found = QuorvelFinalCutAgentBrokerRegistrar::locateFinalCutPro();
+        EXPECT_EQ(found, c.found);
+        if (found)
+            EXPECT_FALSE(FinalCutAppInfoReader::read(found)->isBelowMinimumVersion()) << "the stand-in meets the minimum";
+        if (!c.linkedAt.isEmpty())
+            QFile::remove(c.linkedAt);
+    }
 }
 
 TEST(FinalCutLogReaderTest, TailsLines)

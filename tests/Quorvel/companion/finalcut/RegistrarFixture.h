@@ -44,7 +44,7 @@ protected:
         writeBytes(path + "/Contents/PlugIns/QuorvelDazovUreZezazadi.appex/Contents/Info.plist",
                    PropertyList::serialize(QVariantMap{{"CFBundleIdentifier", extensionIdentifier}}));
         QDir().mkpath(path + "/Contents/Library/LaunchServices");
-        QFile::link(appExecutablePath("QuorvelFinalCutAgent"), path + "/Contents/Library/LaunchServices/QuorvelFinalCutAgent");
+        QFile::link(agentExecutablePath(), path + "/Contents/Library/LaunchServices/QuorvelFinalCutAgent");
         writeBytes(path + "/Contents/Library/LaunchAgents/com.quorvellabs.QuorvelApp.FinalCutAgent.plist",
                    PropertyList::serialize(QVariantMap{
                        {"Label", "com.quorvellabs.QuorvelApp.FinalCutAgent"},

@@ -29,6 +29,10 @@ TEST(AgentsViewTest, FirstActionsFollowTheProvidersAndTheSignIn)
         {"claude missing", Provider::claudeCode, [](AgentsSnapshot &s) { s.claudeCode = CheckState::warn; },
          FirstAction::getClaudeCode},
         {"claude ready", Provider::claudeCode, [](AgentsSnapshot &s) { s.claudeCode = CheckState::pass; }, FirstAction::none},
+        {"claude ready but signed out", Provider::claudeCode,
+         [](AgentsSnapshot &s) { s.claudeCode = CheckState::pass, s.claudeCodeSignedIn = false; }, FirstAction::signInClaudeCode},
+        {"claude missing and signed out", Provider::claudeCode,
+         [](AgentsSnapshot &s) { s.claudeCode = CheckState::fail, s.claudeCodeSignedIn = false; }, FirstAction::getClaudeCode},
         {"chatgpt signing in", Provider::chatGPTCodex, [](AgentsSnapshot &s) { s.isAuthenticatingChatGPT = true; },
          FirstAction::cancelChatGPT},
         {"chatgpt not configured", Provider::chatGPTCodex, [](AgentsSnapshot &s) { s.chatGPTCodex = CheckState::fail; },
@@ -89,6 +93,28 @@ TEST(AgentsViewTest, RefusedInstallPageShowsTheErrorNotice)
     EXPECT_FALSE(snapshot.actionMessage.has_value());
     EXPECT_EQ(snapshot.actionError, "Could not open the Claude Code installation page.");
     quorvel::testing::grabScreen(view, "agents");
+}
+
+TEST(AgentsViewTest, ASignedOutClaudeCodeOffersItsSignIn)
+{
+    AgentsSnapshot snapshot;
+    snapshot.claudeCode = CheckState::pass;
+    snapshot.claudeCodeSignedIn = false;
+    int signIns = 0;
+    AgentsActions actions;
+    actions.signInClaudeCode = [&] { ++signIns; };
+    AgentsView view(actions);
+    view.setSnapshot(snapshot);
+    auto *buttons = view.findChild<QWidget *>(QStringLiteral("buttons:Claude Code"));
+    ASSERT_NE(buttons, nullptr);
+    QStringList titles;
+    for (auto *button : buttons->findChildren<AppButton *>()) {
+        titles << button->text();
+        if (button->text() == "Sign in to Claude Code")
+            button->click();
+    }
+    EXPECT_EQ(titles, (QStringList{"Sign in to Claude Code", "Check Again"}));
+    EXPECT_EQ(signIns, 1);
 }
 
 TEST(AgentsViewTest, CardButtonsLeaveTheRowWhenTheyNoLongerFit)

@@ -4,10 +4,13 @@
 #include "Quorvel/companion/shell/SidebarList.h"
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
+#include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFile>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,46 @@ TEST(AccountMenuTest, Labels)
     EXPECT_EQ(AccountMenuLabel::of(named),
               (AccountMenuLabel{true, "Ada Lovelace", QStringLiteral("ada@example.com"), "ada@example.com"}));
     EXPECT_EQ(AccountMenuLabel::of(unnamed), (AccountMenuLabel{true, "ada@example.com", std::nullopt, "ada@example.com"}));
+}
+
+TEST(DetailViewTest, TheAccountControlShowsWholeSignedOutAndSignedIn)
+{
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    DetailView detail(app);
+    detail.resize(1100, 700);
+    detail.show();
+    ManagerAccountControl *account = detail.accountControl();
+    const auto everyPartShowsWhole = [&] {
+        QCoreApplication::processEvents();
+        bool whole = true;
+        for (QWidget *part : account->findChildren<QWidget *>()) {
+            if (!part->isVisibleTo(account))
+                continue;
+            const QRect inControl(part->mapTo(account, QPoint(0, 0)), part->size());
+            whole = whole && account->rect().contains(inControl) && part->width() >= part->sizeHint().width();
+        }
+        return whole;
+    };
+    EXPECT_TRUE(everyPartShowsWhole()) << "signed out: " << account->width() << "x" << account->height();
+    // A stored session, as the sign-in leaves it, read by the model.
+    QuorvelWorkflowAuthSnapshot named;
+    named.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+    named.email = "ada.lovelace@example.com";
+    named.name = QStringLiteral("Ada Lovelace");
+    named.accessToken = QStringLiteral("token");
+    named.refreshToken = QStringLiteral("refresh");
+    named.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    named.expiresAt = named.writtenAt + 3600;
+    runTask(QuorvelWorkflowSessionFileLock::withLock([named]() -> QCoro::Task<void> {
+        QuorvelWorkflowAuthStore::write(named);
+        co_return;
+    }));
+    app.workflowAuth().refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return account->shownLabel().signedIn; }));
+    EXPECT_TRUE(everyPartShowsWhole()) << "signed in: " << account->width() << "x" << account->height();
+    EXPECT_GT(account->width(), 100) << "the name, the e-mail and the avatar";
+    QFile::remove(QuorvelWorkflowAuthStore::sessionFileURL());
 }
 
 TEST(DetailViewTest, ShowsTheSelectedPageWithItsTitlesAndTheAccountMenu)

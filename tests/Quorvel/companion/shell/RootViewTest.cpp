@@ -1,9 +1,12 @@
+#include "Quorvel/companion/finalcut/QuorvelFinalCutShare.h"
 #include "Quorvel/companion/shell/ManagerUpdateRequestListener.h"
 #include "Quorvel/companion/shell/QuorvelApp.h"
 #include "Quorvel/companion/shell/RootView.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/URLSchemeRelay.h"
 #include "platform/notify/DistributedNotificationCenter.h"
+#include "platform/xpc/XpcConnection.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -125,4 +128,31 @@ TEST(QuorvelAppTest, UnderTestsTheWindowOpensWithoutBackgroundServices)
         go.at(i)->trigger();
         EXPECT_EQ(app.selection(), NavItem::of(pages[i]));
     }
+}
+
+TEST(QuorvelAppTest, OutsideTestsTheApplicationOffersItsServicesWhileItRuns)
+{
+    const QUrl callback(QStringLiteral("quorvel://auth/callback?state=unknown"));
+    QStringList probes;
+    int onboardings = 0;
+    {
+        QuorvelApp application({[&](const QString &source) { probes << source; }, [&] { ++onboardings; }});
+        ASSERT_TRUE(processEventsUntil([&] { return !probes.isEmpty(); }));
+        EXPECT_EQ(probes, QStringList{"manager launch"});
+        EXPECT_EQ(onboardings, 1);
+        ASSERT_NE(application.shareService(), nullptr);
+        // Final Cut's share request reaches the running application.
+        auto connection = XpcConnection::connectToService(QString::fromLatin1(QuorvelFinalCutShareService::serviceName));
+        connection->setRemoteObjectInterface({"QuorvelScripting", {XpcMethod{"handleEvent:withReply:", {XpcArgumentKind::data},
+                                                                              QList<XpcArgumentKind>{XpcArgumentKind::data}}}});
+        connection->resume();
+        const XpcReply reply = runTask(connection->callAsync(
+            "handleEvent:withReply:", {QByteArray(R"({"event": "make", "ObjectClass": 1634952564, "KeyDictionary": {"name": "Cut"}})")}));
+        connection->invalidate();
+        ASSERT_TRUE(reply.succeeded());
+        EXPECT_TRUE(std::get<QByteArray>(reply.arguments.value(0)).contains(R"("index")"));
+        // So does a "quorvel://" address that a second start of the program hands on.
+        EXPECT_TRUE(URLSchemeRelay::forward(callback));
+    }
+    EXPECT_FALSE(URLSchemeRelay::forward(callback, 500)) << "nothing listens once the application has gone";
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <atomic>
 
 using namespace quorvel;
@@ -33,10 +35,20 @@ struct ScriptedChecks {
     // Election answers, taken in order by the queries on the worker thread.
     std::vector<OneShot<ManagerExtensionElectionState>> elections = std::vector<OneShot<ManagerExtensionElectionState>>(4);
     std::shared_ptr<std::atomic<int>> electionQueries = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<QThread *>> registrationThread = std::make_shared<std::atomic<QThread *>>(nullptr);
+    // When set, the registration lookup blocks until the test lets it answer.
+    std::optional<OneShot<bool>> registrationHeld;
 
     FinalCutManagerState::Checks checks()
     {
-        return {[this] { return finalCut; }, [this] { return registration; }, [this] { return payload; },
+        return {[this] { return finalCut; },
+                [this] {
+                    registrationThread->store(QThread::currentThread());
+                    if (registrationHeld)
+                        registrationHeld->waitBlocking();
+                    return registration;
+                },
+                [this] { return payload; },
                 [this](double timeout) {
                     EXPECT_EQ(timeout, 3);
                     pings.append(OneShot<BrokerHealthResult>());
@@ -58,6 +70,9 @@ protected:
         // No election query stays blocked on the shared worker after the test.
         for (const auto &election : scripted.elections)
             election.resume(ManagerExtensionElectionState::unavailable);
+        // The registration lookup reads the scripted answers on the worker: it has answered
+        // before they go.
+        EXPECT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
     }
 };
 
@@ -74,7 +89,7 @@ TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce
     EXPECT_EQ(state.macOSSupported, CheckState::pass);
     EXPECT_EQ(state.extensionPackaged, CheckState::pass);
     EXPECT_EQ(state.extensionElected, CheckState::checking);
-    EXPECT_EQ(state.brokerRegistration, CheckState::pass);
+    EXPECT_EQ(state.brokerRegistration, CheckState::checking) << "the registration lookup runs off the main thread";
     EXPECT_EQ(state.brokerReachable, CheckState::checking);
     EXPECT_EQ(state.brokerHealthDetail, "Pinging broker…");
     EXPECT_EQ(state.lastRefreshLabel, "moments ago");
@@ -83,6 +98,8 @@ TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce
     scripted.pings.at(0).resume(reachable(12.6, true));
     scripted.elections.at(0).resume(ManagerExtensionElectionState::electedToThisBundle);
     ASSERT_TRUE(processEventsUntil([&] { return state.extensionElected == CheckState::pass; }));
+    ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration == CheckState::pass; }));
+    EXPECT_NE(scripted.registrationThread->load(), QThread::currentThread());
     EXPECT_EQ(state.brokerReachable, CheckState::pass);
     EXPECT_EQ(state.brokerHealthDetail, "Responded in 13 ms");
     EXPECT_EQ(state.accessibilityTrusted, CheckState::pass);
@@ -153,10 +170,34 @@ TEST_F(FinalCutManagerStateTest, RegistrationCodesAndTheirRemedies)
         SCOPED_TRACE(int(c.code));
         scripted.registration = {c.code, QStringLiteral("detail %1").arg(int(c.code))};
         state.refresh();
+        ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
         EXPECT_EQ(state.brokerRegistration, c.check);
         EXPECT_EQ(state.agentRegistrationRemedy, c.remedy);
         EXPECT_EQ(state.brokerRegistrationDetail, QStringLiteral("detail %1").arg(int(c.code)));
     }
+}
+
+TEST(FinalCutManagerStateDeadlineTest, AHangingRegistrationLookupIsReportedAtItsDeadlineAndItsAnswerStillLands)
+{
+    ScriptedChecks scripted;
+    scripted.registrationHeld = OneShot<bool>();
+    FinalCutManagerState::Checks checks = scripted.checks();
+    checks.registrationDeadline = std::chrono::milliseconds(50);
+    FinalCutManagerState state(checks);
+    state.refresh();
+    EXPECT_EQ(state.brokerRegistration, CheckState::checking);
+    ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
+    EXPECT_EQ(state.brokerRegistration, CheckState::warn);
+    EXPECT_EQ(state.agentRegistrationRemedy, AgentRegistrationRemedy::repairRegistration);
+    EXPECT_EQ(state.brokerRegistrationDetail, "The registration check did not answer in time");
+    scripted.registrationHeld->resume(true);
+    ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration == CheckState::pass; }));
+    EXPECT_EQ(state.brokerRegistrationDetail, "Registered to this app");
+    for (const auto &election : scripted.elections)
+        election.resume(ManagerExtensionElectionState::unavailable);
+    for (const auto &ping : scripted.pings)
+        ping.resume(reachable(1, true));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FinalCutManagerStateTest, NoPayloadMeansNoElectionQueryAndNoFinalCutMeansNoInfo)

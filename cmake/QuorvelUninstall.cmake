@@ -1,0 +1,81 @@
+# `make uninstall PREFIX=...`: removes exactly what `make install` put below the prefix, as its
+# list "lib/quorvel/install_manifest.txt" records it: the installed files, then the folders the
+# installation made once they are empty. The user's workspaces, settings and logs live elsewhere
+# and are never touched. Run as `cmake -DPREFIX=<prefix> -P cmake/QuorvelUninstall.cmake`.
+
+if(NOT PREFIX)
+  message(FATAL_ERROR "Name the installation's prefix: cmake -DPREFIX=<prefix> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+get_filename_component(prefix "${PREFIX}" ABSOLUTE)
+set(manifest "${prefix}/lib/quorvel/install_manifest.txt")
+if(NOT EXISTS "${manifest}")
+  message(FATAL_ERROR "Nothing of Quorvel is installed below ${prefix} (no ${manifest}).")
+endif()
+
+function(inside_prefix path result)
+  string(FIND "${path}/" "${prefix}/" at)
+  if(at EQUAL 0 AND NOT path MATCHES "(^|/)\\.\\.(/|$)")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The agent's units leave the user's systemd manager first, when one runs.
+if(DEFINED ENV{XDG_RUNTIME_DIR} AND EXISTS "$ENV{XDG_RUNTIME_DIR}/systemd/private")
+  find_program(systemctl systemctl)
+  if(systemctl)
+    execute_process(COMMAND "${systemctl}" --user disable --now com.quorvellabs.QuorvelApp.FinalCutAgent.socket
+                    OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+    execute_process(COMMAND "${systemctl}" --user stop com.quorvellabs.QuorvelApp.FinalCutAgent.service
+                    OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+  endif()
+endif()
+
+file(STRINGS "${manifest}" entries)
+set(folders "")
+set(removed 0)
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "^file (.+)$")
+    set(path "${CMAKE_MATCH_1}")
+    inside_prefix("${path}" inside)
+    if(inside AND (EXISTS "${path}" OR IS_SYMLINK "${path}") AND NOT IS_DIRECTORY "${path}")
+      file(REMOVE "${path}")
+      math(EXPR removed "${removed} + 1")
+    endif()
+  elseif(entry MATCHES "^folder (.+)$")
+    list(APPEND folders "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# The applications' folders are the installation's own: every one left empty goes, deepest first.
+foreach(bundle "Quorvel.app" "Final Cut Pro.app")
+  set(root "${prefix}/lib/quorvel/${bundle}")
+  if(IS_DIRECTORY "${root}")
+    file(GLOB_RECURSE inner LIST_DIRECTORIES true "${root}/*")
+    list(APPEND folders ${inner} "${root}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+# Deepest first: each folder keyed by its length, zero-padded, so that the sort puts children
+# (always longer) before their parents.
+set(ordered "")
+foreach(folder IN LISTS folders)
+  string(LENGTH "${folder}" length)
+  string(LENGTH "${length}" digits)
+  math(EXPR padding "8 - ${digits}")
+  string(REPEAT "0" ${padding} zeros)
+  list(APPEND ordered "${zeros}${length} ${folder}")
+endforeach()
+list(SORT ordered ORDER DESCENDING)
+foreach(item IN LISTS ordered)
+  string(SUBSTRING "${item}" 9 -1 folder)
+  inside_prefix("${folder}" inside)
+  if(inside AND IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+    file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${folder}")
+    endif()
+  endif()
+endforeach()
+message(STATUS "Removed Quorvel's ${removed} installed files below ${prefix}.")
