@@ -5,6 +5,8 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 
+#include <QStringEncoder>
+
 #include <cxxabi.h>
 
 #include <cmath>
@@ -189,9 +191,20 @@ void Codec<bool>::decode(const json &value, bool &out, CodingContext &context)
     out = value.get<bool>();
 }
 
+// Straight into the JSON string, without the intermediate byte array of toStdString(). A text
+// with a lone surrogate is left to toStdString(), which writes it its own way.
 json Codec<QString>::encode(const QString &value, CodingContext &)
 {
-    return value.toStdString();
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::string text(std::size_t(encoder.requiredSpace(value.size())), '\0');
+    const char *end = encoder.appendToBuffer(text.data(), value);
+    if (encoder.hasError())
+        return value.toStdString();
+    text.resize(std::size_t(end - text.data()));
+    // The room reserved is three bytes a character; a long text gives back what it did not use.
+    if (text.size() > 4096 && text.capacity() > text.size() + text.size() / 2)
+        text.shrink_to_fit();
+    return text;
 }
 
 void Codec<QString>::decode(const json &value, QString &out, CodingContext &context)
