@@ -9,8 +9,8 @@ namespace quorvel::coding {
 CodingKey CodingKey::index(int position)
 {
     // Every element of every array coded pushes its position, so the keys of the usual positions
-    // are made once per thread and shared.
-    constexpr int sharedPositions = 4096;
+    // are made once per thread and shared; few enough that a thread keeps at most some 64 KiB.
+    constexpr int sharedPositions = 1024;
     thread_local std::vector<CodingKey> made;
     if (position < 0 || position >= sharedPositions)
         return {QStringLiteral("Index ") + QString::number(position), position};
