@@ -1,6 +1,8 @@
 // The background agent as a process: the time from spawn until its socket answers a health
 // call (median of several starts) and its resident memory once it has idled for two seconds,
-// each against a trivial child that binds a socket and answers the same call.
+// each against two baselines that bind a socket and answer the same call: a trivial child of
+// bare system calls, and a bare QCoreApplication child, against which the goal is set so that
+// the ratio shows our own cost rather than Qt's.
 
 #include "bench/BenchKit.h"
 #include "bench/HealthProbe.h"
@@ -23,6 +25,7 @@ constexpr auto startBound = std::chrono::seconds(30);
 constexpr auto idlePeriod = std::chrono::seconds(2);
 constexpr auto probeTimeout = std::chrono::milliseconds(2000);
 const QString socketChildService = QStringLiteral("com.quorvellabs.bench.SocketChild");
+const QString qtChildService = QStringLiteral("com.quorvellabs.bench.QtChild");
 
 struct Subject {
     QString serviceName;
@@ -36,12 +39,22 @@ Subject agent()
                       .standardError = StdioMode::null}};
 }
 
+// A baseline program that takes the socket path of its service as its one argument.
+Subject baselineChild(const QString &serviceName, const QString &program)
+{
+    return {serviceName,
+            {.program = program, .arguments = {XpcServiceDirectory::socketPath(serviceName)},
+             .standardOutput = StdioMode::null, .standardError = StdioMode::null}};
+}
+
 Subject socketChild()
 {
-    return {socketChildService,
-            {.program = QStringLiteral(QUORVEL_SOCKET_CHILD_EXECUTABLE),
-             .arguments = {XpcServiceDirectory::socketPath(socketChildService)},
-             .standardOutput = StdioMode::null, .standardError = StdioMode::null}};
+    return baselineChild(socketChildService, QStringLiteral(QUORVEL_SOCKET_CHILD_EXECUTABLE));
+}
+
+Subject qtChild()
+{
+    return baselineChild(qtChildService, QStringLiteral(QUORVEL_QT_CHILD_EXECUTABLE));
 }
 
 // Starts the subject and waits until its socket answers a health call; the child, or nothing
@@ -103,16 +116,21 @@ void measureIdleMemory(benchmark::State &state, const Subject &subject)
 
 void BM_AgentStart(benchmark::State &state) { measureStart(state, agent()); }
 void BM_SocketChildStart(benchmark::State &state) { measureStart(state, socketChild()); }
+void BM_QtChildStart(benchmark::State &state) { measureStart(state, qtChild()); }
 void BM_AgentIdleMemory(benchmark::State &state) { measureIdleMemory(state, agent()); }
 void BM_SocketChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, socketChild()); }
+void BM_QtChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, qtChild()); }
 
 constexpr int starts = 7;
 BENCHMARK(BM_AgentStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(starts)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SocketChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
     ->Repetitions(starts)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QtChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(starts)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AgentIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SocketChildIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_QtChildIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -120,6 +138,9 @@ int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
                                 {{"background agent start", "BM_AgentStart", "BM_SocketChildStart", {}},
+                                 {"background agent start, Qt baseline", "BM_AgentStart", "BM_QtChildStart", {}, 2},
                                  {"background agent idle memory", "BM_AgentIdleMemory",
-                                  "BM_SocketChildIdleMemory", "VmRSS"}});
+                                  "BM_SocketChildIdleMemory", "VmRSS"},
+                                 {"background agent idle memory, Qt baseline", "BM_AgentIdleMemory",
+                                  "BM_QtChildIdleMemory", "VmRSS", 2}});
 }

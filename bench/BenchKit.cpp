@@ -142,8 +142,12 @@ void printRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ra
         const auto baseline = reporter.figure(ratio.baseline, ratio.counter);
         if (!subject || !baseline || *baseline <= 0)
             continue;  // not chosen by the filter, or failed: nothing to compare
-        std::printf("ratio: %.2f  %s (%s / %s)\n", *subject / *baseline, ratio.label.c_str(),
-                    ratio.subject.c_str(), ratio.baseline.c_str());
+        const double value = *subject / *baseline;
+        std::printf("ratio: %.2f  %s (%s / %s)", value, ratio.label.c_str(), ratio.subject.c_str(),
+                    ratio.baseline.c_str());
+        if (ratio.goal > 0)
+            std::printf("  goal <= %.2f: %s", ratio.goal, value <= ratio.goal ? "met" : "missed");
+        std::printf("\n");
     }
     std::fflush(stdout);
 }

@@ -37,12 +37,14 @@ private:
 };
 
 // One comparison printed after the run: subject / baseline, on the benchmarks' real time per
-// iteration (the median where the benchmark repeats), or on a user counter when one is named.
+// iteration (the median where the benchmark repeats), or on a user counter when one is named,
+// with the goal beside it when the comparison has one.
 struct Ratio {
     std::string label;
     std::string subject;   // benchmark function names
     std::string baseline;
     std::string counter;   // empty: real time
+    double goal = 0;       // the ratio to stay at or under; 0: none
 };
 
 // The application object the benchmarks run under; a plain QCoreApplication when none is given

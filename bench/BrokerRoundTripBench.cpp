@@ -82,5 +82,5 @@ BENCHMARK(BM_RawSocketEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
-                                {{"broker round trip", "BM_XpcHealthCall", "BM_RawSocketEcho", {}}});
+                                {{"broker round trip", "BM_XpcHealthCall", "BM_RawSocketEcho", {}, 1.5}});
 }

@@ -142,8 +142,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return bench::runBenchmarks(
         argc, argv,
-        {{"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}},
-         {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}}},
+        {{"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}, 12},
+         {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}, 12}},
         [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
             return std::make_unique<QGuiApplication>(count, arguments);
         });

@@ -50,27 +50,32 @@ const QByteArray &viewDocument()
     return document;
 }
 
-void BM_CodingDecodeEncode(benchmark::State &state)
+QByteArray codingDecodeEncode(const QByteArray &document)
+{
+    return coding::encodeJson(coding::decodeJson<FCPView>(document), coding::JsonStyle::wire);
+}
+
+std::string nlohmannParseDump(const QByteArray &document)
+{
+    return nlohmann::json::parse(document.begin(), document.end()).dump();
+}
+
+// Each side runs one untimed round first: the allocator tunes itself to the first large blocks
+// a process frees, and without it the side that runs second would inherit the other's tuning.
+template <class Round>
+void measureRounds(benchmark::State &state, Round round)
 {
     const QByteArray &document = viewDocument();
+    auto result = round(document);
     for (auto _ : state) {
-        const auto view = coding::decodeJson<FCPView>(document);
-        QByteArray encoded = coding::encodeJson(view, coding::JsonStyle::wire);
-        benchmark::DoNotOptimize(encoded);
+        result = round(document);
+        benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(state.iterations() * document.size());
 }
 
-void BM_NlohmannParseDump(benchmark::State &state)
-{
-    const QByteArray &document = viewDocument();
-    for (auto _ : state) {
-        const auto parsed = nlohmann::json::parse(document.begin(), document.end());
-        std::string dumped = parsed.dump();
-        benchmark::DoNotOptimize(dumped);
-    }
-    state.SetBytesProcessed(state.iterations() * document.size());
-}
+void BM_CodingDecodeEncode(benchmark::State &state) { measureRounds(state, codingDecodeEncode); }
+void BM_NlohmannParseDump(benchmark::State &state) { measureRounds(state, nlohmannParseDump); }
 
 BENCHMARK(BM_CodingDecodeEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParseDump)->Unit(benchmark::kMillisecond);
@@ -80,5 +85,5 @@ BENCHMARK(BM_NlohmannParseDump)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
-                                {{"view coding", "BM_CodingDecodeEncode", "BM_NlohmannParseDump", {}}});
+                                {{"view coding", "BM_CodingDecodeEncode", "BM_NlohmannParseDump", {}, 1.5}});
 }

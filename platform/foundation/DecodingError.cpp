@@ -2,11 +2,23 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace quorvel::coding {
 
 CodingKey CodingKey::index(int position)
 {
-    return {QStringLiteral("Index ") + QString::number(position), position};
+    // Every element of every array coded pushes its position, so the keys of the usual positions
+    // are made once per thread and shared; few enough that a thread keeps at most some 64 KiB.
+    constexpr int sharedPositions = 1024;
+    thread_local std::vector<CodingKey> made;
+    if (position < 0 || position >= sharedPositions)
+        return {QStringLiteral("Index ") + QString::number(position), position};
+    while (int(made.size()) <= position) {
+        const int next = int(made.size());
+        made.push_back({QStringLiteral("Index ") + QString::number(next), next});
+    }
+    return made[std::size_t(position)];
 }
 
 QString codingPathText(const CodingPath &path, const QString &separator)

@@ -6,6 +6,8 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 
+#include <QStringEncoder>
+
 #include <cxxabi.h>
 
 #include <cmath>
@@ -190,9 +192,20 @@ void Codec<bool>::decode(const json &value, bool &out, CodingContext &context)
     out = value.get<bool>();
 }
 
+// Straight into the JSON string, without the intermediate byte array of toStdString(). A text
+// with a lone surrogate is left to toStdString(), which writes it its own way.
 json Codec<QString>::encode(const QString &value, CodingContext &)
 {
-    return value.toStdString();
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::string text(std::size_t(encoder.requiredSpace(value.size())), '\0');
+    const char *end = encoder.appendToBuffer(text.data(), value);
+    if (encoder.hasError())
+        return value.toStdString();
+    text.resize(std::size_t(end - text.data()));
+    // The room reserved is three bytes a character; a long text gives back what it did not use.
+    if (text.size() > 4096 && text.capacity() > text.size() + text.size() / 2)
+        text.shrink_to_fit();
+    return text;
 }
 
 void Codec<QString>::decode(const json &value, QString &out, CodingContext &context)
@@ -214,9 +227,27 @@ void Codec<std::string>::decode(const json &value, std::string &out, CodingConte
     out = value.get<std::string>();
 }
 
+// Upper-case hyphenated, written straight into the JSON string.
 json Codec<QUuid>::encode(const QUuid &value, CodingContext &)
 {
-    return uuidText(value).toStdString();
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    const auto hex = [&](quint64 number, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            text += digits[(number >> shift) & 0xF];
+    };
+    hex(value.data1, 8);
+    text += '-';
+    hex(value.data2, 4);
+    text += '-';
+    hex(value.data3, 4);
+    text += '-';
+    hex(quint64(value.data4[0]) << 8 | value.data4[1], 4);
+    text += '-';
+    for (int index = 2; index < 8; ++index)
+        hex(value.data4[index], 2);
+    return text;
 }
 
 // A string that a text reader turns into T; a text it refuses is corrupted data, and the
@@ -232,9 +263,29 @@ static void decodeText(const json &value, T &out, CodingContext &context, Parse 
     out = std::move(*parsed);
 }
 
+// The same form check as parseUuid, on the JSON string's own bytes.
+static bool isUuidText(const std::string &text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hyphenPosition = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (hyphenPosition ? c != '-' : !hexDigit)
+            return false;
+    }
+    return true;
+}
+
 void Codec<QUuid>::decode(const json &value, QUuid &out, CodingContext &context)
 {
-    decodeText(value, out, context, parseUuid, "Attempted to decode UUID from invalid UUID string.");
+    if (!value.is_string())
+        detail::throwTypeMismatch(QStringLiteral("String"), value, context.path);
+    const std::string &text = value.get_ref<const std::string &>();
+    if (!isUuidText(text))
+        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+    out = QUuid::fromString(QLatin1StringView(text.data(), qsizetype(text.size())));
 }
 
 json Codec<QByteArray>::encode(const QByteArray &value, CodingContext &)
@@ -344,6 +395,20 @@ void appendPretty(const json &value, int level, bool foundation, std::string &ou
     }
 }
 
+// The serializer's output, appended to a byte array.
+class ByteArrayOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit ByteArrayOutput(QByteArray &bytes) : m_bytes(bytes) {}
+    void write_character(char character) override { m_bytes.append(character); }
+    void write_characters(const char *characters, std::size_t count) override
+    {
+        m_bytes.append(characters, qsizetype(count));
+    }
+
+private:
+    QByteArray &m_bytes;
+};
+
 } // namespace
 
 bool nestingWithin(const QByteArray &bytes, int maxDepth)
@@ -375,8 +440,14 @@ bool nestingWithin(const QByteArray &bytes, int maxDepth)
 
 QByteArray writeJson(const json &value, JsonStyle style)
 {
-    if (style == JsonStyle::wire)
-        return QByteArray::fromStdString(scalarText(value));
+    if (style == JsonStyle::wire) {
+        // Serialized straight into the bytes returned, without a whole intermediate copy.
+        QByteArray bytes;
+        nlohmann::detail::serializer<json> serializer(std::make_shared<ByteArrayOutput>(bytes), ' ',
+                                                      json::error_handler_t::replace);
+        serializer.dump(value, false, false, 0);
+        return bytes;
+    }
     std::string out;
     appendPretty(value, 0, false, out);
     return QByteArray::fromStdString(out);
