@@ -22,23 +22,6 @@ UploadProgressAggregator weightedAggregator()
     return aggregator;
 }
 
-QString stageName(Pipeline::Stage stage)
-{
-    switch (stage) {
-    case Pipeline::Stage::convert:
-        return QStringLiteral("convert");
-    case Pipeline::Stage::upload:
-        return QStringLiteral("upload");
-    case Pipeline::Stage::preprocess:
-        return QStringLiteral("preprocess");
-    case Pipeline::Stage::finalize:
-        return QStringLiteral("finalize");
-    case Pipeline::Stage::done:
-        break;
-    }
-    return QStringLiteral("done");
-}
-
 Pipeline::PipelineAction actionOf(Pipeline::Stage stage)
 {
     switch (stage) {
@@ -98,18 +81,7 @@ AssetUploadPipeline::AssetUploadPipeline(Services services)
 
 // ---- State machine ------------------------------------------------------------------------------
 
-QString AssetUploadPipeline::flowName(UploadFlow flow)
-{
-    switch (flow) {
-    case UploadFlow::user:
-        return QStringLiteral("user");
-    case UploadFlow::automatic:
-        return QStringLiteral("auto");
-    case UploadFlow::rehydrate:
-        break;
-    }
-    return QStringLiteral("rehydrate");
-}
+QString AssetUploadPipeline::flowName(UploadFlow flow) { return coding::toRaw(flow); }
 
 QList<AssetModel::DerivedCheckpoints> AssetUploadPipeline::checkpointSnapshot(const QList<AssetModel> &assets)
 {
@@ -154,7 +126,7 @@ AssetUploadPipeline::StateMachineEvaluation AssetUploadPipeline::makeEvaluation(
     evaluation.watcherAction = stage == Stage::finalize ? WatcherAction::suppressFinalizeWrites : WatcherAction::none;
     evaluation.notificationStep = notificationStep(stage, flow);
     evaluation.label = QStringLiteral("checkpoint stage=%1 flow=%2 assets=%3")
-                           .arg(stageName(stage), flowName(flow))
+                           .arg(coding::toRaw(stage), flowName(flow))
                            .arg(assets.size());
     return evaluation;
 }
@@ -183,7 +155,7 @@ AssetUploadPipeline::StateMachineEvaluation AssetUploadPipeline::evaluateFailure
         evaluation.notificationStep.phase = UploadProgressTracker::Phase::failed;
         evaluation.notificationStep.statusText = prefixed(flow, QStringLiteral("Import failed. Please retry."));
     }
-    evaluation.label = QStringLiteral("checkpoint failed flow=%1 stage=%2").arg(flowName(flow), stageName(evaluation.stage));
+    evaluation.label = QStringLiteral("checkpoint failed flow=%1 stage=%2").arg(flowName(flow), coding::toRaw(evaluation.stage));
     return evaluation;
 }
 
@@ -194,35 +166,11 @@ bool AssetUploadPipeline::isAutomaticImport(const AssetModel &asset)
             || *asset.importMethod == AssetModel::ImportMethod::workspace);
 }
 
-QString AssetUploadPipeline::transitionEventName(TransitionEvent event)
-{
-    switch (event) {
-    case TransitionEvent::uploadStarted:
-        return QStringLiteral("uploadStarted");
-    case TransitionEvent::uploadCompleted:
-        return QStringLiteral("uploadCompleted");
-    case TransitionEvent::preprocessingStarted:
-        return QStringLiteral("preprocessingStarted");
-    case TransitionEvent::preprocessingCompleted:
-        return QStringLiteral("preprocessingCompleted");
-    case TransitionEvent::finalizeStarted:
-        return QStringLiteral("finalizeStarted");
-    case TransitionEvent::finalizeCompleted:
-        return QStringLiteral("finalizeCompleted");
-    case TransitionEvent::failedCore:
-        return QStringLiteral("failedCore");
-    case TransitionEvent::removed:
-        break;
-    }
-    return QStringLiteral("removed");
-}
+QString AssetUploadPipeline::transitionEventName(TransitionEvent event) { return coding::toRaw(event); }
 
 std::optional<AssetUploadPipeline::TransitionEvent> AssetUploadPipeline::transitionEvent(const QString &name)
 {
-    for (int index = 0; index <= int(TransitionEvent::removed); ++index)
-        if (transitionEventName(TransitionEvent(index)) == name)
-            return TransitionEvent(index);
-    return std::nullopt;
+    return coding::fromRaw<TransitionEvent>(name);
 }
 
 // ---- Records and retries ----------------------------------------------------------------------

@@ -178,3 +178,20 @@ public:
 };
 
 } // namespace quorvel
+
+template <>
+struct quorvel::coding::StringEnum<quorvel::AssetUploadPipeline::UploadFlow> {
+    using F = quorvel::AssetUploadPipeline::UploadFlow;
+    static constexpr std::pair<F, const char *> cases[] = {{F::user, "user"}, {F::automatic, "auto"}, {F::rehydrate, "rehydrate"}};
+};
+
+template <>
+struct quorvel::coding::StringEnum<quorvel::AssetUploadPipeline::TransitionEvent> {
+    using E = quorvel::AssetUploadPipeline::TransitionEvent;
+    static constexpr std::pair<E, const char *> cases[] = {
+        {E::uploadStarted, "uploadStarted"},     {E::uploadCompleted, "uploadCompleted"},
+        {E::preprocessingStarted, "preprocessingStarted"}, {E::preprocessingCompleted, "preprocessingCompleted"},
+        {E::finalizeStarted, "finalizeStarted"}, {E::finalizeCompleted, "finalizeCompleted"},
+        {E::failedCore, "failedCore"},           {E::removed, "removed"},
+    };
+};

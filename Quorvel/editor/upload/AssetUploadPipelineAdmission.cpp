@@ -40,36 +40,6 @@ void systemError(const QString &message)
 
 QString lastPathComponent(const QUrl &url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
-QString typeName(AssetModelType type)
-{
-    // The raw strings of the asset types are their case names.
-    switch (type) {
-    case AssetModelType::video:
-        return QStringLiteral("video");
-    case AssetModelType::audio:
-        return QStringLiteral("audio");
-    case AssetModelType::image:
-        return QStringLiteral("image");
-    case AssetModelType::text:
-        return QStringLiteral("text");
-    case AssetModelType::subtitle:
-        return QStringLiteral("subtitle");
-    case AssetModelType::sticker:
-        return QStringLiteral("sticker");
-    case AssetModelType::caption:
-        break;
-    }
-    return QStringLiteral("caption");
-}
-
-QString importMethodName(AssetModel::ImportMethod method)
-{
-    for (const auto &[value, name] : coding::StringEnum<AssetModel::ImportMethod>::cases)
-        if (value == method)
-            return QString::fromLatin1(name);
-    return {};
-}
-
 // Whether the source already lies inside the workspace's assets folder, compared by whole path
 // components after resolving links: "assets-old/x.mov" is not inside "assets", and a link in
 // "assets" that leads out of it is not either.
@@ -132,7 +102,7 @@ QString preferredName(const PreferredNameRule &rule, int *photoLibraryAssetCount
     if (rule.sourceName.startsWith(QStringLiteral("imported_")) && rule.importMethod == AssetModel::ImportMethod::photoLibrary)
         return QStringLiteral("apple_photos_asset_") + QString::number(++*photoLibraryAssetCounter) + dotted;
     if (rule.sourceName.startsWith(QStringLiteral("imported_")) || rule.sourceName.startsWith(QStringLiteral("Quorvel-")))
-        return QStringLiteral("asset_") + typeName(rule.type) + dotted;
+        return QStringLiteral("asset_") + coding::toRaw(rule.type) + dotted;
     return rule.heic ? FileExtensionClassifier::deletingPathExtension(rule.sourceName) + QStringLiteral(".png")
                      : rule.sourceName;
 }
@@ -167,7 +137,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
         for (qsizetype index = 0; index < std::min<qsizetype>(sources.size(), 20); ++index)
             names.append(lastPathComponent(sources[index]));
         return QStringLiteral("START project=%1 flow=%2 importMethod=%3 sources=%4 [%5%6]")
-            .arg(uuidText(projectId).left(8), flowName(flow), importMethodName(importMethod))
+            .arg(uuidText(projectId).left(8), flowName(flow), coding::toRaw(importMethod))
             .arg(sources.size())
             .arg(names.join(QStringLiteral(", ")), sources.size() > 20 ? QStringLiteral(", ...") : QString());
     });
@@ -202,7 +172,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             systemError(QStringLiteral("Copy failed for %1: Not a regular file.").arg(sourcePath));
             continue;
         }
-        debugLine([&] { return QStringLiteral("Classified type=%1 for source=%2").arg(typeName(*type), sourceName); });
+        debugLine([&] { return QStringLiteral("Classified type=%1 for source=%2").arg(coding::toRaw(*type), sourceName); });
         const QString extension = FileExtensionClassifier::pathExtension(sourceName).toLower();
         const bool heic = *type == AssetModelType::image && HeicPngConversionService::supportedExtensions().contains(extension);
         const bool inPlace = isSourceInWorkspace(source, flow, assetsFolder);
