@@ -109,7 +109,7 @@ TEST_F(AssetFacePresenceServiceTest, UnreadableMediaIsAbsentAndTriedAgain)
     replaced.write("garbage");
     replaced.close();
     const AssetModel snapshotted = asset(garbage, AssetModelType::image, QStringLiteral("k-snapshot"));
-    AssetSnapshotManager snapshots;
+    AssetSnapshotManager snapshots(QUuid::createUuid());
     snapshots.retainSnapshot(snapshotted.assetKey, copyOfPhoto(QStringLiteral("snapshot.jpg")));
     EXPECT_EQ(runTask(service.detectFacePresence(snapshotted, &snapshots)), true);
 

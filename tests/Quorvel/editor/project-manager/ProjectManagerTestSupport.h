@@ -46,19 +46,28 @@ public:
     QStringList requests;
 };
 
-// The isolated data root of the test process and helpers that lay out files in it, read the
+// A data root of each test's own (the project list, workspaces and log of one test never meet
+// another's, also when one process runs them all) and helpers that lay out files in it, read the
 // application log and build projects and assets.
 class ProjectManagerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
         LoggingService::resetForTesting();
         QFile::remove(LoggingService::logFilePath());
         m_savedResources = qgetenv("QUORVEL_APP_RESOURCES_DIR");
         qputenv("QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(m_resources.path()));
         writeFile(m_resources.filePath(QStringLiteral("QUORVEL_SPEC.md")), "# Guide\n");
     }
-    void TearDown() override { qputenv("QUORVEL_APP_RESOURCES_DIR", m_savedResources); }
+    void TearDown() override
+    {
+        LoggingService::drain();
+        qputenv("QUORVEL_APP_RESOURCES_DIR", m_savedResources);
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
+        LoggingService::resetForTesting();
+    }
 
     static QString dataRoot() { return PlatformPaths::quorvelSupportDirectory(); }
     static QString workspaceOf(const QUuid &id) { return dataRoot() + QStringLiteral("/Workspaces/") + uuidText(id); }
@@ -152,7 +161,9 @@ protected:
     QStringList pythonBootstraps;
 
 private:
+    ScratchDir m_dataHome;
     ScratchDir m_resources;
+    QByteArray m_savedDataHome;
     QByteArray m_savedResources;
     std::mutex m_mutex;
 };

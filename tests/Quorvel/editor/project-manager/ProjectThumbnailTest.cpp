@@ -138,7 +138,7 @@ TEST_F(ProjectThumbnail, UnreadableFirstCandidateGivesThePlaceholderAndSnapshots
     planted.draft.timeline.assets = {asset(AssetModelType::video, fifo)};
     EXPECT_EQ(imageOf(planted.generateThumbnailData()), placeholder) << "a FIFO never blocks the thumbnail";
 
-    AssetSnapshotManager snapshots;
+    AssetSnapshotManager snapshots(QUuid::createUuid());
     EXPECT_EQ(imageOf(project.generateThumbnailData(&snapshots)), placeholder) << "no entry: the asset's own file";
     snapshots.retainSnapshot(brokenImage.assetKey, png());
     EXPECT_EQ(imageOf(project.generateThumbnailData(&snapshots)).size(), QSize(20, 10));

@@ -1,0 +1,113 @@
+#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
+
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberParsing.h"
+#include "shared/media/VideoRepresentationService.h"
+#include "shared/process/FFprobeService.h"
+#include "shared/process/FileExtensionClassifier.h"
+
+#include <QImageReader>
+#include <QMimeDatabase>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace quorvel::AssetMediaProbes {
+namespace {
+
+constexpr auto octetStream = "application/octet-stream";
+// The code with which inspection reports a file without a video track.
+constexpr int noVideoStreamCode = 2008;
+
+// One ffprobe run over the file's streams and container, bounded by the inspection deadline.
+// Awaited tasks are named locals here: GCC 12 mis-destroys temporaries that share a full
+// expression with co_await.
+QCoro::Task<FFprobeMediaInfoResponse> probeReport(QString path)
+{
+    MediaToolRunOptions options;
+    options.timeout = VideoRepresentationService::inspectTimeoutSeconds;
+    QCoro::Task<TerminalProcessResult> run =
+        FFprobeService::runAsync(VideoRepresentationService::inspectArguments(path), options);
+    const TerminalProcessResult result = co_await std::move(run);
+    co_return VideoRepresentationService::decodeReport(result.stdout.toUtf8());
+}
+
+} // namespace
+
+std::optional<quint64> fileSize(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return quint64(status.st_size);
+}
+
+QString mimeType(const QString &path)
+{
+    if (const std::optional<QString> known = FileExtensionClassifier::mimeType(path))
+        return *known;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault())
+        return type.name();
+    return QString::fromLatin1(octetStream);
+}
+
+QCoro::Task<std::optional<double>> extractDuration(QString path)
+{
+    try {
+        QCoro::Task<FFprobeMediaInfoResponse> probe = probeReport(path);
+        const FFprobeMediaInfoResponse report = co_await std::move(probe);
+        if (!report.format || !report.format->duration)
+            co_return std::nullopt;
+        const std::optional<double> seconds = parseCLocaleDouble(*report.format->duration);
+        if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
+            co_return std::nullopt;
+        co_return seconds;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<std::pair<qint64, qint64>>> extractVideoDimensions(QString path)
+{
+    try {
+        QCoro::Task<VideoMediaInfo> inspection = VideoRepresentationService::inspectVideo(path);
+        const VideoMediaInfo info = co_await std::move(inspection);
+        co_return std::pair<qint64, qint64>(info.displayWidth, info.displayHeight);
+    } catch (const VideoRepresentationError &error) {
+        if (error.code() != noVideoStreamCode)
+            throw;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> assetHasAudioTrack(QString path)
+{
+    QCoro::Task<FFprobeMediaInfoResponse> probe = probeReport(path);
+    const FFprobeMediaInfoResponse report = co_await std::move(probe);
+    for (const FFprobeMediaInfoStream &stream : report.streams)
+        if (stream.codecType && *stream.codecType == u"audio")
+            co_return true;
+    co_return false;
+}
+
+std::optional<std::pair<qint64, qint64>> extractImageDimensions(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1)
+        return std::nullopt;
+    return std::pair<qint64, qint64>(size.width(), size.height());
+}
+
+QCoro::Task<GifConversionAnalysis> analyzeAnimatedImage(QString path)
+{
+    QCoro::Task<GifConversionAnalysis> analysis =
+        BlockingExecutor::shared().runBlocking([path] { return GifConversionService().analyze(path); });
+    co_return co_await std::move(analysis);
+}
+
+} // namespace quorvel::AssetMediaProbes

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/progress/UploadProgressAggregator.h"
+#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
+#include "platform/foundation/CancellationToken.h"
+#include "shared/timeline-model/AssetModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AssetCacheService;
+class AssetPreprocessingServicing;
+class FIFOPermitLimiter;
+class GCSFileUploading;
+class WorkspaceAssetWatcher;
+
+// Carries user assets from admission to publication in the project workspace: admission into the
+// project's staging folder, then conversion, upload, preprocessing and finalisation. The object
+// only holds its services and settings, all fixed at construction, so every task of every batch
+// shares it without locks. Assets are values: every stage returns a rebuilt record.
+class AssetUploadPipeline {
+public:
+    // Who started an asset's lifecycle.
+    enum class UploadFlow { user, automatic, rehydrate };
+
+    struct AssetRunResult {
+        AssetModel asset;
+        QList<AssetPreprocessingResult> preprocessingResults;
+        std::optional<QString> preferredName;
+    };
+
+    // One asset (not the whole batch) was cancelled on its own.
+    class ExternalAssetCancellationError : public std::exception {
+    public:
+        explicit ExternalAssetCancellationError(AssetModel asset) : asset(std::move(asset)) {}
+        const char *what() const noexcept override { return "The asset was cancelled."; }
+        AssetModel asset;
+    };
+
+    // ---- State machine --------------------------------------------------------------------
+    using Stage = AssetModel::DerivedPipelineStage;
+    enum class PipelineAction { convertAsset, uploadToGCS, preprocessAsset, finalizeToWorkspace, none };
+    enum class ProjectMutationAction { none, add, apply, remove };
+    enum class WatcherAction { none, suppressFinalizeWrites };
+    enum class TransitionEvent {
+        uploadStarted,
+        uploadCompleted,
+        preprocessingStarted,
+        preprocessingCompleted,
+        finalizeStarted,
+        finalizeCompleted,
+        failedCore,
+        removed,
+    };
+    enum class IngestProgressPhase { pending, step1, step2, step3, complete, failed };
+
+    struct AssetListPresentation {
+        bool isVisible = false;
+        bool isUsable = false;
+        bool showsSpinner = false;
+        bool operator==(const AssetListPresentation &) const = default;
+    };
+    struct DerivedUXDecision {
+        AssetListPresentation assetListPresentation;
+        ProjectMutationAction projectMutation = ProjectMutationAction::none;
+        bool beginsAsymptoticProgress = false;
+        bool operator==(const DerivedUXDecision &) const = default;
+    };
+    // What the upload notification shows; an absent phase and text leave it unchanged.
+    struct NotificationStepDecision {
+        std::optional<UploadProgressTracker::Phase> phase;
+        std::optional<QString> statusText;
+        bool isComplete = false;
+        bool operator==(const NotificationStepDecision &) const = default;
+    };
+    struct StateMachineEvaluation {
+        Stage stage = Stage::done;
+        PipelineAction action = PipelineAction::none;
+        DerivedUXDecision derivedUX;
+        WatcherAction watcherAction = WatcherAction::none;
+        NotificationStepDecision notificationStep;
+        QString label;
+        bool operator==(const StateMachineEvaluation &) const = default;
+    };
+
+    static StateMachineEvaluation evaluateStateMachine(UploadFlow flow, const QList<AssetModel> &assets);
+    static QList<AssetModel::DerivedCheckpoints> checkpointSnapshot(const QList<AssetModel> &assets);
+    static Stage aggregateStage(const QList<AssetModel> &assets);
+    static StateMachineEvaluation evaluateAsset(const AssetModel &asset, UploadFlow flow,
+                                                ProjectMutationAction projectMutation);
+    static StateMachineEvaluation evaluateFailure(const AssetModel &asset, UploadFlow flow);
+    static StateMachineEvaluation makeEvaluation(UploadFlow flow, Stage stage, const QList<AssetModel> &assets,
+                                                 ProjectMutationAction projectMutation);
+    static NotificationStepDecision notificationStep(Stage stage, UploadFlow flow);
+    static bool isAutomaticImport(const AssetModel &asset);
+    // "user", "auto", "rehydrate"
+    static QString flowName(UploadFlow flow);
+    static QString transitionEventName(TransitionEvent event);
+    // Exactly the names of the cases, letter case included.
+    static std::optional<TransitionEvent> transitionEvent(const QString &name);
+
+    // ---- Records and retries ----------------------------------------------------------------
+    // The fields a stage replaces in an asset's next record; an absent one keeps the asset's.
+    struct RecordReplacements {
+        std::optional<QString> gcsUri;
+        std::optional<QString> mimeType;
+        std::optional<QUrl> fileURL;
+        std::optional<QMap<QString, QString>> metadata;
+        std::optional<quint64> fileSize;
+        std::optional<double> duration;
+        std::optional<bool> containsFace;
+        std::optional<QString> humanReadableFileName;
+        std::optional<bool> preprocessingCompleted;
+        std::optional<QUrl> webRepresentationURL;
+        std::optional<QUrl> fullResolutionRepresentationURL;
+    };
+    // The asset's next record: the replacements applied, representations kept only while the
+    // file stays the same, metadata-derived fields refreshed and the checkpoints recomputed.
+    static AssetModel rebuiltAsset(const AssetModel &asset, const RecordReplacements &replacements = {});
+    // Waits `seconds` (or the pipeline's retry delay override) before a retry. A pause that is not
+    // finite or not above 0 returns at once; one beyond the clock's range waits as long as it
+    // can. Throws CancelledError when cancelled meanwhile.
+    QCoro::Task<> pauseBeforeRetry(double seconds, CancellationToken cancellation = {}) const;
+
+    // ---- Admission --------------------------------------------------------------------------
+    // Puts a private copy of each source into the project's ".asset-staging" folder (HEIC and
+    // HEIF as PNG), or admits a source that already lies in the workspace's "assets" folder in
+    // place, and builds its record; `preferredNames` receives each record's workspace file name.
+    // A source that cannot be admitted is logged and skipped. Throws the staging folder's error,
+    // or CancelledError after removing the copies this call made.
+    QCoro::Task<QList<AssetModel>> copyToLocalStorage(QList<QUrl> sources, QUuid projectId, UploadFlow flow,
+                                                      std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
+                                                      AssetModel::ImportMethod importMethod,
+                                                      QHash<QUuid, QString> *preferredNames,
+                                                      CancellationToken cancellation = {}) const;
+
+    // ---- Construction -----------------------------------------------------------------------
+    struct Services {
+        std::shared_ptr<GCSFileUploading> uploadService;
+        std::shared_ptr<AssetCacheService> assetCacheService;
+        std::shared_ptr<AssetPreprocessingServicing> preprocessingService;
+        std::shared_ptr<FIFOPermitLimiter> preprocessPermitLimiter;
+        std::shared_ptr<WorkspaceAssetWatcher> workspaceAssetWatcher;
+        std::optional<double> retryDelayOverride;
+        std::optional<int> rehydrateRetryLimit;
+    };
+    // With "--run-tests" among the process's arguments, an absent retry delay becomes 0 and an
+    // absent rehydrate limit 2; given values are kept.
+    explicit AssetUploadPipeline(Services services);
+
+    const std::shared_ptr<GCSFileUploading> uploadService;
+    const std::shared_ptr<AssetCacheService> assetCacheService;
+    const std::shared_ptr<AssetPreprocessingServicing> preprocessingService;
+    const std::shared_ptr<FIFOPermitLimiter> preprocessPermitLimiter;
+    const std::shared_ptr<WorkspaceAssetWatcher> workspaceAssetWatcher;
+    const WorkspaceAssetSummaryService workspaceAssetSummaryService;
+    const UploadProgressAggregator progressAggregator;
+    const std::optional<double> retryDelayOverride;
+    const std::optional<int> rehydrateRetryLimit;
+
+    // Admission's per-file error lines (the system log's stand-in: the application log at error
+    // level under this category).
+    static constexpr const char *loggerCategory = "AssetUploadPipeline";
+};
+
+} // namespace quorvel
+
+template <>
+struct quorvel::coding::StringEnum<quorvel::AssetUploadPipeline::UploadFlow> {
+    using F = quorvel::AssetUploadPipeline::UploadFlow;
+    static constexpr std::pair<F, const char *> cases[] = {{F::user, "user"}, {F::automatic, "auto"}, {F::rehydrate, "rehydrate"}};
+};
+
+template <>
+struct quorvel::coding::StringEnum<quorvel::AssetUploadPipeline::TransitionEvent> {
+    using E = quorvel::AssetUploadPipeline::TransitionEvent;
+    static constexpr std::pair<E, const char *> cases[] = {
+        {E::uploadStarted, "uploadStarted"},     {E::uploadCompleted, "uploadCompleted"},
+        {E::preprocessingStarted, "preprocessingStarted"}, {E::preprocessingCompleted, "preprocessingCompleted"},
+        {E::finalizeStarted, "finalizeStarted"}, {E::finalizeCompleted, "finalizeCompleted"},
+        {E::failedCore, "failedCore"},           {E::removed, "removed"},
+    };
+};

@@ -1,0 +1,280 @@
+// Admission: source files enter a project through its staging folder.
+#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/upload/MediaAssetIngestionPipeline.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/media/HeicPngConversionService.h"
+#include "shared/media/MediaError.h"
+#include "shared/process/FileExtensionClassifier.h"
+#include "shared/process/LoggingService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+
+namespace quorvel {
+namespace {
+
+using Pipeline = AssetUploadPipeline;
+using LogLevel = LoggingService::LogLevel;
+
+const QString debugTag = QStringLiteral("[UserAssetUpload][AssetUploadPipeline.copyToLocalStorage] ");
+
+// Debug lines are built only while the "assets" debug category is on, asked again per line.
+template <class Message>
+void debugLine(Message &&message)
+{
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::assets, false))
+        LoggingService::write(LogLevel::info, QStringLiteral("AssetUploadPipeline+Admission"), debugTag + message());
+}
+
+void systemError(const QString &message)
+{
+    LoggingService::write(LogLevel::error, QString::fromLatin1(Pipeline::loggerCategory), message);
+}
+
+QString lastPathComponent(const QUrl &url) { return QFileInfo(url.toLocalFile()).fileName(); }
+
+// Whether the source already lies inside the workspace's assets folder, compared by whole path
+// components after resolving links: "assets-old/x.mov" is not inside "assets", and a link in
+// "assets" that leads out of it is not either.
+bool isSourceInWorkspace(const QUrl &source, Pipeline::UploadFlow flow, const std::optional<QString> &assetsFolder)
+{
+    if (flow == Pipeline::UploadFlow::rehydrate || !assetsFolder)
+        return false;
+    const QString folder = QFileInfo(*assetsFolder).canonicalFilePath();
+    const QString file = QFileInfo(source.toLocalFile()).canonicalFilePath();
+    if (folder.isEmpty() || file.isEmpty())
+        return false;
+    return file.startsWith(folder + u'/');
+}
+
+// Removes a staging copy together with every file made from it (same key before the first "-").
+void removeInternalDestination(const QString &path)
+{
+    const QString folder = QFileInfo(path).path();
+    const QString name = QFileInfo(path).fileName();
+    const QString key = name.section(u'-', 0, 0);
+    const auto removeQuietly = [](const QString &item) {
+        try {
+            FileOps::removeItem(item, true);
+        } catch (const std::exception &) {
+        }
+    };
+    if (key.isEmpty()) {
+        removeQuietly(path);
+        return;
+    }
+    QStringList entries;
+    try {
+        entries = FileOps::folderEntryNames(folder, false);
+    } catch (const std::exception &) {
+        removeQuietly(path);
+        return;
+    }
+    bool matched = false;
+    for (const QString &entry : std::as_const(entries)) {
+        if (entry.startsWith(key + u'-')) {
+            matched = true;
+            removeQuietly(QDir(folder).filePath(entry));
+        }
+    }
+    if (!matched)
+        removeQuietly(path);
+}
+
+struct PreferredNameRule {
+    QString sourceName;
+    AssetModelType type;
+    AssetModel::ImportMethod importMethod;
+    bool heic;
+};
+
+QString preferredName(const PreferredNameRule &rule, int *photoLibraryAssetCounter)
+{
+    const QString extension = rule.heic ? QStringLiteral("png") : FileExtensionClassifier::pathExtension(rule.sourceName);
+    const QString dotted = extension.isEmpty() ? QString() : u'.' + extension;
+    if (rule.sourceName.startsWith(QStringLiteral("imported_")) && rule.importMethod == AssetModel::ImportMethod::photoLibrary)
+        return QStringLiteral("apple_photos_asset_") + QString::number(++*photoLibraryAssetCounter) + dotted;
+    if (rule.sourceName.startsWith(QStringLiteral("imported_")) || rule.sourceName.startsWith(QStringLiteral("Quorvel-")))
+        return QStringLiteral("asset_") + coding::toRaw(rule.type) + dotted;
+    return rule.heic ? FileExtensionClassifier::deletingPathExtension(rule.sourceName) + QStringLiteral(".png")
+                     : rule.sourceName;
+}
+
+} // namespace
+
+QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUrl> sources, QUuid projectId, UploadFlow flow,
+                                                                        std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
+                                                                        AssetModel::ImportMethod importMethod,
+                                                                        QHash<QUuid, QString> *preferredNames,
+                                                                        CancellationToken cancellation) const
+{
+    if (sources.isEmpty())
+        co_return QList<AssetModel>();
+    const QString staging = AppDataPaths::assetStagingDirectory(projectId);
+    std::optional<QString> assetsFolder;
+    try {
+        assetsFolder = AppDataPaths::assetsDirectory(projectId);
+    } catch (const std::exception &error) {
+        LoggingService::write(LogLevel::warn, QStringLiteral("AssetUpload"),
+                              QStringLiteral("Failed to resolve workspace assets dir: ") + describeError(error));
+    }
+
+    QList<AssetModel> created;
+    created.reserve(sources.size());
+    QList<QString> createdInternalFiles;
+    createdInternalFiles.reserve(sources.size());
+    qsizetype processed = 0;
+    int photoLibraryAssetCounter = 0;
+    debugLine([&] {
+        QStringList names;
+        for (qsizetype index = 0; index < std::min<qsizetype>(sources.size(), 20); ++index)
+            names.append(lastPathComponent(sources[index]));
+        return QStringLiteral("START project=%1 flow=%2 importMethod=%3 sources=%4 [%5%6]")
+            .arg(uuidText(projectId).left(8), flowName(flow), coding::toRaw(importMethod))
+            .arg(sources.size())
+            .arg(names.join(QStringLiteral(", ")), sources.size() > 20 ? QStringLiteral(", ...") : QString());
+    });
+
+    bool cancelled = false;
+    for (qsizetype index = 0; index < sources.size() && !cancelled; ++index) {
+        if (cancellation.isCancelled()) {
+            cancelled = true;
+            break;
+        }
+        const QUrl &source = sources[index];
+        const QString sourcePath = source.toLocalFile();
+        const QString sourceName = lastPathComponent(source);
+        debugLine([&] { return QStringLiteral("[%1/%2] source=%3").arg(index + 1).arg(sources.size()).arg(sourcePath); });
+        ++processed; // every way out of this source's handling counts it
+
+        if (!QFileInfo::exists(sourcePath)) {
+            systemError(QStringLiteral("Source file missing: ") + sourcePath);
+            continue;
+        }
+        std::optional<AssetModelType> type;
+        if (assetTypeMap && assetTypeMap->contains(source))
+            type = assetTypeMap->value(source);
+        else
+            type = FileExtensionClassifier::assetKind(sourcePath);
+        if (!type) {
+            systemError(QStringLiteral("Unsupported file type: ") + sourceName);
+            continue;
+        }
+        // A FIFO or a device would block or never end the copy.
+        if (!AssetMediaProbes::fileSize(sourcePath)) {
+            systemError(QStringLiteral("Copy failed for %1: Not a regular file.").arg(sourcePath));
+            continue;
+        }
+        debugLine([&] { return QStringLiteral("Classified type=%1 for source=%2").arg(coding::toRaw(*type), sourceName); });
+        const QString extension = FileExtensionClassifier::pathExtension(sourceName).toLower();
+        const bool heic = *type == AssetModelType::image && HeicPngConversionService::supportedExtensions().contains(extension);
+        const bool inPlace = isSourceInWorkspace(source, flow, assetsFolder);
+
+        QString destination = sourcePath;
+        std::optional<QMap<QString, QString>> admissionMetadata;
+        if (inPlace) {
+            debugLine([&] { return QStringLiteral("Source already in workspace, skipping internal copy: ") + sourceName; });
+        } else {
+            const QString key = uuidText(QUuid::createUuid());
+            std::optional<QString> failure;
+            try {
+                if (heic) {
+                    admissionMetadata = QMap<QString, QString>{{QStringLiteral("converted_from_heic"), QStringLiteral("true")},
+                                                               {QStringLiteral("original_extension"), u'.' + extension}};
+                    destination = HeicPngConversionService::convertToPNG(
+                        sourcePath, staging, key + u'-' + FileExtensionClassifier::deletingPathExtension(sourceName));
+                    debugLine([&] { return QStringLiteral("Converted HEIC/HEIF to PNG destination=") + destination; });
+                } else {
+                    destination = QDir(staging).filePath(key + u'-' + sourceName);
+                    FileOps::copyItem(QFileInfo(sourcePath).canonicalFilePath(), destination);
+                    debugLine([&] { return QStringLiteral("Copied to internal destination=") + destination; });
+                }
+            } catch (const std::exception &error) {
+                failure = describeError(error);
+            }
+            if (failure) {
+                systemError(QStringLiteral("Copy failed for %1: %2").arg(sourcePath, *failure));
+                continue;
+            }
+            if (cancellation.isCancelled()) {
+                debugLine([&] { return QStringLiteral("CANCELLED after copy; removing internal destination=") + destination; });
+                removeInternalDestination(destination);
+                cancelled = true;
+                break;
+            }
+        }
+
+        const QString preferred = preferredName({sourceName, *type, importMethod, heic}, &photoLibraryAssetCounter);
+        std::optional<AssetModel> asset;
+        std::optional<QString> failure;
+        try {
+            std::optional<double> animationDuration;
+            if (*type == AssetModelType::sticker && (extension == u"gif" || extension == u"webp")) {
+                QCoro::Task<GifConversionAnalysis> analyzing = AssetMediaProbes::analyzeAnimatedImage(destination);
+                const GifConversionAnalysis analysis = co_await std::move(analyzing);
+                animationDuration = analysis.isAnimated ? analysis.duration : std::optional<double>(0);
+            }
+            // Awaited tasks are named locals: GCC 12 mis-destroys temporaries that share a full
+            // expression with co_await.
+            QCoro::Task<AssetModel> building = MediaAssetIngestionPipeline::extractMetadata(
+                QUrl::fromLocalFile(destination), source, *type, importMethod, std::nullopt, admissionMetadata,
+                animationDuration, false);
+            asset = co_await std::move(building);
+        } catch (const CancelledError &) {
+            failure = QString();
+            cancelled = true;
+        } catch (const std::exception &error) {
+            failure = describeError(error);
+        }
+        if (cancellation.isCancelled() && failure)
+            cancelled = true;
+        if (cancelled) {
+            debugLine([&] { return QStringLiteral("CANCELLED during metadata extraction; removing internal destination=") + destination; });
+            if (!inPlace)
+                removeInternalDestination(destination);
+            break;
+        }
+        if (failure) {
+            if (!inPlace)
+                removeInternalDestination(destination);
+            systemError(QStringLiteral("Metadata extraction failed for %1: %2").arg(QFileInfo(destination).fileName(), *failure));
+            continue;
+        }
+
+        const QString recorded = flow == UploadFlow::automatic && inPlace && !asset->fileURL.fileName().isEmpty()
+                                     ? asset->fileURL.fileName()
+                                     : preferred;
+        preferredNames->insert(asset->assetKey, recorded);
+        created.append(*asset);
+        if (!inPlace)
+            createdInternalFiles.append(destination);
+        debugLine([&] {
+            return QStringLiteral("Created AssetModel key=%1 preferredName=%2 file=%3")
+                .arg(uuidText(asset->assetKey).left(8), recorded, asset->fileURL.fileName());
+        });
+    }
+
+    if (cancelled) {
+        debugLine([&] { return QStringLiteral("CANCELLED mid-ingest; cleaning up internal files for createdAssets=%1").arg(created.size()); });
+        for (const QString &file : std::as_const(createdInternalFiles)) {
+            try {
+                FileOps::removeItem(file, true);
+            } catch (const std::exception &) {
+            }
+        }
+        throw CancelledError();
+    }
+    debugLine([&] {
+        return QStringLiteral("COMPLETE processed=%1/%2 assetsCreated=%3").arg(processed).arg(sources.size()).arg(created.size());
+    });
+    co_return created;
+}
+
+} // namespace quorvel

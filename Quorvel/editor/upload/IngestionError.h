@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace quorvel {
+
+// The errors of asset import, also raised by the asset lifecycle and the upload pipeline. The
+// description is the one line shown to users.
+class IngestionError : public std::exception {
+public:
+    enum class Case {
+        fileNotFound,
+        copyFailed,
+        metadataExtractionFailed,
+        uploadFailed,
+        preprocessingFailed,
+        invalidProjectId,
+        uploadServiceUnavailable,
+        preprocessingServiceUnavailable,
+    };
+    static IngestionError fileNotFound(const QString &path);
+    static IngestionError copyFailed(const QString &source, const QString &destination, const QString &reason);
+    static IngestionError metadataExtractionFailed(const QString &file, const QString &reason);
+    static IngestionError uploadFailed(const QString &reason);
+    static IngestionError preprocessingFailed(const QString &reason);
+    static IngestionError invalidProjectId();
+    static IngestionError uploadServiceUnavailable();
+    static IngestionError preprocessingServiceUnavailable();
+
+    Case errorCase() const { return m_case; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    IngestionError(Case errorCase, QString description);
+    Case m_case;
+    QString m_description;
+    QByteArray m_what;
+};
+
+} // namespace quorvel

@@ -1,0 +1,126 @@
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+
+#include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace quorvel {
+namespace {
+
+class AssetSnapshotManagerTest : public ::testing::Test {
+protected:
+    AssetModel assetAt(const QString &path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("frames");
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.type = AssetModelType::video;
+        return AssetModel::make(fields);
+    }
+    // Stands in for a copy-on-write volume, which this machine's file systems are not.
+    std::shared_ptr<AssetSnapshotManager> cloningManager()
+    {
+        return std::make_shared<AssetSnapshotManager>(QUuid::createUuid(), [this](const QString &source, const QString &destination) {
+            ++clones;
+            return QFile::copy(source, destination) ? 0 : EIO;
+        });
+    }
+    static QStringList contents(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    testing::ScratchDir scratch;
+    std::atomic<int> clones = 0;
+};
+
+TEST_F(AssetSnapshotManagerTest, SnapshotsAreCountedPerAssetAndTheLastReleaseDeletesTheClone)
+{
+    const auto manager = cloningManager();
+    const AssetModel asset = assetAt(scratch.filePath(QStringLiteral("clip.mov")));
+    const QString first = manager->acquireSnapshot(asset);
+    EXPECT_EQ(manager->acquireSnapshot(asset), first);
+    EXPECT_EQ(clones, 1);
+    EXPECT_EQ(first, QDir(manager->snapshotDirectory()).filePath(uuidText(asset.assetKey) + QStringLiteral(".mov")));
+    EXPECT_EQ(manager->readURL(asset), first);
+
+    EXPECT_FALSE(manager->releaseSnapshot(QUuid::createUuid()));
+    EXPECT_FALSE(manager->releaseSnapshot(asset.assetKey));
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(manager->releaseSnapshot(asset.assetKey));
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(manager->snapshotURL(asset.assetKey), std::nullopt);
+    EXPECT_EQ(manager->readURL(asset), asset.filePath());
+
+    // A file another reader registered is never deleted by the manager.
+    manager->retainSnapshot(asset.assetKey, asset.filePath());
+    manager->releaseSnapshot(asset.assetKey);
+    EXPECT_TRUE(QFile::exists(asset.filePath()));
+}
+
+TEST_F(AssetSnapshotManagerTest, ABatchReleasesOnceAndPurgeEmptiesTheFolder)
+{
+    const auto manager = cloningManager();
+    const AssetModel one = assetAt(scratch.filePath(QStringLiteral("one.mov")));
+    const AssetModel two = assetAt(scratch.filePath(QStringLiteral("two.png")));
+    const QString held = manager->acquireSnapshot(one);
+    {
+        const std::shared_ptr<SnapshotBatch> batch = manager->makeBatch({one, two});
+        EXPECT_EQ(batch->url(one), held);
+        batch->release();
+        batch->release();
+        EXPECT_EQ(manager->snapshotURL(one.assetKey), held);
+        EXPECT_EQ(manager->snapshotURL(two.assetKey), std::nullopt);
+    }
+    EXPECT_EQ(manager->snapshotURL(one.assetKey), held);
+
+    QFile stray(QDir(manager->snapshotDirectory()).filePath(QStringLiteral(".left-by-an-earlier-run")));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    manager->acquireSnapshot(two);
+    manager->purgeAllSnapshots();
+    EXPECT_EQ(manager->snapshotURL(one.assetKey), std::nullopt);
+    EXPECT_EQ(manager->snapshotURL(two.assetKey), std::nullopt);
+    EXPECT_TRUE(contents(manager->snapshotDirectory()).isEmpty());
+    EXPECT_TRUE(QFile::exists(one.filePath()));
+}
+
+TEST_F(AssetSnapshotManagerTest, AVolumeThatCannotCloneLeavesBatchesOnTheOriginalFile)
+{
+    // A tmpfs file cannot be cloned, least of all into a folder on another volume.
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/quorvel-snapshot-XXXXXX"));
+    ASSERT_TRUE(tmpfs.isValid());
+    const AssetModel asset = assetAt(tmpfs.filePath(QStringLiteral("clip.mov")));
+    const auto manager = std::make_shared<AssetSnapshotManager>(QUuid::createUuid());
+    try {
+        manager->acquireSnapshot(asset);
+        FAIL() << "the clone was made";
+    } catch (const SnapshotError &error) {
+        EXPECT_EQ(error.asset(), asset.assetKey);
+        EXPECT_NE(error.errorNumber(), 0);
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("clonefile failed for asset %1: source=%2 errno=%3 (")
+                                                      .arg(uuidText(asset.assetKey), asset.filePath())
+                                                      .arg(error.errorNumber())));
+    }
+    EXPECT_EQ(manager->snapshotURL(asset.assetKey), std::nullopt);
+    EXPECT_EQ(manager->makeBatch({asset})->url(asset), asset.filePath());
+    QString seen;
+    manager->withSnapshot(asset, [&](const QString &path) { seen = path; });
+    EXPECT_EQ(seen, asset.filePath());
+    EXPECT_TRUE(contents(manager->snapshotDirectory()).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel

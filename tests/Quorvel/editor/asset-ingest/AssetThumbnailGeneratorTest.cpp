@@ -1,0 +1,138 @@
+#include "Quorvel/editor/asset-ingest/AssetThumbnailGenerator.h"
+
+#include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using testing::runTask;
+using Generator = AssetThumbnailGenerator;
+using Mode = VideoThumbnailSamplingMode;
+
+class AssetThumbnailGeneratorTest : public ::testing::Test {
+protected:
+    AssetModel assetAt(const QString &path, AssetModelType type)
+    {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.type = type;
+        return AssetModel::make(fields);
+    }
+    QString picture(const QString &name, QSize size, QColor color = Qt::red)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = scratch.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    std::optional<QImage> thumbnailOf(const AssetModel &asset, QSizeF size)
+    {
+        return runTask(generator->thumbnail(asset, size, nullptr));
+    }
+
+    testing::ScratchDir scratch;
+    std::shared_ptr<Generator> generator = std::make_shared<Generator>();
+};
+
+TEST_F(AssetThumbnailGeneratorTest, KeysNameTheContentAndTheWholeSize)
+{
+    AssetModel asset = assetAt(QStringLiteral("/w/assets/image/a.png"), AssetModelType::image);
+    EXPECT_EQ(Generator::cacheKey(asset, QSizeF(120.9, 80.2)),
+              uuidText(asset.assetKey) + QStringLiteral("|no-content-hash|/w/assets/image/a.png|unknown-size|120x80"));
+    asset.fileSize = 2048;
+    EXPECT_EQ(Generator::cacheKey(asset, QSizeF(64, 64)),
+              uuidText(asset.assetKey) + QStringLiteral("|no-content-hash|/w/assets/image/a.png|2048|64x64"));
+    asset.workspaceContentMD5 = QStringLiteral("0123abcd");
+    EXPECT_EQ(Generator::cacheKey(asset, QSizeF(64, 64)), uuidText(asset.assetKey) + QStringLiteral("|0123abcd|64x64"));
+}
+
+TEST_F(AssetThumbnailGeneratorTest, SamplingTimesStayInsideTheVideo)
+{
+    struct Case {
+        std::optional<double> duration;
+        Mode mode;
+        QList<double> expected;
+    };
+    const Case cases[] = {
+        {10, Mode::standardVideo, {5, 0, 0.1}},
+        {0.05, Mode::standardVideo, {0.025, 0, 0.049}},
+        {std::nullopt, Mode::standardVideo, {0, 0.1}},
+        {std::numeric_limits<double>::infinity(), Mode::standardVideo, {0, 0.1}},
+        {4, Mode::animatedSticker, {2, 1.9, 2.1, 0.1, 0}},
+        {0.0004, Mode::animatedSticker, {0}},
+    };
+    for (const Case &test : cases) {
+        const QList<double> times = Generator::samplingTimes(test.duration, test.mode);
+        ASSERT_EQ(times.size(), test.expected.size()) << test.duration.value_or(-1);
+        for (qsizetype index = 0; index < times.size(); ++index)
+            EXPECT_NEAR(times[index], test.expected[index], 1e-9);
+    }
+}
+
+TEST_F(AssetThumbnailGeneratorTest, ImagesAreCutToTheirCentreAndServedFromTheCache)
+{
+    // A wide picture red at its sides and blue in its centre square.
+    QImage wide(300, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int x = 100; x < 200; ++x)
+        for (int y = 0; y < 100; ++y)
+            wide.setPixelColor(x, y, Qt::blue);
+    const QString widePath = scratch.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(wide.save(widePath));
+    const AssetModel landscape = assetAt(widePath, AssetModelType::image);
+    const std::optional<QImage> made = thumbnailOf(landscape, QSizeF(40, 40));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->width(), made->height());
+    EXPECT_LE(made->width(), 80);
+    EXPECT_EQ(made->pixelColor(0, made->height() / 2), QColor(Qt::blue));
+
+    const std::optional<QImage> portrait = thumbnailOf(assetAt(picture(QStringLiteral("tall.png"), QSize(30, 90)), AssetModelType::image),
+                                                       QSizeF(120, 120));
+    ASSERT_TRUE(portrait.has_value());
+    EXPECT_EQ(portrait->size(), QSize(30, 30));
+
+    // The second request for the key needs no file any more; another size does.
+    ASSERT_TRUE(QFile::remove(widePath));
+    EXPECT_TRUE(thumbnailOf(landscape, QSizeF(40, 40)).has_value());
+    EXPECT_FALSE(thumbnailOf(landscape, QSizeF(41, 41)).has_value());
+    EXPECT_FALSE(thumbnailOf(landscape, QSizeF(std::numeric_limits<double>::quiet_NaN(), 40)).has_value());
+}
+
+TEST_F(AssetThumbnailGeneratorTest, VideosStickersAndAudio)
+{
+    const QString clip = testing::makeClip(scratch.filePath(QStringLiteral("clip.mp4")), 64, 36, 10, 5);
+    const std::optional<QImage> still = thumbnailOf(assetAt(clip, AssetModelType::video), QSizeF(32, 32));
+    ASSERT_TRUE(still.has_value());
+    EXPECT_EQ(still->width(), still->height());
+
+    // Three frames, red, green and blue: the middle one shows.
+    for (int index = 0; index < 3; ++index)
+        picture(QStringLiteral("frame_%1.png").arg(index), QSize(16, 16), QList<QColor>{Qt::red, Qt::green, Qt::blue}[index]);
+    const QString gif = scratch.filePath(QStringLiteral("wave.gif"));
+    testing::makeMedia({QStringLiteral("-framerate"), QStringLiteral("5"), QStringLiteral("-i"),
+                        scratch.filePath(QStringLiteral("frame_%d.png")), gif});
+    const std::optional<QImage> sticker = thumbnailOf(assetAt(gif, AssetModelType::sticker), QSizeF(16, 16));
+    ASSERT_TRUE(sticker.has_value());
+    const QColor middle = sticker->pixelColor(8, 8);
+    EXPECT_GT(middle.green(), 200);
+    EXPECT_LT(middle.red(), 60);
+
+    const QString tone = scratch.filePath(QStringLiteral("tone.m4a"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=0.5"), tone});
+    EXPECT_FALSE(thumbnailOf(assetAt(tone, AssetModelType::audio), QSizeF(32, 32)).has_value());
+    EXPECT_FALSE(thumbnailOf(assetAt(scratch.filePath(QStringLiteral("broken.mp4")), AssetModelType::video), QSizeF(32, 32)).has_value());
+}
+
+} // namespace
+} // namespace quorvel

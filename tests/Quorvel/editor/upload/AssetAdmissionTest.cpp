@@ -1,0 +1,130 @@
+#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+
+#include "platform/foundation/CancelledError.h"
+#include "tests/Quorvel/editor/upload/UploadTestSupport.h"
+
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace quorvel {
+namespace {
+
+using testing::runTask;
+using Pipeline = AssetUploadPipeline;
+using Flow = Pipeline::UploadFlow;
+
+class AssetAdmissionTest : public testing::UploadFixture {
+protected:
+    QList<AssetModel> admit(const QStringList &paths, Flow flow = Flow::user,
+                            AssetModel::ImportMethod method = AssetModel::ImportMethod::filePicker,
+                            CancellationToken cancellation = {})
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        return runTask(pipeline.copyToLocalStorage(urls, project, flow, std::nullopt, method, &preferredNames, cancellation));
+    }
+    QString workspaceFile(const QString &relative, const QByteArray &bytes = QByteArrayLiteral("bytes"))
+    {
+        const QString path = QDir(AppDataPaths::workspaceDirectory(project)).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        return testing::writeBytes(path, bytes);
+    }
+
+    Pipeline pipeline{Pipeline::Services{}};
+    QHash<QUuid, QString> preferredNames;
+};
+
+TEST_F(AssetAdmissionTest, CopiesIntoStagingAndRecordsPreferredNames)
+{
+    struct Case {
+        QString sourceName;
+        AssetModel::ImportMethod method;
+        QString preferred;
+    };
+    const Case cases[] = {
+        {QStringLiteral("imported_7.JPG"), AssetModel::ImportMethod::photoLibrary, QStringLiteral("apple_photos_asset_1.JPG")},
+        {QStringLiteral("imported_8.png"), AssetModel::ImportMethod::photoLibrary, QStringLiteral("apple_photos_asset_2.png")},
+        {QStringLiteral("imported_9.png"), AssetModel::ImportMethod::filePicker, QStringLiteral("asset_image.png")},
+        {QStringLiteral("Quorvel-shot.png"), AssetModel::ImportMethod::dragDrop, QStringLiteral("asset_image.png")},
+        {QStringLiteral("Holiday.png"), AssetModel::ImportMethod::photoLibrary, QStringLiteral("Holiday.png")},
+    };
+    QStringList paths;
+    for (const Case &test : cases)
+        paths.append(image(test.sourceName));
+    // One call per method keeps the Photos count of the call.
+    QList<AssetModel> assets = admit(paths.mid(0, 2), Flow::user, AssetModel::ImportMethod::photoLibrary);
+    assets += admit({paths[2]}, Flow::user, AssetModel::ImportMethod::filePicker);
+    assets += admit({paths[3]}, Flow::user, AssetModel::ImportMethod::dragDrop);
+    assets += admit({paths[4]}, Flow::user, AssetModel::ImportMethod::photoLibrary);
+
+    ASSERT_EQ(assets.size(), 5);
+    for (qsizetype index = 0; index < assets.size(); ++index) {
+        SCOPED_TRACE(cases[index].sourceName.toStdString());
+        const AssetModel &asset = assets[index];
+        EXPECT_EQ(preferredNames.value(asset.assetKey), cases[index].preferred);
+        EXPECT_EQ(QFileInfo(asset.filePath()).path(), stagingFolder());
+        EXPECT_EQ(QFileInfo(asset.filePath()).fileName().section(u'-', 5), cases[index].sourceName);
+        EXPECT_EQ(asset.humanReadableFileName, cases[index].sourceName);
+        EXPECT_EQ(asset.importMethod, cases[index].method);
+        EXPECT_EQ(bytesOf(asset.filePath()), bytesOf(paths[index]));
+        EXPECT_TRUE(asset.workspaceContentMD5.has_value());
+    }
+}
+
+TEST_F(AssetAdmissionTest, OnlyFilesInsideTheAssetsFolderAreAdmittedInPlace)
+{
+    const QString inside = workspaceFile(QStringLiteral("assets/image/imported_3.png"));
+    const QString sibling = workspaceFile(QStringLiteral("assets-old/image/x.png"));
+    const QString outside = image(QStringLiteral("private.png"));
+    const QString link = QDir(assetsFolder()).filePath(QStringLiteral("image/link.png"));
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    const QList<AssetModel> user = admit({inside, sibling, link});
+    ASSERT_EQ(user.size(), 3);
+    EXPECT_EQ(user[0].filePath(), inside);
+    EXPECT_EQ(preferredNames.value(user[0].assetKey), QStringLiteral("asset_image.png"));
+    EXPECT_EQ(QFileInfo(user[1].filePath()).path(), stagingFolder());
+    // A link leading out of the workspace is copied as the file it names, never as a link.
+    EXPECT_EQ(QFileInfo(user[2].filePath()).path(), stagingFolder());
+    EXPECT_FALSE(QFileInfo(user[2].filePath()).isSymLink());
+    EXPECT_EQ(bytesOf(user[2].filePath()), bytesOf(outside));
+
+    const QList<AssetModel> automatic = admit({inside}, Flow::automatic);
+    EXPECT_EQ(preferredNames.value(automatic.value(0).assetKey), QStringLiteral("imported_3.png"));
+    const QList<AssetModel> rehydrated = admit({inside}, Flow::rehydrate);
+    EXPECT_EQ(QFileInfo(rehydrated.value(0).filePath()).path(), stagingFolder());
+}
+
+TEST_F(AssetAdmissionTest, SkipsWhatCannotBeAdmittedAndTakesNoFolderForNothing)
+{
+    EXPECT_TRUE(admit({}).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(AppDataPaths::workspaceDirectory(project)).filePath(QStringLiteral(".asset-staging"))));
+
+    const QString pipe = sources.filePath(QStringLiteral("pipe.mov"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString kept = image(QStringLiteral("kept.png"));
+    const QList<AssetModel> assets =
+        admit({sources.filePath(QStringLiteral("gone.png")), source(QStringLiteral("notes.xyz")), pipe, kept});
+    ASSERT_EQ(assets.size(), 1);
+    EXPECT_EQ(assets[0].humanReadableFileName, QStringLiteral("kept.png"));
+    EXPECT_EQ(namesIn(stagingFolder()).size(), 1);
+}
+
+TEST_F(AssetAdmissionTest, CancellingRemovesTheCopiesOfTheCall)
+{
+    // The first clip's probe suspends the call; the cancellation arrives meanwhile, so the call
+    // stops before the second source and removes the first copy.
+    const QString first = testing::makeClip(sources.filePath(QStringLiteral("first.mp4")), 32, 32, 0.5);
+    const QString second = testing::makeClip(sources.filePath(QStringLiteral("second.mp4")), 32, 32, 0.5);
+    CancellationToken cancellation;
+    QTimer::singleShot(0, [cancellation]() mutable { cancellation.cancel(); });
+    EXPECT_THROW(admit({first, second}, Flow::user, AssetModel::ImportMethod::filePicker, cancellation), CancelledError);
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
+    EXPECT_EQ(preferredNames.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(first));
+}
+
+} // namespace
+} // namespace quorvel

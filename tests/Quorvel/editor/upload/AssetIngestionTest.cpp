@@ -1,0 +1,191 @@
+#include "Quorvel/editor/upload/MediaAssetIngestionPipeline.h"
+
+#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/upload/IngestionError.h"
+#include "tests/Quorvel/editor/upload/UploadTestSupport.h"
+
+#include <sys/stat.h>
+
+namespace quorvel {
+namespace {
+
+using testing::runTask;
+using Ingestion = MediaAssetIngestionPipeline;
+
+class AssetIngestionTest : public testing::UploadFixture {
+protected:
+    QList<AssetModel> ingest(const QStringList &paths, QList<double> *progress = nullptr)
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        return runTask(Ingestion::ingestFiles(urls, uuidText(project), AssetModel::ImportMethod::filePicker,
+                                              [progress](double fraction) {
+                                                  if (progress)
+                                                      progress->append(fraction);
+                                              }));
+    }
+    QString folder(const QString &type) const { return QDir(assetsFolder()).filePath(type); }
+};
+
+TEST_F(AssetIngestionTest, UniqueNamesIgnoreLetterCase)
+{
+    struct Case {
+        QStringList used;
+        QString name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg")},
+        {{QStringLiteral("photo.jpg")}, QStringLiteral("PHOTO.JPG"), QStringLiteral("PHOTO_1.JPG")},
+        {{QStringLiteral("clip.final.mov"), QStringLiteral("CLIP.FINAL_1.MOV")}, QStringLiteral("clip.final.mov"),
+         QStringLiteral("clip.final_2.mov")},
+        {{QStringLiteral("README")}, QStringLiteral("readme"), QStringLiteral("readme_1")},
+    };
+    for (const Case &test : cases) {
+        QSet<QString> used(test.used.cbegin(), test.used.cend());
+        EXPECT_EQ(Ingestion::uniqueFileName(test.name, &used), test.expected);
+        EXPECT_TRUE(used.contains(test.expected));
+    }
+}
+
+TEST_F(AssetIngestionTest, ABatchStoresUniqueNamesSkipsWhatItCannotTakeAndReportsEveryFile)
+{
+    const QString lower = image(QStringLiteral("one/photo.jpg"), QSize(40, 20), Qt::red);
+    const QString unsupported = source(QStringLiteral("notes.xyz"));
+    const QString upper = image(QStringLiteral("two/PHOTO.JPG"), QSize(30, 30), Qt::blue);
+    const QString missing = sources.filePath(QStringLiteral("gone.png"));
+    QList<double> progress;
+    const QList<AssetModel> records = ingest({lower, unsupported, upper, missing}, &progress);
+
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].humanReadableFileName, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(records[1].humanReadableFileName, QStringLiteral("PHOTO_1.JPG"));
+    EXPECT_EQ(records[1].originalFileName, QStringLiteral("PHOTO.JPG"));
+    EXPECT_EQ(records[1].intrinsicWidth, 30);
+    EXPECT_EQ(records[1].duration, 0);
+    EXPECT_EQ(namesIn(folder(QStringLiteral("image"))), (QStringList{QStringLiteral("PHOTO_1.JPG"), QStringLiteral("photo.jpg")}));
+    EXPECT_EQ(bytesOf(records[1].filePath()), bytesOf(upper));
+    EXPECT_EQ(progress, (QList<double>{0.25, 0.5, 0.75, 1.0}));
+    EXPECT_TRUE(records[0].metadata->contains(QStringLiteral("creation_date")));
+
+    EXPECT_THROW(runTask(Ingestion::ingestFiles({QUrl::fromLocalFile(lower)}, QString(), AssetModel::ImportMethod::filePicker)),
+                 IngestionError);
+}
+
+TEST_F(AssetIngestionTest, ReimportFindsTheStoredFileAndAnotherFileOfThatNameGetsTheNextName)
+{
+    const QString original = image(QStringLiteral("a/shot.png"), QSize(20, 20), Qt::green);
+    const AssetModel first = ingest({original}).value(0);
+    const AssetModel again = ingest({original}).value(0);
+    EXPECT_EQ(again.fileURL, first.fileURL);
+    EXPECT_NE(again.assetKey, first.assetKey);
+    EXPECT_EQ(again.humanReadableFileName, QStringLiteral("shot.png"));
+
+    const QString other = image(QStringLiteral("b/shot.png"), QSize(20, 20), Qt::yellow);
+    const AssetModel second = ingest({other}).value(0);
+    EXPECT_EQ(QFileInfo(second.filePath()).fileName(), QStringLiteral("shot_1.png"));
+    EXPECT_EQ(bytesOf(first.filePath()), bytesOf(original));
+    EXPECT_EQ(bytesOf(second.filePath()), bytesOf(other));
+}
+
+TEST_F(AssetIngestionTest, SourcesThatAreNoRegularFilesAreSkipped)
+{
+    const QString pipe = sources.filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(ingest({pipe}).isEmpty());
+    EXPECT_TRUE(namesIn(folder(QStringLiteral("video"))).isEmpty());
+}
+
+TEST_F(AssetIngestionTest, RecordsMeasureVideoAudioAndStickers)
+{
+    // A 64x32 clip whose track is turned a quarter: shown 32 wide and 64 high, no audio.
+    const QString plain = testing::makeClip(sources.filePath(QStringLiteral("plain.mp4")), 64, 32, 1);
+    const QString turned = sources.filePath(QStringLiteral("turned.mp4"));
+    testing::makeMedia({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                        QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), turned});
+    const QString tone = sources.filePath(QStringLiteral("tone.m4a"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=duration=1.5"), tone});
+    const QString gif = sources.filePath(QStringLiteral("wave.gif"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=24x16:rate=10:duration=0.5"), gif});
+
+    const QList<AssetModel> records = ingest({turned, tone, gif});
+    ASSERT_EQ(records.size(), 3);
+    const AssetModel &video = records[0];
+    EXPECT_EQ(video.intrinsicWidth, 32);
+    EXPECT_EQ(video.intrinsicHeight, 64);
+    EXPECT_EQ(video.hasAudioTrack, false);
+    EXPECT_EQ(video.metadata->value(QStringLiteral("has_audio_track")), QStringLiteral("false"));
+    EXPECT_NEAR(video.duration, 1.0, 0.1);
+    EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
+    EXPECT_EQ(video.workspaceContentMD5, video.metadata->value(QStringLiteral("workspace_content_md5")));
+
+    const AssetModel &audio = records[1];
+    EXPECT_NEAR(audio.duration, 1.5, 0.1);
+    EXPECT_FALSE(audio.intrinsicWidth.has_value());
+    EXPECT_FALSE(audio.hasAudioTrack.has_value());
+    EXPECT_FALSE(audio.metadata->contains(QStringLiteral("has_audio_track")));
+
+    const AssetModel &sticker = records[2];
+    EXPECT_EQ(sticker.type, AssetModelType::sticker);
+    EXPECT_EQ(QFileInfo(sticker.filePath()).path(), folder(QStringLiteral("sticker")));
+    EXPECT_EQ(sticker.metadata->value(QStringLiteral("converted_from_gif")), QStringLiteral("true"));
+    EXPECT_EQ(sticker.metadata->value(QStringLiteral("original_extension")), QStringLiteral(".gif"));
+    EXPECT_EQ(sticker.metadata->value(QStringLiteral("sticker_media_kind")), QStringLiteral("video"));
+    EXPECT_EQ(sticker.metadata->value(QStringLiteral("gif_frame_count")), QStringLiteral("5"));
+    EXPECT_EQ(sticker.metadata->value(QStringLiteral("gif_original_duration_seconds")), QStringLiteral("0.5"));
+    EXPECT_EQ(sticker.intrinsicWidth, 24);
+    EXPECT_NEAR(sticker.duration, 0.5, 0.001);
+
+    // Importing the sticker again finds it; its record keeps the sticker keys.
+    const AssetModel stickerAgain = ingest({gif}).value(0);
+    EXPECT_EQ(stickerAgain.fileURL, sticker.fileURL);
+    EXPECT_EQ(stickerAgain.metadata->value(QStringLiteral("sticker_media_kind")), QStringLiteral("video"));
+}
+
+TEST_F(AssetIngestionTest, ProbesAndFingerprintsOfFilesThatCannotBeMeasured)
+{
+    EXPECT_EQ(AssetMediaProbes::mimeType(sources.filePath(QStringLiteral("clip.qqqzz"))),
+              QStringLiteral("application/octet-stream"));
+    const QString tone = sources.filePath(QStringLiteral("tone.m4a"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=duration=0.5"), tone});
+    EXPECT_EQ(runTask(AssetMediaProbes::extractVideoDimensions(tone)), std::nullopt);
+    EXPECT_TRUE(runTask(AssetMediaProbes::assetHasAudioTrack(tone)));
+
+    const QMap<QString, QString> given{{QStringLiteral("fileSizeBytes"), QStringLiteral("12")},
+                                       {QStringLiteral("workspace_content_md5"), QStringLiteral("old")},
+                                       {QStringLiteral("workspace_quick_hash"), QStringLiteral("old")},
+                                       {QStringLiteral("workspace_mtime_seconds"), QStringLiteral("1.000000")},
+                                       {QStringLiteral("creation_date"), QStringLiteral("2024-01-02T03:04:05Z")}};
+    const auto gone = Ingestion::workspaceFingerprintMetadata(sources.filePath(QStringLiteral("gone.mov")), given);
+    EXPECT_EQ(gone, (QMap<QString, QString>{{QStringLiteral("fileSizeBytes"), QStringLiteral("12")},
+                                            {QStringLiteral("creation_date"), QStringLiteral("2024-01-02T03:04:05Z")}}));
+
+    const auto once = Ingestion::workspaceFingerprintMetadata(tone, {});
+    EXPECT_EQ(Ingestion::workspaceFingerprintMetadata(tone, {}), once);
+    EXPECT_EQ(once.value(QStringLiteral("fileSizeBytes")), QString::number(QFileInfo(tone).size()));
+    EXPECT_EQ(once.value(QStringLiteral("workspace_mtime_seconds")).section(u'.', 1).size(), 6);
+    EXPECT_EQ(once.value(QStringLiteral("workspace_content_md5")).size(), 32);
+}
+
+TEST_F(AssetIngestionTest, TheWorkspaceRecordBuilderGetsARealPipeline)
+{
+    const QString clip = testing::makeClip(QDir(folder(QStringLiteral("video"))).filePath(QStringLiteral("take.mp4")),
+                                           48, 32, 1, 10, testing::toneTrack(1));
+    MediaAssetIngestionPipeline pipeline;
+    const AssetModel record = runTask(makeWorkspaceAssetModel(pipeline, QUrl::fromLocalFile(clip), AssetModelType::video,
+                                                              QStringLiteral("Take One.mp4"), AssetModel::ImportMethod::workspace));
+    EXPECT_EQ(record.fileURL, QUrl::fromLocalFile(clip));
+    EXPECT_EQ(record.humanReadableFileName, QStringLiteral("Take One.mp4"));
+    EXPECT_EQ(record.intrinsicWidth, 48);
+    EXPECT_EQ(record.hasAudioTrack, true);
+    EXPECT_NEAR(record.duration, 1.0, 0.1);
+    EXPECT_TRUE(record.workspaceContentMD5.has_value());
+    EXPECT_TRUE(record.runtimeCheckpointState.finalized);
+}
+
+} // namespace
+} // namespace quorvel

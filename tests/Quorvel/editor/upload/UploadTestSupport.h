@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/process/LoggingService.h"
+#include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+
+// A data root of each test's own, a project in it, a folder for source files and the real
+// ffmpeg to make media.
+class UploadFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+        LoggingService::resetForTesting();
+    }
+    void TearDown() override
+    {
+        LoggingService::drain();
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
+        LoggingService::resetForTesting();
+    }
+
+    QString source(const QString &name, const QByteArray &bytes = QByteArrayLiteral("bytes"))
+    {
+        const QString path = sources.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        return writeBytes(path, bytes);
+    }
+    QString image(const QString &name, QSize size = QSize(40, 20), QColor color = Qt::red)
+    {
+        const QString path = sources.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(color);
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+    QString assetsFolder() const { return AppDataPaths::assetsDirectory(project); }
+    QString stagingFolder() const { return AppDataPaths::assetStagingDirectory(project); }
+    static QStringList namesIn(const QString &folder)
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.sort();
+        return names;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    const QUuid project = QUuid::createUuid();
+    ScratchDir sources;
+
+private:
+    ScratchDir m_dataHome;
+    QByteArray m_savedDataHome;
+};
+
+} // namespace quorvel::testing
