@@ -164,17 +164,29 @@ int WriteMember(const DirectExport &member, Object *argument, const ExportPaths 
     return WriteReturnedXMLData(bytes, paths);
 }
 
+Object *RecordSequence(Object *record)
+{
+    return Responds(record, "sequence") ? MsgId(record, "sequence") : nullptr;
+}
+
+// A record whose sequence is not loaded yet gets it from its project's data; some records only
+// answer their sequence once that data has been loaded.
 Object *LoadSequenceFromProjectRecord(Object *record)
 {
-    if (Responds(record, "sequence"))
-        if (Object *sequence = MsgId(record, "sequence"))
-            return sequence;
     Object *project = Responds(record, "project") ? MsgId(record, "project") : nullptr;
+    Print("record=%@ displayName=%@ project=%@", record, DisplayName(record), project);
+    Object *sequence = RecordSequence(record);
+    Print("record sequence before load=%@ class=%@", sequence, ClassName(sequence));
+    if (sequence)
+        return sequence;
     Object *projectData = Responds(project, "loadProjectData") ? MsgId(project, "loadProjectData") : nullptr;
-    if (Responds(projectData, "sequence"))
-        if (Object *sequence = MsgId(projectData, "sequence"))
-            return sequence;
-    return ObjectIvarNamed(projectData, "_sequence");
+    sequence = Responds(projectData, "sequence") ? MsgId(projectData, "sequence") : nullptr;
+    if (!sequence)
+        sequence = ObjectIvarNamed(projectData, "_sequence");
+    if (!sequence)
+        sequence = RecordSequence(record);
+    Print("projectData=%@ class=%@ sequence=%@ sequence.class=%@", projectData, ClassName(projectData), sequence, ClassName(sequence));
+    return sequence;
 }
 
 std::vector<unsigned> ExportTypes()

@@ -173,6 +173,14 @@ TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
         SCOPED_TRACE(c.name);
         const ToolRun result = run("ProjectExportProbe", c.arguments);
         ASSERT_EQ(result.status, 0) << result.output.toStdString();
+        if (c.arguments.first() == "export-event-project-settings") {
+            // The stand-in's records hold no loaded sequence: it comes from the project data.
+            EXPECT_TRUE(result.output.contains(QRegularExpression("\nrecord=[^\n]+ displayName=Rough Cut project=<FFProject [^\n]+\n"
+                                                                  "record sequence before load=\\(null\\) class=nil\n"
+                                                                  "projectData=[^\n]+ class=FFProjectData sequence=<FFSequence [^\n]+ "
+                                                                  "sequence.class=FFSequence\n")))
+                << result.output.toStdString();
+        }
         const QString document = readAll(c.arguments.last());
         EXPECT_TRUE(document.contains(c.contains)) << document.toStdString();
         // The library path holds "&", matched in its escaped form, and the copy's URL is gone.
