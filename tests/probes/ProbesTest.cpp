@@ -204,6 +204,26 @@ TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
     EXPECT_FALSE(QFile::exists(out.arg("none")));
 }
 
+TEST(ProbesTest, MethodDumpsListEachMethodWithItsEncoding)
+{
+    qputenv("FCP_IMPORT_DUMP_EFFECT_METHODS", "1");
+    const ToolRun effects = run("ProjectImportProbe", {"--inspect", sharedSampleLibrary()});
+    qunsetenv("FCP_IMPORT_DUMP_EFFECT_METHODS");
+    EXPECT_EQ(effects.status, 0) << effects.output.toStdString();
+    for (const char *lines : {"method dump: FFEffect class methods=5\n  ensureEffectsRegistered v16@0:8\n",
+                              "  classForEffectID: #24@0:8@16\nmethod dump: FFEffect instance methods=0\n",
+                              "method dump: FFFxPlugEffect class methods=1\n  registerEffects v16@0:8\n",
+                              "method dump: FFEffectRegistry not found\n"})
+        EXPECT_TRUE(effects.output.contains(lines)) << lines << "\n" << effects.output.toStdString();
+
+    const ToolRun search = run("MediaSearchProbe", {"dump"});
+    EXPECT_EQ(search.status, 0) << search.output.toStdString();
+    for (const char *lines : {"class _TtC4VAML17VAMLSearchContext -> _TtC4VAML17VAMLSearchContext\n  - init @16@0:8\n",
+                              "  - transcriptionSearchWithQueryText:status: @32@0:8@16^q24\n",
+                              "  - distance f16@0:8\n", "class USearchIndex -> (null)\n"})
+        EXPECT_TRUE(search.output.contains(lines)) << lines << "\n" << search.output.toStdString();
+}
+
 TEST(ProbesTest, ImportWithWarningsIsSavedAndAFailedImportInPlaceIsNot)
 {
     ScratchDir scratch;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 
 using namespace quorvel;
 using namespace quorvel::flexo;
@@ -49,8 +50,19 @@ int evenSize(double value) { return std::max(2, static_cast<int>(std::lround(val
 } // namespace
 
 QUORVEL_OBJC_CLASS(Flexo, "NSObject", noAllocation, nullptr, 0);
-QUORVEL_OBJC_CLASS(FFEffect, "NSObject", noAllocation, nullptr, 0);
-QUORVEL_OBJC_CLASS(FFFxPlugEffect, "FFEffect", noAllocation, nullptr, 0);
+// The effect classes declare their methods so that run-time listings show them.
+namespace {
+const objc::MethodInfo effectMethods[] = {
+    {"ensureEffectsRegistered", "v16@0:8", true},    {"allRegisteredEffectIDs", "@16@0:8", true},
+    {"effectIDIsRegistered:", "c24@0:8@16", true}, {"isFxPlugForEffectID:", "c24@0:8@16", true},
+    {"classForEffectID:", "#24@0:8@16", true},
+};
+const objc::MethodInfo fxPlugEffectMethods[] = {{"registerEffects", "v16@0:8", true}};
+} // namespace
+QUORVEL_OBJC_EXPORT const objc::ClassInfo _OBJC_CLASS_FFEffect = {
+    "FFEffect", "NSObject", nullptr, 0, effectMethods, std::size(effectMethods), noAllocation};
+QUORVEL_OBJC_EXPORT const objc::ClassInfo _OBJC_CLASS_FFFxPlugEffect = {
+    "FFFxPlugEffect", "FFEffect", nullptr, 0, fxPlugEffectMethods, std::size(fxPlugEffectMethods), noAllocation};
 QUORVEL_OBJC_CLASS(FFModelDocument, "NSObject", noAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFTranscodeProjectFile, "NSObject", noAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFSequenceSettingsExporter, "NSObject", noAllocation, nullptr, 0);

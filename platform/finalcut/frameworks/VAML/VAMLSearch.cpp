@@ -4,6 +4,7 @@
 #include "platform/finalcut/MediaSearchIndex.h"
 #include "platform/objc/Foundation.h"
 
+#include <iterator>
 #include <optional>
 
 using namespace quorvel;
@@ -37,8 +38,24 @@ Object *query(const std::optional<MediaSearchIndex> &index, Object *text, long *
 
 } // namespace
 
-QUORVEL_OBJC_CLASS(_TtC4VAML17VAMLSearchContext, "NSObject", allocateContext, nullptr, 0);
-QUORVEL_OBJC_CLASS(_TtC4VAML21VAMLSearchQueryResult, "NSObject", noAllocation, nullptr, 0);
+// The classes declare their methods so that run-time listings show them.
+namespace {
+const MethodInfo contextMethods[] = {
+    {"init", "@16@0:8", false},
+    {"loadVisualSearchIndexWithIndexFilePath:lookupFilePath:useCalibrationModel:", "q36@0:8@16@24B32", false},
+    {"loadTranscriptionSearchIndexWithIndexFilePath:lookupFilePath:useCalibrationModel:", "q36@0:8@16@24B32", false},
+    {"visualSearchWithQueryText:status:", "@32@0:8@16^q24", false},
+    {"transcriptionSearchWithQueryText:status:", "@32@0:8@16^q24", false},
+};
+const MethodInfo resultMethods[] = {
+    {"assetID", "@16@0:8", false}, {"displayName", "@16@0:8", false}, {"distance", "f16@0:8", false},
+    {"timeRange", "{CMTimeRange={CMTime=qiIq}{CMTime=qiIq}}16@0:8", false}, {"text", "@16@0:8", false},
+};
+} // namespace
+QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS__TtC4VAML17VAMLSearchContext = {
+    "_TtC4VAML17VAMLSearchContext", "NSObject", nullptr, 0, contextMethods, std::size(contextMethods), allocateContext};
+QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS__TtC4VAML21VAMLSearchQueryResult = {
+    "_TtC4VAML21VAMLSearchQueryResult", "NSObject", nullptr, 0, resultMethods, std::size(resultMethods), noAllocation};
 
 namespace {
 
