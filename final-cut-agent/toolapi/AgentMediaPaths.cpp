@@ -74,12 +74,12 @@ std::vector<ManifestRecord> decodeRecords(const QByteArray &bytes)
     return records;
 }
 
-std::vector<ManifestRecord> readManifest(const QString &workspacePath)
+std::vector<ManifestRecord> readManifest(const QString &workspacePath, bool namingPath)
 {
     const QString manifestPath = MediaManifestFile::path(workspacePath);
     const auto bytes = BoundedFile::readIfReadable(manifestPath, maxManifestBytes);
     if (!bytes)
-        fail(QStringLiteral("FCP media manifest not found at ") + manifestPath);
+        fail(namingPath ? QStringLiteral("FCP media manifest not found at ") + manifestPath : QStringLiteral("FCP media manifest not found"));
     try {
         return decodeRecords(*bytes);
     } catch (const std::runtime_error &error) {
@@ -119,32 +119,39 @@ std::optional<QString> parseFCPMediaReference(const QString &reference)
     return id;
 }
 
-QString resolveFCPMediaReference(const QString &reference, const QString &workspacePath)
+QString resolveFCPMediaReference(const QString &reference, const QString &workspacePath, ReferenceWording wording)
 {
+    // The tool routes name the reference in each message; the describe routes name the path.
+    const bool named = wording == ReferenceWording::namingReference;
+    const auto suffix = [&](const QString &text) { return named ? text + QStringLiteral(": ") + reference : text; };
     const auto shortID = parseFCPMediaReference(reference);
     if (!shortID)
-        fail(QStringLiteral("Invalid FCP media reference: ") + reference);
-    const std::vector<ManifestRecord> records = readManifest(workspacePath);
+        fail(suffix(QStringLiteral("Invalid FCP media reference")));
+    const std::vector<ManifestRecord> records = readManifest(workspacePath, named);
     const auto match = std::find_if(records.begin(), records.end(), [&](const ManifestRecord &record) {
         return record.shortID.toLower() == *shortID || record.id.toLower().startsWith(*shortID);
     });
     if (match == records.end())
-        fail(QStringLiteral("FCP media reference not found in manifest: ") + reference);
+        fail(suffix(QStringLiteral("FCP media reference not found in manifest")));
     if (match->reference != reference)
         fail(QStringLiteral("FCP media reference is stale. Current reference is ") + match->reference);
     if (match->status != u"ready")
-        fail(QStringLiteral("FCP media is not ready: ") + reference);
+        fail(suffix(QStringLiteral("FCP media is not ready")));
     const QString chosen = match->chosenPath();
     if (chosen.isEmpty())
-        fail(QStringLiteral("FCP media manifest record is missing a source path: ") + reference);
+        fail(suffix(QStringLiteral("FCP media manifest record is missing a source path")));
     const QString file = Paths::standardized(chosen);
     // The manifest is a workspace file the agent can rewrite: a record is trusted only to name
     // media where the agent's own discovery found some.
     if (!liesInWorkspaceOrMediaRoot(file, Paths::standardized(workspacePath)))
         fail(QStringLiteral("FCP media reference names a file outside the Final Cut workspace and its media folders: ") + reference);
     const QFileInfo info(file);
-    if (!info.exists() || info.isDir())
+    if (named && (!info.exists() || info.isDir()))
         fail(QStringLiteral("FCP media file not found: ") + chosen);
+    if (!info.exists())
+        fail(QStringLiteral("FCP media file not found at ") + chosen);
+    if (info.isDir())
+        fail(QStringLiteral("FCP media reference resolved to a directory"));
     return file;
 }
 

@@ -33,9 +33,15 @@ QString resolveWorkspaceFile(const QString &path, const QString &workspacePath, 
 
 // The lowered short media id of a well-formed reference.
 std::optional<QString> parseFCPMediaReference(const QString &reference);
+// How the failures read: the tool routes append the reference (or the manifest's path) to each
+// message; the describe and frames routes give the bare message and tell a folder from a
+// missing file.
+enum class ReferenceWording { namingReference, describe };
+
 // The media file of a reference (already trimmed), looked up fresh in the manifest; the file
 // must lie inside the workspace or one of its media roots.
-QString resolveFCPMediaReference(const QString &reference, const QString &workspacePath);
+QString resolveFCPMediaReference(const QString &reference, const QString &workspacePath,
+                                 ReferenceWording wording = ReferenceWording::namingReference);
 
 // The media type of a file from its extension; "application/octet-stream" when unknown.
 QString mediaContentType(const QString &path);

@@ -199,7 +199,7 @@ std::variant<QString, Service::ProcessError> Service::resolveAssetURL(const QStr
         return ProcessError{400, QStringLiteral("asset_path is required")};
     try {
         if (trimmed.startsWith(QStringLiteral("[FCP::Event::Asset::")))
-            return AgentMediaPaths::resolveFCPMediaReference(trimmed, workspacePath);
+            return AgentMediaPaths::resolveFCPMediaReference(trimmed, workspacePath, AgentMediaPaths::ReferenceWording::describe);
         QString path = trimmed;
         const QUrl url(trimmed);
         if (url.isValid() && url.scheme() == u"file")

@@ -218,5 +218,46 @@ TEST_F(FramesRouteTest, AManifestTheAgentWroteWidensNothing)
     FCPWorkspaceMediaRoots::clear();
 }
 
+TEST_F(FramesRouteTest, MediaReferenceFailuresUseTheRoutesOwnMessages)
+{
+    const auto writeManifest = [&](const QString &status, const QString &path) {
+        ASSERT_TRUE(QDir(workspace.path()).mkpath(".quorvel"));
+        const nlohmann::json record = {{"id", "abcdef0123456789"}, {"short_id", "abcdef01"}, {"reference", "[FCP::Event::Asset::E/A#abcdef01]"},
+                                       {"source_path", ""}, {"resolved_path", path.toStdString()}, {"status", status.toStdString()}};
+        QFile manifest(workspace.filePath(".quorvel/fcp_media_manifest.json"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        manifest.write(QByteArray::fromStdString(nlohmann::json({{"records", {record}}}).dump()));
+    };
+    ASSERT_TRUE(QDir(workspace.path()).mkpath("media/folder"));
+    const std::string reference = "[FCP::Event::Asset::E/A#abcdef01]";
+    struct Case {
+        const char *name;
+        QString status;  // empty: no manifest at all
+        QString path;
+        std::string assetPath;
+        std::string error;
+    };
+    const QString gone = workspace.filePath("media/gone.mov");
+    const Case cases[] = {
+        {"malformed", "ready", gone, "[FCP::Event::Asset::E/A#xyz]", "Invalid FCP media reference"},
+        {"no manifest", "", gone, reference, "FCP media manifest not found"},
+        {"no match", "ready", gone, "[FCP::Event::Asset::E/A#ffff]", "FCP media reference not found in manifest"},
+        {"not ready", "missing", gone, reference, "FCP media is not ready"},
+        {"no path", "ready", "  ", reference, "FCP media manifest record is missing a source path"},
+        {"missing file", "ready", gone + " ", reference, "FCP media file not found at " + gone.toStdString()},
+        {"a folder", "ready", workspace.filePath("media/folder"), reference, "FCP media reference resolved to a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(workspace.filePath(".quorvel/fcp_media_manifest.json"));
+        if (!c.status.isEmpty())
+            writeManifest(c.status, c.path);
+        const auto [status, answer] =
+            frames(QByteArray::fromStdString(nlohmann::json({{"asset_path", c.assetPath}, {"output_dir", "f"}}).dump()));
+        EXPECT_EQ(status, 400);
+        EXPECT_EQ(answer.value("error", ""), c.error);
+    }
+}
+
 } // namespace
 } // namespace quorvel
