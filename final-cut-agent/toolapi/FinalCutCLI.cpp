@@ -50,10 +50,11 @@ QString FinalCutCLI::locateQuorvelCLI()
     QStringList candidates;
     if (const QString cli = environmentText("QUORVEL_CLI"); !cli.isEmpty())
         candidates.append(cli);
-    if (const QString resources = environmentText("QUORVEL_APP_RESOURCES_DIR"); !resources.isEmpty())
+    if (const QString resources = PlatformPaths::appResourcesDirectoryOverride(); !resources.isEmpty())
         candidates.append(resources + QStringLiteral("/QuorvelCLI/quorvel"));
-    if (const QString bundled = PlatformPaths::bundleResourcesDirectory(); !bundled.isEmpty())
-        candidates.append(bundled + QStringLiteral("/QuorvelCLI/quorvel"));
+    // The application's own resources, also when the override names another folder.
+    if (const QString contents = PlatformPaths::bundleContentsDirectory(); !contents.isEmpty())
+        candidates.append(contents + QStringLiteral("/Resources/QuorvelCLI/quorvel"));
     for (const QString &candidate : std::as_const(candidates)) {
         if (isExecutableFile(candidate))
             return candidate;

@@ -3,6 +3,7 @@
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,11 @@ TEST_F(FinalCutCLITest, LocatesTheToolFromTheEnvironment)
     EXPECT_EQ(FinalCutCLI::locateQuorvelCLI(), tool);
     qputenv("QUORVEL_CLI", scratch.filePath("absent").toUtf8());
     const QByteArray resources = qgetenv("QUORVEL_APP_RESOURCES_DIR");
+    // The resources override is read like every other reader reads it: trimmed.
+    QDir().mkpath(scratch.filePath("res/QuorvelCLI"));
+    QFile::copy(tool, scratch.filePath("res/QuorvelCLI/quorvel"));
+    qputenv("QUORVEL_APP_RESOURCES_DIR", (" " + scratch.filePath("res") + "\n").toUtf8());
+    EXPECT_EQ(FinalCutCLI::locateQuorvelCLI(), scratch.filePath("res/QuorvelCLI/quorvel"));
     qputenv("QUORVEL_APP_RESOURCES_DIR", scratch.filePath("nowhere").toUtf8());
     try {
         FinalCutCLI::locateQuorvelCLI();
