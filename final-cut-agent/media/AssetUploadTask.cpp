@@ -99,8 +99,10 @@ QCoro::Task<UploadedAsset> uploadAssetWithRetry(CacheMissAsset miss, qint64 tota
         } catch (...) {
             failure = std::current_exception();
         }
-        if (attempt == int(analysisRetryDelays().size()))
+        // A stopped analysis is not retried, and says nothing about a retry.
+        if (attempt == int(analysisRetryDelays().size()) || isCancellation(failure))
             std::rethrow_exception(failure);
+        cancellation.throwIfCancelled();
         const double delay = analysisRetryDelays().at(attempt);
         deliverStatus(inputs.onStatus, QStringLiteral("Upload failed for ") + record.reference + QStringLiteral(": ")
                                            + statusErrorText(failure) + QStringLiteral("; retrying in ") + wholeSeconds(delay)

@@ -287,6 +287,23 @@ TEST_F(SemanticAssetPreflightTest, WithoutATokenNothingIsSent)
     EXPECT_TRUE(summaryText(1).contains("Error: Missing auth token for semantic asset upload.\n")) << summaryText(1).toStdString();
 }
 
+TEST_F(SemanticAssetPreflightTest, AnUploadStoppedByTheUserAnnouncesNoRetry)
+{
+    const auto record = image(1);
+    testing::writeManifest(workspace.path(), {record});
+    token = QStringLiteral("  ");
+    SemanticPreflightInputs stopping = inputs();
+    // The user stops the analysis while the upload is under way; the upload then fails.
+    stopping.onStatus = [this](const QString &text) {
+        statuses.append(text);
+        if (text.startsWith("Uploading "))
+            cancellation.cancel();
+    };
+    testing::runTask(SP::run(stopping));
+    EXPECT_EQ(statuses.filter("Uploading ").size(), 1);
+    EXPECT_TRUE(statuses.filter("retrying in").isEmpty()) << statuses.join('\n').toStdString();
+}
+
 TEST_F(SemanticAssetPreflightTest, CancellingDrainsTheWorkInFlightAndKeepsWhatFinished)
 {
     QList<QuorvelFCPMediaManifestRecord> records;
