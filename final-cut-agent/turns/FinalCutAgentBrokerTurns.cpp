@@ -116,6 +116,8 @@ QuorvelFinalCutAgentBrokerReply FinalCutAgentBrokerRequests::startTurn(const QBy
     } catch (const std::exception &error) {
         return {false, std::nullopt, errorText(error)};
     }
+    // The preflight reserved the turn under the trimmed id: the start must find it there.
+    request.jobID = trimmingWhitespaceAndNewlines(request.jobID);
     if (!request.threadID)
         return {false, std::nullopt,
                 QStringLiteral("Final Cut broker turns must include the chat thread id reserved during workspace preflight.")};
@@ -264,9 +266,10 @@ QCoro::Task<> FinalCutAgentBrokerRequests::runCleanup(std::shared_ptr<FinalCutAg
     done.resume();
 }
 
-void FinalCutAgentBrokerRequests::cancelTurn(const QString &jobID,
+void FinalCutAgentBrokerRequests::cancelTurn(const QString &givenJobID,
                                              std::function<void(const QuorvelFinalCutAgentBrokerReply &)> reply)
 {
+    const QString jobID = trimmingWhitespaceAndNewlines(givenJobID);
     const FinalCutAgentBrokerWorkflowRegistry::CancelResult marked = m_registry.markCancelling(jobID);
     if (std::holds_alternative<FinalCutAgentBrokerWorkflowRegistry::NoTurn>(marked)) {
         reply({true, jobID, QStringLiteral("No active turn for jobID.")});

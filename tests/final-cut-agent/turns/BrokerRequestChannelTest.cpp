@@ -231,19 +231,20 @@ TEST_F(BrokerRequestChannelTest, StartRefusalsComeInOrder)
 
 TEST_F(BrokerRequestChannelTest, ATurnRunsToItsTranscriptAndFinishesOnce)
 {
-    reserve(QStringLiteral(" a "));
-    const auto reply = startTurn(turnRequest(QStringLiteral(" a ")));
+    // The preflight reserves under the trimmed id; a start with blanks around it finds that turn.
+    reserve(QStringLiteral("a"));
+    const auto reply = startTurn(turnRequest(QStringLiteral(" a\\n")));
     ASSERT_TRUE(reply.success) << reply.message.value_or(QString()).toStdString();
-    EXPECT_EQ(reply.jobID, QStringLiteral(" a "));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return sink->hasFinished(QStringLiteral(" a ")); }));
-    EXPECT_FALSE(requests->registry().record(QStringLiteral(" a ")));
+    EXPECT_EQ(reply.jobID, QStringLiteral("a"));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return sink->hasFinished(QStringLiteral("a")); }));
+    EXPECT_FALSE(requests->registry().record(QStringLiteral("a")));
     {
         std::lock_guard guard(sink->lock);
         ASSERT_FALSE(sink->events.isEmpty());
-        EXPECT_EQ(sink->events.last(), (QuorvelFinalCutAgentBrokerEvent{QStringLiteral(" a "),
+        EXPECT_EQ(sink->events.last(), (QuorvelFinalCutAgentBrokerEvent{QStringLiteral("a"),
                                                                         QuorvelFinalCutAgentBrokerEvent::Kind::assistantFinal,
                                                                         QStringLiteral("Done: Trim it")}));
-        EXPECT_EQ(sink->finished, QStringList{QStringLiteral(" a ")});
+        EXPECT_EQ(sink->finished, QStringList{QStringLiteral("a")});
     }
     const QList<ChatMessageModel> messages = transcript();
     ASSERT_EQ(messages.size(), 2);
@@ -256,7 +257,7 @@ TEST_F(BrokerRequestChannelTest, CancellingARunningTurnRecordsItInterruptedAfter
     agentWaits = true;
     reserve(QStringLiteral("run"));
     ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("run"))).success);
-    const auto cancel = call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("run")});
+    const auto cancel = call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral(" run ")});
     EXPECT_EQ(cancel.message, QStringLiteral("Cancellation completed."));
     // The finish call went out before the reply.
     EXPECT_TRUE(testing::processEventsUntil([&] { return sink->hasFinished(QStringLiteral("run")); }));
