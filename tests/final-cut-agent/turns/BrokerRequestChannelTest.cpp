@@ -4,7 +4,9 @@
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
+#include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/xpc/XpcConnection.h"
@@ -264,6 +266,56 @@ TEST_F(BrokerRequestChannelTest, CancellingARunningTurnRecordsItInterruptedAfter
     const QList<ChatMessageModel> messages = transcript();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages.at(1).interruptionStatus, ChatInterruptionStatus::interrupted);
+}
+
+// The extension's side of a turn: the agent host hands it to the broker and relays what comes back.
+TEST_F(BrokerRequestChannelTest, TheAgentHostRelaysATurnToItsEnd)
+{
+    QuorvelFinalCutXPCAgentHost host(name);
+    const auto request = [&](const QString &jobID) { return coding::decodeJson<QuorvelFinalCutAgentTurnRequest>(turnRequest(jobID)); };
+    QList<QuorvelFinalCutAgentBrokerEvent> events;
+    const auto collect = [&](const QuorvelFinalCutAgentBrokerEvent &event) { events << event; };
+
+    const auto refused = testing::taskError<FinalCutRuntimeError>(host.runTurn(request(QStringLiteral("unreserved")), collect));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->description().isEmpty());
+    EXPECT_TRUE(host.isIdle());
+
+    reserve(QStringLiteral("relayed"));
+    runTask(host.runTurn(request(QStringLiteral("relayed")), collect));
+    EXPECT_TRUE(host.isIdle());
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(), (QuorvelFinalCutAgentBrokerEvent{QStringLiteral("relayed"), QuorvelFinalCutAgentBrokerEvent::Kind::assistantFinal,
+                                                              QStringLiteral("Done: Trim it")}));
+}
+
+TEST_F(BrokerRequestChannelTest, TheAgentHostCancelsItsActiveTurn)
+{
+    agentWaits = true;
+    QuorvelFinalCutXPCAgentHost host(name);
+    reserve(QStringLiteral("held"));
+    bool ended = false;
+    std::exception_ptr failure;
+    [](QuorvelFinalCutXPCAgentHost &host, QuorvelFinalCutAgentTurnRequest request, bool &ended,
+       std::exception_ptr &failure) -> QCoro::Task<> {
+        try {
+            co_await host.runTurn(std::move(request), [](const QuorvelFinalCutAgentBrokerEvent &) {});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = true;
+    }(host, coding::decodeJson<QuorvelFinalCutAgentTurnRequest>(turnRequest(QStringLiteral("held"))), ended, failure);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        const auto record = requests->registry().record(QStringLiteral("held"));
+        return record && record->phase == FinalCutBrokerTurnPhase::runningAgent;
+    }));
+    EXPECT_FALSE(host.isIdle());
+    EXPECT_FALSE(ended);
+    runTask(host.cancelActiveTurn());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
+    EXPECT_FALSE(failure);
+    EXPECT_TRUE(host.isIdle());
+    EXPECT_FALSE(requests->registry().record(QStringLiteral("held")));
 }
 
 TEST_F(BrokerRequestChannelTest, SmokeServerStartsOnceRefusesTurnsAndClosesAfterItsHold)
