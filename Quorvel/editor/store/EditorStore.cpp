@@ -123,6 +123,25 @@ void EditorStore::setZoomLevel(double zoom)
     emit zoomLevelPublished(m_zoomLevel);
 }
 
+void EditorStore::setTrackHeight(double points)
+{
+    m_trackHeight = points;
+    announce("trackHeight");
+    emit trackHeightPublished(m_trackHeight);
+}
+
+void EditorStore::setRulerHeight(double points)
+{
+    m_rulerHeight = points;
+    announce("rulerHeight");
+}
+
+void EditorStore::setTimelineScrollOffsetX(double points)
+{
+    m_timelineScrollOffsetX = points;
+    announce("timelineScrollOffsetX");
+}
+
 void EditorStore::setPixelsPerSecond(double pixels)
 {
     m_pixelsPerSecond = pixels;

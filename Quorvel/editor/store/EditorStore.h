@@ -51,6 +51,8 @@ public:
 
     // Drawing constants of the lanes, in points.
     static constexpr double timelineLaneLeadingInset = 16;
+    static constexpr double trackCornerRadius = 6;
+    static constexpr double segmentCornerRadius = 4;
 
     static inline const QString syncingToastMessage = QStringLiteral("Timeline is syncing - try again in a moment.");
     static constexpr double syncingToastDuration = 2.5;
@@ -83,6 +85,12 @@ public:
     double pixelsPerSecond() const { return m_pixelsPerSecond; }
     void setPixelsPerSecond(double pixels);
     double effectivePixelsPerSecond() const { return m_effectivePixelsPerSecond; }
+    double trackHeight() const { return m_trackHeight; }
+    void setTrackHeight(double points);
+    double rulerHeight() const { return m_rulerHeight; }
+    void setRulerHeight(double points);
+    double timelineScrollOffsetX() const { return m_timelineScrollOffsetX; }
+    void setTimelineScrollOffsetX(double points);
     bool isPlaying() const { return m_isPlaying; }
     void setIsPlaying(bool playing);
     const std::optional<ClipboardPayload> &clipboard() const { return m_clipboard; }
@@ -118,6 +126,9 @@ public:
     // tells the readers of assets() to read again.
     void setAssets(const QList<AssetModel> &assets);
     quint64 assetInvalidationToken() const { return m_assetInvalidationToken; }
+    // Sent by the project view model once it has admitted new assets into the project; the
+    // playback controller reloads what it holds of them.
+    void publishAssetInvalidation() { emit assetInvalidationPublished(); }
 
     // The tracks playback draws and hears: muted audio and hidden tracks of other types left out.
     QList<TrackRowModel> playbackTracks() const;
@@ -497,6 +508,8 @@ signals:
     void playheadPublished(double seconds);
     void zoomLevelPublished(double zoom);
     void effectivePixelsPerSecondPublished(double pixels);
+    void trackHeightPublished(double points);
+    void assetInvalidationPublished();
     void isPlayingPublished(bool playing);
     void segmentDragModesPublished(const QHash<QUuid, EditorStore::DragMode> &modes);
     void audioRecordingStatePublished(const std::optional<AudioRecordingState> &state);
@@ -587,6 +600,9 @@ private:
     double m_zoomLevel = 1;
     double m_pixelsPerSecond = 50;
     double m_effectivePixelsPerSecond = 50;
+    double m_trackHeight = 56;
+    double m_rulerHeight = 28;
+    double m_timelineScrollOffsetX = 0;
     bool m_isPlaying = false;
     std::optional<TimelineToastRequest> m_timelineToastRequest;
     bool m_tabCompletePredictionEnabled = true;

@@ -171,6 +171,25 @@ TEST_F(EditorStoreFixture, BatchSendsEndStateOnceAndZoomSendsEffectiveFirst)
     EXPECT_EQ(order, (QStringList{"pps=100", "zoom=2"}));
 }
 
+TEST_F(EditorStoreFixture, LaneGeometryIsObservedAndTrackHeightAndAssetInvalidationArePublished)
+{
+    QStringList written;
+    QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) { written.append(field); });
+    QList<double> heights;
+    QObject::connect(&store, &EditorStore::trackHeightPublished, &store, [&](double value) { heights.append(value); });
+    const auto invalidations = countEmissions(store, &EditorStore::assetInvalidationPublished);
+    store.setTrackHeight(72);
+    store.setTrackHeight(72);
+    store.setRulerHeight(30);
+    store.setTimelineScrollOffsetX(120.5);
+    store.publishAssetInvalidation();
+    EXPECT_EQ(written, (QStringList{"trackHeight", "trackHeight", "rulerHeight", "timelineScrollOffsetX"}));
+    EXPECT_EQ(heights, (QList<double>{72, 72}));
+    EXPECT_EQ(store.rulerHeight(), 30);
+    EXPECT_EQ(store.timelineScrollOffsetX(), 120.5);
+    EXPECT_EQ(*invalidations, 1);
+}
+
 TEST_F(EditorStoreFixture, ToastsAreDistinctAndSyncGuardRefuses)
 {
     QList<std::optional<TimelineToastRequest>> seen;
