@@ -1,8 +1,10 @@
 #include "shared/text-merge/CodeDiffEngine.h"
 
+#include "shared/config/FeatureFlags.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
@@ -23,6 +25,28 @@ const QString closeMarker = QStringLiteral(">>>>>>>");
 constexpr qsizetype markerLength = 7;
 // What diff3 is given and gives back are workspace documents; larger inputs are not compared.
 constexpr qint64 maxMergeInputBytes = 256 * BoundedFile::mebibyte;
+
+// The merge's decisions, for whoever debugs a merge of project YAML: written only with the
+// "yaml" debug category on.
+bool tracing() { return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false); }
+
+void trace(const QString &line)
+{
+    LogSink::info(QStringLiteral("CodeDiffEngine"), QStringLiteral("[CodeDiffEngine] ") + line);
+}
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// A heading followed by up to `count` lines from `from` ("<out-of-range>" when it lies outside).
+void traceLines(const QString &heading, const QStringList &lines, qsizetype from, qsizetype count)
+{
+    QStringList shown{heading};
+    if (from < 0 || from >= lines.size())
+        shown.append(QStringLiteral("<out-of-range>"));
+    else
+        shown += lines.mid(from, count);
+    trace(shown.join(u'\n'));
+}
 
 QString markerLabel(const QString &line)
 {
@@ -243,12 +267,44 @@ CodeDiffEngine::ConflictClassification CodeDiffEngine::classifySections(const st
     return result;
 }
 
+namespace {
+
+// The debug lines of one conflict block.
+void traceBlock(qsizetype start, const QStringList &block, const std::vector<CodeDiffEngine::Section> &sections,
+                const CodeDiffEngine::ConflictClassification &found, bool identical)
+{
+    trace(QStringLiteral("Conflict block at line %1: %2").arg(start).arg(block.value(0)));
+    trace(QStringLiteral("Raw block:\n") + block.join(u'\n'));
+    for (const CodeDiffEngine::Section &section : sections)
+        trace(QStringLiteral("Section %1 (%2 line(s)):\n").arg(labelText(section.label)).arg(section.lines.size())
+              + section.lines.join(u'\n'));
+    trace(QStringLiteral("Classification => alphaMatched: %1, gammaMatched: %2, alphaFallback: %3, hasAmbiguity: %4")
+              .arg(flag(found.alphaMatched), flag(found.gammaMatched), flag(found.alphaFallback), flag(found.hasAmbiguity)));
+    if (!found.reasons.isEmpty())
+        trace(QStringLiteral("Ambiguity reasons: ") + found.reasons.join(QStringLiteral("; ")));
+    if (identical) {
+        trace(QStringLiteral("Auto-resolving conflict block: alpha and gamma lines are identical."));
+    } else {
+        QStringList reasons = found.reasons;
+        if (reasons.isEmpty())
+            reasons.append(QStringLiteral("alpha and gamma lines differ"));
+        trace(QStringLiteral("Leaving conflict block unresolved: ") + reasons.join(QStringLiteral("; ")) + u'.');
+    }
+    trace(QStringLiteral("Block markers: %1 ... %2").arg(block.value(0), block.value(block.size() - 1)));
+}
+
+} // namespace
+
 CodeDiffEngine::MergeResult CodeDiffEngine::resolveIdenticalConflicts(const QByteArray &output, const QString &alphaPath,
                                                                       const QString &basePath, const QString &gammaPath)
 {
+    const bool traced = tracing();
     const auto text = Text::strictUtf8(output);
-    if (!text)
+    if (!text) {
+        if (traced)
+            trace(QStringLiteral("resolveIdenticalConflicts: unable to decode diff3 output as UTF-8"));
         return {output, true};
+    }
     QStringList lines;
     for (const QString &line : text->split(u'\n'))
         lines += splitAtConflictMarkers(line);
@@ -291,16 +347,28 @@ CodeDiffEngine::MergeResult CodeDiffEngine::resolveIdenticalConflicts(const QByt
             hasBase = true;
             at = after;
         }
-        if (at >= lines.size() || !lines[at].startsWith(separatorMarker))
+        if (at >= lines.size() || !lines[at].startsWith(separatorMarker)) {
+            if (traced)
+                traceLines(QStringLiteral("resolveIdenticalConflicts: missing ======= marker after label %1. Upcoming context:")
+                               .arg(labelText(sections.front().label)),
+                           lines, at, 8);
             return {output, true};
+        }
         auto [gammaLines, end] = collectUntil(at + 1, {&closeMarker});
-        if (end >= lines.size())
+        if (end >= lines.size()) {
+            if (traced)
+                traceLines(QStringLiteral("resolveIdenticalConflicts: missing >>>>>>> terminator after label %1. Block snapshot:")
+                               .arg(labelText(sections.front().label)),
+                           lines, blockStart, 12);
             return {output, true};
+        }
         sections.push_back({markerLabel(lines[end]), gammaLines});
 
         const ConflictClassification found = classifySections(sections, 1, hasBase, alphaPath, basePath, gammaPath, filesIdentical);
         const bool identical = !found.hasAmbiguity && found.alphaLines && found.gammaLines && found.gammaMatched
             && (found.alphaMatched || filesIdentical) && !found.alphaLines->isEmpty() && *found.alphaLines == *found.gammaLines;
+        if (traced)
+            traceBlock(blockStart, lines.mid(blockStart, end - blockStart + 1), sections, found, identical);
         if (identical) {
             merged += *found.alphaLines;
             ++resolved;
@@ -308,6 +376,14 @@ CodeDiffEngine::MergeResult CodeDiffEngine::resolveIdenticalConflicts(const QByt
             merged += lines.mid(blockStart, end - blockStart + 1);
         }
         i = end + 1;
+    }
+    if (traced) {
+        traceLines(QStringLiteral("resolveIdenticalConflicts final output preview:"), merged, 0, 40);
+        trace(QStringLiteral("resolveIdenticalConflicts summary: handled %1 of %2 conflict block(s). unresolved=%3. alpha==gamma across files: %4")
+                  .arg(resolved)
+                  .arg(seen)
+                  .arg(seen - resolved)
+                  .arg(flag(filesIdentical)));
     }
     return {merged.join(u'\n').toUtf8(), resolved < seen};
 }

@@ -25,6 +25,7 @@ public:
     const QHash<QString, QString> &declaredPaths() const { return m_declaredPaths; }
     const QHash<QString, QString> &assetPathsByFileName() const { return m_assetPathsByFileName; }
     qsizetype assetCount() const { return m_assets.size(); }
+    const QList<AssetModel> &assets() const { return m_assets; }
 
     // Each gives the first asset whose key, file path, workspace YAML path, lower-cased workspace
     // YAML path, or workspace file path ending, equals the text; null when none does.

@@ -348,6 +348,15 @@ std::optional<QUuid> findAssetUUID(const QString &reference, const AssetLookup &
 {
     const QString normalized = normalizeAssetReference(reference);
     debugLog(QStringLiteral("[YAMLImporter.findAssetUUID] 🔍 Searching for asset with path: '%1' (raw: '%2')").arg(normalized, reference));
+    if (YAMLImportLogic::isDebugLoggingEnabled()) {
+        debugLog(QStringLiteral("[YAMLImporter.findAssetUUID]    Available assets count: %1").arg(assets.assetCount()));
+        if (assets.assetCount() > 0) {
+            QStringList keys;
+            for (const AssetModel &asset : assets.assets())
+                keys.append(u'"' + uuidText(asset.assetKey) + u'"');
+            debugLog(QStringLiteral("[YAMLImporter.findAssetUUID]    Available assetKeys: [") + keys.join(QStringLiteral(", ")) + u']');
+        }
+    }
     const auto matched = [&](const char *how, const AssetModel *asset) -> std::optional<QUuid> {
         if (!asset)
             return std::nullopt;

@@ -2,7 +2,9 @@
 
 #include "shared/text-merge/CodeDiffEngine.h"
 
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/Paths.h"
+#include "shared/config/LaunchEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +90,34 @@ TEST_F(CodeDiffEngineTest, ResolvesBlocksFromDiff3Output)
         EXPECT_EQ(result.hasConflicts, c.conflicts);
         EXPECT_EQ(result.merged, c.merged);
     }
+}
+
+TEST_F(CodeDiffEngineTest, DecisionsAreTracedOnlyWithTheYAMLDebugCategory)
+{
+    QStringList lines;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) { lines << category + ": " + message; });
+    const QString alpha = write("alpha.yaml", "x\n");
+    const QString gamma = write("gamma.yaml", "y\n");
+    const QString base = scratch.filePath("base.yaml");
+    const QByteArray output = "<<<<<<< " + alpha.toUtf8() + "\ns\n=======\ns\n>>>>>>> " + gamma.toUtf8() + "\n" + "<<<<<<< "
+        + alpha.toUtf8() + "\np\n=======\nq\n>>>>>>> " + gamma.toUtf8() + "\n";
+    CodeDiffEngine::resolveIdenticalConflicts(output, alpha, base, gamma);
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-yaml"});
+    CodeDiffEngine::resolveIdenticalConflicts(output, alpha, base, gamma);
+    CodeDiffEngine::resolveIdenticalConflicts("<<<<<<< " + alpha.toUtf8() + "\nx\n", alpha, base, gamma);
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    LogSink::install({});
+    for (const QString &line :
+         {QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Classification => alphaMatched: true, gammaMatched: true, alphaFallback: false, "
+                         "hasAmbiguity: false"),
+          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Auto-resolving conflict block: alpha and gamma lines are identical."),
+          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Leaving conflict block unresolved: alpha and gamma lines differ."),
+          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] resolveIdenticalConflicts summary: handled 1 of 2 conflict block(s). "
+                         "unresolved=1. alpha==gamma across files: false")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("CodeDiffEngine: [CodeDiffEngine] resolveIdenticalConflicts: missing ======= marker after label ").size(), 1);
 }
 
 TEST_F(CodeDiffEngineTest, SplitsMarkersAndMatchesLabels)

@@ -1,6 +1,10 @@
 #include "Quorvel/editor/project-yaml/YAMLImporter.h"
 
+#include "Quorvel/editor/project-yaml/ImportError.h"
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/config/LaunchEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,35 @@ TEST_F(AssetMatchingTest, ReferencesFindTheirAssets)
     }
     EXPECT_TRUE(lines.contains("YAMLImporter: [YAMLImporter] ⚠️ No asset match for reference '$assets.unknown' "
                                "(normalized: '$assets.unknown'). Segment will have nil assetKey."));
+}
+
+TEST_F(AssetMatchingTest, DecodingAndMatchingTraceOnlyWithTheYAMLDebugCategory)
+{
+    const QList<AssetModel> assets = {asset("/tmp/media/a.mp4"), asset("/tmp/media/b.mp4")};
+    const DraftDocument document = DraftDocument::decode("assets: {}\n");
+    const auto work = [&] {
+        lines.clear();
+        YAMLImportLogic::decodeDraftDocument(QStringLiteral("steps: []\n"));
+        try {
+            YAMLImportLogic::decodeDraftDocument(QStringLiteral("steps: [\n"));
+        } catch (const ImportError &) {
+        }
+        YAMLImporter::resolveAssetKey("/tmp/media/c.mp4", AssetModelType::video, YAMLImporter::AssetLookup(document, {}, assets));
+    };
+    work();
+    EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();  // the always-written warning
+
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-yaml"});
+    work();
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    const QString keys = QStringLiteral("YAMLImporter: [YAMLImporter.findAssetUUID]    Available assetKeys: [\"%1\", \"%2\"]")
+                             .arg(uuidText(assets[0].assetKey), uuidText(assets[1].assetKey));
+    for (const QString &line : {QStringLiteral("YAMLImporter: [YAMLImportLogic] decodeDraftDocument() - Starting YAML decoding"),
+                                QStringLiteral("YAMLImporter: [YAMLImportLogic] ✅ Successfully decoded DraftDocument"),
+                                QStringLiteral("YAMLImporter: [YAMLImporter.findAssetUUID]    Available assets count: 2"), keys,
+                                QStringLiteral("YAMLImporter: [YAMLImporter.findAssetUUID] ❌ No match found for '/tmp/media/c.mp4'")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("YAMLImporter: [YAMLImporter] YamlError: ").size(), 1) << lines.join('\n').toStdString();
 }
 
 TEST_F(AssetMatchingTest, WorkspacePathsAndVariableReferences)
