@@ -266,6 +266,11 @@ void EditorStore::restore(const PendingRestore &pending)
         host->syncEditorStoreToDraft();
     // The regenerated text wins; a divergence from the recorded one is only reported.
     const std::optional<QString> regenerated = generateYAMLText();
+    if (regenerated && *regenerated != snapshot.yaml
+        && FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
+                              QStringLiteral("[HistoryGuard] Divergence after restore detected at %1.")
+                                  .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))));
     m_currentYAML = regenerated.value_or(snapshot.yaml);
     announce("currentYAML");
     m_yamlHistory = m_yamlHistoryService.entries();

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/TabCompletePredictionService.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/LoggingService.h"
 #include "platform/foundation/FileSystemError.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -361,6 +362,39 @@ TEST_F(EditorStoreFixture, UndoRedoRestoresStateAndFlags)
     ASSERT_TRUE(waitForRestores(store));
     moveSegment(c.id, 6);
     EXPECT_FALSE(store.canRedo());
+}
+
+TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProjectStateLogging)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    const auto guardLines = [] {
+        LoggingService::drain();
+        QFile file(LoggingService::logFilePath());
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return text.split(u'\n').filter(QStringLiteral("[EditorStore] [HistoryGuard] Divergence after restore detected at "));
+    };
+    moveSegment(c.id, 4);
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
+    store.undo();
+    ASSERT_TRUE(waitForRestores(store));
+    EXPECT_TRUE(guardLines().isEmpty()) << "an identical restore is not reported";
+
+    // Writing YAML in its other form after the edit makes the restored state's text differ from the recorded one.
+    for (const bool logging : {false, true}) {
+        SCOPED_TRACE(logging);
+        QStringList arguments{"quorvel", "--disable-canonical-yaml"};
+        if (logging)
+            arguments.append("--log-debug-project-state");
+        LaunchEnvironment::setArgumentsOverride(arguments);
+        logging ? store.undo() : store.redo();
+        ASSERT_TRUE(waitForRestores(store));
+        EXPECT_EQ(guardLines().size(), logging ? 1 : 0);
+        const auto regenerated = store.generateYAMLData();
+        ASSERT_TRUE(regenerated);
+        EXPECT_EQ(store.currentYAML(), QString::fromUtf8(*regenerated)) << "the regenerated text wins";
+    }
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
 }
 
 TEST_F(EditorStoreFixture, SecondUndoWaitsForTheFirst)
