@@ -1,8 +1,8 @@
 #include "shared/opencode/OpenCodeConfigBuilder.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/LogSink.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/workspace/CoalescingFileWriteService.h"
 
@@ -37,7 +37,7 @@ public:
     void operator()(const QString &message) const
     {
         if (m_enabled)
-            LogSink::info(QStringLiteral("OpenCodeManager"), QStringLiteral("[OpenCodeManager] ") + message);
+            OpenCodeLogLine::info(message);
     }
 
 private:

@@ -1,8 +1,8 @@
 #include "shared/opencode/OpenCodeLLMProxyKey.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Iso8601.h"
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/OpenCodeError.h"
@@ -102,7 +102,7 @@ void OpenCodeLLMProxyKey::setApiKey(std::optional<QString> key, std::optional<QD
 void OpenCodeLLMProxyKey::log(const QString &message) const
 {
     if (m_settings.writesLog)
-        LogSink::info(QStringLiteral("OpenCodeManager"), QStringLiteral("[OpenCodeManager] ") + message);
+        OpenCodeLogLine::info(message);
 }
 
 void OpenCodeLLMProxyKey::setUserId(const std::optional<QString> &userId)

@@ -1,4 +1,5 @@
 #include "shared/opencode/OpenCodeManager.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
@@ -65,7 +66,7 @@ OpenCodeManager::~OpenCodeManager()
 void OpenCodeManager::log(const QString &message) const
 {
     if (m_writesLog)
-        LoggingService::log(QStringList{message}, QStringLiteral(" "), QStringLiteral("OpenCodeManager"));
+        OpenCodeLogLine::info(message);
 }
 
 void OpenCodeManager::writeDiagnosticLine(const QString &text) const

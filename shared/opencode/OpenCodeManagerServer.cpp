@@ -1,6 +1,7 @@
 // The server process of an OpenCodeManager: launch, output, exit, health wait and stop.
 
 #include "shared/opencode/OpenCodeManager.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -569,8 +570,7 @@ void OpenCodeManager::killChildProcesses()
             if (pidfd::hasEnded(fd.get()))
                 continue;
             if (writes)
-                LoggingService::log(QStringList{QStringLiteral("[OpenCodeManager] ⚠️ Child PID %1 still alive after SIGTERM, sending SIGKILL").arg(pid)},
-                                    QStringLiteral(" "), QStringLiteral("OpenCodeManager"));
+                OpenCodeLogLine::info(QStringLiteral("[OpenCodeManager] ⚠️ Child PID %1 still alive after SIGTERM, sending SIGKILL").arg(pid));
             pidfd::sendSignal(fd.get(), SIGKILL);
         }
     });

@@ -1,6 +1,6 @@
 #include "shared/opencode/OpenCodeModelSelection.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
 
@@ -34,7 +34,7 @@ bool OpenCodeModelSelection::updateModelConfig(const QString &modelId, const std
 {
     const auto log = [writesLog](const QString &message) {
         if (writesLog)
-            LogSink::info(QStringLiteral("OpenCodeManager"), QStringLiteral("[OpenCodeManager] ") + message);
+            OpenCodeLogLine::info(message);
     };
     const bool sameModel = trimmed(m_modelId) == trimmed(modelId);
     m_modelId = modelId;

@@ -1,4 +1,5 @@
 #include "shared/opencode/OpenCodeRemotionHydration.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileLock.h"
@@ -76,7 +77,7 @@ struct Hydration {
     void info(const QString &message) const
     {
         if (settings.writesLog)
-            LoggingService::log(QStringList{message}, QStringLiteral(" "), QStringLiteral("OpenCodeManager"));
+            OpenCodeLogLine::info(message);
     }
     void warn(const QString &message) const
     {

@@ -1,10 +1,10 @@
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "shared/agents/OpenCodeError.h"
@@ -30,7 +30,7 @@ namespace {
 void managerLog(bool enabled, const QString &message)
 {
     if (enabled)
-        LogSink::info(QStringLiteral("OpenCodeManager"), QStringLiteral("[OpenCodeManager] ") + message);
+        OpenCodeLogLine::info(message);
 }
 
 const QString &elevenLabsLine()

@@ -251,6 +251,8 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     OpenCodeDiagnostics::flush(); // the output reaches its file from the diagnostics queue
     EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
+    // The category column carries the tag; the message does not repeat it.
+    EXPECT_FALSE(readText(LoggingService::logFilePath()).contains("[OpenCodeManager] [OpenCodeManager]"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\n")));
 }
