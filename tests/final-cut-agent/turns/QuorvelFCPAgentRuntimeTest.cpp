@@ -7,6 +7,7 @@
 #include "ClaudeCodeTurnFixture.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -47,11 +48,12 @@ protected:
     std::shared_ptr<QuorvelFCPAgentRuntime> makeRuntime()
     {
         QuorvelFCPAgentRuntime::Services services;
-        services.prepareClaudeCodeWorkspace = [this](const QString &path) {
-            prepared.append(path);
-            if (prepareFailure)
-                throw FinalCutRuntimeError::runtime(*prepareFailure);
-        };
+        if (!realPreparer)
+            services.prepareClaudeCodeWorkspace = [this](const QString &path) {
+                prepared.append(path);
+                if (prepareFailure)
+                    throw FinalCutRuntimeError::runtime(*prepareFailure);
+            };
         services.locateClaude = [this]() -> std::optional<QString> {
             if (!claudeInstalled)
                 return std::nullopt;
@@ -123,12 +125,28 @@ protected:
     std::shared_ptr<QuorvelFCPAgentRuntime> runtime;
     QStringList prepared;
     std::optional<QString> prepareFailure;
+    bool realPreparer = false;
     bool claudeInstalled = true;
     bool stopDuringAnalysis = false;
     FCPSemanticAssetPreflightSummary analysis;
     QStringList analysedWorkspaces;
     std::shared_ptr<int> openCodeStarts = std::make_shared<int>(0);
 };
+
+// The other turns stand a recorder in for the workspace preparer; this one seeds the workspace
+// from the resources the build ships, as a turn in the application does.
+TEST_F(QuorvelFCPAgentRuntimeTest, ATurnSeedsTheWorkspaceFromTheShippedResources)
+{
+    quorvel::testing::ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR", QByteArray(QUORVEL_STAGED_RESOURCES_DIR)};
+    realPreparer = true;
+    script(quorvel::testing::claudeTurnScript);
+    const QStringList lines = run(turn());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "final: Cut ready.") << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(prepared.isEmpty());
+    for (const char *seeded : {".claude/settings.json", ".claude/settings.local.json", ".quorvel/tools/get_fcpxml.js"})
+        EXPECT_TRUE(QFileInfo::exists(workspace + QLatin1Char('/') + QLatin1String(seeded))) << seeded;
+}
 
 TEST_F(QuorvelFCPAgentRuntimeTest, AClaudeCodeTurnRunsTheThreadsModelAndRemembersItsSession)
 {
