@@ -112,11 +112,45 @@ QString classNameOf(plist_t objects, plist_t object)
     return cls && plist_get_node_type(cls) == PLIST_DICT ? stringOf(plist_dict_get_item(cls, "$classname")) : QString();
 }
 
+// Appends a value to "$objects" (a URL as an NSURL object, with its class added once) and gives
+// its UID.
+uint64_t appendObject(plist_t objects, const Value &value, uint64_t &urlClass)
+{
+    if (auto *url = std::get_if<Url>(&value)) {
+        plist_array_append_item(objects, plist_new_string(url->absoluteString.toUtf8().constData()));
+        const uint64_t relative = plist_array_get_size(objects) - 1;
+        if (!urlClass) {
+            plist_array_append_item(objects, classNode("NSURL"));
+            urlClass = plist_array_get_size(objects) - 1;
+        }
+        plist_t urlObject = plist_new_dict();
+        plist_dict_set_item(urlObject, "NS.base", plist_new_uid(0));
+        plist_dict_set_item(urlObject, "NS.relative", plist_new_uid(relative));
+        plist_dict_set_item(urlObject, "$class", plist_new_uid(urlClass));
+        plist_array_append_item(objects, urlObject);
+    } else {
+        plist_array_append_item(objects, plainNode(value));
+    }
+    return plist_array_get_size(objects) - 1;
+}
+
+// The archive around "$objects", whose root object is at index 1.
+QByteArray keyedArchive(plist_t objects)
+{
+    PlistPtr root(plist_new_dict());
+    plist_dict_set_item(root.get(), "$version", plist_new_uint(100000));
+    plist_dict_set_item(root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(1));
+    plist_dict_set_item(root.get(), "$top", top);
+    plist_dict_set_item(root.get(), "$objects", objects);
+    return toBinary(root.get());
+}
+
 } // namespace
 
 QByteArray archiveDictionary(const Dictionary &dictionary)
 {
-    PlistPtr root(plist_new_dict());
     plist_t objects = plist_new_array();
     plist_array_append_item(objects, plist_new_string("$null"));
     plist_t rootObject = plist_new_dict();
@@ -127,35 +161,27 @@ QByteArray archiveDictionary(const Dictionary &dictionary)
     for (const auto &[key, value] : dictionary) {
         plist_array_append_item(objects, plist_new_string(key.toUtf8().constData()));
         plist_array_append_item(keys, plist_new_uid(plist_array_get_size(objects) - 1));
-        if (auto *url = std::get_if<Url>(&value)) {
-            plist_array_append_item(objects, plist_new_string(url->absoluteString.toUtf8().constData()));
-            const uint64_t relative = plist_array_get_size(objects) - 1;
-            if (!urlClass) {
-                plist_array_append_item(objects, classNode("NSURL"));
-                urlClass = plist_array_get_size(objects) - 1;
-            }
-            plist_t urlObject = plist_new_dict();
-            plist_dict_set_item(urlObject, "NS.base", plist_new_uid(0));
-            plist_dict_set_item(urlObject, "NS.relative", plist_new_uid(relative));
-            plist_dict_set_item(urlObject, "$class", plist_new_uid(urlClass));
-            plist_array_append_item(objects, urlObject);
-        } else {
-            plist_array_append_item(objects, plainNode(value));
-        }
-        plist_array_append_item(values, plist_new_uid(plist_array_get_size(objects) - 1));
+        plist_array_append_item(values, plist_new_uid(appendObject(objects, value, urlClass)));
     }
     plist_array_append_item(objects, classNode("NSDictionary"));
     plist_dict_set_item(rootObject, "NS.keys", keys);
     plist_dict_set_item(rootObject, "NS.objects", values);
     plist_dict_set_item(rootObject, "$class", plist_new_uid(plist_array_get_size(objects) - 1));
+    return keyedArchive(objects);
+}
 
-    plist_dict_set_item(root.get(), "$version", plist_new_uint(100000));
-    plist_dict_set_item(root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, "root", plist_new_uid(1));
-    plist_dict_set_item(root.get(), "$top", top);
-    plist_dict_set_item(root.get(), "$objects", objects);
-    return toBinary(root.get());
+QByteArray archiveObject(const QString &className, const Dictionary &fields)
+{
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    plist_t rootObject = plist_new_dict();
+    plist_array_append_item(objects, rootObject);  // index 1
+    uint64_t urlClass = 0;
+    for (const auto &[key, value] : fields)
+        plist_dict_set_item(rootObject, key.toUtf8().constData(), plist_new_uid(appendObject(objects, value, urlClass)));
+    plist_array_append_item(objects, classNode(className.toUtf8().constData()));
+    plist_dict_set_item(rootObject, "$class", plist_new_uid(plist_array_get_size(objects) - 1));
+    return keyedArchive(objects);
 }
 
 std::optional<Dictionary> unarchiveDictionary(const QByteArray &bytes)

@@ -23,8 +23,13 @@ using Dictionary = std::map<QString, Value>;
 // dictionary of these values.
 QByteArray archiveDictionary(const Dictionary &dictionary);
 
-// The root dictionary of such an archive; absent when the bytes are no keyed archive or the
-// root is no dictionary. Values of classes other than the above are left out.
+// A keyed archive whose root object is of the named class and holds the fields under their keys,
+// as that class's encodeWithCoder: writes them with encodeObject:forKey:. NSKeyedUnarchiver
+// makes the object again through the class's initWithCoder:.
+QByteArray archiveObject(const QString &className, const Dictionary &fields);
+
+// The root dictionary of an archive of a dictionary; absent when the bytes are no keyed archive
+// or the root is no dictionary. Values of classes other than the above are left out.
 std::optional<Dictionary> unarchiveDictionary(const QByteArray &bytes);
 
 // A plain binary property list whose root is a dictionary of these values (no archive layout).

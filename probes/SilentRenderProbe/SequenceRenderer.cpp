@@ -82,18 +82,15 @@ Object *DecodeAnchoredSequenceFromTranscodePlist(const std::string &path)
     Print("plist keys=%@ anchored-sequence bytes=%lu", Text(keys), static_cast<unsigned long>(bytes ? bytes->size() : 0));
     if (!bytes)
         return nullptr;
-    const auto decoded = quorvel::KeyedArchive::unarchiveDictionary(*bytes);
-    if (!decoded) {
-        Print("direct unarchive exception=%@ reason=%@", Text("NSInvalidUnarchiveOperationException"),
-              Text("the data is not a keyed archive of a dictionary"));
+    try {
+        Object *decoded = send<Object *>(ClassNamed("NSKeyedUnarchiver"), "unarchiveObjectWithData:",
+                                         static_cast<Object *>(Data::make(bytes->toStdString())));
+        Print("direct unarchive decoded=%@ class=%@", decoded, ClassName(decoded));
+        return decoded;
+    } catch (const ObjcException &exception) {
+        Print("direct unarchive exception=%@ reason=%@", Text(exception.name), Text(exception.reason));
         return nullptr;
     }
-    auto *object = Dictionary::make();
-    for (const auto &[key, value] : *decoded)
-        if (const auto *text = std::get_if<QString>(&value))
-            object->set(key.toStdString(), Text(text->toStdString()));
-    Print("direct unarchive decoded=%@ class=%@", object, ClassName(object));
-    return object;
 }
 
 Object *LoadSequenceForRender(const std::string &transcodePath)

@@ -1,4 +1,5 @@
 #include "platform/finalcut/FinalCutLibrary.h"
+#include "platform/finalcut/KeyedArchive.h"
 #include "platform/finalcut/MediaSearchIndex.h"
 #include "platform/finalcut/SampleLibrary.h"
 #include "platform/foundation/FileLock.h"
@@ -308,6 +309,55 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     const ToolRun outOfRange = run("SilentRenderProbe", {"export-library", sharedSampleLibrary(), "3", movie});
     EXPECT_EQ(outOfRange.status, 5);
     EXPECT_TRUE(outOfRange.output.contains("project index 3 is out of range\n"));
+}
+
+// A transcode project that Final Cut's own reader refuses (another version) is rendered from its
+// anchored-sequence archive, which the keyed unarchiver turns into the sequence it stores.
+TEST(ProbesTest, RenderFallsBackToDecodingTheAnchoredSequenceArchive)
+{
+    ScratchDir scratch;
+    const QString library = sharedSampleLibrary();
+    const FinalCutLibrary opened = FinalCutLibrary::open(library);
+    const QString uid = Xml::attribute(opened.document().select("//project[@name='Rough Cut']").at(0), "uid").value_or(QString());
+    const auto sequence = [&](const QString &className, const QString &projectUID) {
+        return KeyedArchive::archiveObject(className, {{"libraryPath", library}, {"eventName", QStringLiteral("Day 1")},
+                                                       {"projectName", QStringLiteral("Rough Cut")}, {"projectUID", projectUID}});
+    };
+    struct Case {
+        const char *name;
+        QByteArray archive;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"the project's sequence", sequence("FFSequence", uid), 0,
+         R"(direct unarchive decoded=<FFSequence 0x[0-9a-f]+ 'Rough Cut'> class=FFSequence\n)"},
+        {"a project no longer in the library", sequence("FFSequence", "GONE"), 22, R"(direct unarchive decoded=\(null\) class=nil\n)"},
+        {"a class the frameworks lack", sequence("FFNoSuchSequence", uid), 22,
+         R"(direct unarchive exception=NSInvalidUnarchiveOperationException reason=\*\*\* -\[NSKeyedUnarchiver )"
+         R"(decodeObjectForKey:\]: cannot decode object of class \(FFNoSuchSequence\) for key \(root\); )"},
+        {"bytes that are no archive", "not an archive", 22,
+         R"(direct unarchive exception=NSInvalidArgumentException reason=\*\*\* -\[NSKeyedUnarchiver )"
+         R"(initForReadingWithData:\]: incomprehensible archive\n)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString transcode = scratch.filePath(QString::fromLatin1(c.name) + ".fcptranscode");
+        QFile file(transcode);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(KeyedArchive::propertyListDictionary({{"anchored-sequence", c.archive}, {"version", qint64(2)}}));
+        file.close();
+        const QString movie = scratch.filePath(QString::fromLatin1(c.name) + ".mov");
+        const ToolRun result = run("SilentRenderProbe", {"render-transcode", transcode, movie});
+        EXPECT_EQ(result.status, c.status) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("FFTranscodeProjectFile read item=1 media=(null) class=nil error=Error Domain=FFTranscodeErrorDomain "
+                                           "Code=1 \"The transcode project was written by another version.\"\n"))
+            << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(QStringLiteral("plist keys=anchored-sequence,version anchored-sequence bytes=%1\n")
+                                               .arg(c.archive.size())));
+        EXPECT_TRUE(result.output.contains(QRegularExpression(c.line))) << result.output.toStdString();
+        EXPECT_EQ(QFileInfo(movie).size() > 0, c.status == 0);
+    }
 }
 
 TEST(ProbesTest, QuorvelExportEditImportRoundTrip)

@@ -19,6 +19,9 @@ objc::IvarInfo projectDataIvars[] = {
 };
 
 Object *noAllocation(const ClassInfo *) { return nullptr; }
+// An uninitialised instance, whose initializer gives the object it stands for (a sequence that
+// initWithCoder: finds in its library).
+Object *placeholderAllocation(const ClassInfo *cls) { return new Object(cls); }
 
 } // namespace
 
@@ -28,7 +31,7 @@ QUORVEL_OBJC_CLASS(FFMediaEventProject, "NSObject", noAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFProjectRecord, "NSObject", noAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFProject, "NSObject", noAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFProjectData, "NSObject", noAllocation, projectDataIvars, 2);
-QUORVEL_OBJC_CLASS(FFSequence, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFSequence, "NSObject", placeholderAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFAnchoredSequence, "NSObject", noAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFAnchoredCollection, "NSObject", noAllocation, nullptr, 0);
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/objc/KeyedUnarchiver.h"
 
 #include <QFile>
 
@@ -98,8 +99,36 @@ QUORVEL_OBJC_CLASS_METHOD(Object *, FFEffect, classForEffectID_, Object *effectI
     return objc::stringValue(effectID).rfind("FxPlug:", 0) == 0 ? objc::quorvel_objc_get_class("FFFxPlugEffect") : nullptr;
 }
 
-// ---- Transcode project files: a property list whose "anchored-sequence" archive names the
-// library and project of the sequence ----
+// ---- Transcode project files: a property list whose "anchored-sequence" is a keyed archive of
+// the sequence, which names the library and project it belongs to ----
+
+namespace {
+
+const qint64 transcodeProjectVersion = 1;
+
+// The sequence of the project with this identity in the library's event; none when the library
+// cannot be opened or no longer holds the project.
+Object *sequenceInLibrary(const QString &libraryPath, const QString &eventName, const QString &projectUID)
+{
+    try {
+        auto handle = std::make_shared<LibraryHandle>();
+        handle->library = std::make_shared<FinalCutLibrary>(FinalCutLibrary::open(libraryPath));
+        xmlNodePtr event = handle->library->findEvent(eventName);
+        for (xmlNodePtr project : event ? handle->library->projects(event) : std::vector<xmlNodePtr>{})
+            if (Xml::attribute(project, "uid").value_or(QString()) == projectUID)
+                return makeSequence(handle, event, project);
+    } catch (const FinalCutError &) {
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QUORVEL_OBJC_METHOD(Object *, FFSequence, initWithCoder_, Object *coder)
+{
+    const auto text = [&](const char *key) { return qtext(objc::send<Object *>(coder, "decodeObjectForKey:", String::make(key))); };
+    return sequenceInLibrary(text("libraryPath"), text("eventName"), text("projectUID"));
+}
 
 QUORVEL_OBJC_CLASS_METHOD(void, FFTranscodeProjectFile, Initialize) {}
 
@@ -111,13 +140,14 @@ QUORVEL_OBJC_CLASS_METHOD(bool, FFTranscodeProjectFile, WriteSequence_toPath_use
         setError(error, "Not a sequence.");
         return false;
     }
-    KeyedArchive::Dictionary anchored{
+    KeyedArchive::Dictionary fields{
         {QStringLiteral("libraryPath"), model->library().path()},
         {QStringLiteral("eventName"), elementName(model->event())},
         {QStringLiteral("projectName"), elementName(model->element())},
         {QStringLiteral("projectUID"), Xml::attribute(model->element(), "uid").value_or(QString())}};
-    KeyedArchive::Dictionary file{{QStringLiteral("anchored-sequence"), KeyedArchive::archiveDictionary(anchored)},
-                                  {QStringLiteral("version"), qint64(1)}};
+    KeyedArchive::Dictionary file{
+        {QStringLiteral("anchored-sequence"), KeyedArchive::archiveObject(QStringLiteral("FFSequence"), fields)},
+        {QStringLiteral("version"), transcodeProjectVersion}};
     try {
         AtomicFile::write(qtext(path), KeyedArchive::propertyListDictionary(file));
         return true;
@@ -130,40 +160,37 @@ QUORVEL_OBJC_CLASS_METHOD(bool, FFTranscodeProjectFile, WriteSequence_toPath_use
 QUORVEL_OBJC_CLASS_METHOD(Object *, FFTranscodeProjectFile, ReadSequenceFromFile_forItem_error_, Object *path, Object *item,
                           Object **error)
 {
-    // The sequence is the file's item "1".
+    // The sequence is the file's item "1", in files of this version only.
     if (objc::stringValue(item) != "1") {
         setError(error, "No such item in the transcode project.");
         return nullptr;
     }
-    std::optional<KeyedArchive::Dictionary> anchored;
-    std::optional<QByteArray> bytes;
+    std::optional<KeyedArchive::Dictionary> plist;
     try {
-        bytes = BoundedFile::read(qtext(path), 64 * BoundedFile::mebibyte);
+        plist = KeyedArchive::readPropertyListDictionary(BoundedFile::read(qtext(path), 64 * BoundedFile::mebibyte));
     } catch (const FileSystemError &) {
     }
-    if (bytes)
-        if (const auto plist = KeyedArchive::readPropertyListDictionary(*bytes))
-            if (auto it = plist->find(QStringLiteral("anchored-sequence")); it != plist->end())
-                if (const auto *bytes = std::get_if<QByteArray>(&it->second))
-                    anchored = KeyedArchive::unarchiveDictionary(*bytes);
-    if (!anchored) {
+    const auto value = [&](const char *key) -> const KeyedArchive::Value * {
+        const auto it = plist ? plist->find(QString::fromLatin1(key)) : KeyedArchive::Dictionary::const_iterator{};
+        return plist && it != plist->end() ? &it->second : nullptr;
+    };
+    const auto *archive = value("anchored-sequence") ? std::get_if<QByteArray>(value("anchored-sequence")) : nullptr;
+    if (!archive) {
         setError(error, "The file is not a transcode project.");
         return nullptr;
     }
-    const auto text = [&](const char *key) {
-        auto it = anchored->find(QString::fromLatin1(key));
-        return it != anchored->end() && std::holds_alternative<QString>(it->second) ? std::get<QString>(it->second) : QString();
-    };
+    const auto *version = value("version") ? std::get_if<qint64>(value("version")) : nullptr;
+    if (!version || *version != transcodeProjectVersion) {
+        setError(error, "The transcode project was written by another version.");
+        return nullptr;
+    }
     try {
-        auto handle = std::make_shared<LibraryHandle>();
-        handle->library = std::make_shared<FinalCutLibrary>(FinalCutLibrary::open(text("libraryPath")));
-        xmlNodePtr event = handle->library->findEvent(text("eventName"));
-        for (xmlNodePtr project : event ? handle->library->projects(event) : std::vector<xmlNodePtr>{})
-            if (Xml::attribute(project, "uid").value_or(QString()) == text("projectUID"))
-                return makeSequence(handle, event, project);
-        setError(error, "The project of the transcode project is gone.");
-    } catch (const FinalCutError &failure) {
-        setError(error, failure.what());
+        Object *sequence = objc::unarchiveObject(archive->toStdString());
+        if (isKind(sequence, "FFSequence"))
+            return sequence;
+        setError(error, "The library or project of the transcode project is gone.");
+    } catch (const objc::ObjcException &exception) {
+        setError(error, exception.reason);
     }
     return nullptr;
 }
