@@ -9,6 +9,34 @@
 
 namespace quorvel::testing {
 
+QByteArray keyedArchiveOf(const std::vector<plist_t> &objects, uint64_t rootIndex)
+{
+    plist_t array = plist_new_array();
+    for (plist_t object : objects)
+        plist_array_append_item(array, object);
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(rootIndex));
+    plist_t archive = plist_new_dict();
+    plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_dict_set_item(archive, "$version", plist_new_uint(100000));
+    plist_dict_set_item(archive, "$top", top);
+    plist_dict_set_item(archive, "$objects", array);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(archive, &bytes, &length);
+    QByteArray result(bytes, static_cast<qsizetype>(length));
+    plist_to_bin_free(bytes);
+    plist_free(archive);
+    return result;
+}
+
+plist_t archivedClass(const char *name)
+{
+    plist_t cls = plist_new_dict();
+    plist_dict_set_item(cls, "$classname", plist_new_string(name));
+    return cls;
+}
+
 QString sharedSampleLibrary()
 {
     static const QString path = [] {

@@ -4,6 +4,7 @@
 #include "platform/finalcut/KeyedArchive.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/Paths.h"
+#include "tests/fakes/FinalCutFixtures.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -247,19 +248,10 @@ plist_t uid(uint64_t index)
     return plist_new_uid(index);
 }
 
-plist_t classObject(const char *name)
-{
-    plist_t cls = plist_new_dict();
-    plist_dict_set_item(cls, "$classname", plist_new_string(name));
-    return cls;
-}
-
 // An archive whose root dictionary maps "k" to the object at valueIndex; extra objects follow
 // the fixed ones: 0 "$null", 1 root, 2 "k", 3 NSDictionary class, 4 NSURL class, 5 NSString class.
 QByteArray handArchive(uint64_t valueIndex, const std::vector<plist_t> &extra, uint64_t rootIndex = 1)
 {
-    plist_t objects = plist_new_array();
-    plist_array_append_item(objects, plist_new_string("$null"));
     plist_t root = plist_new_dict();
     plist_t keys = plist_new_array();
     plist_array_append_item(keys, uid(2));
@@ -268,27 +260,10 @@ QByteArray handArchive(uint64_t valueIndex, const std::vector<plist_t> &extra, u
     plist_dict_set_item(root, "NS.keys", keys);
     plist_dict_set_item(root, "NS.objects", values);
     plist_dict_set_item(root, "$class", uid(3));
-    plist_array_append_item(objects, root);
-    plist_array_append_item(objects, plist_new_string("k"));
-    plist_array_append_item(objects, classObject("NSDictionary"));
-    plist_array_append_item(objects, classObject("NSURL"));
-    plist_array_append_item(objects, classObject("NSString"));
-    for (plist_t object : extra)
-        plist_array_append_item(objects, object);
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, "root", uid(rootIndex));
-    plist_t archive = plist_new_dict();
-    plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_dict_set_item(archive, "$version", plist_new_uint(100000));
-    plist_dict_set_item(archive, "$top", top);
-    plist_dict_set_item(archive, "$objects", objects);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(archive, &bytes, &length);
-    QByteArray result(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(archive);
-    return result;
+    std::vector<plist_t> objects{plist_new_string("$null"), root, plist_new_string("k"), archivedClass("NSDictionary"),
+                                 archivedClass("NSURL"), archivedClass("NSString")};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return keyedArchiveOf(objects, rootIndex);
 }
 
 plist_t urlObject(uint64_t base, uint64_t relative)

@@ -10,7 +10,6 @@
 #include <QFile>
 
 #include <dlfcn.h>
-#include <plist/plist.h>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -123,27 +122,6 @@ struct ArchiveTestNode final : Object {
 };
 Object *allocateNode(const ClassInfo *cls) { return new ArchiveTestNode(cls); }
 
-// A keyed archive of "$objects" in the given order, the root at index 1.
-std::string keyedArchive(std::initializer_list<plist_t> objects)
-{
-    plist_t root = plist_new_dict();
-    plist_t array = plist_new_array();
-    for (plist_t object : objects)
-        plist_array_append_item(array, object);
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, "root", plist_new_uid(1));
-    plist_dict_set_item(root, "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_dict_set_item(root, "$version", plist_new_uint(100000));
-    plist_dict_set_item(root, "$top", top);
-    plist_dict_set_item(root, "$objects", array);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    std::string result(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return result;
-}
 plist_t archivedNode(std::initializer_list<std::pair<const char *, uint64_t>> references, uint64_t classIndex)
 {
     plist_t node = plist_new_dict();
@@ -151,12 +129,6 @@ plist_t archivedNode(std::initializer_list<std::pair<const char *, uint64_t>> re
         plist_dict_set_item(node, key, plist_new_uid(index));
     plist_dict_set_item(node, "$class", plist_new_uid(classIndex));
     return node;
-}
-plist_t archivedClass(const char *name)
-{
-    plist_t cls = plist_new_dict();
-    plist_dict_set_item(cls, "$classname", plist_new_string(name));
-    return cls;
 }
 } // namespace
 QUORVEL_OBJC_CLASS(ArchiveTestNode, "NSObject", allocateNode, nullptr, 0);
@@ -173,10 +145,10 @@ QUORVEL_OBJC_METHOD(Object *, ArchiveTestNode, initWithCoder_, Object *coder)
 TEST(KeyedUnarchiverTest, MakesEachArchivedObjectOnceThroughItsClass)
 {
     // root -> "a" -> "b", and root's "name" is "$null".
-    const std::string chain = keyedArchive({plist_new_string("$null"), archivedNode({{"name", 0}, {"next", 2}}, 5),
+    const QByteArray chain = keyedArchiveOf({plist_new_string("$null"), archivedNode({{"name", 0}, {"next", 2}}, 5),
                                             archivedNode({{"name", 3}, {"next", 4}}, 5), plist_new_string("a"),
                                             archivedNode({{"name", 6}}, 5), archivedClass("ArchiveTestNode"), plist_new_string("b")});
-    auto *root = dynamic_cast<ArchiveTestNode *>(unarchiveObject(chain));
+    auto *root = dynamic_cast<ArchiveTestNode *>(unarchiveObject(chain.toStdString()));
     ASSERT_TRUE(root);
     EXPECT_EQ(root->name, "");
     auto *a = dynamic_cast<ArchiveTestNode *>(root->next.get());
@@ -188,35 +160,35 @@ TEST(KeyedUnarchiverTest, MakesEachArchivedObjectOnceThroughItsClass)
 
     // Two references to one archived object give one object.
     auto *shared = dynamic_cast<ArchiveTestNode *>(unarchiveObject(
-        keyedArchive({plist_new_string("$null"), archivedNode({{"next", 2}, {"other", 2}}, 3), archivedNode({}, 3),
-                      archivedClass("ArchiveTestNode")})));
+        keyedArchiveOf({plist_new_string("$null"), archivedNode({{"next", 2}, {"other", 2}}, 3), archivedNode({}, 3),
+                        archivedClass("ArchiveTestNode")}).toStdString()));
     ASSERT_TRUE(shared);
     EXPECT_TRUE(shared->next);
     EXPECT_EQ(shared->next.get(), shared->other.get());
 
     struct Case {
         const char *name;
-        std::string bytes;
+        QByteArray bytes;
         const char *exception;
         const char *reason;
     };
     const Case failures[] = {
-        {"an object that contains itself", keyedArchive({plist_new_string("$null"), archivedNode({{"next", 1}}, 2), archivedClass("ArchiveTestNode")}),
+        {"an object that contains itself", keyedArchiveOf({plist_new_string("$null"), archivedNode({{"next", 1}}, 2), archivedClass("ArchiveTestNode")}),
          "NSInvalidUnarchiveOperationException", "the object for key (next) contains itself"},
-        {"a class that is missing", keyedArchive({plist_new_string("$null"), archivedNode({}, 2), archivedClass("NoSuchNode")}),
+        {"a class that is missing", keyedArchiveOf({plist_new_string("$null"), archivedNode({}, 2), archivedClass("NoSuchNode")}),
          "NSInvalidUnarchiveOperationException", "cannot decode object of class (NoSuchNode) for key (root)"},
-        {"a class that cannot decode itself", keyedArchive({plist_new_string("$null"), archivedNode({}, 2), archivedClass("NSString")}),
+        {"a class that cannot decode itself", keyedArchiveOf({plist_new_string("$null"), archivedNode({}, 2), archivedClass("NSString")}),
          "NSInvalidUnarchiveOperationException", "cannot decode object of class (NSString) for key (root)"},
-        {"a name that is no class name", keyedArchive({plist_new_string("$null"), archivedNode({}, 2), archivedClass("../x")}),
+        {"a name that is no class name", keyedArchiveOf({plist_new_string("$null"), archivedNode({}, 2), archivedClass("../x")}),
          "NSInvalidUnarchiveOperationException", "cannot decode object of class (../x)"},
-        {"a reference past the objects", keyedArchive({plist_new_string("$null"), archivedNode({{"next", 9}}, 2), archivedClass("ArchiveTestNode")}),
+        {"a reference past the objects", keyedArchiveOf({plist_new_string("$null"), archivedNode({{"next", 9}}, 2), archivedClass("ArchiveTestNode")}),
          "NSInvalidArgumentException", "incomprehensible archive"},
         {"no property list", "plain text", "NSInvalidArgumentException", "incomprehensible archive"},
     };
     for (const auto &c : failures) {
         SCOPED_TRACE(c.name);
         try {
-            unarchiveObject(c.bytes);
+            unarchiveObject(c.bytes.toStdString());
             ADD_FAILURE() << "decoded";
         } catch (const ObjcException &exception) {
             EXPECT_EQ(exception.name, c.exception);
