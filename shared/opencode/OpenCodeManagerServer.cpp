@@ -439,7 +439,8 @@ void OpenCodeManager::handleOutput(int fd, bool standardError)
 
 void OpenCodeManager::handleServerProcessExit()
 {
-    if (!m_child)
+    // Once per server: the exit watcher and the health wait may both see the exit.
+    if (!m_child || !m_exitNotifier || !m_exitNotifier->isEnabled())
         return;
     m_exitNotifier->setEnabled(false);
     // Whatever the server wrote last belongs in front of its exit.
@@ -530,6 +531,9 @@ QCoro::Task<> OpenCodeManager::waitForServerHealth()
         if (ended) {
             writeDiagnosticLine(QStringLiteral("health.process_terminated elapsed=%1 attempts=%2 ").arg(elapsedText(begin)).arg(attempt)
                                 + childProcessStatusDescription());
+            // The exit watcher's turn may not have come yet: the exit is reported before the
+            // failed start stops the server and the watcher with it.
+            handleServerProcessExit();
             throw OpenCodeError::healthCheckFailed(QStringLiteral("Process terminated unexpectedly"));
         }
     }
