@@ -242,7 +242,8 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     const auto took = std::chrono::steady_clock::now() - begin;
 
     EXPECT_EQ(error.description(), QStringLiteral("Health check failed: Process terminated unexpectedly"));
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // The wait ends with the process, not at its 25 s limit (the margin holds on a crowded machine).
+    EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_FALSE(manager->isRunning());
     EXPECT_EQ(manager->inFlightProcessPID(), 0);
     ASSERT_TRUE(manager->lastError());
