@@ -1,8 +1,58 @@
 #include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
 
+#include "Quorvel/editor/backend/AssetFingerprint.h"
+#include "shared/process/LoggingService.h"
+
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace quorvel {
+
+namespace {
+
+void fingerprintWarning(const QString &message)
+{
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("AssetIngestionPipeline"),
+                          QStringLiteral("[AssetIngestionPipeline] Warning: ") + message);
+}
+
+} // namespace
+
+AssetIngestionPipeline::Metadata AssetIngestionPipeline::workspaceFingerprintMetadata(const QString &path,
+                                                                                      Metadata metadata)
+{
+    struct stat status {};
+    const bool read = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    if (read) {
+        metadata.insert(QStringLiteral("fileSizeBytes"), QString::number(quint64(status.st_size)));
+        const double seconds = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+        metadata.insert(QStringLiteral("workspace_mtime_seconds"), QString::number(seconds, 'f', 6));
+    } else {
+        LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("AssetIngestion"),
+                              QStringLiteral("attributesOfItem failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        fingerprintWarning(QStringLiteral("Could not read file size for fingerprint: ") + path);
+        metadata.remove(QStringLiteral("workspace_mtime_seconds"));
+        fingerprintWarning(QStringLiteral("Could not read mtime for fingerprint: ") + path);
+    }
+    if (const std::optional<QString> digest = AssetFingerprint::contentMD5(path)) {
+        metadata.insert(QStringLiteral("workspace_content_md5"), *digest);
+    } else {
+        metadata.remove(QStringLiteral("workspace_content_md5"));
+        fingerprintWarning(QStringLiteral("Could not compute MD5 for fingerprint: ") + path);
+    }
+    if (const std::optional<QString> quick = AssetFingerprint::quickHash(path)) {
+        metadata.insert(QStringLiteral("workspace_quick_hash"), *quick);
+    } else {
+        metadata.remove(QStringLiteral("workspace_quick_hash"));
+        fingerprintWarning(QStringLiteral("Could not compute quick hash for fingerprint: ") + path);
+    }
+    return metadata;
+}
 
 QCoro::Task<AssetModel> makeWorkspaceAssetModel(AssetIngestionPipeline &pipeline, QUrl fileURL, AssetModelType type,
                                                 std::optional<QString> originalFileName,

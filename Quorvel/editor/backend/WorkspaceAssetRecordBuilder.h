@@ -2,6 +2,7 @@
 
 #include "shared/timeline-model/AssetModel.h"
 
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +16,8 @@ namespace quorvel {
 // place, and the measurements of an animated sticker.
 class AssetIngestionPipeline {
 public:
+    using Metadata = QMap<QString, QString>;
+
     struct StickerProbe {
         bool isAnimated = false; // false: the record's duration is 0
         std::optional<qint64> pixelWidth;
@@ -27,6 +30,12 @@ public:
                                                     AssetModel::ImportMethod importMethod,
                                                     bool measureMedia) = 0;
     virtual QCoro::Task<StickerProbe> probeAnimatedSticker(QUrl fileURL) = 0;
+
+    // "fileSizeBytes", "workspace_mtime_seconds", "workspace_content_md5" and
+    // "workspace_quick_hash" of the file set in `metadata`; an entry that cannot be computed is
+    // removed (the size is kept as it came) with a warning line. Never fails. Asset records and
+    // published video representations are fingerprinted alike.
+    static Metadata workspaceFingerprintMetadata(const QString &path, Metadata metadata);
 };
 
 // The complete record of a file that already lies in a workspace type folder, analysed where it

@@ -18,7 +18,6 @@
 #include <QLocale>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
 
 #include <cerrno>
@@ -243,39 +242,6 @@ QString MediaAssetIngestionPipeline::uniqueFileName(const QString &name, QSet<QS
     }
     usedNames->insert(chosen);
     return chosen;
-}
-
-Metadata MediaAssetIngestionPipeline::workspaceFingerprintMetadata(const QString &path, Metadata metadata)
-{
-    struct stat status {};
-    const bool read = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-    if (!read)
-        ingestionProblem(LogLevel::warn,
-                         QStringLiteral("attributesOfItem failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
-    if (read)
-        metadata.insert(QStringLiteral("fileSizeBytes"), QString::number(quint64(status.st_size)));
-    else
-        info(QStringLiteral("Warning: Could not read file size for fingerprint: ") + path);
-    if (read) {
-        const double seconds = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
-        metadata.insert(QStringLiteral("workspace_mtime_seconds"), QString::number(seconds, 'f', 6));
-    } else {
-        metadata.remove(QStringLiteral("workspace_mtime_seconds"));
-        info(QStringLiteral("Warning: Could not read mtime for fingerprint: ") + path);
-    }
-    if (const std::optional<QString> digest = AssetFingerprint::contentMD5(path)) {
-        metadata.insert(QStringLiteral("workspace_content_md5"), *digest);
-    } else {
-        metadata.remove(QStringLiteral("workspace_content_md5"));
-        info(QStringLiteral("Warning: Could not compute MD5 for fingerprint: ") + path);
-    }
-    if (const std::optional<QString> quick = AssetFingerprint::quickHash(path)) {
-        metadata.insert(QStringLiteral("workspace_quick_hash"), *quick);
-    } else {
-        metadata.remove(QStringLiteral("workspace_quick_hash"));
-        info(QStringLiteral("Warning: Could not compute quick hash for fingerprint: ") + path);
-    }
-    return metadata;
 }
 
 QCoro::Task<AssetModel> MediaAssetIngestionPipeline::makeAssetModel(QUrl fileURL, QUrl sourceURL, AssetModelType type,

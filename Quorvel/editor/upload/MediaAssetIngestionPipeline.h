@@ -23,7 +23,6 @@ namespace quorvel {
 // and skipped; the others go on. Files stored before a cancellation stay in the workspace.
 class MediaAssetIngestionPipeline : public AssetIngestionPipeline {
 public:
-    using Metadata = QMap<QString, QString>;
     using Progress = std::function<void(double fraction)>;
 
     // The records of every file stored or found stored, in input order. Throws
@@ -56,11 +55,6 @@ public:
                                                    std::optional<QString> humanReadableName,
                                                    std::optional<Metadata> additionalMetadata,
                                                    std::optional<double> animationDuration, bool isInternal);
-
-    // "fileSizeBytes", "workspace_mtime_seconds", "workspace_content_md5" and
-    // "workspace_quick_hash" of the file set in `metadata`; an entry that cannot be computed is
-    // removed (the size is kept as it came) with a warning line. Never fails.
-    static Metadata workspaceFingerprintMetadata(const QString &path, Metadata metadata);
 
     // The interface the workspace record builder uses.
     QCoro::Task<AssetModel> buildAssetModel(QUrl source, QUrl destination, AssetModelType type,

@@ -1,0 +1,198 @@
+#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
+
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/Paths.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/workspace-base/AssetManifestHelpers.h"
+
+#include <QFileInfo>
+
+namespace quorvel::VideoRepresentationService {
+
+namespace {
+
+VideoRepresentationError outsideWorkspace(const QString &path)
+{
+    return VideoRepresentationError(outsideWorkspaceErrorCode,
+                                    QStringLiteral("The file lies outside the project workspace: ") + path);
+}
+
+// A representation file already in place that may stand for a generated one: a regular file
+// (not a link an agent planted) inside the workspace.
+bool isReuseCandidate(const QString &path, const QString &sourcePath, const QString &workspacePath)
+{
+    return path != sourcePath && FileOps::itemKind(path) == FileOps::ItemKind::regularFile &&
+           Paths::isInside(path, workspacePath);
+}
+
+QCoro::Task<bool> verifies(QString path, VideoMediaInfo sourceInfo, int maxEdge, bool expectAlpha,
+                           CancellationToken cancellation)
+{
+    try {
+        const VideoMediaInfo info = co_await inspectVideo(path, cancellation);
+        verifyOutput(info, sourceInfo, maxEdge, expectAlpha);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
+QString plainAssetRelativePath(const QString &assetRelativePath)
+{
+    const auto refuse = [&assetRelativePath] {
+        return VideoRepresentationError(
+            outsideWorkspaceErrorCode,
+            QStringLiteral("The asset path is not a plain path inside the assets folder: ") + assetRelativePath);
+    };
+    if (assetRelativePath.startsWith(u'/') || assetRelativePath.contains(QChar(0)))
+        throw refuse();
+    QStringList components;
+    for (const QString &component : assetRelativePath.split(u'/', Qt::SkipEmptyParts)) {
+        if (component == u"..")
+            throw refuse();
+        if (component != u".")
+            components.append(component);
+    }
+    if (components.isEmpty())
+        throw refuse();
+    return components.join(u'/');
+}
+
+PublishTargets resolvePublishTargets(const QUuid &projectID, const QString &assetRelativePath,
+                                     const QString &sourcePath, const VideoRepresentationPolicy &policy)
+{
+    const QString relative = plainAssetRelativePath(assetRelativePath);
+    PublishTargets targets;
+    targets.workspacePath = Paths::standardized(AppDataPaths::workspaceDirectory(projectID));
+    const QString assetsPath = Paths::standardized(AppDataPaths::assetsDirectory(projectID));
+    const QString representationFolder =
+        FileOps::makeFolderInside(targets.workspacePath, AssetWorkspacePaths::proxyDirectory(relative));
+    targets.canonicalTargetPath = Paths::joined(assetsPath, relative);
+    if (!Paths::isInside(QFileInfo(targets.canonicalTargetPath).path(), assetsPath))
+        throw outsideWorkspace(targets.canonicalTargetPath);
+    if (policy.requiresWeb)
+        targets.webTargetPath =
+            Paths::joined(representationFolder, webRepresentationName + u'.' + policy.webFileExtension);
+    if (policy.requiresCanonical) {
+        const QString extension = QFileInfo(sourcePath).suffix();
+        const QString name = extension.isEmpty() ? fullResolutionRepresentationName
+                                                 : fullResolutionRepresentationName + u'.' + extension;
+        targets.fullResTargetPath = Paths::joined(representationFolder, name);
+    }
+    return targets;
+}
+
+QCoro::Task<ReusableRepresentations> findReusableRepresentations(AssetModel asset, QString sourcePath,
+                                                                 VideoMediaInfo sourceInfo,
+                                                                 VideoRepresentationPolicy policy,
+                                                                 QString workspacePath,
+                                                                 CancellationToken cancellation)
+{
+    ReusableRepresentations reusable;
+    if (policy.requiresCanonical) {
+        const QString candidate = Paths::standardized(asset.filePath());
+        if (isReuseCandidate(candidate, sourcePath, workspacePath) &&
+            co_await verifies(candidate, sourceInfo, canonicalMaxEdge, sourceInfo.hasAlpha, cancellation))
+            reusable.canonicalProxyPath = candidate;
+    }
+    if (policy.requiresWeb) {
+        if (const std::optional<QUrl> web = asset.webRepresentationURL()) {
+            const QString candidate = Paths::standardized(web->toLocalFile());
+            if (isReuseCandidate(candidate, sourcePath, workspacePath) &&
+                co_await verifies(candidate, sourceInfo, policy.webMaxEdge, false, cancellation))
+                reusable.webProxyPath = candidate;
+        }
+    }
+    co_return reusable;
+}
+
+void publishCanonicalRepresentations(const QString &sourcePath, const VideoRepresentationPolicy &policy,
+                                     const ReusableRepresentations &reusable,
+                                     const GeneratedRepresentations &generated, const PublishTargets &targets,
+                                     PublishJournal &journal)
+{
+    if (!policy.requiresCanonical) {
+        moveRecordingJournal(sourcePath, targets.canonicalTargetPath, targets.workspacePath, journal);
+        return;
+    }
+    if (!targets.fullResTargetPath)
+        throw VideoRepresentationError(2004, QStringLiteral("Missing full-resolution target URL."));
+    const std::optional<QString> proxy =
+        reusable.canonicalProxyPath ? reusable.canonicalProxyPath : generated.canonicalProxyPath;
+    if (!proxy)
+        throw VideoRepresentationError(2005, QStringLiteral("Missing canonical proxy file for publish."));
+    moveRecordingJournal(sourcePath, *targets.fullResTargetPath, targets.workspacePath, journal);
+    moveRecordingJournal(*proxy, targets.canonicalTargetPath, targets.workspacePath, journal);
+}
+
+void publishWebRepresentation(const ReusableRepresentations &reusable, const GeneratedRepresentations &generated,
+                              const PublishTargets &targets, PublishJournal &journal)
+{
+    if (!targets.webTargetPath)
+        return;
+    const std::optional<QString> proxy = reusable.webProxyPath ? reusable.webProxyPath : generated.webProxyPath;
+    if (!proxy)
+        throw VideoRepresentationError(2006, QStringLiteral("Missing web proxy file for publish."));
+    moveRecordingJournal(*proxy, *targets.webTargetPath, targets.workspacePath, journal);
+}
+
+void publishRepresentations(const QString &sourcePath, const VideoRepresentationPolicy &policy,
+                            const ReusableRepresentations &reusable, const GeneratedRepresentations &generated,
+                            const PublishTargets &targets, WorkspaceAssetWatcher *watcher)
+{
+    PublishJournal journal;
+    if (watcher)
+        watcher->suppress(targets.canonicalTargetPath);
+    try {
+        publishCanonicalRepresentations(sourcePath, policy, reusable, generated, targets, journal);
+        publishWebRepresentation(reusable, generated, targets, journal);
+    } catch (...) {
+        rollBackMoves(journal, targets.workspacePath);
+        throw;
+    }
+}
+
+QCoro::Task<MaterializationResult> materializePublishedResult(AssetModel asset, VideoMediaInfo sourceInfo,
+                                                              VideoRepresentationPolicy policy,
+                                                              PublishTargets targets, CancellationToken cancellation)
+{
+    const VideoMediaInfo published = co_await inspectVideo(targets.canonicalTargetPath, cancellation);
+    const QMap<QString, QString> metadata = AssetIngestionPipeline::workspaceFingerprintMetadata(
+        targets.canonicalTargetPath,
+        representationMetadata(asset.metadata.value_or(QMap<QString, QString>{}), policy, published));
+    co_return materializationResult(targets.canonicalTargetPath, metadata, policy, sourceInfo.durationSeconds,
+                                    QFileInfo(targets.canonicalTargetPath).fileName(), targets.webTargetPath,
+                                    targets.fullResTargetPath);
+}
+
+QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid projectID, QString assetRelativePath,
+                                                      std::shared_ptr<WorkspaceAssetWatcher> watcher,
+                                                      CancellationToken cancellation)
+{
+    if (asset.type != AssetModelType::video)
+        throw VideoRepresentationError(2003, QStringLiteral("publishToWorkspace only supports video assets."));
+    const std::optional<QUrl> fullResolution = asset.fullResolutionRepresentationURL();
+    const QString sourcePath = Paths::standardized(fullResolution ? fullResolution->toLocalFile() : asset.filePath());
+    const QString workspacePath = Paths::standardized(AppDataPaths::workspaceDirectory(projectID));
+    if (!Paths::isInside(sourcePath, workspacePath))
+        throw outsideWorkspace(sourcePath);
+
+    const VideoMediaInfo sourceInfo = co_await inspectVideo(sourcePath, cancellation);
+    const VideoRepresentationPolicy policy = decidePolicy(sourcePath, sourceInfo);
+    const PublishTargets targets = resolvePublishTargets(projectID, assetRelativePath, sourcePath, policy);
+    const ReusableRepresentations reusable = co_await findReusableRepresentations(
+        asset, sourcePath, sourceInfo, policy, targets.workspacePath, cancellation);
+    const QString staging = stagingDirectory(asset);
+    if (!Paths::isInside(staging, targets.workspacePath))
+        throw outsideWorkspace(staging);
+    const GeneratedRepresentations generated =
+        co_await generateRepresentationsIfNeeded(sourcePath, sourceInfo, policy, reusable, staging, cancellation);
+    publishRepresentations(sourcePath, policy, reusable, generated, targets, watcher.get());
+    co_return co_await materializePublishedResult(asset, sourceInfo, policy, targets, cancellation);
+}
+
+} // namespace quorvel::VideoRepresentationService

@@ -1,0 +1,292 @@
+#include "tests/Quorvel/editor/media-representations/RepresentationTestSupport.h"
+
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "platform/foundation/FileSystemError.h"
+#include "shared/process/FFprobeService.h"
+
+#include <QRegularExpression>
+
+namespace quorvel {
+namespace {
+
+namespace Service = VideoRepresentationService;
+
+class VideoRepresentationPublishingTest : public testing::RepresentationFixture {
+protected:
+    static VideoMediaInfo probe(const QString &path) { return testing::runTask(Service::inspectVideo(path)); }
+    static bool matches(const QString &pattern, const QString &text)
+    {
+        return QRegularExpression(pattern).match(text).hasMatch();
+    }
+};
+
+TEST_F(VideoRepresentationPublishingTest, ALargeClipIsPublishedAndASecondPublishReusesItsProxies)
+{
+    const QString clip = largeClip(assets() + QStringLiteral("/video/clip.mp4"), true);
+    const QByteArray original = digest(clip);
+    const auto watcher = std::make_shared<WorkspaceAssetWatcher>();
+    const AssetModel asset = videoAsset(clip, QStringLiteral("Clip"), QMap<QString, QString>{{QStringLiteral("keep"), QStringLiteral("me")}});
+
+    const Service::MaterializationResult result =
+        testing::runTask(Service::publishToWorkspace(asset, project, QStringLiteral("video/clip.mp4"), watcher));
+
+    const QString folder = representationFolder(QStringLiteral("video/clip.mp4"));
+    EXPECT_EQ(result.canonicalFileURL.toLocalFile(), clip);
+    EXPECT_EQ(result.fullResolutionRepresentationFileURL->toLocalFile(), folder + QStringLiteral("/full_res.mp4"));
+    EXPECT_EQ(result.webRepresentationFileURL->toLocalFile(), folder + QStringLiteral("/web_764.mp4"));
+    EXPECT_EQ(digest(folder + QStringLiteral("/full_res.mp4")), original);
+    EXPECT_EQ(namesIn(folder), (QStringList{QStringLiteral("full_res.mp4"), QStringLiteral("web_764.mp4")}));
+    const VideoMediaInfo canonical = probe(clip);
+    EXPECT_EQ(canonical.displayWidth, 2048);
+    EXPECT_EQ(probe(folder + QStringLiteral("/web_764.mp4")).displayWidth, 512);
+    EXPECT_TRUE(namesIn(staging()).isEmpty()) << "nothing of the publish stays in staging";
+    EXPECT_TRUE(watcher->suppressedPaths().contains(clip));
+
+    EXPECT_EQ(result.mimeType, QStringLiteral("video/mp4"));
+    EXPECT_EQ(result.humanReadableFileName, QStringLiteral("clip.mp4"));
+    EXPECT_NEAR(result.duration, 1.0, 0.1);
+    EXPECT_EQ(result.fileSize, quint64(QFileInfo(clip).size()));
+    const QMap<QString, QString> &metadata = result.metadata;
+    EXPECT_EQ(metadata.value(QStringLiteral("keep")), QStringLiteral("me"));
+    EXPECT_EQ(metadata.value(QStringLiteral("mimeType")), QStringLiteral("video/mp4"));
+    EXPECT_EQ(metadata.value(QStringLiteral("width")), QStringLiteral("2048"));
+    EXPECT_EQ(metadata.value(QStringLiteral("height")), QStringLiteral("1024"));
+    EXPECT_EQ(metadata.value(QStringLiteral("has_audio_track")), QStringLiteral("true"));
+    EXPECT_EQ(metadata.value(QStringLiteral("fileSizeBytes")), QString::number(QFileInfo(clip).size()));
+    EXPECT_EQ(metadata.value(QStringLiteral("workspace_content_md5")), QString::fromLatin1(digest(clip)));
+    EXPECT_TRUE(metadata.contains(QStringLiteral("workspace_mtime_seconds")));
+    EXPECT_TRUE(metadata.contains(QStringLiteral("workspace_quick_hash")));
+
+    QStringList lines = testing::applicationLogMessages(QStringLiteral("ProxyGen"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(matches(QStringLiteral("^START file=clip\\.mp4 needsCanonical=true needsWeb=true inFlight=1 "
+                                       "startedTotal=\\d+ inFlightFiles=clip\\.mp4$"),
+                        lines[0]))
+        << lines[0].toStdString();
+    EXPECT_TRUE(matches(QStringLiteral("^END file=clip\\.mp4 status=ok elapsed=\\d+\\.\\d\\ds inFlight=0 completedTotal=\\d+$"),
+                        lines[1]))
+        << lines[1].toStdString();
+
+    // Published once: the record now names the 2K file, and the full-resolution file is found
+    // beside it. Both proxies verify, so nothing is encoded and nothing moves.
+    const QByteArray canonicalDigest = digest(clip);
+    const QByteArray webDigest = digest(folder + QStringLiteral("/web_764.mp4"));
+    testing::resetApplicationLog();
+    const Service::MaterializationResult again =
+        testing::runTask(Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/clip.mp4")));
+    EXPECT_EQ(testing::applicationLogMessages(QStringLiteral("ProxyGen")),
+              QStringList{QStringLiteral("SKIP file=full_res.mp4 reason=no_proxy_needed canonical=have web=have")});
+    EXPECT_EQ(digest(clip), canonicalDigest);
+    EXPECT_EQ(digest(folder + QStringLiteral("/web_764.mp4")), webDigest);
+    EXPECT_EQ(digest(folder + QStringLiteral("/full_res.mp4")), original);
+    EXPECT_EQ(again.fullResolutionRepresentationFileURL, result.fullResolutionRepresentationFileURL);
+    EXPECT_EQ(again.metadata.value(QStringLiteral("width")), QStringLiteral("2048"));
+}
+
+TEST_F(VideoRepresentationPublishingTest, ASmallClipNeedsNoProxies)
+{
+    const QString clip = smallClip(assets() + QStringLiteral("/video/small.mp4"));
+    const QByteArray original = digest(clip);
+
+    const Service::MaterializationResult converted = testing::runTask(
+        Service::prepareDuringConvert(videoAsset(clip, QStringLiteral(" Holiday Clip.MOV"))));
+    EXPECT_EQ(converted.canonicalFileURL.toLocalFile(), clip);
+    EXPECT_FALSE(converted.webRepresentationFileURL);
+    EXPECT_FALSE(converted.fullResolutionRepresentationFileURL);
+    EXPECT_EQ(converted.humanReadableFileName, QStringLiteral("Holiday Clip.mp4"));
+    EXPECT_EQ(converted.metadata.value(QStringLiteral("height")), QStringLiteral("240"));
+    EXPECT_EQ(converted.fileSize, quint64(QFileInfo(clip).size()));
+    const QStringList steps = testing::applicationLogMessages(QStringLiteral("PrepConvert"));
+    ASSERT_EQ(steps.size(), 4);
+    EXPECT_EQ(steps[0], QStringLiteral("STEP=before_inspect file=small.mp4"));
+    EXPECT_TRUE(matches(QStringLiteral("^STEP=after_inspect file=small\\.mp4 elapsed=\\d+\\.\\d\\ds$"), steps[1]));
+    EXPECT_EQ(steps[2], QStringLiteral("STEP=after_policy file=small.mp4 requiresCanonical=false requiresWeb=false"));
+    EXPECT_EQ(steps[3], QStringLiteral("STEP=fast_path_taken file=small.mp4"));
+    EXPECT_TRUE(testing::applicationLogMessages(QStringLiteral("ProxyGen")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(staging())) << "the fast path stages nothing";
+
+    testing::resetApplicationLog();
+    const Service::MaterializationResult published =
+        testing::runTask(Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/small.mp4")));
+    EXPECT_EQ(published.canonicalFileURL.toLocalFile(), clip);
+    EXPECT_FALSE(published.webRepresentationFileURL);
+    EXPECT_FALSE(published.fullResolutionRepresentationFileURL);
+    EXPECT_EQ(digest(clip), original);
+    EXPECT_EQ(published.metadata.value(QStringLiteral("width")), QStringLiteral("320"));
+    EXPECT_EQ(published.metadata.value(QStringLiteral("has_audio_track")), QStringLiteral("false"));
+    EXPECT_TRUE(QFileInfo(representationFolder(QStringLiteral("video/small.mp4"))).isDir());
+    EXPECT_EQ(testing::applicationLogMessages(QStringLiteral("ProxyGen")),
+              QStringList{QStringLiteral("SKIP file=small.mp4 reason=no_proxy_needed canonical=have web=have")});
+}
+
+TEST_F(VideoRepresentationPublishingTest, AFailedMoveRestoresTheOriginalLayout)
+{
+    const QString clip = largeClip(assets() + QStringLiteral("/video/clip.mp4"));
+    const QByteArray original = digest(clip);
+    const QString folder = representationFolder(QStringLiteral("video/clip.mp4"));
+    QDir().mkpath(folder + QStringLiteral("/web_764.mp4")); // a folder where the web proxy goes
+
+    const auto error = testing::errorOf<FileSystemError>([&] {
+        testing::runTask(Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/clip.mp4")));
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), FileSystemError::Kind::itemExists);
+    EXPECT_EQ(digest(clip), original);
+    EXPECT_EQ(namesIn(folder), QStringList{QStringLiteral("web_764.mp4")});
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/web_764.mp4")).isDir());
+    // The generated proxies stay in staging for a later attempt.
+    const QStringList staged = namesIn(staging());
+    ASSERT_EQ(staged.size(), 2);
+    EXPECT_TRUE(staged[0].endsWith(QStringLiteral("-app-2k.mp4")) || staged[1].endsWith(QStringLiteral("-app-2k.mp4")));
+}
+
+TEST_F(VideoRepresentationPublishingTest, OnlyVideosInsideTheWorkspaceArePublished)
+{
+    const QString clip = testing::writeBytes(assets() + QStringLiteral("/audio/song.mp3"), "tune");
+    for (const AssetModelType type : {AssetModelType::audio, AssetModelType::image, AssetModelType::caption}) {
+        AssetModel asset = videoAsset(clip);
+        asset.type = type;
+        const auto published = testing::taskError<VideoRepresentationError>(
+            Service::publishToWorkspace(asset, project, QStringLiteral("audio/song.mp3")));
+        ASSERT_TRUE(published);
+        EXPECT_EQ(published->code(), 2003);
+        EXPECT_EQ(published->description(), QStringLiteral("publishToWorkspace only supports video assets."));
+        const auto converted = testing::taskError<VideoRepresentationError>(Service::prepareDuringConvert(asset));
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(converted->code(), 2001);
+        EXPECT_EQ(converted->description(), QStringLiteral("prepareDuringConvert only supports video assets."));
+    }
+    EXPECT_EQ(testing::bytesOf(clip), "tune");
+    EXPECT_TRUE(testing::applicationLogMessages(QStringLiteral("PrepConvert")).isEmpty());
+
+    // A video of another folder, or a relative path that climbs out, is refused before any move.
+    const QString outside = smallClip(scratch.filePath(QStringLiteral("outside.mp4")));
+    const QString inside = smallClip(assets() + QStringLiteral("/video/in.mp4"));
+    const struct {
+        const char *name;
+        QString file;
+        QString relative;
+    } cases[] = {
+        {"file outside the workspace", outside, QStringLiteral("video/outside.mp4")},
+        {"relative path with ..", inside, QStringLiteral("../../in.mp4")},
+        {"absolute relative path", inside, inside},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = testing::taskError<VideoRepresentationError>(
+            Service::publishToWorkspace(videoAsset(c.file), project, c.relative));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), Service::outsideWorkspaceErrorCode);
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(inside));
+}
+
+TEST_F(VideoRepresentationPublishingTest, ConvertingALargeClipStagesTheProxyAndMovesTheSourceAside)
+{
+    const QString source = largeClip(staging() + QStringLiteral("/upload.mp4"));
+    const QByteArray original = digest(source);
+
+    const Service::MaterializationResult result = testing::runTask(
+        Service::prepareDuringConvert(videoAsset(source, QStringLiteral("Holiday Clip.MOV"))));
+
+    const QString canonical = result.canonicalFileURL.toLocalFile();
+    EXPECT_EQ(QFileInfo(canonical).path(), staging());
+    EXPECT_TRUE(canonical.endsWith(QStringLiteral("-app-2k.mp4")));
+    ASSERT_TRUE(result.fullResolutionRepresentationFileURL);
+    const QString fullResolution = result.fullResolutionRepresentationFileURL->toLocalFile();
+    EXPECT_TRUE(fullResolution.endsWith(QStringLiteral("-full-res.mp4")));
+    EXPECT_EQ(digest(fullResolution), original);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    ASSERT_TRUE(result.webRepresentationFileURL);
+    EXPECT_TRUE(result.webRepresentationFileURL->toLocalFile().endsWith(QStringLiteral("-web-720.mp4")));
+    EXPECT_EQ(result.metadata.value(QStringLiteral("width")), QStringLiteral("2048"));
+    EXPECT_EQ(result.metadata.value(QStringLiteral("height")), QStringLiteral("1024"));
+    EXPECT_EQ(result.humanReadableFileName, QStringLiteral("Holiday Clip.mp4"));
+    EXPECT_NEAR(result.duration, 1.0, 0.1);
+    const QStringList steps = testing::applicationLogMessages(QStringLiteral("PrepConvert"));
+    ASSERT_EQ(steps.size(), 3);
+    EXPECT_EQ(steps[2], QStringLiteral("STEP=after_policy file=upload.mp4 requiresCanonical=true requiresWeb=true"));
+    EXPECT_EQ(testing::applicationLogMessages(QStringLiteral("ProxyGen")).size(), 2);
+
+    // Above the web edge but not the canonical one: the file stays the canonical file.
+    const QString medium = testing::makeClip(staging() + QStringLiteral("/medium.mp4"), 640, 360, 1, 5);
+    const Service::MaterializationResult webOnly = testing::runTask(Service::prepareDuringConvert(videoAsset(medium)));
+    EXPECT_EQ(webOnly.canonicalFileURL.toLocalFile(), medium);
+    EXPECT_FALSE(webOnly.fullResolutionRepresentationFileURL);
+    ASSERT_TRUE(webOnly.webRepresentationFileURL);
+    EXPECT_TRUE(webOnly.webRepresentationFileURL->toLocalFile().endsWith(QStringLiteral("-web-720.mp4")));
+    EXPECT_EQ(webOnly.metadata.value(QStringLiteral("width")), QStringLiteral("640"));
+    EXPECT_EQ(namesIn(staging()).filter(QStringLiteral("app-2k")).size(), 1) << "no canonical proxy for this one";
+}
+
+TEST_F(VideoRepresentationPublishingTest, AFailedFinalProbeReturnsTheFileOutOfStaging)
+{
+    const QString source = largeClip(assets() + QStringLiteral("/video/upload.mp4"));
+    const QByteArray original = digest(source);
+    // ffprobe as usual, except that the second look at the canonical proxy (the final probe,
+    // after its verification) fails.
+    const std::optional<QUrl> ffprobe = FFprobeService::executableURL();
+    ASSERT_TRUE(ffprobe);
+    const QString counter = scratch.filePath(QStringLiteral("probes"));
+    const QString wrapper = scratch.filePath(QStringLiteral("ffprobe"));
+    testing::writeExecutable(wrapper, QStringLiteral("#!/bin/sh\n"
+                                                     "case \"$*\" in *app-2k*)\n"
+                                                     "  echo x >> '%1'\n"
+                                                     "  if [ \"$(wc -l < '%1')\" -ge 2 ]; then echo 'probe refused' >&2; exit 1; fi;;\n"
+                                                     "esac\n"
+                                                     "exec '%2' \"$@\"\n")
+                                          .arg(counter, ffprobe->toLocalFile())
+                                          .toUtf8());
+    ASSERT_FALSE(wrapper.contains(u'\'') || counter.contains(u'\''));
+    {
+        testing::ScopedEnvironment path("FFPROBE_PATH", wrapper.toUtf8());
+        FFprobeService::resetCacheForTesting();
+        EXPECT_ANY_THROW(testing::runTask(Service::prepareDuringConvert(videoAsset(source))));
+    }
+    FFprobeService::resetCacheForTesting();
+
+    EXPECT_EQ(digest(source), original) << "the file is back where the caller's record says";
+    const QStringList staged = namesIn(staging());
+    EXPECT_EQ(staged.size(), 2) << "the generated proxies stay";
+    EXPECT_TRUE(staged.filter(QStringLiteral("-full-res")).isEmpty());
+}
+
+TEST(RepresentationResultTest, NamesAndSizes)
+{
+    const struct {
+        const char *name;
+        const char *extension;
+        const char *expected;
+    } names[] = {
+        {"Holiday Clip.MOV", "mp4", "Holiday Clip.mp4"},
+        {"  Holiday Clip  .mov", ".mov", "Holiday Clip.mov"},
+        {"", "mp4", "video.mp4"},
+        {" \n", "mp4", "video.mp4"},
+        {"archive.tar.gz", "mp4", "archive.tar.mp4"},
+    };
+    for (const auto &c : names)
+        EXPECT_EQ(VideoRepresentationService::humanReadableFileName(QString::fromUtf8(c.name), QString::fromUtf8(c.extension)),
+                  QString::fromUtf8(c.expected))
+            << c.name;
+
+    const struct {
+        std::optional<QString> text;
+        std::optional<quint64> size;
+    } sizes[] = {
+        {QStringLiteral("1234"), 1234},
+        {QStringLiteral("+42"), 42},
+        {QStringLiteral("18446744073709551615"), 18446744073709551615ULL},
+        {QStringLiteral("18446744073709551616"), std::nullopt},
+        {QStringLiteral("-1"), std::nullopt},
+        {QStringLiteral(" 12"), std::nullopt},
+        {QStringLiteral("1.5"), std::nullopt},
+        {QStringLiteral("+"), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(VideoRepresentationService::parseFileSize(c.text), c.size) << c.text.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+} // namespace
+} // namespace quorvel
