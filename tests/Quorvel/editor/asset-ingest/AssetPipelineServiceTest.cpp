@@ -170,7 +170,12 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
         downloadStatus = c.download;
         EXPECT_EQ(failure(document, scratch.path()), c.error);
         EXPECT_EQ(readFile(destination), "original"); // nothing replaced by a failed run
+        EXPECT_EQ(QDir(scratch.filePath("voice")).entryList(QDir::Files | QDir::Hidden), QStringList{"clean.wav"});
     }
+    // Without a file there before, a failed download leaves none.
+    QFile::remove(destination);
+    EXPECT_EQ(failure(document, scratch.path()), cases[4].error);
+    EXPECT_FALSE(QFile::exists(destination));
 
     voiceStatus = 200;
     voiceReply = downloadReply;

@@ -1,6 +1,7 @@
 // The filter graph and the text pre-render against the real ffmpeg, on clips of a second or two.
 
 #include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/export/ExportLogging.h"
 #include "Quorvel/editor/export/VideoCompositionEngine.h"
 #include "shared/process/FFmpegService.h"
@@ -154,4 +155,34 @@ TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
     text.fontSize = std::numeric_limits<double>::infinity();
     VideoCompositionEngine huge({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
     EXPECT_THROW(huge.prerenderTextSegments(scratch.path()), ExportError);
+}
+
+TEST_F(FFmpegExportTest, ProbesReadSoundAndTheShownSize)
+{
+    const quorvel::testing::ScratchDir scratch;
+    // A phone's portrait clip: stored landscape, shown after a quarter turn.
+    const QString stored = makeClip(scratch.path(), "stored.mp4", 0.3, false);
+    const QString portrait = scratch.filePath("portrait.mp4");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", portrait});
+    const QUuid key = QUuid::createUuid();
+    VideoCompositionEngine engine({}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    EXPECT_EQ(engine.videoSize(key, portrait), QSizeF(240, 320));
+    EXPECT_FALSE(engine.hasAudio(key, portrait));
+    // Answers are cached per key, also when the file goes away.
+    QFile::remove(portrait);
+    EXPECT_EQ(engine.videoSize(key, portrait), QSizeF(240, 320));
+    EXPECT_EQ(engine.videoSize(std::nullopt, portrait), std::nullopt);
+
+    const QString withSound = makeClip(scratch.path(), "sound.mp4", 0.5, true);
+    int registered = 0;
+    SegmentModel video = clip(QUuid::createUuid(), 1, 0.5);
+    SegmentModel image = clip(video.assetKey.value(), 0, 1);
+    image.type = AssetModelType::image;
+    const auto graph = ExportAudioProcessingHelper::buildExportAudioFilterGraph(
+        {image, video}, {{"video::main", 0.5}}, [&](const QUuid &) -> std::optional<QString> { return withSound; },
+        [](const QUuid &, const QString &path) { return ExportMediaProbe::hasAudioTrack(path); },
+        [&](const FFmpegInput &, int) { return ++registered; });
+    EXPECT_TRUE(graph.hasAudio);
+    EXPECT_EQ(graph.graph, "[1:a]atrim=start=0.0:end=0.5,asetpts=PTS-STARTPTS,volume=0.5[aseg_0]; "
+                           "[aseg_0]adelay=1000|1000[aseg_delayed_1]; [aseg_delayed_1]anull[final_audio]");
 }
