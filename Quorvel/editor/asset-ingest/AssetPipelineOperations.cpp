@@ -68,42 +68,40 @@ QStringList resolvedArguments(const QStringList &arguments, const QHash<QString,
     return run;
 }
 
-QCoro::Task<QString> runFFmpegOperation(QStringList arguments, QString label, QHash<QString, QString> resolvedPaths,
-                                        std::optional<QString> workingDirectory)
+using ToolRun = std::function<QCoro::Task<TerminalProcessResult>(QStringList arguments, std::optional<QString> workingDirectory)>;
+
+// ffmpeg and magick: references resolved, the output's folder made, the tool run in the working
+// folder; "-y" is added for ffmpeg, which would otherwise wait for an answer on an existing output.
+QCoro::Task<QString> runToolOperation(QString tool, QString logPrefix, bool overwrite, ToolRun run, QStringList arguments,
+                                      QString label, QHash<QString, QString> resolvedPaths, std::optional<QString> workingDirectory)
 {
-    QStringList run = resolvedArguments(arguments, resolvedPaths, label);
-    const QString output = commandOutput(arguments, label, QStringLiteral("ffmpeg"));
+    QStringList runArguments = resolvedArguments(arguments, resolvedPaths, label);
+    const QString output = commandOutput(arguments, label, tool);
     ensureParentDirectory(resolveOutputURL(output, workingDirectory));
-    if (!run.contains(QStringLiteral("-y")))
-        run.prepend(QStringLiteral("-y"));
-    logLine(QStringLiteral("FFmpeg command: ffmpeg ") + run.join(u' '));
-    MediaToolRunOptions options;
-    options.workingDirectory = workingDirectory;
+    if (overwrite && !runArguments.contains(QStringLiteral("-y")))
+        runArguments.prepend(QStringLiteral("-y"));
+    logLine(logPrefix + runArguments.join(u' '));
     try {
-        co_await FFmpegService::runAsync(run, options);
+        co_await run(runArguments, workingDirectory);
     } catch (const MediaToolError &error) {
         const QString message = error.errorCase() == MediaToolError::Case::nonZeroExit ? error.standardError() : error.description();
-        throw AssetPipelineError::operationFailed(label, QStringLiteral("ffmpeg"), message);
+        throw AssetPipelineError::operationFailed(label, tool, message);
     }
     co_return output;
 }
 
-QCoro::Task<QString> runMagickOperation(QStringList arguments, QString label, QHash<QString, QString> resolvedPaths,
-                                        std::optional<QString> workingDirectory)
+QCoro::Task<TerminalProcessResult> runFFmpeg(QStringList arguments, std::optional<QString> workingDirectory)
 {
-    const QStringList run = resolvedArguments(arguments, resolvedPaths, label);
-    const QString output = commandOutput(arguments, label, QStringLiteral("magick"));
-    ensureParentDirectory(resolveOutputURL(output, workingDirectory));
-    logLine(QStringLiteral("Magick command: magick ") + run.join(u' '));
+    MediaToolRunOptions options;
+    options.workingDirectory = workingDirectory;
+    co_return co_await FFmpegService::runAsync(arguments, options);
+}
+
+QCoro::Task<TerminalProcessResult> runMagick(QStringList arguments, std::optional<QString> workingDirectory)
+{
     MagickImageService::RunOptions options;
     options.workingDirectory = workingDirectory;
-    try {
-        co_await MagickImageService::runAsync(run, options);
-    } catch (const MediaToolError &error) {
-        const QString message = error.errorCase() == MediaToolError::Case::nonZeroExit ? error.standardError() : error.description();
-        throw AssetPipelineError::operationFailed(label, QStringLiteral("magick"), message);
-    }
-    co_return output;
+    co_return co_await MagickImageService::runAsync(arguments, options);
 }
 
 QCoro::Task<QString> runCleanVoiceOperation(QStringList arguments, QString label, QHash<QString, QString> resolvedPaths,
@@ -154,10 +152,14 @@ QCoro::Task<QString> executeOperation(QString tool, QStringList arguments, QStri
     const QString name = tool.toLower();
     if (name == cleanVoiceTool)
         co_return co_await runCleanVoiceOperation(arguments, label, resolvedPaths, workingDirectory);
-    if (name == QLatin1String("ffmpeg"))
-        co_return co_await runFFmpegOperation(arguments, label, resolvedPaths, workingDirectory);
-    if (name == QLatin1String("magick"))
-        co_return co_await runMagickOperation(arguments, label, resolvedPaths, workingDirectory);
+    if (name == QLatin1String("ffmpeg")) {
+        co_return co_await runToolOperation(QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg command: ffmpeg "), true, runFFmpeg,
+                                            arguments, label, resolvedPaths, workingDirectory);
+    }
+    if (name == QLatin1String("magick")) {
+        co_return co_await runToolOperation(QStringLiteral("magick"), QStringLiteral("Magick command: magick "), false, runMagick,
+                                            arguments, label, resolvedPaths, workingDirectory);
+    }
     if (name == QLatin1String("add_caption"))
         logLine(QStringLiteral("Skipping add_caption (requires video rendering)"));
     throw AssetPipelineError::unsupportedOperation(label, tool);

@@ -76,11 +76,6 @@ QString fileSizeText(const QString &path)
         .arg(info.exists() ? info.size() : 0);
 }
 
-bool segmentHasActiveEffects(const SegmentModel &segment)
-{
-    return segment.needsEffectProcessing();
-}
-
 } // namespace
 
 struct VideoCompositionEngine::AssemblyState {
@@ -109,9 +104,7 @@ struct VideoCompositionEngine::AssemblyState {
     double trackVolume = 1;
 };
 
-namespace {
-
-struct TransitionPlan {
+struct VideoCompositionEngine::TransitionPlan {
     int previousLayer = 0;
     SegmentModel previous;
     QString name;
@@ -119,9 +112,9 @@ struct TransitionPlan {
     QString xfade;
 };
 
-template <class State>
-std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, int layer, bool checkCompatibility,
-                                             const State &state)
+std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::planTransition(const SegmentModel &incoming, int layer,
+                                                                                             bool checkCompatibility,
+                                                                                             const AssemblyState &state) const
 {
     const auto found = state.lastVisualSegment.find(incoming.trackName);
     if (found == state.lastVisualSegment.end())
@@ -149,11 +142,8 @@ std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, int l
     ExportLog::verbose(QStringLiteral("    Processing transition: %1, duration: %2s").arg(canonical, num(length)));
     if (checkCompatibility)
         ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(previousLayer).arg(layer));
-    Q_UNUSED(layer);
     return TransitionPlan{previousLayer, previous, canonical, length, xfadeTransitionName(canonical)};
 }
-
-} // namespace
 
 VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
                                                                                 const QHash<QUuid, QString> &captionVideos)
@@ -161,7 +151,7 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
     if (!m_sortedSegmentModels || !m_assetResolver)
         throw ExportError::unsupportedFeature(QStringLiteral("generateFilterGraph requires SegmentModel path"));
     for (const SegmentModel &segment : *m_sortedSegmentModels) {
-        if (segment.type == AssetModelType::video && segmentHasActiveEffects(segment)) {
+        if (segment.type == AssetModelType::video && segment.needsEffectProcessing()) {
             throw ExportError::unsupportedFeature(
                 QStringLiteral("Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."));
         }
@@ -273,10 +263,9 @@ std::pair<qint64, qint64> VideoCompositionEngine::overlayCentre(const SegmentMod
             pixelPosition(segment, (segment.transform.transformY + 1) * m_height * 0.5, true)};
 }
 
-void VideoCompositionEngine::appendTransitionChains(const void *planPointer, int n, double start, bool video,
+void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, int n, double start, bool video,
                                                     AssemblyState &state) const
 {
-    const TransitionPlan &plan = *static_cast<const TransitionPlan *>(planPointer);
     const int p = plan.previousLayer;
     const double d = plan.length;
     const auto visible = state.visibleDuration.find(p);
@@ -373,7 +362,7 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
                             .arg(n + 1);
     state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
     if (plan)
-        appendTransitionChains(&*plan, n, segment.targetStart, true, state);
+        appendTransitionChains(*plan, n, segment.targetStart, true, state);
     if (withSound) {
         ExportAudioProcessingHelper::appendSegmentAudioChain(segment, i, state.audioCounter, state.audioParts,
                                                              state.streamLabels, state.trackVolume);
@@ -420,7 +409,7 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
                             .arg(n + 1);
     state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
     if (plan)
-        appendTransitionChains(&*plan, n, segment.targetStart, false, state);
+        appendTransitionChains(*plan, n, segment.targetStart, false, state);
     ExportLog::verbose(QStringLiteral("    Skipping audio filters: image segment has no audio stream"));
     state.lastVisualSegment.insert_or_assign(segment.trackName, std::pair<int, SegmentModel>(n, segment));
 }

@@ -85,6 +85,7 @@ public:
 
 private:
     struct AssemblyState;
+    struct TransitionPlan;
     void processSegment(const SegmentModel &segment, AssemblyState &state);
     void processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo, AssemblyState &state);
     void processImage(const SegmentModel &segment, const QString &path, AssemblyState &state);
@@ -92,7 +93,9 @@ private:
     void processCaption(const SegmentModel &segment, AssemblyState &state);
     void processStickerPlaceholder(const SegmentModel &segment, AssemblyState &state);
     void processAudio(const SegmentModel &segment, AssemblyState &state);
-    void appendTransitionChains(const void *plan, int layer, double start, bool video, AssemblyState &state) const;
+    std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, int layer, bool checkCompatibility,
+                                                 const AssemblyState &state) const;
+    void appendTransitionChains(const TransitionPlan &plan, int layer, double start, bool video, AssemblyState &state) const;
     std::pair<qint64, qint64> overlayCentre(const SegmentModel &segment, const AssemblyState &state) const;
 
     QList<SegmentModel> m_segmentModels;
