@@ -263,6 +263,14 @@ std::pair<qint64, qint64> VideoCompositionEngine::overlayCentre(const SegmentMod
             pixelPosition(segment, (segment.transform.transformY + 1) * m_height * 0.5, true)};
 }
 
+std::pair<QString, QString> VideoCompositionEngine::overlayExpressions(const SegmentModel &segment, const AssemblyState &state) const
+{
+    if (state.handshake)
+        return {state.handshake->xExpression, state.handshake->yExpression};
+    const auto [x, y] = overlayCentre(segment, state);
+    return {QStringLiteral("%1-w/2").arg(x), QStringLiteral("%1-h/2").arg(y)};
+}
+
 void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, int n, double start, bool video,
                                                     AssemblyState &state) const
 {
@@ -385,15 +393,7 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
     if (segment.transition)
         ExportLog::verbose(QStringLiteral("    Transition: %1 (%2s)").arg(segment.transition->name, formatDouble(segment.transition->duration)));
 
-    QString x, y;
-    if (state.handshake) {
-        x = state.handshake->xExpression;
-        y = state.handshake->yExpression;
-    } else {
-        const auto [cx, cy] = overlayCentre(segment, state);
-        x = QStringLiteral("%1-w/2").arg(cx);
-        y = QStringLiteral("%1-h/2").arg(cy);
-    }
+    const auto [x, y] = overlayExpressions(segment, state);
     const int n = state.layerCounter++;
     state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + QStringLiteral("[iseg_%1]").arg(n);
     state.splitParts[n] = {state.videoParts.size(), QStringLiteral("[iseg_%1]").arg(n)};
@@ -522,22 +522,8 @@ void VideoCompositionEngine::processStickerPlaceholder(const SegmentModel &segme
                               1, state.inputCounter, state.inputs);
     ExportLog::verbose(QStringLiteral("    Input index: %1, duration: %2s").arg(i).arg(num(segment.duration)));
     QStringList filters{QStringLiteral("setpts=PTS-STARTPTS"), QStringLiteral("format=rgba")};
-    const SegmentTransformModel &t = segment.transform;
-    if (!state.fit.isEmpty())
-        filters << state.fit;
-    else if (std::abs(t.scaleX - 1) > tolerance || std::abs(t.scaleY - 1) > tolerance)
-        filters << QStringLiteral("scale=iw*%1:ih*%2").arg(num(t.scaleX), num(t.scaleY));
-    if (std::abs(t.rotation) > tolerance)
-        filters << QStringLiteral("rotate=%1*PI/180").arg(num(t.rotation));
-    QString x, y;
-    if (state.handshake) {
-        x = state.handshake->xExpression;
-        y = state.handshake->yExpression;
-    } else {
-        const auto [cx, cy] = overlayCentre(segment, state);
-        x = QStringLiteral("%1-w/2").arg(cx);
-        y = QStringLiteral("%1-h/2").arg(cy);
-    }
+    filters << sizeAndRotationFilters(segment, state.fit); // the opacity is in the colour
+    const auto [x, y] = overlayExpressions(segment, state);
     const int n = state.layerCounter++;
     state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + QStringLiteral("[sticker_%1]").arg(n);
     const QString escaped = escapeFFmpegFilterValue(betweenWindow(segment.targetStart, segment.targetStart + segment.duration));

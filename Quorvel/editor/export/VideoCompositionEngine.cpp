@@ -163,6 +163,19 @@ QStringList VideoCompositionEngine::fitFilters(const SegmentModel &segment,
     return {};
 }
 
+QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringList &fitFilters)
+{
+    QStringList filters;
+    const SegmentTransformModel &t = segment.transform;
+    if (!fitFilters.isEmpty())
+        filters << fitFilters;
+    else if (std::abs(t.scaleX - 1) > tolerance || std::abs(t.scaleY - 1) > tolerance)
+        filters << QStringLiteral("scale=iw*%1:ih*%2").arg(formatNumberForYAML(t.scaleX), formatNumberForYAML(t.scaleY));
+    if (std::abs(t.rotation) > tolerance)
+        filters << QStringLiteral("rotate=%1*PI/180").arg(formatNumberForYAML(t.rotation));
+    return filters;
+}
+
 QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fitFilters)
 {
     QStringList filters;
@@ -172,15 +185,9 @@ QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fi
         filters << QStringLiteral("hflip");
     if (segment.flipVertical)
         filters << QStringLiteral("vflip");
-    const SegmentTransformModel &t = segment.transform;
-    if (!fitFilters.isEmpty())
-        filters << fitFilters;
-    else if (std::abs(t.scaleX - 1) > tolerance || std::abs(t.scaleY - 1) > tolerance)
-        filters << QStringLiteral("scale=iw*%1:ih*%2").arg(formatNumberForYAML(t.scaleX), formatNumberForYAML(t.scaleY));
-    if (std::abs(t.rotation) > tolerance)
-        filters << QStringLiteral("rotate=%1*PI/180").arg(formatNumberForYAML(t.rotation));
-    if (std::abs(t.alpha - 1) > tolerance)
-        filters << QStringLiteral("colorchannelmixer=aa=") + formatNumberForYAML(t.alpha);
+    filters << sizeAndRotationFilters(segment, fitFilters);
+    if (std::abs(segment.transform.alpha - 1) > tolerance)
+        filters << QStringLiteral("colorchannelmixer=aa=") + formatNumberForYAML(segment.transform.alpha);
     if (const auto zoom = ffmpegZoomCropFilter(segment))
         filters << *zoom;
     return filters;

@@ -96,7 +96,11 @@ private:
     std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, int layer, bool checkCompatibility,
                                                  const AssemblyState &state) const;
     void appendTransitionChains(const TransitionPlan &plan, int layer, double start, bool video, AssemblyState &state) const;
+    // The placement's centre rounded, else the transform's centre cut toward zero; refuses a
+    // centre that is no pixel position.
     std::pair<qint64, qint64> overlayCentre(const SegmentModel &segment, const AssemblyState &state) const;
+    // The overlay's x and y: the placement's expressions, else "<X>-w/2" and "<Y>-h/2".
+    std::pair<QString, QString> overlayExpressions(const SegmentModel &segment, const AssemblyState &state) const;
 
     QList<SegmentModel> m_segmentModels;
     AssetResolver m_assetResolver;
@@ -115,6 +119,8 @@ private:
 // The appearance filters of a picture chain, in order: source crop, flips, size (the fit
 // filters, else the transform scale), rotation, opacity, feature zoom.
 QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fitFilters);
+// The size step (fit filters, else the transform scale) and the rotation step alone.
+QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringList &fitFilters);
 
 // A file's sound and displayed picture size, read with libavformat; a file that cannot be
 // opened has neither.
