@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -157,6 +158,31 @@ void ToastOverlay::rebuild()
             QMetaObject::invokeMethod(center, [center, id] { center->dismissToast(id); }, Qt::QueuedConnection);
         }));
     }
+    // With no toasts the overlay lets every press through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_center.toasts().isEmpty());
+    layout()->activate();
+    updateMask();
+}
+
+bool ToastOverlay::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The rows move after a resize or a new layout pass: the mask follows them.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        updateMask();
+    return handled;
+}
+
+void ToastOverlay::updateMask()
+{
+    QRegion area;
+    for (const ManagerToastView *row : rows())
+        area += row->geometry();
+    // An empty region clears the mask; then the overlay holds no toasts and lets presses through.
+    if (area.isEmpty())
+        clearMask();
+    else
+        setMask(area);
 }
 
 } // namespace quorvel

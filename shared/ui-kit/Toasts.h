@@ -64,15 +64,20 @@ private:
 };
 
 // The toasts of a ToastCenter stacked in the bottom-right corner of its parent, 8 apart, the
-// newest at the bottom; it lets clicks outside the toasts through.
+// newest at the bottom. It covers its parent but takes only the area of its toasts (a mask), so
+// clicks everywhere else reach the window beneath.
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:
     explicit ToastOverlay(ToastCenter &center, QWidget *parent = nullptr);
     QList<ManagerToastView *> rows() const;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void rebuild();
+    void updateMask();
 
     ToastCenter &m_center;
 };
