@@ -62,12 +62,15 @@ void FCPAuthChip::fillMenu()
             continue;
         }
         QAction *action = menu()->addAction(symbolGlyph(entry.symbol) + QStringLiteral("  ") + entry.title);
+        // The two entries go to the panel's one owner of the sign-in.
         const bool signsOut = entry.isDestructive;
         connect(action, &QAction::triggered, this, [this, signsOut] {
+            if (!m_model)
+                return;
             if (signsOut)
-                emit signOutRequested();
+                m_model->workflowAuth().signOut();
             else
-                emit refreshAccountRequested();
+                m_model->workflowAuth().refresh();
         });
     }
 }

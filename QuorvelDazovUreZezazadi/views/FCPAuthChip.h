@@ -20,11 +20,6 @@ public:
     QString statusText() const;
     QString tooltipText() const;
 
-signals:
-    // The menu's two entries; the panel's owner of the sign-in answers them.
-    void refreshAccountRequested();
-    void signOutRequested();
-
 private:
     void stateChanged();
     void fillMenu();
