@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -247,6 +248,21 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
     model->setAssetAnalysisItems(many);
     EXPECT_GT(assets.assetTreeContentHeight(), 260);
     EXPECT_EQ(assets.assetTree()->height(), 260) << "a long tree stops at the maximum and scrolls";
+
+    // Status updates during an analysis keep the reader's place in the tree, as drawn.
+    QCoreApplication::processEvents();
+    assets.assetTree()->verticalScrollBar()->setValue(300);
+    QCoreApplication::processEvents();
+    const QImage before = assets.assetTree()->grab().toImage();
+    for (int analyzed = 4; analyzed < 8; ++analyzed) {
+        SCOPED_TRACE(analyzed);
+        model->setAssetAnalyzedCount(analyzed);
+        model->setAssetAnalysisStatusText(QStringLiteral("Analyzing %1 of 40…").arg(analyzed));
+        EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
+    }
+    EXPECT_EQ(assets.assetTree()->grab().toImage(), before);
 }
 
 // Every arrangement with its accordions, grabbed at the three stage widths.
