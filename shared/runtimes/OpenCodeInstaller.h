@@ -26,7 +26,7 @@ public:
     static constexpr const char *versionDefaultsKey = "OpenCodeCLIVersion";
 
     // The setting when it is a plain release version ("1.18.33", "2.0.0-beta.1"), else the pinned
-    // one; a setting of another form is logged and ignored, so it never becomes an npm spec.
+    // one; a setting of another form is logged and ignored, so it never becomes an npm package specifier.
     static QString configuredVersion();
 
     struct Settings {

@@ -121,6 +121,10 @@ TEST_F(PrincipalViewControllerTest, SessionIsReadOnLoadAndOnActivationAndFeedsTh
     auto controller = std::make_unique<QuorvelFCPClientPrincipalViewController>(environment());
     QuorvelWorkflowAuthModel &auth = controller->model().workflowAuth();
     controller->show();
+    // Showing a window activates the application a moment later, and that activation reads the
+    // session as well: let it happen and finish before the state is set by hand below.
+    ASSERT_TRUE(processEventsUntil([] { return qGuiApp->applicationState() == Qt::ApplicationActive; }));
+    QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(processEventsUntil(
         [&] { return !auth.isRefreshing() && auth.state() == AuthState::authenticated("ada@example.com"); }));
     const auto provider = controller->model().accessTokenProvider();

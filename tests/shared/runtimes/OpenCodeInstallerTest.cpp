@@ -118,7 +118,7 @@ TEST_F(OpenCodeInstallerTest, TheVersionSettingNamesOneTheRegistryHasAndNothingE
         {"the default", std::nullopt, QStringLiteral("1.17.2")},
         {"the environment wins, trimmed", QByteArray(" 2.0.0-beta.1\n"), QStringLiteral("2.0.0-beta.1")},
         {"a tag", QByteArray("latest"), pinned},
-        {"a file spec", QByteArray("file:../elsewhere"), pinned},
+        {"a file specifier", QByteArray("file:../elsewhere"), pinned},
         {"a range", QByteArray("1.18.33 || 2"), pinned},
         {"two parts", QByteArray("1.18"), pinned},
     };
