@@ -268,6 +268,10 @@ QScrollArea *FCPAssetsAccordion::makeTree()
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setWidgetResizable(true);
     tree->setWidget(content);
+    // The rows sit on the accordion's card: neither the view nor its content (which QScrollArea
+    // sets to fill itself) draws a box of the window colour behind them.
+    content->setAutoFillBackground(false);
+    tree->viewport()->setAutoFillBackground(false);
     tree->setFixedHeight(int(assetTreeFrameHeight(m_assetTreeContentHeight, m_assetTreeMaxHeight)));
     return tree;
 }

@@ -241,6 +241,14 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
     ASSERT_NE(assets.externalVolumeNotice(), nullptr);
     EXPECT_TRUE(assets.externalVolumeNotice()->text().contains(QStringLiteral("external volume “Shuttle”")));
     EXPECT_TRUE(saveGrab(&assets, QStringLiteral("assets-accordion")));
+    {
+        // The tree's rows sit on the accordion's card, with no box of the window colour behind.
+        QCoreApplication::processEvents();
+        const QImage drawn = assets.grab().toImage();
+        const QRect tree(assets.assetTree()->mapTo(&assets, QPoint(0, 0)), assets.assetTree()->size());
+        const QColor card = drawn.pixelColor(tree.left() - 3, tree.center().y());
+        EXPECT_EQ(drawn.pixelColor(tree.right() - 2, tree.top() + 1), card);
+    }
 
     panelmodel::AssetItems many;
     for (int i = 0; i < 40; ++i)
