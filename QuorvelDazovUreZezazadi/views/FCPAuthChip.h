@@ -18,6 +18,8 @@ public:
     FCPAuthChip(QuorvelDazovUreZezazadiModel *model, bool labeled, QWidget *parent = nullptr);
 
     QString statusText() const;
+    // The status as drawn: shortened in the middle when it is long.
+    QString shownText() const;
     QString tooltipText() const;
 
 private:

@@ -1,3 +1,4 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
@@ -271,6 +272,30 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
         EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
     }
     EXPECT_EQ(assets.assetTree()->grab().toImage(), before);
+}
+
+TEST_F(FCPLayoutBodiesTest, ALongAccountAddressStaysInsideTheFullHeader)
+{
+    bindReadyWorkspace(QStringLiteral("/work/space"),
+                       QStringLiteral("/Libraries/Documentary Interviews Season Two Final Master Selects.fcpbundle"));
+    const QString address = QStringLiteral("ada.lovelace.countess.of.lovelace.analytical.engine@computing-history.example.org");
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(address));
+    FCPFullLayout layout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge());
+    layout.resize(621, 700);
+    layout.show();
+    drain();
+    FCPAuthChip *chip = nullptr;
+    for (auto *candidate : layout.findChildren<FCPAuthChip *>())
+        if (!candidate->shownText().isEmpty())
+            chip = candidate;
+    ASSERT_NE(chip, nullptr);
+    const QRect drawn(chip->mapTo(&layout, QPoint(0, 0)), chip->size());
+    EXPECT_LE(drawn.right(), layout.width() - 12) << "the chip keeps to the header's margin";
+    EXPECT_TRUE(chip->shownText().startsWith(QStringLiteral("ada.")));
+    EXPECT_TRUE(chip->shownText().endsWith(QStringLiteral(".org")));
+    EXPECT_TRUE(chip->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(chip->tooltipText().contains(address)) << "the tooltip names it whole";
+    EXPECT_TRUE(saveGrab(&layout, QStringLiteral("full-header-long-account")));
 }
 
 // Every arrangement with its accordions, grabbed at the three stage widths.
