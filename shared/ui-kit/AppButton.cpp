@@ -23,9 +23,18 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
     , m_kind(kind)
     , m_size(size)
     , m_fullWidth(fullWidth)
+    , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
 {
     setText(title);
     setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        transition(m_press, 1, KitTiming::from(Theme::Motion::press));
+        m_ticker->kick();
+    });
+    connect(this, &QAbstractButton::released, this, [this] {
+        transition(m_press, 0, KitTiming::from(Theme::Motion::press));
+        m_ticker->kick();
+    });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (action)
@@ -35,6 +44,29 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
 AppButtonLook AppButton::currentLook() const
 {
     return AppButtonStyle::look(m_kind, isHovering(), isDown(), isEnabled());
+}
+
+AppButtonLook AppButton::drawnLook() const
+{
+    // Resting, then hot by the hover's fraction, then pressed by the press's.
+    const AppButtonLook resting = AppButtonStyle::look(m_kind, false, false, isEnabled());
+    const AppButtonLook hot = AppButtonStyle::look(m_kind, true, false, isEnabled());
+    const AppButtonLook pressed = AppButtonStyle::look(m_kind, isHovering(), true, isEnabled());
+    return AppButtonStyle::blended(AppButtonStyle::blended(resting, hot, m_hover.value()), pressed, m_press.value());
+}
+
+void AppButton::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    transition(m_hover, 1, KitTiming::from(Theme::Motion::hover));
+    m_ticker->kick();
+}
+
+void AppButton::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    transition(m_hover, 0, KitTiming::from(Theme::Motion::hover));
+    m_ticker->kick();
 }
 
 QString AppButton::labelText() const
@@ -54,7 +86,7 @@ QSize AppButton::sizeHint() const
 void AppButton::paintEvent(QPaintEvent *)
 {
     const auto metrics = AppButtonStyle::metrics(m_size);
-    const AppButtonLook look = currentLook();
+    const AppButtonLook look = drawnLook();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(look.opacity);
@@ -116,10 +148,19 @@ IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::f
     , m_tone(tone)
     , m_size(size)
     , m_active(active)
+    , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        transition(m_press, 1, KitTiming::from(Theme::Motion::press));
+        m_ticker->kick();
+    });
+    connect(this, &QAbstractButton::released, this, [this] {
+        transition(m_press, 0, KitTiming::from(Theme::Motion::press));
+        m_ticker->kick();
+    });
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -135,6 +176,28 @@ IconButtonLook IconButton::currentLook() const
     return iconButtonLook(m_tone, m_active, isHovering(), isDown());
 }
 
+IconButtonLook IconButton::drawnLook() const
+{
+    const IconButtonLook resting = iconButtonLook(m_tone, m_active, false, false);
+    const IconButtonLook hot = iconButtonLook(m_tone, m_active, true, false);
+    const IconButtonLook pressed = iconButtonLook(m_tone, m_active, isHovering(), true);
+    return blendedIconButtonLook(blendedIconButtonLook(resting, hot, m_hover.value()), pressed, m_press.value());
+}
+
+void IconButton::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    transition(m_hover, 1, KitTiming::from(Theme::Motion::hover));
+    m_ticker->kick();
+}
+
+void IconButton::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    transition(m_hover, 0, KitTiming::from(Theme::Motion::hover));
+    m_ticker->kick();
+}
+
 QSize IconButton::sizeHint() const
 {
     return QSizeF(m_size, m_size).toSize();
@@ -142,7 +205,7 @@ QSize IconButton::sizeHint() const
 
 void IconButton::paintEvent(QPaintEvent *)
 {
-    const IconButtonLook look = currentLook();
+    const IconButtonLook look = drawnLook();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF body(0, 0, m_size, m_size);

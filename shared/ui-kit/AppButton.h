@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/ui-kit/AppButtonStyle.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
 
@@ -36,11 +37,16 @@ public:
 
     AppButtonKind kind() const { return m_kind; }
     AppButtonSize buttonSize() const { return m_size; }
+    // The look of the state the button is in, and the look drawn now: on its way there from the
+    // last state (hover and press move with the kit's timings), or the same once settled.
     AppButtonLook currentLook() const;
+    AppButtonLook drawnLook() const;
 
     QSize sizeHint() const override;
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -50,6 +56,9 @@ private:
     AppButtonKind m_kind;
     AppButtonSize m_size;
     bool m_fullWidth;
+    AnimatedValue m_hover{0};
+    AnimatedValue m_press{0};
+    FrameTicker *m_ticker;
 };
 
 // A square button that shows only a symbol, with a hover look and an active (toggled-on) look.
@@ -61,10 +70,14 @@ public:
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // The look of the present state, and the look drawn now (see AppButton).
     IconButtonLook currentLook() const;
+    IconButtonLook drawnLook() const;
     QSize sizeHint() const override;
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -72,6 +85,9 @@ private:
     QRgb m_tone;
     double m_size;
     bool m_active;
+    AnimatedValue m_hover{0};
+    AnimatedValue m_press{0};
+    FrameTicker *m_ticker;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/Toasts.h"
 #include "platform/foundation/ManualClock.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QPushButton>
@@ -96,3 +97,44 @@ TEST(ToastsTest, TheOverlayTakesOnlyTheAreaOfItsToasts)
     clickWindowAt(window, toast.center());
     EXPECT_EQ(presses, 4) << "where the toast was is clickable again";
 }
+
+TEST(ToastsTest, ANewToastFadesInAndTheOthersStayAsTheyAre)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        ToastCenter center;
+        QWidget window;
+        window.resize(900, 600);
+        auto *overlay = new ToastOverlay(center, &window);
+        overlay->setGeometry(window.rect());
+        window.show();
+        center.showToast(ToastKind::success, "Repaired");
+        ASSERT_EQ(overlay->rows().size(), 1);
+        ManagerToastView *first = overlay->rows()[0];
+        if (reduce) {
+            EXPECT_EQ(first->appearance(), 1) << "shown at once";
+            EXPECT_EQ(first->graphicsEffect(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(first->appearance(), 0) << "a new toast starts unseen";
+        QApplication::processEvents();
+        const QImage unseen = window.grab().toImage();
+        clock->advance(std::chrono::milliseconds(100));
+        const double part = first->appearance();
+        EXPECT_GT(part, 0);
+        EXPECT_LT(part, 1);
+        center.showToast(ToastKind::info, "Synced");
+        ASSERT_EQ(overlay->rows().size(), 2);
+        EXPECT_EQ(overlay->rows()[0], first) << "the shown toast keeps its view and its fade";
+        EXPECT_EQ(overlay->rows()[1]->appearance(), 0);
+        clock->advance(std::chrono::seconds(2));
+        EXPECT_TRUE(processEventsUntil([&] { return first->graphicsEffect() == nullptr; }));
+        EXPECT_EQ(first->appearance(), 1);
+        const QPoint middle = first->geometry().center();
+        EXPECT_NE(window.grab().toImage().pixelColor(middle), unseen.pixelColor(middle)) << "drawn once faded in";
+    }
+}
+
