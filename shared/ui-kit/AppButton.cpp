@@ -23,18 +23,10 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
     , m_kind(kind)
     , m_size(size)
     , m_fullWidth(fullWidth)
-    , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
+    , m_motion(this)
 {
     setText(title);
     setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::pressed, this, [this] {
-        transition(m_press, 1, KitTiming::from(Theme::Motion::press));
-        m_ticker->kick();
-    });
-    connect(this, &QAbstractButton::released, this, [this] {
-        transition(m_press, 0, KitTiming::from(Theme::Motion::press));
-        m_ticker->kick();
-    });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (action)
@@ -52,21 +44,19 @@ AppButtonLook AppButton::drawnLook() const
     const AppButtonLook resting = AppButtonStyle::look(m_kind, false, false, isEnabled());
     const AppButtonLook hot = AppButtonStyle::look(m_kind, true, false, isEnabled());
     const AppButtonLook pressed = AppButtonStyle::look(m_kind, isHovering(), true, isEnabled());
-    return AppButtonStyle::blended(AppButtonStyle::blended(resting, hot, m_hover.value()), pressed, m_press.value());
+    return AppButtonStyle::blended(AppButtonStyle::blended(resting, hot, m_motion.hover()), pressed, m_motion.press());
 }
 
 void AppButton::enterEvent(QEnterEvent *event)
 {
     HoverTrackingButton::enterEvent(event);
-    transition(m_hover, 1, KitTiming::from(Theme::Motion::hover));
-    m_ticker->kick();
+    m_motion.setHovering(true);
 }
 
 void AppButton::leaveEvent(QEvent *event)
 {
     HoverTrackingButton::leaveEvent(event);
-    transition(m_hover, 0, KitTiming::from(Theme::Motion::hover));
-    m_ticker->kick();
+    m_motion.setHovering(false);
 }
 
 QString AppButton::labelText() const
@@ -128,6 +118,25 @@ void AppButton::paintEvent(QPaintEvent *)
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText());
 }
 
+ButtonMotion::ButtonMotion(QAbstractButton *button)
+    : m_ticker(new FrameTicker(button, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
+{
+    QObject::connect(button, &QAbstractButton::pressed, button, [this] { setPressed(true); });
+    QObject::connect(button, &QAbstractButton::released, button, [this] { setPressed(false); });
+}
+
+void ButtonMotion::setHovering(bool hovering)
+{
+    transition(m_hover, hovering ? 1 : 0, KitTiming::from(Theme::Motion::hover));
+    m_ticker->kick();
+}
+
+void ButtonMotion::setPressed(bool pressed)
+{
+    transition(m_press, pressed ? 1 : 0, KitTiming::from(Theme::Motion::press));
+    m_ticker->kick();
+}
+
 void HoverTrackingButton::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
@@ -148,19 +157,11 @@ IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::f
     , m_tone(tone)
     , m_size(size)
     , m_active(active)
-    , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
+    , m_motion(this)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-    connect(this, &QAbstractButton::pressed, this, [this] {
-        transition(m_press, 1, KitTiming::from(Theme::Motion::press));
-        m_ticker->kick();
-    });
-    connect(this, &QAbstractButton::released, this, [this] {
-        transition(m_press, 0, KitTiming::from(Theme::Motion::press));
-        m_ticker->kick();
-    });
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -181,21 +182,19 @@ IconButtonLook IconButton::drawnLook() const
     const IconButtonLook resting = iconButtonLook(m_tone, m_active, false, false);
     const IconButtonLook hot = iconButtonLook(m_tone, m_active, true, false);
     const IconButtonLook pressed = iconButtonLook(m_tone, m_active, isHovering(), true);
-    return blendedIconButtonLook(blendedIconButtonLook(resting, hot, m_hover.value()), pressed, m_press.value());
+    return blendedIconButtonLook(blendedIconButtonLook(resting, hot, m_motion.hover()), pressed, m_motion.press());
 }
 
 void IconButton::enterEvent(QEnterEvent *event)
 {
     HoverTrackingButton::enterEvent(event);
-    transition(m_hover, 1, KitTiming::from(Theme::Motion::hover));
-    m_ticker->kick();
+    m_motion.setHovering(true);
 }
 
 void IconButton::leaveEvent(QEvent *event)
 {
     HoverTrackingButton::leaveEvent(event);
-    transition(m_hover, 0, KitTiming::from(Theme::Motion::hover));
-    m_ticker->kick();
+    m_motion.setHovering(false);
 }
 
 QSize IconButton::sizeHint() const

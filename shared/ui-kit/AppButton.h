@@ -26,6 +26,23 @@ private:
     bool m_hovering = false;
 };
 
+// The hover and press fractions of a kit button, moving with the kit's timings (at once when the
+// desktop reduces motion), and the frames that redraw the button meanwhile.
+class ButtonMotion {
+public:
+    explicit ButtonMotion(QAbstractButton *button);
+    void setHovering(bool hovering);
+    double hover() const { return m_hover.value(); }
+    double press() const { return m_press.value(); }
+
+private:
+    void setPressed(bool pressed);
+
+    AnimatedValue m_hover{0};
+    AnimatedValue m_press{0};
+    FrameTicker *m_ticker;
+};
+
 // The companion's text button: an optional leading symbol and a title, in one of five kinds and
 // three sizes, optionally as wide as its container. Clicking calls action once. Its look in each
 // state (hover, pressed, disabled) comes from AppButtonStyle.
@@ -56,9 +73,7 @@ private:
     AppButtonKind m_kind;
     AppButtonSize m_size;
     bool m_fullWidth;
-    AnimatedValue m_hover{0};
-    AnimatedValue m_press{0};
-    FrameTicker *m_ticker;
+    ButtonMotion m_motion;
 };
 
 // A square button that shows only a symbol, with a hover look and an active (toggled-on) look.
@@ -85,9 +100,7 @@ private:
     QRgb m_tone;
     double m_size;
     bool m_active;
-    AnimatedValue m_hover{0};
-    AnimatedValue m_press{0};
-    FrameTicker *m_ticker;
+    ButtonMotion m_motion;
 };
 
 } // namespace quorvel
