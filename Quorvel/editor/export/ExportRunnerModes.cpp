@@ -200,8 +200,10 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decode(yamlData);
     const VideoExportConfig config = co_await runnerConfig(options);
-    // A private folder of this run for the text videos, removed when the mode ends.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("export-command-XXXXXX")));
+    // The saved command reads the text videos it names, so they stay in a new folder beside the
+    // command file (never one that already exists); it is removed only when the mode fails.
+    const QFileInfo commandFile(absolutePath(*options.saveFFmpegCommandPath));
+    QTemporaryDir folder(commandFile.dir().filePath(commandFile.fileName() + QStringLiteral("-text-XXXXXX")));
     if (!folder.isValid())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
     const QList<AssetModel> assets = declaredAssets(document, false);
@@ -213,7 +215,8 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     const auto graph = engine.generateFilterGraph(texts, {});
     const QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
     // Joined as the arguments stand: the file is a record of the command, not a shell script.
-    AtomicFile::write(absolutePath(*options.saveFFmpegCommandPath), (arguments.join(u' ') + u'\n').toUtf8());
+    AtomicFile::write(commandFile.filePath(), (arguments.join(u' ') + u'\n').toUtf8());
+    folder.setAutoRemove(texts.isEmpty());
     ExportLog::info(QStringLiteral("FFmpeg command saved to: ") + *options.saveFFmpegCommandPath);
     co_return ExportExitStatus::success;
 }

@@ -269,16 +269,10 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
     const QString text = QString::fromUtf8(file.readAll());
     ASSERT_TRUE(text.endsWith("\n") && !text.endsWith("\n\n"));
     EXPECT_TRUE(log.has("FFmpeg command saved to: " + commandPath));
-    // The text videos lived in the mode's own folder, gone now: the graph shows only where they were.
+    // The text videos the command names stay beside it, so the saved line runs as it stands.
+    EXPECT_TRUE(text.contains(commandPath + "-text-"));
     EXPECT_TRUE(text.contains("text_seg_"));
-
-    // The text pre-render's folder is gone, so render the picture without the text: re-run the mode
-    // only to prove the saved line itself runs, with the text step dropped.
-    writeFile(yamlPath, "assets:\n  clip: " + clip.toUtf8() + "\nsteps:\n  - add_video: {resource: clip.mp4, duration: 2}\n");
-    ASSERT_EQ(run({output, "--yaml-config", yamlPath, "--save-ffmpeg-cmd", commandPath}, frames), 0);
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList arguments = QString::fromUtf8(file.readAll()).trimmed().split(u' ');
+    QStringList arguments = text.trimmed().split(u' ');
     ASSERT_EQ(arguments.first(), "ffmpeg");
     arguments.removeFirst();
     arguments.replace(arguments.indexOf("medium"), "ultrafast");
