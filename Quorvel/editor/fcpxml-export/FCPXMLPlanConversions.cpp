@@ -9,7 +9,7 @@
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
-std::optional<qint64> frames(double seconds, int fps)
+std::optional<qint64> frames(double seconds, qint64 fps)
 {
     // std::round rounds halves away from zero.
     const auto rounded = checked::integer(std::round(static_cast<double>(fps) * seconds));
@@ -32,7 +32,7 @@ QString formatNumber(double value)
     return text;
 }
 
-std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames, int fps)
+std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames, qint64 fps)
 {
     const auto twiceEnd = checked::multiply(endFrames, 2);
     const auto doubled = twiceEnd ? checked::subtract(*twiceEnd, durationFrames) : std::nullopt;
@@ -42,7 +42,10 @@ std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames
         return QStringLiteral("0s");
     if (*doubled % 2 == 0)
         return fcpxmlTimeString(*doubled / 2, fps);
-    return QStringLiteral("%1/%2s").arg(*doubled).arg(2 * static_cast<qint64>(std::max(fps, 1)));
+    const auto halfFrameRate = checked::multiply(std::max<qint64>(fps, 1), 2);
+    if (!halfFrameRate)
+        return std::nullopt;
+    return QStringLiteral("%1/%2s").arg(*doubled).arg(*halfFrameRate);
 }
 
 QString captionText(const SegmentModel &segment)

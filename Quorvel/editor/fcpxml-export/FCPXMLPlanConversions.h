@@ -16,7 +16,7 @@ namespace FCPXMLSemanticPlanning {
 
 // round(fps × seconds), halves away from zero; a positive time is at least one frame. No value
 // when the product is not finite or leaves the 64-bit range.
-std::optional<qint64> frames(double seconds, int fps);
+std::optional<qint64> frames(double seconds, qint64 fps);
 
 // The number text of the document: no decimals within 0.000001 of an integer, else six decimals
 // without trailing zeros ("2", "1.5", "0.123457", "-0").
@@ -24,7 +24,7 @@ QString formatNumber(double value);
 
 // The time half a transition before a cut: end − duration / 2 frames, exact to half a frame
 // ("45/25s", "91/50s"); "0s" at or before the start. No value when 2 × end overflows.
-std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames, int fps);
+std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames, qint64 fps);
 
 // The text a caption segment shows: its own text when not blank, else its caption's words.
 QString captionText(const SegmentModel &segment);

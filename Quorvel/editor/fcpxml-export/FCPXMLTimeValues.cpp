@@ -6,7 +6,7 @@
 
 namespace quorvel {
 
-QString fcpxmlTimeString(qint64 frames, int fps)
+QString fcpxmlTimeString(qint64 frames, qint64 fps)
 {
     if (frames == 0)
         return QStringLiteral("0s");
@@ -88,7 +88,7 @@ std::optional<QString> FCPXMLElement::attribute(const QString &attributeName) co
 
 namespace FCPXMLSemanticWriter {
 
-std::optional<QString> rationalTimeString(qint64 numerator, qint64 denominator, int fps)
+std::optional<QString> rationalTimeString(qint64 numerator, qint64 denominator, qint64 fps)
 {
     if (numerator == 0)
         return QStringLiteral("0s");

@@ -14,7 +14,7 @@
 // positive, gives no value instead of wrapping.
 namespace quorvel {
 
-QString fcpxmlTimeString(qint64 frames, int fps);
+QString fcpxmlTimeString(qint64 frames, qint64 fps);
 // A probed source time, unreduced: "0s" for a zero numerator, else "n/ds".
 QString fcpxmlTimeString(const FCPXMLSemanticPlan::RationalTime &time);
 
@@ -46,7 +46,7 @@ struct FCPXMLElement {
 
 namespace FCPXMLSemanticWriter {
 // n/d frames at `fps` frames per second (a rate below 1 counts as 1), reduced.
-std::optional<QString> rationalTimeString(qint64 numerator, qint64 denominator, int fps);
+std::optional<QString> rationalTimeString(qint64 numerator, qint64 denominator, qint64 fps);
 FCPXMLElement makeElement(const QString &name);
 void addAttribute(const QString &name, const QString &value, FCPXMLElement &element);
 
