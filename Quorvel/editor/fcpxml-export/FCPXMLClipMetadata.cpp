@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -50,42 +50,6 @@ QString stepText(const QVariantMap &step)
     return text;
 }
 
-QString graphemePrefix(const QString &text, int count, int *total)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype cut = text.size();
-    while (finder.toNextBoundary() != -1) {
-        ++seen;
-        if (seen == count)
-            cut = finder.position();
-    }
-    *total = seen;
-    return text.left(cut);
-}
-
-bool keepsInRole(char32_t scalar)
-{
-    if (scalar == U'_' || scalar == U'-')
-        return true;
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QList<Pair> segmentMetadata(const SegmentModel &segment, const TrackRowModel &track, const AssetModel *asset)
@@ -122,21 +86,19 @@ QString segmentNote(const SegmentModel &segment, const TrackRowModel &track)
 
 QString displayName(const QString &candidate, const QString &fallback)
 {
-    const QString trimmed = candidate.trimmed();
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(candidate);
     if (trimmed.isEmpty())
         return fallback;
-    int total = 0;
-    const QString prefix = graphemePrefix(trimmed, 45, &total);
-    if (total < 49)
+    if (Text::graphemeCount(trimmed) < 49)
         return trimmed;
-    return prefix + QStringLiteral("...");
+    return Text::graphemePrefix(trimmed, 45) + QStringLiteral("...");
 }
 
 QString roleSafeName(const QString &trackName)
 {
     QString safe;
     for (const char32_t scalar : trackName.toUcs4()) {
-        if (keepsInRole(scalar))
+        if (scalar == U'_' || scalar == U'-' || Text::isAlphanumeric(scalar))
             safe += QString::fromUcs4(&scalar, 1);
         else
             safe += QLatin1Char('_');
@@ -188,7 +150,7 @@ QString captionRoleName(const QString &trackName)
 {
     QString joined = trackName;
     joined.replace(QLatin1Char('.'), QLatin1Char(' ')).replace(QLatin1Char('?'), QLatin1Char(' '));
-    joined = joined.trimmed();
+    joined = Text::trimmingWhitespaceAndNewlines(joined);
     if (joined.isEmpty() || joined == QStringLiteral("_"))
         return QStringLiteral("Quorvel Captions");
     return QStringLiteral("Quorvel ") + joined + QStringLiteral(" Captions");

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames
 
 QString captionText(const SegmentModel &segment)
 {
-    if (segment.text && !segment.text->trimmed().isEmpty())
+    if (segment.text && !Text::isBlank(*segment.text))
         return *segment.text;
     if (segment.caption)
         return segment.caption->fullText();

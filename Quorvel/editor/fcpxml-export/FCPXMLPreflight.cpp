@@ -4,6 +4,7 @@
 #include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
@@ -175,7 +176,7 @@ private:
         const bool hasWords = segment.caption && !segment.caption->words.isEmpty();
         const bool textDiffers = segment.caption && segment.text && !segment.text->isEmpty()
                                  && *segment.text != segment.caption->fullText();
-        const bool blank = captionText(segment).trimmed().isEmpty();
+        const bool blank = Text::isBlank(captionText(segment));
         const bool hasEffects = segment.caption && !segment.caption->effects.isEmpty();
         switch (m_options.captions) {
         case CaptionsMode::faithfulOverlay:
