@@ -3,6 +3,8 @@
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "Quorvel/editor/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/AssetModel.h"
@@ -43,9 +45,8 @@ bool differsFromOne(const std::optional<double> &value)
 // One walk over the draft; the lists it fills are the result.
 class Walk {
 public:
-    Walk(const Draft &draft, const FCPXMLSemanticExportOptions &options, const AssetSnapshotManager *snapshots,
-         const FCPXMLPreflightTransitions &transitions)
-        : m_draft(draft), m_options(options), m_snapshots(snapshots), m_transitions(transitions)
+    Walk(const Draft &draft, const FCPXMLSemanticExportOptions &options, const AssetSnapshotManager *snapshots)
+        : m_draft(draft), m_options(options), m_snapshots(snapshots)
     {
         for (const auto &asset : draft.timeline.assets)
             m_assets.insert(asset.assetKey, asset);
@@ -95,8 +96,7 @@ private:
             m_warnings.append(QStringLiteral("Track ") + track.trackName
                               + QStringLiteral(" field volume: Final Cut volume roles only apply to video/audio tracks; value is "
                                                "stored as Quorvel metadata."));
-        if (m_transitions.trackPlanWarnings)
-            m_warnings.append(m_transitions.trackPlanWarnings(track, m_assets, m_draft.fps));
+        m_warnings.append(FCPXMLNativeTransitionPlanner::plan(track, m_assets, m_draft.fps).warnings);
 
         QList<SegmentModel> segments = track.segments;
         sortSegmentsByStart(segments); // stable; a non-finite start sorts last
@@ -246,7 +246,7 @@ private:
             return;
         }
         const QString field = QStringLiteral(" field transition=") + transition.name;
-        const auto mapping = m_transitions.transitionMapping ? m_transitions.transitionMapping(transition.name) : std::nullopt;
+        const auto mapping = FCPXMLNativeMappingRegistry::transitionMapping(transition.name);
         if (!mapping) {
             warnSegment(segment, field + QStringLiteral(": no Final Cut bundle/FCPXML native transition mapping is registered; value is "
                                                         "stored as metadata."));
@@ -295,7 +295,6 @@ private:
     const Draft &m_draft;
     const FCPXMLSemanticExportOptions &m_options;
     const AssetSnapshotManager *m_snapshots;
-    const FCPXMLPreflightTransitions &m_transitions;
     QHash<QUuid, AssetModel> m_assets;
     QStringList m_warnings;
     QStringList m_errors;
@@ -305,10 +304,9 @@ private:
 
 } // namespace
 
-FCPXMLPreflightResult preflight(const Draft &draft, const FCPXMLSemanticExportOptions &options, const AssetSnapshotManager *snapshots,
-                                const FCPXMLPreflightTransitions &transitions)
+FCPXMLPreflightResult preflight(const Draft &draft, const FCPXMLSemanticExportOptions &options, const AssetSnapshotManager *snapshots)
 {
-    return Walk(draft, options, snapshots, transitions).run();
+    return Walk(draft, options, snapshots).run();
 }
 
 } // namespace quorvel::FCPXMLSemanticPlanning

@@ -65,13 +65,12 @@ protected:
     }
 
     FCPXMLPreflightResult run(CaptionsMode captions = CaptionsMode::styledTitles,
-                              FCPXMLSemanticExportOptions::RetouchMode retouch = FCPXMLSemanticExportOptions::RetouchMode::drop,
-                              const FCPXMLPreflightTransitions &transitions = {})
+                              FCPXMLSemanticExportOptions::RetouchMode retouch = FCPXMLSemanticExportOptions::RetouchMode::drop)
     {
         FCPXMLSemanticExportOptions options;
         options.captions = captions;
         options.retouch = retouch;
-        return Plan::preflight(m_draft, options, nullptr, transitions);
+        return Plan::preflight(m_draft, options);
     }
 
     QTemporaryDir m_dir;
@@ -213,40 +212,40 @@ TEST_F(FCPXMLPreflightTest, WarningsAreUniqueAndSortedSegmentsBeforeTracks)
 
 TEST_F(FCPXMLPreflightTest, TransitionsNeedAMappingAndAnAdjacentFollower)
 {
-    FCPXMLPreflightTransitions transitions;
-    transitions.transitionMapping = [](const QString &name) -> std::optional<FCPXMLNativeMappingRegistry::TransitionMapping> {
-        if (name != QStringLiteral("Dissolve"))
-            return std::nullopt;
-        return FCPXMLNativeMappingRegistry::TransitionMapping{name, QStringLiteral("Cross Dissolve"), std::nullopt, {}, std::nullopt};
-    };
-    transitions.trackPlanWarnings = [](const TrackRowModel &track, const QHash<QUuid, AssetModel> &assets, qint64 fps) {
-        return QStringList{QStringLiteral("Track %1 planned with %2 asset(s) at %3 fps.").arg(track.trackName).arg(assets.size()).arg(fps)};
-    };
     const QString adjacency = QStringLiteral(": native FCP transitions require an adjacent following segment in the same Quorvel "
                                              "track; transition is stored as metadata only.");
+    const auto consumed = [](int n) {
+        return "Segment " + idText(n) + QStringLiteral(": native FCP transition handles consume 13 frame(s) of the exported clip "
+                                                       "body; later clips on the same FCPXML storyline are rippled earlier.");
+    };
     const struct {
         QString name;
         double duration;
         double gap;
-        QString warning; // empty: none
+        double assetSeconds; // 0: the planner has no media length and plans nothing
+        QStringList warnings;
     } cases[] = {
-        {QStringLiteral("Dissolve"), 0.5, 1.0 / 60, QString()},
-        {QStringLiteral("Dissolve"), 0.5, 0.03, " field transition=Dissolve" + adjacency},
-        {QStringLiteral("Dissolve"), 0, 0, QStringLiteral(" field transition_duration: transition duration must be positive; transition "
-                                                          "is stored as metadata only.")},
-        {QStringLiteral("Swirl"), 0.5, 0, QStringLiteral(" field transition=Swirl: no Final Cut bundle/FCPXML native transition mapping "
-                                                         "is registered; value is stored as metadata.")},
+        {QStringLiteral("Dissolve"), 0.5, 1.0 / 60, 0, {}},
+        {QStringLiteral("Dissolve"), 0.5, 0.03, 0, {"Segment " + idText(1) + " field transition=Dissolve" + adjacency}},
+        {QStringLiteral("Dissolve"), 0, 0, 0,
+         {"Segment " + idText(1) + " field transition_duration: transition duration must be positive; transition is stored as metadata "
+                                   "only."}},
+        {QStringLiteral("Glitch"), 0.5, 0, 0,
+         {"Segment " + idText(1) + " field transition=Glitch: no Final Cut bundle/FCPXML native transition mapping is registered; "
+                                   "value is stored as metadata."}},
+        {QStringLiteral("White_flash"), 0.5, 0, 0,
+         {"Segment " + idText(1) + " field transition=White_flash: approximated with Final Cut's Fade to White transition; Quorvel's "
+                                   "flash curve may differ."}},
+        // Two 2 s clips that use all of their 2 s media: a 1 s transition takes 13 frames of each body.
+        {QStringLiteral("Dissolve"), 1, 0, 2, {consumed(1), consumed(2)}},
     };
     for (const auto &c : cases) {
         m_draft.timeline.tracks.clear();
+        m_draft.timeline.assets[0].duration = c.assetSeconds;
         auto outgoing = segment(1, AssetModelType::video, 0, 2);
         outgoing.transition = SegmentTransitionModel{c.name, c.duration};
         addTrack(QStringLiteral("Main"), AssetModelType::video, {outgoing, segment(2, AssetModelType::video, 2 + c.gap, 2)});
-        auto expected = QStringList{QStringLiteral("Track Main planned with 1 asset(s) at 25 fps.")};
-        if (!c.warning.isEmpty())
-            expected.prepend("Segment " + idText(1) + c.warning);
-        EXPECT_EQ(run(CaptionsMode::styledTitles, FCPXMLSemanticExportOptions::RetouchMode::drop, transitions).warnings, expected)
-            << c.name.toStdString() << " " << c.gap;
+        EXPECT_EQ(run().warnings, c.warnings) << c.name.toStdString() << " " << c.gap;
     }
 }
 
