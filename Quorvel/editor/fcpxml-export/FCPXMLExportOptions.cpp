@@ -63,49 +63,55 @@ QList<FCPXMLSemanticExportOptions::RetouchMode> FCPXMLSemanticExportOptions::all
     return {RetouchMode::bake, RetouchMode::drop};
 }
 
+FCPXMLExportError FCPXMLExportError::finished()
+{
+    m_what = description().toStdString();
+    return *this;
+}
+
 FCPXMLExportError FCPXMLExportError::preflightFailed(const QStringList &errors)
 {
     FCPXMLExportError error(Kind::preflightFailed);
     error.m_errors = errors;
-    return error;
+    return error.finished();
 }
 
 FCPXMLExportError FCPXMLExportError::unresolvedAsset(const QUuid &segmentID)
 {
     FCPXMLExportError error(Kind::unresolvedAsset);
     error.m_segmentID = segmentID;
-    return error;
+    return error.finished();
 }
 
 FCPXMLExportError FCPXMLExportError::invalidSegmentTiming(const QUuid &segmentID)
 {
     FCPXMLExportError error(Kind::invalidSegmentTiming);
     error.m_segmentID = segmentID;
-    return error;
+    return error.finished();
 }
 
 FCPXMLExportError FCPXMLExportError::assetPreparationFailed(const QString &message)
 {
     FCPXMLExportError error(Kind::assetPreparationFailed);
     error.m_message = message;
-    return error;
+    return error.finished();
 }
 
 FCPXMLExportError FCPXMLExportError::xmlWriteFailed(const QString &message)
 {
     FCPXMLExportError error(Kind::xmlWriteFailed);
     error.m_message = message;
-    return error;
+    return error.finished();
 }
 
 FCPXMLExportError FCPXMLExportError::noExportableItems()
 {
-    return FCPXMLExportError(Kind::noExportableItems);
+    return FCPXMLExportError(Kind::noExportableItems).finished();
 }
 
 FCPXMLExportError FCPXMLExportError::xmlEncodingFailed()
 {
-    return FCPXMLExportError(Kind::xmlEncodingFailed);
+    return FCPXMLExportError(Kind::xmlEncodingFailed).finished();
 }
 
 QString FCPXMLExportError::description() const

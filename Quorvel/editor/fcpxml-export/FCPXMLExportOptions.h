@@ -6,7 +6,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <exception>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace quorvel {
@@ -36,8 +38,8 @@ struct FCPXMLSemanticExportOptions {
     static QList<RetouchMode> allRetouchModes();
 };
 
-// The one error of an FCPXML export, with its one-line description for users.
-class FCPXMLExportError {
+// The one error of an FCPXML export, with its one-line description for users (also its what()).
+class FCPXMLExportError : public std::exception {
 public:
     enum class Kind {
         preflightFailed,
@@ -61,16 +63,22 @@ public:
     const QStringList &errors() const { return m_errors; }
     const std::optional<QUuid> &segmentID() const { return m_segmentID; }
     QString description() const;
+    const char *what() const noexcept override { return m_what.c_str(); }
 
-    bool operator==(const FCPXMLExportError &) const = default;
+    bool operator==(const FCPXMLExportError &other) const
+    {
+        return m_kind == other.m_kind && m_errors == other.m_errors && m_segmentID == other.m_segmentID && m_message == other.m_message;
+    }
 
 private:
     FCPXMLExportError(Kind kind) : m_kind(kind) {}
+    FCPXMLExportError finished();
 
     Kind m_kind;
     QStringList m_errors;        // preflightFailed
     std::optional<QUuid> m_segmentID; // unresolvedAsset, invalidSegmentTiming
     QString m_message;           // assetPreparationFailed, xmlWriteFailed
+    std::string m_what;
 };
 
 // The media made before planning: caption overlay movies, and (never filled) retouch bakes.
