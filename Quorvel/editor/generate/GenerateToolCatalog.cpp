@@ -1,6 +1,7 @@
 #include "Quorvel/editor/generate/GenerateToolCatalog.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QFileInfo>
@@ -147,6 +148,80 @@ void GenerateInputSpecConfig::code(C &c)
 
 template void GenerateInputSpecConfig::code(coding::JsonDecoder &);
 template void GenerateInputSpecConfig::code(coding::JsonEncoder &);
+
+template <class C>
+void GenerateInputConstraint::code(C &c)
+{
+    c.required("isSupported", isSupported);
+    c.optional("dropdownOptions", dropdownOptions);
+    c.optional("sliderMin", sliderMin);
+    c.optional("sliderMax", sliderMax);
+    c.optional("sliderDefaultValue", sliderDefaultValue);
+}
+
+template void GenerateInputConstraint::code(coding::JsonDecoder &);
+template void GenerateInputConstraint::code(coding::JsonEncoder &);
+
+template <class C>
+void GenerateToolConfig::code(C &c)
+{
+    c.required("id", id);
+    c.required("displayName", displayName);
+    c.required("blurb", blurb);
+    c.required("isDefault", isDefault);
+    c.required("canonicalInputs", canonicalInputs);
+    c.optional("supportedModeIds", supportedModeIds);
+}
+
+template void GenerateToolConfig::code(coding::JsonDecoder &);
+template void GenerateToolConfig::code(coding::JsonEncoder &);
+
+template <class C>
+void GenerateModeConfig::code(C &c)
+{
+    c.required("id", id);
+    c.required("displayName", displayName);
+    c.required("blurb", blurb);
+    c.required("speedRating", speedRating);
+    c.required("usageRating", usageRating);
+    c.required("isDefault", isDefault);
+    c.required("backendModelId", backendModelId);
+    c.optional("unsupportedInputs", unsupportedInputs);
+    c.optional("supportedToolIds", supportedToolIds);
+    c.optional("inputConstraints", inputConstraints);
+    c.optional("toolConstraints", toolConstraints);
+    c.optional("isVisible", isVisible);
+}
+
+template void GenerateModeConfig::code(coding::JsonDecoder &);
+template void GenerateModeConfig::code(coding::JsonEncoder &);
+
+template <class C>
+void GenerateToolFamilyConfig::code(C &c)
+{
+    c.required("id", id);
+    c.required("displayName", displayName);
+    c.required("iconName", iconName);
+    c.required("isVisible", isVisible);
+    c.required("outputAssetType", outputAssetType);
+    c.required("fallbackFileExtension", fallbackFileExtension);
+    c.optional("lockedVariationCount", lockedVariationCount);
+    c.optional("lockedModeId", lockedModeId);
+    c.required("tools", tools);
+    c.required("modes", modes);
+}
+
+template void GenerateToolFamilyConfig::code(coding::JsonDecoder &);
+template void GenerateToolFamilyConfig::code(coding::JsonEncoder &);
+
+template <class C>
+void GenerateToolCatalog::code(C &c)
+{
+    c.required("toolFamilies", toolFamilies);
+}
+
+template void GenerateToolCatalog::code(coding::JsonDecoder &);
+template void GenerateToolCatalog::code(coding::JsonEncoder &);
 
 GenerateInputSpec GenerateInputSpecConfig::makeInputSpec() const
 {

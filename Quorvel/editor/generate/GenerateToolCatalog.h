@@ -3,8 +3,6 @@
 #include "Quorvel/editor/generate/GenerateToolFamily.h"
 #include "shared/process/AssetModelType.h"
 
-#include "platform/foundation/JsonCoding.h"
-
 #include <QByteArray>
 #include <QMap>
 #include <QSet>
@@ -37,14 +35,7 @@ struct GenerateInputConstraint {
     bool operator==(const GenerateInputConstraint &) const = default;
 
     template <class C>
-    void code(C &c)
-    {
-        c.required("isSupported", isSupported);
-        c.optional("dropdownOptions", dropdownOptions);
-        c.optional("sliderMin", sliderMin);
-        c.optional("sliderMax", sliderMax);
-        c.optional("sliderDefaultValue", sliderDefaultValue);
-    }
+    void code(C &c);
 };
 
 using GenerateInputConstraints = QMap<QString, GenerateInputConstraint>;
@@ -82,15 +73,7 @@ struct GenerateToolConfig {
     std::optional<std::vector<QString>> supportedModeIds;
 
     template <class C>
-    void code(C &c)
-    {
-        c.required("id", id);
-        c.required("displayName", displayName);
-        c.required("blurb", blurb);
-        c.required("isDefault", isDefault);
-        c.required("canonicalInputs", canonicalInputs);
-        c.optional("supportedModeIds", supportedModeIds);
-    }
+    void code(C &c);
 };
 
 struct GenerateModeConfig {
@@ -108,21 +91,7 @@ struct GenerateModeConfig {
     std::optional<bool> isVisible;
 
     template <class C>
-    void code(C &c)
-    {
-        c.required("id", id);
-        c.required("displayName", displayName);
-        c.required("blurb", blurb);
-        c.required("speedRating", speedRating);
-        c.required("usageRating", usageRating);
-        c.required("isDefault", isDefault);
-        c.required("backendModelId", backendModelId);
-        c.optional("unsupportedInputs", unsupportedInputs);
-        c.optional("supportedToolIds", supportedToolIds);
-        c.optional("inputConstraints", inputConstraints);
-        c.optional("toolConstraints", toolConstraints);
-        c.optional("isVisible", isVisible);
-    }
+    void code(C &c);
 };
 
 struct GenerateToolFamilyConfig {
@@ -138,29 +107,14 @@ struct GenerateToolFamilyConfig {
     std::vector<GenerateModeConfig> modes;
 
     template <class C>
-    void code(C &c)
-    {
-        c.required("id", id);
-        c.required("displayName", displayName);
-        c.required("iconName", iconName);
-        c.required("isVisible", isVisible);
-        c.required("outputAssetType", outputAssetType);
-        c.required("fallbackFileExtension", fallbackFileExtension);
-        c.optional("lockedVariationCount", lockedVariationCount);
-        c.optional("lockedModeId", lockedModeId);
-        c.required("tools", tools);
-        c.required("modes", modes);
-    }
+    void code(C &c);
 };
 
 struct GenerateToolCatalog {
     std::vector<GenerateToolFamilyConfig> toolFamilies;
 
     template <class C>
-    void code(C &c)
-    {
-        c.required("toolFamilies", toolFamilies);
-    }
+    void code(C &c);
 };
 
 // ---- The records the rest of the editor works with ----

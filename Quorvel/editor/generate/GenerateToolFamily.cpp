@@ -1,5 +1,7 @@
 #include "Quorvel/editor/generate/GenerateToolFamily.h"
 
+#include "platform/foundation/JsonCoding.h"
+
 #include <array>
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/JsonCoding.h"
+#include <nlohmann/json_fwd.hpp>
 
 #include <QList>
 #include <QString>
@@ -35,6 +35,12 @@ const QList<GenerateToolFamily> &allGenerateToolFamilies();
 
 // Coded as its raw string. Reading also takes the older "text_to_image" for image generation;
 // any other string fails as corrupted data.
+namespace quorvel::coding {
+template <class T>
+struct Codec;
+struct CodingContext;
+} // namespace quorvel::coding
+
 template <>
 struct quorvel::coding::Codec<quorvel::GenerateToolFamily> {
     static nlohmann::json encode(GenerateToolFamily value, CodingContext &context);

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/generate/GenerateToolCatalog.h"
+#include "platform/foundation/JsonCoding.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
