@@ -1,4 +1,5 @@
 #include "Quorvel/editor/generate/GenerateToolCatalog.h"
+#include "tests/Quorvel/editor/generate/GenerateCatalogFixture.h"
 #include "platform/foundation/JsonCoding.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -8,31 +9,10 @@ using namespace quorvel;
 
 namespace {
 
-// A catalogue with the given families; each has one tool and one mode unless given.
-nlohmann::json family(const std::string &id, nlohmann::json tools = nullptr, nlohmann::json modes = nullptr)
-{
-    if (tools.is_null())
-        tools = nlohmann::json::array({{{"id", id + "_tool"}, {"display_name", "T"}, {"blurb", ""}, {"is_default", false},
-                                        {"canonical_inputs", nlohmann::json::array()}}});
-    if (modes.is_null())
-        modes = nlohmann::json::array({{{"id", id + "_mode"}, {"display_name", "M"}, {"blurb", ""}, {"speed_rating", 1},
-                                        {"usage_rating", 1}, {"is_default", false}, {"backend_model_id", "m"}}});
-    return {{"id", id}, {"display_name", id}, {"icon_name", "i"}, {"is_visible", true}, {"output_asset_type", "video"},
-            {"fallback_file_extension", "mp4"}, {"tools", tools}, {"modes", modes}};
-}
-
-nlohmann::json allFamilies()
-{
-    nlohmann::json families = nlohmann::json::array();
-    for (GenerateToolFamily value : allGenerateToolFamilies())
-        families.push_back(family(toRaw(value).toStdString()));
-    return families;
-}
-
 QString catalogError(const nlohmann::json &families)
 {
     try {
-        const QByteArray bytes = QByteArray::fromStdString(nlohmann::json{{"tool_families", families}}.dump());
+        const QByteArray bytes = quorvel::testing::catalogBytes(families);
         GenerateToolCatalogLoader loader(GenerateToolCatalogLoader::decodeCatalog(bytes));
     } catch (const GenerateCatalogError &error) {
         return error.message();
@@ -42,24 +22,12 @@ QString catalogError(const nlohmann::json &families)
 
 GenerateToolCatalogLoader loaderWith(const nlohmann::json &replacement)
 {
-    nlohmann::json families = allFamilies();
+    nlohmann::json families = quorvel::testing::catalogFamilies();
     for (auto &entry : families)
         if (entry["id"] == replacement["id"])
             entry = replacement;
-    const QByteArray bytes = QByteArray::fromStdString(nlohmann::json{{"tool_families", families}}.dump());
+    const QByteArray bytes = quorvel::testing::catalogBytes(families);
     return GenerateToolCatalogLoader(GenerateToolCatalogLoader::decodeCatalog(bytes));
-}
-
-nlohmann::json input(const std::string &id, const std::string &type, nlohmann::json extra = nlohmann::json::object())
-{
-    nlohmann::json value = {{"id", id}, {"label", "L"}, {"type", type}, {"is_required", true}};
-    value.update(extra);
-    return value;
-}
-
-nlohmann::json toolWith(const std::string &id, nlohmann::json inputs, bool isDefault = false)
-{
-    return {{"id", id}, {"display_name", "T"}, {"blurb", ""}, {"is_default", isDefault}, {"canonical_inputs", inputs}};
 }
 
 } // namespace
@@ -95,20 +63,20 @@ TEST(GenerateToolCatalogTest, ShippedCatalogueLoadsAndEveryFamilyHasToolsAndADef
 TEST(GenerateToolCatalogTest, LoadChecksReportTheFirstDefect)
 {
     nlohmann::json missingTwo = nlohmann::json::array();
-    nlohmann::json missingAndUnknown = nlohmann::json::array({family("sound_fx")});
-    for (const auto &entry : allFamilies()) {
+    nlohmann::json missingAndUnknown = nlohmann::json::array({quorvel::testing::catalogFamily("sound_fx")});
+    for (const auto &entry : quorvel::testing::catalogFamilies()) {
         if (entry["id"] != "video_gen" && entry["id"] != "lip_sync") {
             missingTwo.push_back(entry);
             missingAndUnknown.push_back(entry);
         }
     }
-    nlohmann::json duplicate = allFamilies();
-    duplicate.push_back(family("video_gen"));
-    duplicate.push_back(family("text_to_image"));
-    nlohmann::json unknown = allFamilies();
-    unknown.push_back(family("text_to_image"));
-    nlohmann::json stringDefault = allFamilies();
-    stringDefault[0]["tools"][0]["canonical_inputs"].push_back(input("x", "slider", {{"default_value", "5"}}));
+    nlohmann::json duplicate = quorvel::testing::catalogFamilies();
+    duplicate.push_back(quorvel::testing::catalogFamily("video_gen"));
+    duplicate.push_back(quorvel::testing::catalogFamily("text_to_image"));
+    nlohmann::json unknown = quorvel::testing::catalogFamilies();
+    unknown.push_back(quorvel::testing::catalogFamily("text_to_image"));
+    nlohmann::json stringDefault = quorvel::testing::catalogFamilies();
+    stringDefault[0]["tools"][0]["canonical_inputs"].push_back(quorvel::testing::catalogInput("x", "slider", {{"default_value", "5"}}));
 
     struct Case {
         const char *name;
@@ -116,7 +84,7 @@ TEST(GenerateToolCatalogTest, LoadChecksReportTheFirstDefect)
         QString message;
     };
     const Case cases[] = {
-        {"all present", allFamilies(), QString()},
+        {"all present", quorvel::testing::catalogFamilies(), QString()},
         {"two missing", missingTwo, QStringLiteral("GenerateTools.json missing tool families: [\"lip_sync\", \"video_gen\"]")},
         {"missing wins over unknown", missingAndUnknown,
          QStringLiteral("GenerateTools.json missing tool families: [\"lip_sync\", \"video_gen\"]")},
@@ -139,25 +107,25 @@ TEST(GenerateToolCatalogTest, InputDefinitionsAreCheckedWhenToolsAreAskedFor)
         QString message;
     };
     const Case cases[] = {
-        {"asset types invalid", input("a", "asset", {{"asset_types", {"image", "photo", "photo"}}}),
+        {"asset types invalid", quorvel::testing::catalogInput("a", "asset", {{"asset_types", {"image", "photo", "photo"}}}),
          QStringLiteral("GenerateTools.json input a has invalid asset_types: [\"photo\", \"photo\"]")},
-        {"asset types empty", input("a", "asset", {{"asset_types", nlohmann::json::array()}}),
+        {"asset types empty", quorvel::testing::catalogInput("a", "asset", {{"asset_types", nlohmann::json::array()}}),
          QStringLiteral("GenerateTools.json input a is missing asset_types.")},
-        {"dropdown without options", input("d", "dropdown"), QStringLiteral("GenerateTools.json input d is missing dropdown options.")},
+        {"dropdown without options", quorvel::testing::catalogInput("d", "dropdown"), QStringLiteral("GenerateTools.json input d is missing dropdown options.")},
         {"slider without right label",
-         input("s", "slider", {{"min", 0}, {"max", 1}, {"default_value", 0.5}, {"left_label", "a"}}),
+         quorvel::testing::catalogInput("s", "slider", {{"min", 0}, {"max", 1}, {"default_value", 0.5}, {"left_label", "a"}}),
          QStringLiteral("GenerateTools.json input s is missing slider fields.")},
         {"slider with boolean default",
-         input("s", "slider", {{"min", 0}, {"max", 1}, {"default_value", true}, {"left_label", "a"}, {"right_label", "b"}}),
+         quorvel::testing::catalogInput("s", "slider", {{"min", 0}, {"max", 1}, {"default_value", true}, {"left_label", "a"}, {"right_label", "b"}}),
          QStringLiteral("GenerateTools.json input s is missing slider fields.")},
-        {"boolean with number default", input("b", "boolean", {{"default_value", 1}}),
+        {"boolean with number default", quorvel::testing::catalogInput("b", "boolean", {{"default_value", 1}}),
          QStringLiteral("GenerateTools.json input b is missing a boolean default_value.")},
-        {"capitalised type", input("t", "Text"), QStringLiteral("GenerateTools.json input t has unsupported type 'Text'.")},
-        {"agent-only input is never checked", input("t", "Text", {{"agent_only", true}}), QString()},
+        {"capitalised type", quorvel::testing::catalogInput("t", "Text"), QStringLiteral("GenerateTools.json input t has unsupported type 'Text'.")},
+        {"agent-only input is never checked", quorvel::testing::catalogInput("t", "Text", {{"agent_only", true}}), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto loader = loaderWith(family("lip_sync", nlohmann::json::array({toolWith("t", {c.input})})));
+        const auto loader = loaderWith(quorvel::testing::catalogFamily("lip_sync", nlohmann::json::array({quorvel::testing::catalogTool("t", {c.input})})));
         QString message;
         try {
             const QList<GenerateTool> tools = loader.tools(GenerateToolFamily::lipSync);
@@ -167,14 +135,14 @@ TEST(GenerateToolCatalogTest, InputDefinitionsAreCheckedWhenToolsAreAskedFor)
         }
         EXPECT_EQ(message, c.message);
     }
-    const auto empty = loaderWith(family("lip_sync", nlohmann::json::array()));
+    const auto empty = loaderWith(quorvel::testing::catalogFamily("lip_sync", nlohmann::json::array()));
     EXPECT_THROW(empty.tools(GenerateToolFamily::lipSync), GenerateCatalogError);
     EXPECT_EQ(empty.modes(GenerateToolFamily::lipSync).size(), 1);
 }
 
 TEST(GenerateToolCatalogTest, DefaultToolsAndModes)
 {
-    const auto one = loaderWith(family("video_gen", nlohmann::json::array({toolWith("only", nlohmann::json::array())})));
+    const auto one = loaderWith(quorvel::testing::catalogFamily("video_gen", nlohmann::json::array({quorvel::testing::catalogTool("only", nlohmann::json::array())})));
     EXPECT_EQ(one.defaultToolId(GenerateToolFamily::videoGen), std::nullopt);
     EXPECT_EQ(one.tool(GenerateToolFamily::videoGen, std::nullopt)->id, QStringLiteral("only"));
     EXPECT_EQ(one.tool(GenerateToolFamily::videoGen, QStringLiteral("other")), std::nullopt);
@@ -185,10 +153,10 @@ TEST(GenerateToolCatalogTest, DefaultToolsAndModes)
         EXPECT_EQ(error.message(), QStringLiteral("GenerateTools.json tool id 'other' not found for tool family video_gen"));
     }
 
-    const auto noDefault = loaderWith(family("video_gen", nlohmann::json::array({toolWith("a", nlohmann::json::array()), toolWith("b", nlohmann::json::array())})));
+    const auto noDefault = loaderWith(quorvel::testing::catalogFamily("video_gen", nlohmann::json::array({quorvel::testing::catalogTool("a", nlohmann::json::array()), quorvel::testing::catalogTool("b", nlohmann::json::array())})));
     EXPECT_EQ(noDefault.defaultToolId(GenerateToolFamily::videoGen), QStringLiteral("a"));
     const auto twoDefaults =
-        loaderWith(family("video_gen", nlohmann::json::array({toolWith("a", nlohmann::json::array()), toolWith("b", nlohmann::json::array(), true), toolWith("c", nlohmann::json::array(), true)})));
+        loaderWith(quorvel::testing::catalogFamily("video_gen", nlohmann::json::array({quorvel::testing::catalogTool("a", nlohmann::json::array()), quorvel::testing::catalogTool("b", nlohmann::json::array(), true), quorvel::testing::catalogTool("c", nlohmann::json::array(), true)})));
     EXPECT_EQ(twoDefaults.defaultToolId(GenerateToolFamily::videoGen), QStringLiteral("b"));
 
     auto mode = [](const std::string &id, bool isDefault, nlohmann::json extra = nlohmann::json::object()) {
@@ -197,7 +165,7 @@ TEST(GenerateToolCatalogTest, DefaultToolsAndModes)
         value.update(extra);
         return value;
     };
-    auto hidden = family("image_edit", nullptr,
+    auto hidden = quorvel::testing::catalogFamily("image_edit", nullptr,
                          nlohmann::json::array({mode("h", true, {{"is_visible", false}}),
                                                 mode("v", false, {{"input_constraints", {{"aspect_ratio", {{"is_supported", false}}}}}}),
                                                 mode("d", true)}));
@@ -206,7 +174,7 @@ TEST(GenerateToolCatalogTest, DefaultToolsAndModes)
     EXPECT_EQ(modes.defaultModeId(GenerateToolFamily::imageEdit), QStringLiteral("d"));
     EXPECT_TRUE(modes.modes(GenerateToolFamily::imageEdit).first().inputConstraints.contains(QStringLiteral("aspect_ratio")));
 
-    auto allHidden = family("image_edit", nullptr, nlohmann::json::array({mode("h", true, {{"is_visible", false}})}));
+    auto allHidden = quorvel::testing::catalogFamily("image_edit", nullptr, nlohmann::json::array({mode("h", true, {{"is_visible", false}})}));
     EXPECT_EQ(loaderWith(allHidden).defaultModeId(GenerateToolFamily::imageEdit), QString());
     allHidden["locked_mode_id"] = "gone";
     EXPECT_EQ(loaderWith(allHidden).defaultModeId(GenerateToolFamily::imageEdit), QStringLiteral("gone"));
