@@ -113,6 +113,13 @@ QStringList voiceIds(const GenerateStore &store)
     return ids;
 }
 
+// A voice load that reports when it has ended.
+QCoro::Task<> loadVoices(GenerateStore &store, bool &done)
+{
+    co_await store.loadVoiceOptions();
+    done = true;
+}
+
 class GenerateStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeProjectContext> context = std::make_shared<FakeProjectContext>();
@@ -300,10 +307,7 @@ TEST_F(GenerateStoreTest, VoiceLoads)
     // The family's defaults start a load; a second, newer load overlaps it.
     ASSERT_EQ(context->voiceReplies.size(), 1);
     bool secondDone = false;
-    auto second = [&]() -> QCoro::Task<> {
-        co_await store->loadVoiceOptions();
-        secondDone = true;
-    }();
+    auto second = loadVoices(*store, secondDone);
     ASSERT_EQ(context->voiceReplies.size(), 2);
     context->voiceReplies[1].resume(VoiceOptionsResponse{{voice("p1", "preset")}, {voice("c1", "clone"), voice("c2", "clone")},
                                                          QStringLiteral("p1"), QStringLiteral("presets partly down")});
@@ -323,10 +327,7 @@ TEST_F(GenerateStoreTest, VoiceLoads)
     // A failed preference is only logged; the backend's default is chosen.
     store->setDropdownSelections({{GenerateStore::voiceIdKey, QStringLiteral("  ")}});
     bool thirdDone = false;
-    auto third = [&]() -> QCoro::Task<> {
-        co_await store->loadVoiceOptions();
-        thirdDone = true;
-    }();
+    auto third = loadVoices(*store, thirdDone);
     context->voiceReplies[2].resume(VoiceOptionsResponse{{voice("p1", "preset")}, {voice("c1", "clone")}, QStringLiteral("p1"), std::nullopt});
     context->preferenceReplies[2].fail(std::make_exception_ptr(std::runtime_error("config down")));
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return thirdDone; }));
@@ -337,10 +338,7 @@ TEST_F(GenerateStoreTest, VoiceLoads)
 
     // A voice that breaks the page's rules fails the list.
     bool fourthDone = false;
-    auto fourth = [&]() -> QCoro::Task<> {
-        co_await store->loadVoiceOptions();
-        fourthDone = true;
-    }();
+    auto fourth = loadVoices(*store, fourthDone);
     context->voiceReplies[3].resume(VoiceOptionsResponse{{voice("p1", "library")}, {}, std::nullopt, std::nullopt});
     context->preferenceReplies[3].resume(std::nullopt);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return fourthDone; }));
