@@ -134,10 +134,10 @@ function(quorvel_executable target)
   endif()
 endfunction()
 
-# How long tests wait for a real outside program to start; every test reads it from its environment.
 # Sources per unit of a UNITY test executable: large enough that headers are parsed a few times
 # instead of once per source, small enough that a folder still builds on several cores.
 set(QUORVEL_TEST_UNITY_BATCH 6)
+# How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
 # quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>] [RUN_SERIAL]
