@@ -4,6 +4,7 @@
 #include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/MagickImageService.h"
@@ -15,7 +16,6 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 
 namespace quorvel::AssetPipelineService {
@@ -215,9 +215,8 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
     if (status == 0 && reply->error() != QNetworkReply::NoError)
         throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("API error: ") + reply->errorString());
     if (status < 200 || status > 299) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder(bytes);
-        const QString quoted = decoder.hasError() ? QStringLiteral("Unknown error") : text.left(quotedBodyCharacters);
+        const std::optional<QString> text = Text::strictUtf8(bytes);
+        const QString quoted = text ? text->left(quotedBodyCharacters) : QStringLiteral("Unknown error");
         throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("API error: ") + quoted);
     }
     QJsonParseError parseError;

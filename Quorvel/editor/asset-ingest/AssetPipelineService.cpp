@@ -1,6 +1,7 @@
 #include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/MagickImageService.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <map>
@@ -375,10 +375,10 @@ yaml::YamlNodePtr collapsedAssetsSection(const YamlNode *assetsValue, const QLis
 
 QCoro::Task<QByteArray> collapsePipeline(QByteArray yamlData, std::optional<QString> workingDirectory)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(yamlData);
-    if (decoder.hasError())
+    const std::optional<QString> decoded = Text::strictUtf8(yamlData);
+    if (!decoded)
         throw AssetPipelineError::invalidYAML(QStringLiteral("YAML data is not valid UTF-8"));
+    const QString &text = *decoded;
     const yaml::YamlNodePtr document = yaml::composeYaml(yamlData);
     if (!document || document->resolved().kind != YamlNodeKind::mapping)
         throw AssetPipelineError::invalidYAML(QStringLiteral("YAML root is not a dictionary"));

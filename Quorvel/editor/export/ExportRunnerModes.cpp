@@ -15,6 +15,7 @@
 #include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/YamlDecoding.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/process/FFmpegService.h"
@@ -34,12 +35,9 @@ namespace {
 
 std::optional<QString> utf8Text(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError()) {
+    std::optional<QString> text = Text::strictUtf8(bytes);
+    if (!text)
         ExportLog::info(QStringLiteral("[Export] Could not decode YAML data as UTF-8"));
-        return std::nullopt;
-    }
     return text;
 }
 

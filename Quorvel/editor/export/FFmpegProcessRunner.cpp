@@ -1,23 +1,9 @@
 #include "Quorvel/editor/export/FFmpegProcessRunner.h"
 
+#include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 
-#include <QStringDecoder>
-
 namespace quorvel {
-
-namespace {
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInvalidToNull);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-} // namespace
 
 FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory)
 {
@@ -31,8 +17,8 @@ FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringLis
     const ExitStatus exit = child->waitForExit();
     FFmpegProcessResult result;
     result.status = exit.isExit() ? exit.code : 128 + exit.code;
-    result.standardOutput = strictUtf8(output.standardOutput).value_or(QString());
-    result.standardError = strictUtf8(output.standardError).value_or(QString::fromLatin1(output.standardError));
+    result.standardOutput = Text::strictUtf8(output.standardOutput).value_or(QString());
+    result.standardError = Text::strictUtf8(output.standardError).value_or(QString::fromLatin1(output.standardError));
     result.standardErrorData = output.standardError;
     return result;
 }
