@@ -134,18 +134,25 @@ function(quorvel_executable target)
   endif()
 endfunction()
 
+# Sources per unit of a UNITY test executable: large enough that headers are parsed a few times
+# instead of once per source, small enough that a folder still builds on several cores.
+set(QUORVEL_TEST_UNITY_BATCH 6)
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
 # quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>] [RUN_SERIAL]
-#              [TIMEOUT <seconds>])
+#              [TIMEOUT <seconds>] [UNITY])
 # One GoogleTest executable from every source file in the calling tests folder. The test kit
 # (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders. Tests that start
 # real outside programs name the resources they hold, so ctest never runs two such tests at once;
 # RUN_SERIAL runs each case with nothing else beside it (programs whose start-up a crowded machine
 # slows beyond any sensible wait).
+# UNITY compiles the folder's sources together, a few to a unit: the tests of one folder include
+# the same product headers (widgets, protocol records, the coding layer, fixtures), which then are
+# parsed and instantiated once per unit instead of once per source. Names at file scope in the
+# sources of such a folder must differ.
 function(quorvel_test target)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL;UNITY" "TIMEOUT" "DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -157,6 +164,12 @@ function(quorvel_test target)
   target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  if(ARG_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_TEST_UNITY_BATCH})
+    # A unit includes the sources, so GCC takes a fixture in a source's anonymous namespace for
+    # one in a header and warns that the test classes deriving from it have other linkage.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")

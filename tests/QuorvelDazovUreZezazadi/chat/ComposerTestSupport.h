@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatViewState.h"
+#include "tests/QuorvelDazovUreZezazadi/chat/ChatGrab.h"
 #include "tests/QuorvelDazovUreZezazadi/model/PanelModelTestSupport.h"
 
 #include <QWidget>
@@ -59,12 +60,5 @@ protected:
     const QUuid runningJob = QUuid::createUuid();
     std::unique_ptr<State> state;
 };
-
-// Saves a grab of a chat view part beside the test binaries, to look at.
-inline bool saveChatGrab(QWidget *widget, const QString &name)
-{
-    return widget->grab().toImage().save(binaryDir() + QStringLiteral("/tests/QuorvelDazovUreZezazadi/chat/") + name +
-                                         QStringLiteral(".png"));
-}
 
 } // namespace quorvel::testing

@@ -33,14 +33,14 @@ void writeText(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-FCPIntentReply availabilityReply(bool isAvailable, const QString &statusText)
+FCPIntentReply setupAvailabilityReply(bool isAvailable, const QString &statusText)
 {
     FCPIntentReply reply = FakePanelBroker::success();
     reply.claudeCodeAvailability = FCPClaudeCodeAvailabilityReply{isAvailable, statusText};
     return reply;
 }
 
-FCPIntentReply authReply(bool isSignedIn)
+FCPIntentReply setupAuthReply(bool isSignedIn)
 {
     FCPIntentReply reply = FakePanelBroker::success();
     reply.chatGPTAuth = FCPChatGPTAuthStatusReply{isSignedIn, std::nullopt};
@@ -106,7 +106,7 @@ TEST_F(ProviderCardsTest, TheClaudeCodeCardOffersThePageAndARecheck)
     card.checkAgainButton()->click();
     card.checkAgainButton()->click(); // each press asks again
     ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("claudeCodeAvailabilityStatus")).size() == 2; }));
-    broker->answer(0, availabilityReply(false, QStringLiteral("Claude Code was not found.")));
+    broker->answer(0, setupAvailabilityReply(false, QStringLiteral("Claude Code was not found.")));
     ASSERT_TRUE(settle([&] { return card.shownParts().size() == 4; }));
     EXPECT_EQ(card.errorFootnote()->text(), "Claude Code was not found.");
     EXPECT_EQ(card.errorFootnote()->textFormat(), Qt::PlainText);
@@ -132,7 +132,7 @@ TEST_F(ProviderCardsTest, TheSignedOutClaudeCodeCardOpensTheLoginWindow)
     auto defaults = std::make_shared<UserDefaults>(QStringLiteral("signed-out-card"), scratch.path());
     defaults->set(QString::fromLatin1(FCPClaudeCodeAvailabilityCoordinator::binaryPathOverrideKey), claude);
     FCPClaudeCodeAvailabilityCoordinator coordinator(client, defaults);
-    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
+    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), setupAvailabilityReply(true, QStringLiteral("Found.")));
     testing::runTask(coordinator.refresh());
     ASSERT_FALSE(coordinator.hasCredentials());
     FCPClaudeCodeSetupCard card(coordinator, opener);
@@ -191,7 +191,7 @@ TEST_F(ProviderCardsTest, TheActionRowFollowsTheCoordinator)
     EXPECT_TRUE(row.spinner()->isHidden());
     EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription not connected");
 
-    broker->script(QStringLiteral("chatGPTAuthStatus"), authReply(true));
+    broker->script(QStringLiteral("chatGPTAuthStatus"), setupAuthReply(true));
     testing::runTask(chatGPT.refreshStatus());
     EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription connected");
 
@@ -222,7 +222,7 @@ TEST_F(ProviderCardsTest, TheComposerPanelShowsTheCardTheChatsProviderNeeds)
 
     // Installed after a re-check, but the user has not signed in: the card asks for the sign-in.
     const testing::ScopedEnvironment noKey("ANTHROPIC_API_KEY", std::nullopt);
-    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
+    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), setupAvailabilityReply(true, QStringLiteral("Found.")));
     testing::runTask(claudeCode.refresh());
     EXPECT_EQ(panel.choice(), FCPComposerChoice::claudeCodeSetupCard);
     auto *card = qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen());
@@ -232,7 +232,7 @@ TEST_F(ProviderCardsTest, TheComposerPanelShowsTheCardTheChatsProviderNeeds)
     EXPECT_FALSE(card->signInButton()->isHidden());
     // Signed in (Claude Code keeps its credentials in ~/.claude): the composer takes the card's place.
     writeText(QDir::homePath() + "/.claude/.credentials.json", "{}");
-    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), availabilityReply(true, QStringLiteral("Found.")));
+    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), setupAvailabilityReply(true, QStringLiteral("Found.")));
     testing::runTask(claudeCode.refresh());
     EXPECT_EQ(panel.choice(), FCPComposerChoice::composer);
     QFile::remove(QDir::homePath() + "/.claude/.credentials.json");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatViewState.h"
+#include "tests/QuorvelDazovUreZezazadi/chat/ChatGrab.h"
 
 #include "tests/QuorvelDazovUreZezazadi/model/PanelModelTestSupport.h"
 
@@ -11,13 +12,6 @@
 #include <memory>
 
 namespace quorvel::testing {
-
-// Saves a grab of a view beside this folder's test binaries, to look at.
-inline bool saveChatGrab(QWidget *widget, const QString &name)
-{
-    return widget->grab().toImage().save(binaryDir() + QStringLiteral("/tests/QuorvelDazovUreZezazadi/chat/") + name +
-                                         QStringLiteral(".png"));
-}
 
 // The three widths the panel's stages are looked at in.
 inline constexpr int grabWidths[] = {300, 420, 640};

@@ -185,11 +185,13 @@ TEST_F(FCPPanelFocusTest, ColdStartFallbackOutcomes)
         FCPPanelFocus coldFocus(fresh.model, fresh.client);
         fresh.scriptAnswer("discoverOpenLibraries", c.reply);
         runTask(coldFocus.attemptColdStartBrokerFallback());
-        if (!c.note.isEmpty())
+        if (!c.note.isEmpty()) {
             EXPECT_EQ(fresh.model.lastActionNote(), c.note);
+        }
         ASSERT_EQ(fresh.broker.calls("bindLibrary").size(), c.binds ? 1u : 0u);
-        if (c.binds)
+        if (c.binds) {
             EXPECT_EQ(sentRequest(fresh.broker.calls("bindLibrary").front(), "bindLibrary")["libraryName"], "Sel");
+        }
         runTask(coldFocus.attemptColdStartBrokerFallback());  // never a second time
         EXPECT_EQ(fresh.broker.calls("discoverOpenLibraries").size(), 1u);
     }

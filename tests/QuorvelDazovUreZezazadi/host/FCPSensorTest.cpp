@@ -114,8 +114,9 @@ TEST_F(FCPSensorTest, WithoutAReadRetriesBackOffThenTheFallbackRuns)
         advance(500ms * retry - 1ms);
         EXPECT_EQ(sensor.initialReadRetryCount(), retry);
         advance(1ms);
-        if (retry < 8)
+        if (retry < 8) {
             ASSERT_TRUE(processEventsUntil([&] { return sensor.initialReadRetryCount() == retry + 1; }, 2s));
+        }
     }
     ASSERT_TRUE(processEventsUntil([&] { return panel.broker.calls("discoverOpenLibraries").size() == 1; }, 2s));
 }

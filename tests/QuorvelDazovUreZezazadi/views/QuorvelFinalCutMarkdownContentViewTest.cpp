@@ -94,7 +94,7 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, WideCodeScrollsSidewaysAndVerticalG
 }
 
 // A card of a colour the panel never uses, to see what a view draws over it.
-class RedCard : public QWidget {
+class RedMarkdownCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
 };
@@ -103,7 +103,7 @@ QPoint inCard(const QWidget *widget, const QWidget *card, QPoint local) { return
 
 TEST(QuorvelFinalCutMarkdownContentViewTest, TextAndCodeDrawNoBoxOverTheirCard)
 {
-    RedCard card;
+    RedMarkdownCard card;
     auto *column = new QVBoxLayout(&card);
     auto *view = new QuorvelFinalCutMarkdownContentView(QStringLiteral("A short line\n\n```\nx\n```"));
     column->addWidget(view);

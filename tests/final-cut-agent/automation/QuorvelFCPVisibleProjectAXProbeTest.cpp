@@ -118,8 +118,9 @@ TEST(VisibleProjectProbeTest, ProjectInfoReadsAsATimecode)
         SCOPED_TRACE(c.name);
         const auto seconds = Probe::parseDuration(c.text);
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
-        if (seconds)
+        if (seconds) {
             EXPECT_NEAR(*seconds, *c.seconds, 1e-9);
+        }
     }
 }
 
@@ -156,8 +157,9 @@ TEST(VisibleProjectProbeTest, OneWindowsAnswerFollowsWhatItShows)
         EXPECT_EQ(reply.confidence, c.confidence);
         EXPECT_EQ(reply.projectTitle, c.title);
         EXPECT_EQ(reply.parsedDurationSeconds.has_value(), c.duration.has_value());
-        if (c.duration && reply.parsedDurationSeconds)
+        if (c.duration && reply.parsedDurationSeconds) {
             EXPECT_NEAR(*reply.parsedDurationSeconds, *c.duration, 1e-9);
+        }
         EXPECT_EQ(reply.statusText, c.status);
         EXPECT_EQ(reply.sourceWindow, "focusedWindow");
         EXPECT_EQ(reply.probeVersion, 1);

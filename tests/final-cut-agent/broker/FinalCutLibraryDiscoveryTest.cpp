@@ -186,8 +186,9 @@ TEST(FinalCutLibraryDiscoveryTest, RepliesForEachProbeOutcome)
             paths << library.path;
         EXPECT_EQ(paths, c.libraries);
         EXPECT_EQ(reply.selectedLibrary.has_value(), c.success);
-        if (c.success)
+        if (c.success) {
             EXPECT_EQ(reply.selectedLibrary->path, c.libraries.first());
+        }
     }
 }
 

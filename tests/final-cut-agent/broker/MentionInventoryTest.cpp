@@ -19,7 +19,7 @@ using Broker = QuorvelFinalCutAgentBrokerService;
 using Item = QuorvelFinalCutMentionInventoryReply::Item;
 using Kind = Item::Kind;
 
-void writeFile(const QString &path, const QByteArray &bytes = "x")
+void writeInventoryFile(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -27,7 +27,7 @@ void writeFile(const QString &path, const QByteArray &bytes = "x")
     file.write(bytes);
 }
 
-QuorvelFCPMediaManifestRecord record(const QString &eventAssetPath, const QString &displayName,
+QuorvelFCPMediaManifestRecord inventoryRecord(const QString &eventAssetPath, const QString &displayName,
                                      const QString &status = QStringLiteral("ready"), bool inScope = true,
                                      bool inTimeline = false)
 {
@@ -86,7 +86,7 @@ protected:
         state.records = std::move(records);
         MediaManifestFile::write(workspace.path(), state);
     }
-    void touch(const QString &relativePath) { writeFile(workspace.filePath(relativePath)); }
+    void touch(const QString &relativePath) { writeInventoryFile(workspace.filePath(relativePath)); }
 
     ScratchDir workspace;
 };
@@ -95,17 +95,17 @@ protected:
 
 TEST_F(MentionInventory, ListsReadyEventMediaThenWorkspaceAssetsThenTextFiles)
 {
-    QuorvelFCPMediaManifestRecord blankName = record(QStringLiteral("Interviews/Take 2"), QStringLiteral(" \n"),
+    QuorvelFCPMediaManifestRecord blankName = inventoryRecord(QStringLiteral("Interviews/Take 2"), QStringLiteral(" \n"),
                                                      QStringLiteral("ready"), false, true);
     blankName.sourcePath = QStringLiteral("/Volumes/Media/Take 2.mov");
     writeManifest({
-        record(QStringLiteral("Interviews/Take 1"), QStringLiteral("Upper")),
-        record(QStringLiteral("B-roll/Harbour"), QStringLiteral("Harbour")),
-        record(QStringLiteral("B-roll/Hidden"), QStringLiteral("out of scope"), QStringLiteral("ready"), false, false),
-        record(QStringLiteral("B-roll/Gone"), QStringLiteral("gone"), QStringLiteral("missing")),
-        record(QStringLiteral("B-roll/Capital"), QStringLiteral("capital"), QStringLiteral("Ready")),
+        inventoryRecord(QStringLiteral("Interviews/Take 1"), QStringLiteral("Upper")),
+        inventoryRecord(QStringLiteral("B-roll/Harbour"), QStringLiteral("Harbour")),
+        inventoryRecord(QStringLiteral("B-roll/Hidden"), QStringLiteral("out of scope"), QStringLiteral("ready"), false, false),
+        inventoryRecord(QStringLiteral("B-roll/Gone"), QStringLiteral("gone"), QStringLiteral("missing")),
+        inventoryRecord(QStringLiteral("B-roll/Capital"), QStringLiteral("capital"), QStringLiteral("Ready")),
         blankName,
-        record(QStringLiteral("interviews/take 1"), QStringLiteral("  lower  ")),
+        inventoryRecord(QStringLiteral("interviews/take 1"), QStringLiteral("  lower  ")),
     });
 
     for (const char *path : {"assets/clip.MOV", "assets/Zebra.png", "assets/sub/song.mp3", "assets/notes.xyz",
@@ -115,7 +115,7 @@ TEST_F(MentionInventory, ListsReadyEventMediaThenWorkspaceAssetsThenTextFiles)
                              "scripts/run.exe", "top.md", "assetsfile.mov"})
         touch(QString::fromUtf8(path));
     ScratchDir outside;
-    writeFile(outside.filePath(QStringLiteral("elsewhere.mov")));
+    writeInventoryFile(outside.filePath(QStringLiteral("elsewhere.mov")));
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("elsewhere.mov")), workspace.filePath(QStringLiteral("assets/link.mov"))));
 
     const QList<Item> expected{
@@ -147,8 +147,8 @@ TEST_F(MentionInventory, MissingOrDamagedManifestAndFoldersLeaveTheirRunsEmpty)
 {
     EXPECT_TRUE(Broker::mentionInventoryItems(workspace.path()).isEmpty());
 
-    writeFile(MediaManifestFile::path(workspace.path()), "{\"schema_version\": 1, \"records\": []}");
-    writeFile(workspace.filePath(QStringLiteral("docs")), "a file where a folder belongs");
+    writeInventoryFile(MediaManifestFile::path(workspace.path()), "{\"schema_version\": 1, \"records\": []}");
+    writeInventoryFile(workspace.filePath(QStringLiteral("docs")), "a file where a folder belongs");
     touch(QStringLiteral("scripts/cut.sh"));
     EXPECT_EQ(Broker::mentionInventoryItems(workspace.path()), QList<Item>{textFile(QStringLiteral("scripts/cut.sh"))});
 }
@@ -156,7 +156,7 @@ TEST_F(MentionInventory, MissingOrDamagedManifestAndFoldersLeaveTheirRunsEmpty)
 TEST_F(MentionInventory, AssetsFolderThatLeadsOutOfTheWorkspaceIsNotListed)
 {
     ScratchDir outside;
-    writeFile(outside.filePath(QStringLiteral("private.mov")));
+    writeInventoryFile(outside.filePath(QStringLiteral("private.mov")));
     ASSERT_TRUE(QFile::link(outside.path(), workspace.filePath(QStringLiteral("assets"))));
     EXPECT_TRUE(Broker::mentionInventoryItems(workspace.path()).isEmpty());
 }

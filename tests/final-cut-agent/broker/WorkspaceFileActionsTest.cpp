@@ -21,7 +21,7 @@ namespace {
 using Broker = QuorvelFinalCutAgentBrokerService;
 using Status = WorkspaceTextFileReadStatus;
 
-void writeFile(const QString &path, const QByteArray &bytes = "x")
+void writeActionFile(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -58,7 +58,7 @@ protected:
         const auto metadata = QuorvelFinalCutWorkspaceMetadata::makeNew(QStringLiteral("/Volumes/Media/Trip.fcpbundle"),
                                                                         std::nullopt, QDateTime::currentDateTimeUtc());
         QuorvelFinalCutWorkspaceService::writeMetadata(metadata, path("workspace.json"));
-        writeFile(path("docs/notes.md"), "# Notes\n");
+        writeActionFile(path("docs/notes.md"), "# Notes\n");
     }
     void TearDown() override { QDir(workspace).removeRecursively(); }
 
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(WorkspaceFileActions, RelativePathsAreCheckedInOrder)
 {
-    writeFile(path("docs/sub/deep.txt"));
+    writeActionFile(path("docs/sub/deep.txt"));
     QDir().mkpath(path("scripts/folder"));
     struct Case {
         const char *name;
@@ -127,7 +127,7 @@ TEST_F(WorkspaceFileActions, WorkspaceMustBeAChatWorkspace)
         },
         FCPFilesBrokerError);
     const QString bare = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/Bare");
-    writeFile(bare + QStringLiteral("/docs/notes.md"));
+    writeActionFile(bare + QStringLiteral("/docs/notes.md"));
     EXPECT_THROW(Broker::resolveWorkspaceFile(bare, QStringLiteral("docs/notes.md")), std::exception);
     const WorkspaceTextFileReadResult preview = Broker::readWorkspaceTextFile({bare, QStringLiteral("docs/notes.md"), 10});
     EXPECT_EQ(preview.status, Status::ioError);
@@ -138,8 +138,8 @@ TEST_F(WorkspaceFileActions, WorkspaceMustBeAChatWorkspace)
 TEST_F(WorkspaceFileActions, LinksMayNotLeaveTheWorkspace)
 {
     ScratchDir outside;
-    writeFile(outside.filePath(QStringLiteral("secret.txt")), "secret");
-    writeFile(outside.filePath(QStringLiteral("shared/clip-notes.md")), "shared");
+    writeActionFile(outside.filePath(QStringLiteral("secret.txt")), "secret");
+    writeActionFile(outside.filePath(QStringLiteral("shared/clip-notes.md")), "shared");
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("secret.txt")), path("docs/secret.md")));
     ASSERT_TRUE(QFile::link(path("docs/notes.md"), path("docs/alias.md")));
     EXPECT_EQ(resolution("docs/secret.md"),
@@ -162,17 +162,17 @@ TEST_F(WorkspaceFileActions, LinksMayNotLeaveTheWorkspace)
     // A "user" link to a folder that holds the workspace opens nothing around it.
     QFile::remove(path("user"));
     ASSERT_TRUE(QFile::link(QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot(), path("user")));
-    writeFile(QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/other.md"));
+    writeActionFile(QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/other.md"));
     EXPECT_EQ(resolution("user/other.md"),
               QStringLiteral("Workspace file path escaped the curated document roots: user/other.md"));
 }
 
 TEST_F(WorkspaceFileActions, PreviewReadsOnlyUtf8TextWithinItsLimit)
 {
-    writeFile(path("docs/exact.txt"), QByteArray(10, 'a'));
-    writeFile(path("docs/over.txt"), QByteArray(11, 'a'));
-    writeFile(path("docs/empty.txt"), QByteArray());
-    writeFile(path("docs/latin1.txt"), QByteArray("caf\xe9"));
+    writeActionFile(path("docs/exact.txt"), QByteArray(10, 'a'));
+    writeActionFile(path("docs/over.txt"), QByteArray(11, 'a'));
+    writeActionFile(path("docs/empty.txt"), QByteArray());
+    writeActionFile(path("docs/latin1.txt"), QByteArray("caf\xe9"));
     QDir().mkpath(path("docs/folder"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("docs/pipe.txt")).constData(), 0600), 0);
     struct Case {

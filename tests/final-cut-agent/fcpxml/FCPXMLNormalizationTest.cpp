@@ -109,8 +109,9 @@ TEST(FCPXMLNormalization, Failures)
         SCOPED_TRACE(row.name);
         const FCPXMLProfileError error = normalizationError(row.xml, row.fps);
         EXPECT_EQ(error.errorCase(), row.errorCase);
-        if (row.description)
+        if (row.description) {
             EXPECT_EQ(error.description(), QString::fromUtf8(row.description));
+        }
     }
 }
 

@@ -18,7 +18,7 @@ using Service = FCPXMLProfileService;
 
 namespace {
 
-const QString validDocument = QStringLiteral(R"(<fcpxml version="1.14">
+const QString validProposal = QStringLiteral(R"(<fcpxml version="1.14">
   <resources>
     <format id="r1" frameDuration="1/30s" width="1920" height="1080"/>
     <asset id="r2" name="Clip" duration="10s" hasVideo="1" hasAudio="1" format="r1"><media-rep src="file:///m/clip.mov"/></asset>
@@ -67,7 +67,7 @@ TEST_F(FCPXMLProposalFiles, StoresTheNamedDocumentAndItsPreflightReport)
         EXPECT_TRUE(xml.contains(QStringLiteral("name=\"My Cut\"")));
         return Service::ImporterCheck{std::nullopt, {QStringLiteral("b"), QStringLiteral("a")}};
     };
-    const Service::ProposalWrite written = Service::writeProposal(workspace.path(), validDocument, QStringLiteral("  My Cut \n"), importer);
+    const Service::ProposalWrite written = Service::writeProposal(workspace.path(), validProposal, QStringLiteral("  My Cut \n"), importer);
     EXPECT_TRUE(written.identifier.startsWith(QStringLiteral("proposal-")));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^proposal-\\d{4}-\\d{2}-\\d{2}T\\d{9}Z$")).match(written.identifier).hasMatch())
         << written.identifier.toStdString();
@@ -99,30 +99,30 @@ TEST_F(FCPXMLProposalFiles, ProposalsMadeInOneMillisecondNeverShareAFolder)
 
 TEST_F(FCPXMLProposalFiles, RejectedProposalsWriteNothing)
 {
-    EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), validDocument, QStringLiteral("  "), acceptAll); }).description(),
+    EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), validProposal, QStringLiteral("  "), acceptAll); }).description(),
               QStringLiteral("project_name is required for Final Cut proposals."));
     EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), QStringLiteral(" "), QStringLiteral(" "), acceptAll); }).description(),
               QStringLiteral("FCPXML is empty."));
-    QString twoErrors = validDocument;
+    QString twoErrors = validProposal;
     twoErrors.replace(QStringLiteral("offset=\"0s\""), QStringLiteral("offset=\"1.5s\" quorvel-x=\"1\""));
     const FCPXMLProfileError invalid = proposalError([&] { Service::writeProposal(workspace.path(), twoErrors, QStringLiteral("C"), acceptAll); });
     EXPECT_EQ(invalid.errorCase(), FCPXMLProfileError::Case::invalidXML);
     EXPECT_TRUE(invalid.description().startsWith(QStringLiteral("Invalid FCPXML: ")));
     EXPECT_GE(invalid.payload().count(QLatin1Char('\n')), 1);
     const auto refuse = [](const QString &) { return Service::ImporterCheck{QStringLiteral("bad clip"), {}}; };
-    EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), validDocument, QStringLiteral("C"), refuse); }).description(),
+    EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), validProposal, QStringLiteral("C"), refuse); }).description(),
               QStringLiteral("Final Cut importer validation failed: bad clip"));
     EXPECT_EQ(proposalFolders(), QStringList());
 }
 
 TEST_F(FCPXMLProposalFiles, PreviewsGoBesideAProposalOrIntoANewFolder)
 {
-    const Service::PreviewWrite fresh = Service::writePreview(workspace.path(), validDocument, std::nullopt);
+    const Service::PreviewWrite fresh = Service::writePreview(workspace.path(), validProposal, std::nullopt);
     EXPECT_EQ(QDir(proposals() + QLatin1Char('/') + fresh.identifier).entryList(QDir::Files), QStringList{QStringLiteral("preview.yaml")});
     EXPECT_EQ(readFile(fresh.previewFile), fresh.preview.yaml.toUtf8());
 
-    const Service::ProposalWrite proposal = Service::writeProposal(workspace.path(), validDocument, QStringLiteral("C"), acceptAll);
-    const Service::PreviewWrite beside = Service::writePreview(workspace.path(), validDocument, proposal.identifier);
+    const Service::ProposalWrite proposal = Service::writeProposal(workspace.path(), validProposal, QStringLiteral("C"), acceptAll);
+    const Service::PreviewWrite beside = Service::writePreview(workspace.path(), validProposal, proposal.identifier);
     EXPECT_EQ(beside.identifier, proposal.identifier);
     EXPECT_EQ(QDir(proposals() + QLatin1Char('/') + proposal.identifier).entryList(QDir::Files),
               (QStringList{QStringLiteral("preflight.json"), QStringLiteral("preview.yaml"), QStringLiteral("proposed.fcpxml")}));
@@ -130,7 +130,7 @@ TEST_F(FCPXMLProposalFiles, PreviewsGoBesideAProposalOrIntoANewFolder)
     const QStringList before = proposalFolders();
     for (const char *unsafe : {"../outside", "a/b", "..", ".", ""}) {
         SCOPED_TRACE(unsafe);
-        EXPECT_EQ(proposalError([&] { Service::writePreview(workspace.path(), validDocument, QString::fromLatin1(unsafe)); }).errorCase(),
+        EXPECT_EQ(proposalError([&] { Service::writePreview(workspace.path(), validProposal, QString::fromLatin1(unsafe)); }).errorCase(),
                   FCPXMLProfileError::Case::proposalWriteFailed);
     }
     EXPECT_EQ(proposalFolders(), before);

@@ -270,8 +270,9 @@ TEST(FCPXMLAdjustmentRules, TransformPositionAndScale)
         const Doc doc(xml.constData());
         const QStringList warnings = Service::transformRuleWarnings(doc.first("adjust-transform"));
         ASSERT_EQ(warnings.size(), c.warnings);
-        if (c.warnings)
+        if (c.warnings) {
             EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("<asset-clip (name=\"A\")>/<adjust-transform> has "))) << warnings[0].toStdString();
+        }
     }
 }
 

@@ -129,7 +129,7 @@ TEST(FCPXMLTimeValues, ArithmeticFailsInsteadOfWrapping)
 
     EXPECT_EQ(Service::halveTime({31, 30}), (FCPXMLTimeValue{31, 60}));
     EXPECT_EQ(Service::halveTime({4, 5}), (FCPXMLTimeValue{2, 5}));
-    EXPECT_EQ(Service::halveTime({int64Max, (qint64(1) << 62) - 1}), (FCPXMLTimeValue{int64Max, (qint64(1) << 63) - 2}));
+    EXPECT_EQ(Service::halveTime({int64Max, (qint64(1) << 62) - 1}), (FCPXMLTimeValue{int64Max, int64Max - 1}));
     EXPECT_EQ(timeFailure([] { Service::halveTime({1, qint64(1) << 62}); }), overflow);
 }
 

@@ -23,7 +23,7 @@ using testing::ScratchDir;
 using testing::ScopedEnvironmentVariable;
 
 // What a refused reply says; "(success)" for one that was not refused.
-QString refusalText(const FCPIntentReply &reply)
+QString mediaRefusalText(const FCPIntentReply &reply)
 {
     return reply.success ? QStringLiteral("(success)") : reply.errorText.value_or(QString());
 }
@@ -85,7 +85,7 @@ TEST_F(MediaIntentsTest, AnImportAnswersWithTheRefreshedFilesSection)
               QuorvelFCPImportDocumentsReply::ItemResult::Outcome::unsupportedExtension);
 
     const FCPIntentReply refused = handle(FCPIntent(FCPIntent::ImportDocuments{{workspace, {"a", "b"}, {picked}}}));
-    EXPECT_EQ(refusalText(refused), "Import request had 2 bookmarks but 1 paths.");
+    EXPECT_EQ(mediaRefusalText(refused), "Import request had 2 bookmarks but 1 paths.");
 }
 
 TEST_F(MediaIntentsTest, AThumbnailCarriesItsImageAndCacheKeyOnly)
@@ -114,7 +114,7 @@ TEST_F(MediaIntentsTest, AThumbnailCarriesItsImageAndCacheKeyOnly)
     EXPECT_TRUE(reply.thumbnailCacheKey->startsWith("img-"));
     EXPECT_FALSE(reply.patch);
 
-    EXPECT_EQ(refusalText(handle(FCPIntent(FCPIntent::AssetThumbnail{{workspace, "other", std::nullopt}}))),
+    EXPECT_EQ(mediaRefusalText(handle(FCPIntent(FCPIntent::AssetThumbnail{{workspace, "other", std::nullopt}}))),
               "Asset preview was not found in the Final Cut media manifest.");
 }
 
@@ -135,8 +135,8 @@ TEST_F(MediaIntentsTest, ConcurrentDiscoveriesShareOneRun)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     second = handle(FCPIntent(FCPIntent::DiscoverOpenLibraries{}));
     other.join();
-    EXPECT_EQ(refusalText(first), "Final Cut Pro is not running.");
-    EXPECT_EQ(refusalText(second), "Final Cut Pro is not running.");
+    EXPECT_EQ(mediaRefusalText(first), "Final Cut Pro is not running.");
+    EXPECT_EQ(mediaRefusalText(second), "Final Cut Pro is not running.");
     QFile counted(runs);
     ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
     EXPECT_EQ(counted.readAll(), "run\n");

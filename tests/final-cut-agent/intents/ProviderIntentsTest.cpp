@@ -22,7 +22,7 @@ using testing::ScratchDir;
 using testing::eventually;
 using Event = QuorvelFinalCutAgentBrokerEvent;
 
-QString refusalText(const FCPIntentReply &reply)
+QString providerRefusalText(const FCPIntentReply &reply)
 {
     return reply.success ? QStringLiteral("(success)") : reply.errorText.value_or(QString());
 }
@@ -156,7 +156,7 @@ TEST_F(ProviderIntentsTest, ASignInOpensTheBrowserOnceAndReportsItsProgress)
     go.close();
     running.join();
 
-    ASSERT_TRUE(reply.success) << refusalText(reply).toStdString();
+    ASSERT_TRUE(reply.success) << providerRefusalText(reply).toStdString();
     ASSERT_TRUE(reply.chatGPTAuth);
     EXPECT_TRUE(reply.chatGPTAuth->isSignedIn);
     EXPECT_EQ(file("arguments"), "auth|login|-p|openai|-m|ChatGPT Pro/Plus (browser)|");
@@ -187,12 +187,12 @@ TEST_F(ProviderIntentsTest, AFailedSignInNamesTheToolsMeaningfulLine)
         writeTool(c.body);
         credential = c.credential;
         auto sink = std::make_shared<CollectingSink>();
-        EXPECT_EQ(refusalText(signIn(QUuid::createUuid(), sink)), c.message);
+        EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), sink)), c.message);
         const bool failedExit = c.message != "OpenCode auth flow exited without writing a valid ChatGPT credential.";
         EXPECT_EQ(sink->texts().last(), failedExit ? "error: " + c.message : QString("Opening ChatGPT sign-in..."));
     }
     QFile::remove(toolPath);
-    EXPECT_EQ(refusalText(signIn(QUuid::createUuid(), {})),
+    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})),
               "OpenCode binary not found in the broker runtime. Re-run the Final Cut extension setup, then retry.");
     EXPECT_EQ(FinalCutChatGPTSignIn::authenticate(" \n", {}).message, "ChatGPT auth jobID is required.");
 }
@@ -205,14 +205,14 @@ TEST_F(ProviderIntentsTest, OneSignInRunsAtATimeAndACancelStopsIt)
     std::thread running([&] { first = signIn(job, {}); });
     ASSERT_TRUE(eventually([&] { return QFileInfo::exists(scratch.filePath("started")); }));
 
-    EXPECT_EQ(refusalText(signIn(job, {})), "A ChatGPT authentication flow is already running.");
-    EXPECT_EQ(refusalText(signIn(QUuid::createUuid(), {})), "A ChatGPT authentication flow is already running.");
+    EXPECT_EQ(providerRefusalText(signIn(job, {})), "A ChatGPT authentication flow is already running.");
+    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})), "A ChatGPT authentication flow is already running.");
     const QUuid other = QUuid::createUuid();
-    EXPECT_EQ(refusalText(cancel(other)), "No active ChatGPT authentication flow for jobID " + uuidText(other) + ".");
+    EXPECT_EQ(providerRefusalText(cancel(other)), "No active ChatGPT authentication flow for jobID " + uuidText(other) + ".");
     EXPECT_TRUE(cancel(job).success);
     running.join();
-    EXPECT_EQ(refusalText(first), "OpenCode sign-in canceled.");
-    EXPECT_EQ(refusalText(cancel(job)), "No active ChatGPT authentication flow for jobID " + uuidText(job) + ".");
+    EXPECT_EQ(providerRefusalText(first), "OpenCode sign-in canceled.");
+    EXPECT_EQ(providerRefusalText(cancel(job)), "No active ChatGPT authentication flow for jobID " + uuidText(job) + ".");
 }
 
 TEST_F(ProviderIntentsTest, ClaudeCodeAvailabilityNamesTheFoundTool)

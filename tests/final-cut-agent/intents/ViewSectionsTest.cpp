@@ -16,7 +16,7 @@
 namespace quorvel {
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes = "x")
+void writeSectionFile(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -134,7 +134,7 @@ TEST_F(ViewSectionsTest, UnreadableManifestWarnsAndKeepsTheViewFromChat)
     // Rows the preflight can build survive a manifest that cannot be read again for its volumes.
     analysis->failure.reset();
     analysis->items = {item("a", true, false)};
-    writeFile(MediaManifestFile::path(scratch.path()), "{\"records\": 3}");
+    writeSectionFile(MediaManifestFile::path(scratch.path()), "{\"records\": 3}");
     view = read();
     EXPECT_EQ(view.assets.totalCount, 1);
     EXPECT_TRUE(view.assets.externalVolumeNames.isEmpty());
@@ -146,10 +146,10 @@ TEST_F(ViewSectionsTest, FilesAreTheCuratedDocumentFolders)
 {
     bind();
     EXPECT_TRUE(read().files.documentRoots.isEmpty());
-    writeFile(scratch.filePath("docs/briefs/plan.md"));
-    writeFile(scratch.filePath("scripts/shots.csv"), "a,b\n");
-    writeFile(scratch.filePath("notes.md"));
-    writeFile(scratch.filePath("user/photo.png"));
+    writeSectionFile(scratch.filePath("docs/briefs/plan.md"));
+    writeSectionFile(scratch.filePath("scripts/shots.csv"), "a,b\n");
+    writeSectionFile(scratch.filePath("notes.md"));
+    writeSectionFile(scratch.filePath("user/photo.png"));
 
     const FCPView::Files files = read().files;
     EXPECT_EQ(files.workspacePath, scratch.path());
@@ -172,8 +172,8 @@ TEST_F(ViewSectionsTest, FilesAreTheCuratedDocumentFolders)
 TEST_F(ViewSectionsTest, MentionsComeFromTheWorkspaceInventory)
 {
     bind();
-    writeFile(scratch.filePath("assets/clip.MOV"));
-    writeFile(scratch.filePath("docs/outline.md"));
+    writeSectionFile(scratch.filePath("assets/clip.MOV"));
+    writeSectionFile(scratch.filePath("docs/outline.md"));
     const QList<FCPMentionItem> items = read().mentions.workspaceItems;
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0], (FCPMentionItem{QStringLiteral("assets/clip.MOV"), QStringLiteral("clip.MOV"),
@@ -184,7 +184,7 @@ TEST_F(ViewSectionsTest, MentionsComeFromTheWorkspaceInventory)
     // A folder that is not a workspace has nothing to mention.
     WorkspaceViewSources sources(analysis);
     quorvel::testing::ScratchDir plain;
-    writeFile(plain.filePath("docs/outline.md"));
+    writeSectionFile(plain.filePath("docs/outline.md"));
     EXPECT_TRUE(sources.workspaceMentionItems(plain.path()).isEmpty());
 }
 

@@ -41,7 +41,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeWorkspaceFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -350,7 +350,7 @@ TEST_F(WorkspaceIntentsTest, EventPolicyIsRecordedThenTheManifestRestamped)
 TEST_F(WorkspaceIntentsTest, CorruptChatThreadsFileIsReportedAndLeftByteIdentical)
 {
     bind();
-    writeFile(threadsFile(), "{ not json");
+    writeWorkspaceFile(threadsFile(), "{ not json");
     const auto reply = send("viewRequest", json::object());
     ASSERT_TRUE(reply.success);
     const QStringList lines = reply.view->workspace.summary.split(QLatin1Char('\n'));

@@ -16,7 +16,7 @@ namespace {
 using testing::FakeMediaBackend;
 using namespace SemanticPreflight;
 
-const QString md5 = QStringLiteral("3fa1b2c3d4e5f60718293a4b5c6d7e8f");
+const QString contentMD5 = QStringLiteral("3fa1b2c3d4e5f60718293a4b5c6d7e8f");
 
 TEST(SemanticAssetUploadTest, MimeTypesAndObjectPaths)
 {
@@ -28,20 +28,20 @@ TEST(SemanticAssetUploadTest, MimeTypesAndObjectPaths)
         QString objectPath;
     };
     const Case cases[] = {
-        {"upper-case extension", "/m/Clip.MOV", "video", "video/quicktime", "3f/" + md5 + ".mov"},
-        {"no extension, audio", "/m/voice", "audio", "audio/mpeg", "3f/" + md5 + ".mp3"},
-        {"heic image keeps its extension", "/m/photo.heic", "image", "image/png", "3f/" + md5 + ".heic"},
-        {"sticker", "/m/sticker", "sticker", "image/png", "3f/" + md5 + ".png"},
-        {"unknown kind", "/m/data.xyz", "document", "application/octet-stream", "3f/" + md5 + ".xyz"},
-        {"kind compared exactly", "/m/clip", "Video", "application/octet-stream", "3f/" + md5 + ".bin"},
+        {"upper-case extension", "/m/Clip.MOV", "video", "video/quicktime", "3f/" + contentMD5 + ".mov"},
+        {"no extension, audio", "/m/voice", "audio", "audio/mpeg", "3f/" + contentMD5 + ".mp3"},
+        {"heic image keeps its extension", "/m/photo.heic", "image", "image/png", "3f/" + contentMD5 + ".heic"},
+        {"sticker", "/m/sticker", "sticker", "image/png", "3f/" + contentMD5 + ".png"},
+        {"unknown kind", "/m/data.xyz", "document", "application/octet-stream", "3f/" + contentMD5 + ".xyz"},
+        {"kind compared exactly", "/m/clip", "Video", "application/octet-stream", "3f/" + contentMD5 + ".bin"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(semanticMimeType(c.file, c.kind), c.mime);
-        EXPECT_EQ(contentAddressedObjectPath(c.file, md5, c.mime),
+        EXPECT_EQ(contentAddressedObjectPath(c.file, contentMD5, c.mime),
                   "uploads/quorvel/content-addressed/fcp-semantic-v1/" + c.objectPath);
     }
-    EXPECT_EQ(contentAddressedObjectPath("/m/voice", md5, "audio/mp4"), "uploads/quorvel/content-addressed/fcp-semantic-v1/3f/" + md5 + ".bin");
+    EXPECT_EQ(contentAddressedObjectPath("/m/voice", contentMD5, "audio/mp4"), "uploads/quorvel/content-addressed/fcp-semantic-v1/3f/" + contentMD5 + ".bin");
     for (const char *mime : {"audio/mp4", "audio/aiff", "image/gif", "application/octet-stream"})
         EXPECT_EQ(fileExtensionForMimeType(mime), "bin") << mime;
 }
@@ -50,7 +50,7 @@ class SemanticAssetUploadExchangeTest : public ::testing::Test {
 protected:
     QString upload(const std::optional<QString> &token = QStringLiteral(" user-token\n"))
     {
-        return testing::runTask(uploadSemanticSource(file, md5, QStringLiteral("image/png"), QUrl(backend.baseURL()), token));
+        return testing::runTask(uploadSemanticSource(file, contentMD5, QStringLiteral("image/png"), QUrl(backend.baseURL()), token));
     }
 
     testing::ScratchDir dir;
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(SemanticAssetUploadExchangeTest, SignsWithTheTokenAndPutsWithoutIt)
 {
-    const QString objectPath = "uploads/quorvel/content-addressed/fcp-semantic-v1/3f/" + md5 + ".png";
+    const QString objectPath = "uploads/quorvel/content-addressed/fcp-semantic-v1/3f/" + contentMD5 + ".png";
     EXPECT_EQ(upload(), QStringLiteral("gs://") + FakeMediaBackend::bucket + "/" + objectPath);
 
     const auto signing = backend.requests("/gcs/signed-url");

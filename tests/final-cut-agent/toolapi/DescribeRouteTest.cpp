@@ -13,7 +13,7 @@
 namespace quorvel {
 namespace {
 
-constexpr auto secret = "99887766554433221100FFEEDDCCBBAA";
+constexpr auto describeSecret = "99887766554433221100FFEEDDCCBBAA";
 
 class DescribeRouteTest : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
         QFile big(workspace.filePath("big.mp4"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(20 * 1024 * 1024 + 1));
-        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 26876, .secret = QString::fromLatin1(secret),
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 26876, .secret = QString::fromLatin1(describeSecret),
                                                            .workspacePath = workspace.path(), .accessToken = QStringLiteral("token"),
                                                            .backendBaseURL = QUrl(backend.baseURL())});
         server->serverCore().start();
@@ -36,7 +36,7 @@ protected:
     std::pair<int, std::string> describe(const QByteArray &body)
     {
         const auto answer = testing::request(server->serverCore().port(), "POST", "/multimodal_summarizer/describe",
-                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body);
+                                             {QByteArray("X-Quorvel-Secret: ") + describeSecret}, body);
         const auto json = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
         return {answer.status, json.contains("result") ? json["result"].get<std::string>() : json.value("error", "")};
     }

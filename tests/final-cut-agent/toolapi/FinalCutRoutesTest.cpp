@@ -18,7 +18,7 @@ namespace quorvel {
 namespace {
 
 using json = nlohmann::json;
-constexpr auto secret = "00112233445566778899AABBCCDDEEFF";
+constexpr auto routesSecret = "00112233445566778899AABBCCDDEEFF";
 
 QString binaryPath(const QString &relative)
 {
@@ -58,7 +58,7 @@ protected:
         workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         ASSERT_TRUE(QDir().mkpath(workspace));
         library = testing::copyOfSampleLibrary(scratch.path(), "Library.fcpbundle");
-        server = QuorvelFCPWorkflowLocalAPIServer::create({.secret = secret, .workspacePath = workspace});
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.secret = routesSecret, .workspacePath = workspace});
         server->serverCore().start();
     }
 
@@ -66,7 +66,7 @@ protected:
 
     testing::LoopbackHTTPAnswer post(const char *path, const json &body)
     {
-        return testing::request(server->serverCore().port(), "POST", path, {QByteArray("X-Quorvel-Secret: ") + secret},
+        return testing::request(server->serverCore().port(), "POST", path, {QByteArray("X-Quorvel-Secret: ") + routesSecret},
                                 QByteArray::fromStdString(body.dump()));
     }
 
@@ -228,7 +228,7 @@ TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
     const QString target = workspace + "/fcp/snapshots/cut.fcpxml";
     writeText(target, current.toUtf8());
     const auto edit = [&](const QString &fcpxml, const QByteArray &session) {
-        QList<QByteArray> headers{QByteArray("X-Quorvel-Secret: ") + secret};
+        QList<QByteArray> headers{QByteArray("X-Quorvel-Secret: ") + routesSecret};
         if (!session.isEmpty())
             headers.append("X-Quorvel-Session: " + session);
         return testing::request(server->serverCore().port(), "POST", "/final-cut/xml/edit", headers,
@@ -269,7 +269,7 @@ TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
     // Another session keeps its own snapshot; a shared current file is never edited.
     answer = edit(current, "s2");
     EXPECT_EQ(object(answer)["merge_status"], "no_snapshot");
-    const auto shared = testing::request(server->serverCore().port(), "POST", "/final-cut/xml/edit", {QByteArray("X-Quorvel-Secret: ") + secret},
+    const auto shared = testing::request(server->serverCore().port(), "POST", "/final-cut/xml/edit", {QByteArray("X-Quorvel-Secret: ") + routesSecret},
                                          QByteArray::fromStdString(json{{"fcpxml", current.toStdString()}, {"fcpxml_path", "fcp/current_library.fcpxml"}}.dump()));
     EXPECT_EQ(shared.status, 400);
     EXPECT_EQ(object(shared)["error"], "Refusing to read/write shared snapshot path 'fcp/current_library.fcpxml'. Use "
@@ -278,10 +278,10 @@ TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
 
 TEST_F(FinalCutRoutesTest, ImportWithoutAnyWorkspaceIsRefusedBeforeTheGate)
 {
-    auto bare = QuorvelFCPWorkflowLocalAPIServer::create({.secret = secret});
+    auto bare = QuorvelFCPWorkflowLocalAPIServer::create({.secret = routesSecret});
     bare->serverCore().start();
     const auto answer = testing::request(bare->serverCore().port(), "POST", "/final-cut/xml/import-proposal",
-                                         {QByteArray("X-Quorvel-Secret: ") + secret}, R"({"library":"/L.fcpbundle"})");
+                                         {QByteArray("X-Quorvel-Secret: ") + routesSecret}, R"({"library":"/L.fcpbundle"})");
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(object(answer)["error"], "Could not resolve the Final Cut library for this import: workspace_path is required.");
 }

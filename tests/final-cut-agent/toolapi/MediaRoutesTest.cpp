@@ -20,7 +20,7 @@ namespace {
 
 using testing::FakeMediaBackend;
 
-constexpr auto secret = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+constexpr auto mediaSecret = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
 
 void makeMedia(const QStringList &arguments)
 {
@@ -45,7 +45,7 @@ protected:
         makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", workspace.filePath("tone.wav")});
         makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-f", "lavfi", "-i",
                    "sine=frequency=300:duration=1", "-shortest", "-pix_fmt", "yuv420p", workspace.filePath("Clip.MOV")});
-        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 27876, .secret = QString::fromLatin1(secret),
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 27876, .secret = QString::fromLatin1(mediaSecret),
                                                            .workspacePath = workspace.path(), .userID = QStringLiteral("user-42"),
                                                            .accessToken = QStringLiteral("user-token"),
                                                            .backendBaseURL = QUrl(backend.baseURL())});
@@ -55,7 +55,7 @@ protected:
     std::pair<int, nlohmann::json> post(const QByteArray &path, const QByteArray &body)
     {
         const auto answer = testing::exchange({.port = server->serverCore().port(),
-                                               .pieces = {"POST " + path + " HTTP/1.1\r\nX-Quorvel-Secret: " + secret
+                                               .pieces = {"POST " + path + " HTTP/1.1\r\nX-Quorvel-Secret: " + mediaSecret
                                                           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body},
                                                .waitForAnswer = std::chrono::seconds(60)});
         return {answer.status, nlohmann::json::parse(answer.body.toStdString(), nullptr, false)};
@@ -149,8 +149,9 @@ TEST_F(MediaRoutesTest, VideoIsReducedToATemporaryWavThatIsRemoved)
         });
         const auto [status, answer] = post("/proxy/transcribe", R"({"file_path":"Clip.MOV","input_file":"missing.wav"})");
         EXPECT_EQ(status, backendFails ? 500 : 200) << answer.dump();
-        if (backendFails)
+        if (backendFails) {
             EXPECT_EQ(answer, nlohmann::json({{"success", false}, {"error", "Backend transcription failed (500): upstream broke"}}));
+        }
         const QByteArray body = backend.requests("/api/elevenlabs/transcribe").last().body;
         const qsizetype start = body.indexOf("filename=\"") + 10;
         const QString fileName = QString::fromUtf8(body.mid(start, body.indexOf('"', start) - start));

@@ -17,19 +17,19 @@
 namespace quorvel {
 namespace {
 
-constexpr auto secret = "FEDCBA9876543210FEDCBA9876543210";
+constexpr auto serverSecret = "FEDCBA9876543210FEDCBA9876543210";
 
 class ToolAPIServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 19876, .secret = QString::fromLatin1(secret),
+        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 19876, .secret = QString::fromLatin1(serverSecret),
                                                            .workspacePath = workspace.path()});
         server->serverCore().start();
     }
 
     testing::LoopbackHTTPAnswer call(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
-                                     QList<QByteArray> headers = {QByteArray("X-Quorvel-Secret: ") + secret})
+                                     QList<QByteArray> headers = {QByteArray("X-Quorvel-Secret: ") + serverSecret})
     {
         return testing::request(server->serverCore().port(), method, target, headers, body);
     }
@@ -90,7 +90,7 @@ TEST_F(ToolAPIServerTest, EchoDescribesTheBody)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto answer = call("POST", "/debug/echo?x=1", c.body, {QByteArray("x-quorvel-secret: ") + secret, "X-Extra:  v "});
+        const auto answer = call("POST", "/debug/echo?x=1", c.body, {QByteArray("x-quorvel-secret: ") + serverSecret, "X-Extra:  v "});
         ASSERT_EQ(answer.status, 200);
         const auto object = json(answer);
         EXPECT_EQ(object["success"], true);
@@ -101,8 +101,9 @@ TEST_F(ToolAPIServerTest, EchoDescribesTheBody)
             EXPECT_EQ(object[key], value) << key;
         for (const std::string &key : c.absent)
             EXPECT_FALSE(object.contains(key)) << key;
-        if (std::string(c.name) == "bare number is no document" || std::string(c.name) == "not JSON")
+        if (std::string(c.name) == "bare number is no document" || std::string(c.name) == "not JSON") {
             EXPECT_TRUE(object.contains("json_error"));
+        }
     }
 }
 

@@ -18,7 +18,7 @@ using Recipe = FCPView::Prep::Recipe;
 
 // Keeps each event as "kind: text", or "viewPatch[sections]" for a patch. Publishes that do not
 // wait arrive from another thread, so appends are serialised.
-class RecordingSink final : public FCPClientEventSink {
+class ChainRecordingSink final : public FCPClientEventSink {
 public:
     void receiveEvent(const QByteArray &eventData) override
     {
@@ -73,7 +73,7 @@ protected:
     }
 
     FCPBrokerRuntimeDataStore store;
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<ChainRecordingSink> sink = std::make_shared<ChainRecordingSink>();
     PrepChainContext context;
     PrepChain chain{store};
 };

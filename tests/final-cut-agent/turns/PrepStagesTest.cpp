@@ -32,7 +32,7 @@ namespace {
 using Recipe = FCPView::Prep::Recipe;
 using Coordinator = AssetPreprocessingSemanticEnrichCoordinator;
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeStageFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -40,7 +40,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readStageFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -118,9 +118,9 @@ public:
         workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/ws-")
             + QUuid::createUuid().toString(QUuid::Id128);
         library = scratch.filePath(QStringLiteral("Trip.fcpbundle"));
-        writeFile(library + QStringLiteral("/Day 1/Original Media/clip.wav"), QByteArray(64, 'a'));
+        writeStageFile(library + QStringLiteral("/Day 1/Original Media/clip.wav"), QByteArray(64, 'a'));
         document = scratch.filePath(QStringLiteral("export.fcpxml"));
-        writeFile(document, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.13\">\n"
+        writeStageFile(document, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.13\">\n"
                             "  <resources/>\n  <library location=\"file:///Trip.fcpbundle/\">\n"
                             "    <event name=\"Day 1\"/>\n  </library>\n</fcpxml>\n");
         setVariable("QUORVEL_CLI", testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel"));
@@ -185,7 +185,7 @@ TEST_F(PrepStagesTest, RefreshShapesExportsWritesAndIndexesTheWorkspace)
 
     const QuorvelFinalCutWorkspacePaths paths(workspace);
     EXPECT_TRUE(QFileInfo(paths.metadata).isFile());
-    EXPECT_TRUE(readFile(paths.currentLibraryXML).contains("<event name=\"Day 1\""));
+    EXPECT_TRUE(readStageFile(paths.currentLibraryXML).contains("<event name=\"Day 1\""));
     EXPECT_TRUE(QFileInfo(paths.join(QStringLiteral(".quorvel/fcp_media_manifest.json"))).isFile());
     QStringList steps;
     // The walk's progress lines come from the indexer's own thread and may or may not be shown.
@@ -233,18 +233,18 @@ TEST_F(PrepStagesTest, WorkspaceOutsideTheWorkspacesRootIsRefusedBeforeAnythingI
 TEST_F(PrepStagesTest, DegradedExportNeverReplacesAnEarlierLibraryExport)
 {
     refresh();
-    const QByteArray good = readFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+    const QByteArray good = readStageFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
 
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("3"));
     refresh();
     EXPECT_TRUE(sink->received(QStringLiteral("⚠️ Final Cut library-scoped export unavailable (exit 3); indexing "
                                               "on-disk media only, without Final Cut browser metadata.")));
-    EXPECT_EQ(readFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML), good);
+    EXPECT_EQ(readStageFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML), good);
 
     // A workspace with no export yet takes the placeholder document.
     workspace = context.workspacePath = workspace + QStringLiteral("-fresh");
     refresh();
-    const QByteArray placeholder = readFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+    const QByteArray placeholder = readStageFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
     EXPECT_TRUE(placeholder.contains("<library location=\"file://"));
     EXPECT_FALSE(placeholder.contains("<event"));
 }
@@ -441,9 +441,11 @@ TEST_F(PrepStagesTest, PressRefreshOverTheSocketStreamsProgressAndRepliesWithThe
     const PanelResult analyzed = callAgent(name, testing::envelope(testing::intent("analyzeAssets", request)));
     EXPECT_FALSE(analyzed.reply.success);
     EXPECT_EQ(analyzed.reply.errorText, FCPPrepChainError::signInRequired().description());
-    for (const FCPClientEvent &event : analyzed.events)
-        if (event.patch && event.patch->workspace)
+    for (const FCPClientEvent &event : analyzed.events) {
+        if (event.patch && event.patch->workspace) {
             EXPECT_TRUE(event.patch->workspace->prep);
+        }
+    }
 
     service.stopListening();
     channel->waitForIdle();
@@ -462,7 +464,7 @@ TEST(AssetMediaManifestCoordinatorTest, UnreadableWorkspaceJsonOnlyDropsTheExclu
 {
     testing::ScratchDir scratch;
     EXPECT_EQ(AssetMediaManifestCoordinator::readExcludedEventNames(scratch.path()), QStringList());
-    writeFile(scratch.filePath(QStringLiteral("workspace.json")), "{ not json");
+    writeStageFile(scratch.filePath(QStringLiteral("workspace.json")), "{ not json");
     EXPECT_EQ(AssetMediaManifestCoordinator::readExcludedEventNames(scratch.path()), QStringList());
 }
 

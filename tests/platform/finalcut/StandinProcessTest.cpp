@@ -18,7 +18,7 @@ struct ToolRun {
     QString output;
 };
 
-ToolRun runTool(const QString &program, const QStringList &arguments)
+ToolRun runStandinTool(const QString &program, const QStringList &arguments)
 {
     auto child = ChildProcess::spawn({.program = program, .arguments = arguments});
     const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(30));
@@ -28,7 +28,7 @@ ToolRun runTool(const QString &program, const QStringList &arguments)
 
 ToolRun standin(const QStringList &arguments)
 {
-    return runTool(QStringLiteral(QUORVEL_FCP_STANDIN_TOOL), arguments);
+    return runStandinTool(QStringLiteral(QUORVEL_FCP_STANDIN_TOOL), arguments);
 }
 
 } // namespace
@@ -58,11 +58,11 @@ TEST(StandinProcessTest, AnOpenedLibraryIsFoundByPgrepAndLsofAndTheSelectionIsPu
     EXPECT_EQ(state->projectName, "Rough Cut");
     EXPECT_DOUBLE_EQ(state->sequenceDurationSeconds, 4.0);
 
-    const ToolRun pgrep = runTool(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("Final Cut Pro")});
+    const ToolRun pgrep = runStandinTool(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("Final Cut Pro")});
     EXPECT_EQ(pgrep.status, 0);
     EXPECT_TRUE(pgrep.output.split('\n').contains(QString::number(running->pid()))) << pgrep.output.toStdString();
 
-    const ToolRun lsof = runTool(QStringLiteral("lsof"), {QStringLiteral("-n"), QStringLiteral("-p"), QString::number(running->pid())});
+    const ToolRun lsof = runStandinTool(QStringLiteral("lsof"), {QStringLiteral("-n"), QStringLiteral("-p"), QString::number(running->pid())});
     EXPECT_TRUE(lsof.output.contains(library + "/CurrentVersion.flexolibrary")) << lsof.output.toStdString();
 
     struct Case {

@@ -15,35 +15,35 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Item {
+struct ProducedItem {
     int producer = 0;
     int index = 0;
 };
 
 // Checks that every producer's items arrived complete and in its own order.
-void expectPerProducerOrder(const std::vector<Item> &items, int producers, int perProducer)
+void expectPerProducerOrder(const std::vector<ProducedItem> &items, int producers, int perProducer)
 {
     ASSERT_EQ(int(items.size()), producers * perProducer);
     std::map<int, int> nextIndex;
-    for (const Item &item : items)
+    for (const ProducedItem &item : items)
         ASSERT_EQ(item.index, nextIndex[item.producer]++) << "producer " << item.producer;
 }
 
-std::vector<std::thread> startProducers(AsyncChannel<Item>::Sender sender, int producers, int perProducer)
+std::vector<std::thread> startProducers(AsyncChannel<ProducedItem>::Sender sender, int producers, int perProducer)
 {
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p) {
         threads.emplace_back([sender, p, perProducer] {
             for (int i = 0; i < perProducer; ++i)
-                sender.send(Item{p, i});
+                sender.send(ProducedItem{p, i});
         });
     }
     return threads;
 }
 
-QCoro::Task<std::vector<Item>> drain(const AsyncChannel<Item> &channel)
+QCoro::Task<std::vector<ProducedItem>> drain(const AsyncChannel<ProducedItem> &channel)
 {
-    std::vector<Item> items;
+    std::vector<ProducedItem> items;
     while (auto item = co_await channel.next())
         items.push_back(*item);
     co_return items;
@@ -53,7 +53,7 @@ QCoro::Task<std::vector<Item>> drain(const AsyncChannel<Item> &channel)
 
 TEST(AsyncChannel, ManyProducersKeepTheirOrderForACoroutineConsumer)
 {
-    AsyncChannel<Item> channel;
+    AsyncChannel<ProducedItem> channel;
     auto producers = startProducers(channel.sender(), 6, 500);
     auto sender = channel.sender();
     std::thread finisher([&] {
@@ -68,8 +68,8 @@ TEST(AsyncChannel, ManyProducersKeepTheirOrderForACoroutineConsumer)
 
 TEST(AsyncChannel, BlockingConsumerOnAPlainThread)
 {
-    AsyncChannel<Item> channel;
-    std::vector<Item> items;
+    AsyncChannel<ProducedItem> channel;
+    std::vector<ProducedItem> items;
     std::thread consumer([&] {
         while (auto item = channel.nextBlocking())
             items.push_back(*item);

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 
+#include "tests/platform/foundation/FileModes.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -25,15 +26,10 @@
 using namespace quorvel;
 using namespace std::chrono_literals;
 using quorvel::testing::ScratchDir;
+using quorvel::testing::makeLink;
+using quorvel::testing::modeOf;
 
 namespace {
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
 
 ino_t inodeOf(const QString &path)
 {
@@ -55,11 +51,6 @@ void writePlain(const QString &path, const QByteArray &bytes, mode_t mode = 0644
     file.write(bytes);
     file.close();
     ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
-void makeLink(const QString &target, const QString &link)
-{
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 }
 
 // A real second process that holds the lock until told to let go.

@@ -2,6 +2,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 
+#include "tests/platform/foundation/FileModes.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -18,22 +19,8 @@
 using namespace quorvel;
 using quorvel::testing::ScopedEnvironment;
 using quorvel::testing::ScratchDir;
-
-namespace {
-
-void makeLink(const QString &target, const QString &link)
-{
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-} // namespace
+using quorvel::testing::makeLink;
+using quorvel::testing::modeOf;
 
 TEST(Paths, StandardizedIsLexical)
 {

@@ -27,7 +27,7 @@ bool eventually(const std::function<bool()> &condition)
     return quorvel::testing::eventually(condition, 5s);
 }
 
-std::unique_ptr<ChildProcess> spawnShell(const QString &script)
+std::unique_ptr<ChildProcess> spawnTreeShell(const QString &script)
 {
     SpawnOptions options;
     options.program = QStringLiteral("sh");
@@ -83,7 +83,7 @@ TEST(ProcessTree, StopsAfterEightLevels)
 TEST(ProcessTree, EndsTreeWhoseMembersIgnoreSigterm)
 {
     // C ignores SIGTERM; its child D ends on SIGTERM; D's child G ignores it.
-    auto child = spawnShell(QStringLiteral(
+    auto child = spawnTreeShell(QStringLiteral(
         "sh -c '(trap \"\" TERM; exec sleep 60) & wait' & trap '' TERM; exec sleep 60"));
     ASSERT_TRUE(eventually([&] { return ProcessTree::descendantPids(child->pid()).size() == 2; }));
     const QList<pid_t> descendants = ProcessTree::descendantPids(child->pid());
@@ -101,7 +101,7 @@ TEST(ProcessTree, EndsTreeWhoseMembersIgnoreSigterm)
 
 TEST(ProcessTree, ReturnsPromptlyWhenTreeEndsOnSigterm)
 {
-    auto child = spawnShell(QStringLiteral("sleep 60 & sleep 60 & wait"));
+    auto child = spawnTreeShell(QStringLiteral("sleep 60 & sleep 60 & wait"));
     ASSERT_TRUE(eventually([&] { return ProcessTree::descendantPids(child->pid()).size() == 2; }));
     const auto held = holdAll(ProcessTree::descendantPids(child->pid()));
     const auto started = ChildProcess::Clock::now();
@@ -119,7 +119,7 @@ TEST(ProcessTree, EndsGroupMembersThatLeftTheTree)
 {
     // The subshell exits at once, so its TERM-ignoring sleep is orphaned: no longer a
     // descendant, but still in the child's process group.
-    auto child = spawnShell(QStringLiteral("( (trap '' TERM; exec sleep 60) & ); exec sleep 60"));
+    auto child = spawnTreeShell(QStringLiteral("( (trap '' TERM; exec sleep 60) & ); exec sleep 60"));
     ASSERT_TRUE(eventually([&] {
         return liveGroupMembers(child->pid()).size() == 2 && ProcessTree::descendantPids(child->pid()).isEmpty();
     }));
@@ -136,7 +136,7 @@ TEST(ProcessTree, EndsGroupMembersThatLeftTheTree)
 
 TEST(ProcessTree, LeavesEndedChildAlone)
 {
-    auto child = spawnShell(QStringLiteral("exit 0"));
+    auto child = spawnTreeShell(QStringLiteral("exit 0"));
     ASSERT_TRUE(child->waitForExit(5s));
     const auto started = ChildProcess::Clock::now();
     child->terminateTree(5s);

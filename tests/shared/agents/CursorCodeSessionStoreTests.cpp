@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-namespace Store = quorvel::CursorCodeSessionStore;
+namespace CursorStore = quorvel::CursorCodeSessionStore;
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
 
     void write(const QString &sessionId, const QByteArray &lines)
     {
-        const QString path = Store::transcriptPath(sessionId, m_project);
+        const QString path = CursorStore::transcriptPath(sessionId, m_project);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -40,11 +40,11 @@ QByteArray line(const char *role, const QByteArray &content)
 
 TEST_F(CursorCodeSessionStoreTest, projectKeysKeepEverythingButSlashesAndSpaces)
 {
-    EXPECT_EQ(Store::projectKey(QStringLiteral("/Users/editor/My Project/")), QStringLiteral("Users-editor-My-Project"));
-    EXPECT_EQ(Store::projectKey(QStringLiteral("/Users/editor/site.final")), QStringLiteral("Users-editor-site.final"));
+    EXPECT_EQ(CursorStore::projectKey(QStringLiteral("/Users/editor/My Project/")), QStringLiteral("Users-editor-My-Project"));
+    EXPECT_EQ(CursorStore::projectKey(QStringLiteral("/Users/editor/site.final")), QStringLiteral("Users-editor-site.final"));
     const QString link = QDir(m_scratch.path()).filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(m_project, link));
-    EXPECT_EQ(Store::projectKey(link), Store::projectKey(m_project));
+    EXPECT_EQ(CursorStore::projectKey(link), CursorStore::projectKey(m_project));
 }
 
 TEST_F(CursorCodeSessionStoreTest, theConversationShowsEachTurnsLastAnswer)
@@ -53,7 +53,7 @@ TEST_F(CursorCodeSessionStoreTest, theConversationShowsEachTurnsLastAnswer)
                                     + line("assistant", R"([{"type":"tool_use","name":"x"}])") + line("assistant", R"("A3")")
                                     + line("user", R"("   ")") + line("assistant", R"([{"type":"text","text":"A"},{"type":"text","text":" 4"}])")
                                     + "\n{broken\n" + line("user", R"(["Q2"])") + line("user", R"("Q2")"));
-    const QList<OpenCodeMessageResponse> messages = Store::visibleMessages(QStringLiteral("s1"), m_project);
+    const QList<OpenCodeMessageResponse> messages = CursorStore::visibleMessages(QStringLiteral("s1"), m_project);
     QStringList shown;
     for (const auto &message : messages)
         shown << message.info.role + QLatin1Char(':') + *message.parts.first().text;
@@ -63,44 +63,44 @@ TEST_F(CursorCodeSessionStoreTest, theConversationShowsEachTurnsLastAnswer)
     EXPECT_EQ(messages[2].info.time->created - messages[1].info.time->created, 1);
     EXPECT_EQ(messages[2].info.time->completed, messages[2].info.time->created);
 
-    EXPECT_THROW(Store::visibleMessages(QStringLiteral("missing"), m_project), Store::SessionStoreError);
-    EXPECT_THROW(Store::visibleMessages(QStringLiteral(".."), m_project), Store::SessionStoreError);
+    EXPECT_THROW(CursorStore::visibleMessages(QStringLiteral("missing"), m_project), CursorStore::SessionStoreError);
+    EXPECT_THROW(CursorStore::visibleMessages(QStringLiteral(".."), m_project), CursorStore::SessionStoreError);
 }
 
 TEST_F(CursorCodeSessionStoreTest, sessionsAreTitledListedNewestFirstAndDeletedByFolder)
 {
     const QString sixty(60, QLatin1Char('x'));
-    EXPECT_EQ(Store::sessionTitle(sixty, QStringLiteral("id")), sixty);
-    EXPECT_EQ(Store::sessionTitle(sixty + QLatin1Char('y'), QStringLiteral("id")), QString(57, QLatin1Char('x')) + QStringLiteral("..."));
-    EXPECT_EQ(Store::sessionTitle(QStringLiteral("two\nlines"), QStringLiteral("id")), QStringLiteral("two lines"));
-    EXPECT_EQ(Store::slug(Store::sessionTitle(std::nullopt, QStringLiteral("1A2B3C4D-rest"))), QStringLiteral("cursor-session-1a2b3c4d"));
-    EXPECT_EQ(Store::slug(QStringLiteral("?!")), QStringLiteral("cursor-session"));
+    EXPECT_EQ(CursorStore::sessionTitle(sixty, QStringLiteral("id")), sixty);
+    EXPECT_EQ(CursorStore::sessionTitle(sixty + QLatin1Char('y'), QStringLiteral("id")), QString(57, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(CursorStore::sessionTitle(QStringLiteral("two\nlines"), QStringLiteral("id")), QStringLiteral("two lines"));
+    EXPECT_EQ(CursorStore::slug(CursorStore::sessionTitle(std::nullopt, QStringLiteral("1A2B3C4D-rest"))), QStringLiteral("cursor-session-1a2b3c4d"));
+    EXPECT_EQ(CursorStore::slug(QStringLiteral("?!")), QStringLiteral("cursor-session"));
 
     write(QStringLiteral("old"), line("user", R"("First cut")"));
     write(QStringLiteral("new"), line("assistant", R"("only an answer")"));
     {
-        QFile old(Store::transcriptPath(QStringLiteral("old"), m_project));
+        QFile old(CursorStore::transcriptPath(QStringLiteral("old"), m_project));
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
         old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
     }
-    const QString transcripts = QFileInfo(QFileInfo(Store::transcriptPath(QStringLiteral("old"), m_project)).path()).path();
+    const QString transcripts = QFileInfo(QFileInfo(CursorStore::transcriptPath(QStringLiteral("old"), m_project)).path()).path();
     QFile stray(transcripts + QStringLiteral("/stray.jsonl"));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     QDir().mkpath(transcripts + QStringLiteral("/empty-session"));
     QDir().mkpath(transcripts + QStringLiteral("/.hidden"));
 
-    const QList<OpenCodeCreateSessionResponse> sessions = Store::listSessions(m_project);
+    const QList<OpenCodeCreateSessionResponse> sessions = CursorStore::listSessions(m_project);
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions[0].id, QStringLiteral("new"));
     EXPECT_EQ(sessions[0].title, QStringLiteral("Cursor session new"));
     EXPECT_EQ(sessions[1].title, QStringLiteral("First cut"));
     EXPECT_EQ(sessions[1].slug, QStringLiteral("first-cut"));
     EXPECT_EQ(sessions[1].directory, m_project);
-    EXPECT_EQ(Store::sessionInfo(QStringLiteral("absent"), m_project), std::nullopt);
+    EXPECT_EQ(CursorStore::sessionInfo(QStringLiteral("absent"), m_project), std::nullopt);
 
-    Store::deleteSession(QStringLiteral(".."), m_project);
-    Store::deleteSession(QStringLiteral("nothing-here"), m_project);
+    CursorStore::deleteSession(QStringLiteral(".."), m_project);
+    CursorStore::deleteSession(QStringLiteral("nothing-here"), m_project);
     EXPECT_TRUE(QFileInfo::exists(transcripts));
-    Store::deleteSession(QStringLiteral("old"), m_project);
-    EXPECT_EQ(Store::listSessions(m_project).size(), 1);
+    CursorStore::deleteSession(QStringLiteral("old"), m_project);
+    EXPECT_EQ(CursorStore::listSessions(m_project).size(), 1);
 }

@@ -63,8 +63,9 @@ TEST(FakeClaudeEventShapesTest, TheFakesEventsCarryTheKeysOfTheRealOnes)
         EXPECT_EQ(keysOf(played[i]), keysOf(real[i]));
         EXPECT_EQ(played[i].value("type", ""), real[i].value("type", ""));
         EXPECT_EQ(played[i].value("subtype", ""), real[i].value("subtype", ""));
-        if (real[i].contains("message"))
+        if (real[i].contains("message")) {
             EXPECT_EQ(keysOf(played[i]["message"]), keysOf(real[i]["message"]));
+        }
     }
     EXPECT_EQ(played.back()["result"], real.back()["result"]);
     EXPECT_EQ(played.back()["is_error"], real.back()["is_error"]);

@@ -16,7 +16,7 @@ using namespace quorvel::testing;
 
 namespace {
 
-const User kAda{QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60"), QStringLiteral("ada@example.com"), {}, {}};
+const User kAdaUser{QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60"), QStringLiteral("ada@example.com"), {}, {}};
 
 class AnalyticsServiceTest : public ::testing::Test {
 protected:
@@ -41,7 +41,7 @@ TEST_F(AnalyticsServiceTest, AnEmptyProjectKeySendsNothingAtAll)
 {
     AnalyticsService analytics(settings(QString()));
     runTask(analytics.capture("sign_in_clicked", {{"provider", "google"}}, std::nullopt));
-    runTask(analytics.capture("sign_in_succeeded", {{"provider", "google"}}, kAda));
+    runTask(analytics.capture("sign_in_succeeded", {{"provider", "google"}}, kAdaUser));
     EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -82,22 +82,22 @@ TEST_F(AnalyticsServiceTest, AnEventCarriesTheFixedContextAndUserEntriesAndTheCa
                                {"attempt", 2},
                                {"elapsed", 1.5},
                                {"dropped", QVariantList{1, 2}}},
-                              User{kAda.id, QString(), {}, {}}));
+                              User{kAdaUser.id, QString(), {}, {}}));
     ASSERT_EQ(fake.requestsTo("/i/v0/e/").size(), 1u);
     const auto event = capturedEvent(0);
     EXPECT_EQ(event["api_key"], "project-key");
     EXPECT_EQ(event["event"], "sign_in_failed");
-    EXPECT_EQ(event["distinct_id"], kAda.id.toStdString());
+    EXPECT_EQ(event["distinct_id"], kAdaUser.id.toStdString());
     EXPECT_TRUE(QString::fromStdString(event["timestamp"].get<std::string>()).endsWith('Z'));
     const auto &properties = event["properties"];
     EXPECT_EQ(properties["$lib"], "quorvel-macos-direct");
-    EXPECT_EQ(properties["distinct_id"], kAda.id.toStdString());
+    EXPECT_EQ(properties["distinct_id"], kAdaUser.id.toStdString());
     EXPECT_EQ(properties["event_source"], "macos_app");
     EXPECT_EQ(properties["app_version"], "2.3.0");
     EXPECT_EQ(properties["app_build"], "unknown");
     EXPECT_EQ(properties["platform"], "linux");
     EXPECT_EQ(properties["client_ip"], "127.0.0.1");
-    EXPECT_EQ(properties["supabase_user_id"], kAda.id.toStdString());
+    EXPECT_EQ(properties["supabase_user_id"], kAdaUser.id.toStdString());
     EXPECT_FALSE(properties.contains("email"));
     EXPECT_TRUE(properties["retried"].is_boolean());
     EXPECT_EQ(properties["attempt"], 2);

@@ -24,8 +24,8 @@ using namespace quorvel::testing;
 
 namespace {
 
-const QString kAda = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
-const QString kGrace = QStringLiteral("0A0B0C0D-1111-4222-8333-444455556666");
+const QString kAdaId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+const QString kGraceId = QStringLiteral("0A0B0C0D-1111-4222-8333-444455556666");
 const QString kUserKey = QStringLiteral("quorvel.editor.user");
 
 struct RecordedStep {
@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         removeSnapshotFile();
-        fake.addUser(kAda, "ada@example.com", "Ada Lovelace");
+        fake.addUser(kAdaId, "ada@example.com", "Ada Lovelace");
         defaults = std::make_shared<UserDefaults>(QStringLiteral("auth-test"), scratch.path());
         defaults->set(kUserKey, QStringLiteral("{\"id\":\"x\"}"));
         client = std::make_shared<HostedAuthHttpClient>(
@@ -181,7 +181,7 @@ TEST_F(AuthManagerTest, SignInThroughTheBrowserAndTheSchemeHandler)
     runTask(manager->signInWithOAuthProvider("google", "google"));
 
     ASSERT_TRUE(manager->isAuthenticated()) << manager->error().value_or("").toStdString() << log.text().toStdString();
-    EXPECT_EQ(manager->user()->id, kAda);
+    EXPECT_EQ(manager->user()->id, kAdaId);
     EXPECT_EQ(manager->user()->email, "ada@example.com");
     EXPECT_EQ(manager->user()->name, QStringLiteral("Ada Lovelace"));
     EXPECT_FALSE(manager->isLoading());
@@ -192,8 +192,8 @@ TEST_F(AuthManagerTest, SignInThroughTheBrowserAndTheSchemeHandler)
 
     const auto snapshot = readSharedSessionSnapshot();
     ASSERT_TRUE(snapshot.has_value());
-    EXPECT_EQ(snapshot->userId, kAda);
-    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google. user_id=" + kAda));
+    EXPECT_EQ(snapshot->userId, kAdaId);
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google. user_id=" + kAdaId));
     EXPECT_TRUE(log.lines().contains("[AuthManager] [Auth] google OAuth browser callback received: quorvel://auth/callback"));
     EXPECT_EQ(manager->tiktokLinkState(), TikTokLinkState{});
     EXPECT_TRUE(manager->tiktokLinkState().has_value());
@@ -240,7 +240,7 @@ TEST_F(AuthManagerTest, CallbacksWithoutAPendingAttemptOrWithAnotherStateAreDrop
 
 TEST_F(AuthManagerTest, AnExpiredCachedSessionIsRefreshedAndRepublished)
 {
-    const auto old = seedCachedSession(kAda, -60);
+    const auto old = seedCachedSession(kAdaId, -60);
     auto manager = makeManager();
     const auto token = runTask(manager->getValidAccessToken());
     ASSERT_TRUE(token.has_value());
@@ -264,8 +264,8 @@ TEST_F(AuthManagerTest, AnInvalidStoredSessionExpiresTheUserAndClearsTheSnapshot
     };
     for (const auto &[code, message] : rejections) {
         SCOPED_TRACE(code);
-        const auto cached = seedCachedSession(kAda, -60);
-        seedSnapshot(kAda, cached); // the snapshot holds the same, rejected session
+        const auto cached = seedCachedSession(kAdaId, -60);
+        seedSnapshot(kAdaId, cached); // the snapshot holds the same, rejected session
         fake.script("/auth/v1/token", 400, QStringLiteral(R"({"code":400,"error_code":"%1","msg":"%2"})")
                                                .arg(code, message).toStdString());
         auto manager = makeManager();
@@ -285,7 +285,7 @@ TEST_F(AuthManagerTest, AnInvalidStoredSessionExpiresTheUserAndClearsTheSnapshot
 
 TEST_F(AuthManagerTest, RestoreUsesTheCachedSessionWhenTheServiceFailsOtherwise)
 {
-    const auto cached = seedCachedSession(kAda, -60);
+    const auto cached = seedCachedSession(kAdaId, -60);
     fake.script("/auth/v1/token", 500, R"({"code":500,"msg":"upstream unavailable"})");
     auto manager = makeManager();
     runTask(manager->checkExistingSession(false));
@@ -308,7 +308,7 @@ TEST_F(AuthManagerTest, RestoreImportsTheSharedSnapshotOfTheSameUserOnly)
     EXPECT_TRUE(log.contains("[Auth] Preserving shared session snapshot until explicit sign-out."));
 
     // A snapshot another process wrote is imported into the client.
-    seedSnapshot(kAda, fake.issueSession(kAda));
+    seedSnapshot(kAdaId, fake.issueSession(kAdaId));
     runTask(manager->checkExistingSession(true));
     EXPECT_TRUE(manager->isAuthenticated());
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for sharedSnapshotImport."));
@@ -317,23 +317,23 @@ TEST_F(AuthManagerTest, RestoreImportsTheSharedSnapshotOfTheSameUserOnly)
     EXPECT_TRUE(QString::fromStdString(fake.requestsTo("/i/v0/e/")[0].body).contains("\"session_restored\""));
 
     // A rejected cached session of Ada and a snapshot of Grace: nothing is imported.
-    fake.addUser(kGrace, "grace@example.com", "Grace Hopper");
-    const auto ada = seedCachedSession(kAda, -60);
+    fake.addUser(kGraceId, "grace@example.com", "Grace Hopper");
+    const auto ada = seedCachedSession(kAdaId, -60);
     fake.revokeRefreshToken(ada.refreshToken);
     removeSnapshotFile();
-    seedSnapshot(kGrace, fake.issueSession(kGrace));
+    seedSnapshot(kGraceId, fake.issueSession(kGraceId));
     runTask(manager->checkExistingSession(false));
     EXPECT_FALSE(manager->isAuthenticated());
     EXPECT_EQ(manager->error(), QStringLiteral("Your sign-in expired. Please sign in again."));
     EXPECT_TRUE(log.contains(QStringLiteral("[Auth] Shared auth snapshot belongs to a different user (%1) than the failed "
                                             "session (%2); not importing.")
-                                 .arg(kGrace, kAda)));
-    EXPECT_EQ(readSharedSessionSnapshot()->userId, kGrace);
+                                 .arg(kGraceId, kAdaId)));
+    EXPECT_EQ(readSharedSessionSnapshot()->userId, kGraceId);
 }
 
 TEST_F(AuthManagerTest, SignOutEndsEverySessionOrKeepsTheUserWithItsError)
 {
-    seedCachedSession(kAda, 3600);
+    seedCachedSession(kAdaId, 3600);
     auto manager = makeManager();
     runTask(manager->checkExistingSession(false));
     ASSERT_TRUE(manager->isAuthenticated());

@@ -26,7 +26,7 @@ const QStringList kKeys = {"dev.chatAgentBackend", "dev.claudeCodeModelId", "dev
                            "dev.cursorAgentProxyBaseURL", "chat.selectedReasoningEffort",
                            "FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth"};
 
-QStringList launch(QStringList flags)
+QStringList switchLaunch(QStringList flags)
 {
     flags.prepend("Quorvel");
     return flags;
@@ -64,7 +64,7 @@ protected:
 
     quorvel::testing::ScratchDir scratch;
     QStringList lines;
-    LaunchEnvironment::ScopedOverride launchScope{launch({})};
+    LaunchEnvironment::ScopedOverride launchScope{switchLaunch({})};
 
 private:
     QByteArray m_savedData;
@@ -100,7 +100,7 @@ TEST_F(DeveloperSwitchesTest, ChatAgentBackendResolution)
         {{"--backend-agent"}, "", ChatAgentBackend::opencode, false, false},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(switchLaunch(c.flags));
         StandardDefaults::setString("dev.chatAgentBackend", c.stored);
         const std::string label = (c.flags.join(' ') + " / " + c.stored).toStdString();
         EXPECT_EQ(chatAgentBackend(), c.backend) << label;
@@ -150,7 +150,7 @@ TEST_F(DeveloperSwitchesTest, OpenCodeModelIdSources)
         {{"--opencode-model-id"}, {}, QString("y"), "y"},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags), c.environment);
+        LaunchEnvironment::ScopedOverride scope(switchLaunch(c.flags), c.environment);
         if (c.stored)
             StandardDefaults::setString("dev.openCodeModelId", *c.stored);
         else
@@ -174,7 +174,7 @@ TEST_F(DeveloperSwitchesTest, CursorAgentProxyAddress)
         {{"--development"}, QString("not a url"), "http://127.0.0.1:8765"},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(switchLaunch(c.flags));
         if (c.stored)
             StandardDefaults::setString("dev.cursorAgentProxyBaseURL", *c.stored);
         else
@@ -198,7 +198,7 @@ TEST_F(DeveloperSwitchesTest, ProxyAuthAndBridgeSwitches)
         {{"--enable-opencode-sse-bridge"}, {}, false, true},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags), c.environment);
+        LaunchEnvironment::ScopedOverride scope(switchLaunch(c.flags), c.environment);
         const std::string label = c.flags.join(' ').toStdString();
         EXPECT_EQ(forceBackendLLMProxyAuth(), c.forceProxy) << label;
         EXPECT_EQ(openCodeSSEBridgeEnabled(), c.bridge) << label;
@@ -237,7 +237,7 @@ TEST_F(DeveloperSwitchesTest, SnapshotContents)
     for (const Case &c : cases) {
         clear();
         store(c.stored);
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(switchLaunch(c.flags));
         const SharedAgentSettingsSnapshot snapshot = currentAgentSettingsSnapshot();
         EXPECT_EQ(snapshot.schemaVersion, 1) << c.label;
         EXPECT_EQ(snapshot.chatAgentBackend, c.backend) << c.label;

@@ -13,7 +13,7 @@ namespace {
 
 using Environment = QHash<QString, QString>;
 
-QStringList launch(QStringList flags)
+QStringList bundleLaunch(QStringList flags)
 {
     flags.prepend(QStringLiteral("/opt/Quorvel.app/Contents/MacOS/Quorvel"));
     return flags;
@@ -68,7 +68,7 @@ TEST(FeatureFlagsBackend, ModesAndAddresses)
         {{"--backend-base-url"}, {{"QUORVEL_BACKEND_BASE_URL", "not a url"}}, production, productionAPI, false, true},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags), c.environment);
+        LaunchEnvironment::ScopedOverride scope(bundleLaunch(c.flags), c.environment);
         const std::string label = c.flags.join(u' ').toStdString();
         EXPECT_EQ(FeatureFlags::backendBaseURL().toString(), c.backend) << label;
         EXPECT_EQ(FeatureFlags::apiBaseURL().toString(), c.api) << label;
@@ -102,7 +102,7 @@ TEST(FeatureFlagsBackend, PortArguments)
         {{"--local-api-port=20000"}, 5000, 20000},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(bundleLaunch(c.flags));
         const std::string label = c.flags.join(u' ').toStdString();
         EXPECT_EQ(FeatureFlags::backendPort(), c.backendPort) << label;
         EXPECT_EQ(FeatureFlags::localAPIPort(), c.localAPIPort) << label;
@@ -158,12 +158,12 @@ TEST(FeatureFlagsDebugLogging, CategorySwitches)
         {{"--log-debug-Auth"}, "", ""},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(bundleLaunch(c.flags));
         const std::string label = c.flags.join(u' ').toStdString();
         EXPECT_EQ(enabledCategories(false), c.onWithFalseDefault) << label;
         EXPECT_EQ(enabledCategories(true), c.onWithTrueDefault) << label;
     }
-    LaunchEnvironment::ScopedOverride scope(launch({"--log-debug-export", "--log-debug-yaml"}));
+    LaunchEnvironment::ScopedOverride scope(bundleLaunch({"--log-debug-export", "--log-debug-yaml"}));
     EXPECT_TRUE(FeatureFlags::Developer::Logging::isExportDebugEnabled());
     EXPECT_TRUE(FeatureFlags::Developer::Logging::isYAMLDebugEnabled());
     EXPECT_FALSE(FeatureFlags::Developer::Logging::isPlaybackDebugEnabled());
@@ -188,7 +188,7 @@ TEST(FeatureFlagsRunModes, PresenceSwitches)
         {{"--legacy-coordinates", "--disable-canonical-yaml", "--enable-canonical-yaml"}, false, false, true, false},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(bundleLaunch(c.flags));
         const std::string label = c.flags.join(u' ').toStdString();
         EXPECT_EQ(FeatureFlags::isHeadless(), c.headless) << label;
         EXPECT_EQ(FeatureFlags::isHiddenTestRun(), c.hiddenTestRun) << label;
@@ -199,12 +199,12 @@ TEST(FeatureFlagsRunModes, PresenceSwitches)
 
 TEST(FeatureFlagsRunModes, HeadlessOverrideReplacesTheFlags)
 {
-    LaunchEnvironment::ScopedOverride scope(launch({"--headless"}));
+    LaunchEnvironment::ScopedOverride scope(bundleLaunch({"--headless"}));
     FeatureFlags::setHeadlessOverride(false);
     EXPECT_FALSE(FeatureFlags::isHeadless());
     FeatureFlags::setHeadlessOverride(std::nullopt);
     EXPECT_TRUE(FeatureFlags::isHeadless());
-    LaunchEnvironment::ScopedOverride none(launch({}));
+    LaunchEnvironment::ScopedOverride none(bundleLaunch({}));
     FeatureFlags::setHeadlessOverride(true);
     EXPECT_TRUE(FeatureFlags::isHeadless());
     FeatureFlags::setHeadlessOverride(std::nullopt);
@@ -238,12 +238,12 @@ TEST(FeatureFlagsDeveloper, ExportSwitches)
         {{"--image-renderer-benchmark-mode"}, {{mode, "a"}}, true, Mode::legacy},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags), c.environment);
+        LaunchEnvironment::ScopedOverride scope(bundleLaunch(c.flags), c.environment);
         const std::string label = c.flags.join(u' ').toStdString();
         EXPECT_EQ(FeatureFlags::Developer::avBufferedExportSourceDecodeBridgeEnabled(), c.bridgeEnabled) << label;
         EXPECT_EQ(FeatureFlags::Developer::imageRendererBenchmarkDecodeMode(), c.mode) << label;
     }
-    LaunchEnvironment::ScopedOverride scope(launch({"--no-avfoundation-audio"}));
+    LaunchEnvironment::ScopedOverride scope(bundleLaunch({"--no-avfoundation-audio"}));
     EXPECT_FALSE(FeatureFlags::Developer::avFoundationAudioEnabled());
     EXPECT_TRUE(FeatureFlags::Developer::bounceEdgeRampsEnabled());
 }

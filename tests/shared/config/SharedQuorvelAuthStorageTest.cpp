@@ -17,8 +17,8 @@ using namespace quorvel::testing;
 
 namespace {
 
-const QString kAda = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
-const QString kGrace = QStringLiteral("0A0B0C0D-1111-4222-8333-444455556666");
+const QString kAdaUserId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+const QString kGraceUserId = QStringLiteral("0A0B0C0D-1111-4222-8333-444455556666");
 
 mode_t modeOf(const QString &path)
 {
@@ -57,12 +57,12 @@ protected:
 TEST_F(SharedQuorvelAuthStorageTest, PublishCreatesPrivateFilesAndReadsBack)
 {
     EXPECT_FALSE(readSharedSessionSnapshot().has_value());
-    publishSharedSession(makeSession(kAda, "access-1", "refresh-1", 2000), "oauth_google");
+    publishSharedSession(makeSession(kAdaUserId, "access-1", "refresh-1", 2000), "oauth_google");
 
     const auto snapshot = readSharedSessionSnapshot();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->schemaVersion, 1);
-    EXPECT_EQ(snapshot->userId, kAda);
+    EXPECT_EQ(snapshot->userId, kAdaUserId);
     EXPECT_EQ(snapshot->name, QStringLiteral("Ada Lovelace"));
     EXPECT_FALSE(snapshot->avatarURLString.has_value());
     EXPECT_EQ(snapshot->refreshToken, "refresh-1");
@@ -74,7 +74,7 @@ TEST_F(SharedQuorvelAuthStorageTest, PublishCreatesPrivateFilesAndReadsBack)
     EXPECT_EQ(modeOf(folder + "/quorvel-auth-session.json.lock"), 0600u);
     EXPECT_EQ(QFileInfo(folder + "/quorvel-auth-session.json.lock").size(), 0);
     EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google. user_id=" + kAda));
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google. user_id=" + kAdaUserId));
     EXPECT_FALSE(log.contains("access-1"));
     EXPECT_FALSE(log.contains("refresh-1"));
 }
@@ -90,11 +90,11 @@ TEST_F(SharedQuorvelAuthStorageTest, PublishKeepsOnlyAStrictlyNewerSessionOfTheS
         bool written;
     };
     const Case cases[] = {
-        {"same user, later on disk: skipped", kAda, 5000, kAda, 4000, false},
-        {"same user, equal expiry: overwritten", kAda, 4000, kAda, 4000, true},
-        {"same user, older on disk: overwritten", kAda, 3000, kAda, 4000, true},
-        {"another user, later on disk: overwritten", kGrace, 9000, kAda, 4000, true},
-        {"user id differing in case counts as another", kAda.toLower(), 9000, kAda, 4000, true},
+        {"same user, later on disk: skipped", kAdaUserId, 5000, kAdaUserId, 4000, false},
+        {"same user, equal expiry: overwritten", kAdaUserId, 4000, kAdaUserId, 4000, true},
+        {"same user, older on disk: overwritten", kAdaUserId, 3000, kAdaUserId, 4000, true},
+        {"another user, later on disk: overwritten", kGraceUserId, 9000, kAdaUserId, 4000, true},
+        {"user id differing in case counts as another", kAdaUserId.toLower(), 9000, kAdaUserId, 4000, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST_F(SharedQuorvelAuthStorageTest, TwoWritersLeaveTheNewestSessionWhole)
     // do; whatever the interleaving, the file ends whole and holds the latest expiry.
     auto writer = [](double base) {
         for (int i = 0; i < 40; ++i)
-            publishSharedSession(makeSession(kAda, "access", QStringLiteral("refresh-%1").arg(base + i), base + i),
+            publishSharedSession(makeSession(kAdaUserId, "access", QStringLiteral("refresh-%1").arg(base + i), base + i),
                                  "writer");
     };
     std::thread first(writer, 1000.0);
@@ -135,7 +135,7 @@ TEST_F(SharedQuorvelAuthStorageTest, TwoWritersLeaveTheNewestSessionWhole)
 
 TEST_F(SharedQuorvelAuthStorageTest, ReadRejectsOtherSchemaVersionsAndCorruptFiles)
 {
-    writeSnapshot(kAda, 5000, "r", 2);
+    writeSnapshot(kAdaUserId, 5000, "r", 2);
     try {
         readSharedSessionSnapshot();
         FAIL() << "a version 2 snapshot was read";
@@ -144,12 +144,12 @@ TEST_F(SharedQuorvelAuthStorageTest, ReadRejectsOtherSchemaVersionsAndCorruptFil
         EXPECT_EQ(error.description(), "Unsupported shared auth snapshot schema version: 2.");
     }
     // Publish still compares a version-2 file's user and expiry.
-    publishSharedSession(makeSession(kAda, "a", "r2", 4000), "x");
+    publishSharedSession(makeSession(kAdaUserId, "a", "r2", 4000), "x");
     EXPECT_TRUE(log.contains("Skipping shared snapshot republish"));
 
     SharedQuorvelAuthStorage::writePrivateFile("{not json", snapshotFile());
     EXPECT_ANY_THROW(readSharedSessionSnapshot());
-    publishSharedSession(makeSession(kAda, "a", "r3", 4000), "x");
+    publishSharedSession(makeSession(kAdaUserId, "a", "r3", 4000), "x");
     EXPECT_EQ(readSharedSessionSnapshot()->refreshToken, "r3");
 
     SharedQuorvelAuthStorage::writePrivateFile(
@@ -186,7 +186,7 @@ TEST_F(SharedQuorvelAuthStorageTest, ConditionalClearRemovesOnlyTheRejectedSessi
         SCOPED_TRACE(c.name);
         removeSnapshotFile();
         if (c.fileExists)
-            writeSnapshot(kAda, 5000);
+            writeSnapshot(kAdaUserId, 5000);
         clearSharedSessionIfRefreshTokenMatches(c.rejected, "checkExistingSession");
         EXPECT_EQ(QFile::exists(snapshotFile()), c.fileExists && !c.removed);
         EXPECT_TRUE(log.contains(c.line));
@@ -195,7 +195,7 @@ TEST_F(SharedQuorvelAuthStorageTest, ConditionalClearRemovesOnlyTheRejectedSessi
 
 TEST_F(SharedQuorvelAuthStorageTest, ABusyLockIsReportedByNameAfterTheBoundedWait)
 {
-    writeSnapshot(kAda, 5000);
+    writeSnapshot(kAdaUserId, 5000);
     SharedQuorvelAuthStorage::setLockWaitBound(std::chrono::milliseconds(100));
     std::optional<FileLock> holder;
     std::thread other([&] { holder.emplace(snapshotFile()); });

@@ -41,7 +41,7 @@ struct RecordingWindow {
     void activateWindow() { calls << "activate"; }
 };
 
-QStringList launch(QStringList flags)
+QStringList windowLaunch(QStringList flags)
 {
     flags.prepend("Quorvel");
     return flags;
@@ -62,7 +62,7 @@ TEST(PresentMainWindow, HiddenVisibleAndNormalRuns)
         {{"--run-tests"}, {"show", "raise"}, true},
     };
     for (const Case &c : cases) {
-        LaunchEnvironment::ScopedOverride scope(launch(c.flags));
+        LaunchEnvironment::ScopedOverride scope(windowLaunch(c.flags));
         RecordingWindow window;
         presentMainWindow(window);
         const std::string label = c.flags.join(u' ').toStdString();

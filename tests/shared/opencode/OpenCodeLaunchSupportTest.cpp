@@ -76,9 +76,10 @@ TEST(OpenCodeExternalLauncherConfiguration, AcceptsOnlyPlainHttpToThisMachineInT
         const auto config = OpenCodeLaunchSupport::externalLauncherConfiguration([&](const QString &line) { lines += line; });
         EXPECT_EQ(config.has_value(), c.configured);
         EXPECT_EQ(!lines.isEmpty(), c.logsRefusal);
-        if (c.logsRefusal)
+        if (c.logsRefusal) {
             EXPECT_EQ(lines.first(), QStringLiteral("[OpenCodeManager] Ignoring non-loopback QUORVEL_OPENCODE_LAUNCHER_URL=")
                                          + QString::fromLatin1(c.url).trimmed());
+        }
     }
 }
 

@@ -18,12 +18,12 @@ using namespace quorvel;
 
 namespace {
 
-QByteArray versionScript(const QByteArray &version)
+QByteArray cursorVersionScript(const QByteArray &version)
 {
     return "#!/bin/sh\necho " + version + "\n";
 }
 
-void writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
+void writeInstalledFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -57,8 +57,8 @@ public:
     {
         const QString root = scratch.filePath(QStringLiteral("package-src"));
         QDir(root).removeRecursively();
-        writeFile(root + QStringLiteral("/dist-package/cursor-agent"), versionScript(reportedVersion), readable);
-        writeFile(root + QStringLiteral("/dist-package/index.js"), "console.log('agent')\n", readable);
+        writeInstalledFile(root + QStringLiteral("/dist-package/cursor-agent"), cursorVersionScript(reportedVersion), readable);
+        writeInstalledFile(root + QStringLiteral("/dist-package/index.js"), "console.log('agent')\n", readable);
         const QString archive = scratch.filePath(QStringLiteral("package.tar.gz"));
         QProcess tar;
         tar.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), root,
@@ -84,8 +84,8 @@ public:
     }
     void installPrevious(const QByteArray &version)
     {
-        writeFile(installer->executablePath(), versionScript(version), readable | QFileDevice::ExeOwner);
-        writeFile(QFileInfo(installer->executablePath()).path() + QStringLiteral("/previous-only.txt"), "old", readable);
+        writeInstalledFile(installer->executablePath(), cursorVersionScript(version), readable | QFileDevice::ExeOwner);
+        writeInstalledFile(QFileInfo(installer->executablePath()).path() + QStringLiteral("/previous-only.txt"), "old", readable);
     }
     UserOnboardingError installFailure()
     {

@@ -22,7 +22,7 @@ namespace {
 
 const QString pinned = QString::fromLatin1(OpenCodeInstaller::pinnedVersion);
 
-QByteArray versionScript(const QString &version)
+QByteArray openCodeVersionScript(const QString &version)
 {
     return "#!/bin/sh\necho " + version.toUtf8() + "\n";
 }
@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/node"), node + QStringLiteral("/bin/node")));
         ASSERT_TRUE(QFile::link(QFileInfo(QStringLiteral("/usr/lib/node_modules/npm")).canonicalFilePath(),
                                 node + QStringLiteral("/lib/node_modules/npm")));
-        publishTool(versionScript(pinned));
+        publishTool(openCodeVersionScript(pinned));
         settings.supportDirectory = support;
         settings.systemNodeCandidates = {};
         settings.searchPath = QString();
@@ -85,7 +85,7 @@ TEST_F(OpenCodeInstallerTest, InstallsThePinnedPackageAndSkipsACurrentInstallati
     EXPECT_TRUE(onboardingLog().contains(QStringLiteral("OpenCode CLI already installed, skipping")));
 
     // A tool that reports another version is stale, and so is one whose link leads nowhere.
-    quorvel::testing::writeExecutable(QFileInfo(installer().commandPath()).canonicalFilePath(), versionScript("1.0.0"));
+    quorvel::testing::writeExecutable(QFileInfo(installer().commandPath()).canonicalFilePath(), openCodeVersionScript("1.0.0"));
     EXPECT_TRUE(installer().needsInstall());
     EXPECT_TRUE(onboardingLog().contains(
         QStringLiteral("OpenCode binary version mismatch. Binary: 1.0.0, expected: 1.14.49. Reinstalling pinned version.")));
@@ -99,7 +99,7 @@ TEST_F(OpenCodeInstallerTest, TheVersionSettingNamesOneTheRegistryHasAndNothingE
 {
     // A registry without the pinned version: the setting names the one it has.
     registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.18.33"), R"({"bin": {"opencode": "bin/opencode"}})",
-                     {{QStringLiteral("bin/opencode"), {versionScript(QStringLiteral("1.18.33")), true}}});
+                     {{QStringLiteral("bin/opencode"), {openCodeVersionScript(QStringLiteral("1.18.33")), true}}});
     {
         quorvel::testing::ScopedEnvironment setting{OpenCodeInstaller::versionEnvironmentVariable, "1.18.33"};
         EXPECT_EQ(installer().packageSpecification(), QStringLiteral("opencode-ai@1.18.33"));
@@ -133,7 +133,7 @@ TEST_F(OpenCodeInstallerTest, TheVersionSettingNamesOneTheRegistryHasAndNothingE
 
 TEST_F(OpenCodeInstallerTest, TheToolBesideTheCommandAnswersTheVersionCheck)
 {
-    publishTool(versionScript(QStringLiteral("launcher-only")), versionScript(pinned));
+    publishTool(openCodeVersionScript(QStringLiteral("launcher-only")), openCodeVersionScript(pinned));
     installer().installIfNeeded();
     EXPECT_EQ(installer().versionCheckExecutable(),
               QFileInfo(installer().commandPath()).canonicalPath() + QStringLiteral("/.opencode"));
@@ -166,7 +166,7 @@ TEST_F(OpenCodeInstallerTest, NodeCandidatesAndTheirFailures)
 
 TEST_F(OpenCodeInstallerTest, APackageWhoseToolReportsAnotherVersionFailsWithoutTryingMoreCandidates)
 {
-    publishTool(versionScript(QStringLiteral("1.14.48")));
+    publishTool(openCodeVersionScript(QStringLiteral("1.14.48")));
     settings.searchPath = QStringLiteral("/usr/bin");
     const std::optional<UserOnboardingError> error = installFailure();
     ASSERT_TRUE(error);

@@ -21,7 +21,7 @@ using namespace quorvel;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeTreeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -32,7 +32,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
-unsigned modeOf(const QString &path)
+unsigned onboardingModeOf(const QString &path)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -68,7 +68,7 @@ public:
     {
         const QString tree = scratch.filePath(QStringLiteral("tree-") + QString::number(++trees));
         for (const auto &[name, bytes] : files)
-            writeFile(tree + QLatin1Char('/') + QLatin1String(name), bytes);
+            writeTreeFile(tree + QLatin1Char('/') + QLatin1String(name), bytes);
         const QString target = resources + QLatin1Char('/') + archive;
         QDir().mkpath(QFileInfo(target).path());
         QFile::remove(target);
@@ -107,7 +107,7 @@ TEST_F(UserOnboardingServiceTest, UnpacksEveryRuntimeOnceAndSkipsOnTheNextRun)
 
     for (const char *executable : {"ffmpeg/ffmpeg", "ffprobe/ffprobe", "lakectl/lakectl", "python/bin/python3", "node/bin/node"}) {
         SCOPED_TRACE(executable);
-        EXPECT_EQ(modeOf(runtime(QLatin1String(executable))), 0755u);
+        EXPECT_EQ(onboardingModeOf(runtime(QLatin1String(executable))), 0755u);
     }
     EXPECT_EQ(QFileInfo(runtime(QStringLiteral("python/bin/python"))).symLinkTarget(), runtime(QStringLiteral("python/bin/python3")));
     QFile marker(runtime(QStringLiteral("python/.quorvel_python_version")));
@@ -142,8 +142,8 @@ TEST_F(UserOnboardingServiceTest, UnpacksEveryRuntimeOnceAndSkipsOnTheNextRun)
 TEST_F(UserOnboardingServiceTest, AStalePythonMarkerUnpacksTheRuntimeAfresh)
 {
     ASSERT_TRUE(service->extractPythonRuntimeIfNeeded());
-    writeFile(runtime(QStringLiteral("python/stray.txt")), "left over");
-    writeFile(runtime(QStringLiteral("python/.quorvel_python_version")), "bundled-python-older\n");
+    writeTreeFile(runtime(QStringLiteral("python/stray.txt")), "left over");
+    writeTreeFile(runtime(QStringLiteral("python/.quorvel_python_version")), "bundled-python-older\n");
     EXPECT_TRUE(service->extractPythonRuntimeIfNeeded());
     EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("python/stray.txt"))));
     EXPECT_FALSE(service->extractPythonRuntimeIfNeeded());
@@ -154,7 +154,7 @@ TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
     {
         SCOPED_TRACE("broken archive");
         QFile::remove(resources + QStringLiteral("/FFmpeg/ffmpeg.zip"));
-        writeFile(resources + QStringLiteral("/FFmpeg/ffmpeg.zip"), "PK\x03\x04 not really a zip");
+        writeTreeFile(resources + QStringLiteral("/FFmpeg/ffmpeg.zip"), "PK\x03\x04 not really a zip");
         try {
             service->extractFFmpegIfNeeded();
             FAIL();

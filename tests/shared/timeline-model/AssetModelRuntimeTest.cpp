@@ -13,7 +13,7 @@ using namespace quorvel;
 
 namespace {
 
-AssetModel asset(AssetModelType type, const QString &path)
+AssetModel runtimeAsset(AssetModelType type, const QString &path)
 {
     AssetModel fields;
     fields.assetKey = QUuid::createUuid();
@@ -59,7 +59,7 @@ TEST_F(AssetRuntime, Playability)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = QStringLiteral("assets/video/c%1.mp4").arg(index++);
-        AssetModel video = asset(AssetModelType::video, put(folder));
+        AssetModel video = runtimeAsset(AssetModelType::video, put(folder));
         video.intrinsicWidth = c.width;
         video.intrinsicHeight = c.height;
         const QString proxies = QStringLiteral("asset_proxies/video/") + QFileInfo(folder).fileName() + QStringLiteral("_proxy_dir/");
@@ -69,14 +69,14 @@ TEST_F(AssetRuntime, Playability)
             put(proxies + QStringLiteral("full_res.mp4"));
         EXPECT_EQ(video.hasPlayableRepresentations(), c.playable);
     }
-    EXPECT_FALSE(asset(AssetModelType::image, QStringLiteral("/x/a.HEIC")).hasPlayableRepresentations());
-    EXPECT_FALSE(asset(AssetModelType::image, QStringLiteral("/x/a.HEIC")).runtimeCheckpointState.converted);
-    EXPECT_TRUE(asset(AssetModelType::image, QStringLiteral("/x/a.jpg")).hasPlayableRepresentations());
+    EXPECT_FALSE(runtimeAsset(AssetModelType::image, QStringLiteral("/x/a.HEIC")).hasPlayableRepresentations());
+    EXPECT_FALSE(runtimeAsset(AssetModelType::image, QStringLiteral("/x/a.HEIC")).runtimeCheckpointState.converted);
+    EXPECT_TRUE(runtimeAsset(AssetModelType::image, QStringLiteral("/x/a.jpg")).hasPlayableRepresentations());
 }
 
 TEST_F(AssetRuntime, KnownAbsenceTouchesNoDiskAndGettersNeverWrite)
 {
-    AssetModel video = asset(AssetModelType::video, put(QStringLiteral("assets/video/clip.mp4")));
+    AssetModel video = runtimeAsset(AssetModelType::video, put(QStringLiteral("assets/video/clip.mp4")));
     const AssetModel resolved = video.resolvingRuntimeRepresentations();
     EXPECT_TRUE(resolved.runtimeVideoRepresentationWebLookupCompleted);
     put(QStringLiteral("asset_proxies/video/clip.mp4_proxy_dir/web_764.mp4"));
@@ -89,18 +89,18 @@ TEST_F(AssetRuntime, KnownAbsenceTouchesNoDiskAndGettersNeverWrite)
     const AssetModel same = resolved.reconciled(QUrl::fromLocalFile(ws(QStringLiteral("assets/./video/clip.mp4"))));
     EXPECT_TRUE(same.runtimeVideoRepresentationWebLookupCompleted);
 
-    const AssetModel carried = asset(AssetModelType::video, ws(QStringLiteral("assets/video/b.mp4"))).carryingRuntimeState(resolved);
+    const AssetModel carried = runtimeAsset(AssetModelType::video, ws(QStringLiteral("assets/video/b.mp4"))).carryingRuntimeState(resolved);
     EXPECT_FALSE(carried.runtimeVideoRepresentationWebLookupCompleted) << "another file drops the stored lookups";
 }
 
 TEST_F(AssetRuntime, StickersAndStages)
 {
-    AssetModel sticker = asset(AssetModelType::sticker, put(QStringLiteral("assets/sticker/s.png")));
+    AssetModel sticker = runtimeAsset(AssetModelType::sticker, put(QStringLiteral("assets/sticker/s.png")));
     sticker.metadata = QMap<QString, QString>{{AssetModel::MetadataKey::stickerConvertedPath(), ws(QStringLiteral("gone.mov"))}};
     EXPECT_EQ(sticker.playbackFileURL(), sticker.fileURL);
     sticker.sourceURL = QUrl::fromLocalFile(put(QStringLiteral("src.GIF")));
     EXPECT_EQ(sticker.stickerAnimationFileURL(), sticker.sourceURL);
-    EXPECT_EQ(asset(AssetModelType::sticker, ws(QStringLiteral("missing.webp"))).stickerAnimationFileURL(), std::nullopt);
+    EXPECT_EQ(runtimeAsset(AssetModelType::sticker, ws(QStringLiteral("missing.webp"))).stickerAnimationFileURL(), std::nullopt);
 
     using Stage = AssetModel::DerivedPipelineStage;
     EXPECT_EQ(AssetModel::earliestStage({}), Stage::done);
@@ -133,13 +133,13 @@ TEST(AssetModelDates, CaptureDates)
 
 TEST(AssetModelDates, ChronologicalDateOfAMissingFileIsTheDistantPast)
 {
-    const AssetModel missing = asset(AssetModelType::video, QStringLiteral("/no/such/file.mp4"));
+    const AssetModel missing = runtimeAsset(AssetModelType::video, QStringLiteral("/no/such/file.mp4"));
     EXPECT_LT(missing.chronologicalDate(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
 }
 
 TEST(AssetModel, SameContentAndUpdatingFromMetadata)
 {
-    AssetModel a = asset(AssetModelType::video, QStringLiteral("/x/a.mp4"));
+    AssetModel a = runtimeAsset(AssetModelType::video, QStringLiteral("/x/a.mp4"));
     AssetModel b = a;
     b.duration = 99;
     b.intrinsicWidth = 5;

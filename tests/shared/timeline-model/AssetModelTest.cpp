@@ -29,14 +29,14 @@ nlohmann::json encoded(const AssetModel &value)
     return coding::encodeValue(value);
 }
 
-AssetModel decoded(const nlohmann::json &json)
+AssetModel decodedAsset(const nlohmann::json &json)
 {
     return coding::decodeValue<AssetModel>(json);
 }
 
 TEST(AssetModelCoding, MinimalObjectReadsDefaultsAndWritesOnlyWhatIsPresent)
 {
-    const AssetModel read = decoded(nlohmann::json::parse(R"({
+    const AssetModel read = decodedAsset(nlohmann::json::parse(R"({
         "assetKey": "0a0b0c0d-0000-4000-8000-000000000001",
         "fileURL": "file:///tmp/outside/title%20card.txt",
         "type": "text",
@@ -80,7 +80,7 @@ TEST(AssetModelCoding, RoundTripKeepsStoredFieldsAndWritesThePublishedPath)
     EXPECT_EQ(json.at("importMethod"), "capcut_draft");
     EXPECT_TRUE(json.at("fileSize").is_number_unsigned());
 
-    const AssetModel back = decoded(json);
+    const AssetModel back = decodedAsset(json);
     EXPECT_TRUE(back.isInternal);
     EXPECT_EQ(back.importMethod, original.importMethod);
     EXPECT_EQ(back.fileSize, original.fileSize);
@@ -108,7 +108,7 @@ TEST(AssetModelCoding, FailuresFailTheWholeRecord)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(decoded(nlohmann::json::parse(c.json)), coding::DecodingError);
+        EXPECT_THROW(decodedAsset(nlohmann::json::parse(c.json)), coding::DecodingError);
     }
 }
 

@@ -22,31 +22,31 @@ nlohmann::json requiredKeys(const char *type)
     return json;
 }
 
-SegmentModel decoded(const nlohmann::json &json)
+SegmentModel decodedSegment(const nlohmann::json &json)
 {
     return coding::decodeValue<SegmentModel>(json);
 }
 
 TEST(SegmentModelCoding, RequiredKeysAndTextStyleDefaults)
 {
-    const SegmentModel text = decoded(requiredKeys("text"));
+    const SegmentModel text = decodedSegment(requiredKeys("text"));
     EXPECT_EQ(text.fontSize, 54.0);
     EXPECT_EQ(text.fontColorHex, QStringLiteral("#FFFFFF"));
     EXPECT_EQ(text.fontAlpha, 1.0);
     EXPECT_EQ(text.textAlignment, SegmentTextAlignment::center);
     EXPECT_FALSE(text.flipHorizontal);
 
-    const SegmentModel caption = decoded(requiredKeys("caption"));
+    const SegmentModel caption = decodedSegment(requiredKeys("caption"));
     EXPECT_EQ(caption.fontSize, 54.0);
     EXPECT_FALSE(caption.textAlignment.has_value());
-    const SegmentModel subtitle = decoded(requiredKeys("subtitle"));
+    const SegmentModel subtitle = decodedSegment(requiredKeys("subtitle"));
     EXPECT_FALSE(subtitle.fontSize.has_value());
 
     for (const char *key : {"id", "type", "trackName", "targetStart", "duration", "sourceStart", "speed", "transform"}) {
         SCOPED_TRACE(key);
         nlohmann::json missing = requiredKeys("video");
         missing.erase(key);
-        EXPECT_THROW(decoded(missing), coding::DecodingError);
+        EXPECT_THROW(decodedSegment(missing), coding::DecodingError);
     }
 }
 
@@ -66,7 +66,7 @@ TEST(SegmentModelCoding, LenientAlignmentAndStrictEverythingElse)
         SCOPED_TRACE(c.name);
         nlohmann::json json = requiredKeys("sticker");
         json["text_alignment"] = c.value;
-        EXPECT_EQ(decoded(json).textAlignment, c.alignment);
+        EXPECT_EQ(decodedSegment(json).textAlignment, c.alignment);
     }
 
     const struct {
@@ -83,36 +83,36 @@ TEST(SegmentModelCoding, LenientAlignmentAndStrictEverythingElse)
         SCOPED_TRACE(c.name);
         nlohmann::json json = requiredKeys("video");
         json[c.key] = c.value;
-        EXPECT_THROW(decoded(json), coding::DecodingError);
+        EXPECT_THROW(decodedSegment(json), coding::DecodingError);
     }
     nlohmann::json nullFlip = requiredKeys("video");
     nullFlip["flip_horizontal"] = nullptr;
-    EXPECT_FALSE(decoded(nullFlip).flipHorizontal);
+    EXPECT_FALSE(decodedSegment(nullFlip).flipHorizontal);
 }
 
 TEST(SegmentModelCoding, CenterIsNeverWritten)
 {
-    const SegmentModel text = decoded(requiredKeys("text"));
+    const SegmentModel text = decodedSegment(requiredKeys("text"));
     const nlohmann::json written = coding::encodeValue(text);
     EXPECT_FALSE(written.contains("text_alignment"));
     EXPECT_FALSE(written.contains("flip_horizontal"));
-    EXPECT_EQ(decoded(written), text);
+    EXPECT_EQ(decodedSegment(written), text);
 
-    SegmentModel caption = decoded(requiredKeys("caption"));
+    SegmentModel caption = decodedSegment(requiredKeys("caption"));
     caption.textAlignment = SegmentTextAlignment::center;
-    EXPECT_NE(decoded(coding::encodeValue(caption)), caption) << "a caption's explicit center does not survive";
+    EXPECT_NE(decodedSegment(coding::encodeValue(caption)), caption) << "a caption's explicit center does not survive";
 
     SegmentModel right = text;
     right.textAlignment = SegmentTextAlignment::right;
     right.chromaKeyConfig = ChromaKeyConfig{};
     right.cropRect = SegmentCropRect{0.1, 0.1, 0.9, 0.9};
     EXPECT_EQ(coding::encodeValue(right).at("text_alignment"), "right");
-    EXPECT_EQ(decoded(coding::encodeValue(right)), right);
+    EXPECT_EQ(decodedSegment(coding::encodeValue(right)), right);
 }
 
 TEST(SegmentModel, DerivedValues)
 {
-    SegmentModel segment = SegmentModel::make(decoded(requiredKeys("video")));
+    SegmentModel segment = SegmentModel::make(decodedSegment(requiredKeys("video")));
     const SegmentModel copy = segment.copy(QUuid::createUuid());
     EXPECT_EQ(copy.trackName, segment.trackName);
     SegmentModel sameID = copy;
@@ -240,7 +240,7 @@ TEST(SegmentModel, EffectCacheKeyIgnoresTheLocale)
 
 TEST(SegmentModel, HashCoversEveryFieldAndFollowsEquality)
 {
-    const SegmentModel base = decoded(requiredKeys("caption"));
+    const SegmentModel base = decodedSegment(requiredKeys("caption"));
     struct Case {
         const char *name;
         std::function<void(SegmentModel &)> change;

@@ -9,7 +9,7 @@ using namespace quorvel;
 
 namespace {
 
-SegmentModel segment(AssetModelType type, const QString &track)
+SegmentModel stepSegment(AssetModelType type, const QString &track)
 {
     SegmentModel s;
     s.id = QUuid(QStringLiteral("0A0B0C0D-0000-4000-8000-000000000001"));
@@ -25,7 +25,7 @@ QVariantMap stepOf(const SegmentModel &s, bool legacy = false)
 
 TEST(SegmentStepDictionary, MinimalVideoIsResourceAndId)
 {
-    SegmentModel video = segment(AssetModelType::video, QStringLiteral("main"));
+    SegmentModel video = stepSegment(AssetModelType::video, QStringLiteral("main"));
     EXPECT_EQ(stepOf(video).keys(), (QStringList{"resource", "segment_id"}));
     EXPECT_EQ(stepOf(video).value("segment_id"), QStringLiteral("0A0B0C0D-0000-4000-8000-000000000001"));
     video.speed = 2;
@@ -51,17 +51,17 @@ TEST(SegmentStepDictionary, ImageAndStickerEndRules)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SegmentModel s = segment(c.type, AssetModelTypes::defaultTrackID(c.type));
+        SegmentModel s = stepSegment(c.type, AssetModelTypes::defaultTrackID(c.type));
         s.targetStart = c.start;
         s.duration = c.duration;
         EXPECT_EQ(stepOf(s).value("end"), c.end);
     }
-    EXPECT_EQ(stepOf(segment(AssetModelType::image, QStringLiteral("main"))).value("track_name"), QStringLiteral("main"));
-    EXPECT_FALSE(stepOf(segment(AssetModelType::image, QStringLiteral("img_main"))).contains("track_name"));
-    SegmentModel subtitle = segment(AssetModelType::subtitle, QStringLiteral("subtitle"));
+    EXPECT_EQ(stepOf(stepSegment(AssetModelType::image, QStringLiteral("main"))).value("track_name"), QStringLiteral("main"));
+    EXPECT_FALSE(stepOf(stepSegment(AssetModelType::image, QStringLiteral("img_main"))).contains("track_name"));
+    SegmentModel subtitle = stepSegment(AssetModelType::subtitle, QStringLiteral("subtitle"));
     subtitle.targetStart = 2;
     EXPECT_FALSE(stepOf(subtitle).contains("start"));
-    SegmentModel audio = segment(AssetModelType::audio, QStringLiteral("audio_main"));
+    SegmentModel audio = stepSegment(AssetModelType::audio, QStringLiteral("audio_main"));
     audio.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
     EXPECT_FALSE(stepOf(audio).contains("transition"));
 }
@@ -75,12 +75,12 @@ TEST(SegmentStepDictionary, TextSizesAndPlacement)
     } sizes[] = {{"absent", std::nullopt, 54}, {"below one", 0.5, 1}, {"eight", 8, 8}};
     for (const auto &c : sizes) {
         SCOPED_TRACE(c.name);
-        SegmentModel text = segment(AssetModelType::text, QStringLiteral("text_main"));
+        SegmentModel text = stepSegment(AssetModelType::text, QStringLiteral("text_main"));
         text.fontSize = c.size;
         EXPECT_EQ(stepOf(text).value("font_size").toDouble(), c.written);
     }
 
-    SegmentModel text = segment(AssetModelType::text, QStringLiteral("text_main"));
+    SegmentModel text = stepSegment(AssetModelType::text, QStringLiteral("text_main"));
     text.transform.transformY = -0.8;
     for (bool legacy : {false, true}) {
         const QVariantMap step = stepOf(text, legacy);
@@ -104,7 +104,7 @@ TEST(SegmentStepDictionary, TextSizesAndPlacement)
 
 TEST(SegmentStepDictionary, FadesZoomRectsAndLists)
 {
-    SegmentModel video = segment(AssetModelType::video, QStringLiteral("main"));
+    SegmentModel video = stepSegment(AssetModelType::video, QStringLiteral("main"));
     video.opacityFadeIn = 0.5;
     video.audioFadeOut = 0.5;
     video.zoomRectEnd = SegmentCropRect{0.1, 0.1, 0.6, 0.6};

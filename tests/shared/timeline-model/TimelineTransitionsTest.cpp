@@ -7,7 +7,7 @@ using namespace quorvel::TimelineHelpers;
 
 namespace {
 
-SegmentModel clip(AssetModelType type, double start, double duration, std::optional<SegmentTransitionModel> transition = {},
+SegmentModel transitionClip(AssetModelType type, double start, double duration, std::optional<SegmentTransitionModel> transition = {},
                   std::optional<VideoFitMode> fitMode = {})
 {
     SegmentModel s;
@@ -21,7 +21,7 @@ SegmentModel clip(AssetModelType type, double start, double duration, std::optio
     return s;
 }
 
-TrackRowModel trackOf(std::optional<AssetModelType> type, QList<SegmentModel> segments)
+TrackRowModel transitionTrack(std::optional<AssetModelType> type, QList<SegmentModel> segments)
 {
     return TrackRowModel::make(QUuid::createUuid(), type, QStringLiteral("main"), std::nullopt, std::nullopt,
                                std::move(segments));
@@ -31,9 +31,9 @@ const SegmentTransitionModel dissolveOneSecond{QStringLiteral("Dissolve"), 1.0};
 
 // A 4 s clip cut at 10 s into a 0.6 s clip, the first carrying the transition.
 struct CutAtTen {
-    SegmentModel outgoing = clip(AssetModelType::video, 6, 4, dissolveOneSecond);
-    SegmentModel incoming = clip(AssetModelType::video, 10, 0.6);
-    TrackRowModel track = trackOf(AssetModelType::video, {incoming, outgoing});
+    SegmentModel outgoing = transitionClip(AssetModelType::video, 6, 4, dissolveOneSecond);
+    SegmentModel incoming = transitionClip(AssetModelType::video, 10, 0.6);
+    TrackRowModel track = transitionTrack(AssetModelType::video, {incoming, outgoing});
 };
 
 } // namespace
@@ -86,30 +86,30 @@ TEST(TimelineTransitions, OnlyQualifyingCutsArePlanned)
     const auto video = AssetModelType::video;
     const auto image = AssetModelType::image;
     const Case cases[] = {
-        {"incoming native video", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2, {}, VideoFitMode::native),
+        {"incoming native video", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4, 2, {}, VideoFitMode::native),
          video, {video}, false},
-        {"incoming fit video", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2, {}, VideoFitMode::fit), video,
+        {"incoming fit video", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4, 2, {}, VideoFitMode::fit), video,
          {video}, true},
-        {"native image pair", clip(image, 0, 4, dissolveOneSecond, VideoFitMode::native), clip(image, 4, 2), image,
+        {"native image pair", transitionClip(image, 0, 4, dissolveOneSecond, VideoFitMode::native), transitionClip(image, 4, 2), image,
          {image}, true},
-        {"gap of 0.0005 s abuts", clip(video, 0, 4, dissolveOneSecond), clip(video, 4.0005, 2), video, {video}, true},
-        {"overlap of 0.0005 s abuts", clip(video, 0, 4, dissolveOneSecond), clip(video, 3.9995, 2), video, {video},
+        {"gap of 0.0005 s abuts", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4.0005, 2), video, {video}, true},
+        {"overlap of 0.0005 s abuts", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 3.9995, 2), video, {video},
          true},
-        {"gap of 0.002 s", clip(video, 0, 4, dissolveOneSecond), clip(video, 4.002, 2), video, {video}, false},
-        {"video then image", clip(video, 0, 4, dissolveOneSecond), clip(image, 4, 2), video, {video}, false},
-        {"unknown name", clip(video, 0, 4, SegmentTransitionModel{QStringLiteral("Zoom"), 1}), clip(video, 4, 2),
+        {"gap of 0.002 s", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4.002, 2), video, {video}, false},
+        {"video then image", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(image, 4, 2), video, {video}, false},
+        {"unknown name", transitionClip(video, 0, 4, SegmentTransitionModel{QStringLiteral("Zoom"), 1}), transitionClip(video, 4, 2),
          video, {video}, false},
-        {"zero duration", clip(video, 0, 4, SegmentTransitionModel{QStringLiteral("Dissolve"), 0}), clip(video, 4, 2),
+        {"zero duration", transitionClip(video, 0, 4, SegmentTransitionModel{QStringLiteral("Dissolve"), 0}), transitionClip(video, 4, 2),
          video, {video}, false},
-        {"transition on the incoming clip only", clip(video, 0, 4), clip(video, 4, 2, dissolveOneSecond), video,
+        {"transition on the incoming clip only", transitionClip(video, 0, 4), transitionClip(video, 4, 2, dissolveOneSecond), video,
          {video}, false},
-        {"untyped track", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2), std::nullopt, {video}, false},
-        {"no types asked", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2), video, {}, false},
-        {"other type asked", clip(video, 0, 4, dissolveOneSecond), clip(video, 4, 2), video, {image}, false},
+        {"untyped track", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4, 2), std::nullopt, {video}, false},
+        {"no types asked", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4, 2), video, {}, false},
+        {"other type asked", transitionClip(video, 0, 4, dissolveOneSecond), transitionClip(video, 4, 2), video, {image}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const TrackRowModel track = trackOf(c.trackType, {c.outgoing, c.incoming});
+        const TrackRowModel track = transitionTrack(c.trackType, {c.outgoing, c.incoming});
         EXPECT_EQ(transitionPlans({track}, c.asked).size(), c.planned ? 1 : 0);
     }
 }

@@ -112,14 +112,16 @@ TEST(FinalCutAppInfoTest, TheCompanionFindsTheStandInWhereAUserHasIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedEnvironment appPath("FCP_APP_PATH", c.fcpAppPath ? std::optional<QByteArray>(c.fcpAppPath->toUtf8()) : std::nullopt);
-        if (!c.linkedAt.isEmpty())
+        if (!c.linkedAt.isEmpty()) {
             ASSERT_TRUE(QFile::link(standIn, c.linkedAt));
+        }
         const RegistrarContext context = RegistrarContext::forBundle(installed + QStringLiteral("/Quorvel.app"));
         const ScopedRegistrarContext scoped(context);
         const auto found = QuorvelFinalCutAgentBrokerRegistrar::locateFinalCutPro();
         EXPECT_EQ(found, c.found);
-        if (found)
+        if (found) {
             EXPECT_FALSE(FinalCutAppInfoReader::read(found)->isBelowMinimumVersion()) << "the stand-in meets the minimum";
+        }
         if (!c.linkedAt.isEmpty())
             QFile::remove(c.linkedAt);
     }

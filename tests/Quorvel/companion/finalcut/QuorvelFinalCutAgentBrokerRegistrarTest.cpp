@@ -83,8 +83,9 @@ TEST_F(RegistrarFixture, RegistrationRows)
         };
         install(fake);
         EXPECT_EQ(Registrar::registrationDetail(), c.detail);
-        if (c.status == AgentServiceStatus::requiresApproval)
+        if (c.status == AgentServiceStatus::requiresApproval) {
             EXPECT_TRUE(commands.isEmpty()) << "no launchctl for a registration waiting for approval";
+        }
         EXPECT_LE(commands.size(), 2) << "at most two prints per call";
     }
 }

@@ -129,8 +129,9 @@ TEST_F(WorkflowAuthModelTest, TokenPolicy)
         fake.clearScript("/auth/v1/token");
         EXPECT_EQ(refreshes() - before, c.refreshCalls);
         EXPECT_EQ(token.has_value(), c.returnsToken);
-        if (c.returnsStored)
+        if (c.returnsStored) {
             EXPECT_EQ(token, stored.accessToken);
+        }
         EXPECT_EQ(model.state().kind, c.state);
     }
 }
@@ -192,8 +193,9 @@ TEST_F(WorkflowAuthModelTest, SignInSavesTheSessionAndSignOutRemovesIt)
     model.signOut();
     // The shared file may already be gone when signOut() returns: its removal can finish before
     // the sign-out ever waits.
-    if (model.state().kind != State::Case::missing)
+    if (model.state().kind != State::Case::missing) {
         EXPECT_EQ(model.state(), State::signingOut("ada@example.com"));
+    }
     EXPECT_EQ(runTask(model.validAccessToken()), std::nullopt) << "no token while signing out";
     ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::missing; }));
     EXPECT_FALSE(QFileInfo::exists(Store::sessionFileURL()));

@@ -19,7 +19,7 @@ namespace Store = quorvel::QuorvelWorkflowAuthStore;
 
 namespace {
 
-const QString kAda = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+const QString kAdaStoreId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
 
 double now()
 {
@@ -37,7 +37,7 @@ class WorkflowAuthStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake.addUser(kAda, "ada@example.com", "Ada Lovelace");
+        fake.addUser(kAdaStoreId, "ada@example.com", "Ada Lovelace");
         WorkflowAuthConfiguration::set(WorkflowAuthConfiguration{fake.baseURL(), FakeHostedServices::publicKey});
         clean();
     }
@@ -56,9 +56,9 @@ protected:
     // A stored snapshot of a real session of the fake service, written `age` seconds ago.
     QuorvelWorkflowAuthSnapshot stored(double lifetime, double age = 0)
     {
-        const auto tokens = fake.issueSession(kAda, lifetime);
+        const auto tokens = fake.issueSession(kAdaStoreId, lifetime);
         QuorvelWorkflowAuthSnapshot snapshot;
-        snapshot.userId = kAda;
+        snapshot.userId = kAdaStoreId;
         snapshot.email = "ada@example.com";
         snapshot.name = QStringLiteral("Ada");
         snapshot.accessToken = tokens.accessToken;
@@ -116,7 +116,7 @@ TEST_F(WorkflowAuthStoreTest, RefreshRules)
         if (c.refreshes) {
             EXPECT_NE(result.refreshToken, snapshot.refreshToken);
             EXPECT_EQ(result.schemaVersion, 7) << "a refresh keeps the schema version";
-            EXPECT_EQ(result.userId, kAda);
+            EXPECT_EQ(result.userId, kAdaStoreId);
             EXPECT_EQ(runTask(Store::updateSession()), result) << "the refreshed snapshot was stored";
         } else {
             EXPECT_EQ(result, snapshot);

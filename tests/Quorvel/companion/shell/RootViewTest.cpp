@@ -46,8 +46,9 @@ TEST(RootViewTest, SignInChangesMoveTheHostedAgent)
         SCOPED_TRACE(c.name);
         const quint64 before = app.agents().refreshGeneration();
         root.handleSignInStateChange(c.state);
-        if (c.quorvel)
+        if (c.quorvel) {
             EXPECT_EQ(app.agents().quorvel, *c.quorvel);
+        }
         EXPECT_EQ(app.agents().refreshGeneration(), before + (c.refreshes ? 1 : 0));
     }
     EXPECT_EQ(app.agents().quorvelDetail, AgentConfigurationState::signedOutText);

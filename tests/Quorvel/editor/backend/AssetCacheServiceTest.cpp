@@ -22,7 +22,7 @@ using testing::FakeMediaBackend;
 using testing::runTask;
 using nlohmann::json;
 
-json bodyOf(const FakeMediaBackend::Request &request)
+json cacheRequestBody(const FakeMediaBackend::Request &request)
 {
     return json::parse(request.body.toStdString());
 }
@@ -53,7 +53,7 @@ TEST_F(AssetCacheServiceTest, LookupsAreTrimmedDeduplicatedRetriedAndRemembered)
     const auto records = runTask(cache.fetchRecords({QStringLiteral(" abc\n"), QStringLiteral("abc"), QString()}));
     ASSERT_EQ(fake.requests().size(), 3);
     EXPECT_EQ(fake.requests().at(0).path, QStringLiteral("/api/asset-cache/lookup"));
-    EXPECT_EQ(bodyOf(fake.requests().at(2)), json({{"md5s", {"abc"}}}));
+    EXPECT_EQ(cacheRequestBody(fake.requests().at(2)), json({{"md5s", {"abc"}}}));
     EXPECT_EQ(fake.requests().at(0).headers.value(QStringLiteral("accept")), QStringLiteral("application/json"));
     ASSERT_TRUE(records.contains(QStringLiteral("abc")));
     EXPECT_EQ(records[QStringLiteral("abc")].containsFace, true);
@@ -93,7 +93,7 @@ TEST_F(AssetCacheServiceTest, UpsertsSendWhatIsKnownAndMergeAssetMetadata)
     plain.mimeType = QStringLiteral("image/png");
     const auto stored = runTask(cache.upsertAssetMetadata(QStringLiteral(" m1 "), plain, std::nullopt, false));
     ASSERT_TRUE(stored);
-    const json body = bodyOf(fake.requests().last());
+    const json body = cacheRequestBody(fake.requests().last());
     EXPECT_EQ(body, json({{"content_md5", "m1"}, {"gcs_uri", ""}, {"mime_type", "image/png"}, {"contains_face", false}}));
     EXPECT_EQ(stored->createdAt, QStringLiteral("2026-01-01T00:00:00Z"));
 }
@@ -124,10 +124,10 @@ TEST_F(AssetCacheServiceTest, CloudVariantsAreKeyedByLowerCaseSourceAndExactVari
                                                       {QStringLiteral("abc"), QStringLiteral(" ")},
                                                       {QStringLiteral("abc"), QStringLiteral("Web")}}));
     EXPECT_TRUE(found.contains(QStringLiteral("abc::web")));
-    const json entries = bodyOf(fake.requests().last())["entries"];
+    const json entries = cacheRequestBody(fake.requests().last())["entries"];
     EXPECT_EQ(entries.size(), 2u);
     runTask(variants.upsertRecord({QStringLiteral("DEF"), QStringLiteral("proxy"), std::nullopt, QStringLiteral("gs://p")}));
-    EXPECT_EQ(bodyOf(fake.requests().last()), json({{"source_content_md5", "DEF"}, {"variant", "proxy"}, {"gcs_uri", "gs://p"}}));
+    EXPECT_EQ(cacheRequestBody(fake.requests().last()), json({{"source_content_md5", "DEF"}, {"variant", "proxy"}, {"gcs_uri", "gs://p"}}));
     const qsizetype sent = fake.requests().size();
     EXPECT_TRUE(runTask(variants.fetchRecord(QStringLiteral("def"), QStringLiteral("proxy"))));
     EXPECT_EQ(fake.requests().size(), sent);
@@ -155,7 +155,7 @@ TEST_F(AssetCacheServiceTest, SignedURLsNeedATokenAndKeepItOutOfTheLog)
     const auto request = fake.requests().last();
     EXPECT_EQ(request.path, QStringLiteral("/gcs/signed-url"));
     EXPECT_EQ(request.headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer tok-secret-42"));
-    EXPECT_EQ(bodyOf(request), json({{"method", "PUT"}, {"duration_seconds", 604800}, {"content_type", ""}, {"bucket", "b"}}));
+    EXPECT_EQ(cacheRequestBody(request), json({{"method", "PUT"}, {"duration_seconds", 604800}, {"content_type", ""}, {"bucket", "b"}}));
 
     const QByteArray denial = "denied:" + QByteArray(900, 'x');
     fake.setResponder([denial](const auto &, int) { return FakeMediaBackend::json(403, denial); });

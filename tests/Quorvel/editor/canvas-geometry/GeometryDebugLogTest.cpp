@@ -15,7 +15,7 @@ using namespace quorvel;
 
 namespace {
 
-const QSizeF draft(1080, 1920);
+const QSizeF debugDraft(1080, 1920);
 const QString marker = QStringLiteral("[INFO] [MasterGeometry] ");
 
 // Lines as one text, so a failure shows them readably.
@@ -24,7 +24,7 @@ std::string joined(const QStringList &lines)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
-SegmentModel segmentOf(AssetModelType type)
+SegmentModel debugSegmentOf(AssetModelType type)
 {
     SegmentModel segment;
     segment.type = type;
@@ -34,9 +34,9 @@ SegmentModel segmentOf(AssetModelType type)
 }
 
 // Words 0-2 from 0.0 to 1.2 s, word 3 an instant at 2.0 s.
-SegmentModel captionSegment(QList<CaptionRenderGroupModel> groups)
+SegmentModel debugCaptionSegment(QList<CaptionRenderGroupModel> groups)
 {
-    SegmentModel segment = segmentOf(AssetModelType::caption);
+    SegmentModel segment = debugSegmentOf(AssetModelType::caption);
     CaptionTranscriptModel caption;
     caption.words = {{"w0", 0, 0.4}, {"w1", 0.4, 0.8}, {"w2", 0.8, 1.2}, {"w3", 2, 2}};
     caption.renderGroups = std::move(groups);
@@ -44,7 +44,7 @@ SegmentModel captionSegment(QList<CaptionRenderGroupModel> groups)
     return segment;
 }
 
-CaptionRenderGroupModel group(qint64 first, qint64 last)
+CaptionRenderGroupModel debugGroup(qint64 first, qint64 last)
 {
     return {QUuid::createUuid(), first, last, CaptionRenderGroupAlignment::center};
 }
@@ -84,13 +84,13 @@ protected:
     // Every operation that writes a debug line, once.
     static void exerciseEverything()
     {
-        canvasRectTopLeft(QSizeF(100, 50), 0, 0, 1, 1, draft, QPointF());
-        SegmentModel text = segmentOf(AssetModelType::text);
+        canvasRectTopLeft(QSizeF(100, 50), 0, 0, 1, 1, debugDraft, QPointF());
+        SegmentModel text = debugSegmentOf(AssetModelType::text);
         text.text = QStringLiteral("Hello");
-        const SegmentGeometry geometry = SegmentGeometry::make(text, nullptr, {}, {}, {}, draft);
+        const SegmentGeometry geometry = SegmentGeometry::make(text, nullptr, {}, {}, {}, debugDraft);
         CanvasGeometryHandshake::make(geometry, QSizeF(540, 960), SegmentTimelineWindow{9, 10}, 1);
-        const SegmentModel caption = captionSegment({group(0, 2), group(3, 3)});
-        textContentSize(caption, draft.width(), draft.height(), 1);
+        const SegmentModel caption = debugCaptionSegment({debugGroup(0, 2), debugGroup(3, 3)});
+        textContentSize(caption, debugDraft.width(), debugDraft.height(), 1);
         activeCaptionWindow(caption, 0.5, 3, 0.01);
     }
 };
@@ -113,18 +113,18 @@ TEST_F(GeometryDebugLogTest, RectangleAndHandshakeLines)
 {
     auto scope = launchedWith({"--log-debug-playback"});
 
-    canvasRectTopLeft(QSizeF(100, 50), 0.5, 0, 1, 1, draft, QPointF());
-    canvasRectTopLeft(std::nullopt, 0.5, 0, 1, 1, draft, QPointF()); // no override: no line
+    canvasRectTopLeft(QSizeF(100, 50), 0.5, 0, 1, 1, debugDraft, QPointF());
+    canvasRectTopLeft(std::nullopt, 0.5, 0, 1, 1, debugDraft, QPointF()); // no override: no line
     EXPECT_EQ(joined(lines()), joined(QStringList{"[GEOMETRY] canvasRectTopLeft: contentSizeOverride=(100.0, 50.0), "
                                    "center=(810.0, 960.0), result=(760.0, 935.0, 100.0, 50.0), "
                                    "draftSize=(1080.0, 1920.0), transform=(x:0.5, y:0.0)"}));
 
-    SegmentModel text = segmentOf(AssetModelType::text);
+    SegmentModel text = debugSegmentOf(AssetModelType::text);
     text.fontSize = 54;
     text.borderWidth = 2;
     text.boxWidth = 500;
     text.boxHeight = 100;
-    const SegmentGeometry geometry = SegmentGeometry::make(text, nullptr, {}, {}, {}, draft);
+    const SegmentGeometry geometry = SegmentGeometry::make(text, nullptr, {}, {}, {}, debugDraft);
     ASSERT_TRUE(CanvasGeometryHandshake::make(geometry, QSizeF(540, 960), std::nullopt, 2));
     const QString boxLine = QStringLiteral(
         "[GEOMETRY] canvasRectTopLeft: contentSizeOverride=(600.0, 120.0), center=(540.0, 960.0), "
@@ -150,7 +150,7 @@ TEST_F(GeometryDebugLogTest, RectangleAndHandshakeLines)
     anonymous.metadata.reset();
     EXPECT_FALSE(CanvasGeometryHandshake::make(SegmentGeometry(anonymous), std::nullopt, std::nullopt, 1));
     // The other handshakes never log.
-    EXPECT_TRUE(FFmpegSegmentGeometryHandshake::make(geometry, "w", "h", std::nullopt, draft));
+    EXPECT_TRUE(FFmpegSegmentGeometryHandshake::make(geometry, "w", "h", std::nullopt, debugDraft));
     EXPECT_EQ(joined(lines()), joined((QStringList{
                            "[GEOMETRY] swiftUICanvasHandshake: timeWindow 5.5...6.0 does NOT intersect timeRange "
                            "2.0...5.0 for text segment",
@@ -179,14 +179,14 @@ TEST_F(GeometryDebugLogTest, TextSizeLines)
     auto scope = launchedWith({"--log-debug-playback"});
 
     // The caption measured per render group names its prefix itself: it must appear once.
-    SegmentModel grouped = captionSegment({group(0, 2), group(3, 3)});
+    SegmentModel grouped = debugCaptionSegment({debugGroup(0, 2), debugGroup(3, 3)});
     grouped.boxWidth = 500;
     grouped.boxHeight = 100;
     ASSERT_TRUE(textContentSize(grouped, 1080, 1920, 1));
     EXPECT_EQ(joined(lines()), joined(QStringList{"[GEOMETRY] textContentSize: caption segment with 2 render group(s) - "
                                    "maxSizePx=(600.0, 120.0), draftSize=(1080.0, 1920.0), padScale=1.2"}));
 
-    SegmentModel single = captionSegment({});
+    SegmentModel single = debugCaptionSegment({});
     single.boxWidth = 500;
     single.boxHeight = 100;
     single.text = QStringLiteral("Hi there");
@@ -196,7 +196,7 @@ TEST_F(GeometryDebugLogTest, TextSizeLines)
                                    "fontSize=54.0, constrainedWidth=true"}));
 
     // An invalid size is reported for any text segment, and still returned.
-    SegmentModel text = segmentOf(AssetModelType::text);
+    SegmentModel text = debugSegmentOf(AssetModelType::text);
     text.text = QStringLiteral("Hello");
     text.boxHeight = 80;
     const auto size = textContentSize(text, 0, 1920, 1);
@@ -213,7 +213,7 @@ TEST_F(GeometryDebugLogTest, TextSizeLines)
 TEST_F(GeometryDebugLogTest, CaptionWindowLines)
 {
     auto scope = launchedWith({"--log-debug-playback"});
-    const SegmentModel segment = captionSegment({group(3, 3), group(0, 2)});
+    const SegmentModel segment = debugCaptionSegment({debugGroup(3, 3), debugGroup(0, 2)});
     const QString extendedEnd = QStringLiteral("2.0083333333333333"); // 2 + 1/120
 
     ASSERT_TRUE(activeCaptionWindow(segment, 0.5, 3, 0.01));
@@ -230,7 +230,7 @@ TEST_F(GeometryDebugLogTest, CaptionWindowLines)
                        })));
 
     // Windows without render groups log nothing of their own; a miss is reported.
-    EXPECT_FALSE(activeCaptionWindow(captionSegment({}), 2.9, 3, 0.01));
+    EXPECT_FALSE(activeCaptionWindow(debugCaptionSegment({}), 2.9, 3, 0.01));
     EXPECT_EQ(joined(lines()), joined((QStringList{
                            "[activeCaptionWindow] relativeTime=2.9, tolerance=0.01",
                            "  window[0]: [0.0, 2.0], wordIndices=[0, 1, 2, 3], text='w0 w1 w2 w3...', matches=false",
@@ -238,7 +238,7 @@ TEST_F(GeometryDebugLogTest, CaptionWindowLines)
                        })));
 
     // The text is cut after 30 whole characters: an emoji across the cut is kept whole.
-    SegmentModel longWords = captionSegment({});
+    SegmentModel longWords = debugCaptionSegment({});
     longWords.caption->words = {{QString(29, QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F600"), 0, 1}};
     activeCaptionWindow(longWords, 0.5, 3, 0);
     const QStringList cut = lines();

@@ -8,9 +8,9 @@ using namespace quorvel;
 
 namespace {
 
-const QSizeF draft(1080, 1920);
+const QSizeF handshakeDraft(1080, 1920);
 
-SegmentModel segmentOf(AssetModelType type)
+SegmentModel handshakeSegmentOf(AssetModelType type)
 {
     SegmentModel segment;
     segment.type = type;
@@ -21,12 +21,12 @@ SegmentModel segmentOf(AssetModelType type)
 
 TEST(GeometryHandshakes, CanvasHandshake)
 {
-    SegmentModel text = segmentOf(AssetModelType::text);
+    SegmentModel text = handshakeSegmentOf(AssetModelType::text);
     text.fontSize = 54;
     text.borderWidth = 2;
     text.boxWidth = 540;
     text.boxHeight = 200;
-    const SegmentGeometry geometry = SegmentGeometry::make(text, nullptr, {}, {}, {}, draft);
+    const SegmentGeometry geometry = SegmentGeometry::make(text, nullptr, {}, {}, {}, handshakeDraft);
     // A text box replaces scale × draft: 540 × 200 padded by the default 1.2.
     EXPECT_EQ(geometry.canonicalRect().size(), QSizeF(540 * 1.2, 200 * 1.2));
     const auto drafted = CanvasGeometryHandshake::make(geometry, std::nullopt, std::nullopt, 1);
@@ -45,16 +45,16 @@ TEST(GeometryHandshakes, CanvasHandshake)
     SegmentGeometry::Inputs anonymous = geometry.inputs();
     anonymous.metadata.reset();
     EXPECT_FALSE(CanvasGeometryHandshake::make(SegmentGeometry(anonymous), std::nullopt, std::nullopt, 1));
-    EXPECT_FALSE(FFmpegSegmentGeometryHandshake::make(SegmentGeometry(anonymous), "w", "h", std::nullopt, draft));
+    EXPECT_FALSE(FFmpegSegmentGeometryHandshake::make(SegmentGeometry(anonymous), "w", "h", std::nullopt, handshakeDraft));
 }
 
 TEST(GeometryHandshakes, PlaybackAndFFmpeg)
 {
-    const SegmentGeometry video = SegmentGeometry::make(segmentOf(AssetModelType::video), nullptr, {}, {}, {}, draft);
-    const auto playback = PlaybackGeometryHandshake::make(video, std::nullopt, QSizeF(100, 100), draft);
+    const SegmentGeometry video = SegmentGeometry::make(handshakeSegmentOf(AssetModelType::video), nullptr, {}, {}, {}, handshakeDraft);
+    const auto playback = PlaybackGeometryHandshake::make(video, std::nullopt, QSizeF(100, 100), handshakeDraft);
     ASSERT_TRUE(playback);
     EXPECT_EQ(playback->overlayRectTopLeft, QRectF(490, 910, 100, 100));
-    EXPECT_FALSE(PlaybackGeometryHandshake::make(video, std::nullopt, QSizeF(0, 100), draft));
+    EXPECT_FALSE(PlaybackGeometryHandshake::make(video, std::nullopt, QSizeF(0, 100), handshakeDraft));
 
     const auto ffmpeg = FFmpegSegmentGeometryHandshake::make(video, "w", "h", std::nullopt, QSizeF(1281, 720));
     ASSERT_TRUE(ffmpeg);

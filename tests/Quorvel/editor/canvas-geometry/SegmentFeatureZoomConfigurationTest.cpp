@@ -20,7 +20,7 @@ SegmentModel zoomingVideo()
     return segment;
 }
 
-void expectRect(const SegmentCropRect &actual, const SegmentCropRect &expected)
+void expectCropRect(const SegmentCropRect &actual, const SegmentCropRect &expected)
 {
     EXPECT_NEAR(actual.minX, expected.minX, 1e-12);
     EXPECT_NEAR(actual.minY, expected.minY, 1e-12);
@@ -109,12 +109,12 @@ TEST(SegmentFeatureZoom, RectMode)
     auto config = SegmentFeatureZoomConfiguration::make(segment);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->effectiveDuration, 4); // no zoom duration: the whole segment
-    expectRect(config->zoomRect(4), SegmentCropRect{0, 0, 1, 1});
-    expectRect(config->zoomRect(2), SegmentCropRect{0.125, 0.125, 0.875, 0.875});
+    expectCropRect(config->zoomRect(4), SegmentCropRect{0, 0, 1, 1});
+    expectCropRect(config->zoomRect(2), SegmentCropRect{0.125, 0.125, 0.875, 0.875});
 
     segment.zoomLevelEnd = 4;
     config = SegmentFeatureZoomConfiguration::make(segment);
-    expectRect(config->zoomRect(10), SegmentCropRect{0.375, 0.375, 0.625, 0.625});
+    expectCropRect(config->zoomRect(10), SegmentCropRect{0.375, 0.375, 0.625, 0.625});
     EXPECT_DOUBLE_EQ(config->zoomLevel(10 + 4), 4);
 
     // The lower-right quarter fills the frame: the segment moves left and up and doubles.

@@ -103,8 +103,9 @@ TEST_F(ClipboardPaste, PastingASegmentNeedsRoomForAllOfIt)
         const std::optional<SegmentModel> pasted = store.pasteSegment(track("V"), c.time, false);
         EXPECT_EQ(trackText("V"), c.expected);
         EXPECT_EQ(pasted.has_value(), c.refusal == nullptr);
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_EQ(toast(), c.refusal);
+        }
     }
 }
 

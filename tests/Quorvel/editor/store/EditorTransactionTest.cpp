@@ -9,7 +9,7 @@ using namespace quorvel;
 
 namespace {
 
-SegmentModel segment(AssetModelType type, const QString &trackName, double start, double duration)
+SegmentModel transactionSegment(AssetModelType type, const QString &trackName, double start, double duration)
 {
     SegmentModel fields;
     fields.id = QUuid::createUuid();
@@ -36,9 +36,9 @@ QStringList names(const QList<TrackRowModel> &tracks)
 TEST(EditorTransactionLoading, OverlapsArePushedApartInCascade)
 {
     EditorTransaction transaction;
-    transaction.loadFromSteps({segment(AssetModelType::video, "main", 0, 5), segment(AssetModelType::video, "main", 3, 3),
-                               segment(AssetModelType::video, "main", 5.5, 1.5),
-                               segment(AssetModelType::video, "main", 9.9999995, 1)},
+    transaction.loadFromSteps({transactionSegment(AssetModelType::video, "main", 0, 5), transactionSegment(AssetModelType::video, "main", 3, 3),
+                               transactionSegment(AssetModelType::video, "main", 5.5, 1.5),
+                               transactionSegment(AssetModelType::video, "main", 9.9999995, 1)},
                               {}, {});
     ASSERT_EQ(transaction.tracks.size(), 1);
     const QList<SegmentModel> &segments = transaction.tracks.first().segments;
@@ -55,8 +55,8 @@ TEST(EditorTransactionLoading, RebuildsTypedTracksAndKeepsUntypedOnes)
     EditorTransaction transaction;
     const TrackRowModel untyped = row(std::nullopt, "track_1", 0.5);
     transaction.tracks = {row(AssetModelType::audio, "old audio", -1), untyped};
-    transaction.loadFromSteps({segment(AssetModelType::video, "main", 0, 1), segment(AssetModelType::video, "B-roll", 0, 1),
-                               segment(AssetModelType::image, "Logo", 0, 1)},
+    transaction.loadFromSteps({transactionSegment(AssetModelType::video, "main", 0, 1), transactionSegment(AssetModelType::video, "B-roll", 0, 1),
+                               transactionSegment(AssetModelType::image, "Logo", 0, 1)},
                               {{"image::Logo", 0}}, {{"video::main", 0.5}});
     EXPECT_EQ(names(transaction.tracks), (QStringList{"Logo", "track_1", "B-roll", "main"}));
     EXPECT_DOUBLE_EQ(transaction.tracks[0].zIndex, 1); // lifted above video at 0
@@ -70,7 +70,7 @@ TEST(EditorTransactionLoading, MagneticTimelineOffRenamesNothing)
         SCOPED_TRACE(flag);
         const LaunchEnvironment::ScopedOverride arguments(QStringList{"app", flag});
         EditorTransaction transaction;
-        transaction.loadFromSteps({segment(AssetModelType::video, "Story", 0, 1)}, {}, {});
+        transaction.loadFromSteps({transactionSegment(AssetModelType::video, "Story", 0, 1)}, {}, {});
         EXPECT_EQ(names(transaction.tracks), QStringList{QString::fromLatin1(flag).contains("enable") ? "main" : "Story"});
     }
 }
@@ -85,14 +85,14 @@ TEST(TrackNormalization, MainTrackCases)
         int warnings;
     };
     const Case cases[] = {
-        {"exact main: nothing", {segment(AssetModelType::video, "main", 0, 1), segment(AssetModelType::video, "Main", 0, 1)},
+        {"exact main: nothing", {transactionSegment(AssetModelType::video, "main", 0, 1), transactionSegment(AssetModelType::video, "Main", 0, 1)},
          {}, {"main", "Main"}, 0},
-        {"single visual track renamed", {segment(AssetModelType::video, "Main Story", 0, 1)}, {}, {"main"}, 0},
-        {"two named like main: lowest zIndex wins", {segment(AssetModelType::video, " Main", 0, 1), segment(AssetModelType::video, "MAIN", 0, 1)},
+        {"single visual track renamed", {transactionSegment(AssetModelType::video, "Main Story", 0, 1)}, {}, {"main"}, 0},
+        {"two named like main: lowest zIndex wins", {transactionSegment(AssetModelType::video, " Main", 0, 1), transactionSegment(AssetModelType::video, "MAIN", 0, 1)},
          {{"video:: Main", 2}, {"video::MAIN", 1}}, {" Main", "main"}, 1},
-        {"only audio named main: refused", {segment(AssetModelType::audio, "main", 0, 1), segment(AssetModelType::video, "V", 0, 1)},
+        {"only audio named main: refused", {transactionSegment(AssetModelType::audio, "main", 0, 1), transactionSegment(AssetModelType::video, "V", 0, 1)},
          {}, {"main", "V"}, 1},
-        {"no visual track", {segment(AssetModelType::text, "T", 0, 1)}, {}, {"T"}, 0},
+        {"no visual track", {transactionSegment(AssetModelType::text, "T", 0, 1)}, {}, {"T"}, 0},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -196,13 +196,13 @@ EditorTransaction transactionOf(QList<TrackRowModel> tracks, qint64 fps = 30)
 
 TEST(EditorTransactionEditing, AddSegmentFitsTheSlotAndKeepsTheId)
 {
-    const SegmentModel first = segment(AssetModelType::video, "main", 0, 2);
-    const SegmentModel next = segment(AssetModelType::video, "main", 5, 2);
+    const SegmentModel first = transactionSegment(AssetModelType::video, "main", 0, 2);
+    const SegmentModel next = transactionSegment(AssetModelType::video, "main", 5, 2);
     EditorTransaction t = transactionOf({filled(AssetModelType::video, "main", {first, next})});
     const QUuid trackID = t.tracks[0].id;
 
     // Asked for 4 s at 2.05 (short of the previous end by less than two frames): snapped to 2, cut at 5.
-    SegmentModel added = segment(AssetModelType::video, "elsewhere", 2.05, 4);
+    SegmentModel added = transactionSegment(AssetModelType::video, "elsewhere", 2.05, 4);
     t.addSegment(added, trackID);
     ASSERT_EQ(t.tracks[0].segments.size(), 3);
     const SegmentModel &placed = t.tracks[0].segments[1];
@@ -212,7 +212,7 @@ TEST(EditorTransactionEditing, AddSegmentFitsTheSlotAndKeepsTheId)
     EXPECT_DOUBLE_EQ(placed.duration, 2.95);
 
     // Exactly on another clip's start: added with duration 0.
-    const SegmentModel squeezed = segment(AssetModelType::video, "main", 5, 1);
+    const SegmentModel squeezed = transactionSegment(AssetModelType::video, "main", 5, 1);
     t.addSegment(squeezed, trackID);
     ASSERT_EQ(t.tracks[0].segments.size(), 4);
     const std::optional<qsizetype> index = t.tracks[0].indexOfSegment(squeezed.id);
@@ -221,20 +221,20 @@ TEST(EditorTransactionEditing, AddSegmentFitsTheSlotAndKeepsTheId)
 
     // Another type on a typed track, or an unknown track: nothing changes.
     const EditorTransaction before = t;
-    t.addSegment(segment(AssetModelType::audio, "main", 9, 1), trackID);
-    t.addSegment(segment(AssetModelType::video, "main", 9, 1), QUuid::createUuid());
+    t.addSegment(transactionSegment(AssetModelType::audio, "main", 9, 1), trackID);
+    t.addSegment(transactionSegment(AssetModelType::video, "main", 9, 1), QUuid::createUuid());
     EXPECT_EQ(t.tracks, before.tracks);
 }
 
 TEST(EditorTransactionEditing, AnUntypedTrackAdoptsTheTypeAndAsksForAReorder)
 {
     TrackRowModel untyped = row(std::nullopt, "track");
-    const TrackRowModel audio = filled(AssetModelType::audio, "audio_main", {segment(AssetModelType::audio, "audio_main", 0, 1)}, -1);
-    const TrackRowModel video = filled(AssetModelType::video, "main", {segment(AssetModelType::video, "main", 0, 1)}, 0);
+    const TrackRowModel audio = filled(AssetModelType::audio, "audio_main", {transactionSegment(AssetModelType::audio, "audio_main", 0, 1)}, -1);
+    const TrackRowModel video = filled(AssetModelType::video, "main", {transactionSegment(AssetModelType::video, "main", 0, 1)}, 0);
     // The untyped track sits on top, above the video track.
     untyped.zIndex = 0.5;
     EditorTransaction t = transactionOf({untyped, video, audio});
-    t.addSegment(segment(AssetModelType::audio, "x", 0, 1), untyped.id);
+    t.addSegment(transactionSegment(AssetModelType::audio, "x", 0, 1), untyped.id);
 
     const auto adopted = std::find_if(t.tracks.cbegin(), t.tracks.cend(), [&](const TrackRowModel &r) { return r.id == untyped.id; });
     ASSERT_NE(adopted, t.tracks.cend());
@@ -255,8 +255,8 @@ TEST(EditorTransactionEditing, AnUntypedTrackAdoptsTheTypeAndAsksForAReorder)
 
 TEST(EditorTransactionEditing, DeleteUpsertAndFieldSetters)
 {
-    const SegmentModel a = segment(AssetModelType::video, "main", 0, 2);
-    const SegmentModel b = segment(AssetModelType::video, "main", 2, 2);
+    const SegmentModel a = transactionSegment(AssetModelType::video, "main", 0, 2);
+    const SegmentModel b = transactionSegment(AssetModelType::video, "main", 2, 2);
     const TrackRowModel lower = filled(AssetModelType::video, "b-roll", {}, 0);
     EditorTransaction t = transactionOf({filled(AssetModelType::video, "main", {a, b}), lower});
 
@@ -313,8 +313,8 @@ TEST(EditorTransactionEditing, EdgeSelectionFollowsItsClips)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SegmentModel left = segment(AssetModelType::video, "main", 0, c.leftEnd);
-        SegmentModel right = segment(AssetModelType::video, "main", c.rightStart, 2);
+        SegmentModel left = transactionSegment(AssetModelType::video, "main", 0, c.leftEnd);
+        SegmentModel right = transactionSegment(AssetModelType::video, "main", c.rightStart, 2);
         TrackRowModel main = filled(AssetModelType::video, "main", {left});
         TrackRowModel other = filled(AssetModelType::video, "other", {});
         (c.rightElsewhere ? other : main).segments.append(right);
@@ -331,7 +331,7 @@ TEST(EditorTransactionEditing, EdgeSelectionFollowsItsClips)
     }
 
     // A deleted clip clears the edge even when it was not declared affected.
-    const SegmentModel kept = segment(AssetModelType::video, "main", 0, 2);
+    const SegmentModel kept = transactionSegment(AssetModelType::video, "main", 0, 2);
     EditorTransaction t = transactionOf({filled(AssetModelType::video, "main", {kept})});
     t.selection = TimelineSelection::storylineEdge({Side::internalBoundary, 2, QUuid::createUuid(), kept.id});
     t.revalidateEdgeSelection({});
@@ -367,7 +367,7 @@ TEST(EditorTransactionTracks, UpdatingASegmentKeepsItsTracksArrayOrder)
 {
     EditorTransaction transaction;
     TrackRowModel track = row(AssetModelType::video, "main");
-    track.segments = {segment(AssetModelType::video, "main", 0, 1), segment(AssetModelType::video, "main", 1, 1)};
+    track.segments = {transactionSegment(AssetModelType::video, "main", 0, 1), transactionSegment(AssetModelType::video, "main", 1, 1)};
     transaction.tracks = {track};
     transaction.updateSegment(track.segments[0].id, [](SegmentModel &s) { s.targetStart = 5; });
     EXPECT_EQ(transaction.tracks[0].segments[0].id, track.segments[0].id);

@@ -56,7 +56,7 @@ struct RecordingLoader : VideoFrameLoader {
     }
 };
 
-struct FakePlayer : MultisourceVideoPlayerController {
+struct PlaybackFakePlayer : MultisourceVideoPlayerController {
     int gateReleases = 0;
     int pauses = 0;
     double rate = 0;
@@ -266,7 +266,7 @@ TEST_F(PlaybackFixture, CancellingAPrerenderOnlyWhenOneIsPending)
 TEST_F(PlaybackFixture, StopPlaybackFreesTheCachesInEveryModeAndLeavesOnlyPlayback)
 {
     const auto loader = std::make_shared<RecordingLoader>();
-    const auto player = std::make_shared<FakePlayer>();
+    const auto player = std::make_shared<PlaybackFakePlayer>();
     const auto retouch = std::make_shared<FakeRetouch>();
     store.setFrameLoader(loader);
     store.setPlaybackController(player);

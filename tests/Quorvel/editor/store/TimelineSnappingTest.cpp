@@ -22,7 +22,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeSnapFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -130,7 +130,7 @@ TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkNorGrowsPastItsCap)
 {
     const quorvel::testing::ScratchDir scratch;
     const QString victim = scratch.filePath(QStringLiteral("victim"));
-    writeFile(victim, "untouched");
+    writeSnapFile(victim, "untouched");
     const QString planted = scratch.filePath(QStringLiteral("planted.log"));
     ASSERT_TRUE(QFile::link(victim, planted));
     appendTrimDebugLine(planted, QStringLiteral("line"));

@@ -9,7 +9,7 @@ using namespace quorvel::TimelineTrackClassification;
 
 namespace {
 
-TrackRowModel track(const QString &name, std::optional<AssetModelType> type, QList<AssetModelType> segmentTypes = {},
+TrackRowModel classifiedTrack(const QString &name, std::optional<AssetModelType> type, QList<AssetModelType> segmentTypes = {},
                     double zIndex = 0)
 {
     QList<SegmentModel> segments;
@@ -24,18 +24,18 @@ TrackRowModel track(const QString &name, std::optional<AssetModelType> type, QLi
 
 TEST(TimelineTrackClassification, VisualTracks)
 {
-    EXPECT_TRUE(isVisualTrack(track(QStringLiteral("t"), AssetModelType::text, {AssetModelType::image})));
-    EXPECT_TRUE(isVisualTrack(track(QStringLiteral("a"), AssetModelType::audio, {AssetModelType::video})));
-    EXPECT_FALSE(isVisualTrack(track(QStringLiteral("s"), AssetModelType::sticker, {AssetModelType::sticker})));
+    EXPECT_TRUE(isVisualTrack(classifiedTrack(QStringLiteral("t"), AssetModelType::text, {AssetModelType::image})));
+    EXPECT_TRUE(isVisualTrack(classifiedTrack(QStringLiteral("a"), AssetModelType::audio, {AssetModelType::video})));
+    EXPECT_FALSE(isVisualTrack(classifiedTrack(QStringLiteral("s"), AssetModelType::sticker, {AssetModelType::sticker})));
     EXPECT_FALSE(isVisualTrack(QStringLiteral("Video"), {}));
     EXPECT_TRUE(isVisualTrack(QStringLiteral("Video"), {QStringLiteral("video")}));
 }
 
 TEST(TimelineTrackClassification, SpineChoice)
 {
-    const TrackRowModel low = track(QStringLiteral("B-roll"), AssetModelType::video, {}, -5);
-    const TrackRowModel main = track(QStringLiteral(" Main "), std::nullopt, {AssetModelType::video}, 3);
-    const TrackRowModel audioMain = track(QStringLiteral("main"), AssetModelType::audio, {AssetModelType::audio}, -9);
+    const TrackRowModel low = classifiedTrack(QStringLiteral("B-roll"), AssetModelType::video, {}, -5);
+    const TrackRowModel main = classifiedTrack(QStringLiteral(" Main "), std::nullopt, {AssetModelType::video}, 3);
+    const TrackRowModel audioMain = classifiedTrack(QStringLiteral("main"), AssetModelType::audio, {AssetModelType::audio}, -9);
     EXPECT_EQ(spineCandidate({SpineCandidate::of(low, 0), SpineCandidate::of(audioMain, 1), SpineCandidate::of(main, 2)}),
               main.id);
     EXPECT_EQ(spineCandidate({SpineCandidate::of(audioMain, 0), SpineCandidate::of(low, 1)}), low.id);
