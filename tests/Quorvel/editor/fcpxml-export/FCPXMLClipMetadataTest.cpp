@@ -21,7 +21,7 @@ namespace {
 const QUuid kSegmentID = QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
 const QUuid kAssetKey = QUuid::fromString(QStringLiteral("{6fa459ea-ee8a-3ca4-894e-db77e160355e}"));
 
-SegmentModel segmentOf(AssetModelType type, std::optional<QUuid> assetKey = kAssetKey)
+SegmentModel clipSegmentOf(AssetModelType type, std::optional<QUuid> assetKey = kAssetKey)
 {
     SegmentModel fields;
     fields.id = kSegmentID;
@@ -56,7 +56,7 @@ QStringList keysOf(const QList<FCPXMLSemanticPlan::MetadataPair> &pairs)
 
 TEST(FCPXMLClipMetadata, PairsInOrderWithConditionalRowsLeftOut)
 {
-    const auto segment = segmentOf(AssetModelType::video);
+    const auto segment = clipSegmentOf(AssetModelType::video);
     const auto asset = assetOf(QStringLiteral("clip.mov"), QString());
     const auto full = Plan::segmentMetadata(segment, trackOf(QStringLiteral("Main"), AssetModelType::video, 2.25, 0.5), &asset);
     EXPECT_EQ(keysOf(full), (QStringList{"com.quorvel.segment-id", "com.quorvel.segment-type", "com.quorvel.track-name",
@@ -75,7 +75,7 @@ TEST(FCPXMLClipMetadata, PairsInOrderWithConditionalRowsLeftOut)
 
 TEST(FCPXMLClipMetadata, StepIsCompactSortedJsonWithTheResolvedResource)
 {
-    const auto segment = segmentOf(AssetModelType::video);
+    const auto segment = clipSegmentOf(AssetModelType::video);
     const auto asset = assetOf(QStringLiteral("clip.mov"));
     const auto withAsset = Plan::segmentMetadata(segment, trackOf(QStringLiteral("Main")), &asset).last().value;
     EXPECT_FALSE(withAsset.contains(QLatin1Char(' ')));
@@ -93,7 +93,7 @@ TEST(FCPXMLClipMetadata, StepIsCompactSortedJsonWithTheResolvedResource)
 
 TEST(FCPXMLClipMetadata, Note)
 {
-    EXPECT_EQ(Plan::segmentNote(segmentOf(AssetModelType::video), trackOf(QStringLiteral("Main"))),
+    EXPECT_EQ(Plan::segmentNote(clipSegmentOf(AssetModelType::video), trackOf(QStringLiteral("Main"))),
               QStringLiteral("Quorvel segment_id=1B4E28BA-2FA1-11D2-883F-0016D3CCA427 type=video track=Main z_index=0"));
 }
 
@@ -146,12 +146,12 @@ TEST(FCPXMLClipMetadata, RolesPerSegmentType)
     };
     const auto track = trackOf(QStringLiteral("B.Roll"));
     for (const auto &c : cases) {
-        const auto segment = segmentOf(c.type);
+        const auto segment = clipSegmentOf(c.type);
         EXPECT_EQ(Plan::videoRole(segment, track), c.video) << toRaw(c.type).toStdString();
         EXPECT_EQ(Plan::audioRole(segment, track), c.audio) << toRaw(c.type).toStdString();
         EXPECT_EQ(Plan::role(segment, track), c.role) << toRaw(c.type).toStdString();
     }
-    EXPECT_EQ(Plan::audioRole(segmentOf(T::audio), trackOf(QStringLiteral("__"))), QStringLiteral("dialogue.main"));
+    EXPECT_EQ(Plan::audioRole(clipSegmentOf(T::audio), trackOf(QStringLiteral("__"))), QStringLiteral("dialogue.main"));
 }
 
 TEST(FCPXMLClipMetadata, CaptionRoles)
@@ -160,7 +160,7 @@ TEST(FCPXMLClipMetadata, CaptionRoles)
         EXPECT_EQ(Plan::captionRoleName(QString::fromLatin1(name)), QStringLiteral("Quorvel Captions")) << name;
     EXPECT_EQ(Plan::captionRoleName(QStringLiteral("Subs.EN")), QStringLiteral("Quorvel Subs EN Captions"));
 
-    auto caption = segmentOf(AssetModelType::caption, std::nullopt);
+    auto caption = clipSegmentOf(AssetModelType::caption, std::nullopt);
     EXPECT_EQ(Plan::captionRole(caption, trackOf(QStringLiteral("Subs.EN"))),
               QStringLiteral("Quorvel Subs EN Captions?captionFormat=ITT.en"));
     caption.caption = CaptionTranscriptModel{};
@@ -172,7 +172,7 @@ TEST(FCPXMLClipMetadata, CaptionRoles)
 
 TEST(FCPXMLClipMetadata, CaptionText)
 {
-    auto segment = segmentOf(AssetModelType::caption, std::nullopt);
+    auto segment = clipSegmentOf(AssetModelType::caption, std::nullopt);
     EXPECT_EQ(Plan::captionText(segment), QString());
     segment.caption = CaptionTranscriptModel{};
     segment.caption->words = {CaptionWordModel{QStringLiteral("Hello"), 0, 1}, CaptionWordModel{QStringLiteral("world"), 1, 2}};

@@ -1,3 +1,4 @@
+#include "tests/Quorvel/editor/fcpxml-export/FCPXMLExportTestIds.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
 
 #include "shared/timeline-model/AssetModel.h"
@@ -12,15 +13,8 @@ using Adjustment = FCPXMLNativeTransitionTrackPlan::SegmentAdjustment;
 
 namespace {
 
-QUuid idOf(int n)
-{
-    return QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')));
-}
-
-QString idText(int n)
-{
-    return idOf(n).toString(QUuid::WithoutBraces).toUpper();
-}
+using quorvel::testing::idOf;
+using quorvel::testing::idText;
 
 // A track at 30 fps; times are given in frames to keep the cases readable.
 class PlannerTest : public ::testing::Test {

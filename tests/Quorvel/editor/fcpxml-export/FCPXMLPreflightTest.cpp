@@ -1,3 +1,4 @@
+#include "tests/Quorvel/editor/fcpxml-export/FCPXMLExportTestIds.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLPreflight.h"
 
@@ -19,15 +20,8 @@ using CaptionsMode = FCPXMLSemanticExportOptions::CaptionsMode;
 
 namespace {
 
-QUuid idOf(int n)
-{
-    return QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')));
-}
-
-QString idText(int n)
-{
-    return idOf(n).toString(QUuid::WithoutBraces).toUpper();
-}
+using quorvel::testing::idOf;
+using quorvel::testing::idText;
 
 class FCPXMLPreflightTest : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@ Draft draftOf(qint64 width = 1920, qint64 height = 1080, qint64 fps = 30)
     return draft;
 }
 
-SegmentModel segmentOf(AssetModelType type, double x = 0, double y = 0)
+SegmentModel placedSegmentOf(AssetModelType type, double x = 0, double y = 0)
 {
     SegmentModel segment;
     segment.id = QUuid::createUuid();
@@ -37,7 +37,7 @@ SegmentModel segmentOf(AssetModelType type, double x = 0, double y = 0)
 // The one font every test machine has (fonts-dejavu-core), so title metrics are the same everywhere.
 SegmentModel titleOf(double x, double y, std::optional<SegmentTextAlignment> alignment, const QString &text = QStringLiteral("Hello"))
 {
-    SegmentModel segment = segmentOf(AssetModelType::text, x, y);
+    SegmentModel segment = placedSegmentOf(AssetModelType::text, x, y);
     segment.text = text;
     segment.fontName = QStringLiteral("DejaVu Sans");
     segment.fontSize = 54;
@@ -61,10 +61,10 @@ void expectTransform(const Transform &actual, const Transform &expected, const c
 TEST(FCPXMLSegmentPlacement, CanvasPlacementOfMediaSegments)
 {
     const Draft draft = draftOf();
-    auto flipped = segmentOf(AssetModelType::video);
+    auto flipped = placedSegmentOf(AssetModelType::video);
     flipped.flipHorizontal = true;
     flipped.transform.rotation = 15;
-    auto native = segmentOf(AssetModelType::video);
+    auto native = placedSegmentOf(AssetModelType::video);
     native.fitMode = VideoFitMode::native;
     native.cropRect = SegmentCropRect{0.25, 0, 0.75, 0.8};
     auto missingFitCrop = native;
@@ -74,8 +74,8 @@ TEST(FCPXMLSegmentPlacement, CanvasPlacementOfMediaSegments)
         segment.fitMode = fit;
         return segment;
     };
-    const auto video = segmentOf(AssetModelType::video, 0.5, 0);
-    auto audio = segmentOf(AssetModelType::audio, 0.5, 0.5);
+    const auto video = placedSegmentOf(AssetModelType::video, 0.5, 0);
+    auto audio = placedSegmentOf(AssetModelType::audio, 0.5, 0.5);
     audio.transform.rotation = 30;
     const struct {
         const char *label;
@@ -87,22 +87,22 @@ TEST(FCPXMLSegmentPlacement, CanvasPlacementOfMediaSegments)
     } cases[] = {
         {"audio", audio, false, hd, draft, {0, 0, 1, 1, 0}},
         {"video right", video, false, std::nullopt, draft, {480 * 100.0 / 1080, 0, 1, 1, 0}},
-        {"image right", segmentOf(AssetModelType::image, 0.5, 0), false, std::nullopt, draft, {1920.0 / 1080 * 0.5 * 50, 0, 1, 1, 0}},
-        {"still sticker", segmentOf(AssetModelType::sticker, 0.5, 0.5), true, std::nullopt, draft, {1920.0 / 1080 * 25, 25, 1, 1, 0}},
+        {"image right", placedSegmentOf(AssetModelType::image, 0.5, 0), false, std::nullopt, draft, {1920.0 / 1080 * 0.5 * 50, 0, 1, 1, 0}},
+        {"still sticker", placedSegmentOf(AssetModelType::sticker, 0.5, 0.5), true, std::nullopt, draft, {1920.0 / 1080 * 25, 25, 1, 1, 0}},
         {"flip and rotation", flipped, false, std::nullopt, draft, {0, 0, -1, 1, -15}},
         {"native crop scale", native, false, std::nullopt, draft, {0, 0, 0.5, 0.5, 0}},
         {"missing fit mode is not native", missingFitCrop, false, std::nullopt, draft, {0, 0, 1, 1, 0}},
-        {"top right quad, fill, known source", withPreset(segmentOf(AssetModelType::video), VideoLayoutPreset::topRightQuad), false, hd,
+        {"top right quad, fill, known source", withPreset(placedSegmentOf(AssetModelType::video), VideoLayoutPreset::topRightQuad), false, hd,
          draft, {480 * 100.0 / 1080, 25, 0.5, 0.5, 0}},
-        {"top half, fill, known source", withPreset(segmentOf(AssetModelType::video), VideoLayoutPreset::topHalf), false, hd, draft,
+        {"top half, fill, known source", withPreset(placedSegmentOf(AssetModelType::video), VideoLayoutPreset::topHalf), false, hd, draft,
          {0, 25, 0.5, 0.5, 0}},
-        {"top half, fill, unknown source", withPreset(segmentOf(AssetModelType::video), VideoLayoutPreset::topHalf), false,
+        {"top half, fill, unknown source", withPreset(placedSegmentOf(AssetModelType::video), VideoLayoutPreset::topHalf), false,
          std::nullopt, draft, {0, 25, 1, 0.5, 0}},
-        {"left half, stretch", withPreset(segmentOf(AssetModelType::video, 1, 0), VideoLayoutPreset::leftHalf, VideoFitMode::stretch),
+        {"left half, stretch", withPreset(placedSegmentOf(AssetModelType::video, 1, 0), VideoLayoutPreset::leftHalf, VideoFitMode::stretch),
          false, hd, draft, {0, 0, 0.5, 1, 0}},
         {"full preset", withPreset(video, VideoLayoutPreset::full), false, hd, draft, {480 * 100.0 / 1080, 0, 1, 1, 0}},
         {"canvas of height 0", video, false, std::nullopt, draftOf(1920, 0), {480, 0, 1, 1, 0}},
-        {"still on a canvas of height 0", segmentOf(AssetModelType::image, 0.5, 0), false, std::nullopt, draftOf(1920, 0), {25, 0, 1, 1, 0}},
+        {"still on a canvas of height 0", placedSegmentOf(AssetModelType::image, 0.5, 0), false, std::nullopt, draftOf(1920, 0), {25, 0, 1, 1, 0}},
     };
     for (const auto &c : cases)
         expectTransform(Plan::placementTransform(c.segment, c.draft, c.isStill, c.format), c.expected, c.label);
@@ -110,7 +110,7 @@ TEST(FCPXMLSegmentPlacement, CanvasPlacementOfMediaSegments)
 
 TEST(FCPXMLSegmentPlacement, OpacityAndConformMode)
 {
-    auto faded = segmentOf(AssetModelType::video);
+    auto faded = placedSegmentOf(AssetModelType::video);
     faded.transform.alpha = 0.4;
     EXPECT_EQ(Plan::elementOpacity(faded), 0.4);
     auto almostOpaque = faded;
@@ -133,7 +133,7 @@ TEST(FCPXMLSegmentPlacement, OpacityAndConformMode)
         {AssetModelType::sticker, VideoFitMode::fit, false, "fit"},
     };
     for (const auto &c : cases) {
-        auto segment = segmentOf(c.type);
+        auto segment = placedSegmentOf(c.type);
         segment.fitMode = c.fit;
         EXPECT_EQ(Plan::conformMode(segment, c.isStill), c.mode);
     }
@@ -142,7 +142,7 @@ TEST(FCPXMLSegmentPlacement, OpacityAndConformMode)
 TEST(FCPXMLSegmentPlacement, CropsOfPresetCellsAndCropRects)
 {
     const Draft draft = draftOf();
-    auto leftHalf = segmentOf(AssetModelType::video);
+    auto leftHalf = placedSegmentOf(AssetModelType::video);
     leftHalf.layoutPreset = VideoLayoutPreset::leftHalf;
     const auto fill = Plan::layoutFillCropRect(leftHalf, draft, hd);
     ASSERT_TRUE(fill);
@@ -176,7 +176,7 @@ TEST(FCPXMLSegmentPlacement, CropsOfPresetCellsAndCropRects)
     image.type = AssetModelType::image;
     EXPECT_EQ(Plan::layoutFillCropRect(image, draft, hd), std::nullopt);
 
-    auto cropped = segmentOf(AssetModelType::image);
+    auto cropped = placedSegmentOf(AssetModelType::image);
     cropped.cropRect = SegmentCropRect{0.1, 0.2, 0.9, 0.7};
     const auto inset = Plan::elementCrop(cropped, draft, std::nullopt);
     ASSERT_TRUE(inset);
@@ -186,7 +186,7 @@ TEST(FCPXMLSegmentPlacement, CropsOfPresetCellsAndCropRects)
     EXPECT_NEAR(inset->bottom, 30, 1e-9);
     cropped.cropRect = SegmentCropRect{0.00005, 0, 1, 1};
     EXPECT_EQ(Plan::elementCrop(cropped, draft, std::nullopt), std::nullopt) << "within 0.0001 of the full frame";
-    auto audio = segmentOf(AssetModelType::audio);
+    auto audio = placedSegmentOf(AssetModelType::audio);
     audio.cropRect = SegmentCropRect{0.1, 0.2, 0.9, 0.7};
     EXPECT_EQ(Plan::elementCrop(audio, draft, hd), std::nullopt);
 }
@@ -194,7 +194,7 @@ TEST(FCPXMLSegmentPlacement, CropsOfPresetCellsAndCropRects)
 TEST(FCPXMLSegmentPlacement, ZoomKeyframesHoldTheEndUntilTheClipEnds)
 {
     const Draft draft = draftOf();
-    auto zoomed = segmentOf(AssetModelType::video);
+    auto zoomed = placedSegmentOf(AssetModelType::video);
     zoomed.zoomDuration = 2;
     zoomed.zoomLevelStart = 1;
     zoomed.zoomLevelEnd = 2;
@@ -214,7 +214,7 @@ TEST(FCPXMLSegmentPlacement, ZoomKeyframesHoldTheEndUntilTheClipEnds)
     ASSERT_EQ(whole->size(), 2);
     EXPECT_EQ((*whole)[1].timeFrames, 150);
 
-    EXPECT_EQ(Plan::zoomKeyframes(segmentOf(AssetModelType::video), draft, false, hd), std::nullopt);
+    EXPECT_EQ(Plan::zoomKeyframes(placedSegmentOf(AssetModelType::video), draft, false, hd), std::nullopt);
     auto image = zoomed;
     image.type = AssetModelType::image;
     EXPECT_EQ(Plan::zoomKeyframes(image, draft, false, hd), std::nullopt);
@@ -260,8 +260,8 @@ TEST(FCPXMLSegmentPlacement, TitlesPlacedByFontMetricsAndReadBack)
 
 TEST(FCPXMLSegmentPlacement, TitleTextAndFallbackFont)
 {
-    EXPECT_EQ(Plan::titleText(segmentOf(AssetModelType::text)), QString());
-    auto empty = segmentOf(AssetModelType::text);
+    EXPECT_EQ(Plan::titleText(placedSegmentOf(AssetModelType::text)), QString());
+    auto empty = placedSegmentOf(AssetModelType::text);
     empty.text = QString();
     EXPECT_EQ(Plan::titleText(empty), QString());
     EXPECT_EQ(Plan::titleText(titleOf(0, 0, std::nullopt, QStringLiteral("  Hi  "))), QStringLiteral("Hi"));

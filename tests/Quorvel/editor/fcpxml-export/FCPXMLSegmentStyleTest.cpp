@@ -13,7 +13,7 @@ namespace Plan = quorvel::FCPXMLSemanticPlanning;
 
 namespace {
 
-SegmentModel segmentOf(AssetModelType type)
+SegmentModel styledSegmentOf(AssetModelType type)
 {
     SegmentModel fields;
     fields.id = QUuid::createUuid();
@@ -51,7 +51,7 @@ TEST(FCPXMLSegmentStyle, ColourText)
 
 TEST(FCPXMLSegmentStyle, TextStyleDefaultsAndStroke)
 {
-    auto segment = segmentOf(AssetModelType::text);
+    auto segment = styledSegmentOf(AssetModelType::text);
     auto style = Plan::textStyle(segment, true);
     EXPECT_EQ(style.fontName, QStringLiteral("Helvetica"));
     EXPECT_EQ(style.fontSize, 54);
@@ -101,10 +101,10 @@ TEST(FCPXMLSegmentStyle, Fades)
     for (const auto &c : cases)
         EXPECT_EQ(Plan::fadeEnvelope(c.in, c.out, linear, c.fps), c.envelope) << c.in.value_or(-1);
 
-    auto audio = segmentOf(AssetModelType::audio);
+    auto audio = styledSegmentOf(AssetModelType::audio);
     audio.audioFadeIn = 1;
     EXPECT_EQ(Plan::audioFadeEnvelope(audio, 25), (F{25, std::nullopt, SegmentFadeCurve::easeInOut}));
-    auto image = segmentOf(AssetModelType::image);
+    auto image = styledSegmentOf(AssetModelType::image);
     image.audioFadeIn = 1;
     EXPECT_EQ(Plan::audioFadeEnvelope(image, 25), std::nullopt);
 }
@@ -126,7 +126,7 @@ TEST(FCPXMLSegmentStyle, Volume)
         {AssetModelType::image, &sounding, 0.5, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
-        auto segment = segmentOf(c.type);
+        auto segment = styledSegmentOf(c.type);
         segment.volume = c.segment;
         const auto track = TrackRowModel::make(QUuid::createUuid(), c.type, QStringLiteral("T"), std::nullopt, c.track);
         EXPECT_EQ(Plan::clipVolume(segment, track, *c.asset), c.volume) << toRaw(c.type).toStdString();
@@ -138,7 +138,7 @@ TEST(FCPXMLSegmentStyle, StickersStillOrLooping)
     EXPECT_TRUE(Plan::isStillSticker(assetOf(AssetModelType::sticker, QStringLiteral("smile.PNG"))));
     EXPECT_FALSE(Plan::isStillSticker(assetOf(AssetModelType::image, QStringLiteral("smile.png"))));
     const auto gif = assetOf(AssetModelType::sticker, QStringLiteral("smile.gif"), 1);
-    auto segment = segmentOf(AssetModelType::sticker);
+    auto segment = styledSegmentOf(AssetModelType::sticker);
     EXPECT_TRUE(Plan::stickerNeedsLoop(gif, segment));
     segment.speed = 0.25;
     EXPECT_FALSE(Plan::stickerNeedsLoop(gif, segment));
