@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/backend/AssetPreprocessing.h"
 #include "Quorvel/editor/progress/UploadProgressAggregator.h"
+#include "Quorvel/editor/upload/FinalizationPlan.h"
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
 #include "platform/foundation/CancellationToken.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -135,6 +137,29 @@ public:
     // finite or not above 0 returns at once; one beyond the clock's range waits as long as it
     // can. Throws CancelledError when cancelled meanwhile.
     QCoro::Task<> pauseBeforeRetry(double seconds, CancellationToken cancellation = {}) const;
+
+    // ---- Finalization plan ------------------------------------------------------------------
+    // The folder of the workspace's "assets" folder that holds an asset of `type`: "video",
+    // "audio", "image", "sticker", or "other" for text, subtitle and caption assets.
+    static QString workspaceSubdirectory(AssetModelType type);
+    // `taken` without the asset's own file name when its file already lies in a workspace assets
+    // folder: an asset's own file never blocks its own name.
+    static QSet<QString> namesTakenFrom(const AssetModel &asset, QSet<QString> taken);
+    // The raw plan: the names on disk in the kind folders the assets need, and for each asset in
+    // order a name free there and among the names given to the assets before it. Throws the
+    // file system's error when the assets folder cannot be made or a kind folder listed.
+    static FinalizationPlan buildFinalizationPlan(const QList<AssetModel> &assets, const QUuid &projectId,
+                                                  bool caseSensitive);
+    // The names in each kind folder the assets need, as on disk (hidden files left out); an
+    // empty list reads nothing.
+    static QHash<QString, QSet<QString>> existingFileNamesBySubdirectory(const QList<AssetModel> &assets,
+                                                                         const QUuid &projectId);
+    // The name an asset would like in the workspace: its own file's name once it lies there,
+    // else its human-readable name (its display name when that is empty).
+    static QString preferredFileName(const AssetModel &asset);
+    // A video named ".webm" gets the extension of the file it was imported from, when known.
+    static QString restoringOriginalVideoExtension(const QString &fileName, const AssetModel &asset);
+    static const QSet<QString> &replaceableVideoExtensions();
 
     // ---- Admission --------------------------------------------------------------------------
     // Puts a private copy of each source into the project's ".asset-staging" folder (HEIC and
