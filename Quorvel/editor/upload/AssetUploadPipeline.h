@@ -19,6 +19,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,6 +139,73 @@ public:
     // can. Throws CancelledError when cancelled meanwhile.
     QCoro::Task<> pauseBeforeRetry(double seconds, CancellationToken cancellation = {}) const;
 
+    // ---- Stage runner -------------------------------------------------------------------------
+    // What the transition observer receives: always exactly one asset, named by its preferred
+    // workspace file name when it has one.
+    struct LifecycleTransitionNotice {
+        TransitionEvent event = TransitionEvent::uploadStarted;
+        UploadFlow flow = UploadFlow::user;
+        QList<AssetModel> assets;
+        QList<AssetPreprocessingResult> preprocessingResults;
+        QHash<QUuid, QString> fileNamesByAssetKey;
+        StateMachineEvaluation evaluation;
+    };
+    // Ends a finalization permit (the watcher's pause around finalisation).
+    struct FinalizationBoundarySession {
+        std::function<void()> onEnd;
+    };
+    using ShouldRetry = std::function<QCoro::Task<bool>(QList<AssetModel>)>;
+    using UploadProgress = std::function<void(double)>;
+    using ReservePlan = std::function<QCoro::Task<FinalizationPlan>(QList<AssetModel>)>;
+    using AcquireFinalizePermit = std::function<QCoro::Task<FinalizationBoundarySession>()>;
+    using OnTransition = std::function<QCoro::Task<>(LifecycleTransitionNotice)>;
+    using IsAssetCancelled = std::function<QCoro::Task<bool>(AssetModel)>;
+
+    // One asset's run, as the batch runner hands it over. Absent hooks are not called.
+    struct StageRun {
+        AssetModel asset;
+        UploadFlow flow = UploadFlow::user;
+        QUuid projectId;
+        std::optional<QString> preferredName;
+        UploadProgress uploadProgress;
+        ReservePlan reservePlan;
+        std::shared_ptr<FinalizationPlanCoordinator> planCoordinator;
+        AcquireFinalizePermit acquireFinalizePermit;
+        OnTransition onTransition;
+        ShouldRetry shouldRetry;
+        IsAssetCancelled isAssetCancelled;
+        CancellationToken cancellation;
+    };
+    // Takes one asset from wherever it stands to the end of its lifecycle. The stage is derived
+    // afresh from the asset every turn, so a partly processed asset resumes at its first missing
+    // stage. Throws ExternalAssetCancellationError when the asset alone was cancelled,
+    // CancelledError when the run was, else the failing stage's or observer's error after a
+    // `failedCore` notice. A stage that hands the asset back at the stage it started from fails it.
+    QCoro::Task<AssetRunResult> runStages(StageRun run) const;
+
+    // The stages, each with its retries. Virtual so that the runner's order can be tested alone.
+    virtual QCoro::Task<AssetModel> runConvertStage(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                                    ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    virtual QCoro::Task<AssetModel> runUploadStage(AssetModel asset, UploadFlow flow, UploadProgress uploadProgress,
+                                                   ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    virtual QCoro::Task<AssetRunResult> runPreprocessStage(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                                           std::optional<QString> preferredName,
+                                                           ReservePlan reservePlan, ShouldRetry shouldRetry,
+                                                           CancellationToken cancellation) const;
+    virtual QCoro::Task<AssetModel> runFinalizeStage(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                                     std::optional<QString> preferredName, ReservePlan reservePlan,
+                                                     std::shared_ptr<FinalizationPlanCoordinator> planCoordinator,
+                                                     AcquireFinalizePermit acquireFinalizePermit,
+                                                     ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    // One conversion attempt: a HEIC or HEIF image becomes a PNG beside it, a video gets its
+    // canonical file and representations; an asset already in canonical form comes back as is.
+    QCoro::Task<AssetModel> convertToCanonicalIngestFormat(AssetModel asset, QUuid projectId,
+                                                           CancellationToken cancellation) const;
+
+    // Whether a failed attempt number `attempt` may be followed by another: two attempts for
+    // `user` and `auto`, `rehydrateRetryLimit` (unbounded when absent) for `rehydrate`.
+    bool mayAttemptAgain(UploadFlow flow, int attempt) const;
+
     // ---- Finalization plan ------------------------------------------------------------------
     // The folder of the workspace's "assets" folder that holds an asset of `type`: "video",
     // "audio", "image", "sticker", or "other" for text, subtitle and caption assets.
@@ -186,6 +254,7 @@ public:
     // With "--run-tests" among the process's arguments, an absent retry delay becomes 0 and an
     // absent rehydrate limit 2; given values are kept.
     explicit AssetUploadPipeline(Services services);
+    virtual ~AssetUploadPipeline() = default;
 
     const std::shared_ptr<GCSFileUploading> uploadService;
     const std::shared_ptr<AssetCacheService> assetCacheService;

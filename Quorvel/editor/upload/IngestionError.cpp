@@ -44,4 +44,9 @@ IngestionError IngestionError::preprocessingServiceUnavailable()
     return {Case::preprocessingServiceUnavailable, QStringLiteral("Asset preprocessing is unavailable. Please retry.")};
 }
 
+IngestionError IngestionError::stageMadeNoProgress(const QString &stage)
+{
+    return {Case::stageMadeNoProgress, QStringLiteral("The %1 stage ended without moving the asset on.").arg(stage)};
+}
+
 } // namespace quorvel

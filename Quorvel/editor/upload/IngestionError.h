@@ -20,6 +20,7 @@ public:
         invalidProjectId,
         uploadServiceUnavailable,
         preprocessingServiceUnavailable,
+        stageMadeNoProgress,
     };
     static IngestionError fileNotFound(const QString &path);
     static IngestionError copyFailed(const QString &source, const QString &destination, const QString &reason);
@@ -29,6 +30,8 @@ public:
     static IngestionError invalidProjectId();
     static IngestionError uploadServiceUnavailable();
     static IngestionError preprocessingServiceUnavailable();
+    // A stage handed the asset back at the stage it started from (`stage`: "upload" ...).
+    static IngestionError stageMadeNoProgress(const QString &stage);
 
     Case errorCase() const { return m_case; }
     const QString &description() const { return m_description; }

@@ -1,0 +1,40 @@
+#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+
+#include <stdexcept>
+
+// The upload, preprocessing and finalisation stages are not built yet: until they are, an asset
+// that reaches one fails with this error instead of being passed on half-processed.
+namespace quorvel {
+namespace {
+
+[[noreturn]] void notBuilt(const char *stage)
+{
+    throw std::logic_error(std::string("The asset ") + stage + " stage is not available in this build.");
+}
+
+} // namespace
+
+QCoro::Task<AssetModel> AssetUploadPipeline::runUploadStage(AssetModel, UploadFlow, UploadProgress, ShouldRetry,
+                                                            CancellationToken) const
+{
+    notBuilt("upload");
+    co_return AssetModel();
+}
+
+QCoro::Task<AssetUploadPipeline::AssetRunResult> AssetUploadPipeline::runPreprocessStage(
+    AssetModel, UploadFlow, QUuid, std::optional<QString>, ReservePlan, ShouldRetry, CancellationToken) const
+{
+    notBuilt("preprocessing");
+    co_return AssetRunResult();
+}
+
+QCoro::Task<AssetModel> AssetUploadPipeline::runFinalizeStage(AssetModel, UploadFlow, QUuid, std::optional<QString>,
+                                                              ReservePlan, std::shared_ptr<FinalizationPlanCoordinator>,
+                                                              AcquireFinalizePermit, ShouldRetry,
+                                                              CancellationToken) const
+{
+    notBuilt("finalize");
+    co_return AssetModel();
+}
+
+} // namespace quorvel
