@@ -197,6 +197,11 @@ public:
                                                      std::shared_ptr<FinalizationPlanCoordinator> planCoordinator,
                                                      AcquireFinalizePermit acquireFinalizePermit,
                                                      ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    // Gives every asset without a cloud copy one, through the upload service, and returns the
+    // assets in input order. All or nothing: the first failure is thrown. With partial failures
+    // allowed each asset uploads on its own and a failed one comes back without a cloud copy.
+    QCoro::Task<QList<AssetModel>> uploadToGCS(QList<AssetModel> assets, bool allowPartialFailures,
+                                               UploadProgress progressHandler, CancellationToken cancellation) const;
     // One conversion attempt: a HEIC or HEIF image becomes a PNG beside it, a video gets its
     // canonical file and representations; an asset already in canonical form comes back as is.
     QCoro::Task<AssetModel> convertToCanonicalIngestFormat(AssetModel asset, QUuid projectId,

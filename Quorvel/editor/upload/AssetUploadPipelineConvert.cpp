@@ -78,7 +78,7 @@ QCoro::Task<AssetModel> AssetUploadPipeline::runConvertStage(AssetModel asset, U
     logConvert(QStringLiteral("runConvertStage CALLED asset=") + nameOf(asset) + stateOf(asset));
     int lastAttempt = 1;
     QCoro::Task<AssetModel> converting = StageRetryPolicy::withRetries<AssetModel>(
-        *this, asset, flow, std::move(shouldRetry), cancellation,
+        *this, &asset, flow, std::move(shouldRetry), cancellation,
         [this, asset, projectId, cancellation, &lastAttempt](int attempt) {
             lastAttempt = attempt;
             return convertToCanonicalIngestFormat(asset, projectId, cancellation);

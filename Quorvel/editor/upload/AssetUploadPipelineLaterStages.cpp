@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-// The upload, preprocessing and finalisation stages are not built yet: until they are, an asset
+// The preprocessing and finalisation stages are not built yet: until they are, an asset
 // that reaches one fails with this error instead of being passed on half-processed.
 namespace quorvel {
 namespace {
@@ -13,13 +13,6 @@ namespace {
 }
 
 } // namespace
-
-QCoro::Task<AssetModel> AssetUploadPipeline::runUploadStage(AssetModel, UploadFlow, UploadProgress, ShouldRetry,
-                                                            CancellationToken) const
-{
-    notBuilt("upload");
-    co_return AssetModel();
-}
 
 QCoro::Task<AssetUploadPipeline::AssetRunResult> AssetUploadPipeline::runPreprocessStage(
     AssetModel, UploadFlow, QUuid, std::optional<QString>, ReservePlan, ShouldRetry, CancellationToken) const

@@ -19,11 +19,12 @@ bool isCancellation(const std::exception_ptr &failure, const CancellationToken &
                     bool cancelledTransferIsCancellation);
 
 // Runs `attempt` (given its number from 1) until it succeeds. A failure is retried while
-// `shouldRetry` (asked with the asset) agrees and the flow allows another attempt, after pauses
+// `shouldRetry` (asked with `*subject`, the asset as the stage holds it now, which must outlive
+// the call) agrees and the flow allows another attempt, after pauses
 // of 1, 2, 4 ... seconds or the pipeline's override; a cancellation is never retried and ends the
 // stage with a fresh CancelledError. Otherwise the last attempt's error is thrown unchanged.
 template <typename Result, typename Attempt>
-QCoro::Task<Result> withRetries(const AssetUploadPipeline &pipeline, AssetModel asset,
+QCoro::Task<Result> withRetries(const AssetUploadPipeline &pipeline, const AssetModel *subject,
                                 AssetUploadPipeline::UploadFlow flow, AssetUploadPipeline::ShouldRetry shouldRetry,
                                 CancellationToken cancellation, Attempt attempt,
                                 bool cancelledTransferIsCancellation = true)
@@ -41,7 +42,7 @@ QCoro::Task<Result> withRetries(const AssetUploadPipeline &pipeline, AssetModel 
         if (isCancellation(failure, cancellation, cancelledTransferIsCancellation))
             throw CancelledError();
         if (shouldRetry) {
-            QCoro::Task<bool> asking = shouldRetry({asset});
+            QCoro::Task<bool> asking = shouldRetry({*subject});
             if (!co_await std::move(asking))
                 std::rethrow_exception(failure);
         }

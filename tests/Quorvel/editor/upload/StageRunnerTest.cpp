@@ -219,13 +219,14 @@ TEST_F(StageRunnerTest, RetryPolicyBoundsAttemptsByFlow)
         {"declined retry", Pipeline::UploadFlow::user, {}, false, 1},
         {"agreed retry", Pipeline::UploadFlow::user, {}, true, 2},
     };
+    const AssetModel subject = heicImage();
     for (const RetryCase &c : cases) {
         const Pipeline configured(Pipeline::Services{{}, {}, {}, {}, {}, 0.0, c.rehydrateLimit});
         Pipeline::ShouldRetry shouldRetry;
         if (c.shouldRetryAnswer)
             shouldRetry = [answer = *c.shouldRetryAnswer](QList<AssetModel>) -> QCoro::Task<bool> { co_return answer; };
         int attempts = 0;
-        EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(configured, heicImage(), c.flow, shouldRetry, {},
+        EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(configured, &subject, c.flow, shouldRetry, {},
                                                                 [&](int number) -> QCoro::Task<int> {
                                                                     attempts = number;
                                                                     throw std::runtime_error("attempt failed");
@@ -243,10 +244,11 @@ TEST_F(StageRunnerTest, RetryPolicyStopsOnCancellation)
     const Pipeline limited(Pipeline::Services{{}, {}, {}, {}, {}, 0.0, 2});
     ASSERT_FALSE(limited.mayAttemptAgain(Pipeline::UploadFlow::rehydrate, 2));
 
+    const AssetModel subject = heicImage();
     // Unbounded rehydrate retries end when the run is cancelled.
     CancellationToken cancellation;
     int attempts = 0;
-    EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(unbounded, heicImage(), Pipeline::UploadFlow::rehydrate, {},
+    EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(unbounded, &subject, Pipeline::UploadFlow::rehydrate, {},
                                                             cancellation, [&](int number) -> QCoro::Task<int> {
                                                                 attempts = number;
                                                                 if (number == 5)
@@ -263,11 +265,11 @@ TEST_F(StageRunnerTest, RetryPolicyStopsOnCancellation)
         throw NetworkTransferError(QNetworkReply::OperationCanceledError, QStringLiteral("cancelled"));
         co_return 0;
     };
-    EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(limited, heicImage(), Pipeline::UploadFlow::user, {}, {},
+    EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(limited, &subject, Pipeline::UploadFlow::user, {}, {},
                                                             cancelledTransfer)),
                  CancelledError);
     EXPECT_EQ(attempts, 1);
-    EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(limited, heicImage(), Pipeline::UploadFlow::user, {}, {},
+    EXPECT_THROW(runTask(StageRetryPolicy::withRetries<int>(limited, &subject, Pipeline::UploadFlow::user, {}, {},
                                                             cancelledTransfer, false)),
                  NetworkTransferError);
     EXPECT_EQ(attempts, 2);
