@@ -202,6 +202,18 @@ public:
     // allowed each asset uploads on its own and a failed one comes back without a cloud copy.
     QCoro::Task<QList<AssetModel>> uploadToGCS(QList<AssetModel> assets, bool allowPartialFailures,
                                                UploadProgress progressHandler, CancellationToken cancellation) const;
+    // Sends uploaded assets to the preprocessing service and applies its suggested names (an
+    // asset generated, imported from YAML or found in the workspace keeps its own);
+    // `preferredNames` receives every name taken. Media assets come back not yet preprocessed:
+    // that waits for their summaries. Returns the assets and the results as received.
+    QCoro::Task<std::pair<QList<AssetModel>, QList<AssetPreprocessingResult>>> preprocessWithResults(
+        QList<AssetModel> assets, UploadFlow flow, QHash<QUuid, QString> *preferredNames,
+        CancellationToken cancellation) const;
+    // Writes each asset's summary and keyframes where its file will lie under its resolved name,
+    // checks that its type's artifacts were written and marks it preprocessed.
+    QList<AssetModel> writeWorkspaceSummaries(const QList<AssetModel> &assets,
+                                              const QList<AssetPreprocessingResult> &results, const QUuid &projectId,
+                                              const QHash<QUuid, QString> &resolvedFileNames) const;
     // One conversion attempt: a HEIC or HEIF image becomes a PNG beside it, a video gets its
     // canonical file and representations; an asset already in canonical form comes back as is.
     QCoro::Task<AssetModel> convertToCanonicalIngestFormat(AssetModel asset, QUuid projectId,

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-// The preprocessing and finalisation stages are not built yet: until they are, an asset
+// The finalisation stage is not built yet: until they are, an asset
 // that reaches one fails with this error instead of being passed on half-processed.
 namespace quorvel {
 namespace {
@@ -13,13 +13,6 @@ namespace {
 }
 
 } // namespace
-
-QCoro::Task<AssetUploadPipeline::AssetRunResult> AssetUploadPipeline::runPreprocessStage(
-    AssetModel, UploadFlow, QUuid, std::optional<QString>, ReservePlan, ShouldRetry, CancellationToken) const
-{
-    notBuilt("preprocessing");
-    co_return AssetRunResult();
-}
 
 QCoro::Task<AssetModel> AssetUploadPipeline::runFinalizeStage(AssetModel, UploadFlow, QUuid, std::optional<QString>,
                                                               ReservePlan, std::shared_ptr<FinalizationPlanCoordinator>,

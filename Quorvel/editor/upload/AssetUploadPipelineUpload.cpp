@@ -9,6 +9,7 @@
 #include "platform/foundation/TaskGroup.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/config/ErrorText.h"
 
 #include <variant>
 
@@ -48,19 +49,6 @@ IngestionError withoutCloudCopy(const AssetModel &asset)
 {
     return IngestionError::uploadFailed(QStringLiteral("Upload completed without gcsUri for asset ")
                                         + uuidText(asset.assetKey));
-}
-
-QString descriptionOf(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const IngestionError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
 }
 
 std::optional<QString> cacheKey(const AssetModel &asset)
@@ -164,13 +152,13 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::uploadToGCS(QList<AssetModel
                 if (StageRetryPolicy::isCancellation(failure, children, true)) {
                     debugLine([&] {
                         return QStringLiteral("CANCELLED child assetKey=%1 error=%2")
-                            .arg(uuidText(asset.assetKey).left(8), descriptionOf(failure));
+                            .arg(uuidText(asset.assetKey).left(8), errorText(failure));
                     });
                     throw CancelledError();
                 }
                 debugLine([&] {
                     return QStringLiteral("Partial failure assetKey=%1 error=%2")
-                        .arg(uuidText(asset.assetKey).left(8), descriptionOf(failure));
+                        .arg(uuidText(asset.assetKey).left(8), errorText(failure));
                 });
                 outcomes.insert(asset.assetKey, failure);
             }
