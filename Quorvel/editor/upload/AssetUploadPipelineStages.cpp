@@ -13,12 +13,10 @@ using Pipeline = AssetUploadPipeline;
 bool StageRetryPolicy::isCancellation(const std::exception_ptr &failure, const CancellationToken &cancellation,
                                       bool cancelledTransferIsCancellation)
 {
-    if (cancellation.isCancelled())
+    if (cancellation.isCancelled() || holds<CancelledError>(failure))
         return true;
     try {
         std::rethrow_exception(failure);
-    } catch (const CancelledError &) {
-        return true;
     } catch (const NetworkTransferError &error) {
         return cancelledTransferIsCancellation && error.code() == QNetworkReply::OperationCanceledError;
     } catch (...) {
@@ -143,28 +141,6 @@ struct Turn {
     }
 };
 
-bool isAssetCancellation(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Pipeline::ExternalAssetCancellationError &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-bool isCancelledError(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 } // namespace
 
 QCoro::Task<AssetUploadPipeline::AssetRunResult> AssetUploadPipeline::runStages(StageRun run) const
@@ -180,9 +156,9 @@ QCoro::Task<AssetUploadPipeline::AssetRunResult> AssetUploadPipeline::runStages(
     } catch (...) {
         failure = std::current_exception();
     }
-    if (isAssetCancellation(failure))
+    if (StageRetryPolicy::holds<ExternalAssetCancellationError>(failure))
         std::rethrow_exception(failure);
-    if (isCancelledError(failure) || run.cancellation.isCancelled()) {
+    if (StageRetryPolicy::holds<CancelledError>(failure) || run.cancellation.isCancelled()) {
         QCoro::Task<> checking = turn.checkAssetCancelled();
         co_await std::move(checking);
         throw CancelledError();
