@@ -36,13 +36,17 @@ function(quorvel_bundle_info contents)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/Info.plist.in" "${contents}/Info.plist" @ONLY)
 endfunction()
 
-# The fastest linker on the machine: mold, else lld, else the compiler's default.
-find_program(QUORVEL_MOLD mold)
+# A fast linker: lld, else mold, else the compiler's default. lld comes first because the mold
+# of Debian 12 (1.10) can start the read-only-after-relocation segment one byte before its page
+# when a program's only thread-local data is a small zero-filled one; the loader then fails to
+# protect a page that is not mapped and the program does not start ("cannot apply additional
+# memory protection after relocation").
 find_program(QUORVEL_LLD ld.lld)
-if(QUORVEL_MOLD)
-  add_link_options(-fuse-ld=mold)
-elseif(QUORVEL_LLD)
+find_program(QUORVEL_MOLD mold)
+if(QUORVEL_LLD)
   add_link_options(-fuse-ld=lld)
+elseif(QUORVEL_MOLD)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 # Debug sections compressed and archives that only point at their objects: most of a debug

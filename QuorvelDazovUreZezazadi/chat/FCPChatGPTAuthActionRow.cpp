@@ -57,6 +57,9 @@ FCPChatGPTAuthActionRow::FCPChatGPTAuthActionRow(FCPChatGPTAuthCoordinator &coor
             m_coordinator->cancelSignIn();
     });
     row->addWidget(m_cancel);
+    // In a sheet Return belongs to its default button ("Done"), never to a sign-in that has focus.
+    m_signIn->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
     if (showsStatusBadge) {
         // The badge sits at the trailing edge of the width the row is offered.
         row->addStretch(1);

@@ -157,7 +157,8 @@ QWidget *QuorvelFinalCutMessageRow::makeColumn()
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->setAlignment(Qt::AlignTop);
+    // The items keep to the top by their own alignment. An aligned layout would be held to its
+    // size hint's height, the height of a message on one line, and cut a wrapped message short.
 
     auto *column = new QWidget;
     auto *stack = new QVBoxLayout(column);

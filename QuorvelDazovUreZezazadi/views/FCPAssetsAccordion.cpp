@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -188,6 +190,45 @@ void FCPAssetsAccordion::rebuildHeader()
     setHeaderTrailing(area);
 }
 
+namespace {
+
+// The rows of a tree, top to bottom.
+QList<QWidget *> treeRows(const QScrollArea *tree)
+{
+    QList<QWidget *> rows;
+    if (QLayout *column = tree->widget() ? tree->widget()->layout() : nullptr) {
+        for (int i = 0; i < column->count(); ++i) {
+            if (QWidget *row = column->itemAt(i)->widget())
+                rows.append(row);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+int FCPAssetsAccordion::focusedRowIndex(const QScrollArea *tree)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const QList<QWidget *> rows = treeRows(tree);
+    for (qsizetype i = 0; focus && i < rows.size(); ++i) {
+        if (rows[i] == focus || rows[i]->isAncestorOf(focus))
+            return int(i);
+    }
+    return -1;
+}
+
+void FCPAssetsAccordion::restorePlace(QScrollArea *tree, int scrolled, int focusedRow)
+{
+    // The range is set here, before the first layout pass, so the tree never shows its top first.
+    const int overflow = qMax(0, int(m_assetTreeContentHeight) - tree->height());
+    tree->verticalScrollBar()->setRange(0, overflow);
+    tree->verticalScrollBar()->setValue(qMin(scrolled, overflow));
+    const QList<QWidget *> rows = treeRows(tree);
+    if (focusedRow >= 0 && focusedRow < rows.size())
+        rows[focusedRow]->setFocus(Qt::OtherFocusReason);
+}
+
 QScrollArea *FCPAssetsAccordion::makeTree()
 {
     QuorvelDazovUreZezazadiModel &model = *m_model;
@@ -227,6 +268,10 @@ QScrollArea *FCPAssetsAccordion::makeTree()
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setWidgetResizable(true);
     tree->setWidget(content);
+    // The rows sit on the accordion's card: neither the view nor its content (which QScrollArea
+    // sets to fill itself) draws a box of the window colour behind them.
+    content->setAutoFillBackground(false);
+    tree->viewport()->setAutoFillBackground(false);
     tree->setFixedHeight(int(assetTreeFrameHeight(m_assetTreeContentHeight, m_assetTreeMaxHeight)));
     return tree;
 }
@@ -234,6 +279,10 @@ QScrollArea *FCPAssetsAccordion::makeTree()
 void FCPAssetsAccordion::rebuildBody()
 {
     QuorvelDazovUreZezazadiModel &model = *m_model;
+    // Status updates rebuild the tree many times a second during an analysis: the reader keeps
+    // their place in it, and the row that had the keyboard focus keeps it.
+    const int scrolled = m_tree ? m_tree->verticalScrollBar()->value() : 0;
+    const int focusedRow = m_tree ? focusedRowIndex(m_tree) : -1;
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -277,6 +326,8 @@ void FCPAssetsAccordion::rebuildBody()
         column->addWidget(row);
     }
     setContent(body);
+    if (m_tree)
+        restorePlace(m_tree, scrolled, focusedRow);
 }
 
 } // namespace quorvel

@@ -48,6 +48,8 @@ private:
     void rebuildHeader();
     void rebuildBody();
     QScrollArea *makeTree();
+    static int focusedRowIndex(const QScrollArea *tree);
+    void restorePlace(QScrollArea *tree, int scrolled, int focusedRow);
 
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
     double m_assetTreeMaxHeight;

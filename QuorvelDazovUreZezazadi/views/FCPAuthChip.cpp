@@ -35,6 +35,8 @@ FCPAuthChip::FCPAuthChip(QuorvelDazovUreZezazadiModel *model, bool labeled, QWid
 
 QString FCPAuthChip::statusText() const { return authChipLook(m_model->workflowAuth().state()).statusText; }
 
+QString FCPAuthChip::shownText() const { return m_text ? m_text->text() : QString(); }
+
 QString FCPAuthChip::tooltipText() const { return authChipLook(m_model->workflowAuth().state()).tooltip; }
 
 void FCPAuthChip::stateChanged()
@@ -42,7 +44,10 @@ void FCPAuthChip::stateChanged()
     const FCPAuthChipLook look = authChipLook(m_model->workflowAuth().state());
     if (m_labeled) {
         setLabelColor(m_symbol, look.healthColor);
-        m_text->setText(look.statusText);
+        // A long account address is shortened in the middle, keeping its start and its domain,
+        // so the chip stays inside the panel's header at the full stage's narrowest width; the
+        // tooltip names it whole.
+        m_text->setText(m_text->fontMetrics().elidedText(look.statusText, Qt::ElideMiddle, authChipTextMaxWidth));
     } else {
         m_symbol->setText(symbolGlyph(look.compactSymbol));
         setLabelColor(m_symbol, look.healthColor);
@@ -62,12 +67,15 @@ void FCPAuthChip::fillMenu()
             continue;
         }
         QAction *action = menu()->addAction(symbolGlyph(entry.symbol) + QStringLiteral("  ") + entry.title);
+        // The two entries go to the panel's one owner of the sign-in.
         const bool signsOut = entry.isDestructive;
         connect(action, &QAction::triggered, this, [this, signsOut] {
+            if (!m_model)
+                return;
             if (signsOut)
-                emit signOutRequested();
+                m_model->workflowAuth().signOut();
             else
-                emit refreshAccountRequested();
+                m_model->workflowAuth().refresh();
         });
     }
 }

@@ -18,12 +18,9 @@ public:
     FCPAuthChip(QuorvelDazovUreZezazadiModel *model, bool labeled, QWidget *parent = nullptr);
 
     QString statusText() const;
+    // The status as drawn: shortened in the middle when it is long.
+    QString shownText() const;
     QString tooltipText() const;
-
-signals:
-    // The menu's two entries; the panel's owner of the sign-in answers them.
-    void refreshAccountRequested();
-    void signOutRequested();
 
 private:
     void stateChanged();

@@ -28,8 +28,11 @@ void discardLater(QWidget *widget)
 
 void setLabelColor(QLabel *label, const QColor &color)
 {
+    // A label inside a button takes the button's background role and so draws in ButtonText:
+    // both roles carry the colour, or labels on chips and buttons would ignore it.
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
 }
 

@@ -50,7 +50,7 @@ void FCPOverflowMenu::fillMenu()
             if (m_bridge.isSettingsPresented.set)
                 m_bridge.isSettingsPresented.set(true);
             break;
-        case Entry::Action::refreshAccount: emit refreshAccountRequested(); break;
+        case Entry::Action::refreshAccount: model->workflowAuth().refresh(); break;
         default: break;
         }
     };

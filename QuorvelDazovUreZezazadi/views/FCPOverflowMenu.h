@@ -20,11 +20,6 @@ public:
     // Fills the menu with the entries of this moment (as opening it does).
     void fillMenu();
 
-signals:
-    // "Refresh Account": the panel's owner of the workflow sign-in answers it, as for the
-    // account chip's entry.
-    void refreshAccountRequested();
-
 private:
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
     FCPChromeBridge m_bridge;

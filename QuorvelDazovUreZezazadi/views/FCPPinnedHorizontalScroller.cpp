@@ -16,15 +16,24 @@ int legacyScrollerWidth() { return QApplication::style()->pixelMetric(QStyle::PM
 FCPLegacyScrollerScrollView::FCPLegacyScrollerScrollView(QWidget *parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    // Transparent: the panel's own background shows through.
+    // Transparent: the panel's own background shows through. Neither the area nor its viewport
+    // fills itself; no style sheet, which would make each of the many scrollers of a long answer
+    // costly to create and to lay out.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Pinned to the top-left corner instead of centred or at the bottom.
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWidgetResizable(false);
+}
+
+void FCPLegacyScrollerScrollView::setTransparentWidget(QWidget *content)
+{
+    setWidget(content);
+    // QScrollArea makes its widget fill itself with the window colour, a dark box on the panel's
+    // cards and bubbles: the content draws only what it draws.
+    content->setAutoFillBackground(false);
 }
 
 QPointF FCPLegacyScrollerScrollView::wheelDelta(const QWheelEvent *event)
@@ -82,8 +91,7 @@ void FCPPinnedHorizontalScroller::setContent(QWidget *content)
 {
     if (!content)
         return;
-    content->setAutoFillBackground(false);
-    setWidget(content);
+    setTransparentWidget(content);
     contentChanged();
 }
 

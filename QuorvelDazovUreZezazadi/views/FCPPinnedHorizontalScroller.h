@@ -23,6 +23,8 @@ public:
     explicit FCPLegacyScrollerScrollView(QWidget *parent = nullptr);
 
 protected:
+    // Hosts `content` over the panel's own background, without a fill of its own.
+    void setTransparentWidget(QWidget *content);
     void wheelEvent(QWheelEvent *event) override;
     // The gesture's deltas, precise where the device gives them.
     static QPointF wheelDelta(const QWheelEvent *event);

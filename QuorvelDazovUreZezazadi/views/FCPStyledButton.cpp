@@ -153,7 +153,7 @@ QSize FCPStyledButton::sizeHint() const
 void FCPStyledButton::setDisabledOpacity(double opacity)
 {
     m_disabledOpacity = opacity;
-    update();
+    restyle(false);
 }
 
 void FCPStyledButton::restyle(bool pressChange)
@@ -165,14 +165,16 @@ void FCPStyledButton::restyle(bool pressChange)
     m_progress.set(0);
     m_progress.animateTo(1, {KitCurve::easeInOut, pressChange ? timings.press : timings.hover});
     if (m_content) {
-        // Only a dimmed label needs the effect; an opaque one draws directly.
+        // Only a dimmed label needs the effect; an opaque one draws directly. A disabled button
+        // dims its label with its fill.
+        const double opacity = target.labelOpacity * drawnOpacity();
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_content->graphicsEffect());
-        if (target.labelOpacity < 1) {
+        if (opacity < 1) {
             if (!effect) {
                 effect = new QGraphicsOpacityEffect(m_content);
                 m_content->setGraphicsEffect(effect);
             }
-            effect->setOpacity(target.labelOpacity);
+            effect->setOpacity(opacity);
         } else if (effect) {
             m_content->setGraphicsEffect(nullptr);
         }

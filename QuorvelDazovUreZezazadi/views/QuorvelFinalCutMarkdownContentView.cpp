@@ -100,7 +100,7 @@ QuorvelFinalCutHorizontalScroller::QuorvelFinalCutHorizontalScroller(QWidget *co
     : FCPLegacyScrollerScrollView(parent)
 {
     content->adjustSize();
-    setWidget(content);
+    setTransparentWidget(content);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The scroller takes its own room below the content, so it never covers the last line.
     setFixedHeight(content->sizeHint().height() + legacyScrollerWidth());
@@ -135,8 +135,9 @@ QuorvelFinalCutMarkdownTextView::QuorvelFinalCutMarkdownTextView(const QuorvelFi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Transparent without a style sheet (costly in a long answer's many views).
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     document()->setDocumentMargin(0);
     QTextCursor cursor(document());
     const QFont base = font();
@@ -153,11 +154,30 @@ QString QuorvelFinalCutMarkdownTextView::copiedText() const { return document()-
 
 int QuorvelFinalCutMarkdownTextView::heightForWidth(int width) const
 {
-    QTextDocument *layout = document()->clone();
-    layout->setTextWidth(width);
-    const int height = int(std::ceil(layout->size().height()));
-    delete layout;
+    // Layouts ask again and again for the same few widths: each is laid out once, on a copy of
+    // the document, so the view's own layout stays as it is.
+    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
+        return *known;
+    if (!m_measure) {
+        m_measure.reset(document()->clone());
+        m_measure->setDefaultFont(document()->defaultFont());
+    }
+    m_measure->setTextWidth(width);
+    const int height = int(std::ceil(m_measure->size().height()));
+    if (m_heights.size() >= 8)
+        m_heights.clear();
+    m_heights.insert(width, height);
     return height;
+}
+
+void QuorvelFinalCutMarkdownTextView::changeEvent(QEvent *event)
+{
+    // Another font or style lays the text out anew.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_heights.clear();
+        m_measure.reset();
+    }
+    QTextBrowser::changeEvent(event);
 }
 
 QSize QuorvelFinalCutMarkdownTextView::sizeHint() const

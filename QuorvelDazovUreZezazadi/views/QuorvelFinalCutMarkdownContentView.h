@@ -10,6 +10,9 @@
 #include <QTextBrowser>
 #include <QWidget>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -45,8 +48,14 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Heights already measured, by width, and the copy of the document they are measured on.
+    mutable QHash<int, int> m_heights;
+    mutable std::unique_ptr<QTextDocument> m_measure;
 };
 
 class QuorvelFinalCutMarkdownCodeBlockView : public QWidget {

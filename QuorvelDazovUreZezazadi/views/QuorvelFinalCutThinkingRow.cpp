@@ -85,6 +85,8 @@ QuorvelFinalCutThinkingRow::QuorvelFinalCutThinkingRow(QString text, QString sta
     column->setSpacing(4);
     QLabel *headline = makePanelLabel(this->headline(), 12, QFont::Medium, panelSecondary());
     headline->setObjectName(QStringLiteral("headline"));
+    // A long status wraps between words instead of running out of the row mid-word.
+    headline->setWordWrap(true);
     column->addWidget(headline);
     if (!m_text.isEmpty()) {
         QColor reasoningColor = panelSecondary();

@@ -23,6 +23,7 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
     , m_kind(kind)
     , m_size(size)
     , m_fullWidth(fullWidth)
+    , m_motion(this)
 {
     setText(title);
     setAttribute(Qt::WA_Hover);
@@ -35,6 +36,27 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
 AppButtonLook AppButton::currentLook() const
 {
     return AppButtonStyle::look(m_kind, isHovering(), isDown(), isEnabled());
+}
+
+AppButtonLook AppButton::drawnLook() const
+{
+    // Resting, then hot by the hover's fraction, then pressed by the press's.
+    const AppButtonLook resting = AppButtonStyle::look(m_kind, false, false, isEnabled());
+    const AppButtonLook hot = AppButtonStyle::look(m_kind, true, false, isEnabled());
+    const AppButtonLook pressed = AppButtonStyle::look(m_kind, isHovering(), true, isEnabled());
+    return AppButtonStyle::blended(AppButtonStyle::blended(resting, hot, m_motion.hover()), pressed, m_motion.press());
+}
+
+void AppButton::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_motion.setHovering(true);
+}
+
+void AppButton::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_motion.setHovering(false);
 }
 
 QString AppButton::labelText() const
@@ -54,7 +76,7 @@ QSize AppButton::sizeHint() const
 void AppButton::paintEvent(QPaintEvent *)
 {
     const auto metrics = AppButtonStyle::metrics(m_size);
-    const AppButtonLook look = currentLook();
+    const AppButtonLook look = drawnLook();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(look.opacity);
@@ -96,6 +118,25 @@ void AppButton::paintEvent(QPaintEvent *)
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText());
 }
 
+ButtonMotion::ButtonMotion(QAbstractButton *button)
+    : m_ticker(new FrameTicker(button, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
+{
+    QObject::connect(button, &QAbstractButton::pressed, button, [this] { setPressed(true); });
+    QObject::connect(button, &QAbstractButton::released, button, [this] { setPressed(false); });
+}
+
+void ButtonMotion::setHovering(bool hovering)
+{
+    transition(m_hover, hovering ? 1 : 0, KitTiming::from(Theme::Motion::hover));
+    m_ticker->kick();
+}
+
+void ButtonMotion::setPressed(bool pressed)
+{
+    transition(m_press, pressed ? 1 : 0, KitTiming::from(Theme::Motion::press));
+    m_ticker->kick();
+}
+
 void HoverTrackingButton::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
@@ -116,6 +157,7 @@ IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::f
     , m_tone(tone)
     , m_size(size)
     , m_active(active)
+    , m_motion(this)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -135,6 +177,26 @@ IconButtonLook IconButton::currentLook() const
     return iconButtonLook(m_tone, m_active, isHovering(), isDown());
 }
 
+IconButtonLook IconButton::drawnLook() const
+{
+    const IconButtonLook resting = iconButtonLook(m_tone, m_active, false, false);
+    const IconButtonLook hot = iconButtonLook(m_tone, m_active, true, false);
+    const IconButtonLook pressed = iconButtonLook(m_tone, m_active, isHovering(), true);
+    return blendedIconButtonLook(blendedIconButtonLook(resting, hot, m_motion.hover()), pressed, m_motion.press());
+}
+
+void IconButton::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_motion.setHovering(true);
+}
+
+void IconButton::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_motion.setHovering(false);
+}
+
 QSize IconButton::sizeHint() const
 {
     return QSizeF(m_size, m_size).toSize();
@@ -142,7 +204,7 @@ QSize IconButton::sizeHint() const
 
 void IconButton::paintEvent(QPaintEvent *)
 {
-    const IconButtonLook look = currentLook();
+    const IconButtonLook look = drawnLook();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF body(0, 0, m_size, m_size);

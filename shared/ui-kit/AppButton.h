@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/ui-kit/AppButtonStyle.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
 
@@ -25,6 +26,23 @@ private:
     bool m_hovering = false;
 };
 
+// The hover and press fractions of a kit button, moving with the kit's timings (at once when the
+// desktop reduces motion), and the frames that redraw the button meanwhile.
+class ButtonMotion {
+public:
+    explicit ButtonMotion(QAbstractButton *button);
+    void setHovering(bool hovering);
+    double hover() const { return m_hover.value(); }
+    double press() const { return m_press.value(); }
+
+private:
+    void setPressed(bool pressed);
+
+    AnimatedValue m_hover{0};
+    AnimatedValue m_press{0};
+    FrameTicker *m_ticker;
+};
+
 // The companion's text button: an optional leading symbol and a title, in one of five kinds and
 // three sizes, optionally as wide as its container. Clicking calls action once. Its look in each
 // state (hover, pressed, disabled) comes from AppButtonStyle.
@@ -36,11 +54,16 @@ public:
 
     AppButtonKind kind() const { return m_kind; }
     AppButtonSize buttonSize() const { return m_size; }
+    // The look of the state the button is in, and the look drawn now: on its way there from the
+    // last state (hover and press move with the kit's timings), or the same once settled.
     AppButtonLook currentLook() const;
+    AppButtonLook drawnLook() const;
 
     QSize sizeHint() const override;
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -50,6 +73,7 @@ private:
     AppButtonKind m_kind;
     AppButtonSize m_size;
     bool m_fullWidth;
+    ButtonMotion m_motion;
 };
 
 // A square button that shows only a symbol, with a hover look and an active (toggled-on) look.
@@ -61,10 +85,14 @@ public:
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // The look of the present state, and the look drawn now (see AppButton).
     IconButtonLook currentLook() const;
+    IconButtonLook drawnLook() const;
     QSize sizeHint() const override;
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -72,6 +100,7 @@ private:
     QRgb m_tone;
     double m_size;
     bool m_active;
+    ButtonMotion m_motion;
 };
 
 } // namespace quorvel

@@ -71,4 +71,49 @@ IconButtonLook iconButtonLook(QRgb tone, bool active, bool hovering, bool presse
     return look;
 }
 
+namespace {
+
+double between(double from, double to, double fraction) { return from + (to - from) * fraction; }
+
+QColor between(const QColor &from, const QColor &to, double fraction)
+{
+    if (!from.isValid() || !to.isValid())
+        return fraction < 0.5 ? from : to;
+    return QColor::fromRgbF(float(between(from.redF(), to.redF(), fraction)),
+                            float(between(from.greenF(), to.greenF(), fraction)),
+                            float(between(from.blueF(), to.blueF(), fraction)),
+                            float(between(from.alphaF(), to.alphaF(), fraction)));
+}
+
+} // namespace
+
+AppButtonLook AppButtonStyle::blended(const AppButtonLook &from, const AppButtonLook &to, double fraction)
+{
+    if (fraction <= 0)
+        return from;
+    if (fraction >= 1)
+        return to;
+    AppButtonLook look;
+    look.gradientFill = fraction < 0.5 ? from.gradientFill : to.gradientFill;
+    look.fill = between(from.fill, to.fill, fraction);
+    look.border = between(from.border, to.border, fraction);
+    look.foreground = between(from.foreground, to.foreground, fraction);
+    look.brightness = between(from.brightness, to.brightness, fraction);
+    look.shadow = between(from.shadow, to.shadow, fraction);
+    look.shadowRadius = between(from.shadowRadius, to.shadowRadius, fraction);
+    look.scale = between(from.scale, to.scale, fraction);
+    look.opacity = between(from.opacity, to.opacity, fraction);
+    return look;
+}
+
+IconButtonLook blendedIconButtonLook(const IconButtonLook &from, const IconButtonLook &to, double fraction)
+{
+    if (fraction <= 0)
+        return from;
+    if (fraction >= 1)
+        return to;
+    return {between(from.symbol, to.symbol, fraction), between(from.fill, to.fill, fraction),
+            between(from.border, to.border, fraction), between(from.scale, to.scale, fraction)};
+}
+
 } // namespace quorvel

@@ -39,6 +39,10 @@ AppButtonMetrics metrics(AppButtonSize size);
 // Hot is hovering on an enabled button: a disabled button never shows the hover look.
 AppButtonLook look(AppButtonKind kind, bool hovering, bool pressed, bool enabled);
 
+// The look `fraction` of the way from `from` to `to`: colours and numbers in between, the fill's
+// kind from the nearer end.
+AppButtonLook blended(const AppButtonLook &from, const AppButtonLook &to, double fraction);
+
 } // namespace AppButtonStyle
 
 // The look of an IconButton: active wins over hovering. It ignores the enabled flag.
@@ -49,5 +53,6 @@ struct IconButtonLook {
     double scale = 1;
 };
 IconButtonLook iconButtonLook(QRgb tone, bool active, bool hovering, bool pressed);
+IconButtonLook blendedIconButtonLook(const IconButtonLook &from, const IconButtonLook &to, double fraction);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "shared/ui-kit/KitAnimation.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -92,6 +93,19 @@ double AnimatedValue::value() const
 bool AnimatedValue::isSettled() const
 {
     return m_from == m_to || secondsBetween(m_start, Clock::shared()->now()) >= m_timing.settleSeconds();
+}
+
+bool reducesMotion()
+{
+    return !QApplication::isEffectEnabled(Qt::UI_General);
+}
+
+void transition(AnimatedValue &value, double target, const KitTiming &timing)
+{
+    if (reducesMotion())
+        value.set(target);
+    else
+        value.animateTo(target, timing);
 }
 
 FrameTicker::FrameTicker(QWidget *widget, std::function<bool()> running)

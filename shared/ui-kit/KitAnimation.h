@@ -53,6 +53,14 @@ private:
     Clock::TimePoint m_start{};
 };
 
+// Whether the desktop asks for less motion: its interface effects are off (Qt's general UI effect,
+// which the desktop's platform theme sets; the stand-in for the reduce-motion accessibility
+// setting). The kit's transitions then jump to their end.
+bool reducesMotion();
+
+// Moves `value` towards `target` with `timing`, or at once when the desktop reduces motion.
+void transition(AnimatedValue &value, double target, const KitTiming &timing);
+
 // Repaints a widget while its animations run: the values come from the process clock, this only
 // asks for frames (about 60 a second) until `running` says they have settled.
 class FrameTicker : public QObject {

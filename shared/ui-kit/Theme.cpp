@@ -42,6 +42,13 @@ void useDarkAppearance(QApplication &application, const QColor &window)
     dark.setColor(QPalette::ButtonText, Qt::white);
     dark.setColor(QPalette::ToolTipBase, QColor(0x24, 0x25, 0x2b));
     dark.setColor(QPalette::ToolTipText, Qt::white);
+    // Placeholders are a readable grey on the dark fields, not the light theme's dark grey.
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9c, 0xa4));
+    // Disabled text is dimmed, with no etched highlight under it (which reads as bold on dark).
+    const QColor dimmed(0x6e, 0x70, 0x78);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        dark.setColor(QPalette::Disabled, role, dimmed);
+    dark.setColor(QPalette::Disabled, QPalette::Light, QColor(Qt::transparent));
     application.setPalette(dark);
 }
 

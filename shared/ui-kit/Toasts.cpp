@@ -5,11 +5,14 @@
 #include "shared/ui-kit/Theme.h"
 #include "platform/foundation/Clock.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -104,7 +107,29 @@ ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, Q
     layout->addSpacing(int(Spacing::md));
     layout->addWidget(new IconButton(QStringLiteral("xmark"), Colors::textSecondary, 24, false, std::move(onClose)), 0,
                       Qt::AlignVCenter);
+
+    // The fade-in: the whole toast, its texts and button too, through an opacity effect that
+    // follows the process clock frame by frame.
+    auto *fade = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fade);
+    transition(m_appear, 1, KitTiming::from(Motion::standard));
+    fade->setOpacity(m_appear.value());
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, [this, fade] {
+        fade->setOpacity(m_appear.value());
+        if (m_appear.isSettled()) {
+            m_frames.stop();
+            // Settled: drawn directly again, without the effect's offscreen pass.
+            setGraphicsEffect(nullptr);
+        }
+    });
+    if (m_appear.isSettled())
+        setGraphicsEffect(nullptr);
+    else
+        m_frames.start();
 }
+
+double ManagerToastView::appearance() const { return m_appear.value(); }
 
 void ManagerToastView::paintEvent(QPaintEvent *)
 {
@@ -146,17 +171,51 @@ QList<ManagerToastView *> ToastOverlay::rows() const
 
 void ToastOverlay::rebuild()
 {
+    // The toasts still shown keep their views (and where their fade-in is); new ones are made.
+    QHash<QUuid, ManagerToastView *> kept;
     while (QLayoutItem *item = layout()->takeAt(0)) {
-        delete item->widget();
+        if (auto *view = qobject_cast<ManagerToastView *>(item->widget()))
+            kept.insert(view->toast().id, view);
+        else
+            delete item->widget();
         delete item;
     }
     for (const Toast &toast : m_center.toasts()) {
         ToastCenter *center = &m_center;
         const QUuid id = toast.id;
-        layout()->addWidget(new ManagerToastView(toast, [center, id] {
-            QMetaObject::invokeMethod(center, [center, id] { center->dismissToast(id); }, Qt::QueuedConnection);
-        }));
+        ManagerToastView *view = kept.take(id);
+        if (!view)
+            view = new ManagerToastView(toast, [center, id] {
+                QMetaObject::invokeMethod(center, [center, id] { center->dismissToast(id); }, Qt::QueuedConnection);
+            });
+        layout()->addWidget(view);
     }
+    qDeleteAll(kept);
+    // With no toasts the overlay lets every press through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_center.toasts().isEmpty());
+    layout()->activate();
+    updateMask();
+}
+
+bool ToastOverlay::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The rows move after a resize or a new layout pass: the mask follows them.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        updateMask();
+    return handled;
+}
+
+void ToastOverlay::updateMask()
+{
+    QRegion area;
+    for (const ManagerToastView *row : rows())
+        area += row->geometry();
+    // An empty region clears the mask; then the overlay holds no toasts and lets presses through.
+    if (area.isEmpty())
+        clearMask();
+    else
+        setMask(area);
 }
 
 } // namespace quorvel

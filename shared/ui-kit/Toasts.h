@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -55,24 +57,34 @@ class ManagerToastView : public QWidget {
 public:
     ManagerToastView(Toast toast, std::function<void()> onClose, QWidget *parent = nullptr);
     const Toast &toast() const { return m_toast; }
+    // How far it has faded in: 0 when it appears, 1 once shown (at once when the desktop
+    // reduces motion).
+    double appearance() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Toast m_toast;
+    AnimatedValue m_appear{0};
+    QTimer m_frames;
 };
 
 // The toasts of a ToastCenter stacked in the bottom-right corner of its parent, 8 apart, the
-// newest at the bottom; it lets clicks outside the toasts through.
+// newest at the bottom; a new toast fades in, the others stay as they are. It covers its parent but takes only the area of its toasts (a mask), so
+// clicks everywhere else reach the window beneath.
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:
     explicit ToastOverlay(ToastCenter &center, QWidget *parent = nullptr);
     QList<ManagerToastView *> rows() const;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void rebuild();
+    void updateMask();
 
     ToastCenter &m_center;
 };

@@ -11,6 +11,7 @@
 #include "platform/foundation/LogSink.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -129,13 +130,13 @@ QImage drawFrame(const FrameInputs &inputs, QList<qsizetype> visible, std::optio
                        static_cast<int>(std::ceil(inputs.contentSize.height() * CaptionVideoRenderer::drawingScale)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        throw CaptionOverlayError(QStringLiteral("Failed to render caption frame of %1x%2 pixels").arg(pixels.width()).arg(pixels.height()));
+        throw ExportError::unsupportedFeature(QStringLiteral("Failed to render caption frame of %1x%2 pixels").arg(pixels.width()).arg(pixels.height()));
     image.setDotsPerMeterX(pointDotsPerMeter);
     image.setDotsPerMeterY(pointDotsPerMeter);
     image.fill(Qt::transparent);
     QPainter painter;
     if (!painter.begin(&image))
-        throw CaptionOverlayError(QStringLiteral("Failed to render caption frame"));
+        throw ExportError::unsupportedFeature(QStringLiteral("Failed to render caption frame"));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(CaptionVideoRenderer::drawingScale, CaptionVideoRenderer::drawingScale);
@@ -197,15 +198,18 @@ public:
         : m_dir(QDir(parent).filePath(QStringLiteral("caption-frames-XXXXXX")))
     {
         if (!m_dir.isValid())
-            throw CaptionOverlayError(QStringLiteral("Cannot create the caption frame folder in %1: %2").arg(parent, m_dir.errorString()));
+            throw ExportError::unsupportedFeature(QStringLiteral("Cannot create the caption frame folder in %1: %2").arg(parent, m_dir.errorString()));
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void append(const QImage &frame)
     {
         const QString path = m_dir.filePath(QString::asprintf("frame_%05lld", static_cast<long long>(m_count)) + QStringLiteral(".png"));
-        if (!frame.save(path, "PNG"))
-            throw CaptionOverlayError(QStringLiteral("Failed to write caption frame %1").arg(m_count));
+        // PNG keeps the frame's alpha channel as drawn.
+        if (!frame.save(path, "PNG")) {
+            LogSink::warning(overlayCategory(), QStringLiteral("Failed to encode caption frame %1 to PNG before FFmpeg step.").arg(m_count));
+            throw ExportError::unsupportedFeature(QStringLiteral("Failed to convert frame %1 to PNG").arg(m_count));
+        }
         ++m_count;
     }
 
@@ -221,9 +225,12 @@ QSize overlayPixelSize(const QRectF &contentRect)
 {
     const double width = std::floor(contentRect.width());
     const double height = std::floor(contentRect.height());
-    if (!(width >= 1) || !(height >= 1) || width > 100000 || height > 100000)
-        throw CaptionOverlayError(QStringLiteral("Invalid caption overlay bounds %1x%2")
-                                      .arg(formatShortest(contentRect.width()), formatShortest(contentRect.height())));
+    if (!(width >= 1) || !(height >= 1) || width > 100000 || height > 100000) {
+        LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: invalid bounds %1x%2.")
+                                                .arg(formatFixed(contentRect.width(), 2), formatFixed(contentRect.height(), 2)));
+        throw ExportError::unsupportedFeature(QStringLiteral("Invalid caption overlay bounds %1x%2")
+                                                  .arg(formatDouble(contentRect.width()), formatDouble(contentRect.height())));
+    }
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
@@ -244,22 +251,27 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
         QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()),
         QStringLiteral("-c:v"),        QStringLiteral("prores_ks"),    QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"),
         QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
+    LogSink::info(overlayCategory(), QStringLiteral("Encoding caption overlay video (frames=%1, fps=%2, size=%3x%4, output=%5).")
+                                         .arg(frames.count())
+                                         .arg(formatFixed(fps, 2))
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(QFileInfo(outputURL.toLocalFile()).fileName()));
     try {
         co_await FFmpegService::runAsync(arguments);
     } catch (const MediaToolError &error) {
-        throw CaptionOverlayError(QStringLiteral("FFmpeg failed while encoding caption overlay video (status=%1): %2")
-                                      .arg(error.status())
-                                      .arg(error.description()));
+        if (error.errorCase() != MediaToolError::Case::nonZeroExit)
+            throw;
+        const QString excerpt = error.standardError().isEmpty() ? QStringLiteral("<empty>") : error.standardError().left(1000);
+        LogSink::warning(overlayCategory(), QStringLiteral("FFmpeg failed while encoding caption overlay video (status=%1, output=%2, stderr=%3).")
+                                                .arg(error.status())
+                                                .arg(QFileInfo(outputURL.toLocalFile()).fileName(), excerpt));
+        throw ExportError::processLaunchFailed();
     }
+    LogSink::info(overlayCategory(), QStringLiteral("Caption overlay video encoded successfully at %1.").arg(outputURL.toLocalFile()));
 }
 
 } // namespace
-
-CaptionOverlayError::CaptionOverlayError(QString message)
-    : m_message(std::move(message))
-    , m_what(m_message.toUtf8())
-{
-}
 
 CaptionVideoRenderer::CaptionVideoRenderer(Config config, const CaptionEffectPresetCompiler *compiler)
     : m_config(std::move(config))
@@ -284,7 +296,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
 {
     const auto count = frameCount(duration, m_config.fps);
     if (!count) {
-        throw CaptionOverlayError(QStringLiteral("Cannot render a caption of %1 s at %2 fps")
+        throw ExportError::unsupportedFeature(QStringLiteral("Cannot render a caption of %1 s at %2 fps")
                                       .arg(formatShortest(duration), formatShortest(m_config.fps)));
     }
     const auto presetList = effects ? effects : segment.presets;
@@ -343,7 +355,7 @@ QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QStri
 {
     if (images.isEmpty()) {
         LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: frame sequence is empty."));
-        throw CaptionOverlayError(QStringLiteral("No frames to encode"));
+        throw ExportError::unsupportedFeature(QStringLiteral("No frames to encode"));
     }
     requireFFmpeg();
     const QSize size = overlayPixelSize(contentRect);

@@ -19,18 +19,6 @@
 
 namespace quorvel {
 
-// Why a caption overlay could not be made.
-class CaptionOverlayError : public std::exception {
-public:
-    explicit CaptionOverlayError(QString message);
-    const QString &description() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
-};
-
 // The caption to draw.
 struct CaptionSegment {
     QString text;
@@ -66,8 +54,9 @@ public:
 
     const Config &config() const { return m_config; }
 
-    // Throws CaptionOverlayError (a duration × fps that is not finite or too large, a frame that
-    // cannot be drawn, the encoder's failures) or ExportError::ffmpegBinaryNotFound.
+    // Throws ExportError::unsupportedFeature (a duration × fps that is not finite or too large, a frame that
+    // cannot be drawn, the encoder's failures), processLaunchFailed when ffmpeg fails, or
+    // ExportError::ffmpegBinaryNotFound.
     QCoro::Task<void> render(CaptionSegment segment, std::optional<QList<CaptionEffectPreset>> effects,
                              std::optional<QList<CaptionWordModel>> words, QUrl outputURL, double duration) const;
 
@@ -81,6 +70,9 @@ private:
 
 // Writes the frames as "frame_%05d.png" into a private folder below `frameDirectory`, runs ffmpeg
 // to a ProRes 4444 video with alpha scaled to the rectangle's size, and removes the frames.
+// Throws ExportError: unsupportedFeature (no frames, bounds below one pixel or not finite, a frame
+// that cannot be written as PNG), ffmpegBinaryNotFound, processLaunchFailed (ffmpeg failed; its
+// standard error is logged under "CaptionOverlay"); an ffmpeg that cannot start throws its own error.
 QCoro::Task<void> encodeOverlayVideo(QList<QImage> frames, QUrl outputURL, QString frameDirectory, double fps,
                                      QRectF contentRect);
 

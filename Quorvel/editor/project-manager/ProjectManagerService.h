@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -189,6 +190,10 @@ public:
     // thumbnail refreshed in the background. Answers the saved project, which the caller adopts.
     QCoro::Task<Project> saveWorkspaceTruth(Project project,
                                             std::shared_ptr<const AssetSnapshotManager> snapshotManager = nullptr) const;
+    // Waits up to `bound` for the background thumbnail refreshes to end; false when some still
+    // run. The thumbnail is drawn with Qt's painter, so the application waits here before it
+    // tears its GUI down.
+    static bool waitForThumbnailRefreshes(std::chrono::milliseconds bound);
     Project prepareAssetsForWorkspaceTruth(Project project) const;
     AssetModel materializeWorkspaceAsset(const AssetModel &asset, const QString &assetsDirectory,
                                          QSet<QString> &usedPaths) const;

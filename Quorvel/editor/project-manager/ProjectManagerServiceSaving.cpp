@@ -25,6 +25,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace quorvel {
 
@@ -128,9 +132,32 @@ AssetModel copiedAsset(const AssetModel &asset, const QString &destination, cons
     return AssetModel::make(fields).merged(asset);
 }
 
+// The thumbnail refreshes still running, so the application can let them end before its GUI goes.
+struct ThumbnailRefreshes {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+ThumbnailRefreshes &thumbnailRefreshes()
+{
+    static ThumbnailRefreshes *const refreshes = new ThumbnailRefreshes;  // outlives every executor thread
+    return *refreshes;
+}
+
 void startThumbnailRefresh(const Project &project, std::shared_ptr<const AssetSnapshotManager> snapshotManager)
 {
-    BlockingExecutor::shared().post([project, snapshotManager = std::move(snapshotManager)] {
+    ThumbnailRefreshes &refreshes = thumbnailRefreshes();
+    {
+        const std::lock_guard lock(refreshes.mutex);
+        ++refreshes.running;
+    }
+    BlockingExecutor::shared().post([project, snapshotManager = std::move(snapshotManager), &refreshes] {
+        const auto done = qScopeGuard([&refreshes] {
+            const std::lock_guard lock(refreshes.mutex);
+            --refreshes.running;
+            refreshes.ended.notify_all();
+        });
         if (const auto data = project.generateThumbnailData(snapshotManager.get()))
             project.saveThumbnailToCache(*data);
     });
@@ -150,6 +177,13 @@ void restoreRecord(const QString &path, const std::optional<QByteArray> &previou
 }
 
 } // namespace
+
+bool ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds bound)
+{
+    ThumbnailRefreshes &refreshes = thumbnailRefreshes();
+    std::unique_lock lock(refreshes.mutex);
+    return refreshes.ended.wait_for(lock, bound, [&refreshes] { return refreshes.running == 0; });
+}
 
 QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
                                                                std::shared_ptr<const AssetSnapshotManager> snapshotManager) const

@@ -41,6 +41,37 @@ TEST_F(SignInCardTest, TitlesDetailsAndBusyButtonsFollowTheSession)
     EXPECT_EQ(card.buttons()[2]->objectName(), QStringLiteral("Open App"));
 }
 
+TEST_F(SignInCardTest, BusyButtonsAreDrawnDimmed)
+{
+    // The brightest text of each button, as drawn.
+    const auto textLevels = [](FCPSignInCard &card) {
+        const QImage grab = card.grab().toImage();
+        QList<int> levels;
+        for (const FCPStyledButton *button : card.buttons()) {
+            const QRect area = QRect(button->mapTo(&card, QPoint()), button->size()) & grab.rect();
+            int level = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    level = qMax(level, qGray(grab.pixel(x, y)));
+            levels.append(level);
+        }
+        return levels;
+    };
+    model->workflowAuth().setState(Auth::State::missing());
+    FCPSignInCard card(model.get());
+    card.resize(400, card.sizeHint().height());
+    const QList<int> ready = textLevels(card);
+    model->workflowAuth().setState(Auth::State::checking());
+    drain();
+    const QList<int> busy = textLevels(card);
+    ASSERT_EQ(ready.size(), busy.size());
+    for (qsizetype i = 0; i < ready.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(ready[i], 200);
+        EXPECT_LT(busy[i], ready[i] - 50) << "a busy button draws at half strength";
+    }
+}
+
 TEST_F(SignInCardTest, OpenAppWithoutTheDesktopApplicationShowsWhyOnTheCard)
 {
     // The scratch home has no desktop entry for the application.

@@ -7,6 +7,9 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -118,6 +121,28 @@ TEST_F(SettingsViewTest, DoneDismissesAndARunningSignInOutlivesTheSheet)
     EXPECT_FALSE(reopened.actionRow()->cancelButton()->isHidden());
     EXPECT_FALSE(reopened.actionRow()->signInButton()->isEnabled());
     EXPECT_EQ(reopened.shownStatusMessages(), QStringList{QStringLiteral("Preparing OpenCode sign-in...")});
+}
+
+TEST_F(SettingsViewTest, ReturnInTheSheetPressesDoneWhereverTheFocusIs)
+{
+    int dismissed = 0;
+    QDialog dialog; // as the chat view presents the sheet
+    auto *sheet = new QuorvelFCPSettingsView(*model, chatGPT, claudeCode);
+    sheet->setDismissAction([&] { ++dismissed; });
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(sheet);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (QWidget *focus : std::initializer_list<QWidget *>{sheet->actionRow()->signInButton(), sheet->doneButton()}) {
+        SCOPED_TRACE(focus->metaObject()->className());
+        const int before = dismissed;
+        focus->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Return);
+        EXPECT_EQ(dismissed, before + 1);
+    }
+    EXPECT_FALSE(chatGPT.isAuthenticating());
+    for (const auto &call : broker->calls())
+        EXPECT_NE(call.envelope.intent.caseName(), QStringLiteral("authenticateChatGPT"));
 }
 
 TEST_F(SettingsViewTest, Screenshot)

@@ -233,6 +233,43 @@ TEST_F(TranscriptSectionTest, ScrollingSuspendsHitTestingOfTheRows)
     EXPECT_FALSE(state->isTranscriptHitTestingSuspended());
 }
 
+// The bands of pixel rows that hold text (near-white pixels) in a grab, top to bottom.
+int textLineBands(const QImage &image)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool text = false;
+        for (int x = 0; x < image.width() && !text; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            text = pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200;
+        }
+        bands += text && !inBand ? 1 : 0;
+        inBand = text;
+    }
+    return bands;
+}
+
+TEST_F(TranscriptSectionTest, AUserMessageShowsEveryLineAtEveryStage)
+{
+    const QString threeLines = QStringLiteral("Trim the intro\nMove the title to the beat\nExport a draft");
+    const QString wrapping = QStringLiteral("Please go through the whole interview, keep only the answers about the "
+                                            "new studio, and put them in the order she tells the story in");
+    for (const int width : grabWidths) {
+        const FCPLayoutStage stage = width < 400 ? FCPLayoutStage::mini : width < 600 ? FCPLayoutStage::floor : FCPLayoutStage::full;
+        SCOPED_TRACE(width);
+        showMessages({wireMessage(QStringLiteral("user"), threeLines), wireMessage(QStringLiteral("user"), wrapping)});
+        auto *view = section(stage);
+        host(view, width, 640);
+        const QList<QuorvelFinalCutMessageRow *> rows = view->findChildren<QuorvelFinalCutMessageRow *>();
+        ASSERT_EQ(rows.size(), 2);
+        const QImage lines = rows[0]->bubble()->grab().toImage();
+        EXPECT_EQ(textLineBands(lines), 3);
+        EXPECT_GE(textLineBands(rows[1]->bubble()->grab().toImage()), 2) << "a long message wraps, all of it shown";
+        EXPECT_TRUE(saveChatGrab(window.get(), QStringLiteral("transcript-user-lines-%1").arg(width)));
+    }
+}
+
 TEST_F(TranscriptSectionTest, GrabsAtThreeWidths)
 {
     for (int width : grabWidths) {

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -220,6 +221,25 @@ TEST(FCPPinnedHorizontalScrollerTest, ContentKeepsItsOwnSizeAtTheTopLeft)
     EXPECT_EQ(scroller.widget()->width(), scroller.widget()->sizeHint().width());
     QApplication::processEvents();
     EXPECT_TRUE(scroller.horizontalScrollBar()->isVisible());
+}
+
+// The accordion's card behind the strip, in a colour the panel never uses.
+class RedCard : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+TEST(FCPPinnedHorizontalScrollerTest, TheCardShowsBetweenTheThreadCards)
+{
+    RedCard card;
+    auto *scroller = new FCPPinnedHorizontalScroller(new Strip(2), &card);
+    card.resize(600, 80);
+    scroller->setGeometry(0, 0, 600, 80);
+    card.show();
+    QApplication::processEvents();
+    const QImage drawn = card.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(1, 1), QColor(Qt::red)) << "no box of the window colour behind the strip";
+    EXPECT_EQ(drawn.pixelColor(500, 20), QColor(Qt::red)) << "nor behind the scroller beside it";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPContextChipView.h"
 #include "QuorvelDazovUreZezazadi/views/FCPContextCluster.h"
 #include "QuorvelDazovUreZezazadi/views/FCPControlButton.h"
+#include "QuorvelDazovUreZezazadi/views/FCPOverflowMenu.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPaneTabSelector.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPlayheadPill.h"
 #include "QuorvelDazovUreZezazadi/model/PanelAgentCatalog.h"
@@ -111,23 +112,46 @@ TEST_F(FCPHeaderChipsTest, AuthChipFollowsTheSignInStateAndOffersBothEntriesAlwa
     EXPECT_TRUE(labelTexts(labelled).contains(QStringLiteral("Auth needs attention")));
     EXPECT_EQ(labelled.tooltipText(), QStringLiteral("Account — Auth needs attention · refresh or sign out"));
 
+    // The entries reach the panel's sign-in model: a refresh checks the session again, a sign-out
+    // signs out.
     model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::missing());
-    int refreshes = 0;
-    int signOuts = 0;
-    QObject::connect(&labelled, &FCPAuthChip::refreshAccountRequested, [&refreshes] { ++refreshes; });
-    QObject::connect(&labelled, &FCPAuthChip::signOutRequested, [&signOuts] { ++signOuts; });
+    using Case = QuorvelWorkflowAuthModel::State::Case;
+    QList<Case> recorded;
+    QObject::connect(&model->workflowAuth(), &QuorvelWorkflowAuthModel::stateChanged,
+                     [&] { recorded.append(model->workflowAuth().state().kind); });
     QStringList entries;
     for (QAction *action : labelled.menu()->actions())
         if (!action->isSeparator()) {
             EXPECT_TRUE(action->isEnabled());
             entries.append(action->text());
-            action->trigger();
         }
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(entries[0].endsWith(QStringLiteral("Refresh Account")));
     EXPECT_TRUE(entries[1].endsWith(QStringLiteral("Sign Out")));
-    EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(signOuts, 1);
+    const QList<QAction *> actions = labelled.menu()->actions();
+    actions.first()->trigger();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_EQ(recorded.first(), Case::checking);
+    ASSERT_TRUE(settle([&] { return !model->workflowAuth().isRefreshing(); }));
+    recorded.clear();
+    actions.last()->trigger();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_EQ(recorded.first(), Case::signingOut);
+    ASSERT_TRUE(settle([&] { return model->workflowAuth().state().kind == Case::missing; }));
+
+    // The overflow menu's "Refresh Account" is the same refresh.
+    FCPOverflowMenu overflow(model.get(), FCPChromeBridge{});
+    overflow.fillMenu();
+    QAction *refresh = nullptr;
+    for (QAction *action : overflow.menu()->actions())
+        if (action->text().endsWith(QStringLiteral("Refresh Account")))
+            refresh = action;
+    ASSERT_TRUE(refresh);
+    recorded.clear();
+    refresh->trigger();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_EQ(recorded.first(), Case::checking);
+    ASSERT_TRUE(settle([&] { return !model->workflowAuth().isRefreshing(); }));
 }
 
 TEST_F(FCPHeaderChipsTest, AgentMenuListsTheCatalogueAndChecksTheBoundBackendOnly)

@@ -1,3 +1,4 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -240,6 +242,14 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
     ASSERT_NE(assets.externalVolumeNotice(), nullptr);
     EXPECT_TRUE(assets.externalVolumeNotice()->text().contains(QStringLiteral("external volume “Shuttle”")));
     EXPECT_TRUE(saveGrab(&assets, QStringLiteral("assets-accordion")));
+    {
+        // The tree's rows sit on the accordion's card, with no box of the window colour behind.
+        QCoreApplication::processEvents();
+        const QImage drawn = assets.grab().toImage();
+        const QRect tree(assets.assetTree()->mapTo(&assets, QPoint(0, 0)), assets.assetTree()->size());
+        const QColor card = drawn.pixelColor(tree.left() - 3, tree.center().y());
+        EXPECT_EQ(drawn.pixelColor(tree.right() - 2, tree.top() + 1), card);
+    }
 
     panelmodel::AssetItems many;
     for (int i = 0; i < 40; ++i)
@@ -247,6 +257,45 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
     model->setAssetAnalysisItems(many);
     EXPECT_GT(assets.assetTreeContentHeight(), 260);
     EXPECT_EQ(assets.assetTree()->height(), 260) << "a long tree stops at the maximum and scrolls";
+
+    // Status updates during an analysis keep the reader's place in the tree, as drawn.
+    QCoreApplication::processEvents();
+    assets.assetTree()->verticalScrollBar()->setValue(300);
+    QCoreApplication::processEvents();
+    const QImage before = assets.assetTree()->grab().toImage();
+    for (int analyzed = 4; analyzed < 8; ++analyzed) {
+        SCOPED_TRACE(analyzed);
+        model->setAssetAnalyzedCount(analyzed);
+        model->setAssetAnalysisStatusText(QStringLiteral("Analyzing %1 of 40…").arg(analyzed));
+        EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
+    }
+    EXPECT_EQ(assets.assetTree()->grab().toImage(), before);
+}
+
+TEST_F(FCPLayoutBodiesTest, ALongAccountAddressStaysInsideTheFullHeader)
+{
+    bindReadyWorkspace(QStringLiteral("/work/space"),
+                       QStringLiteral("/Libraries/Documentary Interviews Season Two Final Master Selects.fcpbundle"));
+    const QString address = QStringLiteral("ada.lovelace.countess.of.lovelace.analytical.engine@computing-history.example.org");
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(address));
+    FCPFullLayout layout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge());
+    layout.resize(621, 700);
+    layout.show();
+    drain();
+    FCPAuthChip *chip = nullptr;
+    for (auto *candidate : layout.findChildren<FCPAuthChip *>())
+        if (!candidate->shownText().isEmpty())
+            chip = candidate;
+    ASSERT_NE(chip, nullptr);
+    const QRect drawn(chip->mapTo(&layout, QPoint(0, 0)), chip->size());
+    EXPECT_LE(drawn.right(), layout.width() - 12) << "the chip keeps to the header's margin";
+    EXPECT_TRUE(chip->shownText().startsWith(QStringLiteral("ada.")));
+    EXPECT_TRUE(chip->shownText().endsWith(QStringLiteral(".org")));
+    EXPECT_TRUE(chip->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(chip->tooltipText().contains(address)) << "the tooltip names it whole";
+    EXPECT_TRUE(saveGrab(&layout, QStringLiteral("full-header-long-account")));
 }
 
 // Every arrangement with its accordions, grabbed at the three stage widths.

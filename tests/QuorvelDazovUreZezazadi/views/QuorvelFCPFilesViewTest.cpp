@@ -93,6 +93,18 @@ TEST_F(QuorvelFCPFilesViewTest, ListsTheWorkspaceTreeAndFiltersIt)
     EXPECT_FALSE(view->emptyState());
     EXPECT_TRUE(saveGrab(view, QStringLiteral("files-pane")));
 
+    // The empty field's placeholder reads clearly against the dark field, as drawn.
+    view->searchField()->clear();
+    const QImage field = view->searchField()->grab().toImage();
+    int darkest = 255;
+    int brightest = 0;
+    for (int y = 0; y < field.height(); ++y)
+        for (int x = 0; x < field.width(); ++x) {
+            darkest = qMin(darkest, qGray(field.pixel(x, y)));
+            brightest = qMax(brightest, qGray(field.pixel(x, y)));
+        }
+    EXPECT_GE(brightest - darkest, 100) << "placeholder " << brightest << " on " << darkest;
+
     // A refresh whose listing did not change still ends the loading state when it returns.
     view->reload(true, true);
     EXPECT_TRUE(processEventsUntil([&] { return !view->isLoading() && view->refreshButton()->isEnabled(); }));

@@ -3,6 +3,7 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -92,4 +93,52 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, WideCodeScrollsSidewaysAndVerticalG
     EXPECT_EQ(transcript.wheels, 1);
 }
 
+// A card of a colour the panel never uses, to see what a view draws over it.
+class RedCard : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+QPoint inCard(const QWidget *widget, const QWidget *card, QPoint local) { return widget->mapTo(card, local); }
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, TextAndCodeDrawNoBoxOverTheirCard)
+{
+    RedCard card;
+    auto *column = new QVBoxLayout(&card);
+    auto *view = new QuorvelFinalCutMarkdownContentView(QStringLiteral("A short line\n\n```\nx\n```"));
+    column->addWidget(view);
+    card.resize(420, 200);
+    card.show();
+    QApplication::processEvents();
+    const QImage image = card.grab().toImage();
+
+    auto *text = view->findChild<QuorvelFinalCutMarkdownTextView *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(image.pixelColor(inCard(text, &card, QPoint(text->width() - 4, 2))), QColor(Qt::red))
+        << "the card shows beside the text";
+
+    auto *code = view->findChild<QuorvelFinalCutMarkdownCodeBlockView *>();
+    ASSERT_NE(code, nullptr);
+    auto *label = code->scroller()->widget();
+    const QColor block = image.pixelColor(inCard(code, &card, QPoint(code->width() - 6, code->height() / 2)));
+    EXPECT_NE(block, QColor(Qt::red)) << "the block is tinted";
+    EXPECT_EQ(image.pixelColor(inCard(label, &card, QPoint(3, 3))), block) << "the code's own area is the block's tint";
+}
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, TextHeightFollowsWidth)
+{
+    QuorvelFinalCutStyledText styled;
+    styled.runs.append({{QString(40, QLatin1Char('w')).split(QString()).join(QLatin1Char(' '))}, std::nullopt, std::nullopt});
+    QuorvelFinalCutMarkdownTextView view(styled);
+    const int wide = view.heightForWidth(600);
+    const int narrow = view.heightForWidth(120);
+    EXPECT_GT(narrow, wide) << "a narrower view wraps onto more lines";
+    EXPECT_EQ(view.heightForWidth(600), wide) << "asked again, the same";
+    view.resize(120, 10);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.height(), narrow) << "shown, the view takes the height of its width";
+}
+
 } // namespace
+

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -40,6 +41,30 @@ TEST(QuorvelFinalCutThinkingRowTest, HeadlineAndReasoningText)
     EXPECT_EQ(copiedPlainText(QStringLiteral("a\r\nb\rc")), QStringLiteral("a\nb\nc"));
     row.resize(360, row.sizeHint().height());
     EXPECT_TRUE(saveGrab(&row, QStringLiteral("thinking-row")));
+}
+
+TEST(QuorvelFinalCutThinkingRowTest, ALongStatusWrapsBetweenWordsInsideTheRow)
+{
+    QWidget transcript;
+    auto *column = new QVBoxLayout(&transcript);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QuorvelFinalCutThinkingRow(
+        QString(), QStringLiteral("Reading the timeline of the second interview and matching every caption to its clip"));
+    column->addWidget(row);
+    column->addStretch(1);
+    transcript.resize(300, 300);
+    transcript.show();
+    QApplication::processEvents();
+    auto *headline = row->findChild<QLabel *>(QStringLiteral("headline"));
+    ASSERT_NE(headline, nullptr);
+    const QRect drawn(headline->mapTo(&transcript, QPoint(0, 0)), headline->size());
+    EXPECT_LE(drawn.right(), 300 - 12) << "the headline keeps inside the row's padding";
+    EXPECT_GE(headline->height(), 2 * headline->fontMetrics().lineSpacing()) << "it wraps onto more lines";
+    EXPECT_LE(headline->fontMetrics().boundingRect(drawn.adjusted(0, 0, 0, 1000).translated(-drawn.topLeft()),
+                                                   Qt::TextWordWrap, headline->text()).height(),
+              headline->height())
+        << "every wrapped line is drawn";
+    EXPECT_TRUE(saveGrab(&transcript, QStringLiteral("thinking-row-long-status")));
 }
 
 TEST(QuorvelFinalCutThinkingRowTest, EffortSegmentsSelectAndStayStillWhileSending)

@@ -1,4 +1,6 @@
 #include "shared/ui-kit/AppButton.h"
+#include "platform/foundation/ManualClock.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -6,6 +8,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,3 +115,47 @@ TEST(AppButtonTest, StatesAreDrawnAsTheirLooksSay)
     AppButton wide("Wide", std::nullopt, AppButtonKind::ghost, AppButtonSize::small, true, {});
     EXPECT_EQ(wide.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
+
+TEST(AppButtonTest, HoverAndPressMoveWithTheClockAndJumpWhenMotionIsReduced)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        quorvel::testing::ScopedEffects effects(!reduce);
+        ASSERT_EQ(reducesMotion(), reduce);
+        QWidget sheet;
+        auto *button = new AppButton("Repair", std::nullopt, AppButtonKind::secondary, AppButtonSize::medium, false, {});
+        (new QHBoxLayout(&sheet))->addWidget(button);
+        sheet.show();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(button, &enter);
+        const QColor resting(Colors::surface);
+        const QColor hot(Colors::surfaceHover);
+        if (reduce) {
+            EXPECT_EQ(bodyColour(button->grab().toImage()), hot) << "at once";
+        } else {
+            EXPECT_EQ(bodyColour(button->grab().toImage()), resting) << "it starts where it was";
+            clock->advance(std::chrono::milliseconds(60));
+            const QColor between = bodyColour(button->grab().toImage());
+            EXPECT_NE(between, resting);
+            EXPECT_NE(between, hot);
+            clock->advance(std::chrono::seconds(2));
+            EXPECT_EQ(bodyColour(button->grab().toImage()), hot) << "settled on the hover look";
+        }
+
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        const double pressedScale = button->currentLook().scale;
+        ASSERT_NE(pressedScale, 1);
+        if (!reduce) {
+            EXPECT_EQ(button->drawnLook().scale, 1);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_DOUBLE_EQ(button->drawnLook().scale, pressedScale);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+        if (!reduce)
+            clock->advance(std::chrono::seconds(2));
+        EXPECT_DOUBLE_EQ(button->drawnLook().scale, 1);
+    }
+}
+

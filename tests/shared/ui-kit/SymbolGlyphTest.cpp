@@ -1,22 +1,29 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
 namespace quorvel {
 namespace {
 
-// A glyph the default font lacks is drawn as an empty box, which tells the user nothing; every
-// symbol the kit draws must come from the font the project installs.
+// A glyph the default font lacks is drawn as an empty box or a stranger's glyph from another
+// font; every symbol the kit draws must come from the font the project installs itself, in its
+// regular and its bold face (no fallback font counts).
 TEST(SymbolGlyph, EveryGlyphIsInTheDefaultFont)
 {
-    const QFontMetrics metrics(QApplication::font());
-    for (const QString &name : knownSymbolNames()) {
-        const QString glyph = symbolGlyph(name);
-        for (const char32_t codePoint : glyph.toUcs4())
-            EXPECT_TRUE(metrics.inFontUcs4(codePoint)) << name.toStdString() << " U+" << std::hex << unsigned(codePoint);
+    QFont bold = QApplication::font();
+    bold.setWeight(QFont::DemiBold);
+    for (const QFont &font : {QApplication::font(), bold}) {
+        const QRawFont raw = QRawFont::fromFont(font);
+        ASSERT_TRUE(raw.isValid());
+        for (const QString &name : knownSymbolNames()) {
+            const QString glyph = symbolGlyph(name);
+            for (const char32_t codePoint : glyph.toUcs4())
+                EXPECT_TRUE(raw.supportsCharacter(codePoint))
+                    << name.toStdString() << " U+" << std::hex << unsigned(codePoint) << " " << raw.familyName().toStdString();
+        }
     }
     EXPECT_EQ(symbolGlyph(QStringLiteral("no.such.symbol")), QStringLiteral("\u2022"));
 }

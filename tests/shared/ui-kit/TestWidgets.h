@@ -8,6 +8,19 @@
 
 namespace quorvel::testing {
 
+// The desktop's interface effects on or off for one test; off stands for reduce motion.
+class ScopedEffects {
+public:
+    explicit ScopedEffects(bool on) : m_was(QApplication::isEffectEnabled(Qt::UI_General))
+    {
+        QApplication::setEffectEnabled(Qt::UI_General, on);
+    }
+    ~ScopedEffects() { QApplication::setEffectEnabled(Qt::UI_General, m_was); }
+
+private:
+    bool m_was;
+};
+
 // The pointer entering and leaving a widget, as the window system reports them.
 inline void pointerEnters(QWidget *widget)
 {

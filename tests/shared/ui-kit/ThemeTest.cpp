@@ -1,5 +1,7 @@
 #include "shared/ui-kit/Theme.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -65,3 +67,21 @@ TEST(ThemeTest, ScalesGradientsFontsAndMotion)
     EXPECT_EQ(Motion::press, (Animation{Animation::Curve::spring, 0.2, 0.62}));
     EXPECT_EQ(Motion::quick.curve, Animation::Curve::easeOut);
 }
+
+namespace quorvel {
+namespace {
+
+// The tests draw as the applications do: a plain window of the test application is the dark
+// appearance's window colour, and its text is light.
+TEST(ThemeTest, TestsDrawInTheApplicationsDarkAppearance)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(40, 20);
+    const QImage drawn = window.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(20, 10), QColor(0x16, 0x17, 0x1a));
+    EXPECT_GT(qGray(window.palette().color(QPalette::WindowText).rgb()), 200);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,7 +1,12 @@
 #include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/Toasts.h"
 #include "platform/foundation/ManualClock.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -47,3 +52,89 @@ TEST(ToastsTest, KindsHaveTheirSymbolsAndColours)
     EXPECT_EQ(toastColour(ToastKind::info), Theme::Colors::info);
     EXPECT_EQ(toastColour(ToastKind::success), Theme::Colors::success);
 }
+
+// A press as the window system delivers it: to the window, which finds the widget under it.
+static void clickWindowAt(QWidget &window, QPoint at)
+{
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+TEST(ToastsTest, TheOverlayTakesOnlyTheAreaOfItsToasts)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    ToastCenter center;
+    QWidget window;
+    window.resize(900, 600);
+    auto *beneath = new QPushButton("Beneath", &window);
+    beneath->setGeometry(window.rect());
+    int presses = 0;
+    QObject::connect(beneath, &QPushButton::clicked, [&] { ++presses; });
+    auto *overlay = new ToastOverlay(center, &window);
+    overlay->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    clickWindowAt(window, QPoint(40, 40));
+    EXPECT_EQ(presses, 1) << "with no toasts every press goes through";
+
+    center.showToast(ToastKind::info, "Copied", "The path is on the clipboard.");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(overlay->rows().size(), 1);
+    const QRect toast = overlay->rows()[0]->geometry();
+    ASSERT_TRUE(QRect(window.rect()).contains(toast));
+    clickWindowAt(window, QPoint(40, 40));
+    clickWindowAt(window, QPoint(toast.left() - 10, toast.center().y()));
+    EXPECT_EQ(presses, 3) << "presses beside the toast reach the window";
+
+    clickWindowAt(window, toast.center());
+    EXPECT_EQ(presses, 3) << "the toast itself takes its presses";
+    auto *close = overlay->rows()[0]->findChild<QAbstractButton *>();
+    ASSERT_TRUE(close);
+    clickWindowAt(window, close->mapTo(&window, close->rect().center()));
+    ASSERT_TRUE(processEventsUntil([&] { return center.toasts().isEmpty(); }));
+    clickWindowAt(window, toast.center());
+    EXPECT_EQ(presses, 4) << "where the toast was is clickable again";
+}
+
+TEST(ToastsTest, ANewToastFadesInAndTheOthersStayAsTheyAre)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        ToastCenter center;
+        QWidget window;
+        window.resize(900, 600);
+        auto *overlay = new ToastOverlay(center, &window);
+        overlay->setGeometry(window.rect());
+        window.show();
+        center.showToast(ToastKind::success, "Repaired");
+        ASSERT_EQ(overlay->rows().size(), 1);
+        ManagerToastView *first = overlay->rows()[0];
+        if (reduce) {
+            EXPECT_EQ(first->appearance(), 1) << "shown at once";
+            EXPECT_EQ(first->graphicsEffect(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(first->appearance(), 0) << "a new toast starts unseen";
+        QApplication::processEvents();
+        const QImage unseen = window.grab().toImage();
+        clock->advance(std::chrono::milliseconds(100));
+        const double part = first->appearance();
+        EXPECT_GT(part, 0);
+        EXPECT_LT(part, 1);
+        center.showToast(ToastKind::info, "Synced");
+        ASSERT_EQ(overlay->rows().size(), 2);
+        EXPECT_EQ(overlay->rows()[0], first) << "the shown toast keeps its view and its fade";
+        EXPECT_EQ(overlay->rows()[1]->appearance(), 0);
+        clock->advance(std::chrono::seconds(2));
+        EXPECT_TRUE(processEventsUntil([&] { return first->graphicsEffect() == nullptr; }));
+        EXPECT_EQ(first->appearance(), 1);
+        const QPoint middle = first->geometry().center();
+        EXPECT_NE(window.grab().toImage().pixelColor(middle), unseen.pixelColor(middle)) << "drawn once faded in";
+    }
+}
+

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/draft-document/ExportValues.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/process/FFmpegService.h"
+#include "platform/foundation/LogSink.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -118,8 +119,8 @@ TEST(CaptionVideoRendererTest, RefusesDurationsThatAreNoFrameCount)
         quorvel::testing::runTask(renderer.render(caption(), std::nullopt, words(), QUrl::fromLocalFile(scratch.filePath("x.mov")),
                                          std::numeric_limits<double>::quiet_NaN()));
         ADD_FAILURE() << "rendered";
-    } catch (const CaptionOverlayError &error) {
-        EXPECT_EQ(error.description(), "Cannot render a caption of nan s at 30 fps");
+    } catch (const ExportError &error) {
+        EXPECT_EQ(error.payload(), "Cannot render a caption of nan s at 30 fps");
     }
 }
 
@@ -130,15 +131,106 @@ TEST(CaptionVideoRendererTest, EncoderChecksItsInputs)
     const auto failure = [&](QList<QImage> frames, QRectF rect) -> QString {
         try {
             quorvel::testing::runTask(encodeOverlayVideo(frames, output, scratch.path(), 30, rect));
-        } catch (const CaptionOverlayError &error) {
-            return error.description();
+        } catch (const ExportError &error) {
+            return error.payload();
         }
         return {};
     };
     QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     EXPECT_EQ(failure({}, QRectF(0, 0, 8, 8)), "No frames to encode");
-    EXPECT_EQ(failure({frame}, QRectF(0, 0, 0.5, 8)), "Invalid caption overlay bounds 0.5x8");
+    EXPECT_EQ(failure({frame}, QRectF(0, 0, 0.5, 8)), "Invalid caption overlay bounds 0.5x8.0");
     EXPECT_EQ(failure({frame, frame}, QRectF(0, 0, 8, 8)), "");
     EXPECT_EQ(probe(output.toLocalFile(), "nb_read_frames"), "2");
+}
+
+namespace {
+
+// Every line written under "CaptionOverlay" while it lives, as "<level> <message>".
+class OverlayLog {
+public:
+    OverlayLog()
+    {
+        LogSink::install([this](LogSink::Level level, const QString &category, const QString &message) {
+            if (category == QLatin1String("CaptionOverlay"))
+                lines << (level == LogSink::Level::warning ? QStringLiteral("warning ") : QStringLiteral("info ")) + message;
+        });
+    }
+    ~OverlayLog() { LogSink::install({}); }
+    QStringList lines;
+};
+
+// An ffmpeg that fails with the given standard error, through the lookup's environment override.
+class FailingFFmpeg {
+public:
+    FailingFFmpeg(const QString &folder, const QByteArray &standardError)
+        : m_previous(qgetenv("FFMPEG_PATH"))
+    {
+        const QString path = QDir(folder).filePath("ffmpeg");
+        QFile script(path);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nprintf '%s' '" + standardError + "' >&2\nexit 1\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("FFMPEG_PATH", path.toUtf8());
+    }
+    ~FailingFFmpeg() { qputenv("FFMPEG_PATH", m_previous); }
+
+private:
+    QByteArray m_previous;
+};
+
+} // namespace
+
+TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    struct Case {
+        const char *name;
+        QList<QImage> frames;
+        QRectF bounds;
+        QString output;
+        std::optional<QByteArray> fakeStandardError;
+        std::optional<ExportError::Kind> error;
+        QString line; // the start of the last line written
+    };
+    const QString missingFolder = scratch.filePath("missing/out.mov");
+    const Case cases[] = {
+        {"no frames", {}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), {}, ExportError::Kind::unsupportedFeature,
+         "warning Cannot encode caption overlay video: frame sequence is empty."},
+        {"bounds", {frame}, QRectF(0, 0, 0.5, 8), scratch.filePath("a.mov"), {}, ExportError::Kind::unsupportedFeature,
+         "warning Cannot encode caption overlay video: invalid bounds 0.50x8.00."},
+        {"ffmpeg fails", {frame}, QRectF(0, 0, 8, 8), missingFolder, {}, ExportError::Kind::processLaunchFailed,
+         "warning FFmpeg failed while encoding caption overlay video (status=1, output=out.mov, stderr="},
+        {"silent failure", {frame}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), QByteArray(), ExportError::Kind::processLaunchFailed,
+         "warning FFmpeg failed while encoding caption overlay video (status=1, output=a.mov, stderr=<empty>)."},
+        {"long standard error", {frame}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), QByteArray(5000, 'e'),
+         ExportError::Kind::processLaunchFailed,
+         "warning FFmpeg failed while encoding caption overlay video (status=1, output=a.mov, stderr=" + QString(1000, u'e') + ")."},
+        {"success", {frame, frame}, QRectF(0, 0, 8.9, 8), scratch.filePath("b.mov"), {}, {},
+         "info Caption overlay video encoded successfully at " + scratch.filePath("b.mov") + "."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<FailingFFmpeg> fake;
+        if (c.fakeStandardError)
+            fake.emplace(scratch.path(), *c.fakeStandardError);
+        OverlayLog log;
+        std::optional<ExportError::Kind> error;
+        try {
+            quorvel::testing::runTask(encodeOverlayVideo(c.frames, QUrl::fromLocalFile(c.output), scratch.path(), 30, c.bounds));
+        } catch (const ExportError &thrown) {
+            error = thrown.kind();
+        }
+        EXPECT_EQ(error, c.error);
+        ASSERT_FALSE(log.lines.isEmpty());
+        EXPECT_TRUE(log.lines.last().startsWith(c.line)) << log.lines.last().toStdString();
+        if (!c.error) {
+            EXPECT_TRUE(log.lines.contains("info Encoding caption overlay video (frames=2, fps=30.00, size=8x8, output=b.mov)."));
+        }
+        // Frames live in a private folder that never outlives the encode.
+        EXPECT_EQ(QDir(scratch.path()).entryList({"caption-frames-*"}, QDir::Dirs), QStringList{});
+    }
 }

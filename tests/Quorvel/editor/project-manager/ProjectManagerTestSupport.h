@@ -63,6 +63,8 @@ protected:
     }
     void TearDown() override
     {
+        // A save's thumbnail is drawn in the background into this test's folders; it ends first.
+        EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));
         LoggingService::drain();
         qputenv("QUORVEL_APP_RESOURCES_DIR", m_savedResources);
         qputenv("XDG_DATA_HOME", m_savedDataHome);

@@ -1,0 +1,265 @@
+// The pipeline's operations: ffmpeg and ImageMagick through the process services, and the
+// backend's voice cleaning of a remote file with the download of its result.
+
+#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
+
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/NetworkSupport.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/MagickImageService.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+namespace quorvel::AssetPipelineService {
+
+namespace {
+
+const QString cleanVoiceTool = QStringLiteral("clean_voice");
+// Replies are read up to this size; an error body is quoted up to the shorter cap.
+constexpr qint64 largestReply = 1024 * 1024;
+constexpr qsizetype quotedBodyCharacters = 2000;
+constexpr int requestTimeoutMilliseconds = 60000;
+
+void logLine(const QString &line)
+{
+    LogSink::info(QStringLiteral("AssetPipelineService"), QStringLiteral("[AssetPipelineService] ") + line);
+}
+
+bool isHttpURLText(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+bool isHttpURL(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+int httpStatus(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The output of an ffmpeg or magick command: its last argument as written, a literal path.
+QString commandOutput(const QStringList &arguments, const QString &label, const QString &tool)
+{
+    if (arguments.isEmpty() || arguments.last().startsWith(u'-'))
+        throw AssetPipelineError::missingOutputPath(label, tool);
+    const QString output = arguments.last();
+    if (output.startsWith(u'$'))
+        throw AssetPipelineError::operationFailed(label, tool, QStringLiteral("Output path must be a literal file path, not an asset reference"));
+    return output;
+}
+
+QStringList resolvedArguments(const QStringList &arguments, const QHash<QString, QString> &resolvedPaths, const QString &label)
+{
+    QStringList run;
+    for (const QString &argument : arguments)
+        run << resolveReference(argument, resolvedPaths, label);
+    return run;
+}
+
+using ToolRun = std::function<QCoro::Task<TerminalProcessResult>(QStringList arguments, std::optional<QString> workingDirectory)>;
+
+// ffmpeg and magick: references resolved, the output's folder made, the tool run in the working
+// folder; "-y" is added for ffmpeg, which would otherwise wait for an answer on an existing output.
+QCoro::Task<QString> runToolOperation(QString tool, QString logPrefix, bool overwrite, ToolRun run, QStringList arguments,
+                                      QString label, QHash<QString, QString> resolvedPaths, std::optional<QString> workingDirectory)
+{
+    QStringList runArguments = resolvedArguments(arguments, resolvedPaths, label);
+    const QString output = commandOutput(arguments, label, tool);
+    ensureParentDirectory(resolveOutputURL(output, workingDirectory));
+    if (overwrite && !runArguments.contains(QStringLiteral("-y")))
+        runArguments.prepend(QStringLiteral("-y"));
+    logLine(logPrefix + runArguments.join(u' '));
+    try {
+        co_await run(runArguments, workingDirectory);
+    } catch (const MediaToolError &error) {
+        const QString message = error.errorCase() == MediaToolError::Case::nonZeroExit ? error.standardError() : error.description();
+        throw AssetPipelineError::operationFailed(label, tool, message);
+    }
+    co_return output;
+}
+
+QCoro::Task<TerminalProcessResult> runFFmpeg(QStringList arguments, std::optional<QString> workingDirectory)
+{
+    MediaToolRunOptions options;
+    options.workingDirectory = workingDirectory;
+    co_return co_await FFmpegService::runAsync(arguments, options);
+}
+
+QCoro::Task<TerminalProcessResult> runMagick(QStringList arguments, std::optional<QString> workingDirectory)
+{
+    MagickImageService::RunOptions options;
+    options.workingDirectory = workingDirectory;
+    co_return co_await MagickImageService::runAsync(arguments, options);
+}
+
+QCoro::Task<QString> runCleanVoiceOperation(QStringList arguments, QString label, QHash<QString, QString> resolvedPaths,
+                                            std::optional<QString> workingDirectory)
+{
+    QStringList positional;
+    for (const QString &argument : arguments)
+        if (!argument.startsWith(u'-'))
+            positional << argument;
+    if (positional.size() < 2)
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool, QStringLiteral("clean_voice requires a source and output path"));
+    const bool video = arguments.contains(QStringLiteral("--video")) || arguments.contains(QStringLiteral("-v"));
+    const QString source = resolveReference(positional.first(), resolvedPaths, label);
+    const QString output = positional.last();
+    if (source.startsWith(QLatin1String("gs://"))) {
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool,
+                                                  QStringLiteral("gs:// URIs not yet supported in CLI export. Use http/https URLs."));
+    }
+    if (!isHttpURLText(source)) {
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool,
+                                                  QStringLiteral("clean_voice requires a remote URL source in CLI export mode. Local file '%1' cannot be processed without upload infrastructure.")
+                                                      .arg(source));
+    }
+    const QUrl sourceURL(source, QUrl::StrictMode);
+    if (!isHttpURL(sourceURL))
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool, QStringLiteral("Invalid source URL '%1'").arg(source));
+    const QJsonObject reply = co_await requestVoiceClean(sourceURL, video);
+    const QJsonValue download = reply.value(QStringLiteral("download_url"));
+    const QUrl downloadURL(download.toString(), QUrl::StrictMode);
+    if (!download.isString() || !downloadURL.isValid() || downloadURL.scheme().isEmpty())
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool, QStringLiteral("No download URL in response"));
+    // Only a web address is fetched: a file: or other URL from the reply must not read this machine.
+    if (!isHttpURL(downloadURL))
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool, QStringLiteral("Download URL must use http or https"));
+    if (output.startsWith(u'$'))
+        throw AssetPipelineError::operationFailed(label, cleanVoiceTool, QStringLiteral("Output path must be a literal file path, not an asset reference"));
+    const QString destination = resolveOutputURL(output, workingDirectory);
+    ensureParentDirectory(destination);
+    co_await downloadFile(downloadURL, destination);
+    co_return output;
+}
+
+} // namespace
+
+QCoro::Task<QString> executeOperation(QString tool, QStringList arguments, QString label, QHash<QString, QString> resolvedPaths,
+                                      std::optional<QString> workingDirectory)
+{
+    const QString name = tool.toLower();
+    if (name == cleanVoiceTool)
+        co_return co_await runCleanVoiceOperation(arguments, label, resolvedPaths, workingDirectory);
+    if (name == QLatin1String("ffmpeg")) {
+        co_return co_await runToolOperation(QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg command: ffmpeg "), true, runFFmpeg,
+                                            arguments, label, resolvedPaths, workingDirectory);
+    }
+    if (name == QLatin1String("magick")) {
+        co_return co_await runToolOperation(QStringLiteral("magick"), QStringLiteral("Magick command: magick "), false, runMagick,
+                                            arguments, label, resolvedPaths, workingDirectory);
+    }
+    if (name == QLatin1String("add_caption"))
+        logLine(QStringLiteral("Skipping add_caption (requires video rendering)"));
+    throw AssetPipelineError::unsupportedOperation(label, tool);
+}
+
+QString resolveReference(const QString &argument, const QHash<QString, QString> &resolvedPaths, const QString &label)
+{
+    QString name;
+    if (argument.startsWith(QLatin1String("$assets.")))
+        name = argument.mid(8);
+    else if (argument.startsWith(QLatin1String("$asset_")))
+        name = argument.mid(1);
+    else
+        return argument;
+    const auto found = resolvedPaths.constFind(name);
+    if (found == resolvedPaths.constEnd())
+        throw AssetPipelineError::missingSourceAsset(label, argument);
+    return *found;
+}
+
+QString resolveOutputURL(const QString &path, const std::optional<QString> &workingDirectory)
+{
+    if (path.startsWith(u'/'))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(workingDirectory.value_or(QDir::currentPath()) + u'/' + path);
+}
+
+void ensureParentDirectory(const QString &filePath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw AssetPipelineError::operationFailed(QString(), QString(), QStringLiteral("Cannot create the folder '%1'").arg(folder));
+}
+
+QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
+{
+    const QString base = qEnvironmentVariableIsSet("BACKEND_HOST") ? qEnvironmentVariable("BACKEND_HOST")
+                                                                   : QStringLiteral("http://127.0.0.1:5002");
+    const QUrl address(base + QStringLiteral("/audio/voice-clean"), QUrl::StrictMode);
+    if (!isHttpURL(address))
+        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("Invalid backend URL"));
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(requestTimeoutMilliseconds);
+    const QJsonObject body{{QStringLiteral("file_url"), source.toString(QUrl::FullyEncoded)},
+                           {QStringLiteral("video"), video},
+                           {QStringLiteral("wait_for_result"), true}};
+    QNetworkAccessManager network;
+    OwnedReply reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    co_await reply.get();
+    const QByteArray bytes = reply->read(largestReply);
+    const int status = httpStatus(*reply);
+    if (status == 0 && reply->error() != QNetworkReply::NoError)
+        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("API error: ") + reply->errorString());
+    if (status < 200 || status > 299) {
+        const std::optional<QString> text = Text::strictUtf8(bytes);
+        const QString quoted = text ? text->left(quotedBodyCharacters) : QStringLiteral("Unknown error");
+        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("API error: ") + quoted);
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("Invalid JSON response"));
+    co_return document.object();
+}
+
+QCoro::Task<void> downloadFile(QUrl source, QString destination)
+{
+    const QString folder = QFileInfo(destination).absolutePath();
+    ensureParentDirectory(destination);
+    // The bytes land beside the destination and replace it only once the whole answer is a 2xx.
+    QTemporaryFile partial(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
+    if (!partial.open())
+        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("Cannot create a file in '%1'").arg(folder));
+    QNetworkAccessManager network;
+    QNetworkRequest request(source);
+    request.setTransferTimeout(requestTimeoutMilliseconds);
+    OwnedReply reply(network.get(request));
+    bool writeFailed = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        const QByteArray chunk = reply->readAll();
+        if (partial.write(chunk) != chunk.size())
+            writeFailed = true;
+    });
+    co_await reply.get();
+    const QByteArray rest = reply->readAll();
+    if (partial.write(rest) != rest.size())
+        writeFailed = true;
+    const int status = httpStatus(*reply);
+    if (status < 200 || status > 299)
+        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("HTTP error"));
+    if (reply->error() != QNetworkReply::NoError)
+        throw AssetPipelineError::downloadFailed(source.toString(), reply->errorString());
+    if (writeFailed || !partial.flush())
+        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("Cannot write '%1'").arg(destination));
+    QFile::remove(destination);
+    if (!partial.rename(destination))
+        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("Cannot move the download to '%1'").arg(destination));
+    partial.setAutoRemove(false);
+    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+} // namespace quorvel::AssetPipelineService

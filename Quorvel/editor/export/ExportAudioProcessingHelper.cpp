@@ -1,0 +1,142 @@
+#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
+
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double tolerance = 0.000001;
+
+bool withinRange(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= maximumExportSeconds;
+}
+
+} // namespace
+
+void requireExportableTiming(const SegmentModel &segment)
+{
+    const bool sourceEndOk = !segment.sourceEnd || withinRange(*segment.sourceEnd);
+    const bool speedOk = std::isfinite(segment.speed) && std::abs(segment.speed) <= 1000000;
+    if (!withinRange(segment.targetStart) || !withinRange(segment.duration) || !withinRange(segment.sourceStart)
+        || !sourceEndOk || !speedOk || !withinRange(segment.targetStart + segment.duration)
+        || !withinRange(segment.effectiveSourceEnd())) {
+        throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 has a time or speed that is not a finite number in range")
+                                                  .arg(uuidText(segment.id)));
+    }
+}
+
+namespace ExportAudioProcessingHelper {
+
+QString formatAudioFilterNumber(double value)
+{
+    return formatNumberForYAML(value);
+}
+
+QStringList atempoFilters(double speed)
+{
+    if (std::isnan(speed))
+        return {};
+    if (speed <= 0) {
+        LogSink::info(QStringLiteral("ExportAudioProcessingHelper"),
+                      QStringLiteral("    ⚠️ Non-positive audio speed %1 detected; clamping to 1.0 for atempo").arg(formatDouble(speed)));
+        speed = 1;
+    }
+    QStringList stages;
+    double remaining = speed;
+    // An infinite speed would halve for ever; the chain refuses such segments before this.
+    for (int guard = 0; remaining > 2.000001 && guard < 64; ++guard) {
+        stages << QStringLiteral("atempo=2.0");
+        remaining /= 2;
+    }
+    for (int guard = 0; remaining < 0.499999 && guard < 64; ++guard) {
+        stages << QStringLiteral("atempo=0.5");
+        remaining *= 2;
+    }
+    if (std::abs(remaining - 1) > tolerance)
+        stages << QStringLiteral("atempo=") + formatAudioFilterNumber(remaining);
+    return stages;
+}
+
+void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
+                             QStringList &streamLabels, double trackVolume)
+{
+    requireExportableTiming(segment);
+    const double start = segment.sourceStart;
+    const double end = segment.effectiveSourceEnd();
+    QStringList filters;
+    if (end - start > 0)
+        filters << QStringLiteral("atrim=start=%1:end=%2").arg(formatAudioFilterNumber(start), formatAudioFilterNumber(end));
+    else if (start > 0)
+        filters << QStringLiteral("atrim=start=") + formatAudioFilterNumber(start);
+    filters << QStringLiteral("asetpts=PTS-STARTPTS");
+    const double speed = segment.speed > 0 ? segment.speed : 1;
+    if (std::abs(speed - 1) > tolerance)
+        filters << atempoFilters(speed);
+    const double gain = segment.volume.value_or(1) * trackVolume;
+    if (std::isfinite(gain) && std::abs(gain - 1) > tolerance)
+        filters << QStringLiteral("volume=") + formatAudioFilterNumber(gain);
+
+    const int number = audioCounter++;
+    const QString label = QStringLiteral("[aseg_%1]").arg(number);
+    audioParts << QStringLiteral("[%1:a]").arg(inputIndex) + filters.join(u',') + label;
+    const qint64 delay = std::llround(segment.targetStart * 1000);
+    if (delay < 1) {
+        streamLabels << label;
+        return;
+    }
+    const QString delayed = QStringLiteral("[aseg_delayed_%1]").arg(audioCounter);
+    audioParts << label + QStringLiteral("adelay=%1|%1").arg(delay) + delayed;
+    streamLabels << delayed;
+}
+
+std::optional<QString> finalAudioMix(const QStringList &streamLabels)
+{
+    if (streamLabels.isEmpty())
+        return std::nullopt;
+    if (streamLabels.size() == 1)
+        return streamLabels.first() + QStringLiteral("anull[final_audio]");
+    return streamLabels.join(QString()) + QStringLiteral("amix=inputs=%1:dropout_transition=0[final_audio]").arg(streamLabels.size());
+}
+
+AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, const QHash<QString, double> &trackVolumes,
+                                       const std::function<std::optional<QString>(const QUuid &)> &assetPath,
+                                       const std::function<bool(const QUuid &, const QString &)> &hasAudio,
+                                       const std::function<int(const FFmpegInput &, int)> &registerInput)
+{
+    int counter = 0;
+    QStringList parts;
+    QStringList labels;
+    for (const SegmentModel &segment : segments) {
+        const double volume = trackVolumes.value(trackLayerKey(segment.type, segment.trackName), 1.0);
+        if (segment.type != AssetModelType::audio && segment.type != AssetModelType::video)
+            continue;
+        if (!segment.assetKey)
+            continue;
+        const auto path = assetPath(*segment.assetKey);
+        if (!path)
+            continue;
+        if (segment.type == AssetModelType::video && !hasAudio(*segment.assetKey, *path))
+            continue;
+        const int index = registerInput(FFmpegInput::positional(*path), 1);
+        appendSegmentAudioChain(segment, index, counter, parts, labels, volume);
+    }
+    const auto mix = finalAudioMix(labels);
+    if (!mix)
+        return {};
+    parts << *mix;
+    return {parts.join(QStringLiteral("; ")), true};
+}
+
+} // namespace ExportAudioProcessingHelper
+
+} // namespace quorvel

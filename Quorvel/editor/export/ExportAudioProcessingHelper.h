@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+struct SegmentModel;
+
+// The sound of an FFmpeg export: one chain per sound-bearing segment (trim, restart, tempo,
+// gain, delay), mixed into "[final_audio]".
+namespace ExportAudioProcessingHelper {
+
+// "%.6f" without the locale, trailing zeros dropped, one decimal kept: 2.0, 1.5, 0.333333.
+QString formatAudioFilterNumber(double value);
+
+// atempo stages for a speed, each within FFmpeg's 0.5…2 range; none for 1 or not a number. A
+// speed of 0 or less is logged and taken as 1.
+QStringList atempoFilters(double speed);
+
+// Appends "[<input>:a]…[aseg_<N>]" (and a delayed copy when the segment starts after 0.5 ms) and
+// the finished stream's label. Throws ExportError::unsupportedFeature for a segment whose times
+// are not finite numbers or lie beyond the export's range.
+void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
+                             QStringList &streamLabels, double trackVolume);
+
+// The labels mixed into "[final_audio]": none for no labels, "anull" for one, amix for more.
+std::optional<QString> finalAudioMix(const QStringList &streamLabels);
+
+struct AudioGraph {
+    QString graph;
+    bool hasAudio = false;
+};
+
+// The whole sound graph for a caller's own input list: audio segments, and video segments whose
+// file has sound; segments without a key or a path are skipped.
+AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, const QHash<QString, double> &trackVolumes,
+                                       const std::function<std::optional<QString>(const QUuid &)> &assetPath,
+                                       const std::function<bool(const QUuid &, const QString &)> &hasAudio,
+                                       const std::function<int(const FFmpegInput &, int)> &registerInput);
+
+} // namespace ExportAudioProcessingHelper
+
+// Refuses a segment whose start, duration, source times or speed are not finite or beyond
+// `maximumExportSeconds`, so that no time reaches an integer conversion or a filter text unchecked.
+void requireExportableTiming(const SegmentModel &segment);
+inline constexpr double maximumExportSeconds = 24.0 * 3600.0 * 366.0;
+
+} // namespace quorvel

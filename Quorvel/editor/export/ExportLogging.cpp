@@ -1,0 +1,35 @@
+#include "Quorvel/editor/export/ExportLogging.h"
+
+#include "platform/foundation/LogSink.h"
+
+namespace quorvel {
+
+std::atomic<bool> exportVerboseLogging{true};
+
+namespace ExportLog {
+
+void verbose(const QString &line)
+{
+    if (exportVerboseLogging.load())
+        info(line);
+}
+
+void info(const QString &line)
+{
+    if (!line.isEmpty())
+        LogSink::info(progressCategory, line);
+}
+
+void error(const QString &line)
+{
+    LogSink::write(LogSink::Level::error, errorCategory, line);
+}
+
+void warning(const QString &line)
+{
+    LogSink::write(LogSink::Level::warning, errorCategory, line);
+}
+
+} // namespace ExportLog
+
+} // namespace quorvel

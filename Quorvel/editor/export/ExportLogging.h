@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+namespace quorvel {
+
+// The export engine's progress lines: on until the runner's machine-readable modes switch it off
+// for the rest of the process. Error lines are written whatever it says.
+extern std::atomic<bool> exportVerboseLogging;
+
+namespace ExportLog {
+inline const QString progressCategory = QStringLiteral("Export2VideoService");
+inline const QString errorCategory = QStringLiteral("Export");
+
+// An information line under Export2VideoService, only while verbose logging is on.
+void verbose(const QString &line);
+// An information line under Export2VideoService, always.
+void info(const QString &line);
+// An error line under "Export".
+void error(const QString &line);
+// A warning line under "Export".
+void warning(const QString &line);
+} // namespace ExportLog
+
+} // namespace quorvel

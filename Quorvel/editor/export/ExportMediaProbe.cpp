@@ -1,0 +1,78 @@
+#include "Quorvel/editor/export/VideoCompositionEngine.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+#include <cmath>
+#include <memory>
+
+namespace quorvel::ExportMediaProbe {
+
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
+InputPtr openMedia(const QString &path)
+{
+    AVFormatContext *format = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (avformat_open_input(&format, encoded.constData(), nullptr, nullptr) < 0)
+        return nullptr;
+    InputPtr input(format);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return nullptr;
+    return input;
+}
+
+} // namespace
+
+bool hasAudioTrack(const QString &path)
+{
+    const InputPtr input = openMedia(path);
+    if (!input)
+        return false;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return true;
+    return false;
+}
+
+std::optional<QSizeF> displayedVideoSize(const QString &path)
+{
+    const InputPtr input = openMedia(path);
+    if (!input)
+        return std::nullopt;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream *stream = input->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        const double width = stream->codecpar->width;
+        const double height = stream->codecpar->height;
+        double a = 1, b = 0, c = 0, d = 1;
+        size_t size = 0;
+        const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (matrix && size >= 9 * sizeof(int32_t)) {
+            const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+            if (std::isfinite(degrees)) {
+                const double radians = degrees * M_PI / 180.0;
+                a = std::cos(radians);
+                b = std::sin(radians);
+                c = -b;
+                d = a;
+            }
+        }
+        const double shownWidth = std::max(1.0, width * std::abs(a) + height * std::abs(c));
+        const double shownHeight = std::max(1.0, width * std::abs(b) + height * std::abs(d));
+        return QSizeF(std::round(shownWidth * 1e6) / 1e6, std::round(shownHeight * 1e6) / 1e6);
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvel::ExportMediaProbe

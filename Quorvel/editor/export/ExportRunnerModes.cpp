@@ -1,0 +1,364 @@
+// The runner's modes: print, validate and save the FFmpeg command of a draft; merge chunks; and
+// export through the frame-rendered export, in this process or with worker processes.
+
+#include "Quorvel/editor/export/ExportRunner.h"
+
+#include "Quorvel/editor/draft-document/CaptionStep.h"
+#include "Quorvel/editor/draft-document/DraftDocument.h"
+#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/draft-document/SemanticValidation.h"
+#include "Quorvel/editor/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/export/ExportSupportHelpers.h"
+#include "Quorvel/editor/export/ImageRendererExportService.h"
+#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/YamlDecoding.h"
+#include "platform/foundation/YamlNode.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FileExtensionClassifier.h"
+#include "shared/timeline-model/TrackRowModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+std::optional<QString> utf8Text(const QByteArray &bytes)
+{
+    std::optional<QString> text = Text::strictUtf8(bytes);
+    if (!text)
+        ExportLog::info(QStringLiteral("[Export] Could not decode YAML data as UTF-8"));
+    return text;
+}
+
+QUrl standardizedOutputURL(const QString &path)
+{
+    return QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+}
+
+QCoro::Task<VideoExportConfig> runnerConfig(const ExportRunnerOptions &options)
+{
+    QString detected;
+    if (options.codec == QLatin1String("auto")) {
+        detected = co_await preferredH264Encoder();
+        ExportLog::info(QStringLiteral("Auto-detected video codec: ") + detected);
+    }
+    co_return makeRunnerExportConfig(standardizedOutputURL(options.outputPath), resolveRunnerVideoCodec(options.codec, detected),
+                                     options.bitrate);
+}
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+AssetModelType parallelAssetKind(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    static const QSet<QString> audio = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a")};
+    static const QSet<QString> image = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+                                        QStringLiteral("webp")};
+    if (audio.contains(extension))
+        return AssetModelType::audio;
+    if (image.contains(extension))
+        return AssetModelType::image;
+    return AssetModelType::video;
+}
+
+// One asset per declared path, in the map's order, with a new key; the kind from the file's extension.
+QList<AssetModel> declaredAssets(const DraftDocument &document, bool parallelTable)
+{
+    QList<AssetModel> assets;
+    const QHash<QString, QString> paths = document.assetPathsByName();
+    for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.fileURL = QUrl::fromLocalFile(absolutePath(it.value()));
+        asset.type = parallelTable ? parallelAssetKind(it.value())
+                                   : FileExtensionClassifier::assetKind(it.value()).value_or(AssetModelType::video);
+        assets.append(asset);
+    }
+    return assets;
+}
+
+QHash<QString, QString> fileNameMap(const QStringList &paths)
+{
+    QHash<QString, QString> map;
+    for (const QString &path : paths)
+        map.insert(QFileInfo(path).fileName(), path);
+    return map;
+}
+
+ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportConfig &config)
+{
+    ImageRendererExportConfig frames(outputURL);
+    frames.videoCodec = config.videoCodec;
+    frames.videoBitrate = config.videoBitrate;
+    return frames;
+}
+
+} // namespace
+
+std::optional<std::pair<double, double>> parseTimeSlice(const QString &text)
+{
+    const QStringList pieces = text.split(u'-', Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return std::nullopt;
+    bool startOk = false, endOk = false;
+    const double start = pieces.at(0).trimmed().toDouble(&startOk);
+    const double end = pieces.at(1).trimmed().toDouble(&endOk);
+    if (!startOk || !endOk || !std::isfinite(start) || !std::isfinite(end) || start < 0 || !(start < end))
+        return std::nullopt;
+    return std::pair(start, end);
+}
+
+QString resolveRunnerVideoCodec(const QString &codec, const QString &autoDetected)
+{
+    if (codec == QLatin1String("auto"))
+        return autoDetected;
+    if (codec == QLatin1String("h264_videotoolbox") || codec == QLatin1String("videotoolbox"))
+        return QStringLiteral("h264_videotoolbox");
+    return QStringLiteral("libx264");
+}
+
+VideoExportConfig makeRunnerExportConfig(const QUrl &outputURL, const QString &videoCodec, const std::optional<QString> &bitrate)
+{
+    VideoExportConfig config;
+    config.outputPath = outputURL;
+    config.outputArgument = outputURL.toLocalFile();
+    config.width = 1080;
+    config.height = 1920;
+    config.fps = 30;
+    config.videoBitrate = bitrate.value_or(QStringLiteral("16000k"));
+    config.audioBitrate = QStringLiteral("96k");
+    config.audioCodec = QStringLiteral("aac");
+    config.audioChannels = 2;
+    config.audioSampleRate = 44100;
+    config.videoCodec = videoCodec;
+    config.preset = QStringLiteral("medium");
+    config.crf = QStringLiteral("23");
+    return config;
+}
+
+int runPrintYAMLMode(const QByteArray &yamlData)
+{
+    if (!utf8Text(yamlData))
+        return ExportExitStatus::failure;
+    QVariantMap map;
+    try {
+        const yaml::YamlNodePtr document = yaml::composeYaml(yamlData);
+        if (!document || document->resolved().kind != yaml::YamlNodeKind::mapping)
+            throw yaml::YamlError(yaml::YamlError::Kind::composer, QStringLiteral("the document is not a mapping"));
+        for (const auto &[key, value] : document->resolved().pairs) {
+            const yaml::YamlValue decoded(value.get(), {});
+            map.insert(key->resolved().value, unwrapExportValue(ExportAnyDecodable::decodeYaml(decoded).value));
+        }
+    } catch (const std::exception &error) {
+        ExportLog::info(QStringLiteral("[Export] Error parsing YAML: ") + QString::fromUtf8(error.what()));
+        return ExportExitStatus::failure;
+    }
+    ExportLog::info(renderExportValue(map, 0));
+    return ExportExitStatus::success;
+}
+
+QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOptions options)
+{
+    const auto text = utf8Text(yamlData);
+    if (!text)
+        co_return ExportExitStatus::failure;
+    const DraftDocument document = DraftDocument::decode(yamlData);
+    std::optional<QString> base;
+    if (options.workingDirectory)
+        base = absolutePath(*options.workingDirectory);
+    const QList<AssetModel> assets = declaredAssets(document, false);
+    QStringList resolved;
+    for (const QString &path : document.assetPathsByName())
+        resolved << resolveDraftPath(path, base);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(resolved), assets);
+    const SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, assets);
+    const QByteArray report = SemanticValidationReport(result).json();
+    if (const auto reportText = QStringDecoder(QStringDecoder::Utf8).decode(report); !QString(reportText).isEmpty())
+        ExportLog::info(reportText);
+    co_return result.isValid() ? ExportExitStatus::success : ExportExitStatus::failure;
+}
+
+QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptions options)
+{
+    if (!utf8Text(yamlData))
+        co_return ExportExitStatus::failure;
+    const DraftDocument document = DraftDocument::decode(yamlData);
+    const VideoExportConfig config = co_await runnerConfig(options);
+    // The saved command reads the text videos it names, so they stay in a new folder beside the
+    // command file (never one that already exists); it is removed only when the mode fails.
+    const QFileInfo commandFile(absolutePath(*options.saveFFmpegCommandPath));
+    QTemporaryDir folder(commandFile.dir().filePath(commandFile.fileName() + QStringLiteral("-text-XXXXXX")));
+    if (!folder.isValid())
+        throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
+    const QList<AssetModel> assets = declaredAssets(document, false);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document.assetPathsByName().values()), assets);
+    VideoCompositionEngine engine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
+                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
+                                  [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+    const auto texts = engine.prerenderTextSegments(folder.path());
+    const auto graph = engine.generateFilterGraph(texts, {});
+    const QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
+    // Joined as the arguments stand: the file is a record of the command, not a shell script.
+    AtomicFile::write(commandFile.filePath(), (arguments.join(u' ') + u'\n').toUtf8());
+    folder.setAutoRemove(texts.isEmpty());
+    ExportLog::info(QStringLiteral("FFmpeg command saved to: ") + *options.saveFFmpegCommandPath);
+    co_return ExportExitStatus::success;
+}
+
+QCoro::Task<int> runMergeMode(ExportRunnerOptions options, ImageRendererExportService &frames)
+{
+    const QUrl outputURL = standardizedOutputURL(options.outputPath);
+    const VideoExportConfig config = co_await runnerConfig(options);
+    ExportLog::info(QStringLiteral("Merging %1 files...").arg(options.mergeFiles->size()));
+    QList<QUrl> chunks;
+    std::optional<QUrl> audio;
+    static const QSet<QString> audioExtensions = {QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("wav")};
+    for (const QString &file : *options.mergeFiles) {
+        const QUrl url = QUrl::fromLocalFile(absolutePath(file));
+        if (audioExtensions.contains(QFileInfo(file).suffix().toLower()))
+            audio = url;
+        else
+            chunks.append(url);
+    }
+    const auto ffmpeg = FFmpegService::executableURL();
+    if (!ffmpeg)
+        throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
+    const bool merged = co_await frames.mergeChunks(chunks, audio, outputURL, frameConfig(outputURL, config), *ffmpeg, false);
+    if (merged) {
+        ExportLog::info(QStringLiteral("Merge succeeded: ") + outputURL.toLocalFile());
+        co_return ExportExitStatus::success;
+    }
+    ExportLog::error(QStringLiteral("Merge failed for output ") + outputURL.toLocalFile());
+    ExportLog::info(QStringLiteral("[Export] Merge failed"));
+    co_return ExportExitStatus::failure;
+}
+
+QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions options, ImageRendererExportService &frames)
+{
+    const QUrl outputURL = standardizedOutputURL(options.outputPath);
+    const VideoExportConfig config = co_await runnerConfig(options);
+    if (options.useImageRenderer) {
+        ExportLog::info(QStringLiteral("Using ImageRenderer export path (default)..."));
+        ImageRendererExportService::SingleExport request;
+        request.yamlData = yamlData;
+        request.outputURL = outputURL;
+        request.config = config;
+        request.noAudio = options.noAudio;
+        request.onlyAudio = options.onlyAudio;
+        if (options.timeSlice)
+            request.timeSlice = parseTimeSlice(*options.timeSlice);
+        request.draft = options.draft;
+        request.workingDirectory = options.workingDirectory;
+        co_return reportExportResult(co_await frames.exportToVideoViaImageRenderer(std::move(request)));
+    }
+    ExportLog::info(QStringLiteral("Using FFmpeg filter graph export path..."));
+    if (options.noAudio || options.onlyAudio || options.timeSlice)
+        ExportLog::info(QStringLiteral("[Export] --no-audio, --only-audio, and --time-slice are only supported with ImageRenderer path"));
+    co_return reportExportResult(co_await exportToVideoWithFilterGraph(*options.yamlConfigPath, config));
+}
+
+QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions options, QString executablePath,
+                                   ImageRendererExportService &frames)
+{
+    const QUrl outputURL = standardizedOutputURL(options.outputPath);
+    const VideoExportConfig config = co_await runnerConfig(options);
+    if (!executablePath.startsWith(u'/')) {
+        ExportLog::info(QStringLiteral("[Export] CLI executable path is not absolute: '%1'. Parallel workers may fail to spawn. "
+                                       "Consider using an absolute path or running the built executable directly.")
+                            .arg(executablePath));
+    }
+    if (!utf8Text(yamlData))
+        co_return ExportExitStatus::failure;
+    const DraftDocument document = DraftDocument::decodeYaml(yaml::YamlValue::root(yaml::composeYaml(yamlData)));
+    const int width = int(std::clamp<qint64>(document.settings.width.value_or(1080), 1, 32768));
+    const int height = int(std::clamp<qint64>(document.settings.height.value_or(1920), 1, 32768));
+    const int fps = int(std::clamp<qint64>(document.settings.fps.value_or(30), 1, 1000));
+    const QList<AssetModel> assets = declaredAssets(document, true);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document.assetPathsByName().values()), assets);
+    double contentEnd = 0;
+    for (const SegmentModel &segment : steps.segments) {
+        const double end = segment.targetStart + std::max(segment.duration, 0.0);
+        if (std::isfinite(end))
+            contentEnd = std::max(contentEnd, end);
+    }
+    const double duration = std::max(document.settings.duration.value_or(0), contentEnd);
+    if (!(duration > 0) || !std::isfinite(duration)) {
+        ExportLog::info(QStringLiteral("[Export] Could not determine video duration for parallel export"));
+        co_return ExportExitStatus::failure;
+    }
+    Draft summary;
+    summary.id = QUuid::createUuid();
+    summary.name = QStringLiteral("Parallel Export");
+    summary.createdAt = summary.modifiedAt = QDateTime::currentDateTimeUtc();
+    summary.width = width;
+    summary.height = height;
+    summary.fps = fps;
+    summary.duration = duration;
+    ImageRendererExportConfig frameSettings = frameConfig(outputURL, config);
+    frameSettings.width = width;
+    frameSettings.height = height;
+    frameSettings.fps = fps;
+    frameSettings.draftMode = options.draft;
+    const int workers = *options.parallelWorkers;
+    ExportLog::info(options.draft ? QStringLiteral("Starting parallel export with %1 workers in DRAFT mode...").arg(workers)
+                                  : QStringLiteral("Starting parallel export with %1 workers...").arg(workers));
+    ImageRendererExportService::ParallelExport request{summary, outputURL, frameSettings, workers, executablePath,
+                                                       *options.yamlConfigPath, options.workingDirectory};
+    const ImageRendererExportResult result = co_await frames.exportInParallel(std::move(request));
+    if (result.success) {
+        ExportLog::info(QStringLiteral("Parallel export succeeded: ") + outputURL.toLocalFile());
+        co_return ExportExitStatus::success;
+    }
+    const QString message = result.errorMessage.value_or(QStringLiteral("Unknown error"));
+    ExportLog::error(QStringLiteral("Parallel export failed: ") + message);
+    ExportLog::info(QStringLiteral("[Export] Parallel export failed: ") + message);
+    co_return ExportExitStatus::failure;
+}
+
+int reportExportResult(const ExportResult &result)
+{
+    if (result.success) {
+        ExportLog::info(QStringLiteral("Export succeeded!"));
+        ExportLog::info(QStringLiteral("Output path: ") + result.outputPath.toLocalFile());
+        ExportLog::info(QStringLiteral("Duration: %1s").arg(formatDouble(result.duration)));
+        ExportLog::info(QStringLiteral("Resolution: %1x%2").arg(result.width).arg(result.height));
+        ExportLog::info(QStringLiteral("FPS: %1").arg(result.fps));
+        ExportLog::info(QStringLiteral("File size: %1 bytes").arg(result.fileSize));
+        return ExportExitStatus::success;
+    }
+    ExportLog::error(QStringLiteral("Export failed. See stderr for details."));
+    ExportLog::info(QStringLiteral("[Export] Export failed!"));
+    ExportLog::info(QStringLiteral("[Export] Export failed. See stderr for details."));
+    if (result.stderr && !result.stderr->isEmpty()) {
+        ExportLog::info(QStringLiteral("[Export] FFmpeg stderr: ") + *result.stderr);
+        ExportLog::info(QStringLiteral("[Export] ") + *result.stderr);
+        const QByteArray bytes = result.stderr->toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    } else if (result.stderrData && !result.stderrData->isEmpty()) {
+        std::fwrite(result.stderrData->constData(), 1, size_t(result.stderrData->size()), stderr);
+        std::fflush(stderr);
+        ExportLog::info(QStringLiteral("[Export] FFmpeg stderr (raw bytes only, %1 bytes):\n").arg(result.stderrData->size())
+                        + hexString(*result.stderrData).join(u' '));
+    } else {
+        ExportLog::info(QStringLiteral("[Export] No stderr output captured (result.stderr is nil or empty)."));
+        ExportLog::info(QStringLiteral("[Export] Process stderr length: %1 characters").arg(result.stderr ? result.stderr->size() : 0));
+    }
+    return ExportExitStatus::failure;
+}
+
+} // namespace quorvel

@@ -1,0 +1,555 @@
+// The filter graph of a draft: the background, one step per segment in drawing order (picture
+// chain, overlay, transition, sound chain), the closing labels and the sound mix.
+
+#include "Quorvel/editor/export/VideoCompositionEngine.h"
+
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/export/ExportLogging.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/TimelineTransitions.h"
+#include "shared/timeline-model/TrackRowModel.h"
+#include "shared/workspace/RGBAColor.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double tolerance = 0.000001;
+constexpr double joinTolerance = 0.0001;
+constexpr double shortestTransition = 0.001;
+// Centres beyond this are no pixel position an overlay could use.
+constexpr double maximumPixelPosition = 1.0e6;
+
+QString num(double value)
+{
+    return formatNumberForYAML(value);
+}
+
+QString typeText(AssetModelType type)
+{
+    return toRaw(type);
+}
+
+bool finite(const SegmentTransformModel &t)
+{
+    return std::isfinite(t.transformX) && std::isfinite(t.transformY) && std::isfinite(t.scaleX) && std::isfinite(t.scaleY)
+           && std::isfinite(t.rotation) && std::isfinite(t.alpha);
+}
+
+void refuse(const SegmentModel &segment, const QString &reason)
+{
+    throw ExportError::unsupportedFeature(QStringLiteral("%1 (segment id=%2 track=%3)").arg(reason, uuidText(segment.id), segment.trackName));
+}
+
+// A whole pixel position from a centre coordinate, refusing what no integer can hold.
+qint64 pixelPosition(const SegmentModel &segment, double value, bool truncate)
+{
+    if (!std::isfinite(value) || std::abs(value) > maximumPixelPosition)
+        refuse(segment, QStringLiteral("Segment position is not a finite pixel position"));
+    return truncate ? static_cast<qint64>(std::trunc(value)) : std::llround(value);
+}
+
+bool hasTrimmedText(const SegmentModel &segment)
+{
+    return !segment.text.value_or(QString()).trimmed().isEmpty();
+}
+
+QString betweenWindow(double start, double end)
+{
+    return QStringLiteral("between(t,%1,%2)").arg(num(start), num(end));
+}
+
+QString fileSizeText(const QString &path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("File exists: %1, Size: %2 bytes")
+        .arg(info.exists() ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(info.exists() ? info.size() : 0);
+}
+
+} // namespace
+
+struct VideoCompositionEngine::AssemblyState {
+    const QHash<QUuid, QString> *textIntermediates = nullptr;
+    const QHash<QUuid, QString> *captionVideos = nullptr;
+    int layerCounter = 0;
+    int audioCounter = 0;
+    std::map<QString, std::pair<int, SegmentModel>> lastVisualSegment;
+    std::map<int, double> visibleDuration;
+    std::set<int> createdBranches;
+    std::set<int> consumedBranches;
+    // Layers whose "[v<n>_xf]" a transition already took as its head; their tail needs a branch of its own.
+    std::set<int> headTaken;
+    // Where each layer's split chain sits in the picture parts, and its input label.
+    std::map<int, std::pair<qsizetype, QString>> splitParts;
+    QString currentBase = QStringLiteral("[bg]");
+    QStringList videoParts{QStringLiteral("[0:v]null[bg]")};
+    QStringList audioParts;
+    QStringList streamLabels;
+    int inputCounter = 1;
+    QList<InputRecord> inputs;
+
+    // Common values of the segment at hand.
+    std::optional<FFmpegSegmentGeometryHandshake> handshake;
+    QStringList fit;
+    double trackVolume = 1;
+};
+
+struct VideoCompositionEngine::TransitionPlan {
+    int previousLayer = 0;
+    SegmentModel previous;
+    QString name;
+    double length = 0;
+    QString xfade;
+};
+
+std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::planTransition(const SegmentModel &incoming, int layer,
+                                                                                             bool checkCompatibility,
+                                                                                             const AssemblyState &state) const
+{
+    const auto found = state.lastVisualSegment.find(incoming.trackName);
+    if (found == state.lastVisualSegment.end())
+        return std::nullopt;
+    const auto &[previousLayer, previous] = found->second;
+    if (checkCompatibility && !TimelineHelpers::canTransition(previous, incoming))
+        return std::nullopt;
+    const auto requested = previous.transition ? previous.transition : incoming.transition;
+    if (!requested)
+        return std::nullopt;
+    const QString canonical = canonicalTransitionName(requested->name);
+    const QString kind = normalizedTransitionName(canonical);
+    static const QSet<QString> supported = {QStringLiteral("pull_in"), QStringLiteral("pull_out"), QStringLiteral("black_fade"),
+                                            QStringLiteral("dissolve"), QStringLiteral("fade")};
+    if (!supported.contains(kind))
+        return std::nullopt;
+    if (!(std::abs(previous.targetStart + previous.duration - incoming.targetStart) < joinTolerance))
+        return std::nullopt;
+    const auto visible = state.visibleDuration.find(previousLayer);
+    const double previousLength = visible != state.visibleDuration.end() ? visible->second : previous.duration;
+    const double incomingLength = incoming.type == AssetModelType::video ? std::max(0.0, incoming.duration) : incoming.duration;
+    const double length = std::min({requested->duration, previousLength, incomingLength});
+    if (!(length > shortestTransition) || !std::isfinite(length))
+        return std::nullopt;
+    ExportLog::verbose(QStringLiteral("    Processing transition: %1, duration: %2s").arg(canonical, num(length)));
+    if (checkCompatibility)
+        ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(previousLayer).arg(layer));
+    return TransitionPlan{previousLayer, previous, canonical, length, xfadeTransitionName(canonical)};
+}
+
+VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
+                                                                                const QHash<QUuid, QString> &captionVideos)
+{
+    if (!m_sortedSegmentModels || !m_assetResolver)
+        throw ExportError::unsupportedFeature(QStringLiteral("generateFilterGraph requires SegmentModel path"));
+    for (const SegmentModel &segment : *m_sortedSegmentModels) {
+        if (segment.type == AssetModelType::video && segment.needsEffectProcessing()) {
+            throw ExportError::unsupportedFeature(
+                QStringLiteral("Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."));
+        }
+    }
+    if (m_width < 1 || m_height < 1 || m_fps < 1 || m_width > 32768 || m_height > 32768 || m_fps > 1000)
+        throw ExportError::unsupportedFeature(QStringLiteral("Invalid export size %1x%2 at %3 fps").arg(m_width).arg(m_height).arg(m_fps));
+
+    AssemblyState state;
+    state.textIntermediates = &textIntermediates;
+    state.captionVideos = &captionVideos;
+    const QString background = QStringLiteral("color=c=black:size=%1x%2:r=%3:d=%4")
+                                   .arg(m_width)
+                                   .arg(m_height)
+                                   .arg(m_fps)
+                                   .arg(num(std::max(m_durationSeconds, 0.1)));
+    state.inputs.append({FFmpegInput::argumentList({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), background}), 1});
+
+    for (const SegmentModel &segment : *m_sortedSegmentModels)
+        processSegment(segment, state);
+
+    state.videoParts << state.currentBase + QStringLiteral("null[final_video]");
+    for (int layer : state.createdBranches) {
+        if (!state.consumedBranches.contains(layer))
+            state.videoParts << QStringLiteral("[v%1_xf]nullsink").arg(layer);
+    }
+    ExportLog::verbose(QStringLiteral("Video filter graph completed:"));
+    ExportLog::verbose(QStringLiteral("  Total video filter parts: %1").arg(state.videoParts.size()));
+    for (qsizetype i = 0; i < state.videoParts.size(); ++i)
+        ExportLog::verbose(QStringLiteral("    [%1]: %2").arg(i).arg(state.videoParts.at(i)));
+
+    if (state.streamLabels.isEmpty())
+        ExportLog::verbose(QStringLiteral("Audio: No audio segments found"));
+    else if (state.streamLabels.size() == 1)
+        ExportLog::verbose(QStringLiteral("Audio: Single audio stream, applying anull"));
+    else
+        ExportLog::verbose(QStringLiteral("Audio: Mixing %1 audio streams").arg(state.streamLabels.size()));
+    if (const auto mix = ExportAudioProcessingHelper::finalAudioMix(state.streamLabels))
+        state.audioParts << *mix;
+
+    FilterGraph graph;
+    graph.videoGraph = state.videoParts.join(QStringLiteral("; "));
+    if (!state.audioParts.isEmpty())
+        graph.audioGraph = state.audioParts.join(QStringLiteral("; "));
+    for (const InputRecord &record : state.inputs)
+        graph.inputs.append(record.input);
+    return graph;
+}
+
+void VideoCompositionEngine::processSegment(const SegmentModel &segment, AssemblyState &state)
+{
+    requireExportableTiming(segment);
+    if (!finite(segment.transform))
+        refuse(segment, QStringLiteral("Segment transform holds a value that is not a finite number"));
+    ExportLog::verbose(QStringLiteral("Processing segment %1:").arg(state.layerCounter + 1));
+    ExportLog::verbose(QStringLiteral("  Type: %1").arg(typeText(segment.type)));
+    ExportLog::verbose(QStringLiteral("  Track: %1").arg(segment.trackName));
+    ExportLog::verbose(QStringLiteral("  Time: %1s - %2s").arg(formatDouble(segment.targetStart), formatDouble(segment.targetStart + segment.duration)));
+
+    const QString trackKey = trackLayerKey(segment.type, segment.trackName);
+    const double layer = compositionLayerPriority(segment, trackKey, m_trackZIndexes);
+    const SegmentGeometry geometry = exportGeometry(segment, layer);
+    state.handshake = FFmpegSegmentGeometryHandshake::make(geometry, QStringLiteral("w"), QStringLiteral("h"), std::nullopt,
+                                                           QSizeF(m_width, m_height));
+    state.fit = fitFilters(segment, state.handshake);
+    state.trackVolume = m_trackVolumes.value(trackKey, 1.0);
+
+    switch (segment.type) {
+    case AssetModelType::sticker: {
+        const auto path = segment.assetKey ? m_assetResolver(segment.assetKey) : std::nullopt;
+        if (path && QFileInfo(*path).isFile()) {
+            const QString extension = QFileInfo(*path).suffix().toLower();
+            if (stickerVideoExtensions().contains(extension))
+                return processVideo(segment, *path, true, state);
+            if (stickerImageExtensions().contains(extension))
+                return processImage(segment, *path, state);
+        }
+        return processStickerPlaceholder(segment, state);
+    }
+    case AssetModelType::subtitle: throw ExportError::unsupportedStep(QStringLiteral("add_subtitle"));
+    case AssetModelType::audio: return processAudio(segment, state);
+    case AssetModelType::text: return processText(segment, state);
+    case AssetModelType::caption: return processCaption(segment, state);
+    case AssetModelType::image:
+    case AssetModelType::video: {
+        const QString kind = typeText(segment.type);
+        if (!segment.assetKey) {
+            throw ExportError::missingAsset(QStringLiteral("missing assetKey for %1 segment id=%2 track=%3")
+                                                .arg(kind, uuidText(segment.id), segment.trackName));
+        }
+        const auto path = m_assetResolver(segment.assetKey);
+        if (!path) {
+            throw ExportError::missingAsset(QStringLiteral("missing asset path for assetKey=%1 (%2 segment id=%3 track=%4)")
+                                                .arg(uuidText(*segment.assetKey), kind, uuidText(segment.id), segment.trackName));
+        }
+        if (segment.type == AssetModelType::image)
+            return processImage(segment, *path, state);
+        return processVideo(segment, *path, false, state);
+    }
+    }
+}
+
+std::pair<qint64, qint64> VideoCompositionEngine::overlayCentre(const SegmentModel &segment, const AssemblyState &state) const
+{
+    if (state.handshake) {
+        return {pixelPosition(segment, state.handshake->center.x(), false),
+                pixelPosition(segment, state.handshake->center.y(), false)};
+    }
+    return {pixelPosition(segment, (segment.transform.transformX + 1) * m_width * 0.5, true),
+            pixelPosition(segment, (segment.transform.transformY + 1) * m_height * 0.5, true)};
+}
+
+std::pair<QString, QString> VideoCompositionEngine::overlayExpressions(const SegmentModel &segment, const AssemblyState &state) const
+{
+    if (state.handshake)
+        return {state.handshake->xExpression, state.handshake->yExpression};
+    const auto [x, y] = overlayCentre(segment, state);
+    return {QStringLiteral("%1-w/2").arg(x), QStringLiteral("%1-h/2").arg(y)};
+}
+
+void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, int n, double start, bool video,
+                                                    AssemblyState &state) const
+{
+    const int p = plan.previousLayer;
+    const double d = plan.length;
+    const auto visible = state.visibleDuration.find(p);
+    const double previousLength = visible != state.visibleDuration.end() ? visible->second : plan.previous.duration;
+    const double windowStart = std::max(0.0, start - d);
+    // A clip that took a transition from its predecessor and gives one to its successor needs a
+    // second branch of the same picture: its split gains an output that the tail reads.
+    QString tailSource = QStringLiteral("[v%1_xf]").arg(p);
+    if (state.headTaken.contains(p)) {
+        const auto split = state.splitParts.find(p);
+        if (split != state.splitParts.end()) {
+            state.videoParts[split->second.first] =
+                QStringLiteral("%1split=3[v%2_ov][v%2_xf][v%2_xf_tail]").arg(split->second.second).arg(p);
+            tailSource = QStringLiteral("[v%1_xf_tail]").arg(p);
+        }
+    }
+    const QString pair = QStringLiteral("v%1_%2").arg(p).arg(n);
+    state.videoParts << QStringLiteral("%1trim=%2:%3,setpts=PTS-STARTPTS[v%4_tail]")
+                            .arg(tailSource, num(std::max(0.0, previousLength - d)), num(previousLength))
+                            .arg(p);
+    state.videoParts << QStringLiteral("[v%1_xf]trim=0:%2,setpts=PTS-STARTPTS[v%1_head]").arg(n).arg(num(d));
+    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p[%3_A_cfr]").arg(p).arg(m_fps).arg(pair);
+    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,format=yuv420p[%3_B_cfr]").arg(n).arg(m_fps).arg(pair);
+    state.videoParts << QStringLiteral("[layer%1]split=1[%2_carry]").arg(n + 1).arg(pair);
+    state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
+                            .arg(pair, plan.xfade, num(d));
+    state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+%2/TB[%1_trans_ts]").arg(pair, num(windowStart));
+    state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='between(t\\,%2\\,%3)'[layer%4_tr]")
+                            .arg(pair, num(windowStart), num(start))
+                            .arg(n + 1);
+    state.currentBase = QStringLiteral("[layer%1_tr]").arg(n + 1);
+    state.consumedBranches.insert(p);
+    state.consumedBranches.insert(n);
+    state.headTaken.insert(n);
+    ExportLog::verbose(QStringLiteral("      Transition window: [%1s, %2s]").arg(num(windowStart), num(start)));
+    if (video)
+        ExportLog::verbose(QStringLiteral("      Xfade type: %1").arg(plan.xfade));
+}
+
+void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo,
+                                          AssemblyState &state)
+{
+    ExportLog::verbose(QStringLiteral("  Video segment processing:"));
+    const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
+    const int streams = withSound ? 2 : 1;
+    const FFmpegInput input = stickerVideo ? FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"),
+                                                                        QStringLiteral("-i"), path})
+                                           : FFmpegInput::positional(path);
+    const int i = appendInput(input, streams, state.inputCounter, state.inputs);
+    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(i).arg(path).arg(streams));
+
+    QStringList filters;
+    const double sourceDuration = segment.sourceSpan();
+    if (sourceDuration > 0)
+        filters << QStringLiteral("trim=%1:%2").arg(num(segment.sourceStart), num(segment.effectiveSourceEnd()));
+    else if (segment.sourceStart > 0)
+        filters << QStringLiteral("trim=") + num(segment.sourceStart);
+    if (std::abs(segment.speed - 1) > tolerance)
+        filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
+    else
+        filters << QStringLiteral("setpts=PTS-STARTPTS");
+    if (stickerVideo)
+        filters << QStringLiteral("trim=0:") + num(segment.duration) << QStringLiteral("format=rgba");
+    filters << appearanceFilters(segment, state.fit);
+    ExportLog::verbose(QStringLiteral("    Applied filters: %1").arg(filters.join(u',')));
+    if (segment.transition)
+        ExportLog::verbose(QStringLiteral("    Transition: %1 (%2s)").arg(segment.transition->name, formatDouble(segment.transition->duration)));
+
+    if (!state.handshake)
+        refuse(segment, QStringLiteral("No FFmpeg handshake for overlay positioning"));
+    const int n = state.layerCounter++;
+    state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + QStringLiteral("[vid%1]").arg(n);
+    state.videoParts << QStringLiteral("[vid%1]null[v%1]").arg(n);
+    state.splitParts[n] = {state.videoParts.size(), QStringLiteral("[v%1]").arg(n)};
+    state.videoParts << QStringLiteral("[v%1]split=2[v%1_ov][v%1_xf]").arg(n);
+    state.createdBranches.insert(n);
+    state.visibleDuration[n] = std::max(0.0, segment.duration);
+
+    const auto plan = planTransition(segment, n, true, state);
+    const double d = plan ? plan->length : 0;
+    QString body = QStringLiteral("[v%1_ov]").arg(n);
+    if (plan) {
+        state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,setpts=PTS-STARTPTS[v%1_ov_body]")
+                                .arg(n)
+                                .arg(num(d), num(std::max(0.0, segment.duration)));
+        body = QStringLiteral("[v%1_ov_body]").arg(n);
+    }
+    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart)).arg(n);
+    const double end = segment.targetStart + (plan ? std::max(0.0, segment.duration - d) : segment.duration);
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='between(t\\,%5\\,%6)'[layer%7]")
+                            .arg(state.currentBase)
+                            .arg(n)
+                            .arg(state.handshake->xExpression, state.handshake->yExpression, num(segment.targetStart), num(end))
+                            .arg(n + 1);
+    state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
+    if (plan)
+        appendTransitionChains(*plan, n, segment.targetStart, true, state);
+    if (withSound) {
+        ExportAudioProcessingHelper::appendSegmentAudioChain(segment, i, state.audioCounter, state.audioParts,
+                                                             state.streamLabels, state.trackVolume);
+    } else {
+        ExportLog::verbose(QStringLiteral("    Skipping audio filters: sticker video or source has no audio stream"));
+    }
+    state.lastVisualSegment.insert_or_assign(segment.trackName, std::pair<int, SegmentModel>(n, segment));
+}
+
+void VideoCompositionEngine::processImage(const SegmentModel &segment, const QString &path, AssemblyState &state)
+{
+    ExportLog::verbose(QStringLiteral("  Image segment processing:"));
+    const int i = appendInput(FFmpegInput::argumentList({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-t"),
+                                                         num(segment.duration), QStringLiteral("-i"), path}),
+                              1, state.inputCounter, state.inputs);
+    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, duration: %3s").arg(i).arg(path, num(segment.duration)));
+    QStringList filters{QStringLiteral("setpts=PTS-STARTPTS"), QStringLiteral("format=rgba")};
+    filters << appearanceFilters(segment, state.fit);
+    ExportLog::verbose(QStringLiteral("    Applied filters: %1").arg(filters.join(u',')));
+    if (segment.transition)
+        ExportLog::verbose(QStringLiteral("    Transition: %1 (%2s)").arg(segment.transition->name, formatDouble(segment.transition->duration)));
+
+    const auto [x, y] = overlayExpressions(segment, state);
+    const int n = state.layerCounter++;
+    state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + QStringLiteral("[iseg_%1]").arg(n);
+    state.splitParts[n] = {state.videoParts.size(), QStringLiteral("[iseg_%1]").arg(n)};
+    state.videoParts << QStringLiteral("[iseg_%1]split=2[v%1_ov][v%1_xf]").arg(n);
+    state.createdBranches.insert(n);
+    state.visibleDuration[n] = segment.duration;
+    const auto plan = planTransition(segment, n, false, state);
+    state.videoParts << QStringLiteral("[v%1_ov]setpts=PTS+%2/TB[v%1_ts]").arg(n).arg(num(segment.targetStart));
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='between(t\\,%5\\,%6)'[layer%7]")
+                            .arg(state.currentBase)
+                            .arg(n)
+                            .arg(x, y, num(segment.targetStart), num(segment.targetStart + segment.duration))
+                            .arg(n + 1);
+    state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
+    if (plan)
+        appendTransitionChains(*plan, n, segment.targetStart, false, state);
+    ExportLog::verbose(QStringLiteral("    Skipping audio filters: image segment has no audio stream"));
+    state.lastVisualSegment.insert_or_assign(segment.trackName, std::pair<int, SegmentModel>(n, segment));
+}
+
+void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblyState &state)
+{
+    if (!hasTrimmedText(segment))
+        return;
+    const QString text = segment.text.value_or(QString());
+    const QString id = uuidText(segment.id);
+    ExportLog::verbose(QStringLiteral("  Text segment processing:"));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER] Processing text segment in filter graph:"));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   Segment ID: %1").arg(id));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   Text: \"%1\"").arg(text));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   Looking up intermediate for ID: %1").arg(id));
+    QStringList available;
+    for (auto it = state.textIntermediates->constBegin(); it != state.textIntermediates->constEnd(); ++it)
+        available << uuidText(it.key());
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   Available intermediate IDs: %1").arg(available.join(QStringLiteral(", "))));
+    const auto found = state.textIntermediates->constFind(segment.id);
+    if (found == state.textIntermediates->constEnd()) {
+        ExportLog::error(QStringLiteral("NO INTERMEDIATE FOUND for segment ID: %1").arg(id));
+        ExportLog::error(QStringLiteral("This should not happen - intermediate should have been pre-rendered"));
+        refuse(segment, QStringLiteral("No FFmpeg handshake for text positioning"));
+    }
+    const QString path = *found;
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   ✅ Found intermediate: %1").arg(path));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   ") + fileSizeText(path));
+    ExportLog::verbose(QStringLiteral("    Using pre-rendered intermediate: %1").arg(QFileInfo(path).fileName()));
+    ExportLog::verbose(QStringLiteral("    Position: (%1, %2)").arg(formatDouble(segment.transform.transformX), formatDouble(segment.transform.transformY)));
+    const int i = appendInput(FFmpegInput::positional(path), 1, state.inputCounter, state.inputs);
+    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2").arg(i).arg(path));
+
+    const auto [x, y] = overlayCentre(segment, state);
+    if (state.handshake) {
+        ExportLog::info(QStringLiteral("[TEXT_FILTER]   Using ffmpegHandshake for positioning:"));
+        ExportLog::info(QStringLiteral("[TEXT_FILTER]     Center: (%1, %2)").arg(formatDouble(state.handshake->center.x()), formatDouble(state.handshake->center.y())));
+        ExportLog::info(QStringLiteral("[TEXT_FILTER]     targetX: %1, targetY: %2").arg(x).arg(y));
+    } else {
+        ExportLog::error(QStringLiteral("ffmpegHandshake is nil, using fallback positioning:"));
+        ExportLog::info(QStringLiteral("[TEXT_FILTER]     transformX: %1, transformY: %2").arg(formatDouble(segment.transform.transformX), formatDouble(segment.transform.transformY)));
+        ExportLog::info(QStringLiteral("[TEXT_FILTER]     width: %1, height: %2").arg(m_width).arg(m_height));
+        ExportLog::info(QStringLiteral("[TEXT_FILTER]     targetX: %1, targetY: %2").arg(x).arg(y));
+    }
+    const int n = state.layerCounter++;
+    const QString timing = QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart));
+    const QString raw = betweenWindow(segment.targetStart, segment.targetStart + segment.duration);
+    const QString escaped = escapeFFmpegFilterValue(raw);
+    const QString part = QStringLiteral("[%1:v]%2[text%3_ts]; %4[text%3_ts]overlay=%5-overlay_w/2:%6-overlay_h/2:enable='%7'[layer%8]")
+                             .arg(i)
+                             .arg(timing)
+                             .arg(n)
+                             .arg(state.currentBase)
+                             .arg(x)
+                             .arg(y)
+                             .arg(escaped)
+                             .arg(n + 1);
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   Overlay filter details:"));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     Input index: %1").arg(i));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     setptsExpression: %1").arg(timing));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     targetStart: %1s").arg(formatDouble(segment.targetStart)));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     duration: %1s").arg(formatDouble(segment.duration)));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     enableExprRaw: %1").arg(raw));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     enableExpr (escaped): %1").arg(escaped));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]     Complete overlay filter: %1").arg(part));
+    ExportLog::verbose(QStringLiteral("    Overlay filter: %1").arg(part));
+    state.videoParts << part;
+    state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   ✅ Added overlay filter to videoFilterParts"));
+}
+
+void VideoCompositionEngine::processCaption(const SegmentModel &segment, AssemblyState &state)
+{
+    if (!hasTrimmedText(segment))
+        return;
+    ExportLog::verbose(QStringLiteral("  Caption segment processing:"));
+    const auto found = state.captionVideos->constFind(segment.id);
+    if (found == state.captionVideos->constEnd())
+        refuse(segment, QStringLiteral("No FFmpeg handshake for overlay positioning"));
+    const QString path = *found;
+    ExportLog::verbose(QStringLiteral("    Using pre-rendered caption video: %1").arg(QFileInfo(path).fileName()));
+    const int i = appendInput(FFmpegInput::positional(path), 1, state.inputCounter, state.inputs);
+    const auto [x, y] = overlayCentre(segment, state);
+    const int n = state.layerCounter++;
+    const QString escaped = escapeFFmpegFilterValue(betweenWindow(segment.targetStart, segment.targetStart + segment.duration));
+    const QString part = QStringLiteral("[%1:v]setpts=PTS+%2/TB[caption%3_ts]; %4[caption%3_ts]overlay=%5-overlay_w/2:%6-overlay_h/2:enable='%7'[layer%8]")
+                             .arg(i)
+                             .arg(num(segment.targetStart))
+                             .arg(n)
+                             .arg(state.currentBase)
+                             .arg(x)
+                             .arg(y)
+                             .arg(escaped)
+                             .arg(n + 1);
+    ExportLog::verbose(QStringLiteral("    Overlay filter: %1").arg(part));
+    state.videoParts << part;
+    state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
+}
+
+void VideoCompositionEngine::processStickerPlaceholder(const SegmentModel &segment, AssemblyState &state)
+{
+    const QString colour = ffmpegColorString(RGBAColor{1, 0, 1, 1}, segment.transform.alpha);
+    ExportLog::verbose(QStringLiteral("  Sticker segment processing:"));
+    ExportLog::verbose(QStringLiteral("    Placeholder color: %1").arg(colour));
+    const int i = appendInput(FFmpegInput::argumentList({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                         QStringLiteral("color=c=%1:s=400x400:r=%2:d=%3")
+                                                             .arg(colour)
+                                                             .arg(m_fps)
+                                                             .arg(num(segment.duration))}),
+                              1, state.inputCounter, state.inputs);
+    ExportLog::verbose(QStringLiteral("    Input index: %1, duration: %2s").arg(i).arg(num(segment.duration)));
+    QStringList filters{QStringLiteral("setpts=PTS-STARTPTS"), QStringLiteral("format=rgba")};
+    filters << sizeAndRotationFilters(segment, state.fit); // the opacity is in the colour
+    const auto [x, y] = overlayExpressions(segment, state);
+    const int n = state.layerCounter++;
+    state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + QStringLiteral("[sticker_%1]").arg(n);
+    const QString escaped = escapeFFmpegFilterValue(betweenWindow(segment.targetStart, segment.targetStart + segment.duration));
+    state.videoParts << QStringLiteral("%1[sticker_%2]overlay=%3:%4:enable='%5'[layer%6]")
+                            .arg(state.currentBase)
+                            .arg(n)
+                            .arg(x, y, escaped)
+                            .arg(n + 1);
+    state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
+}
+
+void VideoCompositionEngine::processAudio(const SegmentModel &segment, AssemblyState &state)
+{
+    if (!segment.assetKey) {
+        throw ExportError::missingAsset(QStringLiteral("missing assetKey for audio segment id=%1 track=%2").arg(uuidText(segment.id), segment.trackName));
+    }
+    const auto path = m_assetResolver(segment.assetKey);
+    if (!path) {
+        throw ExportError::missingAsset(QStringLiteral("missing asset path for assetKey=%1 (audio segment id=%2 track=%3)")
+                                            .arg(uuidText(*segment.assetKey), uuidText(segment.id), segment.trackName));
+    }
+    ExportLog::verbose(QStringLiteral("  Audio segment processing:"));
+    const int i = appendInput(FFmpegInput::positional(*path), 1, state.inputCounter, state.inputs);
+    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2").arg(i).arg(*path));
+    ExportAudioProcessingHelper::appendSegmentAudioChain(segment, i, state.audioCounter, state.audioParts, state.streamLabels,
+                                                         state.trackVolume);
+}
+
+} // namespace quorvel

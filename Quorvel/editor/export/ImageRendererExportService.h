@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "shared/workspace/Draft.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <utility>
+
+namespace quorvel {
+
+// The settings of a frame-rendered export.
+struct ImageRendererExportConfig {
+    int width = 1080;
+    int height = 1920;
+    int fps = 30;
+    QString videoCodec = QStringLiteral("libx264");
+    QString videoBitrate = QStringLiteral("16000k");
+    QString audioCodec = QStringLiteral("aac");
+    QString audioBitrate = QStringLiteral("192k");
+    int audioChannels = 2;
+    int audioSampleRate = 48000;
+    QUrl outputPath;
+    bool noAudio = false;
+    bool onlyAudio = false;
+    std::optional<std::pair<double, double>> timeSlice;
+    bool draftMode = false;
+    bool pngOnly = false;
+    std::optional<QString> pngOutputDirectory;
+
+    explicit ImageRendererExportConfig(QUrl output) : outputPath(std::move(output)) {}
+};
+
+struct ImageRendererExportResult {
+    bool success = false;
+    QUrl outputPath;
+    double duration = 0;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    qint64 frameCount = 0;
+    qint64 fileSize = 0;
+    std::optional<QString> errorMessage;
+};
+
+// The frame-rendered export the runner's video modes hand their work to: it draws every frame of
+// a draft and encodes it, in this process or with worker processes of the same runner.
+class ImageRendererExportService {
+public:
+    virtual ~ImageRendererExportService() = default;
+
+    struct SingleExport {
+        QByteArray yamlData;
+        QUrl outputURL;
+        std::optional<VideoExportConfig> config;
+        bool noAudio = false;
+        bool onlyAudio = false;
+        std::optional<std::pair<double, double>> timeSlice;
+        bool draft = false;
+        std::optional<QString> workingDirectory;
+    };
+    virtual QCoro::Task<ExportResult> exportToVideoViaImageRenderer(SingleExport request) = 0;
+
+    struct ParallelExport {
+        Draft draft;
+        QUrl outputURL;
+        ImageRendererExportConfig config;
+        int workerCount = 4;
+        QString executablePath;
+        QString yamlPath;
+        std::optional<QString> workingDirectory;
+    };
+    virtual QCoro::Task<ImageRendererExportResult> exportInParallel(ParallelExport request) = 0;
+
+    virtual QCoro::Task<bool> mergeChunks(QList<QUrl> chunks, std::optional<QUrl> audioURL, QUrl outputURL,
+                                          ImageRendererExportConfig config, QUrl ffmpegURL, bool copyAudio) = 0;
+};
+
+// "START-END" seconds: two numbers around "-" (empty pieces dropped), start ≥ 0 and below end.
+std::optional<std::pair<double, double>> parseTimeSlice(const QString &text);
+
+} // namespace quorvel

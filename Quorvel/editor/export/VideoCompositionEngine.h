@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
+#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/SegmentModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// The state of one export of a draft through an FFmpeg filter graph: the segments in drawing
+// order, the export's size, rate and length, the track settings and the asset probes. Built once
+// per export, then used for one text pre-render and one graph assembly.
+class VideoCompositionEngine {
+public:
+    using AssetResolver = std::function<std::optional<QString>(const std::optional<QUuid> &)>;
+
+    // One registered FFmpeg input and how many of its streams the registering chain reads.
+    struct InputRecord {
+        FFmpegInput input;
+        int streamCount = 1;
+    };
+
+    // What the assembly returns: the picture graph ending in "[final_video]", the sound graph
+    // ending in "[final_audio]" (none without sound) and the inputs in index order.
+    struct FilterGraph {
+        QString videoGraph;
+        std::optional<QString> audioGraph;
+        QList<FFmpegInput> inputs;
+    };
+
+    // Puts the segments into drawing order; a given duration lengthens the export but never cuts content.
+    VideoCompositionEngine(QList<SegmentModel> segmentModels, const QList<AssetModel> &assets, int width, int height,
+                           int fps, std::optional<double> durationSeconds, QHash<QString, double> trackZIndexes,
+                           QHash<QString, double> trackVolumes, AssetResolver assetResolver);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int fps() const { return m_fps; }
+    double durationSeconds() const { return m_durationSeconds; }
+    const std::optional<QList<SegmentModel>> &sortedSegmentModels() const { return m_sortedSegmentModels; }
+    const AssetResolver &assetResolver() const { return m_assetResolver; }
+    const QHash<QString, double> &trackZIndexes() const { return m_trackZIndexes; }
+    const QHash<QString, double> &trackVolumes() const { return m_trackVolumes; }
+
+    // Whether the file has a sound track: the asset's own flag when set, else a probe; cached per key.
+    bool hasAudio(const QUuid &assetKey, const QString &path);
+    // The displayed picture size (rotation applied): the asset's "width"/"height" metadata when
+    // both are positive numbers, else a probe. Cached per key; none without a video track.
+    std::optional<QSizeF> videoSize(const std::optional<QUuid> &assetKey, const QString &path);
+
+    // Appends the input and returns its index (the counter before the call); the counter grows by one.
+    static int appendInput(FFmpegInput input, int streamCount, int &inputCounter, QList<InputRecord> &inputs);
+
+    // Renders every text segment with text and a positive duration into "text_seg_<ID>.mov" in
+    // `folder` (FFmpeg's drawtext over a transparent source, the text read from "text_<ID>.txt").
+    // Returns segment id → video path for the runs that succeeded; a failed FFmpeg run is logged
+    // and skipped. Throws ExportError (no segments, no FFmpeg, a style that cannot be written
+    // safely), RGBAColorError for a colour that is no colour text, and a failed text-file write.
+    QHash<QUuid, QString> prerenderTextSegments(const QString &folder) const;
+
+    // The whole filter graph of the draft. Throws ExportError::unsupportedFeature (effects the
+    // FFmpeg path cannot draw, a segment that cannot be placed or timed), missingAsset and
+    // unsupportedStep from the segment step.
+    FilterGraph generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
+                                    const QHash<QUuid, QString> &captionVideos);
+
+    // ---- Placement and fit (used by the segment step) ---------------------------------------
+    SegmentGeometry exportGeometry(const SegmentModel &segment, double layerValue);
+    std::optional<QSizeF> nativeContentSize(const SegmentModel &segment);
+    // The fit mode's scale with crop or pad into the placement's rectangle; empty without one.
+    // Throws ExportError::unsupportedFeature for a rectangle that is not finite or too large.
+    static QStringList fitFilters(const SegmentModel &segment,
+                                  const std::optional<FFmpegSegmentGeometryHandshake> &handshake);
+
+private:
+    struct AssemblyState;
+    struct TransitionPlan;
+    void processSegment(const SegmentModel &segment, AssemblyState &state);
+    void processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo, AssemblyState &state);
+    void processImage(const SegmentModel &segment, const QString &path, AssemblyState &state);
+    void processText(const SegmentModel &segment, AssemblyState &state);
+    void processCaption(const SegmentModel &segment, AssemblyState &state);
+    void processStickerPlaceholder(const SegmentModel &segment, AssemblyState &state);
+    void processAudio(const SegmentModel &segment, AssemblyState &state);
+    std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, int layer, bool checkCompatibility,
+                                                 const AssemblyState &state) const;
+    void appendTransitionChains(const TransitionPlan &plan, int layer, double start, bool video, AssemblyState &state) const;
+    // The placement's centre rounded, else the transform's centre cut toward zero; refuses a
+    // centre that is no pixel position.
+    std::pair<qint64, qint64> overlayCentre(const SegmentModel &segment, const AssemblyState &state) const;
+    // The overlay's x and y: the placement's expressions, else "<X>-w/2" and "<Y>-h/2".
+    std::pair<QString, QString> overlayExpressions(const SegmentModel &segment, const AssemblyState &state) const;
+
+    QList<SegmentModel> m_segmentModels;
+    AssetResolver m_assetResolver;
+    QHash<QUuid, AssetModel> m_assetsByKey;
+    QHash<QString, double> m_trackZIndexes;
+    QHash<QString, double> m_trackVolumes;
+    QHash<QUuid, bool> m_assetAudioPresenceCache;
+    QHash<QUuid, QSizeF> m_videoSizeCache;
+    int m_width = 0;
+    int m_height = 0;
+    int m_fps = 0;
+    double m_durationSeconds = 0;
+    std::optional<QList<SegmentModel>> m_sortedSegmentModels;
+};
+
+// The appearance filters of a picture chain, in order: source crop, flips, size (the fit
+// filters, else the transform scale), rotation, opacity, feature zoom.
+QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fitFilters);
+// The size step (fit filters, else the transform scale) and the rotation step alone.
+QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringList &fitFilters);
+
+// A file's sound and displayed picture size, read with libavformat; a file that cannot be
+// opened has neither.
+namespace ExportMediaProbe {
+bool hasAudioTrack(const QString &path);
+std::optional<QSizeF> displayedVideoSize(const QString &path);
+} // namespace ExportMediaProbe
+
+} // namespace quorvel

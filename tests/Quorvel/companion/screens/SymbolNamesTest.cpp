@@ -1,0 +1,51 @@
+// Every symbol the companion names is one the kit draws: an unknown name is drawn as a plain dot,
+// which tells the user nothing. The names sit in the companion's sources as string literals of
+// dotted lower-case words ("lock.shield.fill"); file names among them are left out.
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+QSet<QString> namedSymbols(const QString &folder)
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re"));
+    static const QSet<QString> fileEndings{QStringLiteral("txt"), QStringLiteral("json"), QStringLiteral("yaml"),
+                                           QStringLiteral("yml"), QStringLiteral("md"), QStringLiteral("plist"),
+                                           QStringLiteral("png"), QStringLiteral("log"), QStringLiteral("db")};
+    QSet<QString> names;
+    QDirIterator files(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const auto &match : literal.globalMatch(text)) {
+            const QString name = match.captured(1);
+            if (!fileEndings.contains(name.section(QLatin1Char('.'), -1)))
+                names.insert(name);
+        }
+    }
+    return names;
+}
+
+TEST(CompanionSymbolNames, EveryNamedSymbolHasAGlyph)
+{
+    const QSet<QString> names = namedSymbols(sourceDir() + QStringLiteral("/Quorvel/companion"));
+    ASSERT_FALSE(names.isEmpty());
+    const QStringList known = knownSymbolNames();
+    const QSet<QString> drawn(known.begin(), known.end());
+    for (const QString &name : names)
+        EXPECT_TRUE(drawn.contains(name)) << name.toStdString() << " is drawn as a dot";
+}
+
+} // namespace
+} // namespace quorvel::testing

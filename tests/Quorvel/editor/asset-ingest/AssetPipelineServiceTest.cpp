@@ -1,0 +1,199 @@
+#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
+
+#include "platform/foundation/YamlNode.h"
+#include "tests/fakes/FakeMediaBackend.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using quorvel::testing::FakeMediaBackend;
+
+namespace {
+
+QByteArray collapse(const QByteArray &yaml, const std::optional<QString> &folder = std::nullopt)
+{
+    return quorvel::testing::runTask(AssetPipelineService::collapsePipeline(yaml, folder));
+}
+
+QString failure(const QByteArray &yaml, const std::optional<QString> &folder = std::nullopt)
+{
+    try {
+        collapse(yaml, folder);
+    } catch (const AssetPipelineError &error) {
+        return error.description();
+    }
+    return {};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// BACKEND_HOST pointed at the fake for one test.
+class BackendHost {
+public:
+    explicit BackendHost(const QString &base) { qputenv("BACKEND_HOST", base.toUtf8()); }
+    ~BackendHost() { qunsetenv("BACKEND_HOST"); }
+};
+
+} // namespace
+
+TEST(AssetPipelineGrammarTest, CommandsAndWords)
+{
+    using AssetPipelineService::tokenizeCommand;
+    EXPECT_EQ(tokenizeCommand(R"(-i "my clip.mov" out.mp4)"), (QStringList{"-i", "my clip.mov", "out.mp4"}));
+    EXPECT_EQ(tokenizeCommand(R"(a\ b c)"), (QStringList{"a b", "c"}));
+    EXPECT_EQ(tokenizeCommand(R"(x "" y)"), (QStringList{"x", "y"}));
+    EXPECT_EQ(tokenizeCommand(R"(pre"quoted part"post 'it"s')"), (QStringList{"prequoted partpost", "it\"s"}));
+
+    EXPECT_EQ(InlineOperation::parse("  ffmpeg -i a.mov b.mp4 "), (InlineOperation{"ffmpeg", {"-i", "a.mov", "b.mp4"}, "ffmpeg -i a.mov b.mp4"}));
+    EXPECT_EQ(InlineOperation::parse("magick"), (InlineOperation{"magick", {}, "magick"}));
+    EXPECT_FALSE(InlineOperation::parse("ffmpeg_intro.mov"));
+    EXPECT_FALSE(InlineOperation::parse("ffmpeg\t-i a"));
+    EXPECT_FALSE(InlineOperation::parse("FFMPEG -i a b"));
+    EXPECT_EQ(AssetPipelineService::assetReferences({"$assets.raw", "-i", "$asset_x", "a$assets.b"}), (QStringList{"raw", "asset_x"}));
+}
+
+TEST(AssetPipelineDocumentTest, ChecksBeforeAnyToolRuns)
+{
+    const QByteArray noPipeline = "# kept as written\nassets:\n  a: a.mov\nsteps: []\n";
+    EXPECT_EQ(collapse(noPipeline), noPipeline);
+    const QByteArray emptyItems = "assets:\n  - a: a.mov\npipeline:\n  - {}\n";
+    EXPECT_EQ(collapse(emptyItems), emptyItems);
+
+    const std::pair<const char *, QString> cases[] = {
+        {"pipeline:\n", "Invalid YAML: Pipeline section is neither dict nor list"},
+        {"assets:\npipeline:\n  x: ffmpeg -i a b\n", "Invalid YAML: Assets section is neither dict nor list"},
+        {"- a\n", "Invalid YAML: YAML root is not a dictionary"},
+        {"assets:\n  a: ffmpeg -i x.mov y.mp4\n", "Operation 'ffmpeg' failed for 'a': Inline operations must be declared in the pipeline section"},
+        {"assets:\n  a: magick\n", "Operation 'magick' failed for 'a': Inline operations must be declared in the pipeline section"},
+        {"pipeline:\n  a: 12\n", "Failed to parse operation for 'a': 12"},
+        {"pipeline:\n  a: cp x y\n", "Failed to parse operation for 'a': cp x y"},
+        {"pipeline:\n  - a: ffmpeg -i x a.mp4\n  - a: ffmpeg -i x b.mp4\n", "Invalid YAML: Duplicate pipeline labels are not allowed"},
+        {"assets:\n  a: a.mov\npipeline:\n  a: ffmpeg -i x a.mp4\n",
+         "Operation 'ffmpeg' failed for 'a': Pipeline label 'a' conflicts with an existing asset name"},
+        {"pipeline:\n  a: ffmpeg -i $assets.nothing a.mp4\n", "Asset 'a' references undefined asset 'nothing'"},
+        {"pipeline:\n  a: ffmpeg -i $assets.b a.mp4\n  b: ffmpeg -i $assets.a b.mp4\n  c: ffmpeg -i $assets.a c.mp4\n  d: magick x.png d.png\n",
+         "Cyclic dependency detected: a -> b -> c"},
+        {"pipeline:\n  a: ffmpeg -i $assets.a a.mp4\n", "Cyclic dependency detected: a"},
+        {"pipeline:\n  a: add_caption x y\n", "Unsupported operation 'add_caption' for asset 'a'"},
+    };
+    const quorvel::testing::ScratchDir scratch;
+    for (const auto &[yaml, expected] : cases) {
+        SCOPED_TRACE(yaml);
+        EXPECT_EQ(failure(yaml, scratch.path()), expected);
+    }
+    // The cycle's neighbour "d" never ran.
+    EXPECT_FALSE(QFile::exists(scratch.filePath("d.png")));
+    EXPECT_THROW(collapse("a: [\n"), yaml::YamlError);
+}
+
+TEST(AssetPipelineDocumentTest, RunsFFmpegInDeclaredOrderAndCollapses)
+{
+    const quorvel::testing::ScratchDir scratch;
+    // "still" is written first but needs "clip", which therefore runs first.
+    const QByteArray document =
+        "draft:\n  width: 64\nassets:\n  logo: logo.png\npipeline:\n"
+        "  still: ffmpeg -i $assets.clip -frames:v 1 out/still.png\n"
+        "  clip: ffmpeg -f lavfi -i testsrc=duration=0.5:size=64x64:rate=10 -pix_fmt yuv420p out/clip.mp4\n";
+    const QByteArray collapsed = collapse(document, scratch.path());
+    EXPECT_TRUE(QFile::exists(scratch.filePath("out/clip.mp4")));
+    EXPECT_TRUE(QFile::exists(scratch.filePath("out/still.png")));
+    EXPECT_EQ(collapsed, "assets:\n  clip: out/clip.mp4\n  logo: logo.png\n  still: out/still.png\ndraft:\n  width: 64\n");
+
+    const QByteArray listed = "assets:\n  - b: b.mov\n  - a: a.mov\n  - b: again.mov\npipeline:\n"
+                              "  - made: ffmpeg -f lavfi -i anullsrc=d=0.2 -t 0.2 made.wav\n";
+    EXPECT_EQ(collapse(listed, scratch.path()), "assets:\n- b: again.mov\n- a: a.mov\n- made: made.wav\n");
+
+    const QString failed = failure("pipeline:\n  bad: ffmpeg -i missing-input.mov out.mp4\n", scratch.path());
+    EXPECT_TRUE(failed.startsWith("Operation 'ffmpeg' failed for 'bad': ")) << failed.toStdString();
+    EXPECT_TRUE(failed.contains("missing-input.mov")) << failed.toStdString();
+    EXPECT_EQ(failure("pipeline:\n  a: ffmpeg -i x.mov -y\n", scratch.path()), "Missing output path for 'a' (ffmpeg)");
+    EXPECT_EQ(failure("assets:\n  x: x.mov\npipeline:\n  a: ffmpeg -i x.mov $assets.x\n", scratch.path()),
+              "Operation 'ffmpeg' failed for 'a': Output path must be a literal file path, not an asset reference");
+}
+
+TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QByteArray voiceReply;
+    int voiceStatus = 200;
+    int downloadStatus = 200;
+    FakeMediaBackend backend([&](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == "/audio/voice-clean")
+            return FakeMediaBackend::Reply{voiceStatus, voiceReply, "application/json"};
+        if (request.path == "/files/clean.wav")
+            return FakeMediaBackend::Reply{downloadStatus, "cleaned audio", "audio/wav"};
+        return FakeMediaBackend::Reply{404, "no such route", "text/plain"};
+    });
+    const BackendHost host(backend.baseURL());
+    const QString destination = scratch.filePath("voice/clean.wav");
+    const QByteArray document = "pipeline:\n  clean: clean_voice https://media.example/take.wav -v voice/clean.wav\n";
+    const QByteArray downloadReply = QJsonDocument(QJsonObject{{"download_url", backend.baseURL() + "/files/clean.wav"}}).toJson();
+
+    struct Case {
+        const char *name;
+        int status;
+        QByteArray reply;
+        int download;
+        QString error;
+    };
+    const Case cases[] = {
+        {"server error", 500, "boom", 200, "Operation 'clean_voice' failed for '': API error: boom"},
+        {"no download url", 200, "{\"status\":\"done\"}", 200, "Operation 'clean_voice' failed for 'clean': No download URL in response"},
+        {"file url", 200, "{\"download_url\":\"file:///etc/passwd\"}", 200,
+         "Operation 'clean_voice' failed for 'clean': Download URL must use http or https"},
+        {"not json", 200, "[1]", 200, "Operation 'clean_voice' failed for '': Invalid JSON response"},
+        {"download missing", 200, downloadReply, 404, QStringLiteral("Failed to download from '%1/files/clean.wav': HTTP error").arg(backend.baseURL())},
+    };
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("voice")));
+    writeFile(destination, "original");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        voiceStatus = c.status;
+        voiceReply = c.reply;
+        downloadStatus = c.download;
+        EXPECT_EQ(failure(document, scratch.path()), c.error);
+        EXPECT_EQ(readFile(destination), "original"); // nothing replaced by a failed run
+        EXPECT_EQ(QDir(scratch.filePath("voice")).entryList(QDir::Files | QDir::Hidden), QStringList{"clean.wav"});
+    }
+    // Without a file there before, a failed download leaves none.
+    QFile::remove(destination);
+    EXPECT_EQ(failure(document, scratch.path()), cases[4].error);
+    EXPECT_FALSE(QFile::exists(destination));
+
+    voiceStatus = 200;
+    voiceReply = downloadReply;
+    downloadStatus = 200;
+    EXPECT_EQ(collapse(document, scratch.path()), "assets:\n- clean: voice/clean.wav\n");
+    EXPECT_EQ(readFile(destination), "cleaned audio");
+    const auto requests = backend.requests("/audio/voice-clean");
+    ASSERT_FALSE(requests.isEmpty());
+    const QJsonObject body = QJsonDocument::fromJson(requests.last().body).object();
+    EXPECT_EQ(body.value("file_url").toString(), "https://media.example/take.wav");
+    EXPECT_TRUE(body.value("video").toBool());
+    EXPECT_TRUE(body.value("wait_for_result").toBool());
+    EXPECT_EQ(requests.last().header("content-type"), "application/json");
+
+    // A local source never reaches the backend.
+    const qsizetype before = backend.requests("/audio/voice-clean").size();
+    EXPECT_EQ(failure("assets:\n  raw: /tmp/take.wav\npipeline:\n  c: clean_voice $assets.raw out.wav\n", scratch.path()),
+              "Operation 'clean_voice' failed for 'c': clean_voice requires a remote URL source in CLI export mode. "
+              "Local file '/tmp/take.wav' cannot be processed without upload infrastructure.");
+    EXPECT_EQ(backend.requests("/audio/voice-clean").size(), before);
+}

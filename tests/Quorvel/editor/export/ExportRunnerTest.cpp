@@ -1,0 +1,298 @@
+#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/export/ExportRunner.h"
+#include "Quorvel/editor/export/ImageRendererExportService.h"
+#include "platform/foundation/LogSink.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+// The frame-rendered export, which does not run here: records each call and answers as told.
+class RecordingFrameExport : public ImageRendererExportService {
+public:
+    QCoro::Task<ExportResult> exportToVideoViaImageRenderer(SingleExport request) override
+    {
+        singleExports.append(request);
+        co_return singleResult;
+    }
+    QCoro::Task<ImageRendererExportResult> exportInParallel(ParallelExport request) override
+    {
+        parallelExports.append(request);
+        co_return parallelResult;
+    }
+    QCoro::Task<bool> mergeChunks(QList<QUrl> chunks, std::optional<QUrl> audioURL, QUrl, ImageRendererExportConfig, QUrl,
+                                  bool copyAudio) override
+    {
+        merges.append({chunks, audioURL, copyAudio});
+        co_return mergeResult;
+    }
+
+    struct Merge {
+        QList<QUrl> chunks;
+        std::optional<QUrl> audio;
+        bool copyAudio;
+    };
+    QList<SingleExport> singleExports;
+    QList<ParallelExport> parallelExports;
+    QList<Merge> merges;
+    ExportResult singleResult;
+    ImageRendererExportResult parallelResult;
+    bool mergeResult = true;
+};
+
+// Every export log line while it lives; verbose logging back on afterwards.
+class RunnerLog {
+public:
+    RunnerLog()
+    {
+        exportVerboseLogging = true;
+        LogSink::install([this](LogSink::Level, const QString &category, const QString &message) {
+            if (category == QLatin1String("Export2VideoService") || category == QLatin1String("Export"))
+                lines << message;
+        });
+    }
+    ~RunnerLog()
+    {
+        LogSink::install({});
+        exportVerboseLogging = true;
+    }
+    bool has(const QString &line) const { return lines.contains(line); }
+    QStringList lines;
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int run(const QStringList &arguments, RecordingFrameExport &frames)
+{
+    return quorvel::testing::runTask(export_to_video_impl(QStringList{"/opt/quorvel/export_to_video_impl"} + arguments, frames));
+}
+
+} // namespace
+
+TEST(ExportRunnerArgumentsTest, UsageAndParsing)
+{
+    {
+        RunnerLog log;
+        EXPECT_EQ(std::get<int>(parseExportRunnerArguments({"prog"})), 1);
+        EXPECT_EQ(log.lines, QStringList{"Usage: export_to_video_impl output.mp4 --yaml-config project.yml [OPTIONS]"});
+    }
+    {
+        RunnerLog log;
+        EXPECT_EQ(std::get<int>(parseExportRunnerArguments({"prog", "--print-yaml"})), 1);
+        EXPECT_EQ(log.lines.size(), 18); // the usage text without its empty line, and no banner
+        EXPECT_FALSE(exportVerboseLogging);
+    }
+    const QStringList usage = exportRunnerUsageLines();
+    EXPECT_EQ(usage.at(2).indexOf("Print parsed"), 28);
+    EXPECT_EQ(usage.at(6), QString(28, u' ') + "Video codec (default: libx264)");
+    EXPECT_EQ(usage.last().indexOf("Working directory"), 27);
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        std::optional<int> status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"unknown", {"out.mp4", "--yaml-config", "p.yml", "--bogus"}, 1, "[Export] Unknown argument: --bogus"},
+        {"yaml first", {"--yaml-config", "p.yml", "out.mp4"}, 1, "[Export] Unknown argument: p.yml"},
+        {"yaml cleared", {"out.mp4", "--yaml-config", "p.yml", "--yaml-config"}, 1, "[Export] Missing --yaml-config"},
+        {"zero workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", "0"}, 1, "[Export] Worker count must be greater than 0, got '0'"},
+        {"negative workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", "-3"}, 1, "[Export] Unknown argument: -3"},
+        {"word as workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", "many"}, std::nullopt,
+         "Invalid worker count 'many' for --parallel, using default: 4"},
+        {"merge without yaml", {"out.mp4", "--merge", "a.mp4,b.mp4"}, 1, "[Export] Missing --yaml-config"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerLog log;
+        const auto parsed = parseExportRunnerArguments(QStringList{"prog"} + c.arguments);
+        if (c.status)
+            EXPECT_EQ(std::get<int>(parsed), *c.status);
+        else
+            EXPECT_EQ(std::get<ExportRunnerOptions>(parsed).parallelWorkers, 4);
+        EXPECT_TRUE(log.has(c.line)) << log.lines.join('\n').toStdString();
+    }
+
+    RunnerLog log;
+    const auto options = std::get<ExportRunnerOptions>(parseExportRunnerArguments(
+        {"prog", "out.mp4", "--yaml-config", "p.yml", "--parallel", "--draft", "--merge", "a.mp4,,b.mp4", "--working-dir", "--print-yaml", "--codec"}));
+    EXPECT_EQ(options.parallelWorkers, 4);
+    EXPECT_TRUE(options.draft);
+    EXPECT_EQ(options.mergeFiles, (QStringList{"a.mp4", "b.mp4"}));
+    EXPECT_EQ(options.workingDirectory, "--print-yaml");
+    EXPECT_EQ(options.codec, "libx264");
+    EXPECT_FALSE(exportVerboseLogging); // "--print-yaml" anywhere quiets the run
+    EXPECT_EQ(resolveRunnerVideoCodec("videotoolbox", ""), "h264_videotoolbox");
+    EXPECT_EQ(resolveRunnerVideoCodec("x265", ""), "libx264");
+}
+
+TEST(ExportRunnerTest, StatusTable)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString clip = scratch.filePath("clip.mp4");
+    writeFile(clip, "not really a video");
+    const auto yaml = [&](const QString &name, const QByteArray &text) {
+        const QString path = scratch.filePath(name);
+        writeFile(path, text);
+        return path;
+    };
+    const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\n";
+    const QString valid = yaml("valid.yml", assets + "steps:\n  - add_video: {resource: clip.mp4, duration: 2}\n");
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QString line;
+    };
+    const QString output = scratch.filePath("out.mp4");
+    const QString command = scratch.filePath("cmd.txt");
+    const Case cases[] = {
+        {"unreadable yaml", {output, "--yaml-config", scratch.filePath("none.yml"), "--print-yaml"}, 7, "[Export] Unexpected error: "},
+        {"pipeline fails", {output, "--yaml-config", yaml("pipe.yml", "pipeline:\n  a: cp x y\n"), "--print-yaml"}, 8,
+         "[Export] Asset pipeline error: Failed to parse operation for 'a': cp x y"},
+        {"print syntax error", {output, "--yaml-config", yaml("bad.yml", "a: [\n"), "--print-yaml"}, 1, "[Export] Error parsing YAML: "},
+        {"print", {output, "--yaml-config", yaml("print.yml", "b: 1\na: [true, ~]\n"), "--print-yaml"}, 0,
+         "{\n    \"a\": [\n        true,\n        null\n    ],\n    \"b\": 1\n}"},
+        {"not utf-8", {output, "--yaml-config", yaml("latin.yml", "a: \xff\n"), "--validate-semantic"}, 8,
+         "[Export] Asset pipeline error: Invalid YAML: YAML data is not valid UTF-8"},
+        {"decoding failure of text that is no YAML", {output, "--yaml-config", yaml("broken.yml", "a: [\n"), "--validate-semantic"}, 2,
+         "[Export] YAML decoding failed: "},
+        {"decoding failure", {output, "--yaml-config", yaml("wrong.yml", "draft: [1]\n"), "--validate-semantic"}, 2, "[Export] YAML decoding failed: "},
+        {"validation", {output, "--yaml-config", valid, "--validate-semantic"}, 0, "{"},
+        {"missing asset", {output, "--yaml-config", yaml("missing.yml", "steps:\n  - add_video: {resource: gone.mp4, duration: 2}\n"),
+                           "--save-ffmpeg-cmd", command}, 9, "[Export] Missing asset file: "},
+        {"colour with a colon", {output, "--yaml-config", yaml("colour.yml", "steps:\n  - add_text: {text: hi, duration: 1, font_color: 'red:x'}\n"),
+                                 "--save-ffmpeg-cmd", command}, 6, "[Export] Invalid color value: red:x"},
+        {"effects", {output, "--yaml-config", yaml("effects.yml", assets + "steps:\n  - add_video: {resource: clip.mp4, duration: 2, filters: [{type: brightness, value: 0.5}]}\n"),
+                     "--save-ffmpeg-cmd", command}, 5, "[Export] Feature not yet supported: Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."},
+        {"retired ffmpeg path", {output, "--yaml-config", valid, "--use-ffmpeg", "--no-audio"}, 7,
+         "[Export] --no-audio, --only-audio, and --time-slice are only supported with ImageRenderer path"},
+        {"bad time slice", {output, "--yaml-config", valid, "--time-slice", "5-2", "--parallel"}, 1,
+         "[Export] Invalid time slice format: '5-2'. Expected 'START-END' (e.g., '0.0-5.0')"},
+        {"no duration", {output, "--yaml-config", yaml("empty.yml", "steps: []\n"), "--parallel", "2"}, 1,
+         "[Export] Could not determine video duration for parallel export"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingFrameExport frames;
+        RunnerLog log;
+        EXPECT_EQ(run(c.arguments, frames), c.status);
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [&](const QString &line) { return line.startsWith(c.line); }))
+            << log.lines.join('\n').toStdString();
+    }
+}
+
+TEST(ExportRunnerTest, VideoModesHandTheirWorkToTheFrameExport)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString yamlPath = scratch.filePath("p.yml");
+    writeFile(yamlPath, "draft: {duration: 12, width: 720}\nsteps: []\n");
+    const QString output = scratch.filePath("out.mp4");
+
+    RecordingFrameExport frames;
+    {
+        RunnerLog log;
+        EXPECT_EQ(run({output, "--yaml-config", yamlPath, "--merge", "a.mp4,b.mp4,voice.WAV"}, frames), 0);
+        ASSERT_EQ(frames.merges.size(), 1);
+        EXPECT_EQ(frames.merges.first().chunks.size(), 2);
+        EXPECT_TRUE(frames.merges.first().audio->toLocalFile().endsWith("voice.WAV"));
+        EXPECT_FALSE(frames.merges.first().copyAudio);
+        EXPECT_TRUE(log.has("Merge succeeded: " + output));
+        frames.mergeResult = false;
+        EXPECT_EQ(run({output, "--yaml-config", yamlPath, "--merge", "a.mp4"}, frames), 1);
+        EXPECT_TRUE(log.has("[Export] Merge failed"));
+    }
+    {
+        RunnerLog log;
+        frames.parallelResult.success = true;
+        EXPECT_EQ(quorvel::testing::runTask(export_to_video_impl({"./export_to_video_impl", output, "--yaml-config", yamlPath, "--parallel", "3", "--draft"}, frames)), 0);
+        ASSERT_EQ(frames.parallelExports.size(), 1);
+        const auto &request = frames.parallelExports.first();
+        EXPECT_EQ(request.workerCount, 3);
+        EXPECT_EQ(request.draft.duration, 12);
+        EXPECT_EQ(request.config.width, 720);
+        EXPECT_TRUE(request.config.draftMode);
+        EXPECT_TRUE(log.has("Starting parallel export with 3 workers in DRAFT mode..."));
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString &l) { return l.startsWith("[Export] CLI executable path is not absolute: './export_to_video_impl'"); }));
+    }
+    {
+        RunnerLog log;
+        frames.singleResult.success = false;
+        frames.singleResult.stderr = QStringLiteral("Broken");
+        EXPECT_EQ(run({output, "--yaml-config", yamlPath, "--time-slice", "1-2.5", "--no-audio"}, frames), 1);
+        ASSERT_EQ(frames.singleExports.size(), 1);
+        EXPECT_EQ(frames.singleExports.first().timeSlice, (std::pair<double, double>(1, 2.5)));
+        EXPECT_TRUE(frames.singleExports.first().noAudio);
+        EXPECT_TRUE(log.has("[Export] FFmpeg stderr: Broken"));
+        EXPECT_TRUE(log.has("[Export] Broken"));
+
+        frames.singleResult.stderr.reset();
+        frames.singleResult.stderrData = QByteArray("\x0a\xff", 2);
+        EXPECT_EQ(run({output, "--yaml-config", yamlPath}, frames), 1);
+        EXPECT_TRUE(log.has("[Export] FFmpeg stderr (raw bytes only, 2 bytes):\n0A FF"));
+    }
+}
+
+TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString clip = scratch.filePath("clip.mp4");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2",
+                        "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
+    const QString yamlPath = scratch.filePath("p.yml");
+    writeFile(yamlPath, "draft: {width: 720, height: 1280}\nassets:\n  clip: " + clip.toUtf8() +
+                            "\nsteps:\n  - add_video: {resource: clip.mp4, duration: 2}\n"
+                            "  - add_text: {text: \"Don't: stop\", start: 0.5, duration: 1}\n");
+    const QString output = scratch.filePath("out.mp4");
+    const QString commandPath = scratch.filePath("cmd.txt");
+    RecordingFrameExport frames;
+    RunnerLog log;
+    ASSERT_EQ(run({output, "--yaml-config", yamlPath, "--save-ffmpeg-cmd", commandPath, "--bitrate", "2000k"}, frames), 0)
+        << log.lines.join('\n').toStdString();
+    QFile file(commandPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(text.endsWith("\n") && !text.endsWith("\n\n"));
+    EXPECT_TRUE(log.has("FFmpeg command saved to: " + commandPath));
+    // The text videos the command names stay beside it, so the saved line runs as it stands.
+    EXPECT_TRUE(text.contains(commandPath + "-text-"));
+    EXPECT_TRUE(text.contains("text_seg_"));
+    QStringList arguments = text.trimmed().split(u' ');
+    ASSERT_EQ(arguments.first(), "ffmpeg");
+    arguments.removeFirst();
+    arguments.replace(arguments.indexOf("medium"), "ultrafast");
+    // The file holds the arguments joined unquoted: the graph's "; " separators split it into
+    // words that belong to the one -filter_complex argument, up to the first -map.
+    const qsizetype graphStart = arguments.indexOf("-filter_complex") + 1;
+    const qsizetype graphEnd = arguments.indexOf("-map");
+    const QString graph = arguments.mid(graphStart, graphEnd - graphStart).join(u' ');
+    arguments.remove(graphStart, graphEnd - graphStart);
+    arguments.insert(graphStart, graph);
+    try {
+        FFmpegService::run(arguments);
+    } catch (const MediaToolError &error) {
+        FAIL() << arguments.join(' ').toStdString() << "\n" << error.standardError().toStdString();
+    }
+    const auto probe = [&](const QStringList &selection) {
+        return FFprobeService::run(QStringList{"-v", "error"} + selection + QStringList{"-of", "default=nokey=1:noprint_wrappers=1", output})
+            .stdout.trimmed();
+    };
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "1080\n1920");
+    EXPECT_EQ(probe({"-show_entries", "stream=codec_type"}), "video\naudio");
+    EXPECT_NEAR(probe({"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
+}

@@ -1,0 +1,188 @@
+// The filter graph and the text pre-render against the real ffmpeg, on clips of a second or two.
+
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
+#include "shared/workspace/RGBAColor.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+QString probe(const QString &path, const QStringList &selection)
+{
+    QStringList arguments{"-v", "error"};
+    arguments << selection << QStringList{"-of", "default=nokey=1:noprint_wrappers=1", path};
+    return FFprobeService::run(arguments).stdout.trimmed();
+}
+
+// A clip of `seconds` with a test picture and, when asked, a tone.
+QString makeClip(const QString &folder, const QString &name, double seconds, bool withSound)
+{
+    const QString path = QDir(folder).filePath(name);
+    QStringList arguments{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                          QStringLiteral("testsrc=size=320x240:rate=30:duration=%1").arg(seconds)};
+    if (withSound)
+        arguments << QStringList{"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
+    arguments << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    if (withSound)
+        arguments << QStringList{"-c:a", "aac", "-shortest"};
+    arguments << path;
+    FFmpegService::run(arguments);
+    return path;
+}
+
+SegmentModel clip(const QUuid &key, double start, double duration)
+{
+    SegmentModel s;
+    s.id = QUuid::createUuid();
+    s.type = AssetModelType::video;
+    s.trackName = QStringLiteral("main");
+    s.targetStart = start;
+    s.duration = duration;
+    s.assetKey = key;
+    return s;
+}
+
+QStringList runExport(VideoCompositionEngine &engine, const QHash<QUuid, QString> &texts, const QString &output)
+{
+    const auto graph = engine.generateFilterGraph(texts, {});
+    VideoExportConfig config;
+    config.outputPath = QUrl::fromLocalFile(output);
+    config.width = engine.width();
+    config.height = engine.height();
+    config.fps = engine.fps();
+    config.preset = QStringLiteral("ultrafast");
+    config.videoBitrate = QStringLiteral("1000k");
+    QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
+    arguments.removeFirst();
+    FFmpegService::run(arguments);
+    return arguments;
+}
+
+class FFmpegExportTest : public ::testing::Test {
+protected:
+    void SetUp() override { exportVerboseLogging = false; }
+    void TearDown() override { exportVerboseLogging = true; }
+};
+
+} // namespace
+
+TEST_F(FFmpegExportTest, ThreeClipsWithDissolvesAndSoundExport)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QUuid withSound = QUuid::createUuid();
+    const QUuid silent = QUuid::createUuid();
+    const QHash<QUuid, QString> files{{withSound, makeClip(scratch.path(), "a.mp4", 2, true)},
+                                      {silent, makeClip(scratch.path(), "b.mp4", 2, false)}};
+    SegmentModel first = clip(withSound, 0, 2);
+    first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 0.5};
+    SegmentModel second = clip(silent, 2, 2);
+    second.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 0.5};
+    SegmentModel third = clip(withSound, 4, 2);
+    third.sourceStart = 0.5;
+    third.speed = 0.75;
+    VideoCompositionEngine engine({first, second, third}, {}, 320, 240, 30, std::nullopt, {}, {},
+                                  [&](const std::optional<QUuid> &key) -> std::optional<QString> {
+                                      if (!key || !files.contains(*key))
+                                          return std::nullopt;
+                                      return files.value(*key);
+                                  });
+    const QString output = scratch.filePath("out.mp4");
+    runExport(engine, {}, output);
+    EXPECT_EQ(probe(output, {"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "320\n240");
+    EXPECT_EQ(probe(output, {"-show_entries", "stream=codec_type"}), "video\naudio");
+    EXPECT_NEAR(probe(output, {"-show_entries", "format=duration"}).toDouble(), 6.0, 0.1);
+}
+
+TEST_F(FFmpegExportTest, TextWithQuotesColonsAndLineBreaksRenders)
+{
+    const quorvel::testing::ScratchDir scratch;
+    // The working folder itself holds the characters a filter graph would trip over.
+    const QString folder = QDir(scratch.path()).filePath(QStringLiteral("it's: [a,b];c\\d"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SegmentModel text;
+    text.id = QUuid::createUuid();
+    text.type = AssetModelType::text;
+    text.trackName = QStringLiteral("titles");
+    text.targetStart = 0.5;
+    text.duration = 1;
+    text.text = QStringLiteral("Don't: stop, \"now\";\n[line two] \\ 100%");
+    text.fontName = QStringLiteral("DejaVu Sans:Bold");
+    text.fontSize = 23.5;
+    text.fontColorHex = QStringLiteral("#FFCC00");
+    text.borderWidth = 2;
+    text.backgroundColorHex = QStringLiteral("#000000");
+    text.backgroundAlpha = 0.5;
+    VideoCompositionEngine engine({text}, {}, 320, 240, 30, 2.0, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    const auto texts = engine.prerenderTextSegments(folder);
+    ASSERT_TRUE(texts.contains(text.id));
+    const QString movie = texts.value(text.id);
+    EXPECT_EQ(probe(movie, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,pix_fmt,width,height"}),
+              "qtrle\n320\n240\nargb");
+    QFile file(QDir(folder).filePath(QStringLiteral("text_%1.txt").arg(text.id.toString(QUuid::WithoutBraces).toUpper())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), *text.text);
+
+    const QString output = scratch.filePath("text.mp4");
+    runExport(engine, texts, output);
+    EXPECT_NEAR(probe(output, {"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
+}
+
+TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
+{
+    const quorvel::testing::ScratchDir scratch;
+    SegmentModel text;
+    text.id = QUuid::createUuid();
+    text.type = AssetModelType::text;
+    text.duration = 1;
+    text.text = QStringLiteral("x");
+    text.fontColorHex = QStringLiteral("red:textfile=/etc/passwd");
+    VideoCompositionEngine engine({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    EXPECT_THROW(engine.prerenderTextSegments(scratch.path()), RGBAColorError);
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{}); // refused before anything is written
+
+    text.fontColorHex.reset();
+    text.fontSize = std::numeric_limits<double>::infinity();
+    VideoCompositionEngine huge({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    EXPECT_THROW(huge.prerenderTextSegments(scratch.path()), ExportError);
+}
+
+TEST_F(FFmpegExportTest, ProbesReadSoundAndTheShownSize)
+{
+    const quorvel::testing::ScratchDir scratch;
+    // A phone's portrait clip: stored landscape, shown after a quarter turn.
+    const QString stored = makeClip(scratch.path(), "stored.mp4", 0.3, false);
+    const QString portrait = scratch.filePath("portrait.mp4");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", portrait});
+    const QUuid key = QUuid::createUuid();
+    VideoCompositionEngine engine({}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    EXPECT_EQ(engine.videoSize(key, portrait), QSizeF(240, 320));
+    EXPECT_FALSE(engine.hasAudio(key, portrait));
+    // Answers are cached per key, also when the file goes away.
+    QFile::remove(portrait);
+    EXPECT_EQ(engine.videoSize(key, portrait), QSizeF(240, 320));
+    EXPECT_EQ(engine.videoSize(std::nullopt, portrait), std::nullopt);
+
+    const QString withSound = makeClip(scratch.path(), "sound.mp4", 0.5, true);
+    int registered = 0;
+    SegmentModel video = clip(QUuid::createUuid(), 1, 0.5);
+    SegmentModel image = clip(video.assetKey.value(), 0, 1);
+    image.type = AssetModelType::image;
+    const auto graph = ExportAudioProcessingHelper::buildExportAudioFilterGraph(
+        {image, video}, {{"video::main", 0.5}}, [&](const QUuid &) -> std::optional<QString> { return withSound; },
+        [](const QUuid &, const QString &path) { return ExportMediaProbe::hasAudioTrack(path); },
+        [&](const FFmpegInput &, int) { return ++registered; });
+    EXPECT_TRUE(graph.hasAudio);
+    EXPECT_EQ(graph.graph, "[1:a]atrim=start=0.0:end=0.5,asetpts=PTS-STARTPTS,volume=0.5[aseg_0]; "
+                           "[aseg_0]adelay=1000|1000[aseg_delayed_1]; [aseg_delayed_1]anull[final_audio]");
+}

@@ -1,0 +1,342 @@
+#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "platform/foundation/UuidText.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+// Text geometry measures fonts through the GUI platform; the test kit makes this application.
+std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+using namespace quorvel;
+
+namespace {
+
+const QUuid clipKey = QUuid::fromString(QStringLiteral("{11111111-1111-1111-1111-111111111111}"));
+
+SegmentModel segment(AssetModelType type, double start, double duration, const QString &track = QStringLiteral("main"))
+{
+    SegmentModel s;
+    s.id = QUuid::createUuid();
+    s.type = type;
+    s.trackName = track;
+    s.targetStart = start;
+    s.duration = duration;
+    if (type == AssetModelType::video || type == AssetModelType::audio || type == AssetModelType::image)
+        s.assetKey = clipKey;
+    return s;
+}
+
+// Metadata sizes keep the probes away from files that do not exist.
+AssetModel asset()
+{
+    AssetModel a;
+    a.assetKey = clipKey;
+    a.fileURL = QUrl::fromLocalFile(QStringLiteral("/media/clip.mov"));
+    a.hasAudioTrack = false;
+    a.metadata = QMap<QString, QString>{{QStringLiteral("width"), QStringLiteral("1920")}, {QStringLiteral("height"), QStringLiteral("1080")}};
+    return a;
+}
+
+VideoCompositionEngine engine(const QList<SegmentModel> &segments, std::optional<double> duration = std::nullopt,
+                              int width = 1920, int height = 1080)
+{
+    return VideoCompositionEngine(segments, {asset()}, width, height, 30, duration, {}, {},
+                                  [](const std::optional<QUuid> &key) -> std::optional<QString> {
+                                      if (key == clipKey)
+                                          return QStringLiteral("/media/clip.mov");
+                                      return std::nullopt;
+                                  });
+}
+
+QString exportErrorText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const ExportError &error) {
+        return error.payload();
+    }
+    return {};
+}
+
+class QuietExport : public ::testing::Test {
+protected:
+    void SetUp() override { exportVerboseLogging = false; }
+    void TearDown() override { exportVerboseLogging = true; }
+};
+
+} // namespace
+
+TEST(ExportAudioTest, NumbersAndTempoStages)
+{
+    using namespace ExportAudioProcessingHelper;
+    EXPECT_EQ(formatAudioFilterNumber(2), "2.0");
+    EXPECT_EQ(formatAudioFilterNumber(1.0 / 3), "0.333333");
+    EXPECT_EQ(formatAudioFilterNumber(0.0000001), "0.0");
+    const std::pair<double, QStringList> cases[] = {
+        {1.5, {"atempo=1.5"}},
+        {3, {"atempo=2.0", "atempo=1.5"}},
+        {4, {"atempo=2.0", "atempo=2.0"}},
+        {0.25, {"atempo=0.5", "atempo=0.5"}},
+        {0.3, {"atempo=0.5", "atempo=0.6"}},
+        {1, {}},
+        {0, {}},
+        {std::numeric_limits<double>::quiet_NaN(), {}},
+    };
+    for (const auto &[speed, stages] : cases)
+        EXPECT_EQ(atempoFilters(speed), stages) << speed;
+}
+
+TEST(ExportAudioTest, SegmentChainsAndMix)
+{
+    using namespace ExportAudioProcessingHelper;
+    int counter = 0;
+    QStringList parts, labels;
+    SegmentModel first = segment(AssetModelType::audio, 0, 5);
+    appendSegmentAudioChain(first, 2, counter, parts, labels, 1);
+    SegmentModel second = segment(AssetModelType::audio, 1.5, 2);
+    second.sourceStart = 3;
+    second.sourceEnd = 3;
+    second.speed = 2;
+    second.volume = 0.8;
+    appendSegmentAudioChain(second, 3, counter, parts, labels, 1);
+    EXPECT_EQ(parts, (QStringList{"[2:a]atrim=start=0.0:end=5.0,asetpts=PTS-STARTPTS[aseg_0]",
+                                  "[3:a]atrim=start=3.0,asetpts=PTS-STARTPTS,atempo=2.0,volume=0.8[aseg_1]",
+                                  "[aseg_1]adelay=1500|1500[aseg_delayed_2]"}));
+    EXPECT_EQ(labels, (QStringList{"[aseg_0]", "[aseg_delayed_2]"}));
+    EXPECT_EQ(finalAudioMix(labels), "[aseg_0][aseg_delayed_2]amix=inputs=2:dropout_transition=0[final_audio]");
+    EXPECT_EQ(finalAudioMix({"[aseg_0]"}), "[aseg_0]anull[final_audio]");
+
+    SegmentModel halfMillisecond = segment(AssetModelType::audio, 0.0005, 1);
+    halfMillisecond.volume = 0.5;
+    appendSegmentAudioChain(halfMillisecond, 4, counter, parts, labels, 2);
+    EXPECT_EQ(parts.last(), "[aseg_2]adelay=1|1[aseg_delayed_3]");
+    EXPECT_FALSE(parts.at(parts.size() - 2).contains("volume")); // 0.5 × track 2 is unity gain
+
+    SegmentModel endless = segment(AssetModelType::audio, std::numeric_limits<double>::infinity(), 1);
+    EXPECT_NE(exportErrorText([&] { appendSegmentAudioChain(endless, 5, counter, parts, labels, 1); }), "");
+}
+
+TEST_F(QuietExport, EngineDurationOrderAndInputs)
+{
+    EXPECT_EQ(engine({}).durationSeconds(), 0);
+    EXPECT_EQ(engine({}, 4).durationSeconds(), 4);
+    EXPECT_EQ(engine({segment(AssetModelType::video, 3, 5)}, 5).durationSeconds(), 8);
+    EXPECT_EQ(engine({segment(AssetModelType::video, 3, 5)}, 10).durationSeconds(), 10);
+
+    SegmentModel late = segment(AssetModelType::video, 2, 1, QStringLiteral("a"));
+    SegmentModel early = segment(AssetModelType::video, 1, 1, QStringLiteral("b"));
+    SegmentModel sound = segment(AssetModelType::audio, 0, 1);
+    const VideoCompositionEngine ordered(QList<SegmentModel>{late, early, sound}, {asset()}, 100, 100, 30, std::nullopt,
+                                         {{"video::a", 0.0000005}}, {}, {});
+    const QList<SegmentModel> sorted = *ordered.sortedSegmentModels();
+    EXPECT_EQ(sorted.at(0).id, sound.id);
+    EXPECT_EQ(sorted.at(1).id, early.id);
+    EXPECT_EQ(sorted.at(2).id, late.id);
+
+    int counter = 1;
+    QList<VideoCompositionEngine::InputRecord> inputs;
+    EXPECT_EQ(VideoCompositionEngine::appendInput(FFmpegInput::positional("a"), 2, counter, inputs), 1);
+    EXPECT_EQ(VideoCompositionEngine::appendInput(FFmpegInput::positional("b"), 1, counter, inputs), 2);
+    EXPECT_EQ(VideoCompositionEngine::appendInput(FFmpegInput::positional("c"), 2, counter, inputs), 3);
+    EXPECT_EQ(counter, 4);
+}
+
+TEST_F(QuietExport, EmptyDraftAndBackground)
+{
+    const auto graph = engine({}).generateFilterGraph({}, {});
+    EXPECT_EQ(graph.videoGraph, "[0:v]null[bg]; [bg]null[final_video]");
+    EXPECT_FALSE(graph.audioGraph);
+    ASSERT_EQ(graph.inputs.size(), 1);
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(graph.inputs.at(0).value).arguments,
+              (QStringList{"-f", "lavfi", "-i", "color=c=black:size=1920x1080:r=30:d=0.1"}));
+    const auto tenSeconds = engine({}, 10).generateFilterGraph({}, {});
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(tenSeconds.inputs.at(0).value).arguments.last(),
+              "color=c=black:size=1920x1080:r=30:d=10.0");
+}
+
+TEST_F(QuietExport, VideoChainMatchesTheDocumentedForm)
+{
+    SegmentModel video = segment(AssetModelType::video, 3, 4);
+    auto e = engine({video});
+    const auto graph = e.generateFilterGraph({}, {});
+    EXPECT_EQ(graph.videoGraph,
+              "[0:v]null[bg]; "
+              "[1:v]trim=0.0:4.0,setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=increase,"
+              "crop=1920:1080:(iw-ow)/2:(ih-oh)/2[vid0]; [vid0]null[v0]; [v0]split=2[v0_ov][v0_xf]; "
+              "[v0_ov]setpts=PTS+3.0/TB[v0_ts]; [bg][v0_ts]overlay=960-w/2:540-h/2:enable='between(t\\,3.0\\,7.0)'[layer1]; "
+              "[layer1]null[final_video]; [v0_xf]nullsink");
+    EXPECT_FALSE(graph.audioGraph); // the asset says it has no sound
+
+    video.sourceStart = 3;
+    video.speed = 2;
+    const QString fast = engine({video}).generateFilterGraph({}, {}).videoGraph;
+    EXPECT_TRUE(fast.contains("[1:v]trim=3.0:11.0,setpts=(PTS-STARTPTS)/2.0,")) << fast.toStdString();
+}
+
+TEST_F(QuietExport, TransitionsBetweenTouchingClips)
+{
+    SegmentModel first = segment(AssetModelType::video, 0, 4);
+    first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    SegmentModel second = segment(AssetModelType::video, 4, 4);
+    const QString graph = engine({first, second}).generateFilterGraph({}, {}).videoGraph;
+    for (const char *part : {"[v1_ov]trim=1.0:4.0,setpts=PTS-STARTPTS[v1_ov_body]",
+                             "enable='between(t\\,4.0\\,7.0)'[layer2]",
+                             "[v0_xf]trim=3.0:4.0,setpts=PTS-STARTPTS[v0_tail]",
+                             "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
+                             "[v0_tail]fps=fps=30,format=yuv420p[v0_1_A_cfr]",
+                             "[layer2]split=1[v0_1_carry]",
+                             "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0[v0_1_trans]",
+                             "[v0_1_trans]setpts=PTS+3.0/TB[v0_1_trans_ts]",
+                             "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='between(t\\,3.0\\,4.0)'[layer2_tr]",
+                             "[layer2_tr]null[final_video]"}) {
+        EXPECT_TRUE(graph.contains(QString::fromUtf8(part))) << part << "\n" << graph.toStdString();
+    }
+    EXPECT_FALSE(graph.contains("nullsink"));
+
+    struct Case {
+        const char *name;
+        QString transition;
+        double gap;
+        double length;
+        const char *expected; // xfade transition, or none
+    };
+    const Case cases[] = {
+        {"pull in", "Pull In", 0, 1, "zoomin"},      {"pull out", "pull-out", 0, 1, "zoomout"},
+        {"fade", "fade-black", 0, 1, "fade"},         {"cross dissolve", "Cross Dissolve", 0, 1, nullptr},
+        {"wipe", "Wipe_Left", 0, 1, nullptr},         {"gap", "Dissolve", 0.0002, 1, nullptr},
+        {"tiny gap", "Dissolve", 0.00005, 1, "fade"}, {"too short", "Dissolve", 0, 0.0008, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel a = segment(AssetModelType::video, 0, 2);
+        a.transition = SegmentTransitionModel{c.transition, c.length};
+        SegmentModel b = segment(AssetModelType::video, 2 + c.gap, 3);
+        const QString text = engine({a, b}).generateFilterGraph({}, {}).videoGraph;
+        if (c.expected)
+            EXPECT_TRUE(text.contains(QStringLiteral("xfade=transition=%1:").arg(c.expected))) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains("xfade"));
+    }
+}
+
+TEST_F(QuietExport, MiddleClipOfAChainGetsASecondBranch)
+{
+    SegmentModel a = segment(AssetModelType::video, 0, 2);
+    a.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 0.5};
+    SegmentModel b = segment(AssetModelType::video, 2, 2);
+    b.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 0.5};
+    SegmentModel c = segment(AssetModelType::video, 4, 2);
+    const QString graph = engine({a, b, c}).generateFilterGraph({}, {}).videoGraph;
+    EXPECT_TRUE(graph.contains("[v1]split=3[v1_ov][v1_xf][v1_xf_tail]")) << graph.toStdString();
+    EXPECT_TRUE(graph.contains("[v1_xf]trim=0:0.5,setpts=PTS-STARTPTS[v1_head]"));
+    EXPECT_TRUE(graph.contains("[v1_xf_tail]trim=1.5:2.0,setpts=PTS-STARTPTS[v1_tail]"));
+}
+
+TEST_F(QuietExport, RefusalsAndErrors)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SegmentModel &)> change;
+        QString expected;
+    };
+    const QString effects = "Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export.";
+    const Case cases[] = {
+        {"brightness within tolerance", [](SegmentModel &s) { s.filters = {{VideoFilterModel::FilterType::brightness, 0.00005, std::nullopt}}; }, ""},
+        {"brightness", [](SegmentModel &s) { s.filters = {{VideoFilterModel::FilterType::brightness, 0.0002, std::nullopt}}; }, effects},
+        {"vignette softness", [](SegmentModel &s) { s.filters = {{VideoFilterModel::FilterType::vignette, 0, 0.6}}; }, ""},
+        {"contrast secondary", [](SegmentModel &s) { s.filters = {{VideoFilterModel::FilterType::contrast, 1, 0.2}}; }, effects},
+        {"chroma key", [](SegmentModel &s) { s.chromaKeyConfig = ChromaKeyConfig{}; }, effects},
+        {"no key", [](SegmentModel &s) { s.assetKey.reset(); }, "missing assetKey for video segment id=%1 track=main"},
+        {"unknown key", [](SegmentModel &s) { s.assetKey = QUuid::fromString(QStringLiteral("{22222222-2222-2222-2222-222222222222}")); },
+         "missing asset path for assetKey=22222222-2222-2222-2222-222222222222 (video segment id=%1 track=main)"},
+        {"start not finite", [](SegmentModel &s) { s.targetStart = std::numeric_limits<double>::quiet_NaN(); }, "*"},
+        {"scale not finite", [](SegmentModel &s) { s.transform.scaleX = std::numeric_limits<double>::infinity(); }, "*"},
+        {"no placement", [](SegmentModel &s) { s.transform.scaleX = 0; }, "No FFmpeg handshake for overlay positioning (segment id=%1 track=main)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel video = segment(AssetModelType::video, 0, 2);
+        c.change(video);
+        const QString text = exportErrorText([&] { engine({video}).generateFilterGraph({}, {}); });
+        if (c.expected == "*")
+            EXPECT_FALSE(text.isEmpty());
+        else
+            EXPECT_EQ(text, c.expected.contains("%1") ? c.expected.arg(uuidText(video.id)) : c.expected);
+    }
+    SegmentModel subtitle = segment(AssetModelType::subtitle, 0, 1);
+    try {
+        engine({subtitle}).generateFilterGraph({}, {});
+        ADD_FAILURE();
+    } catch (const ExportError &error) {
+        EXPECT_EQ(error.kind(), ExportError::Kind::unsupportedStep);
+        EXPECT_EQ(error.payload(), "add_subtitle");
+    }
+    SegmentModel text = segment(AssetModelType::text, 0, 1);
+    text.text = QStringLiteral("hi");
+    EXPECT_TRUE(exportErrorText([&] { engine({text}).generateFilterGraph({}, {}); }).startsWith("No FFmpeg handshake for text positioning"));
+    SegmentModel caption = segment(AssetModelType::caption, 0, 1);
+    caption.text = QStringLiteral("hi");
+    EXPECT_TRUE(exportErrorText([&] { engine({caption}).generateFilterGraph({}, {}); }).startsWith("No FFmpeg handshake for overlay positioning"));
+}
+
+TEST_F(QuietExport, TextCaptionStickerAndImagePlacement)
+{
+    SegmentModel text = segment(AssetModelType::text, 1.5, 2);
+    text.text = QStringLiteral("Hello");
+    SegmentModel blank = segment(AssetModelType::text, 0, 2);
+    blank.text = QStringLiteral(" \n ");
+    SegmentModel sticker = segment(AssetModelType::sticker, 2, 1);
+    sticker.transform.alpha = 1.7;
+    auto e = engine({blank, text, sticker}, std::nullopt, 1080, 1920);
+    const auto graph = e.generateFilterGraph({{text.id, QStringLiteral("/tmp/text.mov")}}, {});
+    EXPECT_TRUE(graph.videoGraph.contains("[1:v]setpts=PTS+1.5/TB[text0_ts]; [bg][text0_ts]overlay=540-overlay_w/2:960-overlay_h/2:"
+                                          "enable='between(t\\,1.5\\,3.5)'[layer1]"))
+        << graph.videoGraph.toStdString();
+    EXPECT_TRUE(graph.videoGraph.contains("[layer1][sticker_1]overlay=")) << graph.videoGraph.toStdString();
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(graph.inputs.at(2).value).arguments.last(),
+              "color=c=0xFF00FF@1.0000:s=400x400:r=30:d=1.0");
+    EXPECT_FALSE(graph.videoGraph.contains("colorchannelmixer"));
+    EXPECT_EQ(graph.inputs.size(), 3); // the blank text takes no input and no layer
+}
+
+TEST(FitFiltersTest, ModesAndAppearance)
+{
+    SegmentModel s = segment(AssetModelType::video, 0, 1);
+    FFmpegSegmentGeometryHandshake handshake;
+    handshake.renderRectTopLeft = QRectF(0, 0, 1280.5, 719.5);
+    s.fitMode = VideoFitMode::fit;
+    EXPECT_EQ(VideoCompositionEngine::fitFilters(s, handshake),
+              (QStringList{"scale=1281:720:force_original_aspect_ratio=decrease", "pad=1281:720:(ow-iw)/2:(oh-ih)/2"}));
+    s.fitMode.reset();
+    const QStringList fill = VideoCompositionEngine::fitFilters(s, handshake);
+    s.fitMode = VideoFitMode::fill;
+    EXPECT_EQ(VideoCompositionEngine::fitFilters(s, handshake), fill);
+    s.fitMode = VideoFitMode::stretch;
+    EXPECT_EQ(VideoCompositionEngine::fitFilters(s, handshake), QStringList{"scale=1281:720"});
+    EXPECT_EQ(VideoCompositionEngine::fitFilters(s, std::nullopt), QStringList{});
+    handshake.renderRectTopLeft = QRectF(0, 0, std::numeric_limits<double>::infinity(), 10);
+    EXPECT_NE(exportErrorText([&] { VideoCompositionEngine::fitFilters(s, handshake); }), "");
+
+    SegmentModel look = segment(AssetModelType::video, 0, 1);
+    EXPECT_EQ(appearanceFilters(look, {}), QStringList{});
+    look.transform.scaleX = 0.5;
+    look.transform.rotation = 90;
+    look.transform.alpha = 0.5;
+    look.flipHorizontal = look.flipVertical = true;
+    look.cropRect = SegmentCropRect{0.1, 0.2, 0.9, 0.8};
+    EXPECT_EQ(appearanceFilters(look, {}), (QStringList{"crop=iw*0.8:ih*0.6:iw*0.1:ih*0.2", "hflip", "vflip", "scale=iw*0.5:ih*1.0",
+                                                        "rotate=90.0*PI/180", "colorchannelmixer=aa=0.5"}));
+}
