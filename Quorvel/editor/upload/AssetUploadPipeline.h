@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 #include "Quorvel/editor/progress/UploadProgressAggregator.h"
 #include "Quorvel/editor/upload/FinalizationPlan.h"
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
@@ -222,6 +222,84 @@ public:
     // Whether a failed attempt number `attempt` may be followed by another: two attempts for
     // `user` and `auto`, `rehydrateRetryLimit` (unbounded when absent) for `rehydrate`.
     bool mayAttemptAgain(UploadFlow flow, int attempt) const;
+
+    // ---- Finalisation -----------------------------------------------------------------------
+    // The reason's opening of a reserved name that a file took on disk after planning.
+    static constexpr const char *staleResolvedFinalNameMarker = "[stale-resolved-final-name]";
+    // Places each asset's file in its kind folder of the project's assets folder under its final
+    // name: a microphone recording already there keeps its path, a reserved name is used as is
+    // (a file found at it fails with the stale-name error), else the preferred name made free.
+    // Videos are published with their representations. A move never replaces a file. Returns
+    // the rebuilt records in input order. On cancellation every move is undone, last first,
+    // before CancelledError is thrown; any other failure leaves the moves made so far in place.
+    QCoro::Task<QList<AssetModel>> finalizeToWorkspace(QList<AssetModel> assets, QUuid projectId,
+                                                       QHash<QString, QSet<QString>> existingNamesBySubdir,
+                                                       bool caseSensitive,
+                                                       QHash<QUuid, QString> preferredFileNamesByAssetKey,
+                                                       QHash<QUuid, QString> resolvedFileNamesByAssetKey,
+                                                       CancellationToken cancellation = {}) const;
+    // Refreshes assets whose files already lie where they belong: videos are published again
+    // (under their reserved name, else their own), other files are measured where they are.
+    QCoro::Task<QList<AssetModel>> finalizeAlreadyPublished(QList<AssetModel> assets, QUuid projectId,
+                                                            QHash<QUuid, QString> resolvedFileNamesByAssetKey,
+                                                            CancellationToken cancellation = {}) const;
+    // One finalisation attempt of one asset: its name reserved, the permit taken, its file placed
+    // (or refreshed when already published) and the permit ended, on failure too.
+    QCoro::Task<AssetModel> finalizeAsset(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                          std::optional<QString> preferredName, ReservePlan reservePlan,
+                                          AcquireFinalizePermit acquireFinalizePermit,
+                                          CancellationToken cancellation = {}) const;
+
+    // ---- Batches ------------------------------------------------------------------------------
+    // The fraction of a whole batch from its assets' latest fractions.
+    class BatchUploadProgressTracker {
+    public:
+        explicit BatchUploadProgressTracker(int totalAssetCount);
+        // Stores the asset's fraction (clamped to [0, 1]) and returns the batch's.
+        double update(double fraction, const QUuid &assetKey);
+
+    private:
+        const int m_totalAssetCount;
+        QHash<QUuid, double> m_assetProgressByKey;
+    };
+    using BatchProgress = std::function<void(double)>;
+    using BuildPlan = std::function<QCoro::Task<FinalizationPlan>(QList<AssetModel>)>;
+    struct BatchRun {
+        QList<AssetModel> assets;
+        UploadFlow flow = UploadFlow::user;
+        bool allowPartialFailures = false;
+        QUuid projectId;
+        BatchProgress progressHandler;
+        BuildPlan buildPlan;
+        AcquireFinalizePermit acquireFinalizePermit;
+        OnTransition onTransition;
+        ShouldRetry shouldRetry;
+        IsAssetCancelled isAssetCancelled;
+        CancellationToken cancellation;
+    };
+    // Runs every asset of the batch through its stages at once and returns those that came
+    // through, in input order. Without partial failures the first failed asset cancels the rest
+    // and its error is thrown once they have ended; with them a failed asset is left out, and the
+    // batch fails only when none came through. An asset cancelled on its own is always left out.
+    // `preferredNames` is read at the start and receives each successful asset's name.
+    QCoro::Task<QList<AssetModel>> runBatch(BatchRun batch, QHash<QUuid, QString> *preferredNames) const;
+
+    struct IngestProgress {
+        IngestProgressPhase phase = IngestProgressPhase::pending;
+        double step1Progress = 0;
+        double step2Progress = 0;
+        double step3Progress = 0;
+        double overallProgress = 0;
+    };
+    using IngestProgressHandler = std::function<void(const IngestProgress &)>;
+    // Admits the sources and runs them as one batch, telling `progressHandler` (on the calling
+    // thread, in order) how far admission, the batch up to its uploads, and preprocessing with
+    // finalisation have come. A step's fraction never goes down.
+    QCoro::Task<QList<AssetModel>> admit(QList<QUrl> sources, QUuid projectId, UploadFlow flow,
+                                         IngestProgressHandler progressHandler,
+                                         std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
+                                         AssetModel::ImportMethod importMethod, bool allowPartialFailures,
+                                         CancellationToken cancellation = {}) const;
 
     // ---- Finalization plan ------------------------------------------------------------------
     // The folder of the workspace's "assets" folder that holds an asset of `type`: "video",

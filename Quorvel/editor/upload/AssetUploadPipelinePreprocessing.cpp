@@ -1,6 +1,6 @@
 // Preprocessing: the backend's summary, keyframes and suggested name of every uploaded asset,
 // written into the workspace for the agents.
-#include "Quorvel/editor/upload/AssetPreprocessingServicing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessingServicing.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/upload/IngestionError.h"
 #include "Quorvel/editor/upload/PipelineDebugLog.h"

@@ -35,12 +35,15 @@ public:
 
     Case errorCase() const { return m_case; }
     const QString &description() const { return m_description; }
+    // The reason a copy failed, as given; empty for the other cases.
+    const QString &reason() const { return m_reason; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     IngestionError(Case errorCase, QString description);
     Case m_case;
     QString m_description;
+    QString m_reason;
     QByteArray m_what;
 };
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/upload/AssetPreprocessingServicing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessingServicing.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/upload/IngestionError.h"
 #include "platform/foundation/UuidText.h"
