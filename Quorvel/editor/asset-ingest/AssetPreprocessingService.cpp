@@ -1,5 +1,6 @@
 #include "Quorvel/editor/asset-ingest/AssetPreprocessingService.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -95,7 +96,9 @@ QCoro::Task<AssetPreprocessingResult> AssetPreprocessingService::preprocessVideo
         try {
             QCoro::Task<QString> suggesting =
                 m_apiService->suggestFilename(analysis.summary, asset.humanReadableFileName, mimeType);
-            suggested = co_await std::move(suggesting);
+            const QString name = co_await std::move(suggesting);
+            if (!Text::trimmingWhitespaceAndNewlines(name).isEmpty())
+                suggested = name;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -133,9 +136,11 @@ QCoro::Task<AssetPreprocessingResult> AssetPreprocessingService::preprocessVideo
 
 QString AssetPreprocessingService::stagingDirectory(const AssetModel &asset)
 {
-    const std::optional<QString> workspace = asset.workspaceFolderPath();
-    const QString folder = workspace ? QDir(*workspace).filePath(QStringLiteral(".asset-staging"))
-                                     : QFileInfo(Paths::standardized(asset.filePath())).path();
+    // Inside a workspace, whose folders agents may change, a link in the way is replaced by a
+    // real folder rather than followed.
+    if (const std::optional<QString> workspace = asset.workspaceFolderPath())
+        return FileOps::makeFolderInside(*workspace, QStringLiteral(".asset-staging"));
+    const QString folder = QFileInfo(Paths::standardized(asset.filePath())).path();
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
     if (error)

@@ -152,6 +152,7 @@ QCoro::Task<AssetModel> measuredInPlace(AssetModel asset, QString path)
 struct Placement {
     const Pipeline &pipeline;
     QUuid projectId;
+    QString workspace;
     QString assetsFolder;
     QHash<QString, QSet<QString>> namesBySubdir;
     QSet<QString> listedSubdirs;
@@ -208,8 +209,12 @@ struct Placement {
         QSet<QString> &taken = takenNames(subdir);
         if (inWorkspace && !isMicrophoneRecording(asset))
             taken.remove(lastComponent(asset.filePath()));
-        // A real folder: a link an agent put in its place is replaced, never followed.
-        FileOps::makeFolderInside(assetsFolder, subdir);
+        // A real folder: a link an agent put in its place is replaced, never followed; and the
+        // assets folder itself must not lead out of the workspace.
+        const QString kindFolder = FileOps::makeFolderInside(assetsFolder, subdir);
+        if (Paths::resolved(kindFolder) != Paths::resolved(workspace) + QStringLiteral("/assets/") + subdir)
+            throw IngestionError::copyFailed(asset.displayFileName(), kindFolder,
+                                             QStringLiteral("The workspace's asset folder leads outside the workspace."));
         const auto [name, destination] = finalPlace(asset, subdir, inWorkspace, taken);
         taken.insert(name);
 
@@ -267,6 +272,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::finalizeToWorkspace(
     cancellation.throwIfCancelled();
     Placement placement{*this,
                         projectId,
+                        AppDataPaths::workspaceDirectory(projectId),
                         AppDataPaths::assetsDirectory(projectId),
                         std::move(existingNamesBySubdir),
                         {},

@@ -10,6 +10,7 @@
 
 #include "UploadTestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,6 +122,7 @@ TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBot
         {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, project, Pipeline::UploadFlow::user,
         [&](const Pipeline::IngestProgress &progress) { reports.append(progress); }, std::nullopt,
         AssetModel::ImportMethod::filePicker, false));
+    QCoreApplication::sendPostedEvents(); // late batch fractions, before `reports` goes away
 
     ASSERT_EQ(assets.size(), 2);
     QStringList names = fileNames(assets);

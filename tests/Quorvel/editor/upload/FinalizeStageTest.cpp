@@ -137,6 +137,17 @@ TEST_F(FinalizeStageTest, WhereEachAssetEndsUp)
     EXPECT_EQ(runTask(placedBy(scene, QString(), QStringLiteral("scene"))).first().filePath(),
               workspaceFile(QStringLiteral("image"), QStringLiteral("scene.png")));
 
+    // A kind folder that an agent turned into a link is made a real folder again, never followed.
+    testing::ScratchDir elsewhere;
+    const QDir assets(assetsFolder());
+    ASSERT_TRUE(assets.rmdir(QStringLiteral("sticker")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), assets.filePath(QStringLiteral("sticker"))));
+    const AssetModel sticker = staged(QStringLiteral("s.png"), "sticker", AssetModelType::sticker);
+    EXPECT_EQ(runTask(placedBy(sticker, QStringLiteral("s.png"))).first().filePath(),
+              workspaceFile(QStringLiteral("sticker"), QStringLiteral("s.png")));
+    EXPECT_TRUE(namesIn(elsewhere.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo(assets.filePath(QStringLiteral("sticker"))).isSymLink());
+
     // A source that is gone with nothing at its destination is reported lost.
     const AssetModel lost = staged(QStringLiteral("lost.png"), "lost");
     QFile::remove(lost.filePath());
