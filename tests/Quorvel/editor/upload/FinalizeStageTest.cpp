@@ -179,5 +179,26 @@ TEST_F(FinalizeStageTest, CancellingDuringFinalizeUndoesTheMovesMadeSoFar)
     EXPECT_NE(QFile::exists(clipPath), QFile::exists(workspaceFile(QStringLiteral("video"), QStringLiteral("clip.mp4"))));
 }
 
+TEST_F(FinalizeStageTest, AFileMovedInTheWorkspaceStaysWhenItsOldPlaceIsTakenBeforeTheRollback)
+{
+    const AssetModel renamed = published(QStringLiteral("image"), QStringLiteral("old.png"), "renamed");
+    const QString clipPath = stagingFolder() + QStringLiteral("/clip-source.mp4");
+    testing::makeClip(clipPath, 64, 36, 1.0);
+    const AssetModel video = record(AssetModelType::video, clipPath, QStringLiteral("clip.mp4"));
+
+    CancellationToken cancellation;
+    QTimer::singleShot(0, [&] {
+        testing::writeBytes(renamed.filePath(), "a newcomer");
+        cancellation.cancel();
+    });
+    const QHash<QUuid, QString> resolved{{renamed.assetKey, QStringLiteral("renamed.png")},
+                                         {video.assetKey, QStringLiteral("clip.mp4")}};
+    EXPECT_TRUE(taskError<CancelledError>(
+        pipeline.finalizeToWorkspace({renamed, video}, project, {}, true, {}, resolved, cancellation)));
+    // Neither file is lost: the moved one keeps its new name.
+    EXPECT_EQ(bytesOf(renamed.filePath()), "a newcomer");
+    EXPECT_EQ(bytesOf(workspaceFile(QStringLiteral("image"), QStringLiteral("renamed.png"))), "renamed");
+}
+
 } // namespace
 } // namespace quorvel
