@@ -44,7 +44,7 @@ struct FcpxmlToQrvymlResult {
 // Throws FCPXMLConvertError (unreadable input) and FCPXMLImportError; a failure of the output
 // steps is the report's last finding, a failed one at "(output)", and no output file is left.
 FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request,
-                                       const FCPXMLNativeMappings &mappings = {});
+                                       const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
 
 // The output location: kept for ".qrvyml", ".yaml" and ".yml" (any case), else ".qrvyml".
 QUrl qrvymlOutputURL(const QUrl &url);

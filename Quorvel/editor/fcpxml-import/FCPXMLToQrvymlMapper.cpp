@@ -1,11 +1,21 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
+#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRegistry.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDateTime>
 
 #include <cmath>
 #include <limits>
+
+namespace quorvel {
+
+FCPXMLNativeMappings FCPXMLNativeMappings::native()
+{
+    return {FCPXMLNativeMappingRegistry::videoFilters, FCPXMLNativeMappingRegistry::quorvelTransitionName};
+}
+
+} // namespace quorvel
 
 namespace quorvel::FCPXMLToQrvymlMapper {
 

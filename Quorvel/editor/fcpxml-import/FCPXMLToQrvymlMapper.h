@@ -21,6 +21,9 @@ namespace quorvel {
 // parameters to the project's transition name. A lookup left empty recognises nothing, so the
 // effect or transition is reported as dropped.
 struct FCPXMLNativeMappings {
+    // The export's own registry, which every conversion uses unless told otherwise.
+    static FCPXMLNativeMappings native();
+
     std::function<std::optional<QList<VideoFilterModel>>(const QString &uid, const QMap<QString, QString> &parameters)> videoFilters;
     std::function<std::optional<QString>(const std::optional<QString> &uid, const std::optional<QString> &name,
                                          const QMap<QString, QString> &parameters)>
@@ -111,7 +114,7 @@ using AssetMap = std::map<QString, AssetModel>;
 using PlanLookup = QHash<QString, TrackPlan>;
 
 // ---- driver ----
-Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings = {});
+Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
 void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems);
 
 // ---- segment assembly ----

@@ -1,8 +1,7 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentPlacement.h"
 
-#include <QFontMetricsF>
 #include <QStringList>
 
 #include <algorithm>
@@ -111,21 +110,7 @@ std::optional<Color> parseColor(const std::optional<QString> &text)
 std::pair<double, double> titleTransformPosition(const SegmentModel &segment, qint64 canvasWidth, qint64 canvasHeight, double x,
                                                  double y)
 {
-    const double scale = canvasHeight < 1 ? 1 : double(canvasHeight) / titleReferenceHeight;
-    const QString fontName = segment.fontName && !segment.fontName->isEmpty() ? *segment.fontName : QStringLiteral("Helvetica");
-    const QFontMetricsF metrics(SegmentTextLayoutMetrics::font(fontName, std::max(1.0, segment.fontSize.value_or(54))));
-    const double lines = double(std::max<qsizetype>(1, segment.text.value_or(QString()).split(u'\n').size()));
-
-    double px = x * scale;
-    const auto alignment = segment.textAlignment;
-    if (alignment == SegmentTextAlignment::left || alignment == SegmentTextAlignment::right) {
-        const auto box = textContentSize(segment, double(canvasWidth), double(canvasHeight), 1);
-        const double inset = segment.caption ? 0 : 24;
-        const double h = std::max(0.0, (box ? box->width() : 0) / 2 - inset);
-        px += alignment == SegmentTextAlignment::left ? h : -h;
-    }
-    const double py = metrics.ascent() + y * scale - (metrics.ascent() + metrics.descent() + metrics.leading()) * lines * 0.5;
-    return {px / (double(std::max<qint64>(canvasWidth, 1)) * 0.5), py / (double(std::max<qint64>(canvasHeight, 1)) * 0.5)};
+    return FCPXMLSemanticPlanning::titleLayoutMetrics(segment, canvasWidth, canvasHeight, x, y);
 }
 
 QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportModel &model, const PlanLookup &plans,

@@ -141,11 +141,13 @@ TEST(OpenCodeLLMProxyKeyTest, ATimeoutIsRetriedOnce)
 {
     std::atomic<int> posts{0};
     FakeOpenCodeServer backend([&](const FakeOpenCodeServer::Request &) {
+        // The first reply comes well after the timeout; the retry has a whole second, so a busy
+        // machine does not time it out too.
         if (++posts == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         return Reply{200, mintedBody};
     });
-    OpenCodeLLMProxyKey key = quietKey(backend.baseURL(), 0.3);
+    OpenCodeLLMProxyKey key = quietKey(backend.baseURL(), 1.0);
     key.setAccessTokenProvider(token(QStringLiteral("tok")));
     testing::runTask(key.ensureLLMProxyAPIKey());
     EXPECT_EQ(posts.load(), 2);

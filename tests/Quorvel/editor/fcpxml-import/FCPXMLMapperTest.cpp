@@ -296,3 +296,29 @@ TEST(FCPXMLMapperTest, ClipsThatAreNotConvertedSayWhy)
     EXPECT_EQ(output.report.findings.last().severity, Severity::failed);
     EXPECT_EQ(segmentsOn(output.draft, "main").size(), 1);
 }
+
+TEST(FCPXMLMapperTest, FinalCutsOwnEffectsAndTransitionsComeBackByDefault)
+{
+    const Output output = map(modelOf(R"(
+        <asset-clip ref="v" offset="0s" duration="10s">
+          <filter-video ref="c" name="Color Adjustments"><param name="Brightness" key="2" value="114"/></filter-video>
+          <filter-video ref="g" name="Glow"/>
+        </asset-clip>
+        <transition name="Wipe" offset="9.5s" duration="1s">
+          <filter-video ref="w" name="Wipe"><param name="Direction" key="13" value="0"/></filter-video>
+        </transition>
+        <asset-clip ref="v" offset="10s" duration="10s"/>)",
+                                      R"(<effect id="c" name="Color Adjustments" uid="FxPlug:7E2022A5-202B-4EEB-A311-AC2B585D01B0"/>
+        <effect id="w" name="Wipe" uid="FxPlug:857E2FBA-98DB-411B-A88C-CE6ABC1F65D8"/>
+        <effect id="g" name="Glow" uid=".../Effects.localized/Stylize.localized/Glow.localized/Glow.moef"/>)"),
+                              "P");
+    const auto main = segmentsOn(output.draft, "main");
+    ASSERT_EQ(main.size(), 2);
+    ASSERT_EQ(main[0].filters.size(), 1);
+    EXPECT_EQ(main[0].filters[0].type, VideoFilterModel::FilterType::brightness);
+    EXPECT_NEAR(main[0].filters[0].value, 0.2, 1e-12);
+    ASSERT_TRUE(main[0].transition);
+    EXPECT_EQ(main[0].transition->name, "Wipe_right") << "Final Cut's left wipe is the editor's right wipe";
+    EXPECT_EQ(findingsWith(output, "Glow").size(), 1) << "an effect without a counterpart is still reported";
+    EXPECT_TRUE(findingsWith(output, "Color Adjustments").isEmpty());
+}

@@ -2,8 +2,8 @@
 
 #include <QGuiApplication>
 
-// Title placement measures fonts through the GUI platform; the test kit makes this application in
-// place of its own.
+// For test programs that measure fonts or draw images through the GUI platform: a test program
+// that lists this file among its sources gets this application in place of the kit's own.
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
