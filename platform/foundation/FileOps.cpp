@@ -12,6 +12,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,20 @@ QString copyIntoNewFile(const QString &source, const QString &folder, const QStr
         return path;
     }
     throw FileSystemError(FileSystemError::Kind::itemExists, folder + QLatin1Char('/') + name, EEXIST);
+}
+
+void moveItemNoReplace(const QString &source, const QString &destination)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw FileSystemError::fromErrno(destination, QStringLiteral("rename"));
+    if (::link(from.constData(), to.constData()) != 0)
+        throw FileSystemError::fromErrno(destination, QStringLiteral("link"));
+    if (::unlink(from.constData()) != 0)
+        throw FileSystemError::fromErrno(source, QStringLiteral("unlink"));
 }
 
 bool itemExists(const QString &path)

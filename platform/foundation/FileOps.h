@@ -26,6 +26,13 @@ void copyItem(const QString &source, const QString &destination);
 // a failure nothing is left behind. Throws FileSystemError (itemExists when every name is taken).
 QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name);
 
+// Moves the item at source to destination in one step, never replacing what is there: rename()
+// would overwrite a file that appeared at the destination meanwhile. On a file system without
+// RENAME_NOREPLACE a regular file is linked at the destination and then unlinked at the source,
+// which refuses a taken name just the same. Throws FileSystemError (itemExists when the
+// destination is taken).
+void moveItemNoReplace(const QString &source, const QString &destination);
+
 // Makes the folder root/relative and every folder between them, each a real folder: a symbolic
 // link in the way is removed (the link itself, never what it points to) and a new folder made in
 // its place, so whatever is later created or written below the result stays inside root, which

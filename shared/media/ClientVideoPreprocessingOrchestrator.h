@@ -57,12 +57,21 @@ private:
     int m_index;
 };
 
+// One video's summary and keyframes, as the editor's asset preprocessing asks for them. The
+// orchestrator below is the real one; a test may script its own.
+class ClientVideoPreprocessing {
+public:
+    virtual ~ClientVideoPreprocessing() = default;
+    virtual QCoro::Task<ClientVideoPreprocessingResult> preprocessVideo(QString videoPath, QString scratchDirectory,
+                                                                        CancellationToken cancellation = {}) = 0;
+};
+
 // Turns one video (in practice an asset's small web proxy) into its analysis: the video is cut
 // into chunks, every chunk is described by the backend with bounded concurrency and retries,
 // the answers are joined in time order, and four keyframes are taken from the whole video.
 // Everything it writes lives in UUID-named folders under the caller's scratch folder and is
 // removed before it returns; the scratch folder itself belongs to the caller.
-class ClientVideoPreprocessingOrchestrator {
+class ClientVideoPreprocessingOrchestrator : public ClientVideoPreprocessing {
 public:
     using DescribedChunk = VideoChunkDescriptionAggregator::DescribedChunk;
     using PlannedChunk = VideoChunkPlanner::PlannedChunk;
@@ -91,6 +100,11 @@ public:
 
     QCoro::Task<ClientVideoPreprocessingResult> preprocess(QString proxyPath, QString scratchDirectory,
                                                            CancellationToken cancellation = {});
+    QCoro::Task<ClientVideoPreprocessingResult> preprocessVideo(QString videoPath, QString scratchDirectory,
+                                                                CancellationToken cancellation = {}) override
+    {
+        return preprocess(std::move(videoPath), std::move(scratchDirectory), std::move(cancellation));
+    }
 
     // Describes a whole file (or the part between start and end, cut first by stream copy)
     // with the caller's prompt; no keyframes.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 #include "Quorvel/editor/backend/BackendHTTP.h"
 #include "Quorvel/editor/backend/BackendRecords.h"
 #include "Quorvel/editor/backend/DynamicJSON.h"

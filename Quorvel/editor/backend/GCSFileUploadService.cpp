@@ -236,7 +236,7 @@ void GCSFileUploadService::setUploadPermitLimiter(std::shared_ptr<FIFOPermitLimi
 
 bool GCSFileUploadService::hasCloudCopy(const AssetModel &asset)
 {
-    return asset.gcsUri && !asset.gcsUri->isEmpty();
+    return asset.hasGCSURI();
 }
 
 QCoro::Task<QString> GCSFileUploadService::contentMD5(AssetModel asset)

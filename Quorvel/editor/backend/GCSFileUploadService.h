@@ -136,7 +136,8 @@ public:
     // The same for the open project's internal and timeline assets, later, on this thread.
     void startUploadsForCurrentProject();
 
-    // Whether an asset has a cloud copy: a present, non-empty cloud URI (blanks count).
+    // Whether an asset has a cloud copy: a cloud URI that is not blank, the rule the upload
+    // pipeline's checkpoints use, so that every asset it hands over is uploaded.
     static bool hasCloudCopy(const AssetModel &asset);
 
     static constexpr int retryDelayMs = 1000;

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
 
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 #include "Quorvel/editor/progress/UploadProgressAggregator.h"
+#include "Quorvel/editor/upload/FinalizationPlan.h"
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
 #include "platform/foundation/CancellationToken.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -17,6 +19,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,6 +139,191 @@ public:
     // can. Throws CancelledError when cancelled meanwhile.
     QCoro::Task<> pauseBeforeRetry(double seconds, CancellationToken cancellation = {}) const;
 
+    // ---- Stage runner -------------------------------------------------------------------------
+    // What the transition observer receives: always exactly one asset, named by its preferred
+    // workspace file name when it has one.
+    struct LifecycleTransitionNotice {
+        TransitionEvent event = TransitionEvent::uploadStarted;
+        UploadFlow flow = UploadFlow::user;
+        QList<AssetModel> assets;
+        QList<AssetPreprocessingResult> preprocessingResults;
+        QHash<QUuid, QString> fileNamesByAssetKey;
+        StateMachineEvaluation evaluation;
+    };
+    // Ends a finalization permit (the watcher's pause around finalisation).
+    struct FinalizationBoundarySession {
+        std::function<void()> onEnd;
+    };
+    using ShouldRetry = std::function<QCoro::Task<bool>(QList<AssetModel>)>;
+    using UploadProgress = std::function<void(double)>;
+    using ReservePlan = std::function<QCoro::Task<FinalizationPlan>(QList<AssetModel>)>;
+    using AcquireFinalizePermit = std::function<QCoro::Task<FinalizationBoundarySession>()>;
+    using OnTransition = std::function<QCoro::Task<>(LifecycleTransitionNotice)>;
+    using IsAssetCancelled = std::function<QCoro::Task<bool>(AssetModel)>;
+
+    // One asset's run, as the batch runner hands it over. Absent hooks are not called.
+    struct StageRun {
+        AssetModel asset;
+        UploadFlow flow = UploadFlow::user;
+        QUuid projectId;
+        std::optional<QString> preferredName;
+        UploadProgress uploadProgress;
+        ReservePlan reservePlan;
+        std::shared_ptr<FinalizationPlanCoordinator> planCoordinator;
+        AcquireFinalizePermit acquireFinalizePermit;
+        OnTransition onTransition;
+        ShouldRetry shouldRetry;
+        IsAssetCancelled isAssetCancelled;
+        CancellationToken cancellation;
+    };
+    // Takes one asset from wherever it stands to the end of its lifecycle. The stage is derived
+    // afresh from the asset every turn, so a partly processed asset resumes at its first missing
+    // stage. Throws ExternalAssetCancellationError when the asset alone was cancelled,
+    // CancelledError when the run was, else the failing stage's or observer's error after a
+    // `failedCore` notice. A stage that hands the asset back at the stage it started from fails it.
+    QCoro::Task<AssetRunResult> runStages(StageRun run) const;
+
+    // The stages, each with its retries. Virtual so that the runner's order can be tested alone.
+    virtual QCoro::Task<AssetModel> runConvertStage(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                                    ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    virtual QCoro::Task<AssetModel> runUploadStage(AssetModel asset, UploadFlow flow, UploadProgress uploadProgress,
+                                                   ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    virtual QCoro::Task<AssetRunResult> runPreprocessStage(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                                           std::optional<QString> preferredName,
+                                                           ReservePlan reservePlan, ShouldRetry shouldRetry,
+                                                           CancellationToken cancellation) const;
+    virtual QCoro::Task<AssetModel> runFinalizeStage(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                                     std::optional<QString> preferredName, ReservePlan reservePlan,
+                                                     std::shared_ptr<FinalizationPlanCoordinator> planCoordinator,
+                                                     AcquireFinalizePermit acquireFinalizePermit,
+                                                     ShouldRetry shouldRetry, CancellationToken cancellation) const;
+    // Gives every asset without a cloud copy one, through the upload service, and returns the
+    // assets in input order. All or nothing: the first failure is thrown. With partial failures
+    // allowed each asset uploads on its own and a failed one comes back without a cloud copy.
+    QCoro::Task<QList<AssetModel>> uploadToGCS(QList<AssetModel> assets, bool allowPartialFailures,
+                                               UploadProgress progressHandler, CancellationToken cancellation) const;
+    // Sends uploaded assets to the preprocessing service and applies its suggested names (an
+    // asset generated, imported from YAML or found in the workspace keeps its own);
+    // `preferredNames` receives every name taken. Media assets come back not yet preprocessed:
+    // that waits for their summaries. Returns the assets and the results as received.
+    QCoro::Task<std::pair<QList<AssetModel>, QList<AssetPreprocessingResult>>> preprocessWithResults(
+        QList<AssetModel> assets, UploadFlow flow, QHash<QUuid, QString> *preferredNames,
+        CancellationToken cancellation) const;
+    // Writes each asset's summary and keyframes where its file will lie under its resolved name,
+    // checks that its type's artifacts were written and marks it preprocessed.
+    QList<AssetModel> writeWorkspaceSummaries(const QList<AssetModel> &assets,
+                                              const QList<AssetPreprocessingResult> &results, const QUuid &projectId,
+                                              const QHash<QUuid, QString> &resolvedFileNames) const;
+    // One conversion attempt: a HEIC or HEIF image becomes a PNG beside it, a video gets its
+    // canonical file and representations; an asset already in canonical form comes back as is.
+    QCoro::Task<AssetModel> convertToCanonicalIngestFormat(AssetModel asset, QUuid projectId,
+                                                           CancellationToken cancellation) const;
+
+    // Whether a failed attempt number `attempt` may be followed by another: two attempts for
+    // `user` and `auto`, `rehydrateRetryLimit` (unbounded when absent) for `rehydrate`.
+    bool mayAttemptAgain(UploadFlow flow, int attempt) const;
+
+    // ---- Finalisation -----------------------------------------------------------------------
+    // The reason's opening of a reserved name that a file took on disk after planning.
+    static constexpr const char *staleResolvedFinalNameMarker = "[stale-resolved-final-name]";
+    // Places each asset's file in its kind folder of the project's assets folder under its final
+    // name: a microphone recording already there keeps its path, a reserved name is used as is
+    // (a file found at it fails with the stale-name error), else the preferred name made free.
+    // Videos are published with their representations. A move never replaces a file. Returns
+    // the rebuilt records in input order. On cancellation every move is undone, last first,
+    // before CancelledError is thrown; any other failure leaves the moves made so far in place.
+    QCoro::Task<QList<AssetModel>> finalizeToWorkspace(QList<AssetModel> assets, QUuid projectId,
+                                                       QHash<QString, QSet<QString>> existingNamesBySubdir,
+                                                       bool caseSensitive,
+                                                       QHash<QUuid, QString> preferredFileNamesByAssetKey,
+                                                       QHash<QUuid, QString> resolvedFileNamesByAssetKey,
+                                                       CancellationToken cancellation = {}) const;
+    // Refreshes assets whose files already lie where they belong: videos are published again
+    // (under their reserved name, else their own), other files are measured where they are.
+    QCoro::Task<QList<AssetModel>> finalizeAlreadyPublished(QList<AssetModel> assets, QUuid projectId,
+                                                            QHash<QUuid, QString> resolvedFileNamesByAssetKey,
+                                                            CancellationToken cancellation = {}) const;
+    // One finalisation attempt of one asset: its name reserved, the permit taken, its file placed
+    // (or refreshed when already published) and the permit ended, on failure too.
+    QCoro::Task<AssetModel> finalizeAsset(AssetModel asset, UploadFlow flow, QUuid projectId,
+                                          std::optional<QString> preferredName, ReservePlan reservePlan,
+                                          AcquireFinalizePermit acquireFinalizePermit,
+                                          CancellationToken cancellation = {}) const;
+
+    // ---- Batches ------------------------------------------------------------------------------
+    // The fraction of a whole batch from its assets' latest fractions.
+    class BatchUploadProgressTracker {
+    public:
+        explicit BatchUploadProgressTracker(int totalAssetCount);
+        // Stores the asset's fraction (clamped to [0, 1]) and returns the batch's.
+        double update(double fraction, const QUuid &assetKey);
+
+    private:
+        const int m_totalAssetCount;
+        QHash<QUuid, double> m_assetProgressByKey;
+    };
+    using BatchProgress = std::function<void(double)>;
+    using BuildPlan = std::function<QCoro::Task<FinalizationPlan>(QList<AssetModel>)>;
+    struct BatchRun {
+        QList<AssetModel> assets;
+        UploadFlow flow = UploadFlow::user;
+        bool allowPartialFailures = false;
+        QUuid projectId;
+        BatchProgress progressHandler;
+        BuildPlan buildPlan;
+        AcquireFinalizePermit acquireFinalizePermit;
+        OnTransition onTransition;
+        ShouldRetry shouldRetry;
+        IsAssetCancelled isAssetCancelled;
+        CancellationToken cancellation;
+    };
+    // Runs every asset of the batch through its stages at once and returns those that came
+    // through, in input order. Without partial failures the first failed asset cancels the rest
+    // and its error is thrown once they have ended; with them a failed asset is left out, and the
+    // batch fails only when none came through. An asset cancelled on its own is always left out.
+    // `preferredNames` is read at the start and receives each successful asset's name.
+    QCoro::Task<QList<AssetModel>> runBatch(BatchRun batch, QHash<QUuid, QString> *preferredNames) const;
+
+    struct IngestProgress {
+        IngestProgressPhase phase = IngestProgressPhase::pending;
+        double step1Progress = 0;
+        double step2Progress = 0;
+        double step3Progress = 0;
+        double overallProgress = 0;
+    };
+    using IngestProgressHandler = std::function<void(const IngestProgress &)>;
+    // Admits the sources and runs them as one batch, telling `progressHandler` (on the calling
+    // thread, in order) how far admission, the batch up to its uploads, and preprocessing with
+    // finalisation have come. A step's fraction never goes down.
+    QCoro::Task<QList<AssetModel>> admit(QList<QUrl> sources, QUuid projectId, UploadFlow flow,
+                                         IngestProgressHandler progressHandler,
+                                         std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
+                                         AssetModel::ImportMethod importMethod, bool allowPartialFailures,
+                                         CancellationToken cancellation = {}) const;
+
+    // ---- Finalization plan ------------------------------------------------------------------
+    // The folder of the workspace's "assets" folder that holds an asset of `type`: "video",
+    // "audio", "image", "sticker", or "other" for text, subtitle and caption assets.
+    static QString workspaceSubdirectory(AssetModelType type);
+    // `taken` without the asset's own file name when its file already lies in a workspace assets
+    // folder: an asset's own file never blocks its own name.
+    static QSet<QString> namesTakenFrom(const AssetModel &asset, QSet<QString> taken);
+    // The raw plan: the names on disk in the kind folders the assets need, and for each asset in
+    // order a name free there and among the names given to the assets before it. Throws the
+    // file system's error when the assets folder cannot be made or a kind folder listed.
+    static FinalizationPlan buildFinalizationPlan(const QList<AssetModel> &assets, const QUuid &projectId,
+                                                  bool caseSensitive);
+    // The names in each kind folder the assets need, as on disk (hidden files left out); an
+    // empty list reads nothing.
+    static QHash<QString, QSet<QString>> existingFileNamesBySubdirectory(const QList<AssetModel> &assets,
+                                                                         const QUuid &projectId);
+    // The name an asset would like in the workspace: its own file's name once it lies there,
+    // else its human-readable name (its display name when that is empty).
+    static QString preferredFileName(const AssetModel &asset);
+    // A video named ".webm" gets the extension of the file it was imported from, when known.
+    static QString restoringOriginalVideoExtension(const QString &fileName, const AssetModel &asset);
+    static const QSet<QString> &replaceableVideoExtensions();
+
     // ---- Admission --------------------------------------------------------------------------
     // Puts a private copy of each source into the project's ".asset-staging" folder (HEIC and
     // HEIF as PNG), or admits a source that already lies in the workspace's "assets" folder in
@@ -161,6 +349,7 @@ public:
     // With "--run-tests" among the process's arguments, an absent retry delay becomes 0 and an
     // absent rehydrate limit 2; given values are kept.
     explicit AssetUploadPipeline(Services services);
+    virtual ~AssetUploadPipeline() = default;
 
     const std::shared_ptr<GCSFileUploading> uploadService;
     const std::shared_ptr<AssetCacheService> assetCacheService;

@@ -2,11 +2,11 @@
 #include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/upload/MediaAssetIngestionPipeline.h"
+#include "Quorvel/editor/upload/PipelineDebugLog.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
-#include "shared/config/FeatureFlags.h"
 #include "shared/media/HeicPngConversionService.h"
 #include "shared/media/MediaError.h"
 #include "shared/process/FileExtensionClassifier.h"
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace quorvel {
 namespace {
 
@@ -25,12 +24,10 @@ using LogLevel = LoggingService::LogLevel;
 
 const QString debugTag = QStringLiteral("[UserAssetUpload][AssetUploadPipeline.copyToLocalStorage] ");
 
-// Debug lines are built only while the "assets" debug category is on, asked again per line.
 template <class Message>
 void debugLine(Message &&message)
 {
-    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::assets, false))
-        LoggingService::write(LogLevel::info, QStringLiteral("AssetUploadPipeline+Admission"), debugTag + message());
+    PipelineDebugLog::write(QStringLiteral("AssetUploadPipeline+Admission"), [&] { return debugTag + message(); });
 }
 
 void systemError(const QString &message)

@@ -14,7 +14,9 @@ IngestionError IngestionError::fileNotFound(const QString &path)
 
 IngestionError IngestionError::copyFailed(const QString &source, const QString &destination, const QString &reason)
 {
-    return {Case::copyFailed, QStringLiteral("Failed to copy '%1' to '%2': %3").arg(source, destination, reason)};
+    IngestionError error{Case::copyFailed, QStringLiteral("Failed to copy '%1' to '%2': %3").arg(source, destination, reason)};
+    error.m_reason = reason;
+    return error;
 }
 
 IngestionError IngestionError::metadataExtractionFailed(const QString &file, const QString &reason)
@@ -42,6 +44,11 @@ IngestionError IngestionError::uploadServiceUnavailable()
 IngestionError IngestionError::preprocessingServiceUnavailable()
 {
     return {Case::preprocessingServiceUnavailable, QStringLiteral("Asset preprocessing is unavailable. Please retry.")};
+}
+
+IngestionError IngestionError::stageMadeNoProgress(const QString &stage)
+{
+    return {Case::stageMadeNoProgress, QStringLiteral("The %1 stage ended without moving the asset on.").arg(stage)};
 }
 
 } // namespace quorvel

@@ -20,6 +20,7 @@ public:
         invalidProjectId,
         uploadServiceUnavailable,
         preprocessingServiceUnavailable,
+        stageMadeNoProgress,
     };
     static IngestionError fileNotFound(const QString &path);
     static IngestionError copyFailed(const QString &source, const QString &destination, const QString &reason);
@@ -29,15 +30,20 @@ public:
     static IngestionError invalidProjectId();
     static IngestionError uploadServiceUnavailable();
     static IngestionError preprocessingServiceUnavailable();
+    // A stage handed the asset back at the stage it started from (`stage`: "upload" ...).
+    static IngestionError stageMadeNoProgress(const QString &stage);
 
     Case errorCase() const { return m_case; }
     const QString &description() const { return m_description; }
+    // The reason a copy failed, as given; empty for the other cases.
+    const QString &reason() const { return m_reason; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     IngestionError(Case errorCase, QString description);
     Case m_case;
     QString m_description;
+    QString m_reason;
     QByteArray m_what;
 };
 

@@ -17,12 +17,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace quorvel {
 namespace {
 
@@ -101,11 +95,11 @@ StoredFile storeFile(const QString &content, bool isTemporary, const QString &ca
         }
     }
     if (isTemporary) {
-        if (::renameat2(AT_FDCWD, QFile::encodeName(content).constData(), AT_FDCWD,
-                        QFile::encodeName(stored.path).constData(), RENAME_NOREPLACE) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        try {
+            FileOps::moveItemNoReplace(content, stored.path);
+        } catch (...) {
             removeQuietly(content);
-            throw std::runtime_error(reason.toStdString());
+            throw;
         }
     } else {
         FileOps::copyItem(content, stored.path);

@@ -270,6 +270,29 @@ TEST(FileOps, CopyKeepsLinksAsLinksAndModes)
     EXPECT_TRUE(FileOps::isSymbolicLink(scratch.filePath(QStringLiteral("linkCopy"))));
 }
 
+TEST(FileOps, MovingNeverReplacesWhatIsAtTheDestination)
+{
+    const ScratchDir scratch;
+    const QString first = scratch.filePath(QStringLiteral("first.png"));
+    const QString second = scratch.filePath(QStringLiteral("second.png"));
+    const QString destination = scratch.filePath(QStringLiteral("photo.png"));
+    writePlain(first, "first");
+    writePlain(second, "second");
+
+    FileOps::moveItemNoReplace(first, destination);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(contentsOf(destination), QByteArray("first"));
+
+    try {
+        FileOps::moveItemNoReplace(second, destination);
+        ADD_FAILURE() << "moved over an existing file";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.kind(), FileSystemError::Kind::itemExists);
+    }
+    EXPECT_EQ(contentsOf(destination), QByteArray("first"));
+    EXPECT_EQ(contentsOf(second), QByteArray("second"));
+}
+
 TEST(FileOps, MakingAFolderInsideReplacesLinksOnTheWayAndNeverWritesThroughThem)
 {
     const ScratchDir scratch;

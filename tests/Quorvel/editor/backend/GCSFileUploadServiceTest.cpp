@@ -116,7 +116,7 @@ TEST_F(GCSFileUploadServiceTest, EqualContentIsUploadedOnceAndReturnedInInputOrd
     auto service = makeService();
     const AssetModel cloud = [&] {
         AssetModel a = asset(QStringLiteral("cloud.png"), "c");
-        a.gcsUri = QStringLiteral(" ");
+        a.gcsUri = QStringLiteral("gs://bucket/earlier");
         return a;
     }();
     const AssetModel first = asset(QStringLiteral("a.png"), "same bytes");
@@ -130,7 +130,7 @@ TEST_F(GCSFileUploadServiceTest, EqualContentIsUploadedOnceAndReturnedInInputOrd
     const QList<AssetModel> result = runTask(std::move(batch));
     ASSERT_EQ(result.size(), 3);
     EXPECT_EQ(result[0].assetKey, first.assetKey);
-    EXPECT_EQ(result[1].gcsUri, QStringLiteral(" "));
+    EXPECT_EQ(result[1].gcsUri, QStringLiteral("gs://bucket/earlier"));
     EXPECT_EQ(result[0].gcsUri, QStringLiteral("gs://bucket/") + md5Of("same bytes"));
     EXPECT_EQ(result[2].gcsUri, result[0].gcsUri);
     EXPECT_EQ(result[0].mimeType, QStringLiteral("image/png"));
@@ -149,6 +149,19 @@ TEST_F(GCSFileUploadServiceTest, EqualContentIsUploadedOnceAndReturnedInInputOrd
     ASSERT_EQ(timing.size(), 2);
     EXPECT_TRUE(timing[0].contains(QStringLiteral("total_assets=3 | needing_upload=2")));
     EXPECT_TRUE(runTask(service->awaitUris({}, {})).isEmpty());
+}
+
+TEST_F(GCSFileUploadServiceTest, ABlankCloudURIIsNoCloudCopy)
+{
+    // The upload pipeline takes a URI of blanks for none; were it a copy here, such an asset
+    // would come back from every upload without one.
+    auto service = makeService();
+    AssetModel blank = asset(QStringLiteral("blank.png"), "blank");
+    blank.gcsUri = QStringLiteral(" \n");
+    const QList<AssetModel> result = runTask(service->awaitUris({blank}, {}));
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result[0].gcsUri, QStringLiteral("gs://bucket/") + md5Of("blank"));
+    EXPECT_EQ(scripted.keys, QStringList{md5Of("blank")});
 }
 
 TEST_F(GCSFileUploadServiceTest, AnEmptyRecordedFingerprintIsNoSharedKey)

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
 
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 #include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
 
 #include <nlohmann/json.hpp>

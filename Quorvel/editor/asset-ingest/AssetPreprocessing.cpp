@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 
 #include "platform/foundation/JsonCoding.h"
 

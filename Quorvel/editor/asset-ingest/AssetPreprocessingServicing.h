@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/AssetPreprocessing.h"
+#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QList>

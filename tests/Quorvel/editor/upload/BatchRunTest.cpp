@@ -1,0 +1,219 @@
+#include "Quorvel/editor/asset-ingest/AssetPreprocessingService.h"
+#include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "platform/foundation/Sleep.h"
+#include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/process/FIFOPermitLimiter.h"
+#include "tests/fakes/FakeMediaBackend.h"
+
+#include "UploadTestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+
+namespace quorvel {
+namespace {
+
+using Pipeline = AssetUploadPipeline;
+using Phase = Pipeline::IngestProgressPhase;
+using testing::FakeMediaBackend;
+using testing::runTask;
+
+QString md5Of(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+}
+
+// The whole pipeline: the real upload service over a storage resolver that names the copy after
+// the content, the real asset cache and preprocessing over the loopback backend fake.
+class BatchRunTest : public testing::UploadFixture {
+protected:
+    BatchRunTest()
+    {
+        // The backend's analysis of the one asset of each request, every required field filled.
+        backend.setResponder([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+            if (request.path != QStringLiteral("/assets/preprocess"))
+                return std::nullopt;
+            const QJsonObject asset = QJsonDocument::fromJson(request.body)[QStringLiteral("attached_assets")][0].toObject();
+            const QJsonObject answer{
+                {QStringLiteral("name"), asset[QStringLiteral("human_readable_file_name")].toString(QStringLiteral("asset"))},
+                {QStringLiteral("type"), QStringLiteral("image")},
+                {QStringLiteral("mimetype"), QStringLiteral("image/png")},
+                {QStringLiteral("source"), QStringLiteral("backend")},
+                {QStringLiteral("summary"), QStringLiteral("A coloured square.")},
+                {QStringLiteral("summary_success"), true},
+                {QStringLiteral("assetKey"), asset[QStringLiteral("assetKey")]}};
+            return FakeMediaBackend::json(
+                200, QJsonDocument(QJsonObject{{QStringLiteral("assets"), QJsonArray{answer}}}).toJson(QJsonDocument::Compact));
+        });
+    }
+
+    Pipeline pipeline()
+    {
+        const QUrl base(backend.baseURL());
+        auto uploads = GCSFileUploadService::create(
+            base, std::make_shared<FIFOPermitLimiter>(24), [this](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
+                if (failingKeys.contains(request.uploadKey))
+                    throw std::runtime_error("storage unavailable");
+                if (slowKeys.contains(request.uploadKey)) {
+                    QCoro::Task<> waiting = sleep(std::chrono::milliseconds(300));
+                    co_await std::move(waiting);
+                }
+                CloudUploadResolvedMedia media;
+                media.sourceContentMD5 = request.uploadKey;
+                media.gcsURI = QStringLiteral("gs://bucket/") + request.uploadKey;
+                media.mimeType = QStringLiteral("image/png");
+                media.variantKey = QStringLiteral("original");
+                co_return media;
+            });
+        auto preprocessing = std::make_shared<AssetPreprocessingService>(
+            std::make_shared<BackendAPIService>(base, base, base), std::shared_ptr<ClientVideoPreprocessing>());
+        return Pipeline(Pipeline::Services{uploads, std::make_shared<AssetCacheService>(base), preprocessing,
+                                           std::make_shared<FIFOPermitLimiter>(50), {}, 0.0, std::nullopt});
+    }
+    QList<AssetModel> admitted(const QStringList &paths)
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        return runTask(pipeline().copyToLocalStorage(urls, project, Pipeline::UploadFlow::user, std::nullopt,
+                                                     AssetModel::ImportMethod::filePicker, &preferredNames));
+    }
+    Pipeline::BatchRun batch(const QList<AssetModel> &assets, bool allowPartialFailures)
+    {
+        Pipeline::BatchRun run;
+        run.assets = assets;
+        run.allowPartialFailures = allowPartialFailures;
+        run.projectId = project;
+        run.buildPlan = [this](QList<AssetModel> planned) -> QCoro::Task<FinalizationPlan> {
+            co_return Pipeline::buildFinalizationPlan(planned, project, true);
+        };
+        return run;
+    }
+    static QStringList fileNames(const QList<AssetModel> &assets)
+    {
+        QStringList names;
+        for (const AssetModel &asset : assets)
+            names.append(QFileInfo(asset.filePath()).fileName());
+        return names;
+    }
+
+    FakeMediaBackend backend;
+    QSet<QString> failingKeys;
+    QSet<QString> slowKeys;
+    QHash<QUuid, QString> preferredNames;
+};
+
+TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBoth)
+{
+    const QString first = image(QStringLiteral("a/clip.png"), QSize(40, 20), Qt::red);
+    const QString second = image(QStringLiteral("b/clip.png"), QSize(40, 20), Qt::blue);
+    QList<Pipeline::IngestProgress> reports;
+    const QList<AssetModel> assets = runTask(pipeline().admit(
+        {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, project, Pipeline::UploadFlow::user,
+        [&](const Pipeline::IngestProgress &progress) { reports.append(progress); }, std::nullopt,
+        AssetModel::ImportMethod::filePicker, false));
+    QCoreApplication::sendPostedEvents(); // late batch fractions, before `reports` goes away
+
+    ASSERT_EQ(assets.size(), 2);
+    QStringList names = fileNames(assets);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("clip.png"), QStringLiteral("clip_1.png")}));
+    EXPECT_EQ(bytesOf(assets[0].filePath()), bytesOf(first));
+    EXPECT_EQ(bytesOf(assets[1].filePath()), bytesOf(second));
+    for (const AssetModel &asset : assets)
+        EXPECT_EQ(asset.derivedCheckpoints().stage(), AssetModel::DerivedPipelineStage::done);
+
+    ASSERT_GE(reports.size(), 4);
+    EXPECT_EQ(reports[0].phase, Phase::step1);
+    EXPECT_EQ(reports[0].overallProgress, 0.0);
+    EXPECT_EQ(reports[1].phase, Phase::step1);
+    EXPECT_EQ(reports[1].step1Progress, 1.0);
+    EXPECT_DOUBLE_EQ(reports[1].overallProgress, 0.1);
+    EXPECT_EQ(reports[2].phase, Phase::step2);
+    qsizetype complete = -1;
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        EXPECT_NE(reports[i].phase, Phase::failed);
+        if (reports[i].phase == Phase::complete)
+            complete = i;
+        if (i > 0) { // no step ever goes back
+            EXPECT_GE(reports[i].step2Progress, reports[i - 1].step2Progress);
+            EXPECT_GE(reports[i].step3Progress, reports[i - 1].step3Progress);
+            EXPECT_GE(reports[i].overallProgress, reports[i - 1].overallProgress);
+        }
+    }
+    ASSERT_GE(complete, 3);
+    EXPECT_DOUBLE_EQ(reports[complete].overallProgress, 1.0);
+    for (qsizetype i = complete + 1; i < reports.size(); ++i)
+        EXPECT_EQ(reports[i].phase, Phase::step2); // only a late batch fraction may follow
+    EXPECT_TRUE(std::any_of(reports.cbegin(), reports.cend(), [](const auto &r) { return r.phase == Phase::step3; }));
+
+    reports.clear();
+    EXPECT_TRUE(runTask(pipeline().admit({}, project, Pipeline::UploadFlow::user,
+                                         [&](const Pipeline::IngestProgress &progress) { reports.append(progress); },
+                                         std::nullopt, AssetModel::ImportMethod::filePicker, false))
+                    .isEmpty());
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(BatchRunTest, PartialFailuresLeaveOutTheFailedAssetsAndKeepInputOrder)
+{
+    const QString slow = image(QStringLiteral("slow.png"), QSize(40, 20), Qt::red);
+    const QString broken = image(QStringLiteral("broken.png"), QSize(40, 20), Qt::green);
+    const QString quick = image(QStringLiteral("quick.png"), QSize(40, 20), Qt::blue);
+    const QList<AssetModel> assets = admitted({slow, broken, quick});
+    ASSERT_EQ(assets.size(), 3);
+    slowKeys.insert(md5Of(slow)); // finishes last, yet comes back first
+    failingKeys.insert(md5Of(broken));
+
+    const QList<AssetModel> through = runTask(pipeline().runBatch(batch(assets, true), &preferredNames));
+    ASSERT_EQ(through.size(), 2);
+    EXPECT_EQ(through[0].assetKey, assets[0].assetKey);
+    EXPECT_EQ(through[1].assetKey, assets[2].assetKey);
+    EXPECT_EQ(fileNames(through), (QStringList{QStringLiteral("slow.png"), QStringLiteral("quick.png")}));
+    EXPECT_TRUE(QFile::exists(assets[1].filePath())); // the failed one stays in staging
+}
+
+TEST_F(BatchRunTest, WithoutPartialFailuresTheFirstFailureEndsTheBatch)
+{
+    const QList<AssetModel> assets = admitted({image(QStringLiteral("broken.png"), QSize(40, 20), Qt::green),
+                                               image(QStringLiteral("slow.png"), QSize(40, 20), Qt::red)});
+    failingKeys.insert(md5Of(assets[0].filePath()));
+    slowKeys.insert(md5Of(assets[1].filePath()));
+    try {
+        runTask(pipeline().runBatch(batch(assets, false), &preferredNames));
+        ADD_FAILURE() << "the batch came through";
+    } catch (const std::exception &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("storage unavailable"))) << error.what();
+    }
+
+    // An asset cancelled on its own is left out without failing the batch.
+    const QList<AssetModel> more = admitted({image(QStringLiteral("kept.png")), image(QStringLiteral("dropped.png"), QSize(20, 20))});
+    Pipeline::BatchRun run = batch(more, false);
+    const QUuid dropped = more[1].assetKey;
+    run.isAssetCancelled = [dropped](AssetModel asset) -> QCoro::Task<bool> { co_return asset.assetKey == dropped; };
+    EXPECT_EQ(fileNames(runTask(pipeline().runBatch(run, &preferredNames))), QStringList{QStringLiteral("kept.png")});
+}
+
+TEST(BatchUploadProgressTracker, TheBatchFractionIsTheMeanOfEachAssetsLatest)
+{
+    Pipeline::BatchUploadProgressTracker tracker(2);
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    EXPECT_DOUBLE_EQ(tracker.update(0.5, first), 0.25);
+    EXPECT_DOUBLE_EQ(tracker.update(1.7, second), 0.75);
+    EXPECT_DOUBLE_EQ(tracker.update(-0.2, first), 0.5);
+    EXPECT_DOUBLE_EQ(tracker.update(1.0, first), 1.0);
+}
+
+} // namespace
+} // namespace quorvel
