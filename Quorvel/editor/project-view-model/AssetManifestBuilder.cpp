@@ -211,6 +211,11 @@ QString dateText(const std::optional<QDateTime> &date)
 
 } // namespace
 
+void logManifestLine(const QString &message)
+{
+    logLine(message);
+}
+
 QString formatAssetManifestDuration(double seconds)
 {
     if (!std::isfinite(seconds))

@@ -64,6 +64,9 @@ AssetManifestSummary loadAssetManifestSummary(const QString &workspacePath, cons
 // "%.3f" without the locale, or "invalid" for a value that is not finite.
 QString formatAssetManifestDuration(double seconds);
 
+// An information line under the manifest's log category.
+void logManifestLine(const QString &message);
+
 // Builds the manifest for the assets and writes it atomically at the workspace's root, logging
 // each step; a failure is logged, never thrown.
 void writeAssetManifest(const QList<AssetModel> &assets, const QList<TrackRowModel> &tracks,
