@@ -21,6 +21,9 @@ struct GenerateProvenance {
     QMap<QString, QString> inputAssetPaths;
     DynamicJSONObject parameters;
     std::optional<QString> backendModelId;
+
+    // Same instant, same entries (maps compare by key), same optional fields.
+    bool operator==(const GenerateProvenance &) const = default;
 };
 
 // The result that closes a piece of work on the backend's event stream: a run's final answer,
