@@ -250,6 +250,11 @@ QCoro::Task<> WorkspaceAssetWatcher::performScan()
         m_scanNeededAfterCurrent = true;
         co_return;
     }
+    co_await runScanCallback();
+}
+
+QCoro::Task<> WorkspaceAssetWatcher::runScanCallback()
+{
     m_scanInProgress = true;
     // Kept alive for the scan (a watcher owned on the stack has no shared owner and outlives it).
     const std::shared_ptr<WorkspaceAssetWatcher> keepAlive = weak_from_this().lock();
@@ -319,15 +324,7 @@ QCoro::Task<> WorkspaceAssetWatcher::forceScanNow()
         m_scanNeededAfterCurrent = true;
         co_return;
     }
-    m_scanInProgress = true;
-    if (const ScanCallback callback = m_onScan) {
-        try {
-            co_await callback();
-        } catch (const std::exception &error) {
-            warn(QStringLiteral("scan callback failed: ") + QString::fromUtf8(error.what()));
-        }
-    }
-    finishScan();
+    co_await runScanCallback();
 }
 
 // ---- Pauses ----------------------------------------------------------------------------------

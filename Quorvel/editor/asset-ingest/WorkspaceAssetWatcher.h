@@ -127,6 +127,8 @@ private:
     };
 
     QCoro::Task<> performScan();
+    // Marks the scan running, runs the callback and finishes the scan.
+    QCoro::Task<> runScanCallback();
     void finishScan();
     void startDebounce(Clock::Duration delay);
     void queueWhilePaused();

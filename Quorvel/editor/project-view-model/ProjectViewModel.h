@@ -86,7 +86,7 @@ public:
         std::shared_ptr<GCSFileUploadService> uploadService; // optional
         std::shared_ptr<AssetLifecycleRunning> assetLifecycle; // optional until the lifecycle exists
         std::shared_ptr<Clock> clock;
-        // yaml-merge: how agent YAML is merged with the user's edits (diff3 when empty).
+        // How agent YAML is merged with the user's edits (diff3 when empty).
         YamlMerging::MergeFunction merge;
     };
 
@@ -165,7 +165,7 @@ public:
     bool skipEditorSync() const { return m_skipEditorSync; }
     void setSkipEditorSync(bool skip) { m_skipEditorSync = skip; }
     std::optional<Clock::TimePoint> lastSaveTime() const { return m_lastSaveTime; }
-    // Resolves once no autosave is scheduled or running (tests, teardown).
+    // Whether an autosave is scheduled, running or waiting for the end of its window.
     bool hasPendingAutosave() const { return m_autosaveTask.has_value() || m_trailingAutosave.has_value(); }
     void recordEditorEdit(const QString &diff, const QString &snapshot, const std::optional<QString> &label);
     // The last recorded edit while it waits out its 250 ms of quiet.

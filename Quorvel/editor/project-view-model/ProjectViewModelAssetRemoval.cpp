@@ -20,14 +20,6 @@ namespace {
 
 const QString kPrefix = QStringLiteral("[ProjectViewModel.removeAsset] ");
 
-qsizetype segmentCount(const QList<TrackRowModel> &tracks)
-{
-    qsizetype count = 0;
-    for (const TrackRowModel &track : tracks)
-        count += track.segments.size();
-    return count;
-}
-
 QString keyText(const QUuid &key)
 {
     return key.toString(QUuid::WithoutBraces).toUpper();

@@ -17,14 +17,6 @@ using Category = FeatureFlags::Developer::Logging::Category;
 
 namespace {
 
-qsizetype segmentCount(const QList<TrackRowModel> &tracks)
-{
-    qsizetype count = 0;
-    for (const TrackRowModel &track : tracks)
-        count += track.segments.size();
-    return count;
-}
-
 QString draftName(const Project &project)
 {
     return project.draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project.draft.name;

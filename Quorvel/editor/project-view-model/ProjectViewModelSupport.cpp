@@ -35,6 +35,14 @@ void warn(const QString &message)
     LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("ProjectVM"), message);
 }
 
+qsizetype segmentCount(const QList<TrackRowModel> &tracks)
+{
+    qsizetype count = 0;
+    for (const TrackRowModel &track : tracks)
+        count += track.segments.size();
+    return count;
+}
+
 QString describe(const std::exception_ptr &failure)
 {
     if (!failure)

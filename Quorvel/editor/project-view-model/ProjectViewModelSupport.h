@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/config/FeatureFlags.h"
+#include "shared/timeline-model/TrackRowModel.h"
 
 #include <QString>
 
@@ -17,6 +18,8 @@ bool debugEnabled(FeatureFlags::Developer::Logging::Category category);
 // Errors and warnings go under "ProjectVM".
 void error(const QString &message);
 void warn(const QString &message);
+// The number of segments on all the tracks.
+qsizetype segmentCount(const QList<TrackRowModel> &tracks);
 // The one-line text of an error for users and logs.
 QString describe(const std::exception_ptr &error);
 
