@@ -1,8 +1,161 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/project-manager/WorkspaceContextWriterService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/progress/ExportProgressTracker.h"
+#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
 
 namespace quorvel {
+
+using namespace ProjectViewModelSupport;
+
+namespace {
+
+// The store holds its snapshot delegate strongly; this one reaches the view model weakly, so
+// the store never keeps it alive.
+class WeakSnapshotDelegate : public EditorSnapshotDelegate {
+public:
+    explicit WeakSnapshotDelegate(std::weak_ptr<ProjectViewModel> model) : m_model(std::move(model)) {}
+    void editorStoreDidCommit(EditorStore &store, const ProjectSnapshotEvent &event) override
+    {
+        if (const auto model = m_model.lock())
+            model->editorStoreDidRecordSnapshot(store, event);
+    }
+
+private:
+    std::weak_ptr<ProjectViewModel> m_model;
+};
+
+} // namespace
+
+ProjectViewModel::ProjectViewModel(Services services)
+    : m_projectManager(services.projectManager ? std::move(services.projectManager) : std::make_shared<ProjectManagerService>())
+    , m_saveWorkspaceTruth(std::move(services.saveWorkspaceTruth))
+    , m_currentYAMLStateSerializerService(services.currentYAMLStateSerializerService
+                                              ? std::move(services.currentYAMLStateSerializerService)
+                                              : CurrentYAMLStateSerializerService::make())
+    , m_workspaceContextWriterService(services.workspaceContextWriterService
+                                          ? std::move(services.workspaceContextWriterService)
+                                          : std::make_shared<WorkspaceContextWriterService>())
+    , m_workspaceAssetWatcher(services.workspaceAssetWatcher ? std::move(services.workspaceAssetWatcher)
+                                                             : std::make_shared<WorkspaceAssetWatcher>())
+    , m_uploadService(std::move(services.uploadService))
+    , m_assetLifecycle(std::move(services.assetLifecycle))
+    , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
+    , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
+    , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))
+    , m_yamlMerging(*this, std::move(services.merge))
+{
+    if (!m_saveWorkspaceTruth) {
+        m_saveWorkspaceTruth = [manager = m_projectManager](Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
+            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots));
+        };
+    }
+}
+
+ProjectViewModel::~ProjectViewModel()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_editorObservers))
+        QObject::disconnect(connection);
+    for (std::optional<CancellationToken> *task : {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask})
+        if (*task)
+            (*task)->cancel();
+    if (m_snapshotManager)
+        m_snapshotManager->purgeAllSnapshots();
+    // The watcher's stream lives on this thread; stopping it here is the teardown's last step.
+    m_workspaceAssetWatcher->stopInternal();
+}
+
+// ---- Published state -------------------------------------------------------------------------
+
+void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
+{
+    m_currentProject = project;
+    pruneRuntimeAssetFlows();
+    if (EditorStore *store = editorStore()) {
+        store->invalidateAssets();
+        store->deliverCurrentProject(m_currentProject);
+    }
+    emit currentProjectChanged();
+}
+
+void ProjectViewModel::pruneRuntimeAssetFlows()
+{
+    if (!m_currentProject) {
+        m_runtimeAssetFlows.clear();
+        return;
+    }
+    QSet<QUuid> keys;
+    for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+        keys.insert(asset.assetKey);
+    m_runtimeAssetFlows.removeIf([&keys](const auto &entry) { return !keys.contains(entry.key()); });
+}
+
+void ProjectViewModel::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void ProjectViewModel::setError(std::exception_ptr failure)
+{
+    m_error = failure;
+    m_errorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
+    emit errorChanged();
+}
+
+void ProjectViewModel::setToolbarError(std::exception_ptr failure)
+{
+    m_toolbarErrorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
+    emit toolbarErrorChanged();
+}
+
+void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
+{
+    m_uploadStatus.insert(file, status);
+    emit uploadStatusChanged();
+}
+
+void ProjectViewModel::setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context)
+{
+    m_assetsReadyRetryContext = std::move(context);
+}
+
+void ProjectViewModel::setRuntimeAssetFlow(const QUuid &assetKey, AssetUploadPipeline::UploadFlow flow)
+{
+    m_runtimeAssetFlows.insert(assetKey, flow);
+}
+
+// ---- Editor ----------------------------------------------------------------------------------
+
+EditorStore *ProjectViewModel::editorStore() const
+{
+    return static_cast<EditorStore *>(m_editorStore.data());
+}
+
+void ProjectViewModel::attachEditorStore(EditorStore *store)
+{
+    if (EditorStore *previous = editorStore(); previous && previous != store) {
+        previous->setSnapshotDelegate(nullptr);
+        previous->setProjectHost(nullptr);
+    }
+    m_editorStore = store;
+    if (!store)
+        return;
+    store->setProjectHost(shared_from_this());
+    store->setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
+}
+
+// ---- Internal assets ---------------------------------------------------------------------------
 
 QString ProjectViewModel::internalAssetsDirectory(const QUuid &projectID)
 {
@@ -17,6 +170,67 @@ QString ProjectViewModel::internalAssetsDirectory(const QString &dataRoot, const
 QString ProjectViewModel::captionOverlaysDirectory(const QUuid &projectID)
 {
     return AppDataPaths::captionOverlaysDirectory(projectID);
+}
+
+void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit)
+{
+    if (!m_currentProject || m_currentProject->id != projectID)
+        return;
+    QList<AssetModel> edited = m_currentProject->internalAssets;
+    edit(edited);
+    const QList<AssetModel> &old = m_currentProject->internalAssets;
+    const bool same = edited.size() == old.size()
+        && std::equal(edited.begin(), edited.end(), old.begin(), [](const AssetModel &a, const AssetModel &b) {
+               return a.assetKey == b.assetKey && a.hasSameContent(b);
+           });
+    if (same)
+        return;
+    Project changed = *m_currentProject;
+    changed.internalAssets = edited;
+    setCurrentProject(changed);
+}
+
+void ProjectViewModel::retryAssetsReady()
+{
+    if (!m_assetsReadyRetryContext)
+        return;
+    AssetsReadyRetryContext context = *std::exchange(m_assetsReadyRetryContext, std::nullopt);
+    (void)runRetry(std::move(context));
+}
+
+QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    if (!m_assetLifecycle)
+        co_return;
+    try {
+        co_await m_assetLifecycle->runAssetLifecycleStateMachine(context.pendingAssets, context.flow, true);
+    } catch (...) {
+        setToolbarError(std::current_exception());
+    }
+}
+
+std::optional<QString> ProjectViewModel::currentProjectWorkspaceURL() const
+{
+    if (!m_currentProject)
+        return std::nullopt;
+    try {
+        return AppDataPaths::workspaceDirectory(m_currentProject->id);
+    } catch (const FileSystemError &failure) {
+        ProjectViewModelSupport::error(QStringLiteral("Failed to resolve workspace: ") + failure.description());
+        return std::nullopt;
+    }
+}
+
+QList<QUuid> ProjectViewModel::segmentsUsingAsset(const QUuid &assetKey) const
+{
+    QList<QUuid> ids;
+    if (!m_currentProject)
+        return ids;
+    for (const SegmentModel &segment : TrackRowModel::allSegmentsSorted(m_currentProject->draft.timeline.tracks))
+        if (segment.assetKey == assetKey)
+            ids.append(segment.id);
+    return ids;
 }
 
 } // namespace quorvel

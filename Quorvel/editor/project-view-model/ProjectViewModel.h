@@ -1,14 +1,135 @@
 #pragma once
 
+#include "Quorvel/editor/project-yaml/YamlMerging.h"
+#include "Quorvel/editor/store/EditorStoreHosts.h"
+#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/OneShot.h"
+#include "shared/timeline-model/TimelineModel.h"
+#include "shared/workspace/Project.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
+#include <QCoroTask>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace quorvel {
 
-// The editor's project view model. Its folder rules for a project's internal assets are those of
-// AppDataPaths, below the project manager that the view model calls.
-class ProjectViewModel {
+class AssetSnapshotManager;
+class CurrentYAMLStateSerializerService;
+class EditorStore;
+class ExportProgressTracker;
+class GCSFileUploadService;
+class ProjectManagerService;
+class UploadProgressTracker;
+class WorkspaceAssetWatcher;
+class WorkspaceContextWriterService;
+
+// The assets of a failed lifecycle run, kept so that the user can retry them.
+struct AssetsReadyRetryContext {
+    QUuid id;
+    QList<AssetModel> pendingAssets;
+    AssetUploadPipeline::UploadFlow flow = AssetUploadPipeline::UploadFlow::user;
+};
+
+// What the view model needs of the asset lifecycle, which drives admitted assets through upload,
+// preprocessing and finalisation; filled in by the lifecycle driver.
+class AssetLifecycleRunning {
 public:
+    virtual ~AssetLifecycleRunning() = default;
+    // Throws when the batch fails.
+    virtual QCoro::Task<> runAssetLifecycleStateMachine(QList<AssetModel> assets, AssetUploadPipeline::UploadFlow flow,
+                                                        bool allowPartialFailures) = 0;
+};
+
+// The owner of the editor's one open project. It publishes the project to the editor's views and
+// stores, applies their changes to it and writes it to its workspace behind the save gate, which
+// lets one read-modify-write of the record run at a time across its awaited write: saves,
+// saving mutations and asset removals are served strictly in arrival order. After each write the
+// written record is merged back into the live one, keeping what changed meanwhile in the chat
+// threads, internal assets, thread order, starred assets and the assets' runtime state.
+//
+// It is the editor store's project host and snapshot delegate and the host of agent-written
+// YAML, so agent edits reach the project and the editor. It keeps the coding agents' context
+// files ("tracks/", "active_segment", "playhead_time") and the asset manifest current.
+//
+// Thread rules: a main-thread object; every member runs on the thread that made it, and the
+// tasks it starts resume there. Held by a shared pointer (the editor store holds it weakly).
+class ProjectViewModel : public QObject,
+                         public EditorProjectHost,
+                         public YAMLApplicationHost,
+                         public std::enable_shared_from_this<ProjectViewModel> {
+    Q_OBJECT
+
+public:
+    using Mutation = std::function<void(Project &)>;
+    // Writes a project's workspace truth and answers the project as written.
+    using ProjectSaver = std::function<QCoro::Task<Project>(Project, std::shared_ptr<const AssetSnapshotManager>)>;
+
+    // The services the view model uses; anything left empty gets the application's own.
+    struct Services {
+        std::shared_ptr<ProjectManagerService> projectManager;
+        ProjectSaver saveWorkspaceTruth; // projectManager's saveWorkspaceTruth when empty
+        std::shared_ptr<CurrentYAMLStateSerializerService> currentYAMLStateSerializerService;
+        std::shared_ptr<WorkspaceContextWriterService> workspaceContextWriterService;
+        std::shared_ptr<WorkspaceAssetWatcher> workspaceAssetWatcher;
+        std::shared_ptr<GCSFileUploadService> uploadService; // optional
+        std::shared_ptr<AssetLifecycleRunning> assetLifecycle; // optional until the lifecycle exists
+        std::shared_ptr<Clock> clock;
+        // How agent YAML is merged with the user's edits (diff3 when empty).
+        YamlMerging::MergeFunction merge;
+    };
+
+    static constexpr auto autosaveThrottle = std::chrono::milliseconds(1000);
+    static constexpr auto editorEditDebounce = std::chrono::milliseconds(250);
+    static inline const QString newChatTitle = QStringLiteral("New chat");
+
+    explicit ProjectViewModel(Services services = {});
+    ~ProjectViewModel() override;
+
+    // ---- Published state ---------------------------------------------------------------------
+    const std::optional<Project> &project() const { return m_currentProject; }
+    // Assigns the open project and runs the side effects of every change.
+    void setCurrentProject(const std::optional<Project> &project);
+    bool isLoading() const { return m_isLoading; }
+    // The last failure of loading, saving or mutating the project, with its one-line text.
+    std::exception_ptr error() const { return m_error; }
+    std::optional<QString> errorDescription() const { return m_errorDescription; }
+    void setError(std::exception_ptr error);
+    std::optional<QString> toolbarErrorDescription() const { return m_toolbarErrorDescription; }
+    void setToolbarError(std::exception_ptr error);
+    const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
+    void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
+    const std::optional<AssetsReadyRetryContext> &assetsReadyRetryContext() const { return m_assetsReadyRetryContext; }
+    void setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context);
+    const QHash<QUuid, AssetUploadPipeline::UploadFlow> &runtimeAssetFlows() const { return m_runtimeAssetFlows; }
+    void setRuntimeAssetFlow(const QUuid &assetKey, AssetUploadPipeline::UploadFlow flow);
+
+    // ---- Services ----------------------------------------------------------------------------
+    WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
+    std::shared_ptr<WorkspaceAssetWatcher> sharedWorkspaceAssetWatcher() const { return m_workspaceAssetWatcher; }
+    UploadProgressTracker &globalUploadProgress() const { return *m_globalUploadProgress; }
+    ExportProgressTracker &exportNotificationProgressTracker() const { return *m_exportProgress; }
+    std::shared_ptr<AssetSnapshotManager> snapshotManager() const { return m_snapshotManager; }
+    void setSnapshotManager(std::shared_ptr<AssetSnapshotManager> manager) { m_snapshotManager = std::move(manager); }
+
+    // ---- Editor ------------------------------------------------------------------------------
+    // Attaches the editor's store (held weakly): the view model becomes its project host and
+    // snapshot delegate. Null detaches.
+    void attachEditorStore(EditorStore *store);
+    EditorStore *editorStore() const;
+
+    // ---- Internal assets ---------------------------------------------------------------------
     // "<Application Support>/Quorvel/InternalAssets/<PROJECT ID>", created with its parents.
     // Throws FileSystemError when a folder cannot be made.
     static QString internalAssetsDirectory(const QUuid &projectID);
@@ -16,6 +137,163 @@ public:
     static QString internalAssetsDirectory(const QString &dataRoot, const QUuid &projectID);
     // The project's "CaptionOverlays" folder inside its internal-assets folder, created.
     static QString captionOverlaysDirectory(const QUuid &projectID);
+    // Edits the open project's internal assets in memory, only for that project and only when
+    // the list changes; nothing is saved here.
+    void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit);
+    // Starts the retry of the batch held in the retry context (consumed at once).
+    void retryAssetsReady();
+    // The open project's workspace folder; none without a project or when it cannot be resolved.
+    std::optional<QString> currentProjectWorkspaceURL() const;
+    // Ids of the open project's segments that show the asset, in track and segment order.
+    QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const;
+
+    // ---- Saving behind the gate ---------------------------------------------------------------
+    // Returns once the caller holds the gate; waiters are served in arrival order.
+    QCoro::Task<> acquireSaveGate();
+    void releaseSaveGate();
+    bool saveInFlight() const { return m_saveInFlight; }
+    QCoro::Task<> saveCurrentProject();
+    // The open project with the editor's live timeline folded in, ready to write.
+    std::optional<Project> saveCandidateProjectForDiskWrite() const;
+    // `projection` is the editor's own draft; its assets and modification time are replaced.
+    static Draft makeDraft(const Draft &projection, const QList<AssetModel> &assets,
+                           const std::optional<QDateTime> &modifiedAt);
+    void reconcileSavedProject(const Project &written, const QUuid &projectID);
+    QCoro::Task<> updateAndSave(Project project);
+    bool autosaveEnabled() const { return m_autosaveEnabled; }
+    void setAutosaveEnabled(bool enabled) { m_autosaveEnabled = enabled; }
+    bool skipEditorSync() const { return m_skipEditorSync; }
+    void setSkipEditorSync(bool skip) { m_skipEditorSync = skip; }
+    std::optional<Clock::TimePoint> lastSaveTime() const { return m_lastSaveTime; }
+    // Whether an autosave is scheduled, running or waiting for the end of its window.
+    bool hasPendingAutosave() const { return m_autosaveTask.has_value() || m_trailingAutosave.has_value(); }
+    void recordEditorEdit(const QString &diff, const QString &snapshot, const std::optional<QString> &label);
+    // The last recorded edit while it waits out its 250 ms of quiet.
+    bool hasPendingEditorEvent() const { return m_pendingEditorEvent.has_value(); }
+
+    // ---- Mutations -----------------------------------------------------------------------------
+    // Applies the mutation to the open project, publishes it and saves it; a mutation whose
+    // project was closed or replaced before it got the gate is dropped.
+    QCoro::Task<> mutateCurrentProjectAndSave(Mutation mutation);
+    // Applies the mutation to the save snapshot, carries only its chat threads, thread order and
+    // starred assets into the open project, and saves the snapshot.
+    QCoro::Task<> mutateProjectMetadata(Mutation mutation);
+    // Applies the mutation in memory only; the next save writes it.
+    void mutateProjectInMemory(const Mutation &mutation);
+    // Retires the active chat thread and starts a "New chat".
+    QCoro::Task<> clearChat();
+    QList<ChatMessageModel> currentChatMessages() const;
+
+    // ---- Asset removal --------------------------------------------------------------------------
+    // Takes the asset out of the open project behind the save gate: tombstoned in deletedAssets,
+    // its segments deleted (one undoable editor action when an editor is attached), its workspace
+    // file moved into ".deletedAssets" when asked, an internal copy deleted.
+    QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile);
+
+    // ---- Agent context files ----------------------------------------------------------------------
+    void startEditorContextObservers();
+    void writeTrackContextSnapshot();
+    void writeActiveSegmentContext(const std::optional<TimelineSelection> &selection);
+    void writePlayheadTimeContext(double seconds);
+    // The "active_segment" text of a segment, resolving its asset in `assets`.
+    static QString activeSegmentContextSummary(const SegmentModel &segment, const QList<AssetModel> &assets);
+    static QString yamlQuotedScalar(const QString &text);
+    // Terminal mode is on and its agent is not "shell".
+    static bool isWorkspaceContextEnabled();
+    // Writes "ASSET_MANIFEST.md" for the open project; failures are logged only.
+    QCoro::Task<> writeAssetManifestSnapshot();
+
+    // ---- Agent YAML ------------------------------------------------------------------------------
+    YamlMerging &yamlMerging() { return m_yamlMerging; }
+
+    // ---- EditorProjectHost and YAMLApplicationHost -----------------------------------------------
+    std::optional<Project> currentProject() const override { return m_currentProject; }
+    void scheduleAutosave() override;
+    void syncEditorStoreToDraft() override;
+    void writeCurrentYAMLWorkspaceSnapshot(const QString &yaml) override;
+    void consumePendingEditorAssetSync() override;
+    // Starts mutateCurrentProjectAndSave and returns; the change is in the open project when this
+    // returns (the caller's mutation may refer to its own locals, so it never runs later).
+    void mutateCurrentProject(const std::function<void(Project &)> &change) override;
+    AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) override;
+    AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) override;
+    void addAsset(const AssetModel &asset) override;
+    std::optional<Draft> currentDraftIncludingEditorState() const override;
+    void setEditorApplyingYAML(bool applying) override;
+    void abortActiveDrag() override;
+    void applyTimelineToEditor(const Draft &draft, const QString &actionLabel) override;
+
+    // The snapshot delegate's call for every recorded edit.
+    void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);
+
+signals:
+    void currentProjectChanged();
+    void errorChanged();
+    void toolbarErrorChanged();
+    void isLoadingChanged();
+    void uploadStatusChanged();
+
+private:
+    struct PendingEditorEvent {
+        QString diff;
+        QString snapshot;
+        std::optional<QString> label;
+    };
+    // Releases the save gate when its holder's scope ends, on every path out of it. The holder
+    // keeps the view model alive until then.
+    class SaveGateHold {
+    public:
+        explicit SaveGateHold(ProjectViewModel &model) : m_model(model) {}
+        ~SaveGateHold() { m_model.releaseSaveGate(); }
+        SaveGateHold(const SaveGateHold &) = delete;
+        SaveGateHold &operator=(const SaveGateHold &) = delete;
+
+    private:
+        ProjectViewModel &m_model;
+    };
+
+    void setIsLoading(bool loading);
+    void pruneRuntimeAssetFlows();
+    void startAutosave();
+    QCoro::Task<> runAutosave(CancellationToken token);
+    QCoro::Task<> runTrailingAutosave(CancellationToken token, Clock::Duration wait);
+    QCoro::Task<> runEditorEventDebounce(CancellationToken token);
+    QCoro::Task<> runRetry(AssetsReadyRetryContext context);
+
+    std::shared_ptr<ProjectManagerService> m_projectManager;
+    ProjectSaver m_saveWorkspaceTruth;
+    std::shared_ptr<CurrentYAMLStateSerializerService> m_currentYAMLStateSerializerService;
+    std::shared_ptr<WorkspaceContextWriterService> m_workspaceContextWriterService;
+    std::shared_ptr<WorkspaceAssetWatcher> m_workspaceAssetWatcher;
+    std::shared_ptr<GCSFileUploadService> m_uploadService;
+    std::shared_ptr<AssetLifecycleRunning> m_assetLifecycle;
+    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
+    std::unique_ptr<ExportProgressTracker> m_exportProgress;
+    std::shared_ptr<AssetSnapshotManager> m_snapshotManager;
+    YamlMerging m_yamlMerging;
+    QPointer<QObject> m_editorStore; // an EditorStore
+    QList<QMetaObject::Connection> m_editorObservers;
+
+    std::optional<Project> m_currentProject;
+    bool m_isLoading = false;
+    std::exception_ptr m_error;
+    std::optional<QString> m_errorDescription;
+    std::optional<QString> m_toolbarErrorDescription;
+    QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
+    std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
+    QHash<QUuid, AssetUploadPipeline::UploadFlow> m_runtimeAssetFlows;
+
+    // The save gate: held while m_saveInFlight; waiters oldest first, empty when it is free.
+    bool m_saveInFlight = false;
+    std::deque<OneShot<>> m_saveWaiters;
+    bool m_skipEditorSync = false;
+    bool m_autosaveEnabled = true;
+    std::optional<Clock::TimePoint> m_lastSaveTime;
+    std::optional<CancellationToken> m_autosaveTask;
+    std::optional<CancellationToken> m_trailingAutosave;
+    std::optional<PendingEditorEvent> m_pendingEditorEvent;
+    std::optional<CancellationToken> m_editorEventTask;
 };
 
 } // namespace quorvel

@@ -129,6 +129,9 @@ public:
     // Sent by the project view model once it has admitted new assets into the project; the
     // playback controller reloads what it holds of them.
     void publishAssetInvalidation() { emit assetInvalidationPublished(); }
+    // Raised by the project view model after every change of its project, so that the readers
+    // of assets() read the list again.
+    void invalidateAssets() { incrementAssetInvalidationToken(); }
 
     // The tracks playback draws and hears: muted audio and hidden tracks of other types left out.
     QList<TrackRowModel> playbackTracks() const;

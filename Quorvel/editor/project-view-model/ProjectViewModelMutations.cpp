@@ -1,0 +1,179 @@
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+
+namespace quorvel {
+
+using namespace ProjectViewModelSupport;
+using Category = FeatureFlags::Developer::Logging::Category;
+
+namespace {
+
+bool isBlockedEmptyTimelineOverwrite(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CurrentYAMLStateSerializerService::SerializationError &error) {
+        return error.kind() == CurrentYAMLStateSerializerService::SerializationError::Kind::blockedEmptyTimelineOverwrite;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Asset records compare equal by key alone; a replay must notice a changed record too.
+bool sameAssets(const QList<AssetModel> &a, const QList<AssetModel> &b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](const AssetModel &x, const AssetModel &y) {
+               return x.assetKey == y.assetKey && x.hasSameContent(y);
+           });
+}
+
+bool sameAssets(const QHash<QUuid, AssetModel> &a, const QHash<QUuid, AssetModel> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || !it->hasSameContent(*other))
+            return false;
+    }
+    return true;
+}
+
+// A mutation that sets, on whatever record it gets, the top-level fields that `after` changed
+// relative to `before`: the same change, replayed later without the caller's closure.
+ProjectViewModel::Mutation fieldReplay(const Project &before, const Project &after)
+{
+    return [before, after](Project &project) {
+        if (after.draft != before.draft || !sameAssets(after.draft.timeline.assets, before.draft.timeline.assets))
+            project.draft = after.draft;
+        if (after.slug != before.slug)
+            project.slug = after.slug;
+        if (after.modifiedAt != before.modifiedAt)
+            project.modifiedAt = after.modifiedAt;
+        if (after.chatThread != before.chatThread)
+            project.chatThread = after.chatThread;
+        if (!sameAssets(after.internalAssets, before.internalAssets))
+            project.internalAssets = after.internalAssets;
+        if (!sameAssets(after.deletedAssets, before.deletedAssets))
+            project.deletedAssets = after.deletedAssets;
+        if (after.inactiveChatThreads != before.inactiveChatThreads)
+            project.inactiveChatThreads = after.inactiveChatThreads;
+        if (after.chatThreadOrder != before.chatThreadOrder)
+            project.chatThreadOrder = after.chatThreadOrder;
+        if (after.ownerID != before.ownerID)
+            project.ownerID = after.ownerID;
+        if (after.starredAssetKeys != before.starredAssetKeys)
+            project.starredAssetKeys = after.starredAssetKeys;
+    };
+}
+
+} // namespace
+
+QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSave(Mutation mutation)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    const std::optional<QUuid> intendedProject = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
+    co_await acquireSaveGate();
+    const SaveGateHold hold(*this);
+    // A mutation meant for a project that was closed or replaced while it waited is dropped:
+    // applying it to another project would write one project's change into another.
+    if (!m_currentProject || m_currentProject->id != intendedProject)
+        co_return;
+    syncEditorStoreToDraft();
+    if (!m_currentProject || m_currentProject->id != intendedProject)
+        co_return;
+    Project changed = *m_currentProject;
+    mutation(changed);
+    setCurrentProject(changed);
+    try {
+        const Project written = co_await m_saveWorkspaceTruth(changed, m_snapshotManager);
+        reconcileSavedProject(written, changed.id);
+    } catch (...) {
+        ProjectViewModelSupport::error(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + describe(std::current_exception()));
+        setError(std::current_exception());
+    }
+}
+
+void ProjectViewModel::mutateCurrentProject(const std::function<void(Project &)> &change)
+{
+    if (!m_saveInFlight) {
+        // The gate is free: the saving path takes it and applies the change before it returns.
+        (void)mutateCurrentProjectAndSave(change);
+        return;
+    }
+    // The gate is held, and the caller's change may refer to its own locals: it is applied now,
+    // and the fields it changed are replayed onto the record once the gate comes round.
+    if (!m_currentProject)
+        return;
+    syncEditorStoreToDraft();
+    if (!m_currentProject)
+        return;
+    const Project before = *m_currentProject;
+    Project after = before;
+    change(after);
+    setCurrentProject(after);
+    (void)mutateCurrentProjectAndSave(fieldReplay(before, after));
+}
+
+QCoro::Task<> ProjectViewModel::mutateProjectMetadata(Mutation mutation)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    co_await acquireSaveGate();
+    const SaveGateHold hold(*this);
+    if (!m_currentProject)
+        co_return;
+    const std::optional<Project> snapshot = saveCandidateProjectForDiskWrite();
+    if (!snapshot)
+        co_return;
+    Project working = *snapshot;
+    mutation(working);
+    if (m_currentProject && m_currentProject->id == working.id) {
+        Project live = *m_currentProject;
+        live.chatThread = working.chatThread;
+        live.inactiveChatThreads = working.inactiveChatThreads;
+        live.chatThreadOrder = working.chatThreadOrder;
+        live.starredAssetKeys = working.starredAssetKeys;
+        setCurrentProject(live);
+    }
+    const QUuid projectID = working.id;
+    try {
+        const Project written = co_await m_saveWorkspaceTruth(working, nullptr);
+        reconcileSavedProject(written, projectID);
+    } catch (...) {
+        if (isBlockedEmptyTimelineOverwrite(std::current_exception()))
+            co_return;
+        ProjectViewModelSupport::error(QStringLiteral("mutateProjectMetadata SAVE FAILED: ") + describe(std::current_exception()));
+        setError(std::current_exception());
+    }
+}
+
+void ProjectViewModel::mutateProjectInMemory(const Mutation &mutation)
+{
+    if (!m_currentProject)
+        return;
+    Project changed = *m_currentProject;
+    mutation(changed);
+    setCurrentProject(changed);
+}
+
+QCoro::Task<> ProjectViewModel::clearChat()
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    const qsizetype count = m_currentProject ? m_currentProject->chatThread.messages.size() : 0;
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.clearChat] Clearing %1 message(s)").arg(count));
+    co_await mutateProjectMetadata([](Project &project) { ProjectChatEdits::startNewChatThread(project); });
+    debug(Category::projectState,
+          QStringLiteral("[ProjectViewModel.clearChat] ✅ Chat cleared - old thread deactivated, new thread created"));
+}
+
+QList<ChatMessageModel> ProjectViewModel::currentChatMessages() const
+{
+    return m_currentProject ? m_currentProject->chatThread.messages : QList<ChatMessageModel>{};
+}
+
+} // namespace quorvel

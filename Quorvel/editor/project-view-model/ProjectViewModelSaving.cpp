@@ -1,0 +1,311 @@
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/Sleep.h"
+
+#include <QTimer>
+
+namespace quorvel {
+
+using namespace ProjectViewModelSupport;
+using Category = FeatureFlags::Developer::Logging::Category;
+
+namespace {
+
+QString draftName(const Project &project)
+{
+    return project.draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project.draft.name;
+}
+
+// The written assets, each with what its live twin knows at run time; live assets the write did
+// not contain are not added. A key that occurs twice in the live list takes its first record.
+QList<AssetModel> mergeLiveAssetState(const QList<AssetModel> &written, const QList<AssetModel> &live)
+{
+    QHash<QUuid, const AssetModel *> liveByKey;
+    for (const AssetModel &asset : live)
+        if (!liveByKey.contains(asset.assetKey))
+            liveByKey.insert(asset.assetKey, &asset);
+    QList<AssetModel> merged;
+    merged.reserve(written.size());
+    for (const AssetModel &asset : written) {
+        const AssetModel *twin = liveByKey.value(asset.assetKey);
+        merged.append(twin ? asset.carryingRuntimeState(*twin) : asset);
+    }
+    return merged;
+}
+
+Project mergeIncomingProject(const Project &incoming, const Project &live)
+{
+    if (incoming.id != live.id)
+        return incoming;
+    Project merged = live;
+    merged.draft = incoming.draft;
+    for (auto it = incoming.deletedAssets.cbegin(); it != incoming.deletedAssets.cend(); ++it)
+        if (!merged.deletedAssets.contains(it.key()))
+            merged.deletedAssets.insert(it.key(), it.value());
+    merged.draft.timeline.assets = mergeLiveAssetState(incoming.draft.timeline.assets, live.draft.timeline.assets);
+    return merged;
+}
+
+} // namespace
+
+// ---- The gate --------------------------------------------------------------------------------
+
+QCoro::Task<> ProjectViewModel::acquireSaveGate()
+{
+    if (!m_saveInFlight) {
+        m_saveInFlight = true;
+        co_return;
+    }
+    OneShot<> turn;
+    m_saveWaiters.push_back(turn);
+    // The gate is handed over with m_saveInFlight still set, so no newcomer overtakes a waiter.
+    co_await turn.wait();
+}
+
+void ProjectViewModel::releaseSaveGate()
+{
+    if (!m_saveWaiters.empty()) {
+        OneShot<> next = m_saveWaiters.front();
+        m_saveWaiters.pop_front();
+        next.resume();
+        return;
+    }
+    m_saveInFlight = false;
+}
+
+// ---- Saving ----------------------------------------------------------------------------------
+
+QCoro::Task<> ProjectViewModel::saveCurrentProject()
+{
+    if (!m_currentProject)
+        co_return;
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    co_await acquireSaveGate();
+    const SaveGateHold hold(*this);
+    if (!m_currentProject)
+        co_return;
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.saveCurrentProject] Saving project: ") + draftName(*m_currentProject));
+    const std::optional<Project> snapshot = saveCandidateProjectForDiskWrite();
+    if (!snapshot)
+        co_return;
+    setIsLoading(true);
+    const QUuid projectID = snapshot->id;
+    try {
+        const Project written = co_await m_saveWorkspaceTruth(*snapshot, m_snapshotManager);
+        reconcileSavedProject(written, projectID);
+    } catch (...) {
+        const QString description = describe(std::current_exception());
+        ProjectViewModelSupport::error(QStringLiteral("SAVE FAILED: ") + description);
+        info(QStringLiteral("⚠️ [ProjectViewModel.saveCurrentProject] Save failed — timeline may not persist: ") + description);
+        setError(std::current_exception());
+    }
+    setIsLoading(false);
+}
+
+Draft ProjectViewModel::makeDraft(const Draft &projection, const QList<AssetModel> &assets,
+                                  const std::optional<QDateTime> &modifiedAt)
+{
+    Draft draft = projection;
+    draft.modifiedAt = modifiedAt.value_or(projection.modifiedAt);
+    draft.timeline.assets = assets;
+    draft.thumbnailData.reset();
+    return draft;
+}
+
+std::optional<Project> ProjectViewModel::saveCandidateProjectForDiskWrite() const
+{
+    if (!m_currentProject)
+        return std::nullopt;
+    if (m_skipEditorSync)
+        return m_currentProject;
+    EditorStore *store = editorStore();
+    if (!store) {
+        info(QStringLiteral("[ProjectViewModel.saveCandidateProjectForDiskWrite] ⚠️ EditorStore is nil. Saving currentProject without live editor sync."));
+        return m_currentProject;
+    }
+    const Draft draft = makeDraft(store->makeDraft(), m_currentProject->draft.timeline.assets, std::nullopt);
+    const qsizetype before = segmentCount(m_currentProject->draft.timeline.tracks);
+    const qsizetype after = segmentCount(draft.timeline.tracks);
+    if (before != after)
+        debug(Category::projectState,
+              QStringLiteral("[ProjectViewModel.saveCandidateProjectForDiskWrite] Built save snapshot from EditorStore (segments: %1 → %2)")
+                  .arg(before)
+                  .arg(after));
+    Project snapshot = *m_currentProject;
+    snapshot.draft = draft;
+    return snapshot;
+}
+
+void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid &projectID)
+{
+    if (m_currentProject && m_currentProject->id == projectID) {
+        const Project &live = *m_currentProject;
+        Project merged = written;
+        merged.draft.timeline.assets = mergeLiveAssetState(written.draft.timeline.assets, live.draft.timeline.assets);
+        merged.chatThread = live.chatThread;
+        merged.internalAssets = live.internalAssets;
+        merged.inactiveChatThreads = live.inactiveChatThreads;
+        merged.chatThreadOrder = live.chatThreadOrder;
+        merged.starredAssetKeys = live.starredAssetKeys;
+        setCurrentProject(merged);
+    }
+    m_lastSaveTime = m_clock->now();
+}
+
+QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.updateAndSave] Updating and saving project: ") + draftName(project));
+    setCurrentProject(m_currentProject ? mergeIncomingProject(project, *m_currentProject) : project);
+    if (m_uploadService) {
+        QTimer::singleShot(0, this, [weak = std::weak_ptr<GCSFileUploadService>(m_uploadService)] {
+            if (const auto service = weak.lock())
+                service->startUploadsForCurrentProject();
+        });
+    }
+    co_await saveCurrentProject();
+}
+
+void ProjectViewModel::syncEditorStoreToDraft()
+{
+    if (m_skipEditorSync)
+        return;
+    EditorStore *store = editorStore();
+    if (store && store->isApplyingYAML())
+        return;
+    if (!store) {
+        info(QStringLiteral("[ProjectViewModel.syncEditorStoreToDraft] ⚠️ EditorStore is nil. Skipping sync to avoid fatal crash."));
+        return;
+    }
+    if (!m_currentProject)
+        return;
+    Project synced = *m_currentProject;
+    synced.draft = makeDraft(store->makeDraft(), m_currentProject->draft.timeline.assets, m_clock->wallNowDateTime());
+    const qsizetype before = segmentCount(m_currentProject->draft.timeline.tracks);
+    const qsizetype after = segmentCount(synced.draft.timeline.tracks);
+    setCurrentProject(synced);
+    if (before != after)
+        debug(Category::projectState,
+              QStringLiteral("[ProjectViewModel.syncEditorStoreToDraft] Synced EditorStore → draft (segments: %1 → %2)").arg(before).arg(after));
+}
+
+// ---- Autosave --------------------------------------------------------------------------------
+
+void ProjectViewModel::scheduleAutosave()
+{
+    if (!m_autosaveEnabled || m_autosaveTask)
+        return;
+    // An edit refused here would wait for the next edit to be saved, and a last edit would not be
+    // saved at all: it gets one trailing autosave when the window (or the running save) ends.
+    const auto armTrailing = [this](Clock::Duration wait) {
+        if (m_trailingAutosave)
+            return;
+        m_trailingAutosave.emplace();
+        (void)runTrailingAutosave(*m_trailingAutosave, wait);
+    };
+    if (m_saveInFlight) {
+        armTrailing(autosaveThrottle);
+        return;
+    }
+    const Clock::TimePoint now = m_clock->now();
+    if (m_lastSaveTime && now - *m_lastSaveTime < autosaveThrottle) {
+        armTrailing(*m_lastSaveTime + autosaveThrottle - now);
+        return;
+    }
+    startAutosave();
+}
+
+void ProjectViewModel::startAutosave()
+{
+    if (m_trailingAutosave) {
+        m_trailingAutosave->cancel();
+        m_trailingAutosave.reset();
+    }
+    m_autosaveTask.emplace();
+    (void)runAutosave(*m_autosaveTask);
+}
+
+QCoro::Task<> ProjectViewModel::runAutosave(CancellationToken token)
+{
+    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+    // Runs from the event loop, not inside the edit that asked for it.
+    OneShot<> turn;
+    QTimer::singleShot(0, this, [turn] { turn.resume(); });
+    co_await turn.wait();
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    if (token.isCancelled())
+        co_return; // whoever cancelled it has let it go
+    co_await saveCurrentProject();
+    if (!token.isCancelled())
+        m_autosaveTask.reset();
+}
+
+QCoro::Task<> ProjectViewModel::runTrailingAutosave(CancellationToken token, Clock::Duration wait)
+{
+    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+    try {
+        co_await sleep(wait, token, m_clock);
+    } catch (const CancelledError &) {
+        co_return;
+    }
+    const auto self = weak.lock();
+    if (!self || token.isCancelled())
+        co_return;
+    m_trailingAutosave.reset();
+    scheduleAutosave();
+}
+
+// ---- Edit events -----------------------------------------------------------------------------
+
+void ProjectViewModel::editorStoreDidRecordSnapshot(EditorStore &, const ProjectSnapshotEvent &event)
+{
+    writeCurrentYAMLWorkspaceSnapshot(event.yaml);
+    writeTrackContextSnapshot();
+    recordEditorEdit(event.diff.value_or(QString()), event.yaml, event.actionLabel);
+}
+
+void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const QString &yaml)
+{
+    const std::optional<QString> workspace = currentProjectWorkspaceURL();
+    if (!workspace) {
+        warn(QStringLiteral("Skipping current YAML workspace snapshot because the workspace root could not be resolved."));
+        return;
+    }
+    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace);
+}
+
+void ProjectViewModel::recordEditorEdit(const QString &diff, const QString &snapshot, const std::optional<QString> &label)
+{
+    m_pendingEditorEvent = PendingEditorEvent{diff, snapshot, label};
+    if (m_editorEventTask)
+        m_editorEventTask->cancel();
+    m_editorEventTask.emplace();
+    (void)runEditorEventDebounce(*m_editorEventTask);
+}
+
+QCoro::Task<> ProjectViewModel::runEditorEventDebounce(CancellationToken token)
+{
+    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+    try {
+        co_await sleep(editorEditDebounce, token, m_clock);
+    } catch (const CancelledError &) {
+        co_return;
+    }
+    const auto self = weak.lock();
+    if (!self || token.isCancelled() || !m_pendingEditorEvent)
+        co_return;
+    const std::optional<QString> label = m_pendingEditorEvent->label;
+    m_pendingEditorEvent.reset();
+    m_editorEventTask.reset();
+    debug(Category::opencode, QStringLiteral("[ProjectViewModel.recordEditorEdit] Editor change: ") + label.value_or(QStringLiteral("unknown")));
+}
+
+} // namespace quorvel

@@ -1,0 +1,255 @@
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+
+#include "platform/foundation/FileEventStream.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/Sleep.h"
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::processEventsUntil;
+
+// Runs the event loop for a while, to see that nothing more happens.
+void settle(std::chrono::milliseconds span)
+{
+    processEventsUntil([] { return false; }, span);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QString logText()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A watcher on a real scratch "assets" folder that counts the scans its callback sees.
+class WorkspaceAssetWatcherTest : public ::testing::Test {
+protected:
+    testing::ScratchDir scratch;
+    QString assets = scratch.path() + QStringLiteral("/assets");
+    std::shared_ptr<WorkspaceAssetWatcher> watcher =
+        std::make_shared<WorkspaceAssetWatcher>(Clock::shared(), [this](const QUuid &) { return assets; });
+    int scans = 0;
+    std::function<QCoro::Task<>(int scan)> duringScan;
+
+    void start()
+    {
+        watcher->start(QUuid::createUuid(), [this]() -> QCoro::Task<> {
+            const int scan = ++scans;
+            if (duringScan)
+                co_await duringScan(scan);
+        });
+        ASSERT_TRUE(watcher->isStreaming());
+    }
+    void TearDown() override { watcher->stopInternal(); }
+};
+
+TEST_F(WorkspaceAssetWatcherTest, StartCreatesTheKindFoldersAndABurstOfFilesGivesOneScan)
+{
+    start();
+    for (const char *kind : {"video", "audio", "image", "sticker", "other"})
+        EXPECT_TRUE(QFileInfo(assets + QLatin1Char('/') + QLatin1String(kind)).isDir()) << kind;
+
+    // Bursts closer together than the debounce window, in a folder made after the watch began.
+    QDir().mkpath(assets + QStringLiteral("/video/takes"));
+    for (int i = 0; i < 20; ++i) {
+        writeFile(assets + QStringLiteral("/video/takes/clip%1.mov").arg(i));
+        settle(10ms);
+    }
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 3s));
+    settle(700ms);
+    EXPECT_EQ(scans, 1);
+
+    writeFile(assets + QStringLiteral("/video/takes/late.mov"));
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 3s)) << "new subfolders are watched too";
+}
+
+TEST_F(WorkspaceAssetWatcherTest, ChangesDuringAScanGiveExactlyOneFollowUpRightAfterIt)
+{
+    QElapsedTimer clock;
+    qint64 firstEnded = 0;
+    qint64 secondStarted = 0;
+    duringScan = [&](int scan) -> QCoro::Task<> {
+        if (scan == 1) {
+            for (int i = 0; i < 5; ++i) {
+                writeFile(assets + QStringLiteral("/image/frame%1.png").arg(i));
+                co_await sleep(30ms);
+            }
+            co_await sleep(300ms);
+            firstEnded = clock.elapsed();
+        } else if (scan == 2) {
+            secondStarted = clock.elapsed();
+        }
+    };
+    start();
+    clock.start();
+    writeFile(assets + QStringLiteral("/image/first.png"));
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 5s));
+    settle(700ms);
+    EXPECT_EQ(scans, 2);
+    EXPECT_LT(secondStarted - firstEnded, 200) << "the follow-up does not wait for the debounce";
+}
+
+TEST_F(WorkspaceAssetWatcherTest, TheLongestRetryDelayAskedForDuringAScanWins)
+{
+    QElapsedTimer clock;
+    qint64 firstEnded = 0;
+    qint64 secondStarted = 0;
+    duringScan = [&](int scan) -> QCoro::Task<> {
+        if (scan == 1) {
+            watcher->requestScan(Clock::Duration(500ms));
+            watcher->requestScan(Clock::Duration(0));
+            firstEnded = clock.elapsed();
+        } else {
+            secondStarted = clock.elapsed();
+        }
+        co_return;
+    };
+    start();
+    clock.start();
+    QCoro::waitFor(watcher->scanNow());
+    EXPECT_EQ(scans, 1);
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 3s));
+    EXPECT_GE(secondStarted - firstEnded, 450);
+    settle(300ms);
+    EXPECT_EQ(scans, 2);
+}
+
+TEST_F(WorkspaceAssetWatcherTest, PausedScansRunOnceAtTheLastResume)
+{
+    start();
+    const WatcherPauseToken first = watcher->pause(QStringLiteral("assetPipelineFinalization"));
+    const WatcherPauseToken second = watcher->pause(QStringLiteral("cloudBackupRestore"));
+    writeFile(assets + QStringLiteral("/audio/voice.m4a"));
+    QCoro::waitFor(watcher->scanNow());
+    settle(600ms);
+    EXPECT_EQ(scans, 0);
+
+    watcher->resume(first);
+    watcher->resume(first); // already used: only a warning line
+    EXPECT_EQ(watcher->activePauseCount(), 1);
+    settle(400ms);
+    EXPECT_EQ(scans, 0);
+
+    watcher->resume(second);
+    EXPECT_FALSE(watcher->isPaused());
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 200ms)) << "the queued scan skips the debounce";
+    settle(500ms);
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("resume() called with invalid or already-used token")));
+
+    // A forced scan ignores pauses; the last resume without a queued scan starts nothing.
+    const WatcherPauseToken third = watcher->pause(QStringLiteral("x"));
+    QCoro::waitFor(watcher->forceScanNow());
+    EXPECT_EQ(scans, 2);
+    watcher->resume(third);
+    settle(300ms);
+    EXPECT_EQ(scans, 2);
+}
+
+TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
+{
+    start();
+    struct Case {
+        const char *name;
+        quint32 flags;
+        int scans;
+    };
+    const Case cases[] = {
+        {"attributes only (extended attributes, Finder info)", 0x8000 | 0x2000 | FileEventFlags::itemIsFile, 0},
+        {"overflow", FileEventFlags::mustScanSubDirs, 1},
+        {"root moved", FileEventFlags::rootChanged, 1},
+        {"metadata", FileEventFlags::itemInodeMetaMod, 1},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        watcher->handleEvents({{QStringLiteral("<unknown>"), c.flags, 1}, {QString(), c.flags, 2}});
+        expected += c.scans;
+        settle(400ms);
+        EXPECT_EQ(scans, expected);
+    }
+}
+
+TEST(WorkspaceAssetWatcherLedgerTest, WritesSettleAfterHalfASecond)
+{
+    testing::ScratchDir scratch;
+    WorkspaceAssetWatcher watcher;
+    const QString fresh = scratch.filePath(QStringLiteral("fresh.mov"));
+    writeFile(fresh);
+    watcher.recordWrite(fresh);
+    watcher.recordWrite(scratch.filePath(QStringLiteral("forgotten.mov")));
+
+    const auto first = watcher.filterSettledPaths({fresh, scratch.filePath(QStringLiteral("never.mov"))});
+    EXPECT_TRUE(first.deferred);
+    EXPECT_EQ(first.settled, QStringList{scratch.filePath(QStringLiteral("never.mov"))});
+
+    settle(550ms);
+    const auto later = watcher.filterSettledPaths({fresh, scratch.filePath(QStringLiteral("forgotten.mov"))});
+    EXPECT_FALSE(later.deferred);
+    EXPECT_EQ(later.settled, (QStringList{fresh, scratch.filePath(QStringLiteral("forgotten.mov"))}))
+        << "entries of paths left out of an earlier list are gone";
+}
+
+TEST(WorkspaceAssetWatcherLedgerTest, SuppressionsMatchByStandardizedPathAndAgeOut)
+{
+    WorkspaceAssetWatcher watcher;
+    watcher.suppressEvents(QStringLiteral("/ws/assets/video/../video/./clip.mov"));
+    EXPECT_TRUE(watcher.consumeSuppression(QStringLiteral("/ws/assets/video/clip.mov")));
+    EXPECT_FALSE(watcher.consumeSuppression(QStringLiteral("/ws/assets/video/clip.mov")));
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    watcher.suppress(QStringLiteral("/ws/old"), now.addSecs(-1800));
+    watcher.suppress(QStringLiteral("/ws/young"), now.addSecs(-1799));
+    watcher.pruneSuppressedPaths(1800);
+    EXPECT_EQ(watcher.suppressedPaths().keys(), QList<QString>{QStringLiteral("/ws/young")});
+}
+
+TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedScan)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    testing::ScratchDir scratch;
+    const auto watcher = std::make_shared<WorkspaceAssetWatcher>(clock, [&](const QUuid &) { return scratch.path(); });
+    watcher->start(QUuid::createUuid(), []() -> QCoro::Task<> { co_return; });
+    const WatcherPauseToken token = watcher->pause(QStringLiteral("assetPipelineFinalization"));
+    watcher->requestScan();
+    auto tick = [&] {
+        clock->advance(5s);
+        settle(20ms);
+    };
+    tick();
+    tick();
+    EXPECT_FALSE(logText().contains(QStringLiteral("long-lived pause detected")));
+    tick(); // 15 s
+    const QString text = logText();
+    EXPECT_EQ(text.count(QStringLiteral("long-lived pause detected age_s=15.00 threshold_s=15.00 reason=assetPipelineFinalization")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("queued scan blocked while paused queued_for_s=15.00 oldest_pause_s=15.00 min_threshold_s=15.00")), 1);
+    tick();
+    EXPECT_EQ(logText().count(QStringLiteral("long-lived pause detected")), 1);
+    EXPECT_EQ(WorkspaceAssetWatcher::longLivedPauseThreshold(QStringLiteral("cloudBackupRestore")), 300);
+    EXPECT_EQ(WorkspaceAssetWatcher::longLivedPauseThreshold(QStringLiteral("anything")), 60);
+
+    watcher->stopInternal();
+    EXPECT_TRUE(logText().contains(QStringLiteral("stopInternal clearing 1 outstanding pause(s) active={reason=assetPipelineFinalization age_s=20.00}")));
+    EXPECT_FALSE(watcher->isPaused());
+    (void)token;
+}
+
+} // namespace
+} // namespace quorvel

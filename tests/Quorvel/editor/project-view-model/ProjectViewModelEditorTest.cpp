@@ -1,0 +1,281 @@
+#include "ProjectViewModelTestKit.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/Paths.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/config/StandardDefaults.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using quorvel::testing::processEventsUntil;
+using quorvel::testing::ScriptedSaver;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes = "frames")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void settle(std::chrono::milliseconds span = 30ms)
+{
+    processEventsUntil([] { return false; }, span);
+}
+
+QString keyText(const QUuid &key)
+{
+    return key.toString(QUuid::WithoutBraces).toUpper();
+}
+
+SegmentModel segmentFor(const QUuid &assetKey, AssetModelType type, const QString &track, double start)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = type;
+    fields.trackName = track;
+    fields.targetStart = start;
+    fields.duration = 2;
+    if (!assetKey.isNull())
+        fields.assetKey = assetKey;
+    if (type == AssetModelType::text)
+        fields.text = track;
+    return SegmentModel::make(fields);
+}
+
+// An open project with one video asset in its workspace and one clip of it on the timeline.
+struct EditorFixture : ::testing::Test {
+    ScriptedSaver saver;
+    std::shared_ptr<ProjectViewModel> model;
+    Project project = Project::newEmpty(QStringLiteral("Removal"));
+    QString workspace = AppDataPaths::workspaceDirectory(project.id);
+    AssetModel clip;
+    SegmentModel clipSegment;
+    SegmentModel title = segmentFor({}, AssetModelType::text, QStringLiteral("Titles"), 0);
+
+    AssetModel asset(const QString &path, bool internal = false)
+    {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.type = AssetModelType::video;
+        fields.isInternal = internal;
+        return AssetModel::make(fields);
+    }
+
+    void SetUp() override
+    {
+        const QString path = workspace + QStringLiteral("/assets/video/clip_3.mov");
+        writeFile(path);
+        clip = asset(path);
+        clipSegment = segmentFor(clip.assetKey, AssetModelType::video, QStringLiteral("Main"), 0);
+        project.draft.timeline.assets = {clip};
+        project.draft.timeline.tracks = {
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"), 0, std::nullopt, {clipSegment}),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, std::nullopt, {title})};
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(project);
+    }
+
+    void attach(EditorStore &store)
+    {
+        model->attachEditorStore(&store);
+        store.setDraftSize(project.draft.width, project.draft.height, project.draft.fps);
+        store.load({clipSegment, title}, std::nullopt, {}, {}, true);
+    }
+};
+
+} // namespace
+
+TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
+{
+    model->setUploadStatus(clip.fileURL, UploadUIStatusModel::uploading);
+    model->setRuntimeAssetFlow(clip.assetKey, AssetUploadPipeline::UploadFlow::user);
+    quorvel::testing::runTask(model->removeAsset(clip, true));
+
+    const QString tombstoned = workspace + QStringLiteral("/.deletedAssets/video/") + keyText(clip.assetKey) + QStringLiteral("/clip_3.mov");
+    EXPECT_FALSE(QFileInfo::exists(clip.filePath()));
+    EXPECT_TRUE(QFileInfo::exists(tombstoned));
+    const Project &after = *model->project();
+    EXPECT_TRUE(after.draft.timeline.assets.isEmpty());
+    ASSERT_TRUE(after.deletedAssets.contains(clip.assetKey));
+    EXPECT_EQ(Paths::standardized(after.deletedAssets.value(clip.assetKey).filePath()), Paths::standardized(tombstoned));
+    EXPECT_TRUE(after.draft.timeline.tracks.at(0).segments.isEmpty());
+    EXPECT_EQ(after.draft.timeline.tracks.at(1).segments.size(), 1) << "other segments stay";
+    EXPECT_TRUE(model->uploadStatus().isEmpty());
+    EXPECT_TRUE(model->runtimeAssetFlows().isEmpty());
+    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_TRUE(quorvel::testing::logText().contains(
+        QStringLiteral("Completed draft-only asset deletion for clip_3.mov (deletedSegments=1).")));
+    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty(); }, 3s)) << "the removal is saved";
+    EXPECT_TRUE(saver.written.last().deletedAssets.contains(clip.assetKey));
+
+    // Someone put another clip_3.mov in place meanwhile: the restored file takes clip_4.mov.
+    writeFile(clip.filePath(), "newer");
+    const AssetModel restored = model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after);
+    EXPECT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
+    EXPECT_EQ(readFile(restored.filePath()), QStringLiteral("frames"));
+    EXPECT_EQ(readFile(clip.filePath()), QStringLiteral("newer"));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(tombstoned).path())) << "the emptied tombstone folder goes";
+}
+
+TEST_F(EditorFixture, KeepingTheWorkspaceFileStillTombstonesTheRecord)
+{
+    quorvel::testing::runTask(model->removeAsset(clip, false));
+    EXPECT_TRUE(QFileInfo::exists(clip.filePath()));
+    EXPECT_EQ(model->project()->deletedAssets.value(clip.assetKey).fileURL, clip.fileURL);
+}
+
+TEST_F(EditorFixture, AnInternalFileIsDeletedOnlyInsideThisProjectsOwnFolders)
+{
+    quorvel::testing::ScratchDir elsewhere;
+    const AssetModel outside = asset(elsewhere.filePath(QStringLiteral("overlay.mov")), true);
+    writeFile(outside.filePath());
+    const AssetModel inside = asset(AppDataPaths::internalAssetsDirectory(project.id) + QStringLiteral("/overlay.mov"), true);
+    writeFile(inside.filePath());
+    const AssetModel otherProject = asset(AppDataPaths::internalAssetsDirectory(QUuid::createUuid()) + QStringLiteral("/o.mov"), true);
+    writeFile(otherProject.filePath());
+    // A link in this project's folder that points out of it: the link goes, never its target.
+    const QString link = AppDataPaths::internalAssetsDirectory(project.id) + QStringLiteral("/link.mov");
+    ASSERT_TRUE(QFile::link(outside.filePath(), link));
+    AssetModel linked = asset(link, true);
+
+    for (const AssetModel &a : {outside, inside, otherProject, linked})
+        quorvel::testing::runTask(model->removeAsset(a, true));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath()));
+    EXPECT_TRUE(QFileInfo::exists(otherProject.filePath()));
+    EXPECT_FALSE(QFileInfo::exists(inside.filePath()));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(model->project()->deletedAssets.size(), 4);
+}
+
+TEST_F(EditorFixture, WithAnEditorTheSegmentsGoAsOneUndoableEdit)
+{
+    EditorStore store;
+    attach(store);
+    quorvel::testing::runTask(model->removeAsset(clip, true));
+    for (const TrackRowModel &track : store.tracks())
+        for (const SegmentModel &segment : track.segments)
+            EXPECT_NE(segment.assetKey, clip.assetKey);
+    ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
+    EXPECT_EQ(store.editorHistory().undoStack().last().label, EditorStore::assetDeletionLabel);
+    EXPECT_EQ(model->segmentsUsingAsset(clip.assetKey), QList<QUuid>{}) << "the draft follows the editor";
+}
+
+TEST(ProjectViewModelContextTest, ActiveSegmentSummaryLines)
+{
+    SegmentModel plain;
+    plain.id = QUuid(QStringLiteral("{0000000a-0000-0000-0000-000000000001}"));
+    plain.type = AssetModelType::video;
+    plain.trackName = QStringLiteral("Tab\there \"q\"");
+    plain.targetStart = 1.5;
+    plain.duration = 2;
+    plain.speed = 1.0000005;
+    EXPECT_EQ(ProjectViewModel::activeSegmentContextSummary(plain, {}),
+              QStringLiteral("segment_id: 0000000A-0000-0000-0000-000000000001\ntype: video\n"
+                             "track_name: \"Tab\\there \\\"q\\\"\"\ntarget_start: 1.500000\nduration: 2.000000\n"));
+
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(QStringLiteral("/ws/assets/video/a.mov"));
+    const AssetModel clip = AssetModel::make(fields);
+    SegmentModel rich = plain;
+    rich.speed = 1.00001;
+    rich.sourceStart = 0.25;
+    rich.sourceEnd = 4;
+    rich.assetKey = clip.assetKey;
+    rich.text = QStringLiteral("a\\b");
+    rich.transform.scaleX = 2;
+    rich.transform.alpha = 0.5;
+    rich.volume = 1;
+    EXPECT_EQ(ProjectViewModel::activeSegmentContextSummary(rich, {clip}).section(QLatin1Char('\n'), 5),
+              QStringLiteral("source_start: 0.250000\nsource_end: 4.000000\nspeed: 1.000010\n"
+                             "asset_file: \"assets/video/a.mov\"\ntext: \"a\\\\b\"\nscale_x: 2.000000\nalpha: 0.500000\n"));
+}
+
+TEST_F(EditorFixture, PlayheadIsWrittenInEditModeOnlyWhileATerminalAgentWorks)
+{
+    StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"), true);
+    StandardDefaults::setString(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"), QStringLiteral("shell"));
+    EditorStore store;
+    attach(store);
+    const QString file = workspace + QStringLiteral("/playhead_time");
+    model->startEditorContextObservers();
+    store.setPlayhead(3);
+    settle(200ms);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "a shell terminal gets no context";
+
+    StandardDefaults::setString(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"), QStringLiteral("codex"));
+    model->startEditorContextObservers();
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    store.setPlayhead(4);
+    settle(200ms);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+    store.setPlayhead(12.5);
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return readFile(file) == QStringLiteral("12.500000"); }, 3s));
+
+    store.setSelectedTimelineElement(TimelineSelection::segment(clipSegment.id));
+    EXPECT_TRUE(quorvel::testing::eventually(
+        [&] { return readFile(workspace + QStringLiteral("/active_segment")).startsWith(QStringLiteral("segment_id: ")); }, 3s));
+    store.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return QFileInfo(workspace + QStringLiteral("/active_segment")).size() == 0; }, 3s));
+    StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"), false);
+}
+
+TEST_F(EditorFixture, AgentYAMLReachesTheProjectAndTheEditorThroughTheViewModel)
+{
+    EditorStore store;
+    attach(store);
+    const Draft base = *model->currentDraftIncludingEditorState();
+    std::optional<QByteArray> baseYAML = YamlMerging::yamlData(base, false);
+    ASSERT_TRUE(baseYAML);
+    QString agent = QString::fromUtf8(*baseYAML);
+    ASSERT_TRUE(agent.contains(QStringLiteral("text: Titles")));
+    agent.replace(QStringLiteral("text: Titles"), QStringLiteral("text: Agent title"));
+    // The user enlarges the title while the agent rewrites it: diff3 keeps both edits.
+    store.perform(QStringLiteral("Font"), {title.id}, {},
+                  [&](EditorTransaction &t) { t.updateSegment(title.id, [](SegmentModel &s) { s.fontSize = 80; }); });
+
+    const YamlApplicationResult result =
+        quorvel::testing::runTask(model->yamlMerging().applyAIGeneratedYAML(agent, base, false, true));
+    ASSERT_EQ(result.kind, YamlApplicationResult::Kind::success) << result.errorMessage.toStdString();
+    QStringList texts;
+    std::optional<double> fontSize;
+    for (const TrackRowModel &track : model->project()->draft.timeline.tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (segment.text) {
+                texts << *segment.text;
+                fontSize = segment.fontSize;
+            }
+    EXPECT_EQ(texts, QStringList{QStringLiteral("Agent title")});
+    EXPECT_EQ(fontSize, 80);
+    EXPECT_EQ(model->project()->draft.timeline.assets.size(), 1);
+    EXPECT_FALSE(store.isApplyingYAML());
+    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty() && !model->saveInFlight(); }, 5s));
+    bool savedAgentText = false;
+    for (const Project &written : saver.written)
+        for (const TrackRowModel &track : written.draft.timeline.tracks)
+            for (const SegmentModel &segment : track.segments)
+                savedAgentText |= segment.text == QStringLiteral("Agent title");
+    EXPECT_TRUE(savedAgentText);
+    EXPECT_TRUE(quorvel::testing::eventually(
+        [&] { return readFile(workspace + QStringLiteral("/.current_spec.yaml")).contains(QStringLiteral("Agent title")); }, 5s))
+        << "the recorded edit reaches the workspace YAML";
+}

@@ -1,0 +1,256 @@
+#include "ProjectViewModelTestKit.h"
+
+#include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
+#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "platform/foundation/ManualClock.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using quorvel::testing::processEventsUntil;
+using quorvel::testing::ScriptedSaver;
+
+namespace {
+
+ChatMessageModel message(const QString &text)
+{
+    ChatMessageModel model;
+    model.id = QUuid::createUuid();
+    model.text = text;
+    return model;
+}
+
+void settle()
+{
+    processEventsUntil([] { return false; }, 30ms);
+}
+
+struct SavingFixture : ::testing::Test {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScriptedSaver saver;
+    std::shared_ptr<ProjectViewModel> model;
+    Project project = Project::newEmpty(QStringLiteral("Gate"));
+
+    void SetUp() override
+    {
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        services.clock = clock;
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(project);
+    }
+};
+
+QCoro::Task<> takeGate(ProjectViewModel &model, QList<int> &order, int who)
+{
+    co_await model.acquireSaveGate();
+    order.append(who);
+}
+
+} // namespace
+
+TEST_F(SavingFixture, GateWaitersResumeInArrivalOrderAndNewcomersQueueBehindThem)
+{
+    QList<int> order;
+    (void)takeGate(*model, order, 0);
+    ASSERT_EQ(order, QList<int>{0});
+    (void)takeGate(*model, order, 1);
+    (void)takeGate(*model, order, 2);
+    (void)takeGate(*model, order, 3);
+    settle();
+    EXPECT_EQ(order, QList<int>{0});
+
+    model->releaseSaveGate();
+    settle();
+    EXPECT_EQ(order, (QList<int>{0, 1}));
+    (void)takeGate(*model, order, 4); // arrives while 2 and 3 still wait
+    for (int i = 0; i < 3; ++i) {
+        model->releaseSaveGate();
+        settle();
+    }
+    EXPECT_EQ(order, (QList<int>{0, 1, 2, 3, 4}));
+    model->releaseSaveGate();
+    EXPECT_FALSE(model->saveInFlight());
+    (void)takeGate(*model, order, 5);
+    EXPECT_EQ(order.last(), 5) << "a free gate is taken at once";
+    model->releaseSaveGate();
+}
+
+TEST_F(SavingFixture, TwoSavingMutationsRunOneAfterTheOtherEachWithItsOwnSave)
+{
+    saver.holdWrites = true;
+    (void)model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("one"); });
+    (void)model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name += QStringLiteral("+two"); });
+    settle();
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("one")) << "the second waits for the gate";
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2; }, 2s));
+    settle();
+    EXPECT_EQ(saver.written.at(0).draft.name, QStringLiteral("one"));
+    EXPECT_EQ(saver.written.at(1).draft.name, QStringLiteral("one+two"));
+    EXPECT_FALSE(model->saveInFlight());
+}
+
+TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
+{
+    saver.failWith = [](const Project &project) {
+        throw FileSystemError(FileSystemError::Kind::ioFailed, QStringLiteral("/ws/") + project.draft.name, 28);
+    };
+    quorvel::testing::runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("kept"); }));
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("kept"));
+    ASSERT_TRUE(model->errorDescription());
+    EXPECT_FALSE(model->lastSaveTime());
+    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errorDescription()));
+
+    quorvel::testing::runTask(model->saveCurrentProject());
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("[ProjectVM] SAVE FAILED: ")));
+
+    // The metadata path ignores the serializer's refusal to empty a timeline, and nothing else.
+    model->setError(nullptr);
+    saver.failWith = [](const Project &) {
+        throw CurrentYAMLStateSerializerService::SerializationError(
+            CurrentYAMLStateSerializerService::SerializationError::Kind::blockedEmptyTimelineOverwrite);
+    };
+    quorvel::testing::runTask(model->clearChat());
+    EXPECT_FALSE(model->errorDescription());
+    EXPECT_EQ(model->project()->chatThread.title, ProjectViewModel::newChatTitle);
+}
+
+TEST_F(SavingFixture, ChatAndStarsChangedDuringAWriteSurviveItsReconciliation)
+{
+    saver.holdWrites = true;
+    (void)model->saveCurrentProject();
+    settle();
+    ASSERT_EQ(saver.held.size(), 1u);
+    const QUuid star = QUuid::createUuid();
+    model->mutateProjectInMemory([&](Project &p) {
+        ProjectChatEdits::upsertMessageInActiveThread(p, message(QStringLiteral("typed meanwhile")));
+        ProjectChatEdits::toggleStar(p, star);
+        p.draft.name = QStringLiteral("not in the write");
+    });
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 2s));
+    ASSERT_EQ(model->project()->chatThread.messages.size(), 1);
+    EXPECT_TRUE(model->project()->starredAssetKeys.contains(star));
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("Gate")) << "the written record wins elsewhere";
+    EXPECT_TRUE(model->lastSaveTime());
+}
+
+TEST_F(SavingFixture, AMutationWhoseProjectWasReplacedWhileItWaitedIsDropped)
+{
+    saver.holdWrites = true;
+    (void)model->saveCurrentProject();
+    settle();
+    (void)model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("meant for the first"); });
+    const Project other = Project::newEmpty(QStringLiteral("Other"));
+    model->setCurrentProject(other);
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 2s));
+    settle();
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("Other"));
+    EXPECT_EQ(saver.written.size(), 1);
+    EXPECT_TRUE(saver.held.empty());
+}
+
+TEST_F(SavingFixture, AThrottledEditIsSavedByOneTrailingAutosave)
+{
+    quorvel::testing::runTask(model->saveCurrentProject());
+    ASSERT_EQ(saver.written.size(), 1);
+    clock->advance(500ms);
+    model->scheduleAutosave(); // inside the 1 s window
+    model->scheduleAutosave();
+    settle();
+    EXPECT_EQ(saver.written.size(), 1);
+    clock->advance(499ms);
+    settle();
+    EXPECT_EQ(saver.written.size(), 1);
+    clock->advance(1ms);
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2; }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->hasPendingAutosave(); }, 2s));
+    clock->advance(5s);
+    settle();
+    EXPECT_EQ(saver.written.size(), 2) << "one trailing save, not one per refused edit";
+
+    model->scheduleAutosave(); // outside the window: at once
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 3; }, 2s));
+    model->setAutosaveEnabled(false);
+    clock->advance(5s);
+    model->scheduleAutosave();
+    settle();
+    EXPECT_EQ(saver.written.size(), 3);
+}
+
+TEST_F(SavingFixture, EditLogWaitsForAQuarterSecondOfQuiet)
+{
+    for (int i = 0; i < 10; ++i) {
+        model->recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit %1").arg(i));
+        clock->advance(100ms);
+        settle();
+        EXPECT_TRUE(model->hasPendingEditorEvent());
+    }
+    clock->advance(150ms);
+    settle();
+    EXPECT_FALSE(model->hasPendingEditorEvent());
+}
+
+TEST_F(SavingFixture, ClearChatKeepsAThreadWithMessagesAndDropsAnEmptyOne)
+{
+    const QUuid order = QUuid::createUuid();
+    model->mutateProjectInMemory([&](Project &p) {
+        p.chatThreadOrder = {order};
+        ProjectChatEdits::upsertMessageInActiveThread(p, message(QStringLiteral("hi")));
+    });
+    const QUuid first = model->project()->chatThread.id;
+    quorvel::testing::runTask(model->clearChat());
+    const Project &after = *model->project();
+    EXPECT_TRUE(after.inactiveChatThreads.contains(first));
+    EXPECT_NE(after.chatThread.id, first);
+    EXPECT_EQ(after.chatThread.title, QStringLiteral("New chat"));
+    EXPECT_TRUE(after.chatThread.messages.isEmpty());
+    EXPECT_EQ(after.chatThreadOrder, QList<QUuid>{order});
+
+    const QUuid empty = after.chatThread.id;
+    quorvel::testing::runTask(model->clearChat());
+    EXPECT_FALSE(model->project()->inactiveChatThreads.contains(empty));
+    EXPECT_EQ(model->project()->inactiveChatThreads.size(), 1);
+    EXPECT_EQ(saver.written.size(), 2);
+    EXPECT_EQ(saver.written.last().chatThread.id, model->project()->chatThread.id);
+}
+
+TEST_F(SavingFixture, WithoutAProjectNothingIsChangedOrWritten)
+{
+    model->setCurrentProject(std::nullopt);
+    quorvel::testing::runTask(model->saveCurrentProject());
+    quorvel::testing::runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("x"); }));
+    quorvel::testing::runTask(model->mutateProjectMetadata([](Project &p) { p.draft.name = QStringLiteral("x"); }));
+    quorvel::testing::runTask(model->clearChat());
+    EXPECT_FALSE(model->project());
+    EXPECT_TRUE(saver.written.isEmpty());
+    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_FALSE(model->lastSaveTime());
+}
+
+TEST_F(SavingFixture, AHostMutationMadeWhileTheGateIsHeldIsAppliedAtOnceAndSavedAfterTheWrite)
+{
+    saver.holdWrites = true;
+    (void)model->saveCurrentProject();
+    settle();
+    {
+        // The caller's change refers to its own locals, which are gone before the gate frees.
+        const QString name = QStringLiteral("from the agent");
+        model->mutateCurrentProject([&name](Project &p) { p.draft.name = name; });
+    }
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("from the agent"));
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2 && !model->saveInFlight(); }, 2s));
+    EXPECT_EQ(saver.written.last().draft.name, QStringLiteral("from the agent"));
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("from the agent"));
+}
