@@ -9,6 +9,13 @@
 //                        ignore-term (SIGTERM ignored) | spawn-child (starts a "sleep" child
 //                        and writes its pid into the record as "grandchild") | unhealthy (503)
 // FAKE_OPENCODE_SESSIONS a JSON array of session records the server starts with
+// FAKE_OPENCODE_SSE      a scripted global event stream (a file of tests/fakes/sse); "/ws" in it
+//                        stands for the server's folder. It is served to every listener, then the
+//                        connection stays open and silent
+// FAKE_OPENCODE_PROMPTS  a file that receives one line per prompt_async: "<session> <body>"
+// FAKE_OPENCODE_MESSAGES a JSON array the message route answers with (default [])
+// FAKE_OPENCODE_DIE_ONCE a marker file: the first server that finds it missing creates it and
+//                        dies (exit 9) right after serving the stream's first text delta
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sstream>
 
 #include <dirent.h>
 #include <spawn.h>
@@ -58,6 +67,20 @@ std::string base64(const std::string &in)
     while (out.size() % 4)
         out.push_back('=');
     return out;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 std::vector<int> openDescriptors()
@@ -197,7 +220,42 @@ int main(int argc, char **argv)
         response.set_content(R"({"name":"NotFoundError"})", "application/json");
     });
     server.Get(R"(/session/([^/]+)/message)", [&](const httplib::Request &, httplib::Response &response) {
-        response.set_content("[]", "application/json");
+        const std::string stored = env("FAKE_OPENCODE_MESSAGES");
+        response.set_content(stored.empty() ? "[]" : stored, "application/json");
+    });
+    server.Post(R"(/session/([^/]+)/prompt_async)", [&](const httplib::Request &request, httplib::Response &response) {
+        if (const std::string path = env("FAKE_OPENCODE_PROMPTS"); !path.empty()) {
+            const std::lock_guard lock(mutex);
+            std::ofstream(path, std::ios::app) << request.matches[1].str() << ' ' << request.body << '\n';
+        }
+        response.status = 204;
+    });
+    server.Get("/global/event", [&](const httplib::Request &, httplib::Response &response) {
+        std::string script = env("FAKE_OPENCODE_SSE").empty() ? std::string() : readFile(env("FAKE_OPENCODE_SSE"));
+        replaceAll(script, "\"/ws\"", "\"" + directory + "\"");
+        bool dies = false;
+        if (const std::string marker = env("FAKE_OPENCODE_DIE_ONCE"); !marker.empty() && !std::filesystem::exists(marker)) {
+            std::ofstream(marker) << "died\n";
+            dies = true;
+        }
+        auto body = std::make_shared<std::string>(script);
+        response.set_chunked_content_provider("text/event-stream", [body, dies, &server](size_t, httplib::DataSink &sink) {
+            if (!body->empty()) {
+                std::string chunk = std::exchange(*body, std::string());
+                if (dies) {
+                    // Up to and with the first text delta, then the process is gone.
+                    const size_t delta = chunk.find("message.part.delta");
+                    const size_t end = delta == std::string::npos ? chunk.size() : chunk.find("\n\n", delta) + 2;
+                    sink.write(chunk.data(), end);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    _exit(9);
+                }
+                return sink.write(chunk.data(), chunk.size());
+            }
+            for (int tick = 0; tick < 100 && server.is_running() && sink.is_writable(); ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return server.is_running() && sink.is_writable();
+        });
     });
     server.Post(R"(/session/([^/]+)/abort)", [&](const httplib::Request &, httplib::Response &response) {
         response.set_content("true", "application/json");

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "Quorvel/editor/chat-store/ChatThreadChromeState.h"
+#include "Quorvel/editor/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/chat-store/ChatViewStates.h"
+#include "shared/config/LLMModel.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AgentBackend;
+class ChatProjectHost;
+class OpenCodeSSEBridge;
+struct SSEEvent;
+
+// The editor's chat: the thread registry of the open project, the model and effort of the next
+// request, one agent backend per running thread, and the view objects the chat views read. Lives
+// on the main thread; nothing here needs a lock.
+class ChatStore : public QObject {
+    Q_OBJECT
+
+public:
+    using LLMModel = FeatureFlags::Developer::LLMModel;
+    using AccessTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using EventObserver = std::function<QCoro::Task<>(SSEEvent)>;
+    using SoundPlayer = std::function<void(const QString &name)>;
+
+    struct Configuration {
+        bool shouldPerformStartupWork = true;
+        QString agentServerBaseURL;
+        std::optional<quint16> configuredLocalAPIPort;
+        std::optional<QString> configuredLocalAPISecret;
+        AccessTokenProvider openCodeAccessTokenProvider;
+        std::optional<QString> openCodeUserId;
+        // The template of every thread's backend; none when no local agent can run.
+        std::unique_ptr<AgentBackend> openCodeManagerPrototype;
+        // Plays a named feedback sound; defaults to the editor's sound feedback service.
+        SoundPlayer playSound;
+    };
+
+    explicit ChatStore(Configuration configuration, QObject *parent = nullptr);
+    ~ChatStore() override;
+
+    // ---- Registry ---------------------------------------------------------------------------
+    const QHash<QUuid, ThreadHeader> &threadHeaders() const { return m_threadHeaders; }
+    const QList<QUuid> &threadOrder() const { return m_threadOrder; }
+    const QSet<QUuid> &unseenThreadIds() const { return m_unseenThreadIds; }
+    const std::optional<ThreadEphemeralState> &activeThread() const { return m_activeThread; }
+    const QHash<QUuid, ThreadEphemeralState> &backgroundThreads() const { return m_backgroundThreads; }
+    std::optional<QUuid> activeThreadId() const;
+    bool isActiveThreadBusy() const;
+    QSet<QUuid> busyThreadIds() const;
+
+    ChatThreadChromeState &threadChromeState() { return m_threadChromeState; }
+    ChatComposerState &composerState() { return m_composerState; }
+    ChatStreamState &streamState() { return m_streamState; }
+    ChatAttachmentState &attachmentState() { return m_attachmentState; }
+
+    void setActiveThreadChatInput(const QString &text);
+    // Rebuilds the registry from the open project; `projectChanged` empties it without one.
+    void syncThreads(bool projectChanged);
+    // Throws ChatThreadOperationError::maxThreadLimitReached at the limit.
+    QCoro::Task<> createNewThread();
+    // Binds the store to a project view model (none unbinds it).
+    void configure(ChatProjectHost *projectViewModel);
+    ChatProjectHost *projectViewModel() const { return m_projectViewModel; }
+
+    // ---- Working states ---------------------------------------------------------------------
+    using ThreadChange = std::function<void(ThreadEphemeralState &)>;
+    // The one path that changes a thread's working state, wherever it lives now.
+    std::optional<ThreadEphemeralState> mutateThreadState(const QUuid &threadId, const ThreadChange &change);
+    std::optional<ThreadEphemeralState> ephemeralState(const QUuid &threadId) const;
+    void upsertThreadHeader(const ChatThreadModel &thread, std::optional<bool> isBusy = std::nullopt);
+    void setThreadBusy(const QUuid &threadId, bool isBusy);
+    void finishRun(const QUuid &threadId, const QUuid &runToken, bool succeeded);
+    std::optional<ChatThreadModel> updateThread(const QUuid &threadId, const std::function<void(ChatThreadModel &)> &transform);
+    std::optional<ChatMessageModel> updateMessage(const QUuid &messageId, const QUuid &threadId,
+                                                  const std::function<void(ChatMessageModel &)> &transform);
+    QCoro::Task<std::optional<QString>> adoptBackendSessionId(QUuid threadId, AgentBackend *backend,
+                                                              std::optional<QString> knownSessionId);
+
+    // ---- Titles and order -------------------------------------------------------------------
+    QCoro::Task<> syncTitleFromAgentSession(QUuid threadId, QString sessionId, AgentBackend *backend);
+    QCoro::Task<> applyOpenCodeSessionTitle(QString sessionId, QString title);
+    QCoro::Task<> applyThreadTitle(QUuid threadId, QString title, QString source);
+    QCoro::Task<> renameThread(QUuid threadId, QString title);
+    QCoro::Task<bool> persistThreadTitle(QString title, QUuid threadId);
+    bool moveThread(const QUuid &draggedId, const QUuid &targetId);
+    QCoro::Task<> persistThreadOrder(QList<QUuid> order);
+
+    // ---- Model, effort and backends ---------------------------------------------------------
+    LLMModel selectedModel() const { return m_selectedModel; }
+    ChatReasoningEffortOption selectedReasoningEffort() const { return m_selectedReasoningEffort; }
+    const QHash<QUuid, QString> &threadModelSlugs() const { return m_threadModelSlugs; }
+    LLMModel defaultChatModel() const;
+    void selectModel(LLMModel model);
+    void setSelectedReasoningEffort(ChatReasoningEffortOption effort);
+    void applyStoredModel(const QUuid &threadId);
+    void setThreadModelSlug(const std::optional<QString> &modelId, const QUuid &threadId);
+    void mergeThreadModelSlugs(const QHash<QUuid, QString> &slugs);
+    std::unique_ptr<AgentBackend> makeAgentBackend(LLMModel model) const;
+    std::unique_ptr<AgentBackend> makeCursorBackend(LLMModel model) const;
+    std::shared_ptr<AgentBackend> backend(const QUuid &threadId) const;
+    QCoro::Task<std::shared_ptr<AgentBackend>> acquireBackend(QUuid threadId, QString modelId,
+                                                              std::optional<QString> reasoningEffort);
+    QCoro::Task<> withThreadBackend(QUuid threadId, std::shared_ptr<AgentBackend> backend,
+                                    std::function<QCoro::Task<>()> operation);
+    void prepareChatBackendWorkspace(const QString &workspace, bool force);
+
+    // ---- Sending ----------------------------------------------------------------------------
+    // Returns when the send, the whole run included, has ended.
+    QCoro::Task<> sendChatMessage(QString text, std::optional<QString> modelOverride = std::nullopt,
+                                  EventObserver eventObserver = {}, std::optional<QUuid> threadId = std::nullopt);
+    QCoro::Task<> applyAssistantResponse(QString text, std::optional<QString> yaml, std::optional<QUuid> messageId,
+                                         std::optional<QUuid> threadId);
+    // Makes sure a thread is active when a project is open (the registry gives it one).
+    void ensureActiveThread();
+    // Status labels and the run's placeholder message.
+    void syncStreamingLabelToPlaceholder(const QUuid &threadId);
+    void promoteBootingPlaceholderToThinking(const QUuid &threadId);
+    static void setPlaceholderText(ChatThreadModel &thread, const QString &text, const QUuid &messageId);
+
+    // ---- Session mapping --------------------------------------------------------------------
+    static std::optional<QString> storedOpenCodeSessionId(const ChatProjectHost &projectViewModel, const QUuid &threadId);
+    QCoro::Task<> persistOpenCodeSessionId(std::optional<QString> sessionId, QUuid threadId);
+
+    // ---- View objects -----------------------------------------------------------------------
+    void syncThreadChrome();
+    void syncComposerState();
+    void syncComposerStateIncludingMentions();
+    void syncStreamState();
+    void syncAttachmentState();
+    void syncAssetToDelete();
+    QList<MentionItem> buildAvailableMentionItems() const;
+
+    // The send task of each thread, the streaming token it was registered under, and the agent
+    // cancels still stopping a thread's backend, which the next send waits for.
+    struct TaskHandle;
+    bool hasStreamingTask(const QUuid &threadId) const { return m_openCodeStreamingTasks.contains(threadId); }
+
+signals:
+    void threadHeadersChanged();
+    void threadOrderChanged();
+    void activeThreadChanged();
+    void selectedModelChanged();
+    void threadModelSlugsChanged();
+
+private:
+    QCoro::Task<> runSendTask(std::shared_ptr<TaskHandle> handle, QString text, QUuid threadId,
+                              std::optional<QString> modelOverride, EventObserver eventObserver);
+    QCoro::Task<> handleChatSendViaOpenCode(QString text, QUuid threadId, std::optional<QString> modelOverride,
+                                            EventObserver eventObserver, std::shared_ptr<TaskHandle> handle);
+    // Starts a task once the current main-thread work is done; it runs on by itself.
+    void startTaskLater(std::function<QCoro::Task<>()> makeTask);
+    std::optional<QString> prepareUserMessage(const QString &text, const QUuid &threadId,
+                                              const std::optional<QString> &displayText);
+    QCoro::Task<> failSend(QUuid threadId, QUuid runToken, std::shared_ptr<OpenCodeSSEBridge> bridge,
+                           QString category, QString message);
+    void playSound(const QString &name) const;
+    void replaceThreadOrder(QList<QUuid> order);
+
+    QHash<QUuid, ThreadHeader> m_threadHeaders;
+    QList<QUuid> m_threadOrder;
+    QSet<QUuid> m_unseenThreadIds;
+    bool m_isRehydratingChatThreads = false;
+    std::optional<ThreadEphemeralState> m_activeThread;
+    QHash<QUuid, ThreadEphemeralState> m_backgroundThreads;
+    ChatThreadChromeState m_threadChromeState;
+    ChatComposerState m_composerState;
+    ChatStreamState m_streamState;
+    ChatAttachmentState m_attachmentState;
+    std::optional<AssetModel> m_assetToDelete;
+    QHash<QUuid, ChatFeedbackSentimentModel> m_feedbackSelections;
+    LLMModel m_selectedModel = LLMModel::claudeOpus;
+    QHash<QUuid, QString> m_threadModelSlugs;
+    ChatReasoningEffortOption m_selectedReasoningEffort = ChatReasoningEffortOption::high;
+    Configuration m_configuration;
+    QHash<QUuid, std::shared_ptr<AgentBackend>> m_openCodeManagersByThreadId;
+    // Backends a run holds now: never handed to a second run, never stopped but by their own.
+    QSet<const AgentBackend *> m_backendsInRun;
+    ChatProjectHost *m_projectViewModel = nullptr;
+    std::optional<QUuid> m_lastObservedProjectId;
+    QSet<QString> m_preparedChatBackendWorkspaceKeys;
+    // Workspace document mentions, filled by the mention scan.
+    QList<MentionItem> m_cachedWorkspaceTextMentionItems;
+    std::optional<QUuid> m_cachedWorkspaceTextMentionsProjectId;
+    std::optional<QString> m_cachedWorkspaceTextMentionsWorkspaceURL;
+    QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeStreamingTasks;
+    QHash<QUuid, QUuid> m_openCodeStreamingRunTokens;
+    // Agent cancels of a thread still under way; cancelling a request registers them here.
+    QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeCancelTasks;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quorvel

@@ -1,0 +1,257 @@
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/agents/CursorCodeBackend.h"
+#include "shared/config/DeveloperSwitches.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/opencode/OpenCodeManager.h"
+#include "shared/runtimes/TerminalModePrologue.h"
+
+namespace quorvel {
+
+namespace Dev = FeatureFlags::Developer;
+
+namespace {
+
+bool claudeCodeIsActive()
+{
+    return Dev::usesClaudeCodeAgent() || Dev::usesClaudeCodePTYAgent();
+}
+
+bool isClaudeCodeOnly(Dev::LLMModel model)
+{
+    return Dev::LLMModel::claudeCodeOnlyModels().contains(model);
+}
+
+// The OpenCode branch of the default model: the configured id, unless it names no model or one
+// only Claude Code runs.
+Dev::LLMModel openCodeDefaultModel()
+{
+    const auto model = Dev::LLMModel::fromRawValue(Dev::openCodeModelId());
+    if (!model || isClaudeCodeOnly(*model))
+        return Dev::LLMModel::claudeOpus;
+    return *model;
+}
+
+const QString cursorModelId = QStringLiteral("cursor/composer-2.5");
+
+std::optional<QString> defaultEffort(Dev::LLMModel model)
+{
+    const auto profile = model.reasoningEffortProfile();
+    return profile ? profile->defaultEffort : std::nullopt;
+}
+
+} // namespace
+
+ChatStore::LLMModel ChatStore::defaultChatModel() const
+{
+    if (claudeCodeIsActive())
+        return Dev::claudeCodeModelId();
+    return openCodeDefaultModel();
+}
+
+void ChatStore::selectModel(LLMModel model)
+{
+    const bool claude = claudeCodeIsActive();
+    if (claude && !isClaudeCodeOnly(model)) {
+        ChatStoreLog::warn(QStringLiteral("Chat"),
+                           QStringLiteral("Ignoring non-Claude model selection while Claude Code backend is active: ") + model.rawValue());
+        return;
+    }
+    if (!claude && isClaudeCodeOnly(model)) {
+        ChatStoreLog::warn(QStringLiteral("Chat"),
+                           QStringLiteral("Ignoring Claude-Code-only model selection while OpenCode backend is active: ") + model.rawValue());
+        return;
+    }
+    if (m_selectedModel.rawValue() != model.rawValue()) {
+        m_selectedModel = model;
+        emit selectedModelChanged();
+        syncComposerState();
+    }
+    if (claude) {
+        const QString key = QStringLiteral("dev.claudeCodeModelId");
+        if (StandardDefaults::stringValue(key).value_or(QStringLiteral("anthropic/claude-opus-5")) == model.rawValue())
+            return;
+        StandardDefaults::setString(key, model.rawValue());
+    } else {
+        if (Dev::openCodeModelId() == model.rawValue())
+            return;
+        StandardDefaults::setString(QStringLiteral("dev.openCodeModelId"), model.rawValue());
+    }
+    Dev::mirrorAgentSettings();
+}
+
+void ChatStore::setSelectedReasoningEffort(ChatReasoningEffortOption effort)
+{
+    if (effort == m_selectedReasoningEffort)
+        return;
+    m_selectedReasoningEffort = effort;
+    StandardDefaults::setString(QStringLiteral("chat.selectedReasoningEffort"), toRaw(effort));
+    Dev::mirrorAgentSettings();
+    syncComposerState();
+}
+
+void ChatStore::applyStoredModel(const QUuid &threadId)
+{
+    auto select = [this](LLMModel model) {
+        if (m_selectedModel.rawValue() == model.rawValue())
+            return;
+        m_selectedModel = model;
+        emit selectedModelChanged();
+        syncComposerState();
+    };
+    const QString shortId = threadIdText(threadId).left(8);
+    const auto slug = m_threadModelSlugs.constFind(threadId);
+    if (slug == m_threadModelSlugs.constEnd()) {
+        const LLMModel model = defaultChatModel();
+        if (model.rawValue() != m_selectedModel.rawValue()) {
+            ChatStoreLog::progress(QStringLiteral("[ChatStore] Resetting model to Settings default for fresh thread ") + shortId);
+            select(model);
+        }
+        return;
+    }
+    const auto model = LLMModel::fromRawValue(*slug);
+    if (!model) {
+        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Thread model slug not recognized: ") + *slug
+                                                       + QStringLiteral("; leaving selectedModel as-is"));
+        return;
+    }
+    const bool compatible = claudeCodeIsActive() ? LLMModel::claudeCodeModels().contains(*model) : !isClaudeCodeOnly(*model);
+    if (compatible) {
+        if (model->rawValue() != m_selectedModel.rawValue()) {
+            ChatStoreLog::progress(QStringLiteral("[ChatStore] 🤖 Applying stored model for thread ") + shortId
+                                   + QStringLiteral("...: ") + *slug);
+            select(*model);
+        }
+        return;
+    }
+    const LLMModel fallback = defaultChatModel();
+    ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Thread model slug ") + *slug
+                                                   + QStringLiteral(" cannot run on the active chat backend; substituting ")
+                                                   + fallback.rawValue());
+    select(fallback);
+}
+
+void ChatStore::setThreadModelSlug(const std::optional<QString> &modelId, const QUuid &threadId)
+{
+    const auto trimmed = nonEmptyTrimmedString(modelId);
+    if (!trimmed || m_threadModelSlugs.value(threadId) == *trimmed)
+        return;
+    m_threadModelSlugs.insert(threadId, *trimmed);
+    emit threadModelSlugsChanged();
+    syncThreadChrome();
+}
+
+void ChatStore::mergeThreadModelSlugs(const QHash<QUuid, QString> &slugs)
+{
+    bool changed = false;
+    for (auto it = slugs.constBegin(); it != slugs.constEnd(); ++it) {
+        const auto stored = m_threadModelSlugs.constFind(it.key());
+        if (stored != m_threadModelSlugs.constEnd() && *stored == it.value())
+            continue;
+        m_threadModelSlugs.insert(it.key(), it.value());
+        changed = true;
+    }
+    if (!changed)
+        return;
+    emit threadModelSlugsChanged();
+    syncThreadChrome();
+}
+
+std::unique_ptr<AgentBackend> ChatStore::makeAgentBackend(LLMModel model) const
+{
+    if (model.rawValue() == cursorModelId)
+        return makeCursorBackend(model);
+    const quint16 port = m_configuration.configuredLocalAPIPort.value_or(static_cast<quint16>(FeatureFlags::localAPIPort()));
+    auto manager = std::make_unique<OpenCodeManager>(m_configuration.agentServerBaseURL, std::nullopt, model.rawValue(),
+                                                     defaultEffort(model), port, m_configuration.configuredLocalAPISecret);
+    if (m_configuration.openCodeAccessTokenProvider)
+        manager->setAccessTokenProvider(m_configuration.openCodeAccessTokenProvider);
+    manager->setUserId(m_configuration.openCodeUserId);
+    return manager;
+}
+
+std::unique_ptr<AgentBackend> ChatStore::makeCursorBackend(LLMModel model) const
+{
+    auto cursor = std::make_unique<CursorCodeBackend>(m_configuration.agentServerBaseURL,
+                                                      Dev::cursorAgentProxyBaseURL().toString(), std::nullopt,
+                                                      model.rawValue(), defaultEffort(model));
+    if (m_configuration.openCodeAccessTokenProvider)
+        cursor->setAccessTokenProvider(m_configuration.openCodeAccessTokenProvider);
+    cursor->setUserId(m_configuration.openCodeUserId);
+    return cursor;
+}
+
+std::shared_ptr<AgentBackend> ChatStore::backend(const QUuid &threadId) const
+{
+    return m_openCodeManagersByThreadId.value(threadId);
+}
+
+QCoro::Task<std::shared_ptr<AgentBackend>> ChatStore::acquireBackend(QUuid threadId, QString modelId,
+                                                                     std::optional<QString> reasoningEffort)
+{
+    const bool wantsCursor = modelId == cursorModelId;
+    if (const std::shared_ptr<AgentBackend> existing = backend(threadId)) {
+        // A backend that a run still holds belongs to that run: it is neither reused nor
+        // stopped here; the new run gets an instance of its own.
+        if (!m_backendsInRun.contains(existing.get())) {
+            const bool isCursor = dynamic_cast<CursorCodeBackend *>(existing.get()) != nullptr;
+            if (isCursor == wantsCursor && existing->matchesModelConfig(modelId, reasoningEffort))
+                co_return existing;
+            co_await existing->stop();
+        }
+        if (m_openCodeManagersByThreadId.value(threadId) == existing)
+            m_openCodeManagersByThreadId.remove(threadId);
+    }
+    std::unique_ptr<AgentBackend> made;
+    if (wantsCursor) {
+        made = makeCursorBackend(LLMModel::cursorComposer)->makeFreshInstance();
+    } else if (!m_configuration.openCodeManagerPrototype) {
+        co_return std::shared_ptr<AgentBackend>{};
+    } else if (dynamic_cast<CursorCodeBackend *>(m_configuration.openCodeManagerPrototype.get())) {
+        made = makeAgentBackend(LLMModel::fromRawValue(modelId).value_or(openCodeDefaultModel()))->makeFreshInstance();
+    } else {
+        made = m_configuration.openCodeManagerPrototype->makeFreshInstance();
+    }
+    made->updateModelConfig(modelId, reasoningEffort);
+    std::shared_ptr<AgentBackend> fresh(std::move(made));
+    m_openCodeManagersByThreadId.insert(threadId, fresh);
+    co_return fresh;
+}
+
+QCoro::Task<> ChatStore::withThreadBackend(QUuid threadId, std::shared_ptr<AgentBackend> backend,
+                                           std::function<QCoro::Task<>()> operation)
+{
+    m_backendsInRun.insert(backend.get());
+    auto alive = m_alive;
+    co_await operation();
+    if (*alive) {
+        if (const auto sessionId = nonEmptyTrimmedString(backend->currentSessionId()))
+            co_await syncTitleFromAgentSession(threadId, *sessionId, backend.get());
+    }
+    // A run retires only its own instance; a newer run's backend under the same thread stays.
+    if (*alive && m_openCodeManagersByThreadId.value(threadId) == backend)
+        m_openCodeManagersByThreadId.remove(threadId);
+    co_await backend->stop();
+    if (*alive)
+        m_backendsInRun.remove(backend.get());
+}
+
+void ChatStore::prepareChatBackendWorkspace(const QString &workspace, bool force)
+{
+    const auto setting = Dev::chatAgentBackend();
+    const QString key = toRaw(setting) + QStringLiteral("|") + Paths::standardized(workspace);
+    const bool terminalAgent = setting == Dev::ChatAgentBackend::claudecode || setting == Dev::ChatAgentBackend::claudecodePTY;
+    if (terminalAgent && (force || !m_preparedChatBackendWorkspaceKeys.contains(key))) {
+        TerminalModePrologue::prepareWorkspace(FeatureFlags::UserSettings::TerminalModeAgent::claude, workspace);
+        m_preparedChatBackendWorkspaceKeys.insert(key);
+        return;
+    }
+    TerminalModePrologue::writeInstructionFiles(workspace, false);
+}
+
+} // namespace quorvel

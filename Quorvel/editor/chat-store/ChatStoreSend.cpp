@@ -1,0 +1,348 @@
+#include "Quorvel/editor/chat-store/AgentTurnRunner.h"
+#include "Quorvel/editor/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+#include "Quorvel/editor/chat-store/OpenCodeSSEBridge.h"
+#include "Quorvel/editor/chat-store/ProjectChatChanges.h"
+
+#include "platform/foundation/TextUtilities.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/config/DeveloperSwitches.h"
+#include "shared/workspace/SlashCommandRegistry.h"
+
+namespace quorvel {
+
+namespace Dev = FeatureFlags::Developer;
+
+namespace {
+
+const QString bootingUp = QStringLiteral("Booting up…");
+const QStringList statusPrefixes = {QStringLiteral("Starting"), QStringLiteral("Connecting"), QStringLiteral("Processing"),
+                                    QStringLiteral("Thinking"), QStringLiteral("Using")};
+
+ChatMessageModel makeMessage(ChatRoleModel role, const QString &text, std::optional<QUuid> id = std::nullopt)
+{
+    return {id.value_or(QUuid::createUuid()), role, text, QDateTime::currentDateTimeUtc(), ChatInterruptionStatus::healthy};
+}
+
+} // namespace
+
+QCoro::Task<> ChatStore::sendChatMessage(QString text, std::optional<QString> modelOverride, EventObserver eventObserver,
+                                         std::optional<QUuid> threadId)
+{
+    if (!Dev::usesOpenCodeAgent() && !Dev::usesClaudeCodeAgent() && !Dev::usesClaudeCodePTYAgent()) {
+        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("No local chat agent is selected; the message was not sent."));
+        co_return;
+    }
+    const std::optional<QUuid> target = threadId ? threadId : activeThreadId();
+    if (!target)
+        co_return;
+    if (const auto previous = m_openCodeStreamingTasks.value(*target))
+        previous->cancellation.cancel();
+    const QUuid streamingToken = QUuid::createUuid();
+    m_openCodeStreamingRunTokens.insert(*target, streamingToken);
+    auto handle = std::make_shared<TaskHandle>();
+    m_openCodeStreamingTasks.insert(*target, handle);
+    // The send task runs on by itself; this call only waits for its end.
+    runSendTask(handle, text, *target, modelOverride, Dev::openCodeSSEBridgeEnabled() ? eventObserver : EventObserver{});
+    auto alive = m_alive;
+    co_await handle->finished.wait();
+    if (!*alive)
+        co_return;
+    if (m_openCodeStreamingRunTokens.value(*target) == streamingToken) {
+        m_openCodeStreamingTasks.remove(*target);
+        m_openCodeStreamingRunTokens.remove(*target);
+    }
+}
+
+QCoro::Task<> ChatStore::runSendTask(std::shared_ptr<TaskHandle> handle, QString text, QUuid threadId,
+                                     std::optional<QString> modelOverride, EventObserver eventObserver)
+{
+    try {
+        co_await handleChatSendViaOpenCode(text, threadId, modelOverride, std::move(eventObserver), handle);
+    } catch (const std::exception &error) {
+        ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("Chat send ended with an error: ") + QString::fromUtf8(error.what()));
+    }
+    handle->finished.resume();
+}
+
+std::optional<QString> ChatStore::prepareUserMessage(const QString &text, const QUuid &threadId,
+                                                     const std::optional<QString> &displayText)
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
+        if (Text::trimmingWhitespaceAndNewlines(state.chatInput) == trimmed)
+            state.chatInput.clear();
+    });
+    const auto state = ephemeralState(threadId);
+    if (state && state->thread.messages.isEmpty() && state->thread.title == newChatThreadTitle) {
+        const QString title = firstMessageTitle(displayText.value_or(trimmed));
+        const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
+            s.thread.title = title;
+            s.thread.updatedAt = QDateTime::currentDateTimeUtc();
+        });
+        if (changed)
+            upsertThreadHeader(changed->thread);
+        // Started at once and not awaited: the title reaches the save gate before the run's own
+        // saves, so the rebuild at the run's end finds it in the project.
+        [[maybe_unused]] auto saving = persistThreadTitle(title, threadId);
+    }
+    return trimmed;
+}
+
+QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId, std::optional<QString> modelOverride,
+                                                   EventObserver eventObserver, std::shared_ptr<TaskHandle> handle)
+{
+    if (!m_projectViewModel) {
+        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("No project is bound to the chat; the message was not sent."));
+        co_return;
+    }
+    auto alive = m_alive;
+    const QString trimmedText = Text::trimmingWhitespaceAndNewlines(text);
+    const auto slash = trimmedText.isEmpty() ? std::nullopt : SlashCommandRegistry::expand(trimmedText);
+    const auto prepared = prepareUserMessage(text, threadId, slash ? std::optional<QString>(slash->displayText) : std::nullopt);
+    if (!prepared)
+        co_return;
+    const QString displayText = slash ? slash->displayText : *prepared;
+    const QString agentPrompt = slash ? slash->agentPrompt : *prepared;
+    ChatStoreLog::info(QStringLiteral("chat.request.start"),
+                       QStringLiteral("OpenCode chat request started — message_len=") + QString::number(Text::graphemeCount(agentPrompt))
+                           + QStringLiteral(" slash_cmd=") + (displayText != agentPrompt ? QStringLiteral("true") : QStringLiteral("false"))
+                           + QStringLiteral(" model=") + m_selectedModel.rawValue() + QStringLiteral(" thread_id=") + threadIdText(threadId));
+
+    const ChatMessageModel userMessage = makeMessage(ChatRoleModel::user, displayText);
+    updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(userMessage); });
+    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
+    std::function<void(Project &)> change = [userMessage, threadId](Project &project) {
+        ProjectChatChanges::appendChatMessage(project, userMessage, threadId);
+    };
+    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    if (!*alive)
+        co_return;
+
+    const QUuid runToken = QUuid::createUuid();
+    mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
+        state.activeRunToken = runToken;
+        state.currentRequestId.reset();
+        state.streamingLabel = bootingUp;
+        state.streamingThought.clear();
+        state.streamingThoughtRaw.clear();
+        state.didReceiveFinalEventForActiveRun = false;
+    });
+    if (!ephemeralState(threadId))
+        ChatStoreLog::error(QStringLiteral("chat.thread.missing"),
+                            QStringLiteral("Thread state missing immediately after chat submit — thread_id=") + threadIdText(threadId));
+    setThreadBusy(threadId, true);
+    playSound(QStringLiteral("Pop"));
+
+    const auto stateNow = ephemeralState(threadId);
+    const ChatMessageModel placeholder = makeMessage(ChatRoleModel::assistant, stateNow ? stateNow->streamingLabel : bootingUp);
+    updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(placeholder); });
+    mutateThreadState(threadId, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = placeholder.id; });
+
+    const std::weak_ptr<bool> weakAlive = alive;
+    auto bridge = std::make_shared<OpenCodeSSEBridge>(
+        runToken, eventObserver,
+        [this, weakAlive, threadId]() -> std::optional<QUuid> {
+            const auto living = weakAlive.lock();
+            if (!living || !*living)
+                return std::nullopt;
+            const auto state = ephemeralState(threadId);
+            return state ? state->activeRunToken : std::nullopt;
+        },
+        [] { return QDateTime::currentSecsSinceEpoch(); }, Dev::openCodeSSEBridgeEnabled());
+    co_await bridge->emitEvent(bridge->makeStatusEvent(bootingUp));
+    if (!*alive || !m_projectViewModel)
+        co_return;
+
+    const std::optional<QString> workspace = m_projectViewModel->currentProjectWorkspaceURL();
+    if (!workspace) {
+        co_await failSend(threadId, runToken, bridge, QStringLiteral("chat.workspace.missing"),
+                          QStringLiteral("No project workspace available for OpenCode."));
+        co_return;
+    }
+
+    QString modelId;
+    std::optional<QString> effort;
+    if (modelOverride) {
+        modelId = *modelOverride;
+        if (const auto model = LLMModel::fromRawValue(*modelOverride)) {
+            if (const auto profile = model->reasoningEffortProfile())
+                effort = profile->defaultEffort;
+        }
+    } else {
+        modelId = m_selectedModel.rawValue();
+        if (m_selectedModel.reasoningEffortProfile())
+            effort = toRaw(m_selectedReasoningEffort);
+    }
+    setThreadModelSlug(modelId, threadId);
+
+    if (const auto cancel = m_openCodeCancelTasks.take(threadId)) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.handleChatSendViaOpenCode] ⏳ Awaiting prior cancel task…"));
+        co_await cancel->finished.wait();
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.handleChatSendViaOpenCode] ✅ Prior cancel task completed"));
+        if (!*alive)
+            co_return;
+    }
+
+    const std::shared_ptr<AgentBackend> agent = co_await acquireBackend(threadId, modelId, effort);
+    if (!*alive)
+        co_return;
+    if (!agent) {
+        co_await failSend(threadId, runToken, bridge, QStringLiteral("chat.opencode.uninitialized"),
+                          QStringLiteral("On-device chat agent is not initialized. Check FeatureFlags.Developer.chatAgentBackend (current: ")
+                              + toRaw(Dev::chatAgentBackend()) + QStringLiteral(")."));
+        co_return;
+    }
+    agent->setDraftSessionID(QStringLiteral("quorvel-chat-thread-") + threadIdText(threadId));
+
+    auto outcome = std::make_shared<bool>(false);
+    AgentTurnInputs inputs{agent, threadId, bridge, *workspace, agentPrompt, runToken, handle->cancellation};
+    std::function<QCoro::Task<>()> operation = [this, inputs, outcome]() -> QCoro::Task<> {
+        return [](ChatStore *store, AgentTurnInputs turn, std::shared_ptr<bool> succeeded) -> QCoro::Task<> {
+            *succeeded = co_await AgentTurnRunner::run(*store, std::move(turn));
+        }(this, inputs, outcome);
+    };
+    co_await withThreadBackend(threadId, agent, std::move(operation));
+    if (!*alive)
+        co_return;
+    finishRun(threadId, runToken, *outcome);
+}
+
+QCoro::Task<> ChatStore::failSend(QUuid threadId, QUuid runToken, std::shared_ptr<OpenCodeSSEBridge> bridge,
+                                  QString category, QString message)
+{
+    ChatStoreLog::error(category, message);
+    bridge->didEmitError = true;
+    co_await bridge->emitEvent(bridge->makeErrorEvent(message));
+    const auto state = ephemeralState(threadId);
+    co_await applyAssistantResponse(message, std::nullopt, state ? state->streamingAssistantMessageId : std::nullopt, threadId);
+    finishRun(threadId, runToken, false);
+}
+
+QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QString> yaml, std::optional<QUuid> messageId,
+                                                std::optional<QUuid> threadId)
+{
+    if (!m_projectViewModel)
+        co_return;
+    auto alive = m_alive;
+    const std::optional<QUuid> target = threadId ? threadId : activeThreadId();
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    const QString tag = QStringLiteral("[ChatStore.applyAssistantResponse] ");
+    const QString separator = tag + QStringLiteral("────────────────────────────────────────────");
+    ChatStoreLog::verbose(separator);
+    ChatStoreLog::verbose(tag + QStringLiteral("📝 Applying assistant response"));
+    ChatStoreLog::verbose(tag + QStringLiteral("Text: ") + ChatStoreLog::clipped(text, 100));
+    ChatStoreLog::verbose(tag + QStringLiteral("YAML provided: ") + (yaml ? QStringLiteral("true") : QStringLiteral("false")));
+    if (yaml) {
+        ChatStoreLog::verbose(tag + QStringLiteral("🔄 Delegating YAML merge to ProjectViewModel..."));
+        const auto applied = co_await m_projectViewModel->applyAIGeneratedYAML(*yaml);
+        if (!*alive || !m_projectViewModel)
+            co_return;
+        if (applied.succeeded)
+            ChatStoreLog::verbose(tag + QStringLiteral("✅ YAML application successful"));
+        else if (applied.isMergeConflict)
+            ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Post-session YAML merge conflict (should be handled at tool level): ")
+                                                           + applied.errorMessage);
+        else
+            ChatStoreLog::warn(QStringLiteral("Chat"),
+                               QStringLiteral("Post-session semantic validation error (should be handled at tool level): ")
+                                   + applied.errorMessage);
+    } else {
+        ChatStoreLog::verbose(tag + QStringLiteral("⏭️  No YAML to merge, skipping (no YAML mutator tool executed)"));
+    }
+
+    std::optional<ChatMessageModel> committed;
+    if (messageId) {
+        if (const auto thread = target ? target : activeThreadId()) {
+            committed = updateMessage(*messageId, *thread, [&](ChatMessageModel &message) {
+                message.text = text;
+                message.role = ChatRoleModel::assistant;
+            });
+        }
+    }
+    if (!committed) {
+        committed = makeMessage(ChatRoleModel::assistant, text, messageId);
+        if (!target)
+            ensureActiveThread();
+        if (const auto thread = target ? target : activeThreadId())
+            updateThread(*thread, [&](ChatThreadModel &t) { t.messages.append(*committed); });
+    }
+    ChatStoreLog::verbose(tag + QStringLiteral("💾 Persisting message to disk..."));
+    const ChatMessageModel message = *committed;
+    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
+    std::function<void(Project &)> change = [message, target](Project &p) {
+        if (target)
+            ProjectChatChanges::upsertChatMessage(p, message, *target);
+        else
+            ProjectChatChanges::upsertChatMessageInActiveThread(p, message);
+    };
+    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    LoggingService::Context context{{QStringLiteral("char_count"), QString::number(Text::graphemeCount(text))},
+                                    {QStringLiteral("has_yaml"), yaml ? QStringLiteral("true") : QStringLiteral("false")},
+                                    {QStringLiteral("thread_id"), target ? threadIdText(*target) : QStringLiteral("none")}};
+    std::optional<QString> projectId;
+    std::optional<QString> projectName;
+    if (project) {
+        projectId = threadIdText(project->id);
+        projectName = project->draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project->draft.name;
+    }
+    LoggingService::event(QStringLiteral("Chat"), QStringLiteral("receive_message"), std::nullopt, projectId, projectName, context);
+    ChatStoreLog::verbose(tag + QStringLiteral("✅ Response application complete"));
+    ChatStoreLog::verbose(separator);
+}
+
+void ChatStore::ensureActiveThread()
+{
+    if (!m_activeThread)
+        syncThreads(false);
+}
+
+// ---- Status labels on the placeholder ---------------------------------------------------------
+
+void ChatStore::syncStreamingLabelToPlaceholder(const QUuid &threadId)
+{
+    const auto state = ephemeralState(threadId);
+    if (!state || !state->streamingAssistantMessageId)
+        return;
+    const QUuid messageId = *state->streamingAssistantMessageId;
+    const QString label = state->streamingLabel;
+    const auto placeholder = std::find_if(state->thread.messages.cbegin(), state->thread.messages.cend(),
+                                          [&](const ChatMessageModel &m) { return m.id == messageId; });
+    if (placeholder == state->thread.messages.cend())
+        return;
+    const bool showsStatus = placeholder->text == label
+        || std::any_of(statusPrefixes.cbegin(), statusPrefixes.cend(),
+                       [&](const QString &prefix) { return placeholder->text.startsWith(prefix); });
+    if (!showsStatus)
+        return;
+    updateThread(threadId, [&](ChatThreadModel &thread) { setPlaceholderText(thread, label, messageId); });
+}
+
+void ChatStore::promoteBootingPlaceholderToThinking(const QUuid &threadId)
+{
+    const auto state = ephemeralState(threadId);
+    if (!state || !state->streamingAssistantMessageId)
+        return;
+    const QUuid messageId = *state->streamingAssistantMessageId;
+    const auto placeholder = std::find_if(state->thread.messages.cbegin(), state->thread.messages.cend(),
+                                          [&](const ChatMessageModel &m) { return m.id == messageId; });
+    if (placeholder == state->thread.messages.cend() || placeholder->text != bootingUp)
+        return;
+    updateThread(threadId, [&](ChatThreadModel &thread) { setPlaceholderText(thread, QStringLiteral("Thinking…"), messageId); });
+}
+
+void ChatStore::setPlaceholderText(ChatThreadModel &thread, const QString &text, const QUuid &messageId)
+{
+    for (ChatMessageModel &message : thread.messages) {
+        if (message.id == messageId) {
+            message.text = text;
+            return;
+        }
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,206 @@
+#include "Quorvel/editor/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+
+#include "platform/foundation/TextUtilities.h"
+#include "shared/agents/AgentBackend.h"
+
+namespace quorvel {
+
+namespace {
+
+void titleLog(const QString &reason, const QUuid &threadId)
+{
+    ChatStoreLog::progress(QStringLiteral("[ChatStore.Title] title_sync.skipped reason=") + reason
+                           + QStringLiteral(" thread_id=") + threadIdText(threadId));
+}
+
+// Sets the title of the thread with `threadId` in a project; false when it already had it or the
+// project does not hold the thread.
+bool setProjectThreadTitle(Project &project, const QUuid &threadId, const QString &title, bool *isActive = nullptr)
+{
+    ChatThreadModel *thread = nullptr;
+    if (project.chatThread.id == threadId) {
+        thread = &project.chatThread;
+    } else {
+        const auto found = project.inactiveChatThreads.find(threadId);
+        if (found != project.inactiveChatThreads.end())
+            thread = &*found;
+    }
+    if (!thread || thread->title == title)
+        return false;
+    thread->title = title;
+    thread->updatedAt = QDateTime::currentDateTimeUtc();
+    if (isActive)
+        *isActive = project.chatThread.id == threadId;
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessionId, AgentBackend *backend)
+{
+    const QString trimmedId = Text::trimmingWhitespaceAndNewlines(sessionId);
+    if (trimmedId.isEmpty()) {
+        titleLog(QStringLiteral("invalid_session_id"), threadId);
+        co_return;
+    }
+    if (!backend->isRunning()) {
+        titleLog(QStringLiteral("process_not_running"), threadId);
+        co_return;
+    }
+    const auto info = co_await backend->sessionInfo(trimmedId);
+    if (!info) {
+        titleLog(QStringLiteral("session_info_missing"), threadId);
+        co_return;
+    }
+    const QString title = Text::trimmingWhitespaceAndNewlines(info->title);
+    if (isDefaultAgentTitle(title)) {
+        titleLog(QStringLiteral("default_or_empty_title"), threadId);
+        co_return;
+    }
+    ChatStoreLog::progress(QStringLiteral("[ChatStore.Title] title_sync.applied thread_id=") + threadIdText(threadId)
+                           + QStringLiteral(" title=") + title);
+    co_await applyOpenCodeSessionTitle(trimmedId, title);
+}
+
+QCoro::Task<> ChatStore::applyOpenCodeSessionTitle(QString sessionId, QString title)
+{
+    if (!m_projectViewModel) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ⚠️ Skipping title update: projectViewModel missing"));
+        co_return;
+    }
+    const QString trimmedId = Text::trimmingWhitespaceAndNewlines(sessionId);
+    const QString trimmedTitle = Text::trimmingWhitespaceAndNewlines(title);
+    if (trimmedId.isEmpty() || trimmedTitle.isEmpty()) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ⚠️ Skipping title update due invalid input (sessionId=")
+                               + sessionId + QStringLiteral(", title=") + title + QStringLiteral(")"));
+        co_return;
+    }
+    if (isDefaultAgentTitle(trimmedTitle)) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ℹ️ Ignoring default OpenCode title for session ")
+                               + trimmedId + QStringLiteral(": ") + trimmedTitle);
+        co_return;
+    }
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    if (!project) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ⚠️ Skipping title update: currentProject missing"));
+        co_return;
+    }
+    auto recorded = [](const ChatThreadModel &thread) {
+        return nonEmptyTrimmedString(thread.openCodeSessionId);
+    };
+    std::optional<QUuid> match;
+    if (recorded(project->chatThread) == trimmedId) {
+        match = project->chatThread.id;
+    } else {
+        for (auto it = project->inactiveChatThreads.constBegin(); it != project->inactiveChatThreads.constEnd(); ++it) {
+            if (recorded(*it) == trimmedId) {
+                match = it.key();
+                break;
+            }
+        }
+    }
+    if (!match) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ⚠️ Session-title update could not map session ") + trimmedId
+                               + QStringLiteral(" to a thread. activeSession=")
+                               + recorded(project->chatThread).value_or(QStringLiteral("<nil>"))
+                               + QStringLiteral(", inactiveCount=") + QString::number(project->inactiveChatThreads.size())
+                               + QStringLiteral(", requestedTitle=") + trimmedTitle);
+        co_return;
+    }
+    co_await applyThreadTitle(*match, trimmedTitle, QStringLiteral("opencode"));
+}
+
+QCoro::Task<> ChatStore::applyThreadTitle(QUuid threadId, QString title, QString source)
+{
+    if (!m_projectViewModel)
+        co_return;
+    auto logApplied = [source, threadId, title](const QString &target) {
+        ChatStoreLog::progress(QStringLiteral("[ChatStore.Title] title_gen.applied source=") + source
+                               + QStringLiteral(" thread_id=") + threadIdText(threadId) + QStringLiteral(" title=") + title
+                               + QStringLiteral(" target=") + target);
+    };
+    const auto header = m_threadHeaders.find(threadId);
+    if (header != m_threadHeaders.end() && header->title != title) {
+        header->title = title;
+        header->updatedAt = QDateTime::currentDateTimeUtc();
+        emit threadHeadersChanged();
+        syncThreadChrome();
+        logApplied(QStringLiteral("header"));
+    }
+    const auto state = ephemeralState(threadId);
+    if (state && state->thread.title != title) {
+        const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
+            s.thread.title = title;
+            s.thread.updatedAt = QDateTime::currentDateTimeUtc();
+        });
+        if (changed)
+            upsertThreadHeader(changed->thread);
+        logApplied(QStringLiteral("ephemeral"));
+    }
+    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
+    std::function<void(Project &)> change = [threadId, title, logApplied](Project &project) {
+        bool isActive = false;
+        if (setProjectThreadTitle(project, threadId, title, &isActive))
+            logApplied(isActive ? QStringLiteral("persisted_active") : QStringLiteral("persisted_inactive"));
+    };
+    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+}
+
+QCoro::Task<> ChatStore::renameThread(QUuid threadId, QString title)
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(title);
+    if (trimmed.isEmpty())
+        co_return;
+    co_await applyThreadTitle(threadId, trimmed, QStringLiteral("user_rename"));
+}
+
+QCoro::Task<bool> ChatStore::persistThreadTitle(QString title, QUuid threadId)
+{
+    if (!m_projectViewModel)
+        co_return true;
+    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
+    std::function<void(Project &)> change = [threadId, title](Project &project) {
+        ChatThreadModel *thread = project.chatThread.id == threadId ? &project.chatThread : nullptr;
+        if (!thread) {
+            const auto found = project.inactiveChatThreads.find(threadId);
+            if (found == project.inactiveChatThreads.end())
+                return;
+            thread = &*found;
+        }
+        thread->title = title;
+        thread->updatedAt = QDateTime::currentDateTimeUtc();
+    };
+    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    co_return false;
+}
+
+bool ChatStore::moveThread(const QUuid &draggedId, const QUuid &targetId)
+{
+    if (draggedId == targetId)
+        return false;
+    const qsizetype from = m_threadOrder.indexOf(draggedId);
+    const qsizetype to = m_threadOrder.indexOf(targetId);
+    if (from < 0 || to < 0)
+        return false;
+    QList<QUuid> order = m_threadOrder;
+    order.removeAt(from);
+    const qsizetype target = order.indexOf(targetId);
+    // Dropped on a tab to its right it lands after that tab, on one to its left before it.
+    order.insert(from < to ? target + 1 : target, draggedId);
+    replaceThreadOrder(std::move(order));
+    syncThreadChrome();
+    return true;
+}
+
+QCoro::Task<> ChatStore::persistThreadOrder(QList<QUuid> order)
+{
+    if (!m_projectViewModel)
+        co_return;
+    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
+    std::function<void(Project &)> change = [order](Project &project) { project.chatThreadOrder = order; };
+    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+}
+
+} // namespace quorvel

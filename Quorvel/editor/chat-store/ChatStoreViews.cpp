@@ -1,0 +1,137 @@
+#include "Quorvel/editor/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+
+#include "platform/foundation/Paths.h"
+
+#include <QFileInfo>
+
+namespace quorvel {
+
+namespace {
+
+MentionItem plainMentionItem(const QUuid &id, MentionItemType type, const QString &displayName, const QString &iconName,
+                             const QColor &tint)
+{
+    MentionItem item;
+    item.id = id;
+    item.type = std::move(type);
+    item.displayName = displayName;
+    item.iconName = iconName;
+    item.tintColor = tint;
+    return item;
+}
+
+QString assetDisplayName(const AssetModel &asset)
+{
+    const QString last = asset.fileURL.path().section(QLatin1Char('/'), -1);
+    if (!last.isEmpty())
+        return last;
+    if (asset.originalFileName && !asset.originalFileName->isEmpty())
+        return *asset.originalFileName;
+    return asset.humanReadableFileName;
+}
+
+} // namespace
+
+void ChatStore::syncThreadChrome()
+{
+    QList<ChatThreadChromeState::Item> items;
+    for (const QUuid &id : std::as_const(m_threadOrder)) {
+        const auto header = m_threadHeaders.constFind(id);
+        if (header == m_threadHeaders.constEnd())
+            continue;
+        const auto slug = m_threadModelSlugs.constFind(id);
+        items.append({header->id, header->title, header->isBusy, m_unseenThreadIds.contains(id),
+                      slug == m_threadModelSlugs.constEnd() ? std::nullopt : std::optional<QString>(*slug)});
+    }
+    m_threadChromeState.update(items, activeThreadId());
+}
+
+static ChatComposerState::Values composerValues(const std::optional<ThreadEphemeralState> &active, bool busy,
+                                                ChatReasoningEffortOption effort, bool effortAvailable)
+{
+    ChatComposerState::Values values;
+    if (active) {
+        values.text = active->chatInput;
+        values.currentRequestId = active->currentRequestId;
+        values.queuedMessage = active->queuedMessage;
+    }
+    values.isBusy = busy;
+    values.selectedReasoningEffort = effort;
+    values.isReasoningEffortAvailable = effortAvailable;
+    return values;
+}
+
+void ChatStore::syncComposerState()
+{
+    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_selectedReasoningEffort,
+                                          m_selectedModel.reasoningEffortProfile().has_value()));
+}
+
+void ChatStore::syncComposerStateIncludingMentions()
+{
+    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_selectedReasoningEffort,
+                                          m_selectedModel.reasoningEffortProfile().has_value()),
+                           buildAvailableMentionItems());
+}
+
+void ChatStore::syncStreamState()
+{
+    ChatStreamState::Values values;
+    if (m_activeThread) {
+        values.messages = m_activeThread->thread.messages;
+        values.streamingLabel = m_activeThread->streamingLabel;
+        values.streamingThought = m_activeThread->streamingThought;
+        values.streamingAssistantMessageId = m_activeThread->streamingAssistantMessageId;
+    } else if (m_projectViewModel) {
+        if (const auto project = m_projectViewModel->currentProject())
+            values.messages = project->chatThread.messages;
+    }
+    values.isBusy = isActiveThreadBusy();
+    values.isRehydrating = m_isRehydratingChatThreads;
+    values.feedbackSelections = m_feedbackSelections;
+    m_streamState.update(values);
+}
+
+void ChatStore::syncAttachmentState()
+{
+    QList<AssetModel> assets;
+    if (m_projectViewModel) {
+        if (const auto project = m_projectViewModel->currentProject())
+            assets = project->draft.timeline.assets;
+    }
+    m_attachmentState.setAttachedAssets(assets);
+    syncAssetToDelete();
+}
+
+void ChatStore::syncAssetToDelete()
+{
+    m_attachmentState.setAssetToDelete(m_assetToDelete);
+}
+
+QList<MentionItem> ChatStore::buildAvailableMentionItems() const
+{
+    QList<MentionItem> items;
+    if (!m_projectViewModel)
+        return items;
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    if (!project)
+        return items;
+    for (const AssetModel &asset : project->draft.timeline.assets) {
+        items.append(plainMentionItem(asset.assetKey, MentionItemType{MentionItemType::Asset{asset}},
+                                      assetDisplayName(asset), AssetModelTypes::symbolName(asset.type), AssetModelTypes::tint(asset.type)));
+    }
+    std::optional<QString> workspace = m_projectViewModel->currentProjectWorkspaceURL();
+    if (workspace)
+        workspace = Paths::standardized(*workspace);
+    if (m_cachedWorkspaceTextMentionsProjectId == project->id && m_cachedWorkspaceTextMentionsWorkspaceURL == workspace)
+        items.append(m_cachedWorkspaceTextMentionItems);
+    for (const TrackRowModel &track : project->draft.timeline.tracks) {
+        items.append(plainMentionItem(track.id, MentionItemType{MentionItemType::Track{track}}, track.trackName,
+                                      track.type ? AssetModelTypes::symbolName(*track.type) : QStringLiteral("line.3.horizontal"),
+                                      track.type ? AssetModelTypes::tint(*track.type) : QColor(Qt::gray)));
+    }
+    return items;
+}
+
+} // namespace quorvel

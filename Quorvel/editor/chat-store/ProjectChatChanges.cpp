@@ -1,0 +1,45 @@
+#include "Quorvel/editor/chat-store/ProjectChatChanges.h"
+
+namespace quorvel::ProjectChatChanges {
+
+namespace {
+
+ChatThreadModel *thread(Project &project, const QUuid &threadId)
+{
+    if (project.chatThread.id == threadId)
+        return &project.chatThread;
+    const auto found = project.inactiveChatThreads.find(threadId);
+    return found == project.inactiveChatThreads.end() ? nullptr : &*found;
+}
+
+void upsert(ChatThreadModel &thread, const ChatMessageModel &message)
+{
+    for (ChatMessageModel &held : thread.messages) {
+        if (held.id == message.id) {
+            held = message;
+            return;
+        }
+    }
+    thread.messages.append(message);
+}
+
+} // namespace
+
+void appendChatMessage(Project &project, const ChatMessageModel &message, const QUuid &threadId)
+{
+    if (ChatThreadModel *target = thread(project, threadId))
+        target->messages.append(message);
+}
+
+void upsertChatMessage(Project &project, const ChatMessageModel &message, const QUuid &threadId)
+{
+    if (ChatThreadModel *target = thread(project, threadId))
+        upsert(*target, message);
+}
+
+void upsertChatMessageInActiveThread(Project &project, const ChatMessageModel &message)
+{
+    upsert(project.chatThread, message);
+}
+
+} // namespace quorvel::ProjectChatChanges

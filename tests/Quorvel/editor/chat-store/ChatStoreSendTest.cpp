@@ -1,0 +1,258 @@
+#include "Quorvel/editor/backend/SSEEvent.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/config/StandardDefaults.h"
+#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace AgentEvents;
+
+ScriptedTurn reply(const QString &text)
+{
+    return {{MessageStart{QStringLiteral("msg_1")}, MessageContent{text.left(3)}, MessageContent{text.mid(3)},
+             MessageStop{10, 20}}};
+}
+
+OpenCodeMessageResponse stored(const QString &role, const QString &text)
+{
+    return {{QUuid::createUuid().toString(), role}, {{QStringLiteral("text"), text}}};
+}
+
+class ChatStoreSendTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
+        host.project = Project::newEmpty(QStringLiteral("Film"));
+        host.workspace = scratch.path();
+        script = std::make_shared<ScriptedAgentBackend::Script>();
+        makeStore(std::make_unique<ScriptedAgentBackend>(script));
+    }
+
+    void makeStore(std::unique_ptr<AgentBackend> prototype)
+    {
+        ChatStore::Configuration configuration;
+        configuration.playSound = [this](const QString &name) { sounds.append(name); };
+        configuration.openCodeManagerPrototype = std::move(prototype);
+        store = std::make_unique<ChatStore>(std::move(configuration));
+        store->configure(&host);
+    }
+
+    QList<ChatMessageModel> savedMessages() const { return host.project->chatThread.messages; }
+    QStringList savedTexts() const
+    {
+        QStringList texts;
+        for (const auto &message : savedMessages())
+            texts.append(message.text);
+        return texts;
+    }
+
+    ScratchDir scratch;
+    FakeChatProjectHost host;
+    std::shared_ptr<ScriptedAgentBackend::Script> script = std::make_shared<ScriptedAgentBackend::Script>();
+    QStringList sounds;
+    std::unique_ptr<ChatStore> store;
+};
+
+TEST_F(ChatStoreSendTest, ARunAppliesTheReplyAndRecordsTheSession)
+{
+    script->turns.push_back(reply(QStringLiteral("Trimmed the intro.")));
+    runTask(store->sendChatMessage(QStringLiteral("  Cut the intro \n")));
+
+    EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("Cut the intro"), QStringLiteral("Trimmed the intro.")}));
+    EXPECT_EQ(savedMessages()[1].role, ChatRoleModel::assistant);
+    EXPECT_EQ(host.project->chatThread.title, QStringLiteral("Cut the intro"));
+    EXPECT_EQ(host.project->chatThread.openCodeSessionId, QStringLiteral("ses_A"));
+    EXPECT_EQ(script->sentPrompts, QStringList{QStringLiteral("Cut the intro")});
+    EXPECT_EQ(host.manifestWrites, 1);
+    EXPECT_EQ(sounds, (QStringList{QStringLiteral("Pop"), QStringLiteral("Purr")}));
+    // The run's backend is stopped and forgotten; the thread is idle and shows the saved reply.
+    EXPECT_EQ(script->stops, 1);
+    EXPECT_FALSE(store->backend(host.project->chatThread.id));
+    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_EQ(store->streamState().values().messages, savedMessages());
+    EXPECT_FALSE(store->hasStreamingTask(host.project->chatThread.id));
+}
+
+TEST_F(ChatStoreSendTest, FailuresBeforeTheAgentRunsBecomeTheReply)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ChatStoreSendTest &)> arrange;
+        QString reply;
+    };
+    const Case cases[] = {
+        {"no workspace", [](ChatStoreSendTest &t) { t.host.workspace.reset(); },
+         QStringLiteral("No project workspace available for OpenCode.")},
+        {"no backend", [](ChatStoreSendTest &t) { t.makeStore(nullptr); },
+         QStringLiteral("On-device chat agent is not initialized. Check FeatureFlags.Developer.chatAgentBackend (current: opencode).")},
+        {"no session", [](ChatStoreSendTest &t) { t.script->startsWithoutSession = true; },
+         QStringLiteral("OpenCode did not return a session for this thread.")},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        sounds.clear();
+        c.arrange(*this);
+        runTask(store->sendChatMessage(QStringLiteral("hello")));
+        EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("hello"), c.reply})) << c.name;
+        EXPECT_FALSE(store->isActiveThreadBusy()) << c.name;
+        EXPECT_EQ(sounds.last(), QStringLiteral("Sosumi")) << c.name;
+        EXPECT_TRUE(script->sentPrompts.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ChatStoreSendTest, BlankTextSendsNothing)
+{
+    runTask(store->sendChatMessage(QStringLiteral(" \n\t ")));
+    EXPECT_TRUE(savedMessages().isEmpty());
+    EXPECT_TRUE(sounds.isEmpty());
+    EXPECT_EQ(script->instances, 0);
+}
+
+TEST_F(ChatStoreSendTest, APlaceholderSessionIdIsNeverRecorded)
+{
+    script->nextSessionId = QStringLiteral("quorvel-claude-pending-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    script->turns.push_back(reply(QStringLiteral("Done here.")));
+    runTask(store->sendChatMessage(QStringLiteral("hello")));
+    EXPECT_EQ(savedTexts().last(), QStringLiteral("Done here."));
+    EXPECT_FALSE(host.project->chatThread.openCodeSessionId);
+
+    // A real id, even with stray white space, is recorded trimmed.
+    runTask(store->persistOpenCodeSessionId(QStringLiteral(" ses_real\n"), host.project->chatThread.id));
+    EXPECT_EQ(host.project->chatThread.openCodeSessionId, QStringLiteral("ses_real"));
+}
+
+TEST_F(ChatStoreSendTest, ASecondSendReplacesTheFirstAndKeepsItsOwnServer)
+{
+    ScriptedTurn held;
+    held.events = {MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("old partial")}};
+    held.holdsOpen = true;
+    script->turns.push_back(held);
+    script->turns.push_back(reply(QStringLiteral("New answer.")));
+
+    bool firstEnded = false;
+    auto first = [](ChatStore *s, bool *ended) -> QCoro::Task<> {
+        co_await s->sendChatMessage(QStringLiteral("first"));
+        *ended = true;
+    }(store.get(), &firstEnded);
+    ASSERT_TRUE(processEventsUntil([&] { return script->openStream.has_value(); }));
+    const QUuid thread = host.project->chatThread.id;
+    ASSERT_TRUE(store->threadHeaders()[thread].isBusy);
+
+    runTask(store->sendChatMessage(QStringLiteral("second")));
+    ASSERT_TRUE(processEventsUntil([&] { return firstEnded; }));
+
+    // The old run left nothing behind; the new one answered on a server of its own.
+    EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("New answer.")}));
+    EXPECT_EQ(script->instances, 2);
+    EXPECT_EQ(script->stops, 2);
+    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_FALSE(store->hasStreamingTask(thread));
+    EXPECT_EQ(sounds.last(), QStringLiteral("Purr"));
+}
+
+TEST_F(ChatStoreSendTest, AServerKilledMidStreamRecoversOnceOnTheSameSession)
+{
+    ScriptedTurn killed;
+    killed.events = {MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("half")}};
+    killed.failure = OpenCodeError::connectionFailed(QStringLiteral("server gone"));
+    killed.dies = true;
+    script->turns.push_back(killed);
+    script->turns.push_back(reply(QStringLiteral("Whole answer.")));
+    // The session holds the prompt, unanswered: only the stream is resumed.
+    script->storedMessages = {stored(QStringLiteral("user"), QStringLiteral("Make it shorter"))};
+
+    runTask(store->sendChatMessage(QStringLiteral("Make it shorter")));
+    EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("Make it shorter"), QStringLiteral("Whole answer.")}));
+    EXPECT_EQ(script->starts, 2);
+    EXPECT_EQ(script->startSessions.last(), QStringLiteral("ses_A"));
+    EXPECT_EQ(script->sentPrompts.size(), 1);
+    EXPECT_EQ(script->resumes, 1);
+    EXPECT_EQ(sounds.last(), QStringLiteral("Purr"));
+}
+
+TEST_F(ChatStoreSendTest, ASecondFailureKeepsThePartialTextWithItsNote)
+{
+    ScriptedTurn killed;
+    killed.events = {MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("half")}};
+    killed.failure = OpenCodeError::connectionFailed(QStringLiteral("server gone"));
+    killed.dies = true;
+    script->turns.push_back(killed);
+    killed.events = {MessageStart{QStringLiteral("msg_2")}, MessageContent{QStringLiteral("again half")}};
+    script->turns.push_back(killed);
+
+    runTask(store->sendChatMessage(QStringLiteral("Make it shorter")));
+    EXPECT_EQ(script->starts, 2) << "one restart, never a second";
+    // Nothing stored: the prompt is sent again.
+    EXPECT_EQ(script->sentPrompts.size(), 2);
+    EXPECT_EQ(savedTexts().last(),
+              QStringLiteral("again half\n\n---\n*⚠️ The agent process terminated unexpectedly. This response may be incomplete.*"));
+    EXPECT_EQ(sounds.last(), QStringLiteral("Sosumi"));
+}
+
+TEST_F(ChatStoreSendTest, ABackgroundThreadKeepsStreaming)
+{
+    ScriptedTurn held;
+    held.events = {MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("Part one, ")}};
+    held.holdsOpen = true;
+    script->turns.push_back(held);
+    const QUuid streaming = host.project->chatThread.id;
+    bool ended = false;
+    auto send = [](ChatStore *s, bool *done) -> QCoro::Task<> {
+        co_await s->sendChatMessage(QStringLiteral("Long job"));
+        *done = true;
+    }(store.get(), &ended);
+    ASSERT_TRUE(processEventsUntil([&] { return script->openStream.has_value(); }));
+
+    // The user moves to another thread; the run keeps writing into the one it belongs to.
+    const ChatThreadModel other = FakeChatProjectHost::newThread(QStringLiteral("Other"));
+    host.project->inactiveChatThreads.insert(streaming, host.project->chatThread);
+    host.project->chatThread = other;
+    store->syncThreads(false);
+    ASSERT_EQ(store->activeThreadId(), other.id);
+    ASSERT_TRUE(store->backgroundThreads().contains(streaming));
+
+    script->openStream->send(MessageContent{QStringLiteral("part two.")});
+    script->openStream->send(MessageStop{1, 2});
+    script->openStream->finish();
+    ASSERT_TRUE(processEventsUntil([&] { return ended; }));
+
+    const ChatThreadModel saved = host.project->inactiveChatThreads[streaming];
+    ASSERT_EQ(saved.messages.size(), 2);
+    EXPECT_EQ(saved.messages[1].text, QStringLiteral("Part one, part two."));
+    EXPECT_TRUE(store->unseenThreadIds().contains(streaming));
+    EXPECT_FALSE(store->threadHeaders()[streaming].isBusy);
+    EXPECT_TRUE(store->activeThread()->thread.messages.isEmpty());
+}
+
+TEST_F(ChatStoreSendTest, TheBridgeForwardsTheRunAndHoldsTheFinalBackAfterAnError)
+{
+    LaunchEnvironment::ScopedOverride arguments({QStringLiteral("Quorvel"), QStringLiteral("--enable-opencode-sse-bridge")});
+    script->turns.push_back({{MessageStart{QStringLiteral("m")}, Error{QStringLiteral("quota"), QStringLiteral("429")},
+                              MessageContent{QStringLiteral(" still")}, MessageStop{1, 1}}});
+    QList<SSEEvent> events;
+    ChatStore::EventObserver observer = [&events](SSEEvent event) -> QCoro::Task<> {
+        events.append(event);
+        co_return;
+    };
+    runTask(store->sendChatMessage(QStringLiteral("go"), std::nullopt, observer));
+
+    QStringList seen;
+    for (const SSEEvent &event : events)
+        seen.append(event.type + QStringLiteral(":") + event.message.value_or(QString()));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("status:Booting up…"), QStringLiteral("status:Booting up…"),
+                                 QStringLiteral("status:Ready"), QStringLiteral("status:Processing…"),
+                                 QStringLiteral("status:Thinking…"), QStringLiteral("error:quota (code: 429)"),
+                                 QStringLiteral("status:OpenCode message complete")}));
+    EXPECT_FALSE(events[0].metadata) << "a status without metadata carries none";
+    EXPECT_EQ(events[5].metadata->at(QStringLiteral("source")), DynamicJSONValue(QStringLiteral("opencode")));
+    EXPECT_EQ(savedTexts().last(), QStringLiteral("Error: quota still"));
+}
+
+} // namespace
+} // namespace quorvel::testing
