@@ -22,7 +22,7 @@ namespace quorvel {
 namespace {
 
 using Pipeline = AssetUploadPipeline;
-using Phase = Pipeline::IngestProgressPhase;
+using IngestPhase = Pipeline::IngestProgressPhase;
 using testing::FakeMediaBackend;
 using testing::runTask;
 
@@ -134,16 +134,16 @@ TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBot
         EXPECT_EQ(asset.derivedCheckpoints().stage(), AssetModel::DerivedPipelineStage::done);
 
     ASSERT_GE(reports.size(), 4);
-    EXPECT_EQ(reports[0].phase, Phase::step1);
+    EXPECT_EQ(reports[0].phase, IngestPhase::step1);
     EXPECT_EQ(reports[0].overallProgress, 0.0);
-    EXPECT_EQ(reports[1].phase, Phase::step1);
+    EXPECT_EQ(reports[1].phase, IngestPhase::step1);
     EXPECT_EQ(reports[1].step1Progress, 1.0);
     EXPECT_DOUBLE_EQ(reports[1].overallProgress, 0.1);
-    EXPECT_EQ(reports[2].phase, Phase::step2);
+    EXPECT_EQ(reports[2].phase, IngestPhase::step2);
     qsizetype complete = -1;
     for (qsizetype i = 0; i < reports.size(); ++i) {
-        EXPECT_NE(reports[i].phase, Phase::failed);
-        if (reports[i].phase == Phase::complete)
+        EXPECT_NE(reports[i].phase, IngestPhase::failed);
+        if (reports[i].phase == IngestPhase::complete)
             complete = i;
         if (i > 0) { // no step ever goes back
             EXPECT_GE(reports[i].step2Progress, reports[i - 1].step2Progress);
@@ -154,8 +154,8 @@ TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBot
     ASSERT_GE(complete, 3);
     EXPECT_DOUBLE_EQ(reports[complete].overallProgress, 1.0);
     for (qsizetype i = complete + 1; i < reports.size(); ++i)
-        EXPECT_EQ(reports[i].phase, Phase::step2); // only a late batch fraction may follow
-    EXPECT_TRUE(std::any_of(reports.cbegin(), reports.cend(), [](const auto &r) { return r.phase == Phase::step3; }));
+        EXPECT_EQ(reports[i].phase, IngestPhase::step2); // only a late batch fraction may follow
+    EXPECT_TRUE(std::any_of(reports.cbegin(), reports.cend(), [](const auto &r) { return r.phase == IngestPhase::step3; }));
 
     reports.clear();
     EXPECT_TRUE(runTask(pipeline().admit({}, project, Pipeline::UploadFlow::user,
