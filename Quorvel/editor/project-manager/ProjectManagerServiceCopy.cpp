@@ -236,6 +236,9 @@ QCoro::Task<> ProjectManagerService::deleteProject(Project project) const
 void ProjectManagerService::deleteProjectNow(const Project &project)
 {
     QStringList failures;
+    const auto state = projectFolderState(project.id);
+    const std::lock_guard lock(state->mutex);
+    state->deleted = true;
     for (const DeleteTarget &target : deleteTargets(project.id)) {
         try {
             if (!FileOps::itemExists(target.path)) {

@@ -203,6 +203,12 @@ Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
     project.modifiedAt = QDateTime::currentDateTimeUtc();
     project = populateVarNames(prepareAssetsForWorkspaceTruth(std::move(project)));
     writeWorkspaceTruth(project);
+    {
+        // Saved again after a deletion, the project exists again and may have its thumbnail.
+        const auto state = projectFolderState(project.id);
+        const std::lock_guard lock(state->mutex);
+        state->deleted = false;
+    }
     // Only a saved project gets a thumbnail: after a failed save (a failed copy among them, which
     // removes the project's folders) nothing may bring its internal-assets folder back.
     startThumbnailRefresh(project, std::move(snapshotManager));

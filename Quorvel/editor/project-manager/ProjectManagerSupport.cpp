@@ -9,6 +9,7 @@
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -51,6 +52,18 @@ void makeFolder(const QString &path)
 QString draftDisplayName(const QString &name)
 {
     return name.isEmpty() ? QStringLiteral("Untitled Draft") : name;
+}
+
+std::shared_ptr<ProjectFolderState> projectFolderState(const QUuid &projectID)
+{
+    // The table's own mutex is held only for the lookup, never during file work.
+    static std::mutex tableMutex;
+    static auto *const states = new QHash<QUuid, std::shared_ptr<ProjectFolderState>>;  // outlives executor threads
+    const std::lock_guard lock(tableMutex);
+    std::shared_ptr<ProjectFolderState> &entry = (*states)[projectID];
+    if (!entry)
+        entry = std::make_shared<ProjectFolderState>();
+    return entry;
 }
 
 bool isRegularFileEntry(const QString &path)

@@ -3,6 +3,10 @@
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <mutex>
 
 // Helpers the project manager's source files share; not part of its interface.
 namespace quorvel::ProjectManagerSupport {
@@ -36,6 +40,15 @@ AssetModel storedFields(const AssetModel &asset);
 // WorkspaceAssetIdentity derives from its last "assets" component leads there: a file in another
 // workspace or any folder named "assets" elsewhere is not one of this project's files.
 std::optional<QString> ownAssetRelativePath(const QString &filePath, const QString &assetsDirectory);
+
+// What one project's deletion and its background thumbnail writes share, so a thumbnail that ends
+// after the project was deleted cannot bring its internal-assets folder back. One per project: no
+// other project's file work ever waits on its mutex.
+struct ProjectFolderState {
+    std::mutex mutex;
+    bool deleted = false;  // set by a deletion, cleared by the next save of the project
+};
+std::shared_ptr<ProjectFolderState> projectFolderState(const QUuid &projectID);
 
 // The text of the "QUORVEL_SPEC.md" guide's file name.
 inline QString specFileName() { return QStringLiteral("QUORVEL_SPEC.md"); }

@@ -3,6 +3,7 @@
 #include "shared/workspace/Project.h"
 
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/timeline-model/UrlCoding.h"
 #include "platform/foundation/AtomicFile.h"
@@ -169,6 +170,12 @@ QString Project::thumbnailCachePath() const
 void Project::saveThumbnailToCache(const QByteArray &pngData) const
 {
     try {
+        const auto state = ProjectManagerSupport::projectFolderState(id);
+        const std::lock_guard lock(state->mutex);
+        // A thumbnail drawn while the project was being deleted has nowhere to go: writing it
+        // would make the deleted project's internal-assets folder again.
+        if (state->deleted)
+            return;
         const QString folder = AppDataPaths::internalAssetsDirectory(id);
         // The project list of another process may read it: atomic, under the sibling lock.
         AtomicFile::writeLocked(folder + QStringLiteral("/project_thumbnail.png"), pngData);

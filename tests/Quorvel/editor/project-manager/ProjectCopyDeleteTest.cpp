@@ -148,6 +148,22 @@ TEST_F(ProjectCopyDeleteTest, DeleteTriesEveryPlaceAndReportsFailuresInOneLine)
     EXPECT_TRUE(progressLines().contains(QStringLiteral("✓ Deleted local project envelope: Untitled Draft")));
 }
 
+TEST_F(ProjectCopyDeleteTest, AThumbnailFinishedAfterTheDeleteLeavesNoFolderBehind)
+{
+    // A save's thumbnail is drawn in the background; one that ends after the project was deleted
+    // must not make the deleted project's internal-assets folder again.
+    const Project project = saved(projectWith(QStringLiteral("Gone"), {}));
+    const QByteArray thumbnail = readFile(internalAssetsOf(project.id) + QStringLiteral("/project_thumbnail.png"));
+    ASSERT_FALSE(thumbnail.isEmpty());
+    runTask(service().deleteProject(project));
+    ASSERT_FALSE(QFileInfo::exists(workspaceOf(project.id)));
+    ASSERT_FALSE(QFileInfo::exists(internalAssetsOf(project.id)));
+
+    project.saveThumbnailToCache(thumbnail);
+    EXPECT_FALSE(QFileInfo::exists(internalAssetsOf(project.id)));
+    EXPECT_FALSE(QFileInfo::exists(workspaceOf(project.id)));
+}
+
 TEST_F(ProjectCopyDeleteTest, AFolderCopyReplacesFilesButNeverAFolderItDidNotMake)
 {
     ScratchDir scratch;
