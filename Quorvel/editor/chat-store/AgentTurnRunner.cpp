@@ -7,6 +7,7 @@
 #include "Quorvel/editor/chat-store/OpenCodeSSEBridge.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ExceptionMatch.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/DeveloperSwitches.h"
@@ -82,18 +83,6 @@ QString typeName(const std::exception_ptr &failure)
         return QString::fromUtf8(typeid(error).name());
     } catch (...) {
         return QString::fromUtf8("unknown");
-    }
-}
-
-template <typename E>
-bool holds(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/TimelineActionTrace.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ExceptionMatch.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -16,17 +17,6 @@ using Level = LoggingService::LogLevel;
 void logRender(Level level, const QString &message)
 {
     LoggingService::write(level, QStringLiteral("CaptionRender"), message);
-}
-
-bool isCancellation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -92,14 +82,14 @@ QCoro::Task<> EditorStore::runCaptionRenderJob(QPointer<EditorStore> store, std:
     if (!store) {
         // The store went away mid-job: nothing of it is touched.
         if (failure)
-            job.done.fail(isCancellation(failure) ? std::make_exception_ptr(CancelledError()) : failure);
+            job.done.fail(holds<CancelledError>(failure) ? std::make_exception_ptr(CancelledError()) : failure);
         else
             job.done.resume();
         co_return;
     }
     if (failure) {
         store->endCaptionRender(segment.id, requestID, failure);
-        job.done.fail(isCancellation(failure) ? std::make_exception_ptr(CancelledError()) : failure);
+        job.done.fail(holds<CancelledError>(failure) ? std::make_exception_ptr(CancelledError()) : failure);
         co_return;
     }
     store->finishCaptionRender(segment.id, requestID, token, previousToken, project, host);
@@ -130,7 +120,7 @@ void EditorStore::endCaptionRender(const QUuid &segmentID, quint64 requestID, st
     if (current == m_captionRenderJobs.cend() || current->requestID != requestID)
         return;
     m_captionRenderJobs.erase(current);
-    if (isCancellation(error)) {
+    if (holds<CancelledError>(error)) {
         logRender(Level::info, QStringLiteral("Caption render cancelled (segment=%1, request=%2).")
                                    .arg(shortID(segmentID))
                                    .arg(requestID));

@@ -4,6 +4,7 @@
 
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ExceptionMatch.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,18 +13,7 @@
 
 namespace quorvel::StageRetryPolicy {
 
-// Whether the failure is an error of type E.
-template <class E>
-bool holds(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
+using quorvel::holds;
 
 // Whether an attempt's failure ends the stage as a cancellation: a cancellation error, any error
 // while the run is cancelled, and (unless the caller says otherwise) a transfer the network layer
