@@ -1,5 +1,7 @@
 #include "shared/toolkit/VideoFrameSampler.h"
 
+#include "shared/toolkit/StreamDisplayMatrix.h"
+
 #include <QFile>
 #include <QTransform>
 
@@ -8,7 +10,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -37,13 +38,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // Quarter turns clockwise that make the stored picture upright.
 int quarterTurns(const AVStream *stream)
 {
-    size_t size = 0;
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!matrix || size < 9 * sizeof(int32_t))
-        return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
-    if (std::isnan(counterClockwise))
-        return 0;
+    const double counterClockwise = displayRotation(stream).degrees;
     const long turns = std::lround(-counterClockwise / 90.0);
     return int(((turns % 4) + 4) % 4);
 }

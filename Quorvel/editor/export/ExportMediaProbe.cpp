@@ -1,10 +1,10 @@
 #include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "shared/toolkit/StreamDisplayMatrix.h"
 
 #include <QFile>
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 }
 
 #include <cmath>
@@ -55,21 +55,9 @@ std::optional<QSizeF> displayedVideoSize(const QString &path)
             continue;
         const double width = stream->codecpar->width;
         const double height = stream->codecpar->height;
-        double a = 1, b = 0, c = 0, d = 1;
-        size_t size = 0;
-        const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        if (matrix && size >= 9 * sizeof(int32_t)) {
-            const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
-            if (std::isfinite(degrees)) {
-                const double radians = degrees * M_PI / 180.0;
-                a = std::cos(radians);
-                b = std::sin(radians);
-                c = -b;
-                d = a;
-            }
-        }
-        const double shownWidth = std::max(1.0, width * std::abs(a) + height * std::abs(c));
-        const double shownHeight = std::max(1.0, width * std::abs(b) + height * std::abs(d));
+        const DisplayRotation turn = displayRotation(stream);
+        const double shownWidth = std::max(1.0, width * std::abs(turn.a) + height * std::abs(turn.c));
+        const double shownHeight = std::max(1.0, width * std::abs(turn.b) + height * std::abs(turn.d));
         return QSizeF(std::round(shownWidth * 1e6) / 1e6, std::round(shownHeight * 1e6) / 1e6);
     }
     return std::nullopt;

@@ -5,12 +5,12 @@
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
+#include "shared/toolkit/StreamDisplayMatrix.h"
 
 #include <QFile>
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 }
 
 #include <cmath>
@@ -130,27 +130,15 @@ double nominalFrameRate(const AVStream *track)
 std::optional<std::pair<int, int>> displayedSize(const AVStream *track)
 {
     const double width = track->codecpar->width, height = track->codecpar->height;
-    double a = 1, b = 0, c = 0, d = 1;
-    size_t size = 0;
-    const uint8_t *matrix = av_stream_get_side_data(track, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * sizeof(int32_t)) {
-        const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
-        if (std::isfinite(degrees)) {
-            const double radians = degrees * M_PI / 180.0;
-            a = std::cos(radians);
-            b = std::sin(radians);
-            c = -b;
-            d = a;
-        }
-    }
+    const DisplayRotation turn = displayRotation(track);
     const auto shown = [](double value) -> std::optional<int> {
         const auto rounded = checked::integer(std::round(std::fabs(value)));
         if (!rounded || *rounded > std::numeric_limits<int>::max())
             return std::nullopt;
         return int(std::max<qint64>(1, *rounded));
     };
-    const auto shownWidth = shown(width * a + height * c);
-    const auto shownHeight = shown(width * b + height * d);
+    const auto shownWidth = shown(width * turn.a + height * turn.c);
+    const auto shownHeight = shown(width * turn.b + height * turn.d);
     if (!shownWidth || !shownHeight)
         return std::nullopt;
     return std::pair{*shownWidth, *shownHeight};
