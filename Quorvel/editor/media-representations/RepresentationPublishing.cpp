@@ -3,11 +3,14 @@
 #include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace-base/AssetManifestHelpers.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace quorvel::VideoRepresentationService {
 
@@ -37,6 +40,18 @@ QCoro::Task<bool> verifies(QString path, VideoMediaInfo sourceInfo, int maxEdge,
         co_return false;
     }
     co_return true;
+}
+
+// The final path may already hold another of the user's files (a name taken since the asset was
+// named); publishing never replaces it. Only the asset's own file, the source or a proxy published
+// there before, may stand at the final path.
+void refuseAnotherFileAtTarget(const AssetModel &asset, const QString &sourcePath, const PublishTargets &targets)
+{
+    const QString target = targets.canonicalTargetPath;
+    if (target == sourcePath || target == Paths::standardized(asset.filePath()))
+        return;
+    if (FileOps::itemKind(target) != FileOps::ItemKind::absent)
+        throw FileSystemError(FileSystemError::Kind::itemExists, target, EEXIST);
 }
 
 } // namespace
@@ -184,6 +199,7 @@ QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid pr
     const VideoMediaInfo sourceInfo = co_await inspectVideo(sourcePath, cancellation);
     const VideoRepresentationPolicy policy = decidePolicy(sourcePath, sourceInfo);
     const PublishTargets targets = resolvePublishTargets(projectID, assetRelativePath, sourcePath, policy);
+    refuseAnotherFileAtTarget(asset, sourcePath, targets);
     const ReusableRepresentations reusable = co_await findReusableRepresentations(
         asset, sourcePath, sourceInfo, policy, targets.workspacePath, cancellation);
     const QString staging = stagingDirectory(asset);

@@ -140,6 +140,31 @@ TEST_F(VideoRepresentationPublishingTest, AFailedMoveRestoresTheOriginalLayout)
     EXPECT_TRUE(staged[0].endsWith(QStringLiteral("-app-2k.mp4")) || staged[1].endsWith(QStringLiteral("-app-2k.mp4")));
 }
 
+TEST_F(VideoRepresentationPublishingTest, AnotherFileAtTheFinalPathIsNeverReplaced)
+{
+    // A large clip is replaced by its proxy at the final path; a small one is moved there.
+    const struct {
+        const char *name;
+        bool large;
+    } cases[] = {{"large clip", true}, {"small clip", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = assets() + QStringLiteral("/video/upload.mp4");
+        c.large ? largeClip(clip) : smallClip(clip);
+        const QByteArray original = digest(clip);
+        const QString taken = testing::writeBytes(assets() + QStringLiteral("/video/taken.mp4"), "user's own file");
+
+        const auto error = testing::taskError<FileSystemError>(
+            Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/taken.mp4")));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), FileSystemError::Kind::itemExists);
+        EXPECT_EQ(testing::bytesOf(taken), "user's own file");
+        EXPECT_EQ(digest(clip), original);
+        EXPECT_FALSE(QFileInfo::exists(representationFolder(QStringLiteral("video/taken.mp4")) +
+                                       QStringLiteral("/full_res.mp4")));
+    }
+}
+
 TEST_F(VideoRepresentationPublishingTest, OnlyVideosInsideTheWorkspaceArePublished)
 {
     const QString clip = testing::writeBytes(assets() + QStringLiteral("/audio/song.mp3"), "tune");
