@@ -9,6 +9,26 @@
 
 namespace quorvel::testing {
 
+namespace {
+
+// The kind and MIME type the backend reports for a file, told by its extension.
+std::pair<std::string, std::string> mediaTypeOf(const std::string &path)
+{
+    static const std::pair<const char *, std::pair<const char *, const char *>> known[] = {
+        {".png", {"image", "image/png"}},       {".jpg", {"image", "image/jpeg"}},
+        {".jpeg", {"image", "image/jpeg"}},     {".mp4", {"video", "video/mp4"}},
+        {".mov", {"video", "video/quicktime"}}, {".m4a", {"audio", "audio/mp4"}},
+        {".mp3", {"audio", "audio/mpeg"}},      {".wav", {"audio", "audio/wav"}},
+    };
+    const std::string lower = QString::fromStdString(path).toLower().toStdString();
+    for (const auto &[extension, kind] : known)
+        if (lower.ends_with(extension))
+            return {kind.first, kind.second};
+    return {"file", "application/octet-stream"};
+}
+
+} // namespace
+
 struct FakeMediaBackend::State {
     httplib::Server server;
     std::thread thread;
@@ -49,11 +69,18 @@ struct FakeMediaBackend::State {
             const nlohmann::json asset = body.is_object() && body.contains("attached_assets") && !body["attached_assets"].empty()
                                              ? body["attached_assets"][0]
                                              : nlohmann::json::object();
+            const std::string path = asset.value("frontend_file_path", "");
+            const std::string name = asset.value("human_readable_file_name", path.substr(path.find_last_of('/') + 1));
+            const auto [type, mimetype] = mediaTypeOf(path);
             const nlohmann::json answer = {
                 {"assets",
                  {{{"assetKey", asset.value("assetKey", "")},
-                   {"frontend_file_path", asset.value("frontend_file_path", "")},
-                   {"summary", "A summary of " + asset.value("human_readable_file_name", std::string("the asset")) + "."},
+                   {"frontend_file_path", path},
+                   {"name", name},
+                   {"type", type},
+                   {"mimetype", mimetype},
+                   {"source", "backend"},
+                   {"summary", "A summary of " + (name.empty() ? std::string("the asset") : name) + "."},
                    {"summary_success", true}}}}};
             return json(200, QByteArray::fromStdString(answer.dump()));
         }

@@ -19,7 +19,8 @@ namespace quorvel::testing {
 //   "timestamps_granularity"; header "X-User-Id") answers a transcript, and
 //   "GET /api/elevenlabs/transcribe/<job id>" the state of an asynchronous job.
 // - "POST /assets/preprocess" ({"attached_assets": [one asset]}) answers
-//   {"assets": [{"assetKey", "frontend_file_path", "summary", "summary_success"}]}.
+//   {"assets": [{"assetKey", "frontend_file_path", "name", "type", "mimetype", "source", "summary",
+//   "summary_success"}]}, the kind and MIME type told by the file's extension.
 // - "POST /lookat-qa/video-chunk" and ".../audio-chunk" answer {"result", "model", "request_id"}.
 // Every request is recorded with its body (a multipart form as its parts in the standard
 // layout). A test's responder may answer any request
