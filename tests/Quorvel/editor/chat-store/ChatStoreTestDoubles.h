@@ -5,6 +5,7 @@
 #include "shared/agents/AgentBackend.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -33,6 +34,62 @@ public:
         }
         co_return;
     }
+    void mutateProjectInMemory(const std::function<void(Project &)> &change) override
+    {
+        if (project)
+            change(*project);
+    }
+    QCoro::Task<> mutateCurrentProjectAndSave(std::function<void(Project &)> change) override
+    {
+        if (project) {
+            change(*project);
+            ++saves;
+            publish();
+        }
+        co_return;
+    }
+    QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const override
+    {
+        QList<QUuid> ids;
+        if (!project)
+            return ids;
+        for (const TrackRowModel &track : project->draft.timeline.tracks) {
+            for (const SegmentModel &segment : track.segments) {
+                if (segment.assetKey == assetKey)
+                    ids.append(segment.id);
+            }
+        }
+        return ids;
+    }
+    QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile) override
+    {
+        removedAssets.append(asset.assetKey);
+        removalDeletesFiles = deleteWorkspaceFile;
+        if (project)
+            project->draft.timeline.assets.removeIf([&](const AssetModel &held) { return held.assetKey == asset.assetKey; });
+        co_return;
+    }
+    BackendAPIService *backendAPIService() const override { return backend; }
+    void observeCurrentProject(QObject *context, std::function<void()> onChange) override
+    {
+        observers.append({QPointer<QObject>(context), std::move(onChange)});
+    }
+    const QObject *notificationSender() const override { return &sender; }
+    // Publishes the project again, as the view model does after every change.
+    void publish()
+    {
+        for (const auto &[context, onChange] : std::as_const(observers)) {
+            if (context)
+                onChange();
+        }
+    }
+
+    QObject sender;
+    BackendAPIService *backend = nullptr;
+    QList<QUuid> removedAssets;
+    bool removalDeletesFiles = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> observers;
+
     QCoro::Task<> clearChat() override
     {
         if (project) {
