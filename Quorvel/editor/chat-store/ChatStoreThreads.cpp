@@ -250,7 +250,9 @@ QCoro::Task<ChatThreadModel> ChatStore::switchToThread(QUuid threadId)
     if (m_unseenThreadIds.remove(threadId))
         syncThreadChrome();
     applyStoredModel(threadId);
-    co_return m_activeThread->thread;
+    // A copy: the task's return moves from what it is given.
+    ChatThreadModel active = m_activeThread->thread;
+    co_return active;
 }
 
 ChatThreadModel ChatStore::ensureActiveThread()

@@ -145,6 +145,10 @@ public:
         int resumes = 0;
         std::optional<AgentEventStream::Sender> openStream;
         QString nextSessionId = QStringLiteral("ses_A");
+        // Every cancel, stop, send and session deletion, in order: "cancel ses_A", "stop",
+        // "send <prompt>", "delete ses_A".
+        QStringList calls;
+        QStringList deletedSessions;
     };
 
     explicit ScriptedAgentBackend(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
@@ -170,6 +174,7 @@ public:
     QCoro::Task<> stop() override
     {
         ++m_script->stops;
+        m_script->calls.append(QStringLiteral("stop"));
         m_running = false;
         co_return;
     }
@@ -180,13 +185,19 @@ public:
     }
     bool isBound(const QString &) const override { return m_running; }
     QCoro::Task<bool> verifyHealth() override { co_return m_running; }
-    QCoro::Task<> deleteSession(QString) override { co_return; }
+    QCoro::Task<> deleteSession(QString sessionId) override
+    {
+        m_script->calls.append(QStringLiteral("delete ") + sessionId);
+        m_script->deletedSessions.append(sessionId);
+        co_return;
+    }
     QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionInfo(QString) override { co_return std::nullopt; }
     QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions() override { co_return {}; }
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString) override { co_return m_script->storedMessages; }
     AgentEventStream sendMessage(const QString &content, const QString &) override
     {
         m_script->sentPrompts.append(content);
+        m_script->calls.append(QStringLiteral("send ") + content);
         return play();
     }
     AgentEventStream resumeMessageStream(const QString &) override
@@ -194,7 +205,11 @@ public:
         ++m_script->resumes;
         return play();
     }
-    QCoro::Task<> cancel(QString) override { co_return; }
+    QCoro::Task<> cancel(QString sessionId) override
+    {
+        m_script->calls.append(QStringLiteral("cancel ") + sessionId);
+        co_return;
+    }
     bool updateModelConfig(const QString &modelId, const std::optional<QString> &effort) override
     {
         m_modelId = modelId;
