@@ -44,6 +44,7 @@ public:
         if (project) {
             change(*project);
             ++saves;
+            ++projectWrites;
             publish();
         }
         co_return;
@@ -85,6 +86,7 @@ public:
     }
 
     QObject sender;
+    int projectWrites = 0;
     BackendAPIService *backend = nullptr;
     QList<QUuid> removedAssets;
     bool removalDeletesFiles = false;
