@@ -1,12 +1,7 @@
-#include "Quorvel/editor/backend/BackendAPIService.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
 #include "Quorvel/editor/chat-store/ChatTaskHandle.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "shared/config/StandardDefaults.h"
 #include "shared/timeline-model/TimelineModel.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
-#include "tests/fakes/FakeMediaBackend.h"
-#include "tests/testkit/TestEnvironment.h"
+#include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +10,6 @@
 
 namespace quorvel::testing {
 namespace {
-
-using namespace AgentEvents;
 
 void touch(const QString &path)
 {
@@ -35,27 +28,17 @@ QStringList names(const QList<MentionItem> &items)
 }
 
 // The store bound to a view model whose open project the test replaces and publishes.
-class ChatStoreProjectChangeTest : public ::testing::Test {
+class ChatStoreProjectChangeTest : public ChatStoreHostedFixture {
 protected:
     void SetUp() override
     {
-        StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
-        backend.setResponder([](const auto &, int) { return FakeMediaBackend::json(200, "{}"); });
-        const QString base = backend.baseURL();
-        api = std::make_unique<BackendAPIService>(QUrl(base + QStringLiteral("/main")), QUrl(base + QStringLiteral("/api")),
-                                                  QUrl(base + QStringLiteral("/sse")),
-                                                  [] { return std::optional<QString>(QStringLiteral("token-1")); });
-        host.backend = api.get();
+        ChatStoreHostedFixture::SetUp();
         host.workspace = scratch.filePath(QStringLiteral("one"));
         QDir().mkpath(*host.workspace);
         host.project = Project::newEmpty(QStringLiteral("One"));
         ChatThreadModel background = FakeChatProjectHost::newThread(QStringLiteral("Background"));
         host.project->inactiveChatThreads.insert(background.id, background);
-        ChatStore::Configuration configuration;
-        configuration.playSound = [](const QString &) {};
-        configuration.openCodeManagerPrototype = std::make_unique<ScriptedAgentBackend>(script);
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
+        bindStore();
     }
 
     void openProject(const QString &name)
@@ -66,37 +49,7 @@ protected:
         host.publish();
     }
 
-    void startHeldRun(const QString &text, const QUuid &thread)
-    {
-        ScriptedTurn turn;
-        turn.events = {MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("partial")}};
-        turn.holdsOpen = true;
-        script->turns.push_back(turn);
-        script->openStream.reset();
-        [[maybe_unused]] auto sending = store->sendChatMessage(text, std::nullopt, {}, thread);
-        ASSERT_TRUE(processEventsUntil([&] { return script->openStream.has_value(); }));
-    }
-
-    int cancelRequests() const
-    {
-        int count = 0;
-        for (const auto &request : backend.requests())
-            count += request.path == QStringLiteral("/main/cancel");
-        return count;
-    }
-
-    QVariantMap fromHost(QVariantMap userInfo) const
-    {
-        userInfo.insert(notificationSenderKey, QVariant::fromValue(const_cast<QObject *>(host.notificationSender())));
-        return userInfo;
-    }
-
-    ScratchDir scratch;
-    FakeMediaBackend backend;
-    std::unique_ptr<BackendAPIService> api;
-    FakeChatProjectHost host;
-    std::shared_ptr<ScriptedAgentBackend::Script> script = std::make_shared<ScriptedAgentBackend::Script>();
-    std::unique_ptr<ChatStore> store;
+    int cancelRequests() const { return int(requestsTo(QStringLiteral("/main/cancel")).size()); }
 };
 
 TEST_F(ChatStoreProjectChangeTest, OpeningAnotherProjectAbandonsBothStreamingRunsBeforeAnyWait)

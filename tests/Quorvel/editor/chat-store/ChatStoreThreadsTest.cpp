@@ -1,10 +1,5 @@
-#include "Quorvel/editor/backend/BackendAPIService.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
 #include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
-#include "shared/config/StandardDefaults.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
-#include "tests/fakes/FakeMediaBackend.h"
-#include "tests/testkit/TestEnvironment.h"
+#include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,28 +16,12 @@ ScriptedTurn answer(const QString &text)
     return {{MessageStart{QStringLiteral("msg_2")}, MessageContent{text}, MessageStop{10, 20}}};
 }
 
-ScriptedTurn heldOpen(const QString &partial)
-{
-    ScriptedTurn turn;
-    turn.events = {MessageStart{QStringLiteral("msg_1")}, MessageContent{partial}};
-    turn.holdsOpen = true;
-    return turn;
-}
-
-// The store over a scripted agent, a project of three threads and a hosted backend that records
-// what it is sent.
-class ChatStoreThreadsTest : public ::testing::Test {
+// A project of three threads, the active one last.
+class ChatStoreThreadsTest : public ChatStoreHostedFixture {
 protected:
     void SetUp() override
     {
-        StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
-        StandardDefaults::remove(QStringLiteral("dev.openCodeModelId"));
-        backend.setResponder([](const auto &, int) { return FakeMediaBackend::json(200, "{}"); });
-        const QString base = backend.baseURL();
-        api = std::make_unique<BackendAPIService>(QUrl(base + QStringLiteral("/main")), QUrl(base + QStringLiteral("/api")),
-                                                  QUrl(base + QStringLiteral("/sse")),
-                                                  [] { return std::optional<QString>(QStringLiteral("token-1")); });
-        host.backend = api.get();
+        ChatStoreHostedFixture::SetUp();
         host.workspace = scratch.path();
         host.project = Project::newEmpty(QStringLiteral("Film"));
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
@@ -52,39 +31,10 @@ protected:
             host.project->inactiveChatThreads.insert(thread.id, thread);
         }
         host.project->chatThread = FakeChatProjectHost::newThread(QStringLiteral("Active"), start.addSecs(10));
-        ChatStore::Configuration configuration;
-        configuration.playSound = [](const QString &) {};
-        configuration.openCodeManagerPrototype = std::make_unique<ScriptedAgentBackend>(script);
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-    }
-
-    // Starts a send that stays open, and waits until its stream is.
-    void startHeldRun(const QString &text, std::optional<QUuid> thread = std::nullopt)
-    {
-        script->turns.push_back(heldOpen(QStringLiteral("partial")));
-        script->openStream.reset();
-        [[maybe_unused]] auto sending = store->sendChatMessage(text, std::nullopt, {}, thread);
-        ASSERT_TRUE(processEventsUntil([&] { return script->openStream.has_value(); }));
+        bindStore();
     }
 
     QList<QUuid> order() const { return store->threadOrder(); }
-    QList<FakeMediaBackend::Request> requestsTo(const QString &path) const
-    {
-        QList<FakeMediaBackend::Request> found;
-        for (const auto &request : backend.requests()) {
-            if (request.path == path)
-                found.append(request);
-        }
-        return found;
-    }
-
-    ScratchDir scratch;
-    FakeMediaBackend backend;
-    std::unique_ptr<BackendAPIService> api;
-    FakeChatProjectHost host;
-    std::shared_ptr<ScriptedAgentBackend::Script> script = std::make_shared<ScriptedAgentBackend::Script>();
-    std::unique_ptr<ChatStore> store;
 };
 
 void expectEndsInterrupted(const QList<ChatMessageModel> &messages, const QString &userText)
