@@ -10,9 +10,9 @@
 #include <QCollator>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <thread>
 
 // The text documents of the workspace's "docs" and "scripts" folders as composer mentions. The
 // scan walks files an agent may have written, so it runs on a thread of its own, never leaves the
@@ -123,7 +123,8 @@ void ChatStore::refreshWorkspaceTextMentions(bool force)
 
     // The walk itself cannot be stopped; a result that is no longer wanted is dropped by its token.
     OneShot<QList<MentionItem>> scanned;
-    std::thread([scanned, projectId, folder] { scanned.resume(buildWorkspaceTextMentionItems(projectId, folder)); }).detach();
+    // On the shared pool, which the application waits for when it ends.
+    QThreadPool::globalInstance()->start([scanned, projectId, folder] { scanned.resume(buildWorkspaceTextMentionItems(projectId, folder)); });
     [](ChatStore *store, std::weak_ptr<bool> weakAlive, OneShot<QList<MentionItem>> result, QUuid token, QUuid projectId,
        QString folder) -> QCoro::Task<> {
         QList<MentionItem> items = co_await result.wait();

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/chat-store/ChatTaskHandle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/timeline-model/TimelineModel.h"
+#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
 #include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
 
 #include <QDir>
@@ -128,6 +129,23 @@ TEST_F(ChatStoreProjectChangeTest, OnlyTheBoundViewModelsRestoreNotificationForc
     NotificationCenter::defaultCenter().post(name, fromHost(ours));
     ASSERT_TRUE(processEventsUntil([&] { return store->startOpenCodeHydration(host.project->id, *host.workspace, false) != first; }));
     EXPECT_TRUE(first->cancellation.isCancelled());
+}
+
+TEST_F(ChatStoreProjectChangeTest, AHydrationWhoseServerFailsToStartLogsOnceWritesNothingAndStillStops)
+{
+    resetBackendLog();
+    script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
+    const int saves = host.saves;
+    const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    ASSERT_TRUE(hydration);
+    ASSERT_TRUE(processEventsUntil([&] { return hydration->finished.isSettled(); }));
+
+    EXPECT_EQ(script->starts, 1);
+    EXPECT_EQ(script->stops, 1);
+    EXPECT_EQ(host.saves, saves);
+    EXPECT_EQ(backendLogText().count(QStringLiteral("OpenCode session hydration failed — project_id=")
+                                     + threadIdText(host.project->id).left(8)),
+              1);
 }
 
 TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseInsensitiveOrder)

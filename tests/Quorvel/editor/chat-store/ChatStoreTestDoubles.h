@@ -138,6 +138,8 @@ public:
         QList<OpenCodeMessageResponse> storedMessages;
         // Start reports no session at all.
         bool startsWithoutSession = false;
+        // Start fails with this error instead.
+        std::optional<OpenCodeError> startFailure;
         // Instances made, in order, and how each was used.
         int instances = 0;
         int starts = 0;
@@ -166,6 +168,8 @@ public:
     {
         ++m_script->starts;
         m_script->startSessions.append(sessionId.value_or(QString()));
+        if (m_script->startFailure)
+            throw *m_script->startFailure;
         m_running = true;
         if (m_script->startsWithoutSession)
             m_sessionId.reset();

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
+#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
 #include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
 
 #include <nlohmann/json.hpp>
@@ -263,6 +264,24 @@ TEST_F(ChatStoreThreadsTest, ThreeDeletionsRunInOrderOnOneWorker)
     const int stops = script->stops;
     store.reset();
     EXPECT_EQ(script->stops, stops + 1);
+}
+
+TEST_F(ChatStoreThreadsTest, WithoutAPrototypeEveryDeletionIsSkippedAndTheQueueDrains)
+{
+    resetBackendLog();
+    ChatStore::Configuration configuration;
+    configuration.playSound = [](const QString &) {};
+    store = std::make_unique<ChatStore>(std::move(configuration));
+    store->configure(&host);
+    for (const QUuid &id : order()) {
+        if (id != store->activeThreadId())
+            runTask(store->closeThread(id));
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    const QString log = backendLogText();
+    EXPECT_EQ(log.count(QStringLiteral("Deletion-only OpenCode manager unavailable: missing prototype")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("Skipping OpenCode session deletion because deletion-only process is unavailable")), 2);
+    EXPECT_TRUE(script->deletedSessions.isEmpty());
 }
 
 TEST_F(ChatStoreThreadsTest, ADeletionWithoutAWorkspaceOrSessionDeletesNoSession)
