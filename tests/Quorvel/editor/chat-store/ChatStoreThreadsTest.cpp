@@ -266,6 +266,29 @@ TEST_F(ChatStoreThreadsTest, ThreeDeletionsRunInOrderOnOneWorker)
     EXPECT_EQ(script->stops, stops + 1);
 }
 
+TEST_F(ChatStoreThreadsTest, ChangingTheModelBetweenDeletionsReplacesTheDeletionOnlyServer)
+{
+    const QList<QUuid> tabs = order();
+    runTask(store->closeThread(tabs[0]));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    const auto first = store->deletionOnlyOpenCodeManager();
+    ASSERT_TRUE(first);
+    const LLMModel opus = LLMModel::claudeOpus;
+    const auto profile = opus.reasoningEffortProfile();
+    EXPECT_TRUE(first->matchesModelConfig(opus.rawValue(), profile ? profile->defaultEffort : std::nullopt));
+    const int stops = script->stops;
+
+    StandardDefaults::setString(QStringLiteral("dev.openCodeModelId"), LLMModel(LLMModel::gpt55).rawValue());
+    runTask(store->closeThread(tabs[1]));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    StandardDefaults::remove(QStringLiteral("dev.openCodeModelId"));
+
+    EXPECT_NE(store->deletionOnlyOpenCodeManager(), first);
+    EXPECT_EQ(script->stops, stops + 1);
+    EXPECT_EQ(script->starts, 2);
+    EXPECT_EQ(script->deletedSessions, (QStringList{QStringLiteral("ses_old0"), QStringLiteral("ses_old1")}));
+}
+
 TEST_F(ChatStoreThreadsTest, WithoutAPrototypeEveryDeletionIsSkippedAndTheQueueDrains)
 {
     resetBackendLog();
