@@ -29,6 +29,12 @@ ChatStore::ChatStore(Configuration configuration, QObject *parent)
 ChatStore::~ChatStore()
 {
     *m_alive = false;
+    // The deletion-only server never outlives the editor's chat: it is stopped with the store.
+    if (m_deletionOnlyOpenCodeManager) {
+        [](std::shared_ptr<AgentBackend> manager) -> QCoro::Task<> {
+            co_await manager->stop();
+        }(std::move(m_deletionOnlyOpenCodeManager));
+    }
 }
 
 std::optional<QUuid> ChatStore::activeThreadId() const
@@ -184,7 +190,7 @@ void ChatStore::replaceThreadOrder(QList<QUuid> order)
     emit threadOrderChanged();
 }
 
-QCoro::Task<> ChatStore::createNewThread()
+QCoro::Task<> ChatStore::startNewThread()
 {
     if (m_threadHeaders.size() > maxChatThreadsPerProject - 1)
         throw ChatThreadOperationError::maxThreadLimitReached(maxChatThreadsPerProject);
@@ -211,6 +217,8 @@ void ChatStore::configure(ChatProjectHost *projectViewModel)
     ChatProjectHost *previous = std::exchange(m_projectViewModel, projectViewModel);
     if (previous == projectViewModel || !m_configuration.shouldPerformStartupWork)
         return;
+    // The old view model's subscriptions end with it.
+    m_projectViewModelSubscriptions.reset();
     std::optional<Project> project = projectViewModel ? projectViewModel->currentProject() : std::nullopt;
     m_lastObservedProjectId = project ? std::optional<QUuid>(project->id) : std::nullopt;
     if (projectViewModel) {
@@ -221,6 +229,8 @@ void ChatStore::configure(ChatProjectHost *projectViewModel)
         });
     }
     syncThreads(true);
+    if (projectViewModel)
+        observeProjectViewModel();
 }
 
 // ---- Working states ---------------------------------------------------------------------------

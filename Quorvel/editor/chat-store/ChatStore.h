@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class AgentBackend;
 class ChatProjectHost;
 class OpenCodeSSEBridge;
 struct SSEEvent;
+struct Project;
 
 // The editor's chat: the thread registry of the open project, the model and effort of the next
 // request, one agent backend per running thread, and the view objects the chat views read. Lives
@@ -49,6 +51,9 @@ public:
         SoundPlayer playSound;
     };
 
+    // A task the store started and may cancel or wait for (ChatTaskHandle.h).
+    struct TaskHandle;
+
     explicit ChatStore(Configuration configuration, QObject *parent = nullptr);
     ~ChatStore() override;
 
@@ -70,8 +75,18 @@ public:
     void setActiveThreadChatInput(const QString &text);
     // Rebuilds the registry from the open project; `projectChanged` empties it without one.
     void syncThreads(bool projectChanged);
-    // Throws ChatThreadOperationError::maxThreadLimitReached at the limit.
-    QCoro::Task<> createNewThread();
+    // Makes a new empty thread the active one with the settings' model. Throws
+    // ChatThreadOperationError::maxThreadLimitReached at the limit, changing nothing.
+    QCoro::Task<> startNewThread();
+    // Makes the thread active; the old active thread, with any run still streaming into it,
+    // becomes a background thread. Throws noActiveProject or threadNotFound.
+    QCoro::Task<ChatThreadModel> switchToThread(QUuid threadId);
+    // Closes a tab: never the last thread nor a busy one (chatBusy); an active thread hands
+    // over to its left neighbour, or its right one when it is the first tab.
+    QCoro::Task<> closeThread(QUuid threadId);
+    // Deletes an inactive thread from the project and the store and queues its agent session
+    // for deletion. Throws noActiveProject, cannotDeleteActiveThread or threadNotFound.
+    QCoro::Task<> deleteThread(QUuid threadId);
     // Binds the store to a project view model (none unbinds it).
     void configure(ChatProjectHost *projectViewModel);
     ChatProjectHost *projectViewModel() const { return m_projectViewModel; }
@@ -104,6 +119,9 @@ public:
     ChatReasoningEffortOption selectedReasoningEffort() const { return m_selectedReasoningEffort; }
     const QHash<QUuid, QString> &threadModelSlugs() const { return m_threadModelSlugs; }
     LLMModel defaultChatModel() const;
+    // The OpenCode model of the settings: the configured id, unless it names no model or one only
+    // Claude Code runs (then claudeOpus).
+    static LLMModel openCodeDefaultModel();
     void selectModel(LLMModel model);
     void setSelectedReasoningEffort(ChatReasoningEffortOption effort);
     void applyStoredModel(const QUuid &threadId);
@@ -124,8 +142,18 @@ public:
                                   EventObserver eventObserver = {}, std::optional<QUuid> threadId = std::nullopt);
     QCoro::Task<> applyAssistantResponse(QString text, std::optional<QString> yaml, std::optional<QUuid> messageId,
                                          std::optional<QUuid> threadId);
-    // Makes sure a thread is active when a project is open (the registry gives it one).
-    void ensureActiveThread();
+    // The active thread, made active first when there is none: the project's, or without a
+    // project an in-memory "New chat".
+    ChatThreadModel ensureActiveThread();
+    // One agent message as a cancellable unit: a newer run of the thread cancels this one, and
+    // a run clears only its own task and token. Returns when the run has ended.
+    QCoro::Task<> runAgentMessage(QString text, std::optional<QString> modelOverride = std::nullopt,
+                                  EventObserver eventObserver = {}, std::optional<QUuid> threadId = std::nullopt);
+    // Stops the active thread's run at once on the user's side: the transcript ends with the
+    // user's message and one interrupted marker; the agent and backend are told in the background.
+    QCoro::Task<> cancelChatRequest();
+    // The follow-up sent when the active thread's run ends; only while it is busy.
+    void queueMessageForActiveThread(const QString &text);
     // Status labels and the run's placeholder message.
     void syncStreamingLabelToPlaceholder(const QUuid &threadId);
     void promoteBootingPlaceholderToThinking(const QUuid &threadId);
@@ -144,9 +172,48 @@ public:
     void syncAssetToDelete();
     QList<MentionItem> buildAvailableMentionItems() const;
 
+    // ---- Project changes and history hydration ---------------------------------------------------
+    QCoro::Task<> handleCurrentProjectChange(std::optional<Project> project);
+    QCoro::Task<> abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId);
+    void startHydrationForCurrentProject(bool force);
+    // The hydration of that project: the one already started unless forced, else a new one;
+    // none without a project view model or a backend prototype.
+    std::shared_ptr<TaskHandle> startOpenCodeHydration(const QUuid &projectId, const QString &workspace, bool force);
+    QCoro::Task<> hydrateThreadsFromOpenCodeSessions(QUuid projectId, QString workspace, std::shared_ptr<AgentBackend> backend,
+                                                     std::shared_ptr<TaskHandle> task);
+    void handleCloudBackupRestoreNotification(const QVariantMap &userInfo);
+    std::optional<QUuid> hydratedProjectId() const;
+
+    // ---- Workspace text mentions -----------------------------------------------------------------
+    // Blocking file-system walk of "docs" and "scripts"; callable off the main thread.
+    static QList<MentionItem> buildWorkspaceTextMentionItems(const QUuid &projectId, const QString &workspace);
+    void refreshWorkspaceTextMentions(bool force);
+    void resetWorkspaceTextMentionCache();
+    static bool mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b);
+    bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const;
+    const QList<MentionItem> &cachedWorkspaceTextMentionItems() const { return m_cachedWorkspaceTextMentionItems; }
+    bool isScanningWorkspaceTextMentions() const { return m_workspaceTextMentionRefreshToken && m_workspaceTextMentionScanRunning; }
+
+    // ---- Attachments and feedback ---------------------------------------------------------------
+    const std::optional<AssetModel> &assetToDelete() const { return m_assetToDelete; }
+    QCoro::Task<> removeAttachment(AssetModel asset);
+    QCoro::Task<> performAssetDeletion(AssetModel asset);
+    QCoro::Task<> confirmAssetDeletion();
+    const QHash<QUuid, ChatFeedbackSentimentModel> &feedbackSelections() const { return m_feedbackSelections; }
+    void setFeedback(ChatFeedbackSentimentModel sentiment, const QUuid &messageId);
+    QCoro::Task<> submitFeedback(QUuid messageId, ChatFeedbackSentimentModel sentiment, bool isActive);
+
+    // ---- Agent session deletion ---------------------------------------------------------------
+    // Queues one session for the background worker, which deletes them one by one on a server of
+    // its own.
+    void enqueueOpenCodeSessionDeletion(const QString &sessionId, const QString &workspace);
+    QCoro::Task<> processPendingOpenCodeSessionDeletions();
+    QCoro::Task<std::shared_ptr<AgentBackend>> acquireDeletionOnlyOpenCodeManager(QString workspace);
+    bool isDeletingOpenCodeSessions() const { return m_openCodeSessionDeletionWorkerRunning; }
+    std::shared_ptr<AgentBackend> deletionOnlyOpenCodeManager() const { return m_deletionOnlyOpenCodeManager; }
+
     // The send task of each thread, the streaming token it was registered under, and the agent
     // cancels still stopping a thread's backend, which the next send waits for.
-    struct TaskHandle;
     bool hasStreamingTask(const QUuid &threadId) const { return m_openCodeStreamingTasks.contains(threadId); }
 
 signals:
@@ -169,6 +236,15 @@ private:
                            QString category, QString message);
     void playSound(const QString &name) const;
     void replaceThreadOrder(QList<QUuid> order);
+    // Makes the thread the active state, from its background state or a fresh one.
+    void adoptActiveThread(const ChatThreadModel &thread);
+    // The interrupted marker after the thread's last user message, in the store; false when the
+    // thread has no user message.
+    bool markReplyInterruptedInStore(const QUuid &threadId);
+    void startAgentCancelTask(const QUuid &threadId);
+    void sendBackendCancel(const QString &requestId, bool logsOutcome);
+    void observeProjectViewModel();
+    void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);
 
     QHash<QUuid, ThreadHeader> m_threadHeaders;
     QList<QUuid> m_threadOrder;
@@ -196,6 +272,16 @@ private:
     QList<MentionItem> m_cachedWorkspaceTextMentionItems;
     std::optional<QUuid> m_cachedWorkspaceTextMentionsProjectId;
     std::optional<QString> m_cachedWorkspaceTextMentionsWorkspaceURL;
+    std::optional<QUuid> m_workspaceTextMentionRefreshToken;
+    bool m_workspaceTextMentionScanRunning = false;
+    // The running or finished history hydration of one project.
+    std::optional<std::pair<QUuid, std::shared_ptr<TaskHandle>>> m_selfHealTask;
+    // Subscriptions to the bound project view model; they end when it is unbound.
+    std::unique_ptr<QObject> m_projectViewModelSubscriptions;
+    // Agent sessions of deleted threads, oldest first, and the one server that deletes them.
+    QList<std::pair<QString, QString>> m_pendingOpenCodeSessionDeletions;
+    bool m_openCodeSessionDeletionWorkerRunning = false;
+    std::shared_ptr<AgentBackend> m_deletionOnlyOpenCodeManager;
     QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeStreamingTasks;
     QHash<QUuid, QUuid> m_openCodeStreamingRunTokens;
     // Agent cancels of a thread still under way; cancelling a request registers them here.

@@ -27,16 +27,6 @@ bool isClaudeCodeOnly(Dev::LLMModel model)
     return Dev::LLMModel::claudeCodeOnlyModels().contains(model);
 }
 
-// The OpenCode branch of the default model: the configured id, unless it names no model or one
-// only Claude Code runs.
-Dev::LLMModel openCodeDefaultModel()
-{
-    const auto model = Dev::LLMModel::fromRawValue(Dev::openCodeModelId());
-    if (!model || isClaudeCodeOnly(*model))
-        return Dev::LLMModel::claudeOpus;
-    return *model;
-}
-
 const QString cursorModelId = QStringLiteral("cursor/composer-2.5");
 
 std::optional<QString> defaultEffort(Dev::LLMModel model)
@@ -46,6 +36,14 @@ std::optional<QString> defaultEffort(Dev::LLMModel model)
 }
 
 } // namespace
+
+ChatStore::LLMModel ChatStore::openCodeDefaultModel()
+{
+    const auto model = Dev::LLMModel::fromRawValue(Dev::openCodeModelId());
+    if (!model || isClaudeCodeOnly(*model))
+        return Dev::LLMModel::claudeOpus;
+    return *model;
+}
 
 ChatStore::LLMModel ChatStore::defaultChatModel() const
 {

@@ -35,6 +35,12 @@ QCoro::Task<> ChatStore::sendChatMessage(QString text, std::optional<QString> mo
         ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("No local chat agent is selected; the message was not sent."));
         co_return;
     }
+    co_await runAgentMessage(std::move(text), std::move(modelOverride), std::move(eventObserver), threadId);
+}
+
+QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> modelOverride, EventObserver eventObserver,
+                                         std::optional<QUuid> threadId)
+{
     const std::optional<QUuid> target = threadId ? threadId : activeThreadId();
     if (!target)
         co_return;
@@ -50,6 +56,7 @@ QCoro::Task<> ChatStore::sendChatMessage(QString text, std::optional<QString> mo
     co_await handle->finished.wait();
     if (!*alive)
         co_return;
+    // A newer run of the thread owns both entries now; only this run's own are cleared.
     if (m_openCodeStreamingRunTokens.value(*target) == streamingToken) {
         m_openCodeStreamingTasks.remove(*target);
         m_openCodeStreamingRunTokens.remove(*target);
@@ -293,12 +300,6 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
     LoggingService::event(QStringLiteral("Chat"), QStringLiteral("receive_message"), std::nullopt, projectId, projectName, context);
     ChatStoreLog::verbose(tag + QStringLiteral("✅ Response application complete"));
     ChatStoreLog::verbose(separator);
-}
-
-void ChatStore::ensureActiveThread()
-{
-    if (!m_activeThread)
-        syncThreads(false);
 }
 
 // ---- Status labels on the placeholder ---------------------------------------------------------

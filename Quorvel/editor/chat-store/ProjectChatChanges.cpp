@@ -42,4 +42,23 @@ void upsertChatMessageInActiveThread(Project &project, const ChatMessageModel &m
     upsert(project.chatThread, message);
 }
 
+bool markReplyInterrupted(QList<ChatMessageModel> &messages)
+{
+    for (qsizetype index = messages.size() - 1; index >= 0; --index) {
+        if (messages[index].role != ChatRoleModel::user)
+            continue;
+        messages.resize(index + 1);
+        messages.append({QUuid::createUuid(), ChatRoleModel::assistant, QString(), QDateTime::currentDateTimeUtc(),
+                         ChatInterruptionStatus::interrupted});
+        return true;
+    }
+    return false;
+}
+
+bool markReplyInterrupted(Project &project, const QUuid &threadId)
+{
+    ChatThreadModel *held = thread(project, threadId);
+    return held && markReplyInterrupted(held->messages);
+}
+
 } // namespace quorvel::ProjectChatChanges

@@ -12,4 +12,10 @@ void appendChatMessage(Project &project, const ChatMessageModel &message, const 
 void upsertChatMessage(Project &project, const ChatMessageModel &message, const QUuid &threadId);
 void upsertChatMessageInActiveThread(Project &project, const ChatMessageModel &message);
 
+// Cuts everything after the last user message (the partial reply, status lines) and appends one
+// empty assistant message marked interrupted. False, and nothing changed, without a user message.
+bool markReplyInterrupted(QList<ChatMessageModel> &messages);
+// The same on the project's copy of the thread; its update time is kept.
+bool markReplyInterrupted(Project &project, const QUuid &threadId);
+
 } // namespace quorvel::ProjectChatChanges

@@ -2,6 +2,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
+#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,26 @@ TEST_F(ChatStoreOpenCodeTest, AServerKilledMidStreamIsRestartedOnceOnTheSameSess
     EXPECT_EQ(host.project->chatThread.openCodeSessionId, QStringLiteral("ses_A"));
     EXPECT_EQ(host.manifestWrites, 2) << "the manifest is written before every send";
     EXPECT_EQ(sounds.last(), QStringLiteral("Purr"));
+}
+
+TEST_F(ChatStoreOpenCodeTest, HydrationRunsOnceOnAServerOfItsOwnAndWritesOnce)
+{
+    const nlohmann::json messages = nlohmann::json::array(
+        {{{"info", {{"id", "msg_1"}, {"role", "user"}, {"sessionID", "ses_A"}, {"time", {{"created", 2}}}}},
+          {"parts", nlohmann::json::array({{{"type", "text"}, {"text", "Cut the intro"}}})}}});
+    env.set("FAKE_OPENCODE_MESSAGES", QByteArray::fromStdString(messages.dump()));
+    const QUuid projectId = host.project->id;
+    const auto first = store->startOpenCodeHydration(projectId, workspace, false);
+    ASSERT_TRUE(first);
+    // A second start for the same project is the same hydration.
+    EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
+    ASSERT_TRUE(processEventsUntil([&] { return first->finished.isSettled(); }, std::chrono::seconds(60)));
+
+    EXPECT_EQ(host.projectWrites, 1);
+    ASSERT_FALSE(host.project->chatThread.messages.isEmpty());
+    EXPECT_EQ(host.project->chatThread.messages.first().text, QStringLiteral("Cut the intro"));
+    EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
+    EXPECT_EQ(host.projectWrites, 1);
 }
 
 } // namespace

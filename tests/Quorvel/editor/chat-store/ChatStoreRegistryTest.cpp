@@ -115,7 +115,7 @@ TEST_F(ChatStoreRegistryTest, TheNinthThreadIsRefusedAndNothingChanges)
 {
     // Each new thread's place is saved before the next one is made.
     auto create = [&] {
-        runTask(store->createNewThread());
+        runTask(store->startNewThread());
         ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThreadOrder == store->threadOrder(); }));
     };
     for (int i = 0; i < 4; ++i)
@@ -127,7 +127,7 @@ TEST_F(ChatStoreRegistryTest, TheNinthThreadIsRefusedAndNothingChanges)
     EXPECT_EQ(store->threadOrder().last(), host.project->chatThread.id);
 
     const auto headers = store->threadHeaders();
-    const auto error = taskError<ChatThreadOperationError>(store->createNewThread());
+    const auto error = taskError<ChatThreadOperationError>(store->startNewThread());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), ChatThreadOperationError::Case::maxThreadLimitReached);
     EXPECT_EQ(error->description(),
@@ -235,7 +235,7 @@ TEST(ChatThreadRegistry, DefaultAgentTitles)
 TEST_F(ChatStoreRegistryTest, DraggingATabMovesItBesideTheTarget)
 {
     const QList<QUuid> threeIds = store->threadOrder();
-    runTask(store->createNewThread());
+    runTask(store->startNewThread());
     const QList<QUuid> order = store->threadOrder();
     ASSERT_EQ(order.size(), 4);
     const QUuid A = order[0], B = order[1], C = order[2], D = order[3];

@@ -5,6 +5,7 @@
 #include "shared/agents/AgentBackend.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -33,6 +34,64 @@ public:
         }
         co_return;
     }
+    void mutateProjectInMemory(const std::function<void(Project &)> &change) override
+    {
+        if (project)
+            change(*project);
+    }
+    QCoro::Task<> mutateCurrentProjectAndSave(std::function<void(Project &)> change) override
+    {
+        if (project) {
+            change(*project);
+            ++saves;
+            ++projectWrites;
+            publish();
+        }
+        co_return;
+    }
+    QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const override
+    {
+        QList<QUuid> ids;
+        if (!project)
+            return ids;
+        for (const TrackRowModel &track : project->draft.timeline.tracks) {
+            for (const SegmentModel &segment : track.segments) {
+                if (segment.assetKey == assetKey)
+                    ids.append(segment.id);
+            }
+        }
+        return ids;
+    }
+    QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile) override
+    {
+        removedAssets.append(asset.assetKey);
+        removalDeletesFiles = deleteWorkspaceFile;
+        if (project)
+            project->draft.timeline.assets.removeIf([&](const AssetModel &held) { return held.assetKey == asset.assetKey; });
+        co_return;
+    }
+    BackendAPIService *backendAPIService() const override { return backend; }
+    void observeCurrentProject(QObject *context, std::function<void()> onChange) override
+    {
+        observers.append({QPointer<QObject>(context), std::move(onChange)});
+    }
+    const QObject *notificationSender() const override { return &sender; }
+    // Publishes the project again, as the view model does after every change.
+    void publish()
+    {
+        for (const auto &[context, onChange] : std::as_const(observers)) {
+            if (context)
+                onChange();
+        }
+    }
+
+    QObject sender;
+    int projectWrites = 0;
+    BackendAPIService *backend = nullptr;
+    QList<QUuid> removedAssets;
+    bool removalDeletesFiles = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> observers;
+
     QCoro::Task<> clearChat() override
     {
         if (project) {
@@ -79,6 +138,8 @@ public:
         QList<OpenCodeMessageResponse> storedMessages;
         // Start reports no session at all.
         bool startsWithoutSession = false;
+        // Start fails with this error instead.
+        std::optional<OpenCodeError> startFailure;
         // Instances made, in order, and how each was used.
         int instances = 0;
         int starts = 0;
@@ -88,6 +149,10 @@ public:
         int resumes = 0;
         std::optional<AgentEventStream::Sender> openStream;
         QString nextSessionId = QStringLiteral("ses_A");
+        // Every cancel, stop, send and session deletion, in order: "cancel ses_A", "stop",
+        // "send <prompt>", "delete ses_A".
+        QStringList calls;
+        QStringList deletedSessions;
     };
 
     explicit ScriptedAgentBackend(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
@@ -103,6 +168,8 @@ public:
     {
         ++m_script->starts;
         m_script->startSessions.append(sessionId.value_or(QString()));
+        if (m_script->startFailure)
+            throw *m_script->startFailure;
         m_running = true;
         if (m_script->startsWithoutSession)
             m_sessionId.reset();
@@ -113,6 +180,7 @@ public:
     QCoro::Task<> stop() override
     {
         ++m_script->stops;
+        m_script->calls.append(QStringLiteral("stop"));
         m_running = false;
         co_return;
     }
@@ -123,13 +191,19 @@ public:
     }
     bool isBound(const QString &) const override { return m_running; }
     QCoro::Task<bool> verifyHealth() override { co_return m_running; }
-    QCoro::Task<> deleteSession(QString) override { co_return; }
+    QCoro::Task<> deleteSession(QString sessionId) override
+    {
+        m_script->calls.append(QStringLiteral("delete ") + sessionId);
+        m_script->deletedSessions.append(sessionId);
+        co_return;
+    }
     QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionInfo(QString) override { co_return std::nullopt; }
     QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions() override { co_return {}; }
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString) override { co_return m_script->storedMessages; }
     AgentEventStream sendMessage(const QString &content, const QString &) override
     {
         m_script->sentPrompts.append(content);
+        m_script->calls.append(QStringLiteral("send ") + content);
         return play();
     }
     AgentEventStream resumeMessageStream(const QString &) override
@@ -137,7 +211,11 @@ public:
         ++m_script->resumes;
         return play();
     }
-    QCoro::Task<> cancel(QString) override { co_return; }
+    QCoro::Task<> cancel(QString sessionId) override
+    {
+        m_script->calls.append(QStringLiteral("cancel ") + sessionId);
+        co_return;
+    }
     bool updateModelConfig(const QString &modelId, const std::optional<QString> &effort) override
     {
         m_modelId = modelId;

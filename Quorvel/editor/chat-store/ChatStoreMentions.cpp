@@ -1,0 +1,159 @@
+#include "Quorvel/editor/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+
+#include "platform/foundation/Collation.h"
+#include "platform/foundation/OneShot.h"
+#include "platform/foundation/Paths.h"
+#include "shared/runtimes/WorkspaceAssetIdentity.h"
+#include "shared/workspace/WorkspaceDocumentFileKind.h"
+
+#include <QCollator>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <algorithm>
+
+// The text documents of the workspace's "docs" and "scripts" folders as composer mentions. The
+// scan walks files an agent may have written, so it runs on a thread of its own, never leaves the
+// workspace through a link and stops after a bounded number of entries.
+namespace quorvel {
+
+namespace {
+
+// Entries the scan looks at, per scan; a workspace with more documents lists the first ones.
+constexpr int maxScannedEntries = 20000;
+
+QString iconName(WorkspaceDocumentFileKind kind)
+{
+    switch (kind) {
+    case WorkspaceDocumentFileKind::text: return QStringLiteral("doc.text");
+    case WorkspaceDocumentFileKind::markdown: return QStringLiteral("text.alignleft");
+    case WorkspaceDocumentFileKind::pdf: return QStringLiteral("doc.richtext");
+    case WorkspaceDocumentFileKind::word: return QStringLiteral("doc");
+    case WorkspaceDocumentFileKind::powerpoint: return QStringLiteral("rectangle.on.rectangle");
+    case WorkspaceDocumentFileKind::csv: return QStringLiteral("tablecells");
+    }
+    return QStringLiteral("doc");
+}
+
+const QColor systemGreen = QColor::fromRgb(52, 199, 89);
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+QList<MentionItem> ChatStore::buildWorkspaceTextMentionItems(const QUuid &projectId, const QString &workspace)
+{
+    QList<MentionItem> items;
+    const QString root = Paths::standardized(workspace);
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(root);
+    int scanned = 0;
+    for (const QString &name : {QStringLiteral("docs"), QStringLiteral("scripts")}) {
+        const QFileInfo folder(root + QLatin1Char('/') + name);
+        if (!folder.isDir())
+            continue;
+        // A root folder that is a link may only lead somewhere inside the workspace.
+        if (folder.isSymLink() && !isInside(folder.canonicalFilePath(), canonicalRoot))
+            continue;
+        // Links inside are never followed: not into folders, not to files.
+        QDirIterator entries(folder.filePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext() && scanned < maxScannedEntries) {
+            entries.next();
+            ++scanned;
+            const QFileInfo file = entries.fileInfo();
+            const auto kind = workspaceDocumentFileKind(file.fileName());
+            if (!kind || file.isSymLink() || !file.isFile())
+                continue;
+            const QString path = Paths::standardized(file.filePath());
+            const QString relative = isInside(path, root) ? path.mid(root.size() + 1) : file.fileName();
+            if (!relative.startsWith(name + QLatin1Char('/')))
+                continue;
+            MentionItem item;
+            item.id = WorkspaceAssetIdentity::assetID(projectId, relative, caseSensitive);
+            item.type = MentionItemType{MentionItemType::WorkspaceTextFile{WorkspaceTextFileMention{relative}}};
+            item.displayName = relative;
+            item.iconName = iconName(*kind);
+            item.tintColor = systemGreen;
+            items.append(std::move(item));
+        }
+    }
+    const QCollator collator = Collation::caseInsensitiveCollator();
+    std::stable_sort(items.begin(), items.end(), [&](const MentionItem &a, const MentionItem &b) {
+        return collator.compare(a.displayName, b.displayName) < 0;
+    });
+    return items;
+}
+
+void ChatStore::resetWorkspaceTextMentionCache()
+{
+    m_workspaceTextMentionScanRunning = false;
+    m_workspaceTextMentionRefreshToken.reset();
+    m_cachedWorkspaceTextMentionsProjectId.reset();
+    m_cachedWorkspaceTextMentionsWorkspaceURL.reset();
+    m_cachedWorkspaceTextMentionItems.clear();
+}
+
+void ChatStore::refreshWorkspaceTextMentions(bool force)
+{
+    const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+    const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
+    if (!workspace) {
+        resetWorkspaceTextMentionCache();
+        syncComposerStateIncludingMentions();
+        return;
+    }
+    const QString folder = Paths::standardized(*workspace);
+    const QUuid projectId = project->id;
+    const bool keyChanged = m_cachedWorkspaceTextMentionsProjectId != projectId || m_cachedWorkspaceTextMentionsWorkspaceURL != folder;
+    if (!force && !keyChanged && m_workspaceTextMentionScanRunning)
+        return;
+    const QUuid token = QUuid::createUuid();
+    m_workspaceTextMentionRefreshToken = token;
+    m_cachedWorkspaceTextMentionsProjectId = projectId;
+    m_cachedWorkspaceTextMentionsWorkspaceURL = folder;
+    m_workspaceTextMentionScanRunning = true;
+    // Items of another project or folder are never shown, not even while the new scan runs.
+    if (keyChanged)
+        m_cachedWorkspaceTextMentionItems.clear();
+
+    // The walk itself cannot be stopped; a result that is no longer wanted is dropped by its token.
+    OneShot<QList<MentionItem>> scanned;
+    // On the shared pool, which the application waits for when it ends.
+    QThreadPool::globalInstance()->start([scanned, projectId, folder] { scanned.resume(buildWorkspaceTextMentionItems(projectId, folder)); });
+    [](ChatStore *store, std::weak_ptr<bool> weakAlive, OneShot<QList<MentionItem>> result, QUuid token, QUuid projectId,
+       QString folder) -> QCoro::Task<> {
+        QList<MentionItem> items = co_await result.wait();
+        const auto alive = weakAlive.lock();
+        if (!alive || !*alive)
+            co_return;
+        if (store->m_workspaceTextMentionRefreshToken != token || store->m_cachedWorkspaceTextMentionsProjectId != projectId
+            || store->m_cachedWorkspaceTextMentionsWorkspaceURL != folder)
+            co_return;
+        store->m_workspaceTextMentionScanRunning = false;
+        if (mentionItemsMatch(items, store->m_cachedWorkspaceTextMentionItems))
+            co_return;
+        store->m_cachedWorkspaceTextMentionItems = std::move(items);
+        store->syncComposerStateIncludingMentions();
+    }(this, m_alive, scanned, token, projectId, folder);
+}
+
+bool ChatStore::mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b)
+{
+    // The chat token and the type label follow from the type, the path and the overrides.
+    auto pathOf = [](const MentionItem &item) {
+        const auto *file = std::get_if<MentionItemType::WorkspaceTextFile>(&item.type.value);
+        return file ? file->file.relativePath : QString();
+    };
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [&](const MentionItem &x, const MentionItem &y) {
+        return x.id == y.id && x.displayName == y.displayName && x.type.value.index() == y.type.value.index()
+            && pathOf(x) == pathOf(y) && x.mentionSyntaxOverride == y.mentionSyntaxOverride
+            && x.typeLabelOverride == y.typeLabelOverride;
+    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,332 @@
+#include "Quorvel/editor/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/opencode/OpenCodeChatThreadSelfHealService.h"
+#include "shared/timeline-model/TimelineModel.h"
+
+#include <QMetaObject>
+
+// The store holds the chat of exactly one project: when the open project changes, every run of
+// the old one is abandoned before anything is awaited, and the new project's threads are rebuilt
+// from its agent sessions once.
+namespace quorvel {
+
+namespace {
+
+QString shortId(const std::optional<QUuid> &id)
+{
+    return id ? threadIdText(*id).left(8) : QStringLiteral("nil");
+}
+
+QString fullId(const std::optional<QUuid> &id)
+{
+    return id ? threadIdText(*id) : QStringLiteral("nil");
+}
+
+QString quotedList(const QStringList &items)
+{
+    QStringList quoted;
+    for (const QString &item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+std::optional<QUuid> uuidValue(const QVariant &value)
+{
+    QUuid id;
+    if (value.metaType() == QMetaType::fromType<QUuid>())
+        id = value.value<QUuid>();
+    else if (value.metaType() == QMetaType::fromType<QString>())
+        id = QUuid::fromString(value.toString());
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+// Only the bound view model's own notifications count: the sender is compared by identity.
+bool isSentBy(const QVariantMap &userInfo, const ChatProjectHost &host)
+{
+    const QVariant sender = userInfo.value(notificationSenderKey);
+    return sender.metaType() == QMetaType::fromType<QObject *>() && sender.value<QObject *>() == host.notificationSender();
+}
+
+} // namespace
+
+void ChatStore::observeProjectViewModel()
+{
+    m_projectViewModelSubscriptions = std::make_unique<QObject>();
+    QObject *context = m_projectViewModelSubscriptions.get();
+    const std::weak_ptr<bool> weakAlive = m_alive;
+    auto deliver = [this, weakAlive] {
+        const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+        [](ChatStore *store, std::weak_ptr<bool> weak, std::optional<Project> delivered) -> QCoro::Task<> {
+            const auto alive = weak.lock();
+            if (!alive || !*alive)
+                co_return;
+            co_await store->handleCurrentProjectChange(std::move(delivered));
+            if (!*alive)
+                co_return;
+            store->refreshWorkspaceTextMentions(false);
+            store->syncThreadChrome();
+            store->syncComposerStateIncludingMentions();
+            store->syncStreamState();
+            store->syncAttachmentState();
+        }(this, weakAlive, project);
+    };
+    m_projectViewModel->observeCurrentProject(context, deliver);
+
+    // Observers run on the posting thread; the store's work always hops to its own.
+    auto onMainThread = [context](std::function<void()> work) {
+        QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    };
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(
+        projectDidCompleteCloudBackupRestoreNotification,
+        [this, weakAlive, onMainThread](const QString &, const QVariantMap &userInfo) {
+            onMainThread([this, weakAlive, userInfo] {
+                if (const auto alive = weakAlive.lock(); alive && *alive)
+                    handleCloudBackupRestoreNotification(userInfo);
+            });
+        },
+        context);
+    center.addObserver(
+        WorkspaceDocumentMentionNotificationUserInfoKey::notificationName(),
+        [this, weakAlive, onMainThread](const QString &, const QVariantMap &userInfo) {
+            onMainThread([this, weakAlive, userInfo] {
+                const auto alive = weakAlive.lock();
+                if (alive && *alive && shouldHandleWorkspaceDocumentMentionRefresh(userInfo))
+                    refreshWorkspaceTextMentions(true);
+            });
+        },
+        context);
+    // The value open at binding is delivered at once, as every later one.
+    deliver();
+}
+
+QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> project)
+{
+    const std::optional<QUuid> newId = project ? std::optional<QUuid>(project->id) : std::nullopt;
+    const std::optional<QUuid> oldId = std::exchange(m_lastObservedProjectId, newId);
+    if (oldId == newId) {
+        syncThreads(false);
+        co_return;
+    }
+    const QSet<QUuid> busy = busyThreadIds();
+    ChatStoreLog::progress(QStringLiteral("[DIAG.ChatStore.handleCurrentProjectChange] PROJECT ID CHANGED old=") + shortId(oldId)
+                           + QStringLiteral(" new=") + shortId(newId) + QStringLiteral(" busyThreads=") + QString::number(busy.size()));
+    auto alive = m_alive;
+    if (!busy.isEmpty()) {
+        co_await abandonActiveRuns(oldId, newId);
+        if (!*alive)
+            co_return;
+    }
+    syncThreads(true);
+    resetWorkspaceTextMentionCache();
+    if (!m_threadModelSlugs.isEmpty()) {
+        m_threadModelSlugs.clear();
+        emit threadModelSlugsChanged();
+        syncThreadChrome();
+    }
+    if (!newId) {
+        if (m_selfHealTask)
+            m_selfHealTask->second->cancellation.cancel();
+        m_selfHealTask.reset();
+    } else {
+        startHydrationForCurrentProject(false);
+    }
+}
+
+QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId)
+{
+    const QList<QUuid> busy = busyThreadIds().values();
+    if (busy.isEmpty())
+        co_return;
+    QStringList requestIds;
+    QStringList busyIds;
+    for (const QUuid &id : busy) {
+        busyIds.append(threadIdText(id));
+        if (const auto state = ephemeralState(id); state && state->currentRequestId)
+            requestIds.append(*state->currentRequestId);
+    }
+    ChatStoreLog::verbose(QStringLiteral("[ChatStore] ⚠️ Abandoning active chat run due to project change"));
+    ChatStoreLog::verbose(QStringLiteral("  - previousProjectId: ") + fullId(previousProjectId));
+    ChatStoreLog::verbose(QStringLiteral("  - newProjectId: ") + fullId(newProjectId));
+    ChatStoreLog::verbose(QStringLiteral("  - requestIds: ") + quotedList(requestIds));
+    ChatStoreLog::verbose(QStringLiteral("  - busyThreadIds: ") + quotedList(busyIds));
+
+    // No suspension until every thread is idle: nothing else on the main thread ever sees a
+    // reset thread that is still busy, and a queued follow-up is dropped before it could start.
+    for (const QUuid &id : busy) {
+        mutateThreadState(id, [](ThreadEphemeralState &state) {
+            state.endRun();
+            state.queuedMessage.reset();
+        });
+        setThreadBusy(id, false);
+    }
+
+    auto alive = m_alive;
+    for (const QUuid &id : busy) {
+        m_openCodeStreamingRunTokens.remove(id);
+        if (const auto streaming = m_openCodeStreamingTasks.take(id)) {
+            streaming->cancellation.cancel();
+            co_await streaming->finished.wait();
+            if (!*alive)
+                co_return;
+        }
+        if (const auto cancel = m_openCodeCancelTasks.take(id)) {
+            co_await cancel->finished.wait();
+            if (!*alive)
+                co_return;
+        }
+        if (const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.take(id)) {
+            co_await agent->stop();
+            if (!*alive)
+                co_return;
+        }
+    }
+    for (const QString &requestId : std::as_const(requestIds))
+        sendBackendCancel(requestId, false);
+}
+
+// ---- History hydration ------------------------------------------------------------------------
+
+std::optional<QUuid> ChatStore::hydratedProjectId() const
+{
+    return m_selfHealTask ? std::optional<QUuid>(m_selfHealTask->first) : std::nullopt;
+}
+
+void ChatStore::startHydrationForCurrentProject(bool force)
+{
+    const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+    const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
+    if (project && workspace) {
+        startOpenCodeHydration(project->id, *workspace, force);
+        return;
+    }
+    if (m_selfHealTask)
+        m_selfHealTask->second->cancellation.cancel();
+    m_selfHealTask.reset();
+}
+
+std::shared_ptr<ChatStore::TaskHandle> ChatStore::startOpenCodeHydration(const QUuid &projectId, const QString &workspace, bool force)
+{
+    if (!force && m_selfHealTask && m_selfHealTask->first == projectId)
+        return m_selfHealTask->second;
+    if (m_selfHealTask)
+        m_selfHealTask->second->cancellation.cancel();
+    m_selfHealTask.reset();
+    if (!m_projectViewModel || !m_configuration.openCodeManagerPrototype)
+        return nullptr;
+    auto task = std::make_shared<TaskHandle>();
+    m_selfHealTask = std::make_pair(projectId, task);
+    runHydration(task, projectId, workspace);
+    return task;
+}
+
+void ChatStore::runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace)
+{
+    // The backend belongs to this hydration alone and is stopped on every path.
+    std::shared_ptr<AgentBackend> backend(m_configuration.openCodeManagerPrototype->makeFreshInstance());
+    [](ChatStore *store, std::shared_ptr<TaskHandle> task, std::shared_ptr<AgentBackend> backend, QUuid projectId,
+       QString workspace) -> QCoro::Task<> {
+        std::optional<QString> failure;
+        try {
+            co_await store->hydrateThreadsFromOpenCodeSessions(projectId, workspace, backend, task);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        co_await backend->stop();
+        if (failure) {
+            ChatStoreLog::error(QStringLiteral("ChatHydration"), QStringLiteral("OpenCode session hydration failed — project_id=")
+                                                                     + threadIdText(projectId).left(8) + QStringLiteral(" workspace=")
+                                                                     + workspace + QStringLiteral(" error=\"") + *failure
+                                                                     + QStringLiteral("\""));
+        }
+        task->finished.resume();
+    }(this, std::move(task), std::move(backend), projectId, std::move(workspace));
+}
+
+QCoro::Task<> ChatStore::hydrateThreadsFromOpenCodeSessions(QUuid projectId, QString workspace,
+                                                            std::shared_ptr<AgentBackend> backend, std::shared_ptr<TaskHandle> task)
+{
+    auto alive = m_alive;
+    auto currentProject = [this, alive, projectId]() -> std::optional<Project> {
+        if (!*alive || !m_projectViewModel)
+            return std::nullopt;
+        std::optional<Project> project = m_projectViewModel->currentProject();
+        if (!project || project->id != projectId)
+            return std::nullopt;
+        return project;
+    };
+    const std::optional<Project> project = currentProject();
+    if (!project)
+        co_return;
+    const QUuid activeId = project->chatThread.id;
+    const std::optional<QString> sessionId = storedOpenCodeSessionId(*m_projectViewModel, activeId);
+    prepareChatBackendWorkspace(workspace, false);
+    co_await backend->start(workspace, sessionId);
+    if (!*alive)
+        co_return;
+    co_await persistOpenCodeSessionId(backend->currentSessionId(), activeId);
+    if (task->cancellation.isCancelled() || !currentProject())
+        co_return;
+
+    const auto result = co_await OpenCodeChatThreadSelfHealService::heal(*backend, *currentProject(), workspace);
+    if (task->cancellation.isCancelled() || !currentProject())
+        co_return;
+    // A hydration that found nothing new writes nothing.
+    if (result.createdThreadCount > 0 || result.refreshedThreadCount > 0) {
+        co_await m_projectViewModel->mutateCurrentProjectAndSave(result.applyToProject);
+        if (!*alive)
+            co_return;
+        ChatStoreLog::progress(QStringLiteral("[ChatStore] OpenCode hydration complete: created=") + QString::number(result.createdThreadCount)
+                               + QStringLiteral(" refreshed=") + QString::number(result.refreshedThreadCount)
+                               + QStringLiteral(" promoted=") + QString::number(result.promotedRestoredThread ? 1 : 0)
+                               + QStringLiteral(" skipped_empty=") + QString::number(result.skippedEmptySessionCount)
+                               + QStringLiteral(" model_slug_entries=") + QString::number(result.modelSlugsByThreadId.size())
+                               + QStringLiteral(" project=") + threadIdText(projectId).left(8));
+    }
+    mergeThreadModelSlugs(result.modelSlugsByThreadId);
+    if (const std::optional<Project> open = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt)
+        applyStoredModel(open->chatThread.id);
+    OpenCodeChatThreadSelfHealService::warningDescriptions(result.warnings);
+}
+
+void ChatStore::handleCloudBackupRestoreNotification(const QVariantMap &userInfo)
+{
+    if (!m_projectViewModel || !isSentBy(userInfo, *m_projectViewModel))
+        return;
+    const std::optional<QUuid> projectId = uuidValue(userInfo.value(QStringLiteral("projectId")));
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    if (!projectId || !project || project->id != *projectId)
+        return;
+    startHydrationForCurrentProject(true);
+}
+
+bool ChatStore::shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const
+{
+    namespace Key = WorkspaceDocumentMentionNotificationUserInfoKey;
+    if (!m_projectViewModel || !isSentBy(userInfo, *m_projectViewModel))
+        return false;
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
+    if (!workspace)
+        return false;
+    const std::optional<QUuid> projectId = uuidValue(userInfo.value(Key::projectId()));
+    if (!projectId) {
+        ChatStoreLog::warn(QStringLiteral("ChatStore"), QStringLiteral("Workspace document mention refresh notification missing projectId."));
+        return false;
+    }
+    const QVariant url = userInfo.value(Key::workspaceURL());
+    const QString path = url.metaType() == QMetaType::fromType<QUrl>() ? url.toUrl().toLocalFile() : url.toString();
+    if (path.isEmpty()) {
+        ChatStoreLog::warn(QStringLiteral("ChatStore"), QStringLiteral("Workspace document mention refresh notification missing workspaceURL."));
+        return false;
+    }
+    return *projectId == project->id && Paths::standardized(path) == Paths::standardized(*workspace);
+}
+
+} // namespace quorvel

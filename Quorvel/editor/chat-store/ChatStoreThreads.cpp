@@ -1,0 +1,353 @@
+#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+#include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
+#include "Quorvel/editor/chat-store/ProjectChatChanges.h"
+
+#include "platform/foundation/TextUtilities.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/config/DeveloperSwitches.h"
+
+namespace quorvel {
+
+namespace Dev = FeatureFlags::Developer;
+
+namespace {
+
+const QString cancelTag = QStringLiteral("[ChatStore.cancelChatRequest] ");
+
+bool runsLocalAgent()
+{
+    return Dev::usesOpenCodeAgent() || Dev::usesClaudeCodeAgent() || Dev::usesClaudeCodePTYAgent();
+}
+
+QString orNil(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("nil"));
+}
+
+std::optional<QString> lastUserText(const ThreadEphemeralState &state)
+{
+    for (auto it = state.thread.messages.crbegin(); it != state.thread.messages.crend(); ++it) {
+        if (it->role == ChatRoleModel::user)
+            return it->text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- Cancelling ---------------------------------------------------------------------------------
+
+QCoro::Task<> ChatStore::cancelChatRequest()
+{
+    const bool busy = isActiveThreadBusy();
+    const std::optional<QString> activeRequestId = m_activeThread ? m_activeThread->currentRequestId : std::nullopt;
+    ChatStoreLog::progress(cancelTag + QStringLiteral("🔴 ENTRY: activeBusy=") + (busy ? QStringLiteral("true") : QStringLiteral("false"))
+                           + QStringLiteral(", activeRequestId=") + orNil(activeRequestId));
+    if (!busy) {
+        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("cancelChatRequest guard failed: active thread not busy (requestId=")
+                                                       + orNil(activeRequestId) + QStringLiteral(")"));
+        ChatStoreLog::verbose(cancelTag + QStringLiteral("No active request to cancel"));
+        co_return;
+    }
+    // Without a view model the user's side is still reset; only the project write is skipped.
+    if (!m_projectViewModel)
+        ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("projectViewModel is nil"));
+
+    auto alive = m_alive;
+    const std::optional<QUuid> threadId = activeThreadId();
+    const std::optional<ThreadEphemeralState> state = threadId ? ephemeralState(*threadId) : std::nullopt;
+    const std::optional<QString> requestId = state ? state->currentRequestId : std::nullopt;
+    const bool hasQueued = state && state->queuedMessage;
+    auto saveMarker = [this, alive](QUuid id) -> QCoro::Task<> {
+        if (!m_projectViewModel)
+            co_return;
+        std::function<void(Project &)> change = [id](Project &project) { ProjectChatChanges::markReplyInterrupted(project, id); };
+        co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    };
+
+    if (hasQueued) {
+        ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Queued message present — marking assistant as interrupted, will auto-send queued message"));
+        if (markReplyInterruptedInStore(*threadId))
+            ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Marked assistant as interrupted, auto-sending queued message"));
+        mutateThreadState(*threadId, [](ThreadEphemeralState &s) { s.endRun(); });
+        co_await saveMarker(*threadId);
+        if (!*alive)
+            co_return;
+        // Starts the queued follow-up once this cancel is done; it waits for the agent's cancel.
+        setThreadBusy(*threadId, false);
+    } else {
+        std::optional<QString> restored;
+        if (state) {
+            restored = lastUserText(*state);
+            if (restored) {
+                markReplyInterruptedInStore(*threadId);
+                co_await saveMarker(*threadId);
+                if (!*alive)
+                    co_return;
+                ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Kept user message and added interrupted marker"));
+            }
+        }
+        ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Immediately resetting frontend state"));
+        if (threadId) {
+            mutateThreadState(*threadId, [&](ThreadEphemeralState &s) {
+                s.endRun();
+                if (restored)
+                    s.chatInput = *restored;
+            });
+            setThreadBusy(*threadId, false);
+            ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Restored message text to chat input"));
+        }
+    }
+
+    if (threadId) {
+        m_openCodeStreamingRunTokens.remove(*threadId);
+        if (const auto streaming = m_openCodeStreamingTasks.take(*threadId))
+            streaming->cancellation.cancel();
+        if (runsLocalAgent())
+            startAgentCancelTask(*threadId);
+    }
+
+    if (requestId) {
+        ChatStoreLog::progress(cancelTag + QStringLiteral("🔥 Firing cancellation request (fire-and-forget) for request_id: ") + *requestId);
+        sendBackendCancel(*requestId, true);
+    } else {
+        ChatStoreLog::progress(cancelTag
+                               + QStringLiteral("⚠️ No requestId available yet (receipt not received), but streaming task cancelled - request will be aborted"));
+    }
+}
+
+bool ChatStore::markReplyInterruptedInStore(const QUuid &threadId)
+{
+    bool marked = false;
+    const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
+        marked = ProjectChatChanges::markReplyInterrupted(state.thread.messages);
+        if (marked)
+            state.thread.updatedAt = QDateTime::currentDateTimeUtc();
+    });
+    if (marked && changed)
+        upsertThreadHeader(changed->thread);
+    return marked;
+}
+
+void ChatStore::startAgentCancelTask(const QUuid &threadId)
+{
+    const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.value(threadId);
+    if (!agent) {
+        ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("OpenCode manager missing; unable to cancel local agent run"));
+        return;
+    }
+    const auto state = ephemeralState(threadId);
+    const auto sessionId = state ? nonEmptyTrimmedString(state->thread.openCodeSessionId) : std::nullopt;
+    if (!sessionId) {
+        ChatStoreLog::progress(cancelTag + QStringLiteral("⚠️ No OpenCode session for thread ") + threadIdText(threadId)
+                               + QStringLiteral(" — skipping OpenCode cancel"));
+        return;
+    }
+    auto handle = std::make_shared<TaskHandle>();
+    m_openCodeCancelTasks.insert(threadId, handle);
+    [](ChatStore *store, std::shared_ptr<bool> alive, std::shared_ptr<AgentBackend> agent, QString session, QUuid thread,
+       std::shared_ptr<TaskHandle> handle) -> QCoro::Task<> {
+        co_await agent->cancel(session);
+        // Only the cancelled backend leaves the thread; a newer one a later run made stays.
+        if (*alive && store->m_openCodeManagersByThreadId.value(thread) == agent)
+            store->m_openCodeManagersByThreadId.remove(thread);
+        co_await agent->stop();
+        ChatStoreLog::progress(cancelTag + QStringLiteral("✅ OpenCode message cancelled"));
+        handle->finished.resume();
+    }(this, m_alive, agent, *sessionId, threadId, handle);
+}
+
+void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
+{
+    BackendAPIService *service = m_projectViewModel ? m_projectViewModel->backendAPIService() : nullptr;
+    if (!service)
+        return;
+    // Fire-and-forget: the user's side is already reset, whatever the backend answers.
+    [](BackendAPIService *backend, QString id, bool logs) -> QCoro::Task<> {
+        try {
+            co_await backend->cancelChatRequest(id);
+            if (logs)
+                ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Cancellation request sent successfully for request_id: ") + id);
+        } catch (const std::exception &error) {
+            if (logs)
+                ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("Cancellation request failed (non-blocking): ")
+                                                                + QString::fromUtf8(error.what()));
+            else if (ChatStoreLog::isVerbose())
+                ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Backend cancellation failed (non-blocking) for ") + id
+                                                               + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+    }(service, requestId, logsOutcome);
+}
+
+void ChatStore::queueMessageForActiveThread(const QString &text)
+{
+    const auto threadId = activeThreadId();
+    if (!threadId || !isActiveThreadBusy())
+        return;
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
+    if (trimmed.isEmpty())
+        return;
+    mutateThreadState(*threadId, [&](ThreadEphemeralState &state) {
+        state.queuedMessage = trimmed;
+        state.chatInput.clear();
+    });
+}
+
+// ---- Switching, closing, deleting -----------------------------------------------------------------
+
+void ChatStore::adoptActiveThread(const ChatThreadModel &thread)
+{
+    const auto header = m_threadHeaders.constFind(thread.id);
+    const bool busy = header != m_threadHeaders.constEnd() && header->isBusy;
+    ThreadEphemeralState state = ThreadEphemeralState::fresh(thread);
+    if (const auto background = m_backgroundThreads.find(thread.id); background != m_backgroundThreads.end()) {
+        state = std::move(*background);
+        m_backgroundThreads.erase(background);
+        // A busy thread keeps its own copy: its run is still streaming into it.
+        if (!busy)
+            state.thread = thread;
+    }
+    m_activeThread = std::move(state);
+    emit activeThreadChanged();
+    upsertThreadHeader(m_activeThread->thread, busy);
+    syncComposerState();
+    syncStreamState();
+}
+
+QCoro::Task<ChatThreadModel> ChatStore::switchToThread(QUuid threadId)
+{
+    const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+    if (!project)
+        throw ChatThreadOperationError::noActiveProject();
+    if (project->chatThread.id == threadId) {
+        if (!m_activeThread)
+            ensureActiveThread();
+        co_return project->chatThread;
+    }
+    if (!project->inactiveChatThreads.contains(threadId))
+        throw ChatThreadOperationError::threadNotFound(threadId);
+    std::optional<ChatThreadModel> taken;
+    m_projectViewModel->mutateProjectInMemory([&](Project &p) {
+        const auto found = p.inactiveChatThreads.find(threadId);
+        if (found == p.inactiveChatThreads.end())
+            return;
+        taken = *found;
+        p.inactiveChatThreads.erase(found);
+        p.inactiveChatThreads.insert(p.chatThread.id, p.chatThread);
+        p.chatThread = *taken;
+    });
+    if (!taken)
+        throw ChatThreadOperationError::threadNotFound(threadId);
+    if (m_activeThread) {
+        const QUuid previous = m_activeThread->thread.id;
+        m_backgroundThreads.insert(previous, *std::exchange(m_activeThread, std::nullopt));
+    }
+    adoptActiveThread(*taken);
+    if (m_unseenThreadIds.remove(threadId))
+        syncThreadChrome();
+    applyStoredModel(threadId);
+    // A copy: the task's return moves from what it is given.
+    ChatThreadModel active = m_activeThread->thread;
+    co_return active;
+}
+
+ChatThreadModel ChatStore::ensureActiveThread()
+{
+    if (m_activeThread)
+        return m_activeThread->thread;
+    if (const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt) {
+        adoptActiveThread(project->chatThread);
+        return m_activeThread->thread;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const ChatThreadModel thread{QUuid::createUuid(), newChatThreadTitle, now, now, {}, std::nullopt, std::nullopt};
+    m_activeThread = ThreadEphemeralState::fresh(thread);
+    emit activeThreadChanged();
+    upsertThreadHeader(thread, false);
+    syncComposerState();
+    syncStreamState();
+    return thread;
+}
+
+QCoro::Task<> ChatStore::closeThread(QUuid threadId)
+{
+    if (m_threadHeaders.value(threadId).isBusy)
+        throw ChatThreadOperationError::chatBusy();
+    if (!m_projectViewModel || !m_projectViewModel->currentProject())
+        throw ChatThreadOperationError::noActiveProject();
+    // The last thread of a project is never closed.
+    if (m_threadHeaders.size() < 2)
+        co_return;
+    if (activeThreadId() == threadId) {
+        const qsizetype position = m_threadOrder.indexOf(threadId);
+        if (position < 0)
+            co_return;
+        const qsizetype neighbour = position == 0 ? 1 : position - 1;
+        if (neighbour >= m_threadOrder.size())
+            co_return;
+        co_await switchToThread(m_threadOrder[neighbour]);
+    }
+    co_await deleteThread(threadId);
+}
+
+QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
+{
+    if (!m_projectViewModel || !m_projectViewModel->currentProject())
+        throw ChatThreadOperationError::noActiveProject();
+    auto alive = m_alive;
+    auto deleted = std::make_shared<bool>(false);
+    auto sessionId = std::make_shared<std::optional<QString>>();
+    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
+    std::function<void(Project &)> change = [threadId, deleted, sessionId](Project &project) {
+        if (project.chatThread.id == threadId)
+            return;
+        const auto found = project.inactiveChatThreads.find(threadId);
+        if (found == project.inactiveChatThreads.end())
+            return;
+        *sessionId = found->openCodeSessionId;
+        project.inactiveChatThreads.erase(found);
+        *deleted = true;
+    };
+    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    if (!*alive)
+        co_return;
+    if (!*deleted) {
+        const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+        if (!project)
+            throw ChatThreadOperationError::noActiveProject();
+        if (project->chatThread.id == threadId)
+            throw ChatThreadOperationError::cannotDeleteActiveThread();
+        throw ChatThreadOperationError::threadNotFound(threadId);
+    }
+
+    m_backgroundThreads.remove(threadId);
+    m_threadHeaders.remove(threadId);
+    m_threadOrder.removeAll(threadId);
+    m_unseenThreadIds.remove(threadId);
+    // Dropped, not cancelled: a close never meets a running turn of its own thread.
+    m_openCodeStreamingTasks.remove(threadId);
+    m_openCodeStreamingRunTokens.remove(threadId);
+    m_openCodeCancelTasks.remove(threadId);
+    if (m_threadModelSlugs.remove(threadId))
+        emit threadModelSlugsChanged();
+    emit threadHeadersChanged();
+    emit threadOrderChanged();
+    syncThreadChrome();
+
+    if (const auto session = nonEmptyTrimmedString(*sessionId)) {
+        const std::optional<QString> workspace = m_projectViewModel ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
+        if (workspace)
+            enqueueOpenCodeSessionDeletion(*session, *workspace);
+        else
+            ChatStoreLog::warn(QStringLiteral("Chat"),
+                               QStringLiteral("Thread deleted locally but workspace URL was unavailable for OpenCode session cleanup"));
+    }
+    if (const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.take(threadId))
+        co_await agent->stop();
+}
+
+} // namespace quorvel

@@ -1,0 +1,78 @@
+#include "Quorvel/editor/chat-store/EditorHeadlessHost.h"
+
+#include "shared/local-api/LocalHTTPResponder.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace quorvel {
+
+EditorHeadlessHost::EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, std::shared_ptr<ChatStore> chatStore,
+                                       std::shared_ptr<ProjectViewModel> projectViewModel, QObject *parent)
+    : QObject(parent)
+    , m_server(std::move(server))
+    , m_chatStore(std::move(chatStore))
+    , m_projectViewModel(std::move(projectViewModel))
+    , m_requestHandler([](HTTPRequest) -> QCoro::Task<Response> { co_return Response{}; })
+{
+    m_server->setConnectionHandler([this](QTcpSocket *connection) { serve(connection); });
+}
+
+EditorHeadlessHost::~EditorHeadlessHost()
+{
+    *m_alive = false;
+    // The server goes first: no connection reaches a host that is going away.
+    m_server->setConnectionHandler({});
+    m_server.reset();
+}
+
+void EditorHeadlessHost::setRequestHandler(RequestHandler handler)
+{
+    m_requestHandler = std::move(handler);
+}
+
+void EditorHeadlessHost::serve(QTcpSocket *connection)
+{
+    auto buffer = std::make_shared<QByteArray>();
+    auto answered = std::make_shared<bool>(false);
+    QPointer<QTcpSocket> socket(connection);
+    connect(connection, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
+        if (!socket || *answered)
+            return;
+        buffer->append(socket->readAll());
+        if (buffer->size() > maxRequestBytes) {
+            *answered = true;
+            answer(socket, {413, QByteArrayLiteral("{\"error\":\"Request too large\"}"), QStringLiteral("application/json")});
+            return;
+        }
+        std::optional<HTTPRequest> request = LocalHTTPServerCore::parseRequest(*buffer);
+        if (!request)
+            return;
+        *answered = true;
+        buffer->clear();
+        [](EditorHeadlessHost *host, std::weak_ptr<bool> weakAlive, QPointer<QTcpSocket> peer, RequestHandler handler,
+           HTTPRequest received) -> QCoro::Task<> {
+            Response response;
+            try {
+                response = co_await handler(std::move(received));
+            } catch (const std::exception &) {
+                response = {500, QByteArrayLiteral("{\"error\":\"Internal error\"}"), QStringLiteral("application/json")};
+            }
+            const auto alive = weakAlive.lock();
+            if (alive && *alive && peer)
+                host->answer(peer, response);
+        }(this, m_alive, socket, m_requestHandler, std::move(*request));
+    });
+    connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+}
+
+void EditorHeadlessHost::answer(QTcpSocket *connection, const Response &response)
+{
+    connection->write(LocalHTTPResponder::headerBlock(response.status, response.contentType + QStringLiteral("; charset=utf-8"),
+                                                      response.body.size())
+                      + response.body);
+    connection->disconnectFromHost();
+}
+
+} // namespace quorvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "shared/config/HeadlessServer.h"
+#include "shared/local-api/HTTPRequest.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+namespace quorvel {
+
+class ChatStore;
+class ProjectViewModel;
+
+// The editor's side of a headless run: the shared/config HeadlessServer listens, and this host
+// holds what its requests drive (the chat store and the project view model) and answers each
+// connection. A connection carries one HTTP request, read up to a fixed size, and gets one
+// answer; the requests served are the handler's, and without one every request is answered
+// 404.
+class EditorHeadlessHost : public QObject {
+    Q_OBJECT
+
+public:
+    struct Response {
+        int status = 404;
+        QByteArray body = QByteArrayLiteral("{\"error\":\"No such route\"}");
+        QString contentType = QStringLiteral("application/json");
+    };
+    using RequestHandler = std::function<QCoro::Task<Response>(HTTPRequest request)>;
+
+    // A request larger than this (head and body) is refused with 413.
+    static constexpr qsizetype maxRequestBytes = 1024 * 1024;
+
+    EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, std::shared_ptr<ChatStore> chatStore,
+                       std::shared_ptr<ProjectViewModel> projectViewModel, QObject *parent = nullptr);
+    ~EditorHeadlessHost() override;
+
+    HeadlessServer &server() const { return *m_server; }
+    const std::shared_ptr<ChatStore> &chatStore() const { return m_chatStore; }
+    const std::shared_ptr<ProjectViewModel> &projectViewModel() const { return m_projectViewModel; }
+
+    void setRequestHandler(RequestHandler handler);
+
+private:
+    void serve(QTcpSocket *connection);
+    void answer(QTcpSocket *connection, const Response &response);
+
+    std::unique_ptr<HeadlessServer> m_server;
+    std::shared_ptr<ChatStore> m_chatStore;
+    std::shared_ptr<ProjectViewModel> m_projectViewModel;
+    RequestHandler m_requestHandler;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quorvel

@@ -1,0 +1,215 @@
+#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "shared/timeline-model/TimelineModel.h"
+#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("text");
+}
+
+QStringList names(const QList<MentionItem> &items)
+{
+    QStringList found;
+    for (const MentionItem &item : items)
+        found.append(item.displayName);
+    return found;
+}
+
+// The store bound to a view model whose open project the test replaces and publishes.
+class ChatStoreProjectChangeTest : public ChatStoreHostedFixture {
+protected:
+    void SetUp() override
+    {
+        ChatStoreHostedFixture::SetUp();
+        host.workspace = scratch.filePath(QStringLiteral("one"));
+        QDir().mkpath(*host.workspace);
+        host.project = Project::newEmpty(QStringLiteral("One"));
+        ChatThreadModel background = FakeChatProjectHost::newThread(QStringLiteral("Background"));
+        host.project->inactiveChatThreads.insert(background.id, background);
+        bindStore();
+    }
+
+    void openProject(const QString &name)
+    {
+        host.project = Project::newEmpty(name);
+        host.workspace = scratch.filePath(name);
+        QDir().mkpath(*host.workspace);
+        host.publish();
+    }
+
+    int cancelRequests() const { return int(requestsTo(QStringLiteral("/main/cancel")).size()); }
+};
+
+TEST_F(ChatStoreProjectChangeTest, OpeningAnotherProjectAbandonsBothStreamingRunsBeforeAnyWait)
+{
+    const QUuid active = host.project->chatThread.id;
+    const QUuid background = host.project->inactiveChatThreads.keys().first();
+    startHeldRun(QStringLiteral("one"), active);
+    startHeldRun(QStringLiteral("two"), background);
+    store->mutateThreadState(active, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-1"); });
+    store->queueMessageForActiveThread(QStringLiteral("never sent"));
+    ASSERT_EQ(store->busyThreadIds().size(), 2);
+    const int stops = script->stops;
+
+    openProject(QStringLiteral("two"));
+    // Idle before the handler waited for anything; the follow-up is gone with the run.
+    EXPECT_TRUE(store->busyThreadIds().isEmpty());
+
+    ASSERT_TRUE(processEventsUntil([&] { return script->stops >= stops + 2 && cancelRequests() == 1; }));
+    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
+    EXPECT_EQ(store->threadHeaders().size(), 1);
+    EXPECT_FALSE(store->hasStreamingTask(active));
+    EXPECT_FALSE(store->hasStreamingTask(background));
+    EXPECT_FALSE(store->backend(active));
+    EXPECT_FALSE(store->backend(background));
+    EXPECT_EQ(store->hydratedProjectId(), host.project->id);
+    EXPECT_FALSE(script->sentPrompts.contains(QStringLiteral("never sent")));
+}
+
+TEST_F(ChatStoreProjectChangeTest, TheSameProjectOnlyResyncsAndNoProjectStopsTheHydration)
+{
+    // The project open at binding counts as no change: nothing is hydrated by this path.
+    EXPECT_FALSE(store->hydratedProjectId());
+    host.project->chatThread.title = QStringLiteral("Renamed");
+    store->setThreadModelSlug(QStringLiteral("anthropic/claude-opus"), host.project->chatThread.id);
+    host.publish();
+    EXPECT_EQ(store->threadHeaders().value(host.project->chatThread.id).title, QStringLiteral("Renamed"));
+    EXPECT_FALSE(store->threadModelSlugs().isEmpty());
+    EXPECT_FALSE(store->hydratedProjectId());
+
+    openProject(QStringLiteral("two"));
+    EXPECT_TRUE(store->threadModelSlugs().isEmpty());
+    EXPECT_EQ(store->hydratedProjectId(), host.project->id);
+
+    host.project.reset();
+    host.publish();
+    EXPECT_TRUE(store->threadHeaders().isEmpty());
+    EXPECT_FALSE(store->activeThread());
+    EXPECT_FALSE(store->hydratedProjectId());
+}
+
+TEST_F(ChatStoreProjectChangeTest, OnlyTheBoundViewModelsRestoreNotificationForcesAHydration)
+{
+    const auto first = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    ASSERT_TRUE(first);
+    const QString name = projectDidCompleteCloudBackupRestoreNotification;
+    QObject stranger;
+    struct Case {
+        const char *name;
+        QVariantMap userInfo;
+    };
+    const QVariantMap ours{{QStringLiteral("projectId"), QVariant::fromValue(host.project->id)}};
+    QVariantMap fromStranger = ours;
+    fromStranger.insert(notificationSenderKey, QVariant::fromValue(&stranger));
+    const Case ignored[] = {
+        {"no sender", ours},
+        {"another view model", fromStranger},
+        {"no project id", fromHost({})},
+        {"another project", fromHost({{QStringLiteral("projectId"), QVariant::fromValue(QUuid::createUuid())}})},
+    };
+    for (const Case &c : ignored) {
+        SCOPED_TRACE(c.name);
+        NotificationCenter::defaultCenter().post(name, c.userInfo);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store->startOpenCodeHydration(host.project->id, *host.workspace, false), first);
+    }
+    NotificationCenter::defaultCenter().post(name, fromHost(ours));
+    ASSERT_TRUE(processEventsUntil([&] { return store->startOpenCodeHydration(host.project->id, *host.workspace, false) != first; }));
+    EXPECT_TRUE(first->cancellation.isCancelled());
+}
+
+TEST_F(ChatStoreProjectChangeTest, AHydrationWhoseServerFailsToStartLogsOnceWritesNothingAndStillStops)
+{
+    resetBackendLog();
+    script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
+    const int saves = host.saves;
+    const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    ASSERT_TRUE(hydration);
+    ASSERT_TRUE(processEventsUntil([&] { return hydration->finished.isSettled(); }));
+
+    EXPECT_EQ(script->starts, 1);
+    EXPECT_EQ(script->stops, 1);
+    EXPECT_EQ(host.saves, saves);
+    EXPECT_EQ(backendLogText().count(QStringLiteral("OpenCode session hydration failed — project_id=")
+                                     + threadIdText(host.project->id).left(8)),
+              1);
+}
+
+TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseInsensitiveOrder)
+{
+    const QString workspace = *host.workspace;
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    for (const char *path : {"docs/b.md", "docs/A.txt", "docs/notes/plan.MD", "scripts/take.csv", "scripts/deck.pptx",
+                             "docs/brief.pdf", "docs/letter.docx", "docs/.hidden.md", "docs/slides.key", "docs/old.rtf",
+                             "user/mine.md", "notes.md"})
+        touch(workspace + QLatin1Char('/') + QString::fromUtf8(path));
+    QDir().mkpath(workspace + QStringLiteral("/docs/folder.md"));
+    touch(outside + QStringLiteral("/secret.md"));
+    touch(outside + QStringLiteral("/linked/inside.md"));
+    // Links never lead the scan out of the workspace: not to a file, not into a folder.
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.md"), workspace + QStringLiteral("/docs/secret.md")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/linked"), workspace + QStringLiteral("/docs/linked")));
+
+    const QList<MentionItem> items = ChatStore::buildWorkspaceTextMentionItems(host.project->id, workspace);
+    EXPECT_EQ(names(items), (QStringList{QStringLiteral("docs/A.txt"), QStringLiteral("docs/b.md"), QStringLiteral("docs/brief.pdf"),
+                                         QStringLiteral("docs/letter.docx"), QStringLiteral("docs/notes/plan.MD"),
+                                         QStringLiteral("scripts/deck.pptx"), QStringLiteral("scripts/take.csv")}));
+    const auto plan = std::find_if(items.cbegin(), items.cend(), [](const auto &i) { return i.displayName.endsWith(u"plan.MD"); });
+    ASSERT_NE(plan, items.cend());
+    EXPECT_EQ(plan->iconName, QStringLiteral("text.alignleft"));
+    ASSERT_TRUE(std::holds_alternative<MentionItemType::WorkspaceTextFile>(plan->type.value));
+    EXPECT_EQ(std::get<MentionItemType::WorkspaceTextFile>(plan->type.value).file.relativePath, QStringLiteral("docs/notes/plan.MD"));
+    EXPECT_TRUE(ChatStore::buildWorkspaceTextMentionItems(host.project->id, scratch.filePath(QStringLiteral("empty"))).isEmpty());
+}
+
+TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoundProjectAndStaleScansAreDropped)
+{
+    namespace Key = WorkspaceDocumentMentionNotificationUserInfoKey;
+    const QString workspace = *host.workspace;
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isScanningWorkspaceTextMentions(); }));
+    EXPECT_TRUE(store->cachedWorkspaceTextMentionItems().isEmpty());
+    touch(workspace + QStringLiteral("/docs/brief.md"));
+
+    const QVariantMap right{{Key::projectId(), QVariant::fromValue(host.project->id)}, {Key::workspaceURL(), workspace}};
+    QObject stranger;
+    QVariantMap fromStranger = right;
+    fromStranger.insert(notificationSenderKey, QVariant::fromValue(&stranger));
+    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(right));
+    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromStranger));
+    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}})));
+    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(
+        fromHost({{Key::projectId(), QVariant::fromValue(QUuid::createUuid())}, {Key::workspaceURL(), workspace}})));
+    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(
+        fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}, {Key::workspaceURL(), scratch.path()}})));
+    EXPECT_TRUE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost(right)));
+
+    NotificationCenter::defaultCenter().post(Key::notificationName(), fromHost(right));
+    ASSERT_TRUE(processEventsUntil([&] { return store->cachedWorkspaceTextMentionItems().size() == 1; }));
+    EXPECT_TRUE(names(store->composerState().availableMentionItems()).contains(QStringLiteral("docs/brief.md")));
+
+    // A scan overtaken by a switch to another project delivers nothing: the new key shows only
+    // the new project's documents.
+    touch(workspace + QStringLiteral("/docs/second.md"));
+    store->refreshWorkspaceTextMentions(true);
+    openProject(QStringLiteral("two"));
+    touch(*host.workspace + QStringLiteral("/scripts/other.txt"));
+    store->refreshWorkspaceTextMentions(true);
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isScanningWorkspaceTextMentions(); }));
+    EXPECT_EQ(names(store->cachedWorkspaceTextMentionItems()), QStringList{QStringLiteral("scripts/other.txt")});
+}
+
+} // namespace
+} // namespace quorvel::testing

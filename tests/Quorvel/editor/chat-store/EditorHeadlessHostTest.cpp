@@ -1,0 +1,88 @@
+#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/chat-store/EditorHeadlessHost.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "shared/agents/AgentBackend.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+// Sends one raw request over loopback and reads the answer until the host closes.
+QByteArray exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    processEventsUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return answer + socket.readAll();
+}
+
+class EditorHeadlessHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = [](Project project, std::shared_ptr<const AssetSnapshotManager>) -> QCoro::Task<Project> {
+            co_return project;
+        };
+        projectViewModel = std::make_shared<ProjectViewModel>(std::move(services));
+        projectViewModel->setCurrentProject(Project::newEmpty(QStringLiteral("Headless film")));
+        ChatStore::Configuration configuration;
+        configuration.shouldPerformStartupWork = false;
+        configuration.playSound = [](const QString &) {};
+        chatStore = std::make_shared<ChatStore>(std::move(configuration));
+        auto server = std::make_unique<HeadlessServer>(HeadlessServer::Configuration{}, QUrl(QStringLiteral("http://127.0.0.1:1")));
+        host = std::make_unique<EditorHeadlessHost>(std::move(server), chatStore, projectViewModel);
+        host->server().start();
+    }
+
+    std::shared_ptr<ProjectViewModel> projectViewModel;
+    std::shared_ptr<ChatStore> chatStore;
+    std::unique_ptr<EditorHeadlessHost> host;
+};
+
+TEST_F(EditorHeadlessHostTest, RequestsReachTheStoreAndViewModelItWasGiven)
+{
+    EXPECT_EQ(host->chatStore(), chatStore);
+    EXPECT_EQ(host->projectViewModel(), projectViewModel);
+    const quint16 port = host->server().port();
+    ASSERT_NE(port, 0);
+
+    // Without a handler every request is answered 404.
+    EXPECT_TRUE(exchange(port, "GET /anything HTTP/1.1\r\nHost: localhost\r\n\r\n").startsWith("HTTP/1.1 404"));
+
+    EditorHeadlessHost *served = host.get();
+    host->setRequestHandler([served](HTTPRequest request) -> QCoro::Task<EditorHeadlessHost::Response> {
+        const QString name = served->projectViewModel()->project()->draft.name;
+        co_return EditorHeadlessHost::Response{200, (request.path + QLatin1Char(' ') + name).toUtf8()
+                                                        + ' ' + QByteArray::number(served->chatStore()->selectedModel().rawValue().isEmpty()),
+                                               QStringLiteral("text/plain")};
+    });
+    const QByteArray answer = exchange(port, "GET /project HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("/project Headless film 0")) << answer.toStdString();
+
+    // A request past the size bound is refused without reaching the handler.
+    const QByteArray huge = "POST /project HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2000000\r\n\r\n"
+        + QByteArray(EditorHeadlessHost::maxRequestBytes + 1, 'x');
+    EXPECT_TRUE(exchange(port, huge).startsWith("HTTP/1.1 413"));
+
+    // The server goes with its host.
+    host.reset();
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(2000));
+}
+
+} // namespace
+} // namespace quorvel::testing
