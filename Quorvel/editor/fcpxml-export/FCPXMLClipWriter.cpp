@@ -261,6 +261,20 @@ QString eventClipFormatID(const QString &resourceID, const FCPXMLSemanticPlan &p
     return QStringLiteral("r1");
 }
 
+// A video or title element with its ref, role, name, start and duration, in that order.
+xmlNodePtr roleElement(const char *name, const StoryElement &story, const QString &start, const FCPXMLSemanticPlan &plan)
+{
+    xmlNodePtr element = newElement(name);
+    if (story.resourceID)
+        setAttribute(element, "ref", *story.resourceID);
+    if (story.role)
+        setAttribute(element, "role", *story.role);
+    setAttribute(element, "name", story.name);
+    setAttribute(element, "start", start);
+    setAttribute(element, "duration", frameTime(story.durationFrames, plan));
+    return element;
+}
+
 } // namespace
 
 xmlNodePtr newElement(const char *name)
@@ -378,15 +392,9 @@ xmlNodePtr assetClipElement(const StoryElement &story, const FCPXMLSemanticPlan 
 
 xmlNodePtr videoElement(const StoryElement &story, const FCPXMLSemanticPlan &plan)
 {
-    xmlNodePtr video = newElement("video");
-    if (story.resourceID)
-        setAttribute(video, "ref", *story.resourceID);
-    if (story.role)
-        setAttribute(video, "role", *story.role);
-    setAttribute(video, "name", story.name);
     const FCPXMLSemanticPlan::Resource *resource = resourceNamed(plan, story.resourceID);
-    setAttribute(video, "start", resource && resource->isStill ? QStringLiteral("3600s") : frameTime(clipStartFrames(story, plan), plan));
-    setAttribute(video, "duration", frameTime(story.durationFrames, plan));
+    xmlNodePtr video = roleElement("video", story, resource && resource->isStill ? QStringLiteral("3600s")
+                                                                                 : frameTime(clipStartFrames(story, plan), plan), plan);
     appendNote(video, noteText(story));
     if (story.timeMap)
         appendTimeMap(*story.timeMap, plan, video);
@@ -397,14 +405,7 @@ xmlNodePtr videoElement(const StoryElement &story, const FCPXMLSemanticPlan &pla
 
 xmlNodePtr titleElement(const StoryElement &story, const FCPXMLSemanticPlan &plan)
 {
-    xmlNodePtr title = newElement("title");
-    if (story.resourceID)
-        setAttribute(title, "ref", *story.resourceID);
-    if (story.role)
-        setAttribute(title, "role", *story.role);
-    setAttribute(title, "name", story.name);
-    setAttribute(title, "start", QStringLiteral("3600s"));
-    setAttribute(title, "duration", frameTime(story.durationFrames, plan));
+    xmlNodePtr title = roleElement("title", story, QStringLiteral("3600s"), plan);
     appendBasicTitleParams(story, title);
     // Title sizes are authored for a 1080-line frame.
     appendTextAndStyle(story, title, plan.height >= 1 ? 1080.0 / double(plan.height) : 1.0);

@@ -70,11 +70,22 @@ Resource newResource(FCPXMLPlanBuildState &state, const QString &name, const QUr
     return resource;
 }
 
-void probeInto(Resource &resource, const AssetModel &asset, const QString &readPath)
+// The known resource of the asset's file, widened by this use; else a new one, probed once.
+Resource mergedOrNew(const AssetModel &asset, const AssetFiles &files, qint64 length, const Flags &flags, const QUuid &errorID,
+                     FCPXMLPlanBuildState &state)
 {
-    const SourceProbe probe = probeSource(asset, QUrl::fromLocalFile(readPath));
+    const QString key = files.url.toLocalFile();
+    if (const auto known = state.resourcesByPath.constFind(key); known != state.resourcesByPath.cend()) {
+        const Resource resource = merged(*known, length, flags);
+        state.resourcesByPath.insert(key, resource);
+        return resource;
+    }
+    Resource resource = newResource(state, asset.displayFileName(), files.url, length, flags, errorID);
+    const SourceProbe probe = probeSource(asset, QUrl::fromLocalFile(files.readPath));
     resource.sourceTiming = probe.timing;
     resource.sourceFormat = probe.format;
+    state.resourcesByPath.insert(key, resource);
+    return resource;
 }
 
 } // namespace
@@ -124,16 +135,7 @@ Resource assetResource(const AssetModel &asset, const SegmentModel &segment, con
     const qint64 extent = sizedBySegment ? durationFrames(segment.duration, draft.fps, segment.id)
                                          : roundedFramePosition(segment.effectiveSourceEnd(), draft.fps, segment.id);
     const qint64 length = std::max(extent, lengthFrames(asset.duration, draft.fps));
-    const QString key = standardizedPath(files.url);
-    if (const auto known = state.resourcesByPath.constFind(key); known != state.resourcesByPath.cend()) {
-        const Resource resource = merged(*known, length, flags);
-        state.resourcesByPath.insert(key, resource);
-        return resource;
-    }
-    Resource resource = newResource(state, asset.displayFileName(), files.url, length, flags, segment.id);
-    probeInto(resource, asset, files.readPath);
-    state.resourcesByPath.insert(key, resource);
-    return resource;
+    return mergedOrNew(asset, files, length, flags, segment.id, state);
 }
 
 Resource eventAssetResource(const AssetModel &asset, const Draft &draft, FCPXMLPlanBuildState &state)
@@ -146,16 +148,7 @@ Resource eventAssetResource(const AssetModel &asset, const Draft &draft, FCPXMLP
     const qint64 length = flags.isStill ? 0
                                         : std::max(lengthFrames(asset.duration, draft.fps),
                                                    mediaDurationFrames(asset, QUrl::fromLocalFile(files.readPath), draft.fps));
-    const QString key = standardizedPath(files.url);
-    if (const auto known = state.resourcesByPath.constFind(key); known != state.resourcesByPath.cend()) {
-        const Resource resource = merged(*known, length, flags);
-        state.resourcesByPath.insert(key, resource);
-        return resource;
-    }
-    Resource resource = newResource(state, asset.displayFileName(), files.url, length, flags, asset.assetKey);
-    probeInto(resource, asset, files.readPath);
-    state.resourcesByPath.insert(key, resource);
-    return resource;
+    return mergedOrNew(asset, files, length, flags, asset.assetKey, state);
 }
 
 } // namespace quorvel::FCPXMLSemanticPlanning

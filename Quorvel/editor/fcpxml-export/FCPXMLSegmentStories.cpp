@@ -22,6 +22,9 @@ namespace {
 using StoryElement = FCPXMLSemanticPlan::StoryElement;
 
 constexpr double minimumSpeed = 0.000001;
+// A sticker repeated more often than this is refused: the project may come from an agent, and a
+// tiny loop over a huge segment must not make millions of elements.
+constexpr qint64 maximumStickerPieces = 100000;
 
 const AssetModel &requireAsset(const FCPXMLSegmentContext &context)
 {
@@ -149,7 +152,7 @@ QList<StoryElement> loopedStickerStories(const FCPXMLSegmentContext &context, FC
     const double speed = std::max(segment.speed, minimumSpeed);
     const qint64 total = durationFrames(segment.duration, fps, segment.id);
     const qint64 loop = durationFrames(asset.duration / speed, fps, segment.id);
-    if (total <= 0 || loop <= 0)
+    if (total <= 0 || loop <= 0 || total / loop >= maximumStickerPieces)
         throw FCPXMLExportError::invalidSegmentTiming(segment.id);
 
     QList<StoryElement> elements;

@@ -6,6 +6,7 @@
 #include "platform/foundation/XmlDocument.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
 
@@ -66,13 +67,16 @@ QList<EffectReference> effectReferences(const FCPXMLSemanticPlan &plan)
 }
 
 // The pixel size of a still's first image; 1920 by 1080 when it cannot be read. Only the image
-// header is read.
+// header of a regular file is read (a pipe put in its place would block the export).
 QSize stillImageSize(const QUrl &url)
 {
-    QImageReader reader(url.toLocalFile());
-    const QSize size = reader.size();
-    if (size.width() > 0 && size.height() > 0)
-        return size;
+    const QString path = url.toLocalFile();
+    if (QFileInfo(path).isFile()) {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        if (size.width() > 0 && size.height() > 0)
+            return size;
+    }
     return {1920, 1080};
 }
 

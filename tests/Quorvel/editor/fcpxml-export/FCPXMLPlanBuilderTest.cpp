@@ -230,6 +230,19 @@ TEST_F(FCPXMLPlanBuilderTest, AnAnimatedStickerLoopsWithHandlesOnItsOuterPieces)
         EXPECT_EQ(pieces[index].timeMap->incomingHandleFrames, index == 0 ? 5 : 0);
         EXPECT_EQ(pieces[index].timeMap->outgoingHandleFrames, index == pieces.size() - 1 ? 7 : 0);
     }
+
+    // A short loop over a very long segment is refused instead of becoming millions of elements.
+    auto endless = sticker;
+    endless.duration = 200000;
+    const FCPXMLSegmentContext endlessContext{endless, endless, draft.timeline.tracks.first(), draft, assets, 0, 0,
+                                              FCPXMLAssetPreparationResult::empty()};
+    try {
+        Plan::loopedStickerStories(endlessContext, state);
+        ADD_FAILURE() << "looped 166667 times";
+    } catch (const FCPXMLExportError &error) {
+        EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::invalidSegmentTiming);
+        EXPECT_EQ(error.segmentID(), idOf(1));
+    }
 }
 
 TEST_F(FCPXMLPlanBuilderTest, AStillStickerIsOnePicture)
