@@ -184,6 +184,29 @@ TEST(FCPXMLQrvymlExportTest, ProjectsThatCannotBeExportedFailBeforeAnythingIsWri
         << "a refused project writes nothing";
 }
 
+TEST(FCPXMLQrvymlExportTest, StrictTurnsPreflightWarningsIntoAFailure)
+{
+    ScratchDir scratch;
+    writeFile(scratch.filePath("title.qrvyml"), "steps:\n  - add_text: {text: Hello, font: Nowhere Sans, duration: 2}\n");
+    const auto relaxed = exportProject(scratch.filePath("title.qrvyml"), scratch.filePath("out/title.fcpxml"));
+    ASSERT_EQ(relaxed.warnings.size(), 1);
+    EXPECT_TRUE(relaxed.warnings.at(0).endsWith("field font=Nowhere Sans: font is outside Quorvel's documented list; Final Cut may "
+                                                "substitute it."))
+        << relaxed.warnings.at(0).toStdString();
+
+    try {
+        exportProject(scratch.filePath("title.qrvyml"), scratch.filePath("out/strict.fcpxml"), false, true);
+        ADD_FAILURE() << "a strict export with warnings succeeded";
+    } catch (const FCPXMLConvertError &error) {
+        EXPECT_EQ(error.kind(), FCPXMLConvertError::Kind::strictPreflightWarnings);
+        // Each run gives the step's segment a new id; the rest of the warning is the same.
+        ASSERT_EQ(error.messages().size(), 1);
+        EXPECT_TRUE(error.messages().at(0).endsWith(relaxed.warnings.at(0).mid(relaxed.warnings.at(0).indexOf(" field "))));
+        EXPECT_EQ(error.errorDescription(), "--strict: preflight reported warnings:\n" + error.messages().at(0));
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/strict.fcpxml")));
+}
+
 TEST(FCPXMLQrvymlExportTest, OutputNamesAndMediaInspection)
 {
     EXPECT_EQ(fcpxmlOutputURL(QUrl::fromLocalFile("/o/Movie.FCPXML")).toLocalFile(), "/o/Movie.FCPXML");
