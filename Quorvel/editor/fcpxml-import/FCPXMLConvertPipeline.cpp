@@ -133,11 +133,7 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, con
         return finishWithFailure(outputURL, std::move(findings));
     }
     try {
-        const QString folder = QFileInfo(outputPath).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            errno = EACCES;
-            throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
-        }
+        FCPXMLMediaFiles::createParentFolder(outputPath);
         AtomicFile::write(outputPath, yaml);
     } catch (const std::exception &error) {
         findings.append(outputFailure(QStringLiteral("qrvyml write"),

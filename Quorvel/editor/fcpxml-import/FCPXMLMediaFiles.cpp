@@ -97,6 +97,15 @@ QUrl withExtension(const QUrl &url, const QString &extension, const QStringList 
     return QUrl::fromLocalFile(info.dir().filePath(fileStem(info.filePath()) + u'.' + extension));
 }
 
+void createParentFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        errno = EACCES;
+        throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
+    }
+}
+
 QString safeFileName(const QString &fileName)
 {
     if (fileName.isEmpty() || fileName == u"." || fileName == u"..")

@@ -24,6 +24,9 @@ QString fileStem(const QString &path);
 // with its extension replaced by `extension` (added when it has none).
 QUrl withExtension(const QUrl &url, const QString &extension, const QStringList &kept);
 
+// Creates the folder that holds path, with its parents; throws FileSystemError.
+void createParentFolder(const QString &path);
+
 // A file name that stays inside its folder: "", "." and ".." become "media"; the name is
 // otherwise kept.
 QString safeFileName(const QString &fileName);

@@ -88,15 +88,6 @@ double timelineEnd(const QList<SegmentModel> &segments)
     return end;
 }
 
-void createParentFolder(const QString &path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        errno = EACCES;
-        throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
-    }
-}
-
 } // namespace
 
 MediaInspection inspectMedia(const QUrl &url, AssetModelType kind)
@@ -205,7 +196,7 @@ QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest reques
         co_return result;
     }
     const QString path = location.toLocalFile();
-    createParentFolder(path);
+    FCPXMLMediaFiles::createParentFolder(path);
     try {
         AtomicFile::write(path, bytes);
     } catch (const FileSystemError &error) {
