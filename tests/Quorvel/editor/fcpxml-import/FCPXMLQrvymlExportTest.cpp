@@ -52,6 +52,7 @@ steps:
   - add_video: {resource: $assets.clip, start: 0.5, end: 2.5, target_start: 0}
   - add_video: {resource: $assets.clip, start: 1, end: 3, target_start: 2}
   - add_audio: {resource: $assets.music, start: 1, end: 4, target_start: 1}
+  - add_text: {text: Hello, target_start: 0.5, duration: 2}
 )";
 
 Draft draftOf(const QString &yamlPath)
@@ -114,7 +115,7 @@ TEST(FCPXMLQrvymlExportTest, ProjectYamlToFcpxmlAndBackKeepsTiming)
     const auto expected = segmentTiming(original);
     const auto actual = segmentTiming(back);
     ASSERT_EQ(actual.size(), expected.size());
-    ASSERT_EQ(expected.size(), 3);
+    ASSERT_EQ(expected.size(), 4);
     for (qsizetype i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(std::get<0>(actual.at(i)), std::get<0>(expected.at(i)));
