@@ -234,6 +234,23 @@ std::optional<qint64> sourceStartFrames(const SegmentModel &segment, qint64 fps,
     return checked::add(*own, resource ? timecodeStartFrames(*resource, fps) : 0);
 }
 
+std::optional<MediaSummary> readMediaSummary(const QUrl &url)
+{
+    const Input input = openMedia(url);
+    if (!input)
+        return std::nullopt;
+    MediaSummary summary;
+    if (input->duration != AV_NOPTS_VALUE) {
+        const double seconds = double(input->duration) / AV_TIME_BASE;
+        if (std::isfinite(seconds))
+            summary.durationSeconds = seconds;
+    }
+    summary.hasAudioStream = firstStream(input.get(), [](const AVStream *stream) {
+                                 return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+                             }) != nullptr;
+    return summary;
+}
+
 qint64 mediaDurationFrames(const AssetModel &asset, const QUrl &url, qint64 fps)
 {
     if (asset.type != AssetModelType::video && asset.type != AssetModelType::audio && asset.type != AssetModelType::sticker)

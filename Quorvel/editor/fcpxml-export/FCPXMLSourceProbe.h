@@ -40,6 +40,13 @@ qint64 timecodeStartFrames(const FCPXMLSemanticPlan::Resource &resource, qint64 
 // Where a segment starts in its source, in project frames, timecode included; image, text,
 // subtitle and caption segments start at 0. None when the frame count leaves the 64-bit range.
 std::optional<qint64> sourceStartFrames(const SegmentModel &segment, qint64 fps, const FCPXMLSemanticPlan::Resource *resource);
+// What a media file holds: its length in seconds (none when the container gives none, or none
+// that is finite) and whether it has an audio stream. None when libavformat cannot open it.
+struct MediaSummary {
+    std::optional<double> durationSeconds;
+    bool hasAudioStream = false;
+};
+std::optional<MediaSummary> readMediaSummary(const QUrl &url);
 // The length of a video, audio or sticker asset's media in frames; 0 when unknown.
 qint64 mediaDurationFrames(const AssetModel &asset, const QUrl &url, qint64 fps);
 

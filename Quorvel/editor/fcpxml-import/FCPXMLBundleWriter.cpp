@@ -77,13 +77,7 @@ BundleError::BundleError(Kind kind, const QString &payload)
 
 QUrl bundleURL(const QUrl &destination)
 {
-    const QString path = destination.toLocalFile();
-    const QFileInfo info(path);
-    if (info.suffix().toLower() == u"fcpxmld")
-        return destination;
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return QUrl::fromLocalFile(info.dir().filePath((dot > 0 ? name.left(dot) : name) + QStringLiteral(".fcpxmld")));
+    return FCPXMLMediaFiles::withExtension(destination, QStringLiteral("fcpxmld"), {QStringLiteral("fcpxmld")});
 }
 
 Result writeBundle(const QByteArray &fcpxmlData, const QUrl &destination, bool linkAssets)

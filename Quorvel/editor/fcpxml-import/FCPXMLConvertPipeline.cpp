@@ -1,4 +1,5 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
 
 #include "Quorvel/editor/project-yaml/YAMLSerialization.h"
 
@@ -15,15 +16,36 @@
 
 namespace quorvel {
 
-FCPXMLConvertError::FCPXMLConvertError(Kind kind, const QString &description)
+FCPXMLConvertError::FCPXMLConvertError(Kind kind, const QString &description, QStringList messages)
     : std::runtime_error(description.toStdString())
     , m_kind(kind)
+    , m_messages(std::move(messages))
 {
+}
+
+FCPXMLConvertError FCPXMLConvertError::preflightErrors(const QStringList &errors)
+{
+    return {Kind::preflightErrors, QStringLiteral("FCPXML export preflight failed:\n") + errors.join(u'\n'), errors};
+}
+
+FCPXMLConvertError FCPXMLConvertError::strictPreflightWarnings(const QStringList &warnings)
+{
+    return {Kind::strictPreflightWarnings, QStringLiteral("--strict: preflight reported warnings:\n") + warnings.join(u'\n'), warnings};
 }
 
 FCPXMLConvertError FCPXMLConvertError::unreadableInput(const QString &path, const QString &reason)
 {
     return {Kind::unreadableInput, QStringLiteral("Could not read input ") + path + QStringLiteral(": ") + reason};
+}
+
+FCPXMLConvertError FCPXMLConvertError::duplicateAssetBasename(const QString &fileName, const QString &firstPath,
+                                                              const QString &secondPath)
+{
+    return {Kind::duplicateAssetBasename,
+            QStringLiteral("Duplicate asset filename '") + fileName + QStringLiteral("' refers to both ") + firstPath
+                + QStringLiteral(" and ") + secondPath
+                + QStringLiteral("; step media is resolved by basename and cannot disambiguate them. Rename one of the files."),
+            {fileName, firstPath, secondPath}};
 }
 
 namespace FCPXMLConvertPipeline {
@@ -68,15 +90,8 @@ bool isValidUtf8(const QByteArray &bytes)
 
 QUrl qrvymlOutputURL(const QUrl &url)
 {
-    const QString path = url.toLocalFile();
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    if (suffix == u"qrvyml" || suffix == u"yaml" || suffix == u"yml")
-        return url;
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    return QUrl::fromLocalFile(info.dir().filePath(stem + QStringLiteral(".qrvyml")));
+    return FCPXMLMediaFiles::withExtension(url, QStringLiteral("qrvyml"),
+                                           {QStringLiteral("qrvyml"), QStringLiteral("yaml"), QStringLiteral("yml")});
 }
 
 FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, const FCPXMLNativeMappings &mappings)
@@ -89,9 +104,7 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, con
         throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
     }
     const FCPXMLImportModel model = FCPXMLImportModel::read(bytes, request.projectSelection);
-    const QString name = QFileInfo(request.outputQrvymlURL.toLocalFile()).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    auto [draft, report] = FCPXMLToQrvymlMapper::map(model, dot > 0 ? name.left(dot) : name, mappings);
+    auto [draft, report] = FCPXMLToQrvymlMapper::map(model, FCPXMLMediaFiles::fileStem(request.outputQrvymlURL.toLocalFile()), mappings);
     QList<FCPXMLConversionFinding> findings = std::move(report.findings);
     const QUrl outputURL = qrvymlOutputURL(request.outputQrvymlURL);
     const QString outputPath = outputURL.toLocalFile();
@@ -120,11 +133,7 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, con
         return finishWithFailure(outputURL, std::move(findings));
     }
     try {
-        const QString folder = QFileInfo(outputPath).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            errno = EACCES;
-            throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
-        }
+        FCPXMLMediaFiles::createParentFolder(outputPath);
         AtomicFile::write(outputPath, yaml);
     } catch (const std::exception &error) {
         findings.append(outputFailure(QStringLiteral("qrvyml write"),

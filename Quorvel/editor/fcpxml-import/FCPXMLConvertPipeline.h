@@ -1,30 +1,84 @@
 #pragma once
 
+#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
+#include <QCoroTask>
+#include <QStringList>
 #include <QUrl>
 
 #include <stdexcept>
 
 namespace quorvel {
 
+struct DraftDocument;
+
 // The errors of the conversion commands that make a conversion impossible.
 class FCPXMLConvertError : public std::runtime_error {
 public:
-    enum class Kind { unreadableInput };
+    enum class Kind { preflightErrors, strictPreflightWarnings, unreadableInput, duplicateAssetBasename };
 
+    static FCPXMLConvertError preflightErrors(const QStringList &errors);
+    static FCPXMLConvertError strictPreflightWarnings(const QStringList &warnings);
     static FCPXMLConvertError unreadableInput(const QString &path, const QString &reason);
+    static FCPXMLConvertError duplicateAssetBasename(const QString &fileName, const QString &firstPath, const QString &secondPath);
 
     Kind kind() const { return m_kind; }
+    // The preflight's errors or warnings; the file name and both paths of a duplicate name.
+    const QStringList &messages() const { return m_messages; }
     QString errorDescription() const { return QString::fromUtf8(what()); }
 
 private:
-    FCPXMLConvertError(Kind kind, const QString &description);
+    FCPXMLConvertError(Kind kind, const QString &description, QStringList messages = {});
     Kind m_kind;
+    QStringList m_messages;
 };
 
-// FCPXML to project YAML, with optional media materialisation into a workspace.
+// Project YAML to FCPXML (one file or a bundle), and FCPXML to project YAML with optional media
+// materialisation into a workspace.
 namespace FCPXMLConvertPipeline {
+
+struct QrvymlToFcpxmlRequest {
+    QUrl inputYamlURL;
+    QUrl outputFcpxmlURL;
+    // Relative asset paths resolve against it; absent: the folder holding the input.
+    std::optional<QUrl> workspaceURL;
+    FCPXMLSemanticExportOptions options;
+    // Warnings of the preflight or of the plan fail the conversion.
+    bool strict = false;
+    bool bundle = false;
+    // In a bundle, hard-link media instead of copying them.
+    bool linkAssets = false;
+};
+
+struct QrvymlToFcpxmlResult {
+    QUrl outputURL;
+    // The preflight's warnings, then the plan's, then the bundle writer's.
+    QStringList warnings;
+};
+
+// Throws FCPXMLConvertError, the YAML step conversion's ImportError, FCPXMLExportError,
+// FCPXMLBundleWriter::BundleError and FileSystemError. Nothing is written before the document
+// but the generated media; a bundle's staging folder is removed on every path.
+QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest request);
+
+// The draft of a decoded project: assets from the document's references (resolved against the
+// workspace, inspected), steps turned into segments, the timeline grouped into tracks. Throws
+// duplicateAssetBasename when two different files share a file name, since step media is found
+// by file name.
+Draft makeDraft(const DraftDocument &document, const QString &yamlText, const QUrl &workspaceURL, const QString &projectName);
+
+// The length in seconds (none when not finite) of a video or audio file, and for video whether it
+// holds sound. Other kinds, and paths that are no regular file, give neither. Throws
+// FCPXMLExportError::assetPreparationFailed when the file cannot be read as media.
+struct MediaInspection {
+    std::optional<bool> hasAudioTrack;
+    std::optional<double> duration;
+};
+MediaInspection inspectMedia(const QUrl &url, AssetModelType kind);
+
+// The document location without a bundle: kept for ".fcpxml" (any case), else with that extension.
+QUrl fcpxmlOutputURL(const QUrl &url);
 
 struct FcpxmlToQrvymlRequest {
     QUrl inputFcpxmlURL;

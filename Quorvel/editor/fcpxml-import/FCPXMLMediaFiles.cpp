@@ -4,7 +4,9 @@
 #include "platform/foundation/UniqueFd.h"
 #include "shared/process/FileExtensionClassifier.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -78,6 +80,30 @@ bool isPlaceableMedia(const QString &path)
 {
     const auto status = linkStatus(path);
     return status && S_ISREG(status->st_mode) && FileExtensionClassifier::assetKind(path).has_value();
+}
+
+QString fileStem(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QUrl withExtension(const QUrl &url, const QString &extension, const QStringList &kept)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (kept.contains(info.suffix().toLower()))
+        return url;
+    return QUrl::fromLocalFile(info.dir().filePath(fileStem(info.filePath()) + u'.' + extension));
+}
+
+void createParentFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        errno = EACCES;
+        throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
+    }
 }
 
 QString safeFileName(const QString &fileName)

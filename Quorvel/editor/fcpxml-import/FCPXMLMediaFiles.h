@@ -1,18 +1,31 @@
 #pragma once
 
 #include <QSet>
-#include <functional>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 #include <optional>
 
-// File work shared by the media materialisation and the bundle writer: which files may be
-// placed, the names they are placed under, and placing them without replacing anything.
+// File work shared by the conversions, the media materialisation and the bundle writer: output
+// names, which files may be placed, the names they are placed under, and placing them without
+// replacing anything.
 namespace quorvel::FCPXMLMediaFiles {
 
 // A regular file (not followed through a link) whose extension names a media kind we know; what
 // a document names that is anything else (a key file, a device, a folder) is never copied.
 bool isPlaceableMedia(const QString &path);
+
+// The file name without its extension; a leading dot starts no extension (".env" stays whole).
+QString fileStem(const QString &path);
+// The URL as given when its extension, in any case, is one of `kept`; else the same file name
+// with its extension replaced by `extension` (added when it has none).
+QUrl withExtension(const QUrl &url, const QString &extension, const QStringList &kept);
+
+// Creates the folder that holds path, with its parents; throws FileSystemError.
+void createParentFolder(const QString &path);
 
 // A file name that stays inside its folder: "", "." and ".." become "media"; the name is
 // otherwise kept.

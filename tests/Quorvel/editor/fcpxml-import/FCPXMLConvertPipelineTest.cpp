@@ -2,6 +2,7 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
 
 #include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "tests/Quorvel/editor/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -14,25 +15,10 @@
 
 using namespace quorvel;
 using namespace quorvel::FCPXMLConvertPipeline;
+using namespace quorvel::fcpxml_pipeline_test;
 using Severity = FCPXMLConversionFinding::Severity;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString fileURL(const QString &path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
 
 QByteArray documentWith(const QString &assets, const QString &spine)
 {

@@ -1,0 +1,231 @@
+// Project YAML to FCPXML with media that the real ffmpeg writes, and back to project YAML.
+
+#include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
+
+#include "Quorvel/editor/draft-document/DraftDocument.h"
+#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "tests/Quorvel/editor/fcpxml-import/FCPXMLPipelineTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+using namespace quorvel;
+using namespace quorvel::FCPXMLConvertPipeline;
+using namespace quorvel::fcpxml_pipeline_test;
+using quorvel::testing::ScratchDir;
+
+namespace {
+
+void runFfmpeg(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+}
+
+// A 4 s test-pattern movie with sound and a 6 s tone, in <folder>/media.
+void makeProjectMedia(const QString &folder)
+{
+    QDir().mkpath(folder + "/media");
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "4", "-c:v",
+               "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", folder + "/media/clip.mp4"});
+    runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=220", "-t", "6", folder + "/media/music.wav"});
+}
+
+const char *const roundTripProject = R"(draft:
+  width: 1080
+  height: 1920
+  fps: 30
+assets:
+  clip: media/clip.mp4
+  music: media/music.wav
+steps:
+  - add_video: {resource: $assets.clip, start: 0.5, end: 2.5, target_start: 0}
+  - add_video: {resource: $assets.clip, start: 1, end: 3, target_start: 2}
+  - add_audio: {resource: $assets.music, start: 1, end: 4, target_start: 1}
+  - add_text: {text: Hello, target_start: 0.5, duration: 2}
+)";
+
+Draft draftOf(const QString &yamlPath)
+{
+    const QString text = QString::fromUtf8(readFile(yamlPath));
+    return makeDraft(YAMLImportLogic::decodeDraftDocument(text), text, QUrl::fromLocalFile(QFileInfo(yamlPath).absolutePath()),
+                     QStringLiteral("check"));
+}
+
+// Kind, start on the timeline, length and start inside the source of every segment, in order.
+QList<std::tuple<int, double, double, double>> segmentTiming(const Draft &draft)
+{
+    QList<std::tuple<int, double, double, double>> timing;
+    for (const TrackRowModel &track : draft.timeline.tracks) {
+        for (const SegmentModel &segment : track.segments)
+            timing.append({int(segment.type), segment.targetStart, segment.duration, segment.sourceStart});
+    }
+    std::sort(timing.begin(), timing.end());
+    return timing;
+}
+
+QrvymlToFcpxmlResult exportProject(const QString &yamlPath, const QString &outputPath, bool bundle = false, bool strict = false)
+{
+    return quorvel::testing::runTask(
+        runQrvymlToFcpxml({QUrl::fromLocalFile(yamlPath), QUrl::fromLocalFile(outputPath), std::nullopt, {}, strict, bundle, false}));
+}
+
+FCPXMLConvertError exportFailure(const QString &yamlPath, const QString &outputPath)
+{
+    try {
+        exportProject(yamlPath, outputPath);
+    } catch (const FCPXMLConvertError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the export did not fail";
+    return FCPXMLConvertError::unreadableInput({}, {});
+}
+
+} // namespace
+
+TEST(FCPXMLQrvymlExportTest, ProjectYamlToFcpxmlAndBackKeepsTiming)
+{
+    ScratchDir scratch;
+    makeProjectMedia(scratch.path());
+    writeFile(scratch.filePath("movie.qrvyml"), roundTripProject);
+
+    const auto exported = exportProject(scratch.filePath("movie.qrvyml"), scratch.filePath("out/movie.xml"));
+    EXPECT_EQ(exported.outputURL.toLocalFile(), scratch.filePath("out/movie.fcpxml"));
+    ASSERT_TRUE(QFileInfo(scratch.filePath("out/movie.fcpxml")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/movie.xml")));
+
+    const auto imported = runFcpxmlToQrvyml({exported.outputURL, QUrl::fromLocalFile(scratch.filePath("back/movie.qrvyml")), std::nullopt,
+                                             std::nullopt, false, false});
+    for (const auto &finding : imported.report.findings)
+        EXPECT_NE(finding.severity, FCPXMLConversionFinding::Severity::failed) << finding.disposition.toStdString();
+
+    const Draft original = draftOf(scratch.filePath("movie.qrvyml"));
+    const Draft back = draftOf(imported.outputURL.toLocalFile());
+    EXPECT_EQ(std::tuple(back.width, back.height, back.fps), std::tuple(original.width, original.height, original.fps));
+    const auto expected = segmentTiming(original);
+    const auto actual = segmentTiming(back);
+    ASSERT_EQ(actual.size(), expected.size());
+    ASSERT_EQ(expected.size(), 4);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::get<0>(actual.at(i)), std::get<0>(expected.at(i)));
+        EXPECT_NEAR(std::get<1>(actual.at(i)), std::get<1>(expected.at(i)), 1e-6);
+        EXPECT_NEAR(std::get<2>(actual.at(i)), std::get<2>(expected.at(i)), 1e-6);
+        EXPECT_NEAR(std::get<3>(actual.at(i)), std::get<3>(expected.at(i)), 1e-6);
+    }
+    EXPECT_NEAR(back.duration, 4, 1e-6);
+}
+
+TEST(FCPXMLQrvymlExportTest, BundleHoldsTheDocumentAndItsMediaAndNoStagingIsLeft)
+{
+    ScratchDir scratch;
+    makeProjectMedia(scratch.path());
+    writeFile(scratch.filePath("movie.qrvyml"), roundTripProject);
+    writeFile(scratch.filePath("out/movie.fcpxmld/old.txt"), "an earlier bundle");
+
+    const auto result = exportProject(scratch.filePath("movie.qrvyml"), scratch.filePath("out/movie"), true);
+    EXPECT_EQ(result.outputURL.toLocalFile(), scratch.filePath("out/movie.fcpxmld"));
+    const QString info = QString::fromUtf8(readFile(scratch.filePath("out/movie.fcpxmld/Info.fcpxml")));
+    EXPECT_TRUE(info.contains("src=\"./Media/clip.mp4\"")) << info.toStdString();
+    EXPECT_TRUE(info.contains("src=\"./Media/music.wav\""));
+    EXPECT_EQ(readFile(scratch.filePath("out/movie.fcpxmld/Media/clip.mp4")), readFile(scratch.filePath("media/clip.mp4")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/movie.fcpxmld/old.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/movie.fcpxml"))) << "a bundle's document is never written on its own";
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"quorvel-fcpxml-bundle-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST(FCPXMLQrvymlExportTest, ProjectsThatCannotBeExportedFailBeforeAnythingIsWritten)
+{
+    ScratchDir scratch;
+    makeProjectMedia(scratch.path());
+    QDir().mkpath(scratch.filePath("other"));
+    QFile::copy(scratch.filePath("media/clip.mp4"), scratch.filePath("other/clip.mp4"));
+    writeFile(scratch.filePath("dup.qrvyml"), "assets:\n  a: media/clip.mp4\n  b: other/clip.mp4\n  c: other/../media/clip.mp4\n"
+                                              "steps:\n  - add_video: {resource: $assets.a, duration: 1}\n");
+    writeFile(scratch.filePath("same.qrvyml"), "assets:\n  a: media/clip.mp4\n  c: other/../media/clip.mp4\n"
+                                               "steps:\n  - add_video: {resource: $assets.a, duration: 1}\n");
+    writeFile(scratch.filePath("missing.qrvyml"), "steps:\n  - add_video: {resource: media/gone.mp4, duration: 1}\n");
+    writeFile(scratch.filePath("broken.qrvyml"), "steps:\n  - [\n");
+    writeFile(scratch.filePath("binary.qrvyml"), QByteArray("steps: \xff\xfe\n"));
+
+    const FCPXMLConvertError duplicate = exportFailure(scratch.filePath("dup.qrvyml"), scratch.filePath("out/dup.fcpxml"));
+    EXPECT_EQ(duplicate.kind(), FCPXMLConvertError::Kind::duplicateAssetBasename);
+    EXPECT_EQ(duplicate.errorDescription(), "Duplicate asset filename 'clip.mp4' refers to both " + scratch.filePath("media/clip.mp4")
+                                                + " and " + scratch.filePath("other/clip.mp4")
+                                                + "; step media is resolved by basename and cannot disambiguate them. Rename one of the files.");
+    EXPECT_NO_THROW(exportProject(scratch.filePath("same.qrvyml"), scratch.filePath("out/same.fcpxml")))
+        << "two spellings of one file are no clash";
+
+    const FCPXMLConvertError preflight = exportFailure(scratch.filePath("missing.qrvyml"), scratch.filePath("out/missing.fcpxml"));
+    EXPECT_EQ(preflight.kind(), FCPXMLConvertError::Kind::preflightErrors);
+    EXPECT_TRUE(preflight.errorDescription().startsWith("FCPXML export preflight failed:\nMedia file is missing for gone.mp4: "))
+        << preflight.errorDescription().toStdString();
+
+    const FCPXMLConvertError broken = exportFailure(scratch.filePath("broken.qrvyml"), scratch.filePath("out/broken.fcpxml"));
+    EXPECT_EQ(broken.kind(), FCPXMLConvertError::Kind::unreadableInput);
+    EXPECT_TRUE(broken.errorDescription().startsWith("Could not read input " + scratch.filePath("broken.qrvyml")
+                                                     + ": YAML decode failed: Invalid YAML structure: YAML syntax error"))
+        << broken.errorDescription().toStdString();
+    EXPECT_EQ(exportFailure(scratch.filePath("binary.qrvyml"), scratch.filePath("out/binary.fcpxml")).kind(),
+              FCPXMLConvertError::Kind::unreadableInput);
+    EXPECT_EQ(exportFailure(scratch.filePath("absent.qrvyml"), scratch.filePath("out/absent.fcpxml")).kind(),
+              FCPXMLConvertError::Kind::unreadableInput);
+
+    EXPECT_EQ(QDir(scratch.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"same.fcpxml"}))
+        << "a refused project writes nothing";
+}
+
+TEST(FCPXMLQrvymlExportTest, StrictTurnsPreflightWarningsIntoAFailure)
+{
+    ScratchDir scratch;
+    writeFile(scratch.filePath("title.qrvyml"), "steps:\n  - add_text: {text: Hello, font: Nowhere Sans, duration: 2}\n");
+    const auto relaxed = exportProject(scratch.filePath("title.qrvyml"), scratch.filePath("out/title.fcpxml"));
+    ASSERT_EQ(relaxed.warnings.size(), 1);
+    EXPECT_TRUE(relaxed.warnings.at(0).endsWith("field font=Nowhere Sans: font is outside Quorvel's documented list; Final Cut may "
+                                                "substitute it."))
+        << relaxed.warnings.at(0).toStdString();
+
+    try {
+        exportProject(scratch.filePath("title.qrvyml"), scratch.filePath("out/strict.fcpxml"), false, true);
+        ADD_FAILURE() << "a strict export with warnings succeeded";
+    } catch (const FCPXMLConvertError &error) {
+        EXPECT_EQ(error.kind(), FCPXMLConvertError::Kind::strictPreflightWarnings);
+        // Each run gives the step's segment a new id; the rest of the warning is the same.
+        ASSERT_EQ(error.messages().size(), 1);
+        EXPECT_TRUE(error.messages().at(0).endsWith(relaxed.warnings.at(0).mid(relaxed.warnings.at(0).indexOf(" field "))));
+        EXPECT_EQ(error.errorDescription(), "--strict: preflight reported warnings:\n" + error.messages().at(0));
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/strict.fcpxml")));
+}
+
+TEST(FCPXMLQrvymlExportTest, OutputNamesAndMediaInspection)
+{
+    EXPECT_EQ(fcpxmlOutputURL(QUrl::fromLocalFile("/o/Movie.FCPXML")).toLocalFile(), "/o/Movie.FCPXML");
+    EXPECT_EQ(fcpxmlOutputURL(QUrl::fromLocalFile("/o/movie")).toLocalFile(), "/o/movie.fcpxml");
+    EXPECT_EQ(fcpxmlOutputURL(QUrl::fromLocalFile("/o/movie.xml")).toLocalFile(), "/o/movie.fcpxml");
+
+    ScratchDir scratch;
+    makeProjectMedia(scratch.path());
+    writeFile(scratch.filePath("fake.mp4"), "not a movie");
+    const MediaInspection movie = inspectMedia(QUrl::fromLocalFile(scratch.filePath("media/clip.mp4")), AssetModelType::video);
+    EXPECT_EQ(movie.hasAudioTrack, true);
+    ASSERT_TRUE(movie.duration);
+    EXPECT_NEAR(*movie.duration, 4, 0.1);
+    const MediaInspection tone = inspectMedia(QUrl::fromLocalFile(scratch.filePath("media/music.wav")), AssetModelType::audio);
+    EXPECT_EQ(tone.hasAudioTrack, std::nullopt);
+    EXPECT_NEAR(tone.duration.value_or(0), 6, 0.1);
+    EXPECT_FALSE(inspectMedia(QUrl::fromLocalFile(scratch.filePath("gone.mp4")), AssetModelType::video).duration);
+    EXPECT_FALSE(inspectMedia(QUrl::fromLocalFile(scratch.filePath("media")), AssetModelType::video).duration);
+    EXPECT_FALSE(inspectMedia(QUrl::fromLocalFile(scratch.filePath("media/clip.mp4")), AssetModelType::image).duration);
+    EXPECT_THROW(inspectMedia(QUrl::fromLocalFile(scratch.filePath("fake.mp4")), AssetModelType::video), FCPXMLExportError);
+}
