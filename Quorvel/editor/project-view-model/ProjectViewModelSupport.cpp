@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
 
@@ -41,6 +42,11 @@ qsizetype segmentCount(const QList<TrackRowModel> &tracks)
     for (const TrackRowModel &track : tracks)
         count += track.segments.size();
     return count;
+}
+
+QString shortID(const std::optional<QUuid> &id)
+{
+    return id ? uuidText(*id).left(8) : QStringLiteral("nil");
 }
 
 QString describe(const std::exception_ptr &failure)
