@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/backend/AssetFacePresenceService.h"
 #include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/project-manager/WorkspaceContextWriterService.h"
@@ -52,6 +53,10 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_assetCacheService(services.assetCacheService
                               ? std::move(services.assetCacheService)
                               : std::shared_ptr<AssetCacheService>(&AssetCacheService::shared(), [](AssetCacheService *) {}))
+    , m_facePresenceService(services.facePresenceService
+                                ? std::move(services.facePresenceService)
+                                : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
+                                                                            [](AssetFacePresenceService *) {}))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))

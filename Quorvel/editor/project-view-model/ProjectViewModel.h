@@ -28,6 +28,7 @@
 namespace quorvel {
 
 class AssetCacheService;
+class AssetFacePresenceService;
 struct AssetCacheRecord;
 class AssetPreprocessingServicing;
 class AssetSnapshotManager;
@@ -82,6 +83,7 @@ public:
         std::shared_ptr<GCSFileUploadService> uploadService; // optional
         std::shared_ptr<AssetPreprocessingServicing> preprocessingService; // optional
         std::shared_ptr<AssetCacheService> assetCacheService; // the shared cache when empty
+        std::shared_ptr<AssetFacePresenceService> facePresenceService; // the shared service when empty
         std::shared_ptr<Clock> clock;
         // How agent YAML is merged with the user's edits (diff3 when empty).
         YamlMerging::MergeFunction merge;
@@ -444,6 +446,7 @@ private:
     std::shared_ptr<GCSFileUploadService> m_uploadService;
     std::shared_ptr<AssetPreprocessingServicing> m_preprocessingService;
     std::shared_ptr<AssetCacheService> m_assetCacheService;
+    std::shared_ptr<AssetFacePresenceService> m_facePresenceService;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
     std::unique_ptr<ExportProgressTracker> m_exportProgress;

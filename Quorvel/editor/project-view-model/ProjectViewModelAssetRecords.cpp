@@ -243,8 +243,8 @@ QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, Cance
         if (!self || token.isCancelled())
             co_return;
         const std::shared_ptr<AssetSnapshotManager> snapshots = self->m_snapshotManager;
-        QCoro::Task<std::optional<bool>> detecting =
-            AssetFacePresenceService::shared().detectFacePresence(asset, snapshots.get());
+        const std::shared_ptr<AssetFacePresenceService> service = self->m_facePresenceService;
+        QCoro::Task<std::optional<bool>> detecting = service->detectFacePresence(asset, snapshots.get());
         if (const std::optional<bool> answer = co_await std::move(detecting))
             answers.insert(asset.assetKey, *answer);
     }

@@ -4,11 +4,13 @@
 
 #include "Quorvel/editor/asset-ingest/AssetPreprocessingService.h"
 #include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/backend/AssetFacePresenceService.h"
 #include "Quorvel/editor/backend/BackendAPIService.h"
 #include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -65,9 +67,18 @@ protected:
                 media.variantKey = QStringLiteral("original");
                 co_return media;
             });
+        // Videos are analysed on this side, chunk by chunk, through the backend's describe route.
+        auto describe = std::make_shared<VideoChunkDescribeClient>(base, [] { return std::optional<QString>(QStringLiteral("tok")); });
         services.preprocessingService = std::make_shared<AssetPreprocessingService>(
-            std::make_shared<BackendAPIService>(base, base, base), std::shared_ptr<ClientVideoPreprocessing>());
-        services.assetCacheService = std::make_shared<AssetCacheService>(base);
+            std::make_shared<BackendAPIService>(base, base, base),
+            std::make_shared<ClientVideoPreprocessingOrchestrator>(
+                ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(describe)));
+        cache = std::make_shared<AssetCacheService>(base);
+        services.assetCacheService = cache;
+        // Face answers stay on this machine: a detection may outlive the test, so its cache (memo
+        // only, no backend) lives as long as the process.
+        static AssetCacheService *const localFaceCache = new AssetCacheService(std::nullopt);
+        services.facePresenceService = std::make_shared<AssetFacePresenceService>(*localFaceCache);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(project);
     }
@@ -95,6 +106,7 @@ protected:
     UploadProgressTracker &tracker() const { return model->globalUploadProgress(); }
 
     FakeMediaBackend backend;
+    std::shared_ptr<AssetCacheService> cache;
     ScriptedSaver saver;
     QStringList uploadedKeys;
     bool failUploads = false;
