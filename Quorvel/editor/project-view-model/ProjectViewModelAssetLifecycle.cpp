@@ -9,7 +9,6 @@
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/upload/IngestionError.h"
 #include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
@@ -34,16 +33,6 @@ QString trimmedMD5(const AssetModel &asset)
     return asset.workspaceContentMD5 ? Text::trimmingWhitespaceAndNewlines(*asset.workspaceContentMD5) : QString();
 }
 
-bool holdsCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -274,7 +263,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
         cleanUp();
         std::rethrow_exception(failure);
     }
-    if (failure && (holdsCancellation(failure) || run->cancellation.isCancelled())) {
+    if (failure && (isCancellation(failure) || run->cancellation.isCancelled())) {
         logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine CANCELLED transition=%1 error=%2")
                                .arg(AssetUploadPipeline::transitionEventName(run->lastTransitionEvent), describe(failure)),
                            driverFunction, __LINE__);

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/UuidText.h"
@@ -47,6 +48,17 @@ qsizetype segmentCount(const QList<TrackRowModel> &tracks)
 QString shortID(const std::optional<QUuid> &id)
 {
     return id ? uuidText(*id).left(8) : QStringLiteral("nil");
+}
+
+bool isCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QString describe(const std::exception_ptr &failure)

@@ -24,6 +24,8 @@ void warn(const QString &message);
 qsizetype segmentCount(const QList<TrackRowModel> &tracks);
 // The first 8 characters of the id's upper-case text, "nil" for none.
 QString shortID(const std::optional<QUuid> &id);
+// Whether the error is a cancellation (CancelledError).
+bool isCancellation(const std::exception_ptr &error);
 // The one-line text of an error for users and logs.
 QString describe(const std::exception_ptr &error);
 

@@ -7,7 +7,6 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "platform/foundation/CancelledError.h"
 #include "shared/process/FIFOPermitLimiter.h"
 
 namespace quorvel {
@@ -26,16 +25,6 @@ SessionKind sessionKindOf(AssetUploadPipeline::UploadFlow flow)
     return flow == AssetUploadPipeline::UploadFlow::user ? SessionKind::userInitiated : SessionKind::agentic;
 }
 
-bool isCancellationError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -127,7 +116,7 @@ void ProjectViewModel::applyNotificationStep(const NotificationStepDecision &ste
 void ProjectViewModel::failUserAssetUpload(std::exception_ptr error, const std::optional<QUuid> &sessionId,
                                            UploadFlow flow, const CancellationToken &cancellation)
 {
-    if (isCancellationError(error) || cancellation.isCancelled()) {
+    if (isCancellation(error) || cancellation.isCancelled()) {
         if (sessionId)
             m_globalUploadProgress->markSessionFailed(sessionId, QStringLiteral("Upload cancelled."));
         setUploadNotification(std::nullopt);

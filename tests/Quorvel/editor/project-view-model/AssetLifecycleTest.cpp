@@ -102,7 +102,7 @@ TEST_F(AssetLifecycleTest, AdmissionWithoutProjectOrFilesBeginsNothingOrReportsN
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(tracker().sessionId());
 
-    model->setCurrentProject(project);
+    model->setCurrentProject(openProject);
     const QList<AssetModel> none = admit({sources.filePath(QStringLiteral("missing.png"))}, Flow::user, &calls);
     EXPECT_TRUE(none.isEmpty());
     ASSERT_EQ(calls.size(), 2);
@@ -126,7 +126,7 @@ TEST_F(AssetLifecycleTest, TheStaleAutoFilterDropsRemovedOrRewrittenAssetsAndCan
     const AssetModel kept = asset(sources.filePath(QStringLiteral("kept.png")), QStringLiteral("abc"));
     const AssetModel rewritten = asset(sources.filePath(QStringLiteral("rewritten.png")), QStringLiteral("old"));
     const AssetModel removed = asset(sources.filePath(QStringLiteral("removed.png")));
-    Project withAssets = project;
+    Project withAssets = openProject;
     withAssets.draft.timeline.assets = {kept, rewritten};
     model->setCurrentProject(withAssets);
 
@@ -223,7 +223,7 @@ TEST(AssetBatchStatus, EachRuleOfTheTableInItsOrder)
 
 TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOtherIgnoringCaseWhenAsked)
 {
-    const QString videos = QDir(AppDataPaths::assetsDirectory(project.id)).filePath(QStringLiteral("video"));
+    const QString videos = QDir(assetsFolder()).filePath(QStringLiteral("video"));
     QDir().mkpath(videos);
     QFile(videos + QStringLiteral("/Clip.mp4")).open(QIODevice::WriteOnly);
     QFile(videos + QStringLiteral("/.hidden.mp4")).open(QIODevice::WriteOnly);
@@ -243,7 +243,7 @@ TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOther
     const AssetModel second = video(sources.filePath(QStringLiteral("b.mp4")), QStringLiteral("clip.mp4"));
     const AssetModel elsewhere = video(sources.filePath(QStringLiteral("later.mp4")), QStringLiteral("later.mp4"));
 
-    const auto scan = ProjectViewModel::scanWorkspaceAssetsDirectory(project.id, {own, first, second},
+    const auto scan = ProjectViewModel::scanWorkspaceAssetsDirectory(project, {own, first, second},
                                                                      {own, first, second, elsewhere});
     EXPECT_EQ(scan.reservedNames.size(), 5);
     EXPECT_EQ(scan.reservedNames.value(QStringLiteral("video")),
@@ -261,7 +261,7 @@ TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOther
 TEST_F(AssetLifecycleTest, PipelineUpdatesReplaceInPlaceAndNeverAppend)
 {
     const AssetModel present = asset(sources.filePath(QStringLiteral("present.png")));
-    Project withAsset = project;
+    Project withAsset = openProject;
     withAsset.draft.timeline.assets = {present};
     model->setCurrentProject(withAsset);
     AssetModel updated = present;

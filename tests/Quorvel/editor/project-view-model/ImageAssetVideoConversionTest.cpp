@@ -62,7 +62,7 @@ TEST_F(ImageConversionTest, ASecondRequestWhileTheFirstRendersIsRefusedAndAProje
     EXPECT_TRUE(quorvel::testing::processEventsUntil([] { return leftoverTemporaryFolders().isEmpty(); }));
 
     // Once the first ended, the same image may be converted again.
-    model->setCurrentProject(project);
+    model->setCurrentProject(openProject);
     EXPECT_NO_THROW(runTask(Coordinator::convertImageAssetToVideo(photo, model, AssetUploadPipeline::UploadFlow::user)));
 }
 

@@ -12,7 +12,7 @@ protected:
     // An image record whose file lies at `relative` below the project's workspace "assets" folder.
     AssetModel workspaceImage(const QString &relative, QColor color)
     {
-        const QString path = QDir(AppDataPaths::assetsDirectory(project.id)).filePath(relative);
+        const QString path = QDir(assetsFolder()).filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
         QImage picture(QSize(24, 24), QImage::Format_RGB32);
         picture.fill(color);
@@ -32,7 +32,7 @@ protected:
     }
     void open(const QList<AssetModel> &assets)
     {
-        Project withAssets = project;
+        Project withAssets = openProject;
         withAssets.draft.timeline.assets = assets;
         model->setCurrentProject(withAssets);
     }
@@ -75,7 +75,7 @@ TEST_F(RehydrationTest, AnotherProjectOpenedDuringTheResumeGetsNothingWritten)
         co_return;
     };
     const qsizetype writesBefore = saver.written.size();
-    runTask(model->resumeRehydratedAssetLifecycles(project.id, QUuid::createUuid()));
+    runTask(model->resumeRehydratedAssetLifecycles(project, QUuid::createUuid()));
 
     EXPECT_EQ(saver.written.size(), writesBefore);
     EXPECT_TRUE(uploadedKeys.isEmpty());
