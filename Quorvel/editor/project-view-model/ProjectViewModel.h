@@ -249,15 +249,8 @@ public:
                                               QList<AssetModel> assets, std::optional<QUuid> sessionId);
     // Removes the project's records of these keys, leaving their workspace files in place.
     QCoro::Task<> removeAssetsStillInProject(QList<AssetModel> assets);
-    struct AdmittedAssetOverrides {
-        std::optional<QString> gcsUri;
-        std::optional<QString> mimeType;
-        std::optional<QUrl> fileURL;
-        std::optional<QMap<QString, QString>> metadata;
-        std::optional<double> duration;
-        std::optional<bool> containsFace;
-        std::optional<bool> preprocessingCompleted;
-    };
+    // The fields an admitted record takes over; an absent one keeps the record's.
+    using AdmittedAssetOverrides = AssetUploadPipeline::RecordReplacements;
     // The record rebuilt with the overrides, its checkpoints derived afresh.
     static AssetModel makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides = {});
     // The record after a lifecycle event, presenting `presentationStage` (none once finalised or

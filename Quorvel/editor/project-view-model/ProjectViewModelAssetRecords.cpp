@@ -167,15 +167,7 @@ QCoro::Task<> ProjectViewModel::removeAssetsStillInProject(QList<AssetModel> ass
 
 AssetModel ProjectViewModel::makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides)
 {
-    AssetUploadPipeline::RecordReplacements replacements;
-    replacements.gcsUri = overrides.gcsUri;
-    replacements.mimeType = overrides.mimeType;
-    replacements.fileURL = overrides.fileURL;
-    replacements.metadata = overrides.metadata;
-    replacements.duration = overrides.duration;
-    replacements.containsFace = overrides.containsFace;
-    replacements.preprocessingCompleted = overrides.preprocessingCompleted;
-    return AssetUploadPipeline::rebuiltAsset(old, replacements);
+    return AssetUploadPipeline::rebuiltAsset(old, overrides);
 }
 
 AssetModel ProjectViewModel::applyTransitionEvent(Event event, const AssetModel &asset,
