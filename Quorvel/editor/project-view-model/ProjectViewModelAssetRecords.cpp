@@ -221,7 +221,7 @@ void ProjectViewModel::scheduleFaceDetection(const QList<AssetModel> &assets)
     for (const AssetModel &asset : assets)
         if ((asset.type == AssetModelType::video || asset.type == AssetModelType::image) && !asset.containsFace)
             kept.append(asset);
-    if (kept.isEmpty())
+    if (kept.isEmpty() || !m_currentProject)
         return;
     (void)runFaceDetection(std::move(kept), m_faceDetectionTasks);
 }
@@ -229,6 +229,7 @@ void ProjectViewModel::scheduleFaceDetection(const QList<AssetModel> &assets)
 QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, CancellationToken token)
 {
     const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+    const std::optional<ProjectScope> scope = currentProjectScope();
     QHash<QUuid, bool> answers;
     for (const AssetModel &asset : std::as_const(assets)) {
         const std::shared_ptr<ProjectViewModel> self = weak.lock();
@@ -241,7 +242,8 @@ QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, Cance
             answers.insert(asset.assetKey, *answer);
     }
     const std::shared_ptr<ProjectViewModel> self = weak.lock();
-    if (!self || token.isCancelled() || answers.isEmpty())
+    // The answers belong to the project the detection began for.
+    if (!self || token.isCancelled() || answers.isEmpty() || !scope || !self->isCurrent(*scope))
         co_return;
     QCoro::Task<> recording = self->mutateCurrentProjectAndSave([answers](Project &project) {
         for (AssetModel &asset : project.draft.timeline.assets)
