@@ -157,6 +157,21 @@ TEST_F(AssetLifecycleTest, TheStaleAutoFilterDropsRemovedOrRewrittenAssetsAndCan
     EXPECT_TRUE(log.contains(QStringLiteral("reason=workspaceContentMD5 mismatch incoming='new' live='old'")));
 }
 
+TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutWritingIt)
+{
+    const QList<AssetModel> admitted = admit({image(QStringLiteral("gone.png"))}, Flow::automatic);
+    ASSERT_EQ(admitted.size(), 1);
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
+    model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
+
+    const QList<AssetModel> finalized =
+        runTask(model->runAssetLifecycleStateMachine(admitted, {}, std::nullopt, Flow::automatic, true));
+    EXPECT_TRUE(finalized.isEmpty());
+    EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(admitted[0].assetKey));
+    EXPECT_TRUE(projectAssets().isEmpty()) << "the dropped record is never written back";
+    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
+}
+
 TEST(AssetUpdateBatches, DuplicateKeysThrowEachKeyOnceSortedAndUniqueBatchesPass)
 {
     const QUuid low = QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
