@@ -1,6 +1,8 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
 #include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/backend/AssetFacePresenceService.h"
 #include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/project-manager/WorkspaceContextWriterService.h"
@@ -47,7 +49,14 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_workspaceAssetWatcher(services.workspaceAssetWatcher ? std::move(services.workspaceAssetWatcher)
                                                              : std::make_shared<WorkspaceAssetWatcher>())
     , m_uploadService(std::move(services.uploadService))
-    , m_assetLifecycle(std::move(services.assetLifecycle))
+    , m_preprocessingService(std::move(services.preprocessingService))
+    , m_assetCacheService(services.assetCacheService
+                              ? std::move(services.assetCacheService)
+                              : std::shared_ptr<AssetCacheService>(&AssetCacheService::shared(), [](AssetCacheService *) {}))
+    , m_facePresenceService(services.facePresenceService
+                                ? std::move(services.facePresenceService)
+                                : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
+                                                                            [](AssetFacePresenceService *) {}))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))
@@ -58,15 +67,18 @@ ProjectViewModel::ProjectViewModel(Services services)
             return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots));
         };
     }
+    resetPermitLimiters();
 }
 
 ProjectViewModel::~ProjectViewModel()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_editorObservers))
         QObject::disconnect(connection);
-    for (std::optional<CancellationToken> *task : {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask})
+    for (std::optional<CancellationToken> *task :
+         {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask, &m_rehydratedAssetLifecycleTask})
         if (*task)
             (*task)->cancel();
+    m_faceDetectionTasks.cancel();
     if (m_snapshotManager)
         m_snapshotManager->purgeAllSnapshots();
     // The watcher's stream lives on this thread; stopping it here is the teardown's last step.
@@ -77,6 +89,11 @@ ProjectViewModel::~ProjectViewModel()
 
 void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
 {
+    // Work started for one project checks this before it writes: another project, or none,
+    // ends its right to.
+    const std::optional<QUuid> previousID = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
+    if (previousID != (project ? std::optional(project->id) : std::nullopt))
+        ++m_projectGeneration;
     m_currentProject = project;
     pruneRuntimeAssetFlows();
     if (EditorStore *store = editorStore()) {
@@ -201,10 +218,10 @@ void ProjectViewModel::retryAssetsReady()
 QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
 {
     const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (!m_assetLifecycle)
-        co_return;
     try {
-        co_await m_assetLifecycle->runAssetLifecycleStateMachine(context.pendingAssets, context.flow, true);
+        QCoro::Task<QList<AssetModel>> running =
+            runAssetLifecycleStateMachine(context.pendingAssets, {}, std::nullopt, context.flow, true);
+        co_await std::move(running);
     } catch (...) {
         setToolbarError(std::current_exception());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -25,10 +27,15 @@
 
 namespace quorvel {
 
+class AssetCacheService;
+class AssetFacePresenceService;
+struct AssetCacheRecord;
+class AssetPreprocessingServicing;
 class AssetSnapshotManager;
 class CurrentYAMLStateSerializerService;
 class EditorStore;
 class ExportProgressTracker;
+class FIFOPermitLimiter;
 class GCSFileUploadService;
 class ProjectManagerService;
 class UploadProgressTracker;
@@ -40,16 +47,6 @@ struct AssetsReadyRetryContext {
     QUuid id;
     QList<AssetModel> pendingAssets;
     AssetUploadPipeline::UploadFlow flow = AssetUploadPipeline::UploadFlow::user;
-};
-
-// What the view model needs of the asset lifecycle, which drives admitted assets through upload,
-// preprocessing and finalisation; filled in by the lifecycle driver.
-class AssetLifecycleRunning {
-public:
-    virtual ~AssetLifecycleRunning() = default;
-    // Throws when the batch fails.
-    virtual QCoro::Task<> runAssetLifecycleStateMachine(QList<AssetModel> assets, AssetUploadPipeline::UploadFlow flow,
-                                                        bool allowPartialFailures) = 0;
 };
 
 // The owner of the editor's one open project. It publishes the project to the editor's views and
@@ -84,7 +81,9 @@ public:
         std::shared_ptr<WorkspaceContextWriterService> workspaceContextWriterService;
         std::shared_ptr<WorkspaceAssetWatcher> workspaceAssetWatcher;
         std::shared_ptr<GCSFileUploadService> uploadService; // optional
-        std::shared_ptr<AssetLifecycleRunning> assetLifecycle; // optional until the lifecycle exists
+        std::shared_ptr<AssetPreprocessingServicing> preprocessingService; // optional
+        std::shared_ptr<AssetCacheService> assetCacheService; // the shared cache when empty
+        std::shared_ptr<AssetFacePresenceService> facePresenceService; // the shared service when empty
         std::shared_ptr<Clock> clock;
         // How agent YAML is merged with the user's edits (diff3 when empty).
         YamlMerging::MergeFunction merge;
@@ -190,6 +189,177 @@ public:
     // file moved into ".deletedAssets" when asked, an internal copy deleted.
     QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile);
 
+    // ==== Asset lifecycle ===========================================================================
+    // Admission of files (step 1), the lifecycle that uploads, preprocesses and finalises them,
+    // the upload notification and progress sessions it drives, and the resume after a load.
+    using UploadFlow = AssetUploadPipeline::UploadFlow;
+    using NotificationStepDecision = AssetUploadPipeline::NotificationStepDecision;
+    // Receives overall fractions on this thread; each call finishes before the work goes on.
+    using ProgressHandler = std::function<void(double)>;
+
+    // The open project as long-running work saw it: a later check fails once another project
+    // (or none) took its place, so the work never writes into a project it was not started for.
+    struct ProjectScope {
+        QUuid id;
+        quint64 generation = 0;
+    };
+    std::optional<ProjectScope> currentProjectScope() const;
+    bool isCurrent(const ProjectScope &scope) const;
+
+    // ---- Upload notification and progress sessions -----------------------------------------------
+    const std::optional<UploadNotificationState> &uploadNotification() const { return m_uploadNotification; }
+    std::optional<QUuid> dismissedUploadNotificationSessionId() const { return m_dismissedUploadNotificationSessionId; }
+    // Publishes the state, or nothing while the tracker's current session is the dismissed one.
+    void setUploadNotification(std::optional<UploadNotificationState> state);
+    UploadNotificationState makeUploadNotificationState(const QString &statusText, const QList<AssetModel> &assets,
+                                                        bool isComplete, const std::optional<QString> &prefix) const;
+    void dismissUploadNotification();
+    // The given session when it is the current or queued one, else the current session of the
+    // flow's kind while it works, else (automatic kinds) the queued one, else a new session.
+    std::optional<QUuid> resolveUploadProgressSessionId(const std::optional<QUuid> &provided, UploadFlow flow,
+                                                        const QString &statusText, UploadProgressTracker::Phase phase);
+    std::optional<QUuid> beginAssetProcessingProgress(const std::optional<QUuid> &providedSessionId, UploadFlow flow);
+    void applyNotificationStep(const NotificationStepDecision &step, UploadFlow flow, const QList<AssetModel> &assets,
+                               const std::optional<QUuid> &sessionId);
+    // A cancellation (by the error or by `cancellation`) ends the session as "Upload cancelled."
+    // and removes the notification; any other error shows the failure text.
+    void failUserAssetUpload(std::exception_ptr error, const std::optional<QUuid> &sessionId, UploadFlow flow,
+                             const CancellationToken &cancellation = {});
+    void reportNoAssetsImported(const std::optional<QUuid> &sessionId);
+    // Tears down the open project's upload work: uploads and the resume cancelled, fresh
+    // limiters, the notification state reset.
+    QCoro::Task<> cancelUploadActivity();
+    void cancelRehydratedAssetLifecycleTask();
+    void resetPermitLimiters();
+    void resetUploadNotificationState();
+    void resetEditorStore();
+    std::shared_ptr<FIFOPermitLimiter> projectUploadPermitLimiter() const { return m_projectUploadPermitLimiter; }
+    std::shared_ptr<FIFOPermitLimiter> projectPreprocessPermitLimiter() const { return m_projectPreprocessPermitLimiter; }
+
+    // ---- Asset records ---------------------------------------------------------------------------
+    // Merge the records into the project (a key or file already present, or earlier in the batch,
+    // is dropped: the first wins) and start their uploads.
+    QCoro::Task<> addAssets(QList<AssetModel> assets);
+    // Uploads of the records; a generated record only once the project holds it.
+    void enqueueUploads(const QList<AssetModel> &assets);
+    void setRuntimeAssetFlow(UploadFlow flow, const QList<AssetModel> &assets);
+    // `auto` for generated and workspace records, else `user`; an existing entry is kept.
+    void registerDefaultRuntimeAssetFlows(const QList<AssetModel> &assets);
+    QCoro::Task<> applyStateMachineEvaluation(AssetUploadPipeline::StateMachineEvaluation evaluation, UploadFlow flow,
+                                              QList<AssetModel> assets, std::optional<QUuid> sessionId);
+    // Removes the project's records of these keys, leaving their workspace files in place.
+    QCoro::Task<> removeAssetsStillInProject(QList<AssetModel> assets);
+    // The fields an admitted record takes over; an absent one keeps the record's.
+    using AdmittedAssetOverrides = AssetUploadPipeline::RecordReplacements;
+    // The record rebuilt with the overrides, its checkpoints derived afresh.
+    static AssetModel makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides = {});
+    // The record after a lifecycle event, presenting `presentationStage` (none once finalised or
+    // removed).
+    static AssetModel applyTransitionEvent(AssetUploadPipeline::TransitionEvent event, const AssetModel &asset,
+                                           std::optional<AssetModel::RuntimePresentationStage> presentationStage);
+    // Each record with the event's own presentation stage.
+    static QList<AssetModel> applyTransitionEvent(AssetUploadPipeline::TransitionEvent event,
+                                                  const QList<AssetModel> &assets);
+    // Detects faces in video and image records whose answer is unknown, then records the answers.
+    void scheduleFaceDetection(const QList<AssetModel> &assets);
+    void writeWorkspaceAssetSummaries(const QString &workspaceURL, const QList<AssetModel> &assets,
+                                      const QList<AssetPreprocessingResult> &preprocessingResults,
+                                      const std::optional<QString> &fallbackSummary);
+    static QHash<QUuid, AssetPreprocessingResult> preprocessingResultsByAssetKey(
+        const QList<AssetPreprocessingResult> &results);
+    std::shared_ptr<AssetUploadPipeline> makeAssetUploadPipeline() const;
+
+    // ---- Admission -------------------------------------------------------------------------------
+    // Step 1: the files copied into the project's storage as records, tagged with the flow, the
+    // first evaluation applied to the project and step-1 progress reported. Throws
+    // IngestionError (invalidProjectId) without a project, and the pipeline's errors.
+    QCoro::Task<QList<AssetModel>> admitAssetsFromURLs(QList<QUrl> urls, AssetModel::ImportMethod via,
+                                                       ProgressHandler progressHandler,
+                                                       std::optional<QUuid> progressSessionId,
+                                                       std::pair<double, double> step1ProgressRange,
+                                                       std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
+                                                       UploadFlow flow, CancellationToken cancellation = {});
+    struct BatchPipelineStatus {
+        AssetModel::DerivedPipelineStage stage = AssetModel::DerivedPipelineStage::upload;
+        NotificationStepDecision notificationStep;
+        bool isPreprocessing = false;
+        bool operator==(const BatchPipelineStatus &) const = default;
+    };
+    static BatchPipelineStatus batchPipelineStatus(const QList<AssetModel> &assets, UploadFlow flow);
+    // Throws PipelineAssetUpdateConsistencyError naming every repeated key once, sorted.
+    static void ensureUniqueAssetKeys(const QList<AssetModel> &assets, const QString &context);
+    static bool showsProcessingSpinner(const AssetModel &asset);
+    const QHash<QUuid, QString> &pendingPreferredNames() const { return m_pendingPreferredNames; }
+    const QList<AssetModel> &userInitiatedPendingAssets() const { return m_userInitiatedPendingAssets; }
+    // A diagnostic line of the user-upload flow, written only with the "assets" debug category.
+    void logUserAssetUpload(const QString &message, const char *function = __builtin_FUNCTION(),
+                            int line = __builtin_LINE()) const;
+    QString userAssetUploadStateSummary() const;
+
+    // ---- Lifecycle -------------------------------------------------------------------------------
+    // Carries admitted records through upload, preprocessing and finalisation and returns the
+    // finalised ones. Throws IngestionError (invalidProjectId), the batch's error, or
+    // CancelledError.
+    QCoro::Task<QList<AssetModel>> runAssetLifecycleStateMachine(QList<AssetModel> assets,
+                                                                 ProgressHandler progressHandler,
+                                                                 std::optional<QUuid> progressSessionId,
+                                                                 UploadFlow flow, bool allowPartialFailures,
+                                                                 CancellationToken cancellation = {});
+    // Replaces the project's records of these keys in place and saves; never appends.
+    QCoro::Task<> applyPipelineAssetUpdates(QList<AssetModel> assets);
+    void stopGlobalAsymptoticProgress();
+    struct StaleAutoFilterResult {
+        QList<AssetModel> kept;
+        QList<AssetPreprocessingResult> preprocessingResults;
+        QSet<QUuid> dropped;
+    };
+    // In the `auto` flow drops the assets the project no longer holds or whose workspace content
+    // changed; their keys become externally cancelled.
+    StaleAutoFilterResult filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent event,
+                                                         const QList<AssetModel> &assets,
+                                                         const QList<AssetPreprocessingResult> &preprocessingResults,
+                                                         UploadFlow flow, bool logDrops);
+    static QList<AssetPreprocessingResult> filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
+                                                                      const QSet<QUuid> &keepingAssetKeys);
+    QList<UploadNotificationAssetStatus> uploadNotificationStatuses(const QList<AssetModel> &assets) const;
+    static QString lifecycleLogDescription(const AssetModel &asset);
+    const QSet<QUuid> &externallyCancelledAssetKeys() const { return m_externallyCancelledAssetKeys; }
+    // When set, replaces externallyCancelledAssetKeys() for the lifecycle's cancellation question.
+    std::optional<QSet<QUuid>> testExternallyCancelledAssetKeys;
+
+    // ---- Finalisation names ----------------------------------------------------------------------
+    struct WorkspaceNameScan {
+        bool caseSensitive = false;
+        QHash<QString, QSet<QString>> reservedNames; // kind folder -> names taken
+    };
+    // Never fails; runs off the main thread.
+    static WorkspaceNameScan scanWorkspaceAssetsDirectory(const QUuid &projectId, const QList<AssetModel> &assets,
+                                                          const QList<AssetModel> &projectAssets);
+    static QHash<QUuid, QString> uniqueWorkspaceFileNames(const QList<AssetModel> &assets,
+                                                          QHash<QString, QSet<QString>> reservedNames,
+                                                          bool caseSensitive);
+
+    // ---- Resume after a load ---------------------------------------------------------------------
+    // Fills in cloud metadata, writes corrected records back and resumes every unfinished
+    // workspace asset in the `rehydrate` flow, one at a time; ends at the first check that finds
+    // another project open. Never throws.
+    QCoro::Task<> resumeRehydratedAssetLifecycles(QUuid projectId, QUuid token);
+    // Starts the resume of the open project in the background, replacing a running one.
+    void startRehydratedAssetLifecycleResume();
+    void finishRehydratedAssetLifecycleTask(const QUuid &token);
+    std::optional<QUuid> rehydratedAssetLifecycleTaskToken() const { return m_rehydratedAssetLifecycleTaskToken; }
+    QCoro::Task<QList<AssetModel>> hydrateCloudMetadata(QList<AssetModel> assets);
+    struct RehydrationReconciliationDecision {
+        AssetModel asset;
+        AssetModel::DerivedCheckpoints checkpoints;
+        bool shouldResume = false;
+    };
+    static QList<RehydrationReconciliationDecision> makeRehydrationDecisions(const QList<AssetModel> &assets,
+                                                                             const CancellationToken &cancellation = {});
+    static AssetModel applyingAssetCacheRecord(const AssetModel &asset, const AssetCacheRecord &record);
+    // Awaited after hydration, before the decisions; none by default.
+    std::function<QCoro::Task<>()> testRehydrationPostHydrationHook;
+
     // ---- Agent context files ----------------------------------------------------------------------
     void startEditorContextObservers();
     void writeTrackContextSnapshot();
@@ -232,6 +402,7 @@ signals:
     void toolbarErrorChanged();
     void isLoadingChanged();
     void uploadStatusChanged();
+    void uploadNotificationChanged();
 
 private:
     struct PendingEditorEvent {
@@ -266,7 +437,9 @@ private:
     std::shared_ptr<WorkspaceContextWriterService> m_workspaceContextWriterService;
     std::shared_ptr<WorkspaceAssetWatcher> m_workspaceAssetWatcher;
     std::shared_ptr<GCSFileUploadService> m_uploadService;
-    std::shared_ptr<AssetLifecycleRunning> m_assetLifecycle;
+    std::shared_ptr<AssetPreprocessingServicing> m_preprocessingService;
+    std::shared_ptr<AssetCacheService> m_assetCacheService;
+    std::shared_ptr<AssetFacePresenceService> m_facePresenceService;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
     std::unique_ptr<ExportProgressTracker> m_exportProgress;
@@ -294,6 +467,30 @@ private:
     std::optional<CancellationToken> m_trailingAutosave;
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
+
+    // ==== Asset lifecycle state ===================================================================
+    struct LifecycleRun;
+    QCoro::Task<QList<AssetModel>> finishLifecycleRun(std::shared_ptr<LifecycleRun> run, std::exception_ptr failure,
+                                                      QList<AssetModel> delivered);
+    QCoro::Task<> handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
+                                            AssetUploadPipeline::LifecycleTransitionNotice notice);
+    void applyLifecycleAssetsInMemory(const QList<AssetModel> &assets);
+    void completeUploadStepIfPastUpload(const std::optional<QUuid> &sessionId, AssetModel::DerivedPipelineStage stage);
+    void logSupersededAutoLifecycleDrop(AssetUploadPipeline::TransitionEvent event, const AssetModel &asset,
+                                        const QString &reason);
+    QCoro::Task<> runFaceDetection(QList<AssetModel> assets, CancellationToken token);
+
+    quint64 m_projectGeneration = 0;
+    std::optional<UploadNotificationState> m_uploadNotification;
+    std::optional<QUuid> m_dismissedUploadNotificationSessionId;
+    std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
+    std::shared_ptr<FIFOPermitLimiter> m_projectPreprocessPermitLimiter;
+    QHash<QUuid, QString> m_pendingPreferredNames;
+    QList<AssetModel> m_userInitiatedPendingAssets;
+    QSet<QUuid> m_externallyCancelledAssetKeys;
+    std::optional<CancellationToken> m_rehydratedAssetLifecycleTask;
+    std::optional<QUuid> m_rehydratedAssetLifecycleTaskToken;
+    CancellationToken m_faceDetectionTasks; // cancelled with the view model
 };
 
 } // namespace quorvel

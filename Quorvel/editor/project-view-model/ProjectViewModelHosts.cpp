@@ -14,24 +14,13 @@ void ProjectViewModel::consumePendingEditorAssetSync()
         store->invalidateAssets();
 }
 
-void ProjectViewModel::addAsset(const AssetModel &asset)
-{
-    mutateCurrentProject([asset](Project &project) {
-        QList<AssetModel> &assets = project.draft.timeline.assets;
-        const QString path = asset.filePath();
-        const bool present = std::any_of(assets.begin(), assets.end(), [&](const AssetModel &existing) {
-            return existing.assetKey == asset.assetKey || (!path.isEmpty() && existing.filePath() == path);
-        });
-        if (!present)
-            assets.append(asset);
-    });
-}
-
 std::optional<Draft> ProjectViewModel::currentDraftIncludingEditorState() const
 {
     if (!m_currentProject)
         return std::nullopt;
     Draft draft = m_currentProject->draft;
+    if (m_skipEditorSync)
+        return draft;
     if (const EditorStore *store = editorStore()) {
         draft.timeline.tracks = store->tracks();
         draft.width = store->draftWidth();

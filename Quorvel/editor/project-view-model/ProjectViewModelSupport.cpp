@@ -2,8 +2,10 @@
 
 #include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
 
@@ -41,6 +43,22 @@ qsizetype segmentCount(const QList<TrackRowModel> &tracks)
     for (const TrackRowModel &track : tracks)
         count += track.segments.size();
     return count;
+}
+
+QString shortID(const std::optional<QUuid> &id)
+{
+    return id ? uuidText(*id).left(8) : QStringLiteral("nil");
+}
+
+bool isCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QString describe(const std::exception_ptr &failure)

@@ -4,8 +4,10 @@
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <exception>
+#include <optional>
 
 // Logging and error texts shared by the view model's source files.
 namespace quorvel::ProjectViewModelSupport {
@@ -20,6 +22,10 @@ void error(const QString &message);
 void warn(const QString &message);
 // The number of segments on all the tracks.
 qsizetype segmentCount(const QList<TrackRowModel> &tracks);
+// The first 8 characters of the id's upper-case text, "nil" for none.
+QString shortID(const std::optional<QUuid> &id);
+// Whether the error is a cancellation (CancelledError).
+bool isCancellation(const std::exception_ptr &error);
 // The one-line text of an error for users and logs.
 QString describe(const std::exception_ptr &error);
 

@@ -39,22 +39,7 @@ class BatchRunTest : public testing::UploadFixture {
 protected:
     BatchRunTest()
     {
-        // The backend's analysis of the one asset of each request, every required field filled.
-        backend.setResponder([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
-            if (request.path != QStringLiteral("/assets/preprocess"))
-                return std::nullopt;
-            const QJsonObject asset = QJsonDocument::fromJson(request.body)[QStringLiteral("attached_assets")][0].toObject();
-            const QJsonObject answer{
-                {QStringLiteral("name"), asset[QStringLiteral("human_readable_file_name")].toString(QStringLiteral("asset"))},
-                {QStringLiteral("type"), QStringLiteral("image")},
-                {QStringLiteral("mimetype"), QStringLiteral("image/png")},
-                {QStringLiteral("source"), QStringLiteral("backend")},
-                {QStringLiteral("summary"), QStringLiteral("A coloured square.")},
-                {QStringLiteral("summary_success"), true},
-                {QStringLiteral("assetKey"), asset[QStringLiteral("assetKey")]}};
-            return FakeMediaBackend::json(
-                200, QJsonDocument(QJsonObject{{QStringLiteral("assets"), QJsonArray{answer}}}).toJson(QJsonDocument::Compact));
-        });
+        backend.setResponder(testing::preprocessingAnswer);
     }
 
     Pipeline pipeline()

@@ -3,6 +3,7 @@
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/LoggingService.h"
+#include "tests/fakes/FakeMediaBackend.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -10,10 +11,32 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 namespace quorvel::testing {
+
+// The backend's analysis of the one asset of each preprocessing request, every required field
+// filled; any other request gets the fake's standard answer.
+inline std::optional<FakeMediaBackend::Reply> preprocessingAnswer(const FakeMediaBackend::Request &request, int)
+{
+    if (request.path != QStringLiteral("/assets/preprocess"))
+        return std::nullopt;
+    const QJsonObject asset = QJsonDocument::fromJson(request.body)[QStringLiteral("attached_assets")][0].toObject();
+    const QJsonObject answer{
+        {QStringLiteral("name"), asset[QStringLiteral("human_readable_file_name")].toString(QStringLiteral("asset"))},
+        {QStringLiteral("type"), QStringLiteral("image")},
+        {QStringLiteral("mimetype"), QStringLiteral("image/png")},
+        {QStringLiteral("source"), QStringLiteral("backend")},
+        {QStringLiteral("summary"), QStringLiteral("A coloured square.")},
+        {QStringLiteral("summary_success"), true},
+        {QStringLiteral("assetKey"), asset[QStringLiteral("assetKey")]}};
+    return FakeMediaBackend::json(
+        200, QJsonDocument(QJsonObject{{QStringLiteral("assets"), QJsonArray{answer}}}).toJson(QJsonDocument::Compact));
+}
 
 // A data root of each test's own, a project in it, a folder for source files and the real
 // ffmpeg to make media.

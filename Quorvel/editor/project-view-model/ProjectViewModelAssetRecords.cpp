@@ -1,0 +1,295 @@
+// The open project's asset records: merging new ones without duplicates, starting their uploads,
+// the flow each runs under, applying the lifecycle's evaluations and events to them, face
+// presence and the agents' summaries, and the pipeline the view model runs them through.
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorvel {
+
+using namespace ProjectViewModelSupport;
+using Category = FeatureFlags::Developer::Logging::Category;
+using Event = AssetUploadPipeline::TransitionEvent;
+using Stage = AssetModel::RuntimePresentationStage;
+
+namespace {
+
+QString standardizedPath(const AssetModel &asset)
+{
+    const QString path = asset.filePath();
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
+
+// Appends the records whose key and file the list does not hold yet; within the batch the first
+// of a key or file wins.
+void mergeAssets(QList<AssetModel> &list, const QList<AssetModel> &incoming)
+{
+    QSet<QUuid> keys;
+    QSet<QString> paths;
+    for (const AssetModel &asset : std::as_const(list)) {
+        keys.insert(asset.assetKey);
+        paths.insert(standardizedPath(asset));
+    }
+    for (const AssetModel &asset : incoming) {
+        const QString path = standardizedPath(asset);
+        if (keys.contains(asset.assetKey) || paths.contains(path))
+            continue;
+        keys.insert(asset.assetKey);
+        paths.insert(path);
+        list.append(asset);
+    }
+}
+
+} // namespace
+
+void ProjectViewModel::addAsset(const AssetModel &asset)
+{
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] Adding asset: %1, assetKey=%2")
+                                      .arg(QFileInfo(asset.filePath()).fileName(), uuidText(asset.assetKey)));
+    registerDefaultRuntimeAssetFlows({asset});
+    mutateCurrentProject([asset](Project &project) { mergeAssets(project.draft.timeline.assets, {asset}); });
+    pruneRuntimeAssetFlows();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] After mutation, current project has %1 assets")
+                                      .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
+    enqueueUploads({asset});
+}
+
+QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    if (assets.isEmpty())
+        co_return;
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAssets] Adding %1 asset(s)").arg(assets.size()));
+    registerDefaultRuntimeAssetFlows(assets);
+    QCoro::Task<> mutating =
+        mutateCurrentProjectAndSave([assets](Project &project) { mergeAssets(project.draft.timeline.assets, assets); });
+    co_await std::move(mutating);
+    pruneRuntimeAssetFlows();
+    enqueueUploads(assets);
+    if (!m_uploadStatus.isEmpty()) {
+        m_uploadStatus.clear();
+        emit uploadStatusChanged();
+    }
+}
+
+void ProjectViewModel::enqueueUploads(const QList<AssetModel> &assets)
+{
+    if (!m_uploadService)
+        return;
+    QSet<QUuid> projectKeys;
+    if (m_currentProject)
+        for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+            projectKeys.insert(asset.assetKey);
+    QList<AssetModel> taken;
+    for (const AssetModel &asset : assets) {
+        // A generated file is uploaded only once it belongs to the project: a conversion whose
+        // project changed meanwhile must not upload a file nobody keeps.
+        if (asset.importMethod == AssetModel::ImportMethod::generated && !projectKeys.contains(asset.assetKey)) {
+            debug(Category::projectState,
+                  QStringLiteral("[ProjectViewModel.enqueueUploads] ⚠️ Skipping upload for generated asset not yet in project: ")
+                      + QFileInfo(asset.filePath()).fileName());
+            continue;
+        }
+        taken.append(asset);
+    }
+    if (!taken.isEmpty())
+        m_uploadService->startUploadsIfNeeded(taken);
+}
+
+void ProjectViewModel::setRuntimeAssetFlow(UploadFlow flow, const QList<AssetModel> &assets)
+{
+    for (const AssetModel &asset : assets)
+        m_runtimeAssetFlows.insert(asset.assetKey, flow);
+}
+
+void ProjectViewModel::registerDefaultRuntimeAssetFlows(const QList<AssetModel> &assets)
+{
+    for (const AssetModel &asset : assets)
+        if (!m_runtimeAssetFlows.contains(asset.assetKey))
+            m_runtimeAssetFlows.insert(asset.assetKey, AssetUploadPipeline::isAutomaticImport(asset) ? UploadFlow::automatic
+                                                                                                      : UploadFlow::user);
+}
+
+QCoro::Task<> ProjectViewModel::applyStateMachineEvaluation(AssetUploadPipeline::StateMachineEvaluation evaluation,
+                                                            UploadFlow flow, QList<AssetModel> assets,
+                                                            std::optional<QUuid> sessionId)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    if (evaluation.derivedUX.beginsAsymptoticProgress && !m_globalUploadProgress->hasAsymptoticProgressTask())
+        m_globalUploadProgress->startAsymptoticProgress();
+    using Mutation = AssetUploadPipeline::ProjectMutationAction;
+    switch (evaluation.derivedUX.projectMutation) {
+    case Mutation::add: {
+        QCoro::Task<> adding = addAssets(assets);
+        co_await std::move(adding);
+        break;
+    }
+    case Mutation::apply: {
+        QCoro::Task<> applying = applyPipelineAssetUpdates(assets);
+        co_await std::move(applying);
+        break;
+    }
+    case Mutation::remove: {
+        QCoro::Task<> removing = removeAssetsStillInProject(assets);
+        co_await std::move(removing);
+        break;
+    }
+    case Mutation::none:
+        break;
+    }
+    applyNotificationStep(evaluation.notificationStep, flow, assets, sessionId);
+}
+
+QCoro::Task<> ProjectViewModel::removeAssetsStillInProject(QList<AssetModel> assets)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    for (const AssetModel &asset : std::as_const(assets)) {
+        if (!m_currentProject)
+            co_return;
+        const QList<AssetModel> &list = m_currentProject->draft.timeline.assets;
+        const auto found = std::find_if(list.cbegin(), list.cend(),
+                                        [&](const AssetModel &candidate) { return candidate.assetKey == asset.assetKey; });
+        if (found == list.cend())
+            continue;
+        QCoro::Task<> removing = removeAsset(*found, false);
+        co_await std::move(removing);
+    }
+}
+
+AssetModel ProjectViewModel::makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides)
+{
+    return AssetUploadPipeline::rebuiltAsset(old, overrides);
+}
+
+AssetModel ProjectViewModel::applyTransitionEvent(Event event, const AssetModel &asset,
+                                                  std::optional<Stage> presentationStage)
+{
+    AssetModel result = asset.updatingRuntimeState(true);
+    if (event == Event::preprocessingCompleted || event == Event::finalizeCompleted) {
+        result.preprocessingCompleted = true;
+        result.runtimeCheckpointState.preprocessed = true;
+        result = result.updatingRuntimeState(true);
+    }
+    result.runtimeCheckpointState.presentationStage =
+        event == Event::finalizeCompleted || event == Event::removed ? std::nullopt : presentationStage;
+    return result;
+}
+
+QList<AssetModel> ProjectViewModel::applyTransitionEvent(Event event, const QList<AssetModel> &assets)
+{
+    std::optional<Stage> stage;
+    switch (event) {
+    case Event::uploadStarted:
+        stage = Stage::upload;
+        break;
+    case Event::uploadCompleted:
+    case Event::preprocessingStarted:
+        stage = Stage::preprocess;
+        break;
+    case Event::preprocessingCompleted:
+    case Event::finalizeStarted:
+        stage = Stage::finalize;
+        break;
+    case Event::failedCore:
+        stage = Stage::failed;
+        break;
+    case Event::finalizeCompleted:
+    case Event::removed:
+        break;
+    }
+    QList<AssetModel> result;
+    result.reserve(assets.size());
+    for (const AssetModel &asset : assets)
+        result.append(applyTransitionEvent(event, asset, stage));
+    return result;
+}
+
+// ---- Face presence ------------------------------------------------------------------------------
+
+void ProjectViewModel::scheduleFaceDetection(const QList<AssetModel> &assets)
+{
+    QList<AssetModel> kept;
+    for (const AssetModel &asset : assets)
+        if ((asset.type == AssetModelType::video || asset.type == AssetModelType::image) && !asset.containsFace)
+            kept.append(asset);
+    if (kept.isEmpty() || !m_currentProject)
+        return;
+    (void)runFaceDetection(std::move(kept), m_faceDetectionTasks);
+}
+
+QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, CancellationToken token)
+{
+    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+    const std::optional<ProjectScope> scope = currentProjectScope();
+    QHash<QUuid, bool> answers;
+    for (const AssetModel &asset : std::as_const(assets)) {
+        const std::shared_ptr<ProjectViewModel> self = weak.lock();
+        if (!self || token.isCancelled())
+            co_return;
+        const std::shared_ptr<AssetSnapshotManager> snapshots = self->m_snapshotManager;
+        const std::shared_ptr<AssetFacePresenceService> service = self->m_facePresenceService;
+        QCoro::Task<std::optional<bool>> detecting = service->detectFacePresence(asset, snapshots.get());
+        if (const std::optional<bool> answer = co_await std::move(detecting))
+            answers.insert(asset.assetKey, *answer);
+    }
+    const std::shared_ptr<ProjectViewModel> self = weak.lock();
+    // The answers belong to the project the detection began for.
+    if (!self || token.isCancelled() || answers.isEmpty() || !scope || !self->isCurrent(*scope))
+        co_return;
+    QCoro::Task<> recording = self->mutateCurrentProjectAndSave([answers](Project &project) {
+        for (AssetModel &asset : project.draft.timeline.assets)
+            if (!asset.containsFace && answers.contains(asset.assetKey))
+                asset.containsFace = answers.value(asset.assetKey);
+    });
+    co_await std::move(recording);
+}
+
+// ---- Summaries ----------------------------------------------------------------------------------
+
+QHash<QUuid, AssetPreprocessingResult> ProjectViewModel::preprocessingResultsByAssetKey(
+    const QList<AssetPreprocessingResult> &results)
+{
+    QHash<QUuid, AssetPreprocessingResult> byKey;
+    for (const AssetPreprocessingResult &result : results) {
+        if (!result.assetKey)
+            continue;
+        if (const std::optional<QUuid> key = parseUuid(Text::trimmingWhitespaceAndNewlines(*result.assetKey)))
+            byKey.insert(*key, result);
+    }
+    return byKey;
+}
+
+void ProjectViewModel::writeWorkspaceAssetSummaries(const QString &workspaceURL, const QList<AssetModel> &assets,
+                                                    const QList<AssetPreprocessingResult> &preprocessingResults,
+                                                    const std::optional<QString> &fallbackSummary)
+{
+    if (assets.isEmpty())
+        return;
+    const QHash<QUuid, AssetPreprocessingResult> byKey = preprocessingResultsByAssetKey(preprocessingResults);
+    // The writer refuses a summary folder that would lie outside the workspace; its failures are
+    // logged there and change nothing here.
+    for (const AssetModel &asset : assets) {
+        if (const auto result = byKey.constFind(asset.assetKey); result != byKey.cend())
+            (void)WorkspaceAssetSummaryService::writeSummaryDetached(workspaceURL, asset, *result, fallbackSummary);
+        else if (fallbackSummary)
+            (void)WorkspaceAssetSummaryService::writeSummaryDetached(workspaceURL, asset, std::nullopt, {}, fallbackSummary);
+    }
+}
+
+std::shared_ptr<AssetUploadPipeline> ProjectViewModel::makeAssetUploadPipeline() const
+{
+    return std::make_shared<AssetUploadPipeline>(AssetUploadPipeline::Services{
+        m_uploadService, m_assetCacheService, m_preprocessingService, m_projectPreprocessPermitLimiter,
+        m_workspaceAssetWatcher, std::nullopt, std::nullopt});
+}
+
+} // namespace quorvel

@@ -1,0 +1,289 @@
+#include "AssetLifecycleTestKit.h"
+
+#include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
+#include "Quorvel/editor/upload/IngestionError.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/UuidText.h"
+
+using namespace quorvel;
+using quorvel::testing::runTask;
+using Flow = AssetUploadPipeline::UploadFlow;
+using Phase = UploadProgressTracker::Phase;
+
+namespace {
+
+class AssetLifecycleTest : public quorvel::testing::AssetLifecycleFixture {
+protected:
+    QList<AssetModel> admit(const QStringList &paths, Flow flow, QList<double> *progress = nullptr)
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        ProjectViewModel::ProgressHandler handler;
+        if (progress)
+            handler = [progress](double value) { progress->append(value); };
+        return runTask(model->admitAssetsFromURLs(urls, AssetModel::ImportMethod::filePicker, handler, std::nullopt,
+                                                  {0.0, 1.0}, std::nullopt, flow));
+    }
+};
+
+TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
+{
+    QList<double> step1;
+    const QList<AssetModel> admitted = admit({image(QStringLiteral("clip.png"))}, Flow::user, &step1);
+    ASSERT_EQ(admitted.size(), 1);
+    EXPECT_EQ(step1, (QList<double>{0.0, 1.0}));
+    EXPECT_EQ(projectAssets().size(), 1) << "the first evaluation adds the record";
+    EXPECT_EQ(model->runtimeAssetFlows().value(admitted[0].assetKey), Flow::user);
+    EXPECT_EQ(model->userInitiatedPendingAssets().size(), 1);
+    const std::optional<QUuid> session = tracker().sessionId();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(tracker().step1Progress(), 1.0);
+
+    const QList<AssetModel> finalized =
+        runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false));
+    ASSERT_EQ(finalized.size(), 1);
+    const AssetModel &asset = finalized[0];
+    EXPECT_TRUE(asset.publishedRelativePath().has_value()) << asset.filePath().toStdString();
+    EXPECT_TRUE(QFile::exists(asset.filePath()));
+    ASSERT_TRUE(model->uploadNotification());
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_TRUE(model->uploadNotification()->isComplete);
+    EXPECT_EQ(tracker().phase(), Phase::complete);
+    EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
+    ASSERT_EQ(projectAssets().size(), 1);
+    EXPECT_EQ(projectAssets()[0].filePath(), asset.filePath()) << "the finalised record replaced the admitted one";
+    EXPECT_FALSE(saver.written.isEmpty());
+    EXPECT_FALSE(model->assetsReadyRetryContext());
+}
+
+TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)
+{
+    const QList<AssetModel> admitted = admit({image(QStringLiteral("clip.png"))}, Flow::user);
+    const std::optional<QUuid> session = tracker().sessionId();
+    CancellationToken cancellation;
+    cancellation.cancel();
+    EXPECT_THROW(runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false, cancellation)),
+                 CancelledError);
+    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_EQ(tracker().phase(), Phase::failed);
+    EXPECT_EQ(tracker().statusText(), QStringLiteral("Upload cancelled."));
+    EXPECT_FALSE(model->assetsReadyRetryContext());
+    EXPECT_TRUE(model->pendingPreferredNames().isEmpty()) << "the run took the batch's preferred names";
+}
+
+TEST_F(AssetLifecycleTest, AFailedBatchPublishesItsRetryContextOnlyWithoutPartialFailures)
+{
+    failUploads = true;
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial);
+        const QList<AssetModel> admitted =
+            admit({image(partial ? QStringLiteral("b.png") : QStringLiteral("a.png"), QSize(30, 30))}, Flow::user);
+        ASSERT_EQ(admitted.size(), 1);
+        const std::optional<QUuid> session = tracker().sessionId();
+        EXPECT_ANY_THROW(runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, partial)));
+        EXPECT_EQ(tracker().phase(), Phase::failed);
+        if (partial) {
+            EXPECT_FALSE(model->assetsReadyRetryContext());
+            continue;
+        }
+        ASSERT_TRUE(model->assetsReadyRetryContext());
+        ASSERT_EQ(model->assetsReadyRetryContext()->pendingAssets.size(), 1);
+        EXPECT_EQ(model->assetsReadyRetryContext()->pendingAssets[0].assetKey, admitted[0].assetKey);
+        EXPECT_EQ(model->assetsReadyRetryContext()->flow, Flow::user);
+    }
+}
+
+TEST_F(AssetLifecycleTest, AdmissionWithoutProjectOrFilesBeginsNothingOrReportsNothingImported)
+{
+    model->setCurrentProject(std::nullopt);
+    QList<double> calls;
+    EXPECT_THROW(admit({image(QStringLiteral("clip.png"))}, Flow::user, &calls), IngestionError);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(tracker().sessionId());
+
+    model->setCurrentProject(openProject);
+    const QList<AssetModel> none = admit({sources.filePath(QStringLiteral("missing.png"))}, Flow::user, &calls);
+    EXPECT_TRUE(none.isEmpty());
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], 0.0);
+    EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
+    EXPECT_FALSE(model->uploadNotification());
+}
+
+AssetModel asset(const QString &path, std::optional<QString> md5 = std::nullopt)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.type = AssetModelType::image;
+    fields.workspaceContentMD5 = md5;
+    return AssetModel::make(fields);
+}
+
+TEST_F(AssetLifecycleTest, TheStaleAutoFilterDropsRemovedOrRewrittenAssetsAndCancelsThem)
+{
+    const AssetModel kept = asset(sources.filePath(QStringLiteral("kept.png")), QStringLiteral("abc"));
+    const AssetModel rewritten = asset(sources.filePath(QStringLiteral("rewritten.png")), QStringLiteral("old"));
+    const AssetModel removed = asset(sources.filePath(QStringLiteral("removed.png")));
+    Project withAssets = openProject;
+    withAssets.draft.timeline.assets = {kept, rewritten};
+    model->setCurrentProject(withAssets);
+
+    AssetModel incomingKept = kept;
+    incomingKept.workspaceContentMD5 = QStringLiteral("  abc\n");
+    AssetModel incomingRewritten = rewritten;
+    incomingRewritten.workspaceContentMD5 = QStringLiteral("new");
+    AssetPreprocessingResult keptResult;
+    keptResult.assetKey = uuidText(kept.assetKey);
+    AssetPreprocessingResult droppedResult;
+    droppedResult.assetKey = uuidText(removed.assetKey);
+
+    const auto user = model->filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent::uploadCompleted,
+                                                            {removed}, {droppedResult}, Flow::user, true);
+    EXPECT_EQ(user.kept.size(), 1) << "user runs are never filtered";
+
+    const auto filtered = model->filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent::uploadCompleted,
+                                                                {incomingKept, incomingRewritten, removed},
+                                                                {keptResult, droppedResult}, Flow::automatic, true);
+    ASSERT_EQ(filtered.kept.size(), 1);
+    EXPECT_EQ(filtered.kept[0].assetKey, kept.assetKey);
+    EXPECT_EQ(filtered.dropped, (QSet<QUuid>{rewritten.assetKey, removed.assetKey}));
+    ASSERT_EQ(filtered.preprocessingResults.size(), 1);
+    EXPECT_EQ(filtered.preprocessingResults[0].assetKey, keptResult.assetKey);
+    EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(removed.assetKey));
+    const QString log = quorvel::testing::logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("assetKey=%1 reason=live asset missing").arg(uuidText(removed.assetKey))));
+    EXPECT_TRUE(log.contains(QStringLiteral("reason=workspaceContentMD5 mismatch incoming='new' live='old'")));
+}
+
+TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutWritingIt)
+{
+    const QList<AssetModel> admitted = admit({image(QStringLiteral("gone.png"))}, Flow::automatic);
+    ASSERT_EQ(admitted.size(), 1);
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
+    model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
+
+    const QList<AssetModel> finalized =
+        runTask(model->runAssetLifecycleStateMachine(admitted, {}, std::nullopt, Flow::automatic, true));
+    EXPECT_TRUE(finalized.isEmpty());
+    EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(admitted[0].assetKey));
+    EXPECT_TRUE(projectAssets().isEmpty()) << "the dropped record is never written back";
+    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
+}
+
+TEST(AssetUpdateBatches, DuplicateKeysThrowEachKeyOnceSortedAndUniqueBatchesPass)
+{
+    const QUuid low = QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+    const QUuid high = QUuid(QStringLiteral("{F0000000-0000-0000-0000-000000000000}"));
+    AssetModel a;
+    a.assetKey = high;
+    AssetModel b;
+    b.assetKey = low;
+    AssetModel c;
+    c.assetKey = QUuid::createUuid();
+    EXPECT_NO_THROW(ProjectViewModel::ensureUniqueAssetKeys({a, b, c}, QStringLiteral("ctx")));
+    try {
+        ProjectViewModel::ensureUniqueAssetKeys({a, b, a, c, b, a}, QStringLiteral("ctx"));
+        ADD_FAILURE() << "no error";
+    } catch (const PipelineAssetUpdateConsistencyError &error) {
+        EXPECT_EQ(error.keys(), (QList<QUuid>{low, high}));
+        EXPECT_EQ(error.description(), QStringLiteral("Finalized asset batch contained duplicate asset keys: ") + uuidText(low)
+                                           + QStringLiteral(", ") + uuidText(high));
+    }
+}
+
+TEST(AssetBatchStatus, EachRuleOfTheTableInItsOrder)
+{
+    const auto with = [](bool converted, bool uploaded, bool preprocessed, bool finalized,
+                         std::optional<AssetModel::RuntimePresentationStage> stage = std::nullopt) {
+        AssetModel model;
+        model.assetKey = QUuid::createUuid();
+        model.runtimeCheckpointState = {converted, uploaded, preprocessed, finalized, stage};
+        return model;
+    };
+    const AssetModel done = with(true, true, true, true);
+    const AssetModel uploading = with(true, false, false, false);
+    const AssetModel failed = with(true, true, false, false, AssetModel::RuntimePresentationStage::failed);
+    const AssetModel analysing = with(true, true, false, false);
+    const AssetModel finalizing = with(true, true, true, false, AssetModel::RuntimePresentationStage::finalize);
+    struct Case {
+        QList<AssetModel> assets;
+        Flow flow;
+        Phase phase;
+        QString text;
+        bool complete;
+        bool preprocessing;
+    };
+    const QList<Case> cases{
+        {{}, Flow::user, Phase::upload, QStringLiteral("Uploading assets..."), false, false},
+        {{uploading, failed}, Flow::user, Phase::failed, QStringLiteral("Import failed. Please retry."), false, true},
+        {{done, uploading}, Flow::automatic, Phase::upload, QStringLiteral("(Auto) Uploading assets..."), false, false},
+        {{done, analysing, finalizing}, Flow::user, Phase::preprocess, QStringLiteral("🤖 AI is analyzing your asset(s)..."), false, true},
+        {{done, finalizing}, Flow::rehydrate, Phase::finalize, QStringLiteral("Finalizing assets..."), false, false},
+        {{done, done}, Flow::automatic, Phase::complete, QStringLiteral("(Auto) Assets ready!"), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto status = ProjectViewModel::batchPipelineStatus(c.assets, c.flow);
+        EXPECT_EQ(status.notificationStep.phase, c.phase);
+        EXPECT_EQ(status.notificationStep.statusText, c.text);
+        EXPECT_EQ(status.notificationStep.isComplete, c.complete);
+        EXPECT_EQ(status.isPreprocessing, c.preprocessing);
+    }
+    EXPECT_TRUE(ProjectViewModel::showsProcessingSpinner(with(true, false, true, true)));
+    EXPECT_FALSE(ProjectViewModel::showsProcessingSpinner(done));
+    EXPECT_FALSE(ProjectViewModel::showsProcessingSpinner(with(false, false, false, true)));
+}
+
+TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOtherIgnoringCaseWhenAsked)
+{
+    const QString videos = QDir(assetsFolder()).filePath(QStringLiteral("video"));
+    QDir().mkpath(videos);
+    QFile(videos + QStringLiteral("/Clip.mp4")).open(QIODevice::WriteOnly);
+    QFile(videos + QStringLiteral("/.hidden.mp4")).open(QIODevice::WriteOnly);
+    QFile(videos + QStringLiteral("/own.mp4")).open(QIODevice::WriteOnly);
+    QDir().mkpath(videos + QStringLiteral("/folder.mp4"));
+
+    const auto video = [](const QString &path, const QString &name) {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.type = AssetModelType::video;
+        fields.humanReadableFileName = name;
+        return AssetModel::make(fields);
+    };
+    const AssetModel own = video(videos + QStringLiteral("/own.mp4"), QStringLiteral("own.mp4"));
+    const AssetModel first = video(sources.filePath(QStringLiteral("a.mp4")), QStringLiteral("clip.mp4"));
+    const AssetModel second = video(sources.filePath(QStringLiteral("b.mp4")), QStringLiteral("clip.mp4"));
+    const AssetModel elsewhere = video(sources.filePath(QStringLiteral("later.mp4")), QStringLiteral("later.mp4"));
+
+    const auto scan = ProjectViewModel::scanWorkspaceAssetsDirectory(project, {own, first, second},
+                                                                     {own, first, second, elsewhere});
+    EXPECT_EQ(scan.reservedNames.size(), 5);
+    EXPECT_EQ(scan.reservedNames.value(QStringLiteral("video")),
+              (QSet<QString>{QStringLiteral("Clip.mp4"), QStringLiteral("folder.mp4"), QStringLiteral("later.mp4")}));
+
+    const auto insensitive = ProjectViewModel::uniqueWorkspaceFileNames({own, first, second}, scan.reservedNames, false);
+    EXPECT_EQ(insensitive.value(own.assetKey), QStringLiteral("own.mp4"));
+    EXPECT_EQ(insensitive.value(first.assetKey), QStringLiteral("clip_1.mp4"));
+    EXPECT_EQ(insensitive.value(second.assetKey), QStringLiteral("clip_2.mp4"));
+    const auto sensitive = ProjectViewModel::uniqueWorkspaceFileNames({first, second}, scan.reservedNames, true);
+    EXPECT_EQ(sensitive.value(first.assetKey), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(sensitive.value(second.assetKey), QStringLiteral("clip_1.mp4"));
+}
+
+TEST_F(AssetLifecycleTest, PipelineUpdatesReplaceInPlaceAndNeverAppend)
+{
+    const AssetModel present = asset(sources.filePath(QStringLiteral("present.png")));
+    Project withAsset = openProject;
+    withAsset.draft.timeline.assets = {present};
+    model->setCurrentProject(withAsset);
+    AssetModel updated = present;
+    updated.gcsUri = QStringLiteral("gs://bucket/x");
+    runTask(model->applyPipelineAssetUpdates({updated, asset(sources.filePath(QStringLiteral("stranger.png")))}));
+    ASSERT_EQ(projectAssets().size(), 1);
+    EXPECT_EQ(projectAssets()[0].gcsUri, QStringLiteral("gs://bucket/x"));
+}
+
+} // namespace

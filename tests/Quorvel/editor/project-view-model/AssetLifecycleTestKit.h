@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ProjectViewModelTestKit.h"
+
+#include "Quorvel/editor/asset-ingest/AssetPreprocessingService.h"
+#include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/VideoChunkDescribeClient.h"
+#include "shared/process/FIFOPermitLimiter.h"
+#include "tests/Quorvel/editor/upload/UploadTestSupport.h"
+
+namespace quorvel::testing {
+
+// A view model over the real pipeline: the upload service resolving cloud copies named after
+// their content, the asset cache and preprocessing over the loopback backend fake, and the upload
+// tests' data root of each test's own with its project open.
+class AssetLifecycleFixture : public UploadFixture {
+protected:
+    void SetUp() override
+    {
+        UploadFixture::SetUp();
+        backend.setResponder(preprocessingAnswer);
+        const QUrl base(backend.baseURL());
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        services.uploadService = GCSFileUploadService::create(
+            base, std::make_shared<FIFOPermitLimiter>(24), [this](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
+                uploadedKeys.append(request.uploadKey);
+                if (failUploads)
+                    throw std::runtime_error("storage unavailable");
+                CloudUploadResolvedMedia media;
+                media.sourceContentMD5 = request.uploadKey;
+                media.gcsURI = QStringLiteral("gs://bucket/") + request.uploadKey;
+                media.mimeType = QStringLiteral("image/png");
+                media.variantKey = QStringLiteral("original");
+                co_return media;
+            });
+        // Videos are analysed on this side, chunk by chunk, through the backend's describe route.
+        auto describe = std::make_shared<VideoChunkDescribeClient>(base, [] { return std::optional<QString>(QStringLiteral("tok")); });
+        services.preprocessingService = std::make_shared<AssetPreprocessingService>(
+            std::make_shared<BackendAPIService>(base, base, base),
+            std::make_shared<ClientVideoPreprocessingOrchestrator>(
+                ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(describe)));
+        services.assetCacheService = std::make_shared<AssetCacheService>(base);
+        // Face answers stay on this machine: a detection may outlive the test, so its cache (memo
+        // only, no backend) lives as long as the process.
+        static AssetCacheService *const localFaceCache = new AssetCacheService(std::nullopt);
+        services.facePresenceService = std::make_shared<AssetFacePresenceService>(*localFaceCache);
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        openProject.id = project;
+        model->setCurrentProject(openProject);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        UploadFixture::TearDown();
+    }
+
+    QList<AssetModel> projectAssets() const
+    {
+        return model->project() ? model->project()->draft.timeline.assets : QList<AssetModel>{};
+    }
+    UploadProgressTracker &tracker() const { return model->globalUploadProgress(); }
+
+    FakeMediaBackend backend;
+    ScriptedSaver saver;
+    QStringList uploadedKeys;
+    bool failUploads = false;
+    Project openProject = Project::newEmpty(QStringLiteral("Assets")); // opened with the fixture's id
+    std::shared_ptr<ProjectViewModel> model;
+};
+
+} // namespace quorvel::testing
