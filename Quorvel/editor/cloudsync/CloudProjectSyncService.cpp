@@ -58,8 +58,9 @@ public:
         for (auto it = headers.cbegin(); it != headers.cend(); ++it)
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         try {
-            const BackendHTTP::Result result = co_await BackendHTTP::send(*m_network, request, method.toLatin1(),
-                                                                          body.value_or(QByteArray()), timeoutMs);
+            QCoro::Task<BackendHTTP::Result> sending =
+                BackendHTTP::send(*m_network, request, method.toLatin1(), body.value_or(QByteArray()), timeoutMs);
+            const BackendHTTP::Result result = co_await std::move(sending);
             co_return CloudSyncHTTPResponse{result.statusCode, result.body};
         } catch (const APIError &error) {
             if (error.errorCase() != APIError::Case::invalidHTTPResponse)
@@ -140,16 +141,24 @@ QCoro::Task<CloudProjectSyncOutcome> CloudProjectSyncService::restore(Project pr
     return run(Operation::restore, std::move(project), std::move(branch));
 }
 
-QCoro::Task<CloudProjectSyncOutcome> CloudProjectSyncService::run(Operation operation, Project project, QString branch)
+std::shared_ptr<CloudSyncEngine> CloudProjectSyncService::makeEngine(std::chrono::milliseconds retryPause)
 {
     const QString resources = PlatformPaths::bundleResourcesDirectory();
-    const CloudSyncEngine engine(std::make_shared<AppProcessRunner>(), std::make_shared<AppHTTPClient>(),
-                                 std::make_shared<AppCloudSyncLogger>(),
-                                 resources.isEmpty() ? std::nullopt : std::optional<QString>(resources));
+    return std::make_shared<CloudSyncEngine>(std::make_shared<AppProcessRunner>(), std::make_shared<AppHTTPClient>(),
+                                             std::make_shared<AppCloudSyncLogger>(),
+                                             resources.isEmpty() ? std::nullopt : std::optional<QString>(resources),
+                                             retryPause);
+}
+
+QCoro::Task<CloudProjectSyncOutcome> CloudProjectSyncService::run(Operation operation, Project project, QString branch)
+{
+    const std::shared_ptr<CloudSyncEngine> enginePointer = makeEngine();
+    const CloudSyncEngine &engine = *enginePointer;
 
     if (!m_authTokenProvider)
         throw CloudProjectSyncError::missingAuthToken();
-    const std::optional<QString> token = co_await m_authTokenProvider();
+    QCoro::Task<std::optional<QString>> asking = m_authTokenProvider();
+    const std::optional<QString> token = co_await std::move(asking);
     if (!token || token->trimmed().isEmpty())
         throw CloudProjectSyncError::missingAuthToken();
 

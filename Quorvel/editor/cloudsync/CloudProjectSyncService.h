@@ -8,10 +8,14 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
+
+class CloudSyncEngine;
 
 // What the application sees of a completed engine operation.
 struct CloudProjectSyncOutcome {
@@ -62,6 +66,10 @@ public:
     CloudProjectSyncService(QUrl backendBaseURL, AuthTokenProvider authTokenProvider);
 
     const QUrl &backendBaseURL() const { return m_backendBaseURL; }
+
+    // An engine wired to the application's process runner, HTTP client and log, with the
+    // application's resources folder as the lakectl hint; one is made for every operation.
+    static std::shared_ptr<CloudSyncEngine> makeEngine(std::chrono::milliseconds retryPause = std::chrono::seconds(2));
 
     QCoro::Task<CloudProjectSyncOutcome> push(Project project, QString branch) override;
     QCoro::Task<CloudProjectSyncOutcome> pull(Project project, QString branch) override;

@@ -136,7 +136,8 @@ CloudSyncError CloudSyncEngine::lakectlFailureError(const QString &purpose, int 
 
 QCoro::Task<LakectlRunResult> CloudSyncEngine::offload(std::function<LakectlRunResult()> work)
 {
-    co_return co_await BlockingExecutor::shared().runBlocking(std::move(work));
+    QCoro::Task<LakectlRunResult> running = BlockingExecutor::shared().runBlocking(std::move(work));
+    co_return co_await std::move(running);
 }
 
 } // namespace quorvel

@@ -167,8 +167,9 @@ CloudSyncEngine::Headers CloudSyncEngine::lakeFSProxyHeaders(const QString &auth
 QCoro::Task<CloudSyncHTTPResponse> CloudSyncEngine::request(QUrl url, QString method, std::optional<QByteArray> body,
                                                             Headers headers) const
 {
-    co_return co_await m_httpClient->perform(std::move(url), std::move(method), std::move(body), std::move(headers),
-                                             requestTimeoutSeconds);
+    QCoro::Task<CloudSyncHTTPResponse> sending =
+        m_httpClient->perform(std::move(url), std::move(method), std::move(body), std::move(headers), requestTimeoutSeconds);
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<QString> CloudSyncEngine::ensureCloudProject(QString baseURL, Headers headers, QString workspace,
@@ -183,9 +184,10 @@ QCoro::Task<QString> CloudSyncEngine::ensureCloudProject(QString baseURL, Header
     const QJsonObject payload{{QStringLiteral("policy_level"), QStringLiteral("full_access")},
                               {QStringLiteral("name"), cloudName}};
     headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    const CloudSyncHTTPResponse response =
-        co_await request(makeBackendURL(baseURL, QStringLiteral("/api/cloud/projects")), QStringLiteral("POST"),
-                         QJsonDocument(payload).toJson(QJsonDocument::Compact), headers);
+    QCoro::Task<CloudSyncHTTPResponse> creating =
+        request(makeBackendURL(baseURL, QStringLiteral("/api/cloud/projects")), QStringLiteral("POST"),
+                QJsonDocument(payload).toJson(QJsonDocument::Compact), headers);
+    const CloudSyncHTTPResponse response = co_await std::move(creating);
     if (response.statusCode == 409)
         throw CloudSyncError::validation(QStringLiteral("project name '") + cloudName +
                                          QStringLiteral("' already exists in your cloud account. ") +
@@ -202,8 +204,9 @@ QCoro::Task<QString> CloudSyncEngine::ensureCloudProject(QString baseURL, Header
 
 QCoro::Task<QJsonObject> CloudSyncEngine::fetchCloudProject(QString baseURL, Headers headers, QString projectID) const
 {
-    const CloudSyncHTTPResponse response =
-        co_await request(makeBackendURL(baseURL, projectPath(projectID)), QStringLiteral("GET"), std::nullopt, headers);
+    QCoro::Task<CloudSyncHTTPResponse> fetching =
+        request(makeBackendURL(baseURL, projectPath(projectID)), QStringLiteral("GET"), std::nullopt, headers);
+    const CloudSyncHTTPResponse response = co_await std::move(fetching);
     if (response.statusCode >= 300)
         throw httpError(QStringLiteral("failed to fetch cloud project details (HTTP "), response);
     const QJsonValue project = parseJSONObject(response.body).value(QStringLiteral("project"));
@@ -217,7 +220,8 @@ QCoro::Task<QJsonArray> CloudSyncEngine::listCloudBranchFiles(QString baseURL, H
 {
     const QUrl url = makeBackendURL(baseURL, projectPath(projectID, QStringLiteral("/files")),
                                     {{QStringLiteral("ref"), ref}, {QStringLiteral("prefix"), prefix}});
-    const CloudSyncHTTPResponse response = co_await request(url, QStringLiteral("GET"), std::nullopt, headers);
+    QCoro::Task<CloudSyncHTTPResponse> listing = request(url, QStringLiteral("GET"), std::nullopt, headers);
+    const CloudSyncHTTPResponse response = co_await std::move(listing);
     if (response.statusCode >= 300)
         throw httpError(QStringLiteral("failed to inspect cloud branch files (HTTP "), response);
     co_return objectsOf(parseJSONObject(response.body).value(QStringLiteral("files")));
@@ -228,7 +232,8 @@ QCoro::Task<> CloudSyncEngine::requireWorkspaceFiles(QString baseURL, Headers he
 {
     QStringList missing;
     for (const QString &file : requiredWorkspaceFiles) {
-        const QJsonArray files = co_await listCloudBranchFiles(baseURL, headers, projectID, branch, file);
+        QCoro::Task<QJsonArray> listing = listCloudBranchFiles(baseURL, headers, projectID, branch, file);
+        const QJsonArray files = co_await std::move(listing);
         bool present = false;
         for (const QJsonValue &entry : files) {
             const QJsonObject object = entry.toObject();
@@ -255,9 +260,10 @@ QCoro::Task<> CloudSyncEngine::ensureCloudBranch(QString baseURL, Headers header
                                                  QString projectID, QString repository, QString branch,
                                                  QString sourceBranch) const
 {
-    const CloudSyncHTTPResponse listing = co_await request(
+    QCoro::Task<CloudSyncHTTPResponse> listingTask = request(
         makeBackendURL(baseURL, projectPath(projectID, QStringLiteral("/branches"))), QStringLiteral("GET"),
         std::nullopt, headers);
+    const CloudSyncHTTPResponse listing = co_await std::move(listingTask);
     if (listing.statusCode >= 300)
         throw httpError(QStringLiteral("failed to list cloud branches (HTTP "), listing);
     for (const QJsonValue &entry : objectsOf(parseJSONObject(listing.body).value(QStringLiteral("branches")))) {
@@ -272,9 +278,10 @@ QCoro::Task<> CloudSyncEngine::ensureCloudBranch(QString baseURL, Headers header
     const QJsonObject payload{{QStringLiteral("name"), branch}, {QStringLiteral("source"), sourceBranch}};
     const Headers proxyHeaders =
         lakeFSProxyHeaders(authToken, {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
-    const CloudSyncHTTPResponse created = co_await request(makeBackendURL(baseURL, path), QStringLiteral("POST"),
-                                                           QJsonDocument(payload).toJson(QJsonDocument::Compact),
-                                                           proxyHeaders);
+    QCoro::Task<CloudSyncHTTPResponse> creating = request(makeBackendURL(baseURL, path), QStringLiteral("POST"),
+                                                          QJsonDocument(payload).toJson(QJsonDocument::Compact),
+                                                          proxyHeaders);
+    const CloudSyncHTTPResponse created = co_await std::move(creating);
     if (created.statusCode == 409 || created.statusCode < 300)
         co_return;
     throw httpError(QStringLiteral("failed to create cloud branch '") + branch + QStringLiteral("' (HTTP "), created);

@@ -21,9 +21,12 @@ QCoro::Task<CloudSyncEngine::LinkedProject> CloudSyncEngine::linkedProject(
     if (!projectID)
         throw CloudSyncError::validation(missingProjectMessage);
     linked.cloudProjectID = *projectID;
-    linked.repository = repositoryOf(co_await fetchCloudProject(baseURL, linked.headers, *projectID));
-    if (requiredFilesBranch)
-        co_await requireWorkspaceFiles(baseURL, linked.headers, *projectID, *requiredFilesBranch);
+    QCoro::Task<QJsonObject> fetching = fetchCloudProject(baseURL, linked.headers, *projectID);
+    linked.repository = repositoryOf(co_await std::move(fetching));
+    if (requiredFilesBranch) {
+        QCoro::Task<> checking = requireWorkspaceFiles(baseURL, linked.headers, *projectID, *requiredFilesBranch);
+        co_await std::move(checking);
+    }
     linked.endpoint = lakefsProxyEndpoint(baseURL, *projectID);
     co_return linked;
 }
@@ -53,11 +56,12 @@ void CloudSyncEngine::finishLinkedOperation(const QString &workspace, const QStr
 
 QCoro::Task<CloudSyncResult> CloudSyncEngine::bootstrap(CloudSyncConfiguration configuration, QString branch) const
 {
-    const LinkedProject project = co_await linkedProject(
-        configuration, QStringLiteral("no cloud project found. Write .cloud_project before bootstrapping."), branch);
+    const QString missing = QStringLiteral("no cloud project found. Write .cloud_project before bootstrapping.");
+    QCoro::Task<LinkedProject> prologue = linkedProject(configuration, missing, branch);
+    const LinkedProject project = co_await std::move(prologue);
     const QString workspace = configuration.workspaceURL;
     const QString token = configuration.routingConfig.authToken;
-    const LakectlRunResult clone = co_await offload([=, this] {
+    std::function<LakectlRunResult()> cloneWork = [=, this] {
         const ConfigFile config = writeTemporaryLakectlConfig(project.endpoint, token);
         return WorkspaceMirror::withBootstrapMirror(workspace, [&](const QString &mirror) {
             return runLakectl({QStringLiteral("local"), QStringLiteral("clone"),
@@ -66,7 +70,9 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::bootstrap(CloudSyncConfiguration c
                               *config, QFileInfo(mirror).path(),
                               QStringLiteral("clone cloud branch '") + branch + QStringLiteral("' into workspace"));
         });
-    });
+    };
+    QCoro::Task<LakectlRunResult> cloneTask = offload(std::move(cloneWork));
+    const LakectlRunResult clone = co_await std::move(cloneTask);
     finishLinkedOperation(workspace, branch);
     co_return linkedResult(configuration, QStringLiteral("cloud_bootstrap"), branch, project, clone,
                            QStringLiteral("Cloned cloud branch '") + branch +
@@ -76,11 +82,12 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::bootstrap(CloudSyncConfiguration c
 QCoro::Task<CloudSyncResult> CloudSyncEngine::status(CloudSyncConfiguration configuration,
                                                      std::optional<QString> branch, QStringList extraArguments) const
 {
-    const LinkedProject project = co_await linkedProject(configuration, noCloudProjectMessage(), std::nullopt);
+    QCoro::Task<LinkedProject> prologue = linkedProject(configuration, noCloudProjectMessage(), std::nullopt);
+    const LinkedProject project = co_await std::move(prologue);
     const QString workspace = configuration.workspaceURL;
     const QString inspected = branch.value_or(readCloudBranch(workspace).value_or(QStringLiteral("main")));
     const QString token = configuration.routingConfig.authToken;
-    const LakectlRunResult run = co_await offload([=, this] {
+    std::function<LakectlRunResult()> runWork = [=, this] {
         const ConfigFile config = writeTemporaryLakectlConfig(project.endpoint, token);
         // Copied in, never back: status changes nothing in the workspace.
         return WorkspaceMirror::withWorkspaceMirror(workspace, false, [&](const QString &mirror) {
@@ -88,7 +95,9 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::status(CloudSyncConfiguration conf
             return runLakectl(QStringList{QStringLiteral("local"), QStringLiteral("status"), mirror} + extraArguments,
                               *config, mirror, QStringLiteral("inspect cloud workspace status"));
         });
-    });
+    };
+    QCoro::Task<LakectlRunResult> runTask = offload(std::move(runWork));
+    const LakectlRunResult run = co_await std::move(runTask);
     CloudSyncResult result = linkedResult(configuration, QStringLiteral("cloud_status"), inspected, project, run,
                                           QStringLiteral("Cloud workspace has no changes."));
     result.noChanges = outputIndicatesNoChanges(combinedOutput(run.stdout, run.stderr));
@@ -97,10 +106,11 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::status(CloudSyncConfiguration conf
 
 QCoro::Task<CloudSyncResult> CloudSyncEngine::restore(CloudSyncConfiguration configuration, QString branch) const
 {
-    const LinkedProject project = co_await linkedProject(configuration, noCloudProjectMessage(), branch);
+    QCoro::Task<LinkedProject> prologue = linkedProject(configuration, noCloudProjectMessage(), branch);
+    const LinkedProject project = co_await std::move(prologue);
     const QString workspace = configuration.workspaceURL;
     const QString token = configuration.routingConfig.authToken;
-    const LakectlRunResult run = co_await offload([=, this] {
+    std::function<LakectlRunResult()> runWork = [=, this] {
         const ConfigFile config = writeTemporaryLakectlConfig(project.endpoint, token);
         return WorkspaceMirror::withWorkspaceMirror(workspace, true, [&](const QString &mirror) {
             initializeWorkspace(mirror, project.repository, branch, *config);
@@ -110,7 +120,9 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::restore(CloudSyncConfiguration con
                               *config, mirror,
                               QStringLiteral("restore workspace to cloud branch '") + branch + QLatin1Char('\''));
         });
-    });
+    };
+    QCoro::Task<LakectlRunResult> runTask = offload(std::move(runWork));
+    const LakectlRunResult run = co_await std::move(runTask);
     finishLinkedOperation(workspace, branch);
     co_return linkedResult(configuration, QStringLiteral("cloud_restore"), branch, project, run,
                            QStringLiteral("Restored workspace to cloud branch '") + branch + QStringLiteral("'."));
@@ -119,11 +131,12 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::restore(CloudSyncConfiguration con
 QCoro::Task<CloudSyncResult> CloudSyncEngine::checkout(CloudSyncConfiguration configuration, QString branch,
                                                        bool force, QStringList extraArguments) const
 {
-    const LinkedProject project = co_await linkedProject(configuration, noCloudProjectMessage(), branch);
+    QCoro::Task<LinkedProject> prologue = linkedProject(configuration, noCloudProjectMessage(), branch);
+    const LinkedProject project = co_await std::move(prologue);
     const QString workspace = configuration.workspaceURL;
     const QString current = readCloudBranch(workspace).value_or(QStringLiteral("main"));
     const QString token = configuration.routingConfig.authToken;
-    const LakectlRunResult run = co_await offload([=, this] {
+    std::function<LakectlRunResult()> runWork = [=, this] {
         const ConfigFile config = writeTemporaryLakectlConfig(project.endpoint, token);
         return WorkspaceMirror::withWorkspaceMirror(workspace, true, [&](const QString &mirror) {
             const QString quoted = QStringLiteral(" cloud branch '") + branch + QLatin1Char('\'');
@@ -149,7 +162,9 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::checkout(CloudSyncConfiguration co
                                   extraArguments,
                               *config, mirror, QStringLiteral("checkout") + quoted);
         });
-    });
+    };
+    QCoro::Task<LakectlRunResult> runTask = offload(std::move(runWork));
+    const LakectlRunResult run = co_await std::move(runTask);
     finishLinkedOperation(workspace, branch);
     co_return linkedResult(configuration, QStringLiteral("cloud_checkout"), branch, project, run,
                            QStringLiteral("Checked out cloud branch '") + branch + QStringLiteral("'."));
@@ -172,7 +187,8 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::listBranches(CloudSyncConfiguratio
         query.append({QStringLiteral("prefix"), *prefix});
     const QUrl url =
         makeBackendURL(configuration.routingConfig.baseURL, projectPath(*projectID, QStringLiteral("/branches")), query);
-    const CloudSyncHTTPResponse response = co_await request(url, QStringLiteral("GET"), std::nullopt, headers);
+    QCoro::Task<CloudSyncHTTPResponse> asking = request(url, QStringLiteral("GET"), std::nullopt, headers);
+    const CloudSyncHTTPResponse response = co_await std::move(asking);
     if (response.statusCode > 299) {
         const QString body = QString::fromUtf8(response.body);
         throw CloudSyncError::runtime(QStringLiteral("cloud branches failed (HTTP ") +

@@ -294,12 +294,14 @@ QCoro::Task<CloudSyncEngine::LakectlPassthroughContext> CloudSyncEngine::makePas
     if (const std::optional<QString> linked = readCloudProjectID(workspace)) {
         projectID = *linked;
     } else if (isWritePassthroughCommand(verb, subcommand)) {
-        projectID = co_await ensureCloudProject(baseURL, headers, workspace, configuration.projectSlug);
+        QCoro::Task<QString> creating = ensureCloudProject(baseURL, headers, workspace, configuration.projectSlug);
+        projectID = co_await std::move(creating);
     } else {
         throw CloudSyncError::validation(QStringLiteral("no cloud project found for '") + configuration.projectSlug +
                                          QStringLiteral("'. Initialize cloud state with a write command first."));
     }
-    const QString repository = repositoryOf(co_await fetchCloudProject(baseURL, headers, projectID)).trimmed();
+    QCoro::Task<QJsonObject> fetching = fetchCloudProject(baseURL, headers, projectID);
+    const QString repository = repositoryOf(co_await std::move(fetching)).trimmed();
     LakectlPassthroughContext context;
     context.cloudProjectId = projectID;
     context.cloudBaseURL = baseURL;
@@ -331,8 +333,11 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::runPassthrough(QStringList argumen
     const QString verb = normalized.first().toLower();
     const QString workspace = configuration.workspaceURL;
     if (verb == QLatin1String("help") || verb == QLatin1String("version")) {
-        const LakectlRunResult run = co_await offload(
-            [=, this] { return runLakectlOnce(normalized, *LakectlConfigFile::devNull(), workspace); });
+        std::function<LakectlRunResult()> helpWork = [=, this] {
+            return runLakectlOnce(normalized, *LakectlConfigFile::devNull(), workspace);
+        };
+        QCoro::Task<LakectlRunResult> helpTask = offload(std::move(helpWork));
+        const LakectlRunResult run = co_await std::move(helpTask);
         result.success = run.exitCode == 0;
         result.lakectlStdout = run.stdout;
         result.lakectlStderr = run.stderr;
@@ -341,21 +346,26 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::runPassthrough(QStringList argumen
 
     const std::optional<QString> subcommand =
         normalized.size() > 1 ? std::optional<QString>(normalized[1].toLower()) : std::nullopt;
-    const LakectlPassthroughContext context = co_await makePassthroughContext(configuration, verb, subcommand);
+    QCoro::Task<LakectlPassthroughContext> preparing = makePassthroughContext(configuration, verb, subcommand);
+    const LakectlPassthroughContext context = co_await std::move(preparing);
     const auto [rewritten, branchToRecord] = rewritePassthroughArguments(normalized, context);
     const std::optional<QString> verify =
         passthroughBranchToVerify(normalized, rewritten, context.currentBranch, branchToRecord);
-    if (verify)
-        co_await requireWorkspaceFiles(context.cloudBaseURL, bearerHeaders(context.authToken), context.cloudProjectId,
-                                       *verify);
+    if (verify) {
+        QCoro::Task<> checking =
+            requireWorkspaceFiles(context.cloudBaseURL, bearerHeaders(context.authToken), context.cloudProjectId, *verify);
+        co_await std::move(checking);
+    }
 
     const ConfigFile config = context.configPath;
     const QStringList command = rewritten;
     const QString baseURI = context.baseURI;
-    const LakectlRunResult run = co_await offload([=, this] {
+    std::function<LakectlRunResult()> runWork = [=, this] {
         return runLakectl(command, *config, workspace, QStringLiteral("run lakectl command"),
                           {{QStringLiteral("LAKECTL_BASE_URI"), baseURI}});
-    });
+    };
+    QCoro::Task<LakectlRunResult> runTask = offload(std::move(runWork));
+    const LakectlRunResult run = co_await std::move(runTask);
     if (branchToRecord && !branchToRecord->isEmpty())
         writeCloudBranch(*branchToRecord, workspace);
 

@@ -25,14 +25,17 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::push(CloudSyncConfiguration config
     const QString workspace = configuration.workspaceURL;
     const QString name = configuration.projectName.value_or(configuration.projectSlug);
 
-    const QString projectID = co_await ensureCloudProject(baseURL, headers, workspace, name);
-    const QString repository = repositoryOf(co_await fetchCloudProject(baseURL, headers, projectID));
+    QCoro::Task<QString> creating = ensureCloudProject(baseURL, headers, workspace, name);
+    const QString projectID = co_await std::move(creating);
+    QCoro::Task<QJsonObject> fetching = fetchCloudProject(baseURL, headers, projectID);
+    const QString repository = repositoryOf(co_await std::move(fetching));
     const QString sourceBranch = readCloudBranch(workspace).value_or(QStringLiteral("main"));
-    co_await ensureCloudBranch(baseURL, headers, token, projectID, repository, branch, sourceBranch);
+    QCoro::Task<> branching = ensureCloudBranch(baseURL, headers, token, projectID, repository, branch, sourceBranch);
+    co_await std::move(branching);
     const QString endpoint = lakefsProxyEndpoint(baseURL, projectID);
 
     auto noChanges = std::make_shared<bool>(false);
-    const LakectlRunResult commit = co_await offload([=, this]() -> LakectlRunResult {
+    std::function<LakectlRunResult()> commitWork = [=, this]() -> LakectlRunResult {
         const ConfigFile config = writeTemporaryLakectlConfig(endpoint, token);
         const QString mirror = WorkspaceMirror::makeTemporaryDirectory(QStringLiteral("cloud-sync"));
         try {
@@ -54,7 +57,9 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::push(CloudSyncConfiguration config
             WorkspaceMirror::removeQuietly(mirror);
             throw;
         }
-    });
+    };
+    QCoro::Task<LakectlRunResult> commitTask = offload(std::move(commitWork));
+    const LakectlRunResult commit = co_await std::move(commitTask);
 
     writeCloudBranch(branch, workspace);
     removeLegacyPushFingerprint(workspace);
@@ -89,11 +94,13 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::pull(CloudSyncConfiguration config
     const std::optional<QString> projectID = readCloudProjectID(workspace);
     if (!projectID)
         throw CloudSyncError::validation(noCloudProjectMessage());
-    const QString repository = repositoryOf(co_await fetchCloudProject(baseURL, headers, *projectID));
-    co_await requireWorkspaceFiles(baseURL, headers, *projectID, branch);
+    QCoro::Task<QJsonObject> fetching = fetchCloudProject(baseURL, headers, *projectID);
+    const QString repository = repositoryOf(co_await std::move(fetching));
+    QCoro::Task<> checking = requireWorkspaceFiles(baseURL, headers, *projectID, branch);
+    co_await std::move(checking);
     const QString endpoint = lakefsProxyEndpoint(baseURL, *projectID);
 
-    const LakectlRunResult pulled = co_await offload([=, this] {
+    std::function<LakectlRunResult()> pulledWork = [=, this] {
         const ConfigFile config = writeTemporaryLakectlConfig(endpoint, token);
         return WorkspaceMirror::withWorkspaceMirror(workspace, true, [&](const QString &mirror) {
             initializeWorkspace(mirror, repository, branch, *config);
@@ -104,7 +111,9 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::pull(CloudSyncConfiguration config
                               force ? QStringLiteral("force-pull latest cloud changes (discarding local changes)")
                                     : QStringLiteral("pull latest cloud changes"));
         });
-    });
+    };
+    QCoro::Task<LakectlRunResult> pulledTask = offload(std::move(pulledWork));
+    const LakectlRunResult pulled = co_await std::move(pulledTask);
 
     finishLinkedOperation(workspace, branch);
     co_return linkedResult(configuration, QStringLiteral("cloud_pull"), branch,
