@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
@@ -226,12 +227,36 @@ public:
     // The snapshot delegate's call for every recorded edit.
     void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);
 
+    // ---- Cloud sync, download, restore and backup state (ProjectViewModelCloud.cpp) ---------------
+    // The operations never throw: they answer false (or failed) and report the failure through
+    // recordCloudBackupFailure. One runs at a time (the busy flags of the cloud state).
+    using PendingCloudRestoreContext = quorvel::PendingCloudRestoreContext;
+    using CloudRestorePreparationResult = quorvel::CloudRestorePreparationResult;
+    ProjectViewModelCloudState &cloud() { return m_cloud; }
+    const ProjectViewModelCloudState &cloud() const { return m_cloud; }
+    QCoro::Task<bool> syncProjectToCloud(QUuid projectID, std::optional<QString> projectDisplayName, QString branch);
+    QCoro::Task<bool> downloadCloudProject(CloudProjectRecord record);
+    QCoro::Task<CloudRestorePreparationResult> prepareCloudRestore(QUuid projectID,
+                                                                   std::optional<QString> projectDisplayName);
+    QCoro::Task<bool> performCloudRestore(PendingCloudRestoreContext context);
+    // "restore-safety-<first 8 of the id, lower case>-<yyyyMMdd-HHmmss in UTC>".
+    static QString makeRestoreSafetyBranchName(const QUuid &projectID,
+                                               const QDateTime &now = QDateTime::currentDateTimeUtc());
+    void recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError, std::optional<QUuid> projectID);
+    std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
+    // What a caller sets itself when the user declines a restore that awaits confirmation.
+    void setRestoringBackup(bool restoring);
+    void setActiveCloudBackupProjectDisplayName(std::optional<QString> name);
+    // "ProjectViewModel.projectDidCompleteCloudBackupRestore", with "projectId" and "workspaceURL".
+    static QString projectDidCompleteCloudBackupRestore();
+
 signals:
     void currentProjectChanged();
     void errorChanged();
     void toolbarErrorChanged();
     void isLoadingChanged();
     void uploadStatusChanged();
+    void cloudStateChanged();
 
 private:
     struct PendingEditorEvent {
@@ -259,6 +284,12 @@ private:
     QCoro::Task<> runTrailingAutosave(CancellationToken token, Clock::Duration wait);
     QCoro::Task<> runEditorEventDebounce(CancellationToken token);
     QCoro::Task<> runRetry(AssetsReadyRetryContext context);
+    // Cloud operations (ProjectViewModelCloud.cpp).
+    QCoro::Task<Project> resolveProjectForCloudSync(QUuid projectID);
+    void ensureNoCloudOperationInProgress() const;
+    void beginCloudOperation(const QString &displayName, bool isRestore);
+    void endCloudOperation(bool isRestore);
+    QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
 
     std::shared_ptr<ProjectManagerService> m_projectManager;
     ProjectSaver m_saveWorkspaceTruth;
@@ -294,6 +325,8 @@ private:
     std::optional<CancellationToken> m_trailingAutosave;
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
+
+    ProjectViewModelCloudState m_cloud;
 };
 
 } // namespace quorvel
