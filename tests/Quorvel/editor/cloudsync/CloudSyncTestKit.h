@@ -137,6 +137,27 @@ private:
                 branches.append(QJsonObject{{"id", name}, {"commit_id", "0123456789abcdef"}});
             return json(200, {{"branches", branches}});
         }
+        if (tail == QLatin1String("file")) {
+            const QString file = branchFolder(query.queryItemValue(QStringLiteral("ref"))) + u'/' +
+                                 query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+            if (!QFileInfo::exists(file))
+                return FakeMediaBackend::json(404, "no such file");
+            return FakeMediaBackend::json(200, readCloudTestFile(file));
+        }
+        if (tail == QLatin1String("diff")) {
+            const QString left = query.queryItemValue(QStringLiteral("left_ref"));
+            const QString right = query.queryItemValue(QStringLiteral("right_ref"));
+            const auto leftTree = cloudTestTree(branchFolder(left));
+            const auto rightTree = cloudTestTree(branchFolder(right));
+            QJsonArray diffs;
+            QStringList paths = leftTree.keys() + rightTree.keys();
+            paths.removeDuplicates();
+            for (const QString &path : paths) {
+                if (leftTree.value(path) != rightTree.value(path) || leftTree.contains(path) != rightTree.contains(path))
+                    diffs.append(QJsonObject{{"path", path}, {"type", "changed"}, {"path_type", "object"}});
+            }
+            return json(200, {{"diffs", diffs}, {"left_ref", left}, {"right_ref", right}});
+        }
         if (tail.startsWith(QLatin1String("lakefs-proxy/api/v1/repositories/"))) {
             const QJsonObject body = QJsonDocument::fromJson(request.body).object();
             const QString source = branchFolder(body.value("source").toString());
