@@ -104,6 +104,24 @@ TEST_F(CloudSyncOperationsTest, APushToANewBranchCreatesItFromTheLinkedBranchThr
     EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "feature");
 }
 
+TEST_F(CloudSyncOperationsTest, LinksAndSpecialFilesNeverTravel)
+{
+    testing::ScratchDir outside;
+    writeCloudTestFile(outside.filePath("secret.txt"), "not the workspace's");
+    QFile::link(outside.filePath("secret.txt"), workspace() + "/link.txt");
+    QFile::link(outside.path(), workspace() + "/assets/linked-folder");
+    push();
+    const auto tree = cloudTestTree(cloud.branchFolder("main"));
+    EXPECT_FALSE(tree.contains("link.txt"));
+    EXPECT_FALSE(tree.contains("assets/linked-folder/secret.txt"));
+    EXPECT_TRUE(tree.contains("assets/video/a.mp4"));
+
+    // A pull that replaces the workspace removes the links themselves, never what they point to.
+    pull();
+    EXPECT_FALSE(QFileInfo(workspace() + "/link.txt").isSymLink());
+    EXPECT_EQ(readCloudTestFile(outside.filePath("secret.txt")), "not the workspace's");
+}
+
 TEST_F(CloudSyncOperationsTest, APullLeavesMarkersAgentStateAndUserAlone)
 {
     push();

@@ -163,6 +163,48 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
     expectIdle();
 }
 
+TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothingMeanwhile)
+{
+    configure();
+    const Project project = storedCloudTestProject(QStringLiteral("Open One"));
+    model->setCurrentProject(project);
+    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    writeCloudTestFile(workspace(project) + "/notes.txt", "edited locally");
+    const CloudRestorePreparationResult prepared = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    ASSERT_TRUE(prepared.context);
+    const qsizetype savesBefore = saver.written.size();
+
+    // An edit during the restore must not be written until the project has been reloaded.
+    bool autosaveDuringRestore = true;
+    QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+        if (model->cloud().isRestoringBackup)
+            autosaveDuringRestore = autosaveDuringRestore && model->autosaveEnabled();
+    });
+    QCoro::Task<bool> restoring = model->performCloudRestore(*prepared.context);
+    model->scheduleAutosave();
+    EXPECT_TRUE(runTask(std::move(restoring)));
+    EXPECT_EQ(saver.written.size(), savesBefore);
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/notes.txt"), "local notes");
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->ownerID, "owner-7"); // read back from the restored, stamped workspace
+    EXPECT_TRUE(model->autosaveEnabled());
+    expectIdle();
+}
+
+TEST_F(ProjectViewModelCloudTest, TheServiceRefusesABlankTokenBeforeTouchingTheWorkspace)
+{
+    CloudProjectSyncService unsigned_(QUrl(cloud.backend.baseURL()),
+                                      []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral(" \n"); });
+    const Project project = Project::newEmpty(QStringLiteral("Nobody"));
+    const auto error =
+        testing::taskError<CloudProjectSyncService::CloudProjectSyncError>(unsigned_.push(project, QStringLiteral("main")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "Sync to Dovrel requires an authenticated user.");
+    EXPECT_FALSE(QFileInfo::exists(
+        AppDataPaths::workspaceDirectory(project.id, AppDataPaths::applicationSupportCandidates().first())));
+    EXPECT_TRUE(cloud.backend.requests().isEmpty());
+}
+
 TEST_F(ProjectViewModelCloudTest, TheSafetyBranchNameUsesUTC)
 {
     const QUuid id = QUuid::fromString(QStringLiteral("ABCDEF12-3456-7890-ABCD-EF1234567890"));
