@@ -85,7 +85,7 @@ bool CloudSyncEngine::isSupportedPassthroughCommand(const QStringList &arguments
         return true;
     if (blockedVerbs.contains(arguments.first().toLower()))
         return false;
-    return !(arguments.first() == QLatin1String("branch") && lowered(arguments, 1) == QLatin1String("protect"));
+    return !(arguments.first().toLower() == QLatin1String("branch") && lowered(arguments, 1) == QLatin1String("protect"));
 }
 
 bool CloudSyncEngine::isWritePassthroughCommand(const QString &verb, const std::optional<QString> &subcommand)

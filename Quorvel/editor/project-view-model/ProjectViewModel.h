@@ -286,6 +286,8 @@ private:
     QCoro::Task<> runRetry(AssetsReadyRetryContext context);
     // Cloud operations (ProjectViewModelCloud.cpp).
     QCoro::Task<Project> resolveProjectForCloudSync(QUuid projectID);
+    // The resolved project with no other cloud operation running; otherwise the failure reported.
+    QCoro::Task<std::optional<Project>> claimProjectForCloudOperation(QUuid projectID);
     void ensureNoCloudOperationInProgress() const;
     void beginCloudOperation(const QString &displayName, bool isRestore);
     void endCloudOperation(bool isRestore);

@@ -157,6 +157,20 @@ QCoro::Task<Project> ProjectViewModel::resolveProjectForCloudSync(QUuid projectI
     throw IntegrationError(IntegrationError::Case::projectUnavailable);
 }
 
+QCoro::Task<std::optional<Project>> ProjectViewModel::claimProjectForCloudOperation(QUuid projectID)
+{
+    try {
+        QCoro::Task<Project> resolving = resolveProjectForCloudSync(projectID);
+        Project project = co_await std::move(resolving);
+        // No suspension between this check and the caller's beginCloudOperation.
+        ensureNoCloudOperationInProgress();
+        co_return project;
+    } catch (...) {
+        recordCloudBackupFailure(std::current_exception(), true, projectID);
+    }
+    co_return std::nullopt;
+}
+
 void ProjectViewModel::ensureNoCloudOperationInProgress() const
 {
     if (m_cloud.isCreatingBackup || m_cloud.isRestoringBackup)
@@ -189,15 +203,10 @@ QCoro::Task<bool> ProjectViewModel::syncProjectToCloud(QUuid projectID, std::opt
         recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
         co_return false;
     }
-    std::optional<Project> project;
-    try {
-        QCoro::Task<Project> resolving = resolveProjectForCloudSync(projectID);
-        project = co_await std::move(resolving);
-        ensureNoCloudOperationInProgress();
-    } catch (...) {
-        recordCloudBackupFailure(std::current_exception(), true, projectID);
+    QCoro::Task<std::optional<Project>> claiming = claimProjectForCloudOperation(projectID);
+    const std::optional<Project> project = co_await std::move(claiming);
+    if (!project)
         co_return false;
-    }
     beginCloudOperation(name.value_or(draftDisplayName(*project)), false);
     try {
         QCoro::Task<CloudProjectSyncOutcome> pushing = service->push(*project, branch);
@@ -275,15 +284,10 @@ QCoro::Task<CloudRestorePreparationResult> ProjectViewModel::prepareCloudRestore
         recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
         co_return failed;
     }
-    std::optional<Project> project;
-    try {
-        QCoro::Task<Project> resolving = resolveProjectForCloudSync(projectID);
-        project = co_await std::move(resolving);
-        ensureNoCloudOperationInProgress();
-    } catch (...) {
-        recordCloudBackupFailure(std::current_exception(), true, projectID);
+    QCoro::Task<std::optional<Project>> claiming = claimProjectForCloudOperation(projectID);
+    const std::optional<Project> project = co_await std::move(claiming);
+    if (!project)
         co_return failed;
-    }
     const QString finalName = name.value_or(draftDisplayName(*project));
     beginCloudOperation(finalName, true);
     try {
