@@ -178,7 +178,7 @@ private:
 inline void fillCloudTestWorkspace(const QString &workspace)
 {
     writeCloudTestFile(workspace + QStringLiteral("/.project_metadata.json"), "{\"v\":1}");
-    writeCloudTestFile(workspace + QStringLiteral("/.current_spec.yaml"), "spec: 1\n");
+    writeCloudTestFile(workspace + QStringLiteral("/.current_spec.yaml"), "timeline: 1\n");
     writeCloudTestFile(workspace + QStringLiteral("/assets/video/a.mp4"), "frames");
     writeCloudTestFile(workspace + QStringLiteral("/notes.txt"), "hello");
     writeCloudTestFile(workspace + QStringLiteral("/user/private.txt"), "mine");

@@ -20,7 +20,7 @@ Project storedCloudTestProject(const QString &name)
     Project project = Project::newEmpty(name);
     const QString workspace = AppDataPaths::workspaceDirectory(project.id);
     ProjectWorkspaceMetadata::of(project).write(workspace);
-    writeCloudTestFile(workspace + "/.current_spec.yaml", "spec: 1\n");
+    writeCloudTestFile(workspace + "/.current_spec.yaml", "timeline: 1\n");
     writeCloudTestFile(workspace + "/notes.txt", "local notes");
     return project;
 }
@@ -115,7 +115,7 @@ TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedO
     // The cloud holds a project made elsewhere.
     const Project elsewhere = Project::newEmpty(QStringLiteral("From Afar"));
     writeCloudTestFile(cloud.branchFolder("main") + "/.project_metadata.json", ProjectWorkspaceMetadata::of(elsewhere).encoded());
-    writeCloudTestFile(cloud.branchFolder("main") + "/.current_spec.yaml", "spec: 1\n");
+    writeCloudTestFile(cloud.branchFolder("main") + "/.current_spec.yaml", "timeline: 1\n");
     writeCloudTestFile(cloud.branchFolder("main") + "/notes.txt", "cloud notes");
 
     qputenv("FAKE_LAKECTL_FAIL", "clone");
