@@ -183,6 +183,8 @@ private:
                                              QString missingProjectMessage,
                                              std::optional<QString> requiredFilesBranch) const;
     static QString repositoryOf(const QJsonObject &project);
+    // The array when every element is an object, else an empty one.
+    static QJsonArray arrayOfObjects(const QJsonValue &value);
     QCoro::Task<CloudSyncHTTPResponse> request(QUrl url, QString method, std::optional<QByteArray> body,
                                                Headers headers) const;
     // Runs blocking work on the blocking executor and resumes here with its value or error.

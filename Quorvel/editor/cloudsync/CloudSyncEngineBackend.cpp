@@ -9,6 +9,8 @@
 #include <QJsonParseError>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -45,18 +47,6 @@ QString textForm(const QJsonValue &value)
                                              : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
-QJsonArray objectsOf(const QJsonValue &value)
-{
-    if (!value.isArray())
-        return {};
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue &entry : array) {
-        if (!entry.isObject())
-            return {};
-    }
-    return array;
-}
-
 // Cuts to the first `limit` user-perceived characters, never inside one.
 QString firstCharacters(const QString &text, int limit)
 {
@@ -77,6 +67,14 @@ QString trimmedHyphens(QString text)
 }
 
 } // namespace
+
+QJsonArray CloudSyncEngine::arrayOfObjects(const QJsonValue &value)
+{
+    const QJsonArray array = value.toArray();
+    const bool allObjects =
+        std::all_of(array.cbegin(), array.cend(), [](const QJsonValue &entry) { return entry.isObject(); });
+    return allObjects ? array : QJsonArray();
+}
 
 QUrl CloudSyncEngine::makeBackendURL(const QString &baseURL, const QString &encodedPath, const QueryItems &queryItems)
 {
@@ -224,7 +222,7 @@ QCoro::Task<QJsonArray> CloudSyncEngine::listCloudBranchFiles(QString baseURL, H
     const CloudSyncHTTPResponse response = co_await std::move(listing);
     if (response.statusCode >= 300)
         throw httpError(QStringLiteral("failed to inspect cloud branch files (HTTP "), response);
-    co_return objectsOf(parseJSONObject(response.body).value(QStringLiteral("files")));
+    co_return arrayOfObjects(parseJSONObject(response.body).value(QStringLiteral("files")));
 }
 
 QCoro::Task<> CloudSyncEngine::requireWorkspaceFiles(QString baseURL, Headers headers, QString projectID,
@@ -266,7 +264,7 @@ QCoro::Task<> CloudSyncEngine::ensureCloudBranch(QString baseURL, Headers header
     const CloudSyncHTTPResponse listing = co_await std::move(listingTask);
     if (listing.statusCode >= 300)
         throw httpError(QStringLiteral("failed to list cloud branches (HTTP "), listing);
-    for (const QJsonValue &entry : objectsOf(parseJSONObject(listing.body).value(QStringLiteral("branches")))) {
+    for (const QJsonValue &entry : arrayOfObjects(parseJSONObject(listing.body).value(QStringLiteral("branches")))) {
         if (textForm(entry.toObject().value(QStringLiteral("id"))) == branch)
             co_return;
     }

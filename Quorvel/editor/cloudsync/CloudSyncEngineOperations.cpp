@@ -195,11 +195,7 @@ QCoro::Task<CloudSyncResult> CloudSyncEngine::listBranches(CloudSyncConfiguratio
                                       QString::number(response.statusCode) + QStringLiteral("): ") +
                                       (body.toUtf8() == response.body ? body : QString()));
     }
-    const QJsonValue listed = parseJSONObject(response.body).value(QStringLiteral("branches"));
-    QJsonArray branches;
-    if (listed.isArray() && std::all_of(listed.toArray().begin(), listed.toArray().end(),
-                                        [](const QJsonValue &value) { return value.isObject(); }))
-        branches = listed.toArray();
+    const QJsonArray branches = arrayOfObjects(parseJSONObject(response.body).value(QStringLiteral("branches")));
 
     const std::optional<QString> current = readCloudBranch(configuration.workspaceURL);
     QStringList lines;

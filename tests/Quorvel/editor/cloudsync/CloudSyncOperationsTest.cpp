@@ -278,6 +278,30 @@ TEST_F(CloudSyncOperationsTest, BootstrapRestoreStatusAndCheckoutWorkOnALinkedWo
     expectNoTemporaryItemsLeft();
 }
 
+TEST_F(CloudSyncOperationsTest, CheckoutSwitchesRefreshesAndForces)
+{
+    push();
+    writeCloudTestFile(workspace() + "/notes.txt", "feature notes");
+    push(QStringLiteral("feature"));
+    const auto lastCall = [&] { return cloud.lakectlCalls().last().split(u'\t'); };
+
+    const CloudSyncResult switched = runTask(engine->checkout(configuration(), "main", false, {}));
+    EXPECT_EQ(lastCall().mid(0, 2), (QStringList{"local", "checkout"}));
+    EXPECT_EQ(lastCall().mid(3), (QStringList{"--ref", "lakefs://repo-1/main/", "--no-progress", "--yes"}));
+    EXPECT_EQ(switched.plainText, "Checkout completed");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "hello");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "main");
+
+    runTask(engine->checkout(configuration(), "main", false, {}));
+    EXPECT_EQ(lastCall().mid(0, 2), (QStringList{"local", "pull"}));
+
+    writeCloudTestFile(workspace() + "/notes.txt", "unsaved");
+    runTask(engine->checkout(configuration(), "feature", true, {}));
+    EXPECT_EQ(lastCall().mid(3), (QStringList{"--no-progress", "--force"}));
+    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "feature notes");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "feature");
+}
+
 TEST_F(CloudSyncOperationsTest, ABranchWithoutTheWorkspaceTruthIsRefusedBeforeAnyLakectlRun)
 {
     push();
