@@ -37,8 +37,10 @@ QString textForm(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isUndefined() || value.isNull())
-        return value.isNull() ? QStringLiteral("null") : QString();
+    if (value.isUndefined())
+        return QString();
+    if (value.isNull())
+        return QStringLiteral("null");
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.isDouble())
@@ -165,9 +167,23 @@ CloudSyncEngine::Headers CloudSyncEngine::lakeFSProxyHeaders(const QString &auth
 QCoro::Task<CloudSyncHTTPResponse> CloudSyncEngine::request(QUrl url, QString method, std::optional<QByteArray> body,
                                                             Headers headers) const
 {
+    // An error body is quoted in messages; a backend that echoes the credentials must not carry
+    // them into an error, so they are cleared from it first.
+    QByteArrayList secrets{lakeFSProxyPassword().toUtf8()};
+    for (const QString &value : headers) {
+        for (const QString &scheme : {QStringLiteral("Bearer "), QStringLiteral("Basic ")}) {
+            if (value.startsWith(scheme) && value.size() > scheme.size())
+                secrets.append(value.mid(scheme.size()).toUtf8());
+        }
+    }
     QCoro::Task<CloudSyncHTTPResponse> sending =
         m_httpClient->perform(std::move(url), std::move(method), std::move(body), std::move(headers), requestTimeoutSeconds);
-    co_return co_await std::move(sending);
+    CloudSyncHTTPResponse response = co_await std::move(sending);
+    if (response.statusCode >= 300) {
+        for (const QByteArray &secret : secrets)
+            response.body.replace(secret, "[redacted]");
+    }
+    co_return response;
 }
 
 QCoro::Task<QString> CloudSyncEngine::ensureCloudProject(QString baseURL, Headers headers, QString workspace,

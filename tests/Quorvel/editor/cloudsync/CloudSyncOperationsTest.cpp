@@ -214,6 +214,16 @@ TEST_F(CloudSyncOperationsTest, TheTokenNeverAppearsInErrorsResultsOrTheLog)
     EXPECT_FALSE(logText.contains(CloudSyncEngine::lakeFSProxyPassword().toUtf8()));
 }
 
+TEST_F(CloudSyncOperationsTest, AnHTTPErrorQuotesTheBodyWithoutTheCredentials)
+{
+    writeCloudTestFile(workspace() + "/.cloud_project", "proj-1");
+    cloud.detailsStatus = 502;
+    const auto error = testing::taskError<CloudSyncError>(engine->pull(configuration(), "main", false, {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), CloudSyncError::Case::runtime);
+    EXPECT_EQ(error->description(), "failed to fetch cloud project details (HTTP 502): denied for Bearer [redacted]");
+}
+
 TEST_F(CloudSyncOperationsTest, AMarkerHoldingAPathStaysOneSegment)
 {
     writeCloudTestFile(workspace() + "/.cloud_project", "../x");

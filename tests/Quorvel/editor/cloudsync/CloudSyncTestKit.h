@@ -97,6 +97,7 @@ public:
 
     std::atomic<int> projectCreations{0};
     std::atomic<int> createStatus{201};
+    std::atomic<int> detailsStatus{200}; // anything else: that status, with the request's token echoed
     ScratchDir remote;
     ScratchDir resources;
     FakeMediaBackend backend;
@@ -122,6 +123,8 @@ private:
         const QStringList parts = request.path.mid(prefix.size() + 1).split(u'/');
         const QString id = parts.value(0);
         const QString tail = parts.mid(1).join(u'/');
+        if (tail.isEmpty() && detailsStatus != 200)
+            return FakeMediaBackend::json(detailsStatus, "denied for " + request.header("authorization")->toUtf8());
         if (tail.isEmpty())
             return json(200, {{"project", QJsonObject{{"project_id", id}, {"lakefs_repo", repository}}}});
         if (tail == QLatin1String("files")) {
