@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
@@ -396,6 +397,29 @@ public:
     // The snapshot delegate's call for every recorded edit.
     void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);
 
+    // ---- Cloud sync, download, restore and backup state (ProjectViewModelCloud.cpp) ---------------
+    // The operations never throw: they answer false (or failed) and report the failure through
+    // recordCloudBackupFailure. One runs at a time (the busy flags of the cloud state).
+    using PendingCloudRestoreContext = quorvel::PendingCloudRestoreContext;
+    using CloudRestorePreparationResult = quorvel::CloudRestorePreparationResult;
+    ProjectViewModelCloudState &cloud() { return m_cloud; }
+    const ProjectViewModelCloudState &cloud() const { return m_cloud; }
+    QCoro::Task<bool> syncProjectToCloud(QUuid projectID, std::optional<QString> projectDisplayName, QString branch);
+    QCoro::Task<bool> downloadCloudProject(CloudProjectRecord record);
+    QCoro::Task<CloudRestorePreparationResult> prepareCloudRestore(QUuid projectID,
+                                                                   std::optional<QString> projectDisplayName);
+    QCoro::Task<bool> performCloudRestore(PendingCloudRestoreContext context);
+    // "restore-safety-<first 8 of the id, lower case>-<yyyyMMdd-HHmmss in UTC>".
+    static QString makeRestoreSafetyBranchName(const QUuid &projectID,
+                                               const QDateTime &now = QDateTime::currentDateTimeUtc());
+    void recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError, std::optional<QUuid> projectID);
+    std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
+    // What a caller sets itself when the user declines a restore that awaits confirmation.
+    void setRestoringBackup(bool restoring);
+    void setActiveCloudBackupProjectDisplayName(std::optional<QString> name);
+    // "ProjectViewModel.projectDidCompleteCloudBackupRestore", with "projectId" and "workspaceURL".
+    static QString projectDidCompleteCloudBackupRestore();
+
 signals:
     void currentProjectChanged();
     void errorChanged();
@@ -403,6 +427,7 @@ signals:
     void isLoadingChanged();
     void uploadStatusChanged();
     void uploadNotificationChanged();
+    void cloudStateChanged();
 
 private:
     struct PendingEditorEvent {
@@ -430,6 +455,14 @@ private:
     QCoro::Task<> runTrailingAutosave(CancellationToken token, Clock::Duration wait);
     QCoro::Task<> runEditorEventDebounce(CancellationToken token);
     QCoro::Task<> runRetry(AssetsReadyRetryContext context);
+    // Cloud operations (ProjectViewModelCloud.cpp).
+    QCoro::Task<Project> resolveProjectForCloudSync(QUuid projectID);
+    // The resolved project with no other cloud operation running; otherwise the failure reported.
+    QCoro::Task<std::optional<Project>> claimProjectForCloudOperation(QUuid projectID);
+    void ensureNoCloudOperationInProgress() const;
+    void beginCloudOperation(const QString &displayName, bool isRestore);
+    void endCloudOperation(bool isRestore);
+    QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
 
     std::shared_ptr<ProjectManagerService> m_projectManager;
     ProjectSaver m_saveWorkspaceTruth;
@@ -468,8 +501,7 @@ private:
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
 
-    // ==== Asset lifecycle state ===================================================================
-    struct LifecycleRun;
+    // ==== Asset lifecycle state ============================================================    struct LifecycleRun;
     QCoro::Task<QList<AssetModel>> finishLifecycleRun(std::shared_ptr<LifecycleRun> run, std::exception_ptr failure,
                                                       QList<AssetModel> delivered);
     QCoro::Task<> handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
@@ -491,6 +523,8 @@ private:
     std::optional<CancellationToken> m_rehydratedAssetLifecycleTask;
     std::optional<QUuid> m_rehydratedAssetLifecycleTaskToken;
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
+=======
+    ProjectViewModelCloudState m_cloud;
 };
 
 } // namespace quorvel

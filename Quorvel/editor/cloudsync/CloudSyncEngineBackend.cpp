@@ -1,0 +1,310 @@
+// The engine's requests outside lakectl: URLs, the cloud project of a workspace, its details,
+// a branch's files, the required workspace files and branch creation through the lakeFS proxy.
+
+#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+
+#include "platform/foundation/DecodingError.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+constexpr qsizetype maxResponseBytes = 32 * 1024 * 1024;
+const QStringList requiredWorkspaceFiles{QStringLiteral(".project_metadata.json"), QStringLiteral(".current_spec.yaml")};
+
+// A response body as quoted in a message: UTF-8, or the empty text when it is not.
+QString quotedBody(const QByteArray &body)
+{
+    QString text = QString::fromUtf8(body);
+    if (text.toUtf8() != body)
+        return QString();
+    return text;
+}
+
+CloudSyncError httpError(const QString &opening, const CloudSyncHTTPResponse &response)
+{
+    return CloudSyncError::runtime(opening + QString::number(response.statusCode) + QStringLiteral("): ") +
+                                   quotedBody(response.body));
+}
+
+QString textForm(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isUndefined())
+        return QString();
+    if (value.isNull())
+        return QStringLiteral("null");
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// Cuts to the first `limit` user-perceived characters, never inside one.
+QString firstCharacters(const QString &text, int limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (count < limit && finder.toNextBoundary() >= 0)
+        ++count;
+    return count < limit ? text : text.left(finder.position());
+}
+
+QString trimmedHyphens(QString text)
+{
+    while (text.startsWith(QLatin1Char('-')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('-')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QJsonArray CloudSyncEngine::arrayOfObjects(const QJsonValue &value)
+{
+    const QJsonArray array = value.toArray();
+    const bool allObjects =
+        std::all_of(array.cbegin(), array.cend(), [](const QJsonValue &entry) { return entry.isObject(); });
+    return allObjects ? array : QJsonArray();
+}
+
+QUrl CloudSyncEngine::makeBackendURL(const QString &baseURL, const QString &encodedPath, const QueryItems &queryItems)
+{
+    QString base = baseURL;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url(base, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        throw CloudSyncError::validation(QStringLiteral("invalid base URL: ") + base);
+    const QString path = encodedPath.startsWith(QLatin1Char('/')) ? encodedPath : QLatin1Char('/') + encodedPath;
+    url.setPath(url.path(QUrl::FullyEncoded) + path, QUrl::TolerantMode);
+    if (!queryItems.isEmpty()) {
+        QStringList pairs;
+        for (const auto &[name, value] : queryItems)
+            pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value)));
+        url.setQuery(pairs.join(QLatin1Char('&')), QUrl::TolerantMode);
+    }
+    if (!url.isValid())
+        throw CloudSyncError::validation(QStringLiteral("invalid URL path: ") + base + path);
+    return url;
+}
+
+QString CloudSyncEngine::projectPath(const QString &projectID, const QString &suffix)
+{
+    // "." and ".." would name the collection or the level above it, whatever the encoding.
+    if (projectID.isEmpty() || projectID == QLatin1String(".") || projectID == QLatin1String(".."))
+        throw CloudSyncError::validation(QStringLiteral("invalid cloud project id: '") + projectID +
+                                         QLatin1Char('\''));
+    return QStringLiteral("/api/cloud/projects/") + QString::fromLatin1(QUrl::toPercentEncoding(projectID)) + suffix;
+}
+
+QJsonObject CloudSyncEngine::parseJSONObject(const QByteArray &body)
+{
+    if (body.size() > maxResponseBytes)
+        throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The response is too large to read."));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
+    if (!document.isObject())
+        throw CloudSyncError::runtime(QStringLiteral("expected JSON object response"));
+    return document.object();
+}
+
+QString CloudSyncEngine::cloudProjectName(const QString &displayName)
+{
+    QString kept;
+    for (const QChar character : displayName) {
+        if (character.isLetterOrNumber() || character.isMark() || character == QLatin1Char('-') ||
+            character == QLatin1Char(' ') || character.isSurrogate())
+            kept.append(character);
+    }
+    // A surrogate pair is kept only when the character it forms is a letter or a digit.
+    QString name;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept[i].isHighSurrogate() && i + 1 < kept.size() && kept[i + 1].isLowSurrogate()) {
+            const char32_t codePoint = QChar::surrogateToUcs4(kept[i], kept[i + 1]);
+            if (QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint))
+                name.append(kept.mid(i, 2));
+            ++i;
+        } else if (!kept[i].isSurrogate()) {
+            name.append(kept[i]);
+        }
+    }
+    name.replace(QLatin1Char(' '), QLatin1Char('-'));
+    while (name.contains(QLatin1String("--")))
+        name.replace(QLatin1String("--"), QLatin1String("-"));
+    name = trimmedHyphens(name);
+    if (name.size() > 100)
+        name = trimmedHyphens(firstCharacters(name, 100));
+    return name.toLower();
+}
+
+CloudSyncEngine::Headers CloudSyncEngine::bearerHeaders(const QString &authToken)
+{
+    return {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + authToken}};
+}
+
+CloudSyncEngine::Headers CloudSyncEngine::lakeFSProxyHeaders(const QString &authToken, Headers headers)
+{
+    const QByteArray credentials = (authToken + QLatin1Char(':') + lakeFSProxyPassword()).toUtf8();
+    headers.insert(QStringLiteral("Authorization"), QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64()));
+    return headers;
+}
+
+QCoro::Task<CloudSyncHTTPResponse> CloudSyncEngine::request(QUrl url, QString method, std::optional<QByteArray> body,
+                                                            Headers headers) const
+{
+    // An error body is quoted in messages; a backend that echoes the credentials must not carry
+    // them into an error, so they are cleared from it first.
+    QByteArrayList secrets{lakeFSProxyPassword().toUtf8()};
+    for (const QString &value : headers) {
+        for (const QString &scheme : {QStringLiteral("Bearer "), QStringLiteral("Basic ")}) {
+            if (value.startsWith(scheme) && value.size() > scheme.size())
+                secrets.append(value.mid(scheme.size()).toUtf8());
+        }
+    }
+    QCoro::Task<CloudSyncHTTPResponse> sending =
+        m_httpClient->perform(std::move(url), std::move(method), std::move(body), std::move(headers), requestTimeoutSeconds);
+    CloudSyncHTTPResponse response = co_await std::move(sending);
+    if (response.statusCode >= 300) {
+        for (const QByteArray &secret : secrets)
+            response.body.replace(secret, "[redacted]");
+    }
+    co_return response;
+}
+
+QCoro::Task<QString> CloudSyncEngine::ensureCloudProject(QString baseURL, Headers headers, QString workspace,
+                                                         QString name) const
+{
+    if (const std::optional<QString> existing = readCloudProjectID(workspace))
+        co_return *existing;
+    const QString cloudName = cloudProjectName(name);
+    if (cloudName.isEmpty())
+        throw CloudSyncError::validation(QStringLiteral("--name must contain at least one alphanumeric character"));
+
+    const QJsonObject payload{{QStringLiteral("policy_level"), QStringLiteral("full_access")},
+                              {QStringLiteral("name"), cloudName}};
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    QCoro::Task<CloudSyncHTTPResponse> creating =
+        request(makeBackendURL(baseURL, QStringLiteral("/api/cloud/projects")), QStringLiteral("POST"),
+                QJsonDocument(payload).toJson(QJsonDocument::Compact), headers);
+    const CloudSyncHTTPResponse response = co_await std::move(creating);
+    if (response.statusCode == 409)
+        throw CloudSyncError::validation(QStringLiteral("project name '") + cloudName +
+                                         QStringLiteral("' already exists in your cloud account. ") +
+                                         QStringLiteral("Use --name <different-name> to push under a different name."));
+    if (response.statusCode >= 300)
+        throw httpError(QStringLiteral("failed to create cloud project (HTTP "), response);
+    const QJsonValue project = parseJSONObject(response.body).value(QStringLiteral("project"));
+    const QJsonValue identifier = project.isObject() ? project.toObject().value(QStringLiteral("project_id")) : QJsonValue();
+    if (!identifier.isString() || identifier.toString().isEmpty())
+        throw CloudSyncError::runtime(QStringLiteral("cloud project creation response missing project_id"));
+    writeCloudProjectID(identifier.toString(), workspace);
+    co_return identifier.toString();
+}
+
+QCoro::Task<QJsonObject> CloudSyncEngine::fetchCloudProject(QString baseURL, Headers headers, QString projectID) const
+{
+    QCoro::Task<CloudSyncHTTPResponse> fetching =
+        request(makeBackendURL(baseURL, projectPath(projectID)), QStringLiteral("GET"), std::nullopt, headers);
+    const CloudSyncHTTPResponse response = co_await std::move(fetching);
+    if (response.statusCode >= 300)
+        throw httpError(QStringLiteral("failed to fetch cloud project details (HTTP "), response);
+    const QJsonValue project = parseJSONObject(response.body).value(QStringLiteral("project"));
+    if (!project.isObject())
+        throw CloudSyncError::runtime(QStringLiteral("cloud project response missing project object"));
+    co_return project.toObject();
+}
+
+QCoro::Task<QJsonArray> CloudSyncEngine::listCloudBranchFiles(QString baseURL, Headers headers, QString projectID,
+                                                              QString ref, QString prefix) const
+{
+    const QUrl url = makeBackendURL(baseURL, projectPath(projectID, QStringLiteral("/files")),
+                                    {{QStringLiteral("ref"), ref}, {QStringLiteral("prefix"), prefix}});
+    QCoro::Task<CloudSyncHTTPResponse> listing = request(url, QStringLiteral("GET"), std::nullopt, headers);
+    const CloudSyncHTTPResponse response = co_await std::move(listing);
+    if (response.statusCode >= 300)
+        throw httpError(QStringLiteral("failed to inspect cloud branch files (HTTP "), response);
+    co_return arrayOfObjects(parseJSONObject(response.body).value(QStringLiteral("files")));
+}
+
+QCoro::Task<> CloudSyncEngine::requireWorkspaceFiles(QString baseURL, Headers headers, QString projectID,
+                                                     QString branch) const
+{
+    QStringList missing;
+    for (const QString &file : requiredWorkspaceFiles) {
+        QCoro::Task<QJsonArray> listing = listCloudBranchFiles(baseURL, headers, projectID, branch, file);
+        const QJsonArray files = co_await std::move(listing);
+        bool present = false;
+        for (const QJsonValue &entry : files) {
+            const QJsonObject object = entry.toObject();
+            if (textForm(object.value(QStringLiteral("path"))).trimmed() == file &&
+                textForm(object.value(QStringLiteral("path_type"))).trimmed() != QLatin1String("common_prefix")) {
+                present = true;
+                break;
+            }
+        }
+        if (!present)
+            missing.append(file);
+    }
+    if (missing.isEmpty())
+        co_return;
+    throw CloudSyncError::validation(
+        QStringLiteral("cloud branch '") + branch + QStringLiteral("' is missing required Quorvel workspace files (") +
+        missing.join(QStringLiteral(", ")) + QStringLiteral("). ") +
+        QStringLiteral("High-level `quorvel cloud pull` and `quorvel cloud checkout` only support branches ") +
+        QStringLiteral("that contain Quorvel workspace truth. Initialize the branch from a populated Quorvel ") +
+        QStringLiteral("branch first, or use raw `quorvel cloud <lakectl ...>` passthrough if you truly want that branch."));
+}
+
+QCoro::Task<> CloudSyncEngine::ensureCloudBranch(QString baseURL, Headers headers, QString authToken,
+                                                 QString projectID, QString repository, QString branch,
+                                                 QString sourceBranch) const
+{
+    QCoro::Task<CloudSyncHTTPResponse> listingTask = request(
+        makeBackendURL(baseURL, projectPath(projectID, QStringLiteral("/branches"))), QStringLiteral("GET"),
+        std::nullopt, headers);
+    const CloudSyncHTTPResponse listing = co_await std::move(listingTask);
+    if (listing.statusCode >= 300)
+        throw httpError(QStringLiteral("failed to list cloud branches (HTTP "), listing);
+    for (const QJsonValue &entry : arrayOfObjects(parseJSONObject(listing.body).value(QStringLiteral("branches")))) {
+        if (textForm(entry.toObject().value(QStringLiteral("id"))) == branch)
+            co_return;
+    }
+
+    // The repository comes from the backend; it still enters the path as one segment.
+    const QString path = projectPath(projectID, QStringLiteral("/lakefs-proxy/api/v1/repositories/") +
+                                                    QString::fromLatin1(QUrl::toPercentEncoding(repository.trimmed())) +
+                                                    QStringLiteral("/branches"));
+    const QJsonObject payload{{QStringLiteral("name"), branch}, {QStringLiteral("source"), sourceBranch}};
+    const Headers proxyHeaders =
+        lakeFSProxyHeaders(authToken, {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+    QCoro::Task<CloudSyncHTTPResponse> creating = request(makeBackendURL(baseURL, path), QStringLiteral("POST"),
+                                                          QJsonDocument(payload).toJson(QJsonDocument::Compact),
+                                                          proxyHeaders);
+    const CloudSyncHTTPResponse created = co_await std::move(creating);
+    if (created.statusCode == 409 || created.statusCode < 300)
+        co_return;
+    throw httpError(QStringLiteral("failed to create cloud branch '") + branch + QStringLiteral("' (HTTP "), created);
+}
+
+QString CloudSyncEngine::lakefsProxyEndpoint(const QString &baseURL, const QString &cloudProjectID)
+{
+    return makeBackendURL(baseURL, projectPath(cloudProjectID, QStringLiteral("/lakefs-proxy/api/v1")))
+        .toString(QUrl::FullyEncoded);
+}
+
+} // namespace quorvel

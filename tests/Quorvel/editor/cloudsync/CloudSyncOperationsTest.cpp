@@ -1,0 +1,384 @@
+#include "tests/Quorvel/editor/cloudsync/CloudSyncTestKit.h"
+
+#include "Quorvel/editor/cloudsync/WorkspaceMirror.h"
+#include "platform/foundation/FileSystemError.h"
+#include "shared/process/LoggingService.h"
+
+#include <QFileInfo>
+
+namespace quorvel {
+namespace {
+
+using testing::FakeCloud;
+using testing::FakeMediaBackend;
+using testing::cloudTestTree;
+using testing::readCloudTestFile;
+using testing::runTask;
+using testing::writeCloudTestFile;
+
+class CloudSyncOperationsTest : public ::testing::Test {
+protected:
+    CloudSyncOperationsTest() { testing::fillCloudTestWorkspace(workspace()); }
+    ~CloudSyncOperationsTest() override { WorkspaceMirror::setCopyFaultForTesting({}); }
+
+    QString workspace() const { return workspaceRoot.filePath(QStringLiteral("WS")); }
+    CloudSyncConfiguration configuration() const { return cloud.configuration(workspace()); }
+    QList<FakeMediaBackend::Request> requests(const QString &method, const QString &pathPart) const
+    {
+        QList<FakeMediaBackend::Request> matching;
+        for (const auto &request : cloud.backend.requests())
+            if (request.method == method && request.target.contains(pathPart))
+                matching.append(request);
+        return matching;
+    }
+    CloudSyncResult push(const QString &branch = QStringLiteral("main"))
+    {
+        return runTask(engine->push(configuration(), branch, QStringLiteral("push from app"), {}));
+    }
+    CloudSyncResult pull(const QString &branch = QStringLiteral("main"))
+    {
+        return runTask(engine->pull(configuration(), branch, false, {}));
+    }
+    void expectNoTemporaryItemsLeft()
+    {
+        EXPECT_TRUE(testing::privateTemporaryItems(QStringLiteral("quorvel-cloud-sync")).isEmpty());
+        EXPECT_TRUE(testing::privateTemporaryItems(QStringLiteral("quorvel-lakectl-")).isEmpty());
+        EXPECT_TRUE(QDir(workspaceRoot.path()).entryList({QStringLiteral(".WS.cloud-sync-*")},
+                                                         QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    FakeCloud cloud;
+    testing::ScratchDir workspaceRoot;
+    std::shared_ptr<CloudSyncEngine> engine = CloudProjectSyncService::makeEngine(std::chrono::milliseconds(10));
+};
+
+TEST_F(CloudSyncOperationsTest, AFirstPushCreatesTheProjectAndBranchAndASecondReusesThem)
+{
+    const CloudSyncResult first = push();
+    EXPECT_EQ(cloud.projectCreations, 1);
+    QList<FakeMediaBackend::Request> creations;
+    for (const auto &request : requests(QStringLiteral("POST"), QStringLiteral("/api/cloud/projects")))
+        if (request.target == QLatin1String("/api/cloud/projects"))
+            creations.append(request);
+    ASSERT_EQ(creations.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(creations[0].body).object().value("name").toString(), "my-trip-day-2");
+    EXPECT_EQ(creations[0].header("authorization"), QStringLiteral("Bearer ") + FakeCloud::token);
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "main");
+    EXPECT_EQ(first.operation, "cloud_push");
+    EXPECT_FALSE(first.noChanges);
+    EXPECT_EQ(first.cloudProjectId, "proj-1");
+    EXPECT_EQ(first.lakefsRepo, FakeCloud::repository);
+
+    // Only synced entries reach the cloud.
+    EXPECT_EQ(cloudTestTree(cloud.branchFolder("main")).keys(),
+              (QStringList{".current_spec.yaml", ".project_metadata.json", "assets/video/a.mp4", "notes.txt"}));
+    const QStringList calls = cloud.lakectlCalls();
+    ASSERT_FALSE(calls.isEmpty());
+    const QStringList commit = calls.last().split(u'\t');
+    ASSERT_EQ(commit.size(), 7);
+    EXPECT_EQ(commit.mid(0, 2), (QStringList{"local", "commit"}));
+    EXPECT_TRUE(QFileInfo(commit[2]).fileName().startsWith("quorvel-cloud-sync-"));
+    EXPECT_EQ(commit.mid(3), (QStringList{"-m", "push from app", "--force", "--no-progress"}));
+
+    const CloudSyncResult second = push();
+    EXPECT_EQ(cloud.projectCreations, 1);
+    EXPECT_TRUE(second.noChanges);
+    EXPECT_EQ(second.plainText, "No local cloud changes to push on branch 'main'.");
+    EXPECT_TRUE(second.lakectlStdout.isEmpty());
+    expectNoTemporaryItemsLeft();
+}
+
+TEST_F(CloudSyncOperationsTest, APushToANewBranchCreatesItFromTheLinkedBranchThroughTheProxy)
+{
+    push();
+    push(QStringLiteral("feature"));
+    const auto created = requests(QStringLiteral("POST"), QStringLiteral("/lakefs-proxy/api/v1/repositories/repo-1/branches"));
+    ASSERT_EQ(created.size(), 2);
+    const QJsonObject body = QJsonDocument::fromJson(created[1].body).object();
+    EXPECT_EQ(body.value("name").toString(), "feature");
+    EXPECT_EQ(body.value("source").toString(), "main");
+    const QString basic = QString::fromLatin1(
+        (FakeCloud::token + u':' + CloudSyncEngine::lakeFSProxyPassword()).toUtf8().toBase64());
+    EXPECT_EQ(created[1].header("authorization"), QStringLiteral("Basic ") + basic);
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "feature");
+}
+
+TEST_F(CloudSyncOperationsTest, LinksAndSpecialFilesNeverTravel)
+{
+    testing::ScratchDir outside;
+    writeCloudTestFile(outside.filePath("secret.txt"), "not the workspace's");
+    QFile::link(outside.filePath("secret.txt"), workspace() + "/link.txt");
+    QFile::link(outside.path(), workspace() + "/assets/linked-folder");
+    push();
+    const auto tree = cloudTestTree(cloud.branchFolder("main"));
+    EXPECT_FALSE(tree.contains("link.txt"));
+    EXPECT_FALSE(tree.contains("assets/linked-folder/secret.txt"));
+    EXPECT_TRUE(tree.contains("assets/video/a.mp4"));
+
+    // A pull that replaces the workspace removes the links themselves, never what they point to.
+    pull();
+    EXPECT_FALSE(QFileInfo(workspace() + "/link.txt").isSymLink());
+    EXPECT_EQ(readCloudTestFile(outside.filePath("secret.txt")), "not the workspace's");
+}
+
+TEST_F(CloudSyncOperationsTest, APullLeavesMarkersAgentStateAndUserAlone)
+{
+    push();
+    // The cloud moves on: a file changes, one goes, one arrives.
+    writeCloudTestFile(cloud.branchFolder("main") + "/notes.txt", "from the cloud");
+    QFile::remove(cloud.branchFolder("main") + "/assets/video/a.mp4");
+    writeCloudTestFile(cloud.branchFolder("main") + "/new.txt", "new");
+    writeCloudTestFile(workspace() + "/.cloud_push_sha256", "legacy");
+
+    const CloudSyncResult result = pull();
+    EXPECT_EQ(result.operation, "cloud_pull");
+    const auto tree = cloudTestTree(workspace());
+    EXPECT_EQ(tree.value("notes.txt"), "from the cloud");
+    EXPECT_EQ(tree.value("new.txt"), "new");
+    EXPECT_FALSE(tree.contains("assets/video/a.mp4"));
+    EXPECT_EQ(tree.value("user/private.txt"), "mine");
+    EXPECT_EQ(tree.value(".opencode_state/session"), "agent");
+    EXPECT_EQ(tree.value(".quorvel/state"), "app");
+    EXPECT_EQ(tree.value(".cloud_project"), "proj-1");
+    EXPECT_FALSE(tree.contains(".lakefs_ref.yaml"));
+    EXPECT_FALSE(tree.contains(".cloud_push_sha256"));
+    expectNoTemporaryItemsLeft();
+}
+
+TEST_F(CloudSyncOperationsTest, ACopyFailureDuringPullLeavesTheWorkspaceIntact)
+{
+    push();
+    writeCloudTestFile(cloud.branchFolder("main") + "/notes.txt", "from the cloud");
+    writeCloudTestFile(cloud.branchFolder("main") + "/zz-fails.txt", "never arrives");
+    writeCloudTestFile(workspace() + "/.cloud_branch", "main");
+    const auto before = cloudTestTree(workspace());
+    WorkspaceMirror::setCopyFaultForTesting([](const QString &source) {
+        if (source.endsWith(QLatin1String("zz-fails.txt")))
+            throw FileSystemError(FileSystemError::Kind::ioFailed, source, EIO, QStringLiteral("Reading"));
+    });
+
+    EXPECT_THROW(pull(), FileSystemError);
+    EXPECT_EQ(cloudTestTree(workspace()), before);
+    expectNoTemporaryItemsLeft();
+}
+
+TEST_F(CloudSyncOperationsTest, ATransientFailureIsRetriedOnceAndAPermanentOneNamesThePurpose)
+{
+    const QString once = cloud.remote.filePath("fail-once");
+    writeCloudTestFile(once, "commit");
+    qputenv("FAKE_LAKECTL_FAIL_ONCE", once.toUtf8());
+    const CloudSyncResult result = push();
+    EXPECT_FALSE(result.noChanges);
+    EXPECT_FALSE(QFile::exists(once));
+    int commits = 0;
+    for (const QString &call : cloud.lakectlCalls())
+        commits += call.startsWith("local\tcommit") ? 1 : 0;
+    EXPECT_EQ(commits, 2);
+
+    writeCloudTestFile(workspace() + "/notes.txt", "changed");
+    qputenv("FAKE_LAKECTL_FAIL", "commit");
+    try {
+        push();
+        FAIL() << "the commit should fail";
+    } catch (const CloudSyncError &error) {
+        EXPECT_EQ(error.errorCase(), CloudSyncError::Case::runtime);
+        EXPECT_EQ(error.description(), "failed to commit local workspace changes (lakectl exit 1): commit rejected");
+    }
+    expectNoTemporaryItemsLeft();
+}
+
+TEST_F(CloudSyncOperationsTest, TheTokenNeverAppearsInErrorsResultsOrTheLog)
+{
+    writeCloudTestFile(workspace() + "/.cloud_project", "proj-1");
+    qputenv("FAKE_LAKECTL_FAIL", "commit");
+    qputenv("FAKE_LAKECTL_ECHO_SECRET", "1");
+    const auto error = testing::taskError<CloudSyncError>(
+        engine->push(configuration(), QStringLiteral("main"), QStringLiteral("m"), {}));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().contains("[redacted]"));
+    EXPECT_FALSE(error->description().contains(FakeCloud::token));
+    EXPECT_FALSE(error->description().contains(CloudSyncEngine::lakeFSProxyPassword()));
+
+    // A transient failure is logged before its retry; the log line is cleared of the secrets too.
+    qunsetenv("FAKE_LAKECTL_FAIL");
+    const QString once = cloud.remote.filePath("fail-once");
+    writeCloudTestFile(once, "commit");
+    qputenv("FAKE_LAKECTL_FAIL_ONCE", once.toUtf8());
+    const CloudSyncResult result = push();
+    EXPECT_FALSE(result.lakectlStdout.contains(FakeCloud::token));
+    LoggingService::drain();
+    const QByteArray logText = readCloudTestFile(LoggingService::logFilePath());
+    EXPECT_TRUE(logText.contains("retrying once"));
+    EXPECT_FALSE(logText.contains(FakeCloud::token.toUtf8()));
+    EXPECT_FALSE(logText.contains(CloudSyncEngine::lakeFSProxyPassword().toUtf8()));
+}
+
+TEST_F(CloudSyncOperationsTest, AnHTTPErrorQuotesTheBodyWithoutTheCredentials)
+{
+    writeCloudTestFile(workspace() + "/.cloud_project", "proj-1");
+    cloud.detailsStatus = 502;
+    const auto error = testing::taskError<CloudSyncError>(engine->pull(configuration(), "main", false, {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), CloudSyncError::Case::runtime);
+    EXPECT_EQ(error->description(), "failed to fetch cloud project details (HTTP 502): denied for Bearer [redacted]");
+}
+
+TEST_F(CloudSyncOperationsTest, AMarkerHoldingAPathStaysOneSegment)
+{
+    writeCloudTestFile(workspace() + "/.cloud_project", "../x");
+    EXPECT_ANY_THROW(pull());
+    const auto sent = cloud.backend.requests();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent[0].target.startsWith("/api/cloud/projects/..%2Fx")) << sent[0].target.toStdString();
+}
+
+TEST_F(CloudSyncOperationsTest, PullWithoutACloudProjectFailsBeforeAnyRequest)
+{
+    const auto error = testing::taskError<CloudSyncError>(engine->pull(configuration(), "main", false, {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "no cloud project found. Initialize cloud sync first with a push.");
+    EXPECT_TRUE(cloud.backend.requests().isEmpty());
+}
+
+TEST_F(CloudSyncOperationsTest, ANameTakenAnswerNamesTheCloudName)
+{
+    cloud.createStatus = 409;
+    const auto error = testing::taskError<CloudSyncError>(
+        engine->push(configuration(), QStringLiteral("main"), QStringLiteral("m"), {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), CloudSyncError::Case::validation);
+    EXPECT_EQ(error->description(), "project name 'my-trip-day-2' already exists in your cloud account. Use "
+                                    "--name <different-name> to push under a different name.");
+}
+
+TEST_F(CloudSyncOperationsTest, BootstrapRestoreStatusAndCheckoutWorkOnALinkedWorkspace)
+{
+    push();
+    // Bootstrap a fresh workspace of the same cloud project.
+    testing::ScratchDir other;
+    const QString fresh = other.filePath("fresh");
+    writeCloudTestFile(fresh + "/.cloud_project", "proj-1");
+    writeCloudTestFile(fresh + "/user/keep.txt", "kept");
+    const CloudSyncResult cloned = runTask(engine->bootstrap(cloud.configuration(fresh), "main"));
+    EXPECT_EQ(cloned.operation, "cloud_bootstrap");
+    EXPECT_EQ(cloudTestTree(fresh).value("assets/video/a.mp4"), "frames");
+    EXPECT_EQ(cloudTestTree(fresh).value("user/keep.txt"), "kept");
+    EXPECT_EQ(readCloudTestFile(fresh + "/.cloud_branch"), "main");
+
+    // Status: clean, then changed.
+    const CloudSyncResult clean = runTask(engine->status(configuration(), std::nullopt, {"--local"}));
+    EXPECT_TRUE(clean.noChanges);
+    writeCloudTestFile(workspace() + "/notes.txt", "edited");
+    const CloudSyncResult dirty = runTask(engine->status(configuration(), std::nullopt, {"--local"}));
+    EXPECT_FALSE(dirty.noChanges);
+
+    // Checkout without force refuses local changes and leaves everything as it was.
+    const auto before = cloudTestTree(workspace());
+    const auto refused = testing::taskError<CloudSyncError>(engine->checkout(configuration(), "main", false, {}));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->description(), "workspace has local cloud changes. Commit first, or use force to discard.");
+    EXPECT_EQ(cloudTestTree(workspace()), before);
+
+    // Restore brings the branch back.
+    const CloudSyncResult restored = runTask(engine->restore(configuration(), "main"));
+    EXPECT_EQ(restored.operation, "cloud_restore");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "hello");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/user/private.txt"), "mine");
+    expectNoTemporaryItemsLeft();
+}
+
+TEST_F(CloudSyncOperationsTest, CheckoutSwitchesRefreshesAndForces)
+{
+    push();
+    writeCloudTestFile(workspace() + "/notes.txt", "feature notes");
+    push(QStringLiteral("feature"));
+    const auto lastCall = [&] { return cloud.lakectlCalls().last().split(u'\t'); };
+
+    const CloudSyncResult switched = runTask(engine->checkout(configuration(), "main", false, {}));
+    EXPECT_EQ(lastCall().mid(0, 2), (QStringList{"local", "checkout"}));
+    EXPECT_EQ(lastCall().mid(3), (QStringList{"--ref", "lakefs://repo-1/main/", "--no-progress", "--yes"}));
+    EXPECT_EQ(switched.plainText, "Checkout completed");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "hello");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "main");
+
+    runTask(engine->checkout(configuration(), "main", false, {}));
+    EXPECT_EQ(lastCall().mid(0, 2), (QStringList{"local", "pull"}));
+
+    writeCloudTestFile(workspace() + "/notes.txt", "unsaved");
+    runTask(engine->checkout(configuration(), "feature", true, {}));
+    EXPECT_EQ(lastCall().mid(3), (QStringList{"--no-progress", "--force"}));
+    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "feature notes");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "feature");
+}
+
+TEST_F(CloudSyncOperationsTest, ABranchWithoutTheWorkspaceTruthIsRefusedBeforeAnyLakectlRun)
+{
+    push();
+    QFile::remove(cloud.branchFolder("main") + "/.current_spec.yaml");
+    const int callsBefore = int(cloud.lakectlCalls().size());
+    const auto error = testing::taskError<CloudSyncError>(engine->restore(configuration(), "main"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().startsWith(
+        "cloud branch 'main' is missing required Quorvel workspace files (.current_spec.yaml). High-level"));
+    EXPECT_EQ(cloud.lakectlCalls().size(), callsBefore);
+}
+
+TEST_F(CloudSyncOperationsTest, TheBranchListingMarksTheLinkedBranch)
+{
+    push();
+    push(QStringLiteral("feature"));
+    const CloudSyncResult listing = runTask(engine->listBranches(configuration(), std::nullopt, QString(), QString()));
+    EXPECT_EQ(listing.plainText, "* feature  (01234567)\n  main  (01234567)");
+    EXPECT_EQ(listing.jsonObject().value("branches").toArray().size(), 2);
+    EXPECT_EQ(listing.jsonObject().value("lakefs_repo").toString(), "");
+}
+
+TEST_F(CloudSyncOperationsTest, PassthroughRefusesBlockedVerbsAndRunsHelpWithoutTheCloud)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "cloud requires a lakectl command"},
+        {"only front-end options", {"--token", "abc"}, "cloud requires a lakectl command"},
+        {"blocked verb", {"AUTH", "login"}, "unsupported cloud command 'AUTH login'"},
+        {"protect", {"branch", "protect", "main"}, "unsupported cloud command 'branch protect main'"},
+        {"read without a project", {"fs", "ls"},
+         "no cloud project found for 'my-trip'. Initialize cloud state with a write command first."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = testing::taskError<CloudSyncError>(engine->runPassthrough(c.arguments, configuration()));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), CloudSyncError::Case::validation);
+        EXPECT_EQ(error->description(), c.message);
+    }
+    EXPECT_TRUE(cloud.backend.requests().isEmpty());
+
+    qputenv("FAKE_LAKECTL_HELP_STATUS", "1");
+    const CloudSyncResult help = runTask(engine->runPassthrough({"help"}, configuration()));
+    qunsetenv("FAKE_LAKECTL_HELP_STATUS");
+    EXPECT_FALSE(help.success);
+    EXPECT_FALSE(help.jsonObject().contains("plain_text"));
+    EXPECT_TRUE(help.lakectlStdout.contains("1.0.0-fake"));
+    EXPECT_TRUE(cloud.backend.requests().isEmpty());
+}
+
+TEST_F(CloudSyncOperationsTest, PassthroughCheckoutVerifiesAndRecordsTheBranch)
+{
+    push();
+    push(QStringLiteral("dev"));
+    writeCloudTestFile(workspace() + "/.cloud_branch", "main");
+    const CloudSyncResult result = runTask(engine->runPassthrough({"checkout", "--ref", "dev"}, configuration()));
+    EXPECT_EQ(result.branch, "dev");
+    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "dev");
+    EXPECT_EQ(cloud.lakectlCalls().last(),
+              QStringList({"local", "checkout", "--ref", "lakefs://repo-1/dev/", workspace()}).join(u'\t'));
+    EXPECT_FALSE(requests(QStringLiteral("GET"), QStringLiteral("/files?ref=dev")).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel

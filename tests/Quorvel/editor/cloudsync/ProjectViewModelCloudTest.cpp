@@ -1,0 +1,218 @@
+#include "tests/Quorvel/editor/cloudsync/CloudSyncTestKit.h"
+
+#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/workspace/ProjectWorkspaceMetadata.h"
+#include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeCloud;
+using testing::readCloudTestFile;
+using testing::runTask;
+using testing::writeCloudTestFile;
+
+// A project whose workspace holds its truth and a few files.
+Project storedCloudTestProject(const QString &name)
+{
+    Project project = Project::newEmpty(name);
+    const QString workspace = AppDataPaths::workspaceDirectory(project.id);
+    ProjectWorkspaceMetadata::of(project).write(workspace);
+    writeCloudTestFile(workspace + "/.current_spec.yaml", "timeline: 1\n");
+    writeCloudTestFile(workspace + "/notes.txt", "local notes");
+    return project;
+}
+
+class ProjectViewModelCloudTest : public ::testing::Test {
+protected:
+    ProjectViewModelCloudTest()
+    {
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        const QUrl base(cloud.backend.baseURL());
+        backend = std::make_shared<BackendAPIService>(base, base, base, [] { return std::optional(FakeCloud::token); });
+        service = std::make_shared<CloudProjectSyncService>(
+            base, []() -> QCoro::Task<std::optional<QString>> { co_return FakeCloud::token; });
+    }
+
+    void configure()
+    {
+        model->cloud().cloudProjectSyncService = service;
+        model->cloud().backendAPIService = backend;
+        model->cloud().currentOwnerIDProvider = [] { return std::optional<QString>(QStringLiteral("owner-7")); };
+    }
+    QString workspace(const Project &project) const { return AppDataPaths::workspaceDirectory(project.id); }
+    void expectIdle() const
+    {
+        EXPECT_FALSE(model->cloud().isCreatingBackup);
+        EXPECT_FALSE(model->cloud().isRestoringBackup);
+        EXPECT_EQ(model->cloud().activeCloudBackupProjectDisplayName, std::nullopt);
+    }
+
+    FakeCloud cloud;
+    testing::ScriptedSaver saver;
+    std::shared_ptr<ProjectViewModel> model;
+    std::shared_ptr<BackendAPIService> backend;
+    std::shared_ptr<CloudProjectSyncService> service;
+};
+
+TEST_F(ProjectViewModelCloudTest, APushWithoutTheServiceReportsItForTheProject)
+{
+    const QUuid id = QUuid::createUuid();
+    bool wasBusy = false;
+    QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] { wasBusy |= model->cloud().isCreatingBackup; });
+    EXPECT_FALSE(runTask(model->syncProjectToCloud(id, QStringLiteral("Trip"), QStringLiteral("main"))));
+    EXPECT_EQ(model->cloud().lastBackupError, "Cloud sync service is not configured.");
+    EXPECT_EQ(model->cloud().lastBackupErrorProjectID, id);
+    EXPECT_EQ(model->toolbarErrorDescription(), "Cloud sync service is not configured.");
+    EXPECT_FALSE(wasBusy);
+}
+
+TEST_F(ProjectViewModelCloudTest, TheOpenProjectIsSavedPushedAndLinked)
+{
+    configure();
+    const Project project = storedCloudTestProject(QStringLiteral("Road Trip"));
+    model->setCurrentProject(project);
+    std::optional<QString> nameWhileBusy;
+    QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+        if (model->cloud().isCreatingBackup)
+            nameWhileBusy = model->cloud().activeCloudBackupProjectDisplayName;
+    });
+    EXPECT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    EXPECT_EQ(saver.written.size(), 1);
+    EXPECT_EQ(nameWhileBusy, "Road Trip");
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_branch"), "main");
+    EXPECT_EQ(readCloudTestFile(cloud.branchFolder("main") + "/notes.txt"), "local notes");
+    EXPECT_EQ(model->cloud().lastBackupError, std::nullopt);
+    expectIdle();
+}
+
+TEST_F(ProjectViewModelCloudTest, ASecondCloudOperationIsRefusedWhileOneRuns)
+{
+    configure();
+    const Project project = storedCloudTestProject(QStringLiteral("Busy"));
+    model->setRestoringBackup(true);
+    EXPECT_FALSE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    EXPECT_EQ(model->cloud().lastBackupError, "A cloud sync operation is already running.");
+    EXPECT_TRUE(model->cloud().isRestoringBackup);
+
+    model->setRestoringBackup(false);
+    EXPECT_FALSE(runTask(model->syncProjectToCloud(QUuid::createUuid(), std::nullopt, QStringLiteral("main"))));
+    EXPECT_EQ(model->cloud().lastBackupError, "No active project is loaded.");
+}
+
+TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedOneLeavesNone)
+{
+    configure();
+    EXPECT_FALSE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral("   ")})));
+    EXPECT_EQ(model->cloud().lastBackupError, "The local project is not linked to a cloud project.");
+    EXPECT_EQ(model->cloud().lastBackupErrorProjectID, std::nullopt);
+
+    // The cloud holds a project made elsewhere.
+    const Project elsewhere = Project::newEmpty(QStringLiteral("From Afar"));
+    writeCloudTestFile(cloud.branchFolder("main") + "/.project_metadata.json", ProjectWorkspaceMetadata::of(elsewhere).encoded());
+    writeCloudTestFile(cloud.branchFolder("main") + "/.current_spec.yaml", "timeline: 1\n");
+    writeCloudTestFile(cloud.branchFolder("main") + "/notes.txt", "cloud notes");
+
+    qputenv("FAKE_LAKECTL_FAIL", "clone");
+    EXPECT_FALSE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral("proj-9")})));
+    // (Computed without creating it, unlike workspace().)
+    EXPECT_FALSE(QFileInfo::exists(
+        AppDataPaths::workspaceDirectory(elsewhere.id, AppDataPaths::applicationSupportCandidates().first())));
+    EXPECT_TRUE(model->cloud().lastBackupError->startsWith("failed to clone cloud branch 'main' into workspace"));
+    expectIdle();
+
+    qunsetenv("FAKE_LAKECTL_FAIL");
+    EXPECT_TRUE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral(" proj-9 ")})));
+    EXPECT_EQ(readCloudTestFile(workspace(elsewhere) + "/notes.txt"), "cloud notes");
+    EXPECT_EQ(readCloudTestFile(workspace(elsewhere) + "/.cloud_project"), "proj-9");
+    EXPECT_EQ(readCloudTestFile(workspace(elsewhere) + "/.cloud_branch"), "main");
+    EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(elsewhere))->ownerID, "owner-7");
+    expectIdle();
+}
+
+TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmation)
+{
+    configure();
+    const Project project = storedCloudTestProject(QStringLiteral("Restore Me"));
+    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    writeCloudTestFile(workspace(project) + "/notes.txt", "edited locally");
+
+    const CloudRestorePreparationResult prepared = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    ASSERT_EQ(prepared.kind, CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation);
+    ASSERT_TRUE(prepared.context);
+    EXPECT_TRUE(model->cloud().isRestoringBackup);
+    EXPECT_TRUE(prepared.context->safetyBranch.startsWith("restore-safety-"));
+    EXPECT_EQ(readCloudTestFile(cloud.branchFolder(prepared.context->safetyBranch) + "/notes.txt"), "edited locally");
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_branch"), prepared.context->safetyBranch);
+
+    EXPECT_TRUE(runTask(model->performCloudRestore(*prepared.context)));
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/notes.txt"), "local notes");
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_branch"), "main");
+    EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(project))->ownerID, "owner-7");
+    expectIdle();
+
+    // Once the local state is pushed, nothing differs: the preparation is ready and leaves the flags clear.
+    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    const CloudRestorePreparationResult again = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    EXPECT_EQ(again.kind, CloudRestorePreparationResult::Kind::ready);
+    expectIdle();
+}
+
+TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothingMeanwhile)
+{
+    configure();
+    const Project project = storedCloudTestProject(QStringLiteral("Open One"));
+    model->setCurrentProject(project);
+    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    writeCloudTestFile(workspace(project) + "/notes.txt", "edited locally");
+    const CloudRestorePreparationResult prepared = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    ASSERT_TRUE(prepared.context);
+    const qsizetype savesBefore = saver.written.size();
+
+    // An edit during the restore must not be written until the project has been reloaded.
+    bool autosaveDuringRestore = true;
+    QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+        if (model->cloud().isRestoringBackup)
+            autosaveDuringRestore = autosaveDuringRestore && model->autosaveEnabled();
+    });
+    QCoro::Task<bool> restoring = model->performCloudRestore(*prepared.context);
+    model->scheduleAutosave();
+    EXPECT_TRUE(runTask(std::move(restoring)));
+    EXPECT_EQ(saver.written.size(), savesBefore);
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/notes.txt"), "local notes");
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->ownerID, "owner-7"); // read back from the restored, stamped workspace
+    EXPECT_TRUE(model->autosaveEnabled());
+    expectIdle();
+}
+
+TEST_F(ProjectViewModelCloudTest, TheServiceRefusesABlankTokenBeforeTouchingTheWorkspace)
+{
+    CloudProjectSyncService unsigned_(QUrl(cloud.backend.baseURL()),
+                                      []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral(" \n"); });
+    const Project project = Project::newEmpty(QStringLiteral("Nobody"));
+    const auto error =
+        testing::taskError<CloudProjectSyncService::CloudProjectSyncError>(unsigned_.push(project, QStringLiteral("main")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "Sync to Dovrel requires an authenticated user.");
+    EXPECT_FALSE(QFileInfo::exists(
+        AppDataPaths::workspaceDirectory(project.id, AppDataPaths::applicationSupportCandidates().first())));
+    EXPECT_TRUE(cloud.backend.requests().isEmpty());
+}
+
+TEST_F(ProjectViewModelCloudTest, TheSafetyBranchNameUsesUTC)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("ABCDEF12-3456-7890-ABCD-EF1234567890"));
+    const QDateTime lastSecond(QDate(2025, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    const QString name = ProjectViewModel::makeRestoreSafetyBranchName(id, lastSecond.toOffsetFromUtc(3600 * 5));
+    EXPECT_EQ(name, "restore-safety-abcdef12-20251231-235959");
+    EXPECT_EQ(name.size(), 39);
+}
+
+} // namespace
+} // namespace quorvel
