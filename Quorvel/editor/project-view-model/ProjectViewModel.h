@@ -501,7 +501,8 @@ private:
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
 
-    // ==== Asset lifecycle state ============================================================    struct LifecycleRun;
+    // ==== Asset lifecycle state ===================================================================
+    struct LifecycleRun;
     QCoro::Task<QList<AssetModel>> finishLifecycleRun(std::shared_ptr<LifecycleRun> run, std::exception_ptr failure,
                                                       QList<AssetModel> delivered);
     QCoro::Task<> handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
@@ -523,7 +524,7 @@ private:
     std::optional<CancellationToken> m_rehydratedAssetLifecycleTask;
     std::optional<QUuid> m_rehydratedAssetLifecycleTaskToken;
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
-=======
+
     ProjectViewModelCloudState m_cloud;
 };
 
