@@ -31,15 +31,6 @@ QString lowered(const QStringList &arguments, int index)
     return index < arguments.size() ? arguments[index].toLower() : QString();
 }
 
-QString trimmedSlashes(QString text)
-{
-    while (text.startsWith(QLatin1Char('/')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
 // The first `count` arguments from `from` that do not begin with "-".
 QList<int> leadingWords(const QStringList &arguments, int from, int count)
 {
@@ -216,7 +207,7 @@ std::pair<QStringList, std::optional<QString>> CloudSyncEngine::rewritePassthrou
                                            [&](const QString &value) {
                                                if (isURI(value))
                                                    return value;
-                                               const QString name = trimmedSlashes(value.trimmed());
+                                               const QString name = refName(value).value_or(QString());
                                                branchToRecord = name;
                                                return lakefsRefURI(repository, name);
                                            });

@@ -32,12 +32,7 @@ protected:
                 uploadedKeys.append(request.uploadKey);
                 if (failUploads)
                     throw std::runtime_error("storage unavailable");
-                CloudUploadResolvedMedia media;
-                media.sourceContentMD5 = request.uploadKey;
-                media.gcsURI = QStringLiteral("gs://bucket/") + request.uploadKey;
-                media.mimeType = QStringLiteral("image/png");
-                media.variantKey = QStringLiteral("original");
-                co_return media;
+                co_return testing::storedCopyOf(request.uploadKey);
             });
         // Videos are analysed on this side, chunk by chunk, through the backend's describe route.
         auto describe = std::make_shared<VideoChunkDescribeClient>(base, [] { return std::optional<QString>(QStringLiteral("tok")); });

@@ -53,12 +53,7 @@ protected:
                     QCoro::Task<> waiting = sleep(std::chrono::milliseconds(300));
                     co_await std::move(waiting);
                 }
-                CloudUploadResolvedMedia media;
-                media.sourceContentMD5 = request.uploadKey;
-                media.gcsURI = QStringLiteral("gs://bucket/") + request.uploadKey;
-                media.mimeType = QStringLiteral("image/png");
-                media.variantKey = QStringLiteral("original");
-                co_return media;
+                co_return testing::storedCopyOf(request.uploadKey);
             });
         auto preprocessing = std::make_shared<AssetPreprocessingService>(
             std::make_shared<BackendAPIService>(base, base, base), std::shared_ptr<ClientVideoPreprocessing>());

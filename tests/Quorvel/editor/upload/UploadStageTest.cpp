@@ -37,12 +37,7 @@ protected:
                 uploadedKeys.append(request.uploadKey);
                 if (failingKeys.contains(request.uploadKey))
                     throw std::runtime_error("storage unavailable");
-                CloudUploadResolvedMedia media;
-                media.sourceContentMD5 = request.uploadKey;
-                media.gcsURI = QStringLiteral("gs://bucket/") + request.uploadKey;
-                media.mimeType = QStringLiteral("image/png");
-                media.variantKey = QStringLiteral("original");
-                co_return media;
+                co_return testing::storedCopyOf(request.uploadKey);
             });
     }
     Pipeline pipeline(bool withService = true)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/LoggingService.h"
@@ -18,6 +19,17 @@
 #include <gtest/gtest.h>
 
 namespace quorvel::testing {
+
+// What the storage resolver of the upload tests answers: a copy named after the content, as a PNG.
+inline CloudUploadResolvedMedia storedCopyOf(const QString &uploadKey)
+{
+    CloudUploadResolvedMedia media;
+    media.sourceContentMD5 = uploadKey;
+    media.gcsURI = QStringLiteral("gs://bucket/") + uploadKey;
+    media.mimeType = QStringLiteral("image/png");
+    media.variantKey = QStringLiteral("original");
+    return media;
+}
 
 // The backend's analysis of the one asset of each preprocessing request, every required field
 // filled; any other request gets the fake's standard answer.
