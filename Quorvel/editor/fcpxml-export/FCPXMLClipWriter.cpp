@@ -5,6 +5,7 @@
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLSemanticWriter.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
+#include "platform/foundation/XmlDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,9 +290,8 @@ xmlNodePtr appendElement(xmlNodePtr parent, const char *name)
 
 void setAttribute(xmlNodePtr element, const char *name, const QString &value)
 {
-    // xmlSetProp stores the value as text (no entity parsing); the serialiser escapes it.
-    const QByteArray bytes = xmlSafeText(value).toUtf8();
-    xmlSetProp(element, BAD_CAST name, BAD_CAST bytes.constData());
+    // Stored as text (no entity parsing); the serialiser escapes it.
+    Xml::setAttribute(element, name, xmlSafeText(value));
 }
 
 void appendText(xmlNodePtr element, const QString &text)

@@ -190,8 +190,9 @@ TEST(FCPXMLNativeMappingRegistry, FinalCutEffectsBackToFilters)
             EXPECT_EQ((*filters)[i].type, (*c.filters)[i].type) << c.label;
             EXPECT_NEAR((*filters)[i].value, (*c.filters)[i].value, 1e-12) << c.label;
             EXPECT_EQ((*filters)[i].secondaryValue.has_value(), (*c.filters)[i].secondaryValue.has_value()) << c.label;
-            if ((*filters)[i].secondaryValue)
+            if ((*filters)[i].secondaryValue) {
                 EXPECT_NEAR(*(*filters)[i].secondaryValue, *(*c.filters)[i].secondaryValue, 1e-12) << c.label;
+            }
         }
     }
 }
