@@ -1,5 +1,6 @@
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuilder.h"
 
+#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLClipMetadata.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
 #include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
@@ -65,10 +67,24 @@ TimelineItem storyItem(qint64 offset, StoryElement story)
 
 qint64 checkedSum(qint64 a, qint64 b, const QUuid &segmentID)
 {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
+    const auto sum = checked::add(a, b);
+    if (!sum)
         throw FCPXMLExportError::invalidSegmentTiming(segmentID);
-    return sum;
+    return *sum;
+}
+
+// The plan holds the sequence's frame rate and size as int: a draft beyond that range would be
+// written at another rate (or size) than its frames are counted at, so it is refused.
+void requirePlanRange(const Draft &draft)
+{
+    QStringList errors;
+    if (!std::in_range<int>(draft.fps))
+        errors.append(draft.fps > 0 ? QStringLiteral("Draft FPS must be at most 2147483647.")
+                                    : QStringLiteral("Draft FPS must be greater than zero."));
+    if (!std::in_range<int>(draft.width) || !std::in_range<int>(draft.height))
+        errors.append(QStringLiteral("Draft width and height must be between 1 and 2147483647."));
+    if (!errors.isEmpty())
+        throw FCPXMLExportError::preflightFailed(errors);
 }
 
 // One build: the draft, its options and the state every track shares.
@@ -82,6 +98,7 @@ public:
 
     FCPXMLSemanticPlan run()
     {
+        requirePlanRange(m_draft);
         if (!m_inputs.skipPreflight) {
             const FCPXMLPreflightResult preflightResult = preflight(m_draft, m_options, m_inputs.snapshots);
             if (!preflightResult.errors.isEmpty())
@@ -110,9 +127,9 @@ public:
         std::stable_sort(plan.resources.begin(), plan.resources.end(),
                          [](const auto &a, const auto &b) { return resourceIDLess(a.id, b.id); });
         plan.sequenceName = m_draft.displayName();
-        plan.width = int(m_draft.width);
-        plan.height = int(m_draft.height);
-        plan.fps = int(m_draft.fps);
+        plan.width = static_cast<int>(m_draft.width);
+        plan.height = static_cast<int>(m_draft.height);
+        plan.fps = static_cast<int>(m_draft.fps);
         plan.durationFrames = std::max<qint64>(m_sequenceEnd, 1);
         plan.tracks = std::move(tracks);
         plan.includesBasicTitleEffect = basicTitle;

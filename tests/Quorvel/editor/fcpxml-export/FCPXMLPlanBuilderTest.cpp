@@ -404,6 +404,46 @@ TEST_F(FCPXMLPlanBuilderTest, PreflightErrorsStopTheBuildAndItsWarningsComeFirst
         EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::preflightFailed);
         EXPECT_EQ(error.errors(), QStringList{QStringLiteral("Draft FPS must be greater than zero.")});
     }
+
+    // A retouched clip (a preflight warning) that plays its media to the end before a transition,
+    // so it must lend handle frames from its body (a warning of the transition planner, which the
+    // preflight repeats).
+    draft.fps = 30;
+    draft.timeline.tracks.clear();
+    auto retouched = segment(1, AssetModelType::video, 0, 2, 1);
+    retouched.sourceStart = 8;
+    retouched.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5}};
+    retouched.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 0.4};
+    addTrack(10, AssetModelType::video, QStringLiteral("Main"), {retouched, segment(2, AssetModelType::video, 2, 2, 1)});
+    const QStringList transitionWarnings = build().warnings;
+    ASSERT_EQ(transitionWarnings.size(), 1) << transitionWarnings.join(u'\n').toStdString();
+    const QStringList warnings = Plan::build(draft, {}, {}).warnings;
+    ASSERT_EQ(warnings.size(), 3) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("Retouch export policy drop: 1 retouched segment(s)")));
+    EXPECT_EQ(warnings.last(), transitionWarnings.first());
+}
+
+TEST_F(FCPXMLPlanBuilderTest, ARateOrSizeThePlanCannotHoldIsRefused)
+{
+    addAsset(1, AssetModelType::video, QStringLiteral("a.mov"));
+    addTrack(10, AssetModelType::video, QStringLiteral("Main"), {segment(1, AssetModelType::video, 0, 1, 1)});
+    const struct {
+        qint64 fps;
+        qint64 width;
+        QString error;
+    } cases[] = {
+        {qint64(1) << 32, 1920, QStringLiteral("Draft FPS must be at most 2147483647.")},
+        {-(qint64(1) << 32), 1920, QStringLiteral("Draft FPS must be greater than zero.")},
+        {30, (qint64(1) << 32) + 1920, QStringLiteral("Draft width and height must be between 1 and 2147483647.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        draft.fps = c.fps;
+        draft.width = c.width;
+        const FCPXMLExportError error = buildError();
+        EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::preflightFailed);
+        EXPECT_EQ(error.errors(), QStringList{c.error});
+    }
 }
 
 } // namespace
