@@ -41,6 +41,18 @@ Story clipStory(int n, Story::Kind kind = Story::Kind::assetClip)
     return story;
 }
 
+// The movie that clipStory() shows ("r2").
+FCPXMLSemanticPlan::Resource movieResource(const QString &id = QStringLiteral("r2"))
+{
+    FCPXMLSemanticPlan::Resource movie;
+    movie.id = id;
+    movie.name = QStringLiteral("movie.mov");
+    movie.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/movie.mov"));
+    movie.durationFrames = 300;
+    movie.hasVideo = true;
+    return movie;
+}
+
 Item storyAt(qint64 offset, qint64 duration, Story story)
 {
     story.durationFrames = duration;
@@ -201,13 +213,7 @@ TEST(FCPXMLSemanticWriterTest, TracksWithTransitionsBecomeSecondaryStorylines)
     plan.tracks = {track(1, 1, {storyAt(0, 300, clipStory(1))}),
                    track(2, 3, {storyAt(0, 30, clipStory(2)), {Item::Kind::transition, 25, std::nullopt, 10, std::nullopt, dissolve.fcpName, dissolve},
                                 storyAt(30, 30, native)})};
-    FCPXMLSemanticPlan::Resource movie;
-    movie.id = QStringLiteral("r2");
-    movie.name = QStringLiteral("movie.mov");
-    movie.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/movie.mov"));
-    movie.durationFrames = 300;
-    movie.hasVideo = true;
-    plan.resources = {movie};
+    plan.resources = {movieResource()};
     const XmlDocument document = written(plan);
     const auto storylines = document.select(QStringLiteral("//sequence/spine/asset-clip/spine"));
     ASSERT_EQ(storylines.size(), 1);
@@ -294,6 +300,82 @@ TEST(FCPXMLSemanticWriterTest, TitleSizesFollowTheFrameHeight)
     EXPECT_EQ(attribute(document, QStringLiteral("//title/param[@name='Alignment']"), "value"), QStringLiteral("1 (Center)"));
     EXPECT_TRUE(document.select(QStringLiteral("//text-style-def")).empty());
     EXPECT_EQ(Xml::text(document.select(QStringLiteral("//title/text")).front()), QStringLiteral("plain"));
+}
+
+TEST(FCPXMLSemanticWriterTest, AdjustmentsFollowTheNoteInTheirOrder)
+{
+    using Transform = FCPXMLSemanticPlan::Transform;
+    Story clip = clipStory(1);
+    clip.crop = FCPXMLSemanticPlan::Crop{0.1, 0.2, 0.3, 0.4};
+    clip.conformMode = QStringLiteral("fit");
+    clip.transform = Transform{10, -5, 2, 2, 30};
+    clip.transformKeyframes = FCPXMLSemanticPlan::TransformKeyframes{{{0, Transform{10, -5, 2, 2, 30}}, {15, Transform{0, 0, 1.5, 1.5, 30}}}};
+    clip.opacity = 0.5;
+    clip.opacityFade = FCPXMLSemanticPlan::FadeEnvelope{12, std::nullopt, SegmentFadeCurve::easeIn};
+    clip.volume = 1;
+    Story unanimated = clipStory(2);
+    unanimated.transform = Transform{10, -5, 2, 2, 30};
+    unanimated.transformKeyframes = FCPXMLSemanticPlan::TransformKeyframes{};
+    unanimated.opacityFade = FCPXMLSemanticPlan::FadeEnvelope{std::nullopt, 6, SegmentFadeCurve::linear};
+    Story title = clipStory(3, Story::Kind::title);
+    title.videoRole.reset();
+    title.text = QStringLiteral("Hi");
+    title.transform = Transform{10, 20, 2, 2, 0};
+    Story caption = clipStory(4, Story::Kind::caption);
+    caption.resourceID.reset();
+    caption.videoRole.reset();
+    caption.text = QStringLiteral("words");
+    caption.textStyle = FCPXMLSemanticPlan::TextStyle{QStringLiteral("Helvetica"), 54, QStringLiteral("1 1 1 1"), SegmentTextAlignment::center,
+                                                      std::nullopt, std::nullopt};
+    FCPXMLSemanticPlan plan = emptyPlan(30, 720);
+    plan.tracks = {track(1, 1, {storyAt(0, 30, clip), storyAt(30, 30, unanimated), storyAt(60, 240, clipStory(5))}),
+                   track(2, 2, {storyAt(60, 30, title), storyAt(100, 30, caption)}, AssetModelType::text)};
+    // "r2" is the Basic Title the title shows, "r3" the clips' movie.
+    for (auto &item : plan.tracks[0].items)
+        item.story->resourceID = QStringLiteral("r3");
+    plan.resources = {movieResource(QStringLiteral("r3"))};
+    plan.includesBasicTitleEffect = true;
+    const QByteArray bytes = Writer::write(plan);
+    EXPECT_EQ(quorvel::testing::dtdProblems(bytes), "");
+    const XmlDocument document = XmlDocument::parse(bytes, {.keepBlankNodes = false});
+
+    const xmlNodePtr animated = document.select(QStringLiteral("//spine/asset-clip[@name='Clip 1']")).front();
+    EXPECT_EQ(childNames(animated), (QStringList{"note", "adjust-crop", "adjust-conform", "adjust-transform", "adjust-blend", "adjust-volume"}));
+    EXPECT_EQ(attributeNames(Xml::childElements(Xml::childElements(animated, "adjust-crop").front(), "crop-rect").front()),
+              (QStringList{"left", "top", "right", "bottom"}));
+    const xmlNodePtr transform = Xml::childElements(animated, "adjust-transform").front();
+    EXPECT_EQ(attributeNames(transform), QStringList{"rotation"});
+    QStringList keyframes;
+    for (xmlNodePtr keyframe : document.select(QStringLiteral("param/keyframeAnimation/keyframe"), transform))
+        keyframes.append(*Xml::attribute(keyframe, "time") + u' ' + *Xml::attribute(keyframe, "value") + u' ' + *Xml::attribute(keyframe, "curve"));
+    EXPECT_EQ(keyframes, (QStringList{"0s 10 -5 linear", "15/30s 0 0 linear", "0s 2 2 linear", "15/30s 1.5 1.5 linear"}));
+    const xmlNodePtr blend = Xml::childElements(animated, "adjust-blend").front();
+    EXPECT_EQ(Xml::attribute(blend, "amount"), QStringLiteral("0.5"));
+    const auto fadeIn = document.select(QStringLiteral("param[@name='amount']/fadeIn"), blend);
+    ASSERT_EQ(fadeIn.size(), 1);
+    EXPECT_EQ(attributeNames(fadeIn.front()), (QStringList{"type", "duration"}));
+    EXPECT_EQ(Xml::attribute(fadeIn.front(), "type"), QStringLiteral("easeIn"));
+    EXPECT_EQ(Xml::attribute(fadeIn.front(), "duration"), QStringLiteral("12/30s"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//spine/asset-clip[@name='Clip 1']/adjust-volume"), "amount"), QStringLiteral("0dB"));
+
+    // An empty keyframe list still writes both parameters; a fade alone writes no amount.
+    const xmlNodePtr still = document.select(QStringLiteral("//spine/asset-clip[@name='Clip 2']")).front();
+    const auto params = document.select(QStringLiteral("adjust-transform/param"), still);
+    ASSERT_EQ(params.size(), 2);
+    EXPECT_EQ(Xml::attribute(params[0], "name"), QStringLiteral("position"));
+    EXPECT_EQ(childNames(params[1]), QStringList{"keyframeAnimation"});
+    EXPECT_TRUE(Xml::childElements(Xml::childElements(params[1]).front()).empty());
+    EXPECT_EQ(attributeNames(Xml::childElements(still, "adjust-blend").front()), QStringList());
+
+    // A title places itself through its Position parameter; its transform keeps only scale and
+    // rotation. A caption's font size is never scaled to the frame height.
+    const xmlNodePtr titleElement = document.select(QStringLiteral("//title")).front();
+    EXPECT_EQ(childNames(titleElement), (QStringList{"param", "param", "param", "text", "note", "adjust-transform"}));
+    EXPECT_EQ(attribute(document, QStringLiteral("//title/adjust-transform"), "position"), QStringLiteral("0 0"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//title/adjust-transform"), "scale"), QStringLiteral("2 2"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//title/param[@name='Position']"), "value"), QStringLiteral("10 20"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//caption/text-style-def/text-style"), "fontSize"), QStringLiteral("54"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//caption"), "start"), QStringLiteral("0s"));
 }
 
 TEST(FCPXMLSemanticWriterTest, NotesCarryTheMetadataOfElementsWithoutAMetadataElement)
