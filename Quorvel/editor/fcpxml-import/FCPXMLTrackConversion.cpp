@@ -32,12 +32,20 @@ void addPlans(PlanLookup &lookup, AssetModelType type, const std::vector<qint64>
         lookup.insert(planKey(type, lanes[k]), {type, nameOf(qsizetype(k)), zBase + double(k)});
 }
 
-// The name of the n-th synthesized track of a planned track: "_b" ... "_h", then "_9", "_10", ...
-QString synthesizedName(const QString &planName, qsizetype n)
+QString trackKey(AssetModelType type, const QString &name) { return toRaw(type) + QStringLiteral("::") + name; }
+
+// The name of the n-th synthesized track of a planned track: "_b" ... "_h", then "_9", "_10", ...,
+// passing over every number whose track is taken already (a planned "overlay_9" of its own lane,
+// or a track synthesized before), so that no two tracks ever share a name.
+QString synthesizedName(const TrackPlan &plan, qsizetype n, const QSet<QString> &takenKeys)
 {
     if (n <= 7)
-        return planName + u'_' + QChar(u'a' + char16_t(n));
-    return planName + u'_' + QString::number(n + 1);
+        return plan.name + u'_' + QChar(u'a' + char16_t(n));
+    for (qint64 number = n + 1;; ++number) {
+        const QString name = plan.name + u'_' + QString::number(number);
+        if (!takenKeys.contains(trackKey(plan.type, name)))
+            return name;
+    }
 }
 
 } // namespace
@@ -283,11 +291,14 @@ std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegm
                      [](const BuiltSegment &a, const BuiltSegment &b) { return a.segment.targetStart < b.segment.targetStart; });
     QHash<QString, QList<TrackBucket>> bucketsByKey;
     std::map<QString, TrackPlan> finalPlans;
+    QSet<QString> takenKeys;
+    for (const BuiltSegment &built : std::as_const(segments))
+        takenKeys.insert(trackKey(built.trackPlan.type, built.trackPlan.name));
     QList<BuiltSegment> result;
     for (BuiltSegment &built : segments) {
         const double start = built.segment.targetStart;
         const double end = start + built.segment.duration;
-        QList<TrackBucket> &buckets = bucketsByKey[toRaw(built.trackPlan.type) + QStringLiteral("::") + built.trackPlan.name];
+        QList<TrackBucket> &buckets = bucketsByKey[trackKey(built.trackPlan.type, built.trackPlan.name)];
         if (buckets.isEmpty())
             buckets.append(TrackBucket{built.trackPlan, {}});
         TrackBucket *taken = nullptr;
@@ -302,7 +313,8 @@ std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegm
         }
         if (!taken) {
             const qsizetype n = buckets.size();
-            const QString name = synthesizedName(built.trackPlan.name, n);
+            const QString name = synthesizedName(built.trackPlan, n, takenKeys);
+            takenKeys.insert(trackKey(built.trackPlan.type, name));
             buckets.append(TrackBucket{{built.trackPlan.type, name, built.trackPlan.zIndex + double(n) * 0.01}, {}});
             taken = &buckets.last();
             findings.append({Severity::approximated, built.fcpxmlPath, start, built.segment.duration,
@@ -312,7 +324,7 @@ std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegm
         }
         taken->intervals.append({start, end});
         built.segment.trackName = taken->plan.name;
-        finalPlans[toRaw(taken->plan.type) + QStringLiteral("::") + taken->plan.name] = taken->plan;
+        finalPlans[trackKey(taken->plan.type, taken->plan.name)] = taken->plan;
         result.append(std::move(built));
     }
     QList<TrackPlan> plans;

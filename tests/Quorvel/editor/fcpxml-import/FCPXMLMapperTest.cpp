@@ -192,6 +192,24 @@ TEST(FCPXMLMapperTest, OverlapsMoveToSynthesizedTracksWithDistinctNames)
     const auto moved = findingsWith(output, "overlapping segments on one lane");
     ASSERT_EQ(moved.size(), 9);
     EXPECT_EQ(moved[0].disposition, "qrvyml forbids temporal overlap within one track; the segment moved to synthesized track 'overlay_b'.");
+
+    // With ten video lanes "overlay_9" is a planned track already: the eighth synthesized track
+    // passes over it, and no track holds segments that overlap.
+    for (int lane = 2; lane <= 9; ++lane)
+        stacked += QStringLiteral(R"(<asset-clip ref="v" offset="1s" lane="%1" duration="2s"/>)").arg(lane);
+    const Output crowded = map(modelOf(R"(<asset-clip ref="v" offset="0s" duration="10s">)" + stacked + "</asset-clip>"), "P");
+    QStringList crowdedNames;
+    for (const auto &row : crowded.draft.timeline.tracks) {
+        crowdedNames.append(row.trackName);
+        for (qsizetype i = 1; i < row.segments.size(); ++i) {
+            const SegmentModel &previous = row.segments[i - 1];
+            EXPECT_GE(row.segments[i].targetStart, previous.targetStart + previous.duration - 1.0 / 60.0) << row.trackName.toStdString();
+        }
+    }
+    EXPECT_EQ(crowdedNames.count("overlay_9"), 1);
+    EXPECT_EQ(segmentsOn(crowded.draft, "overlay_9").size(), 1);
+    EXPECT_EQ(segmentsOn(crowded.draft, "overlay_10").size(), 1);
+    EXPECT_EQ(segmentsOn(crowded.draft, "overlay_11").size(), 1);
 }
 
 TEST(FCPXMLMapperTest, CaptionsAreWeightedAndTransitionsAttachNearTheCut)
