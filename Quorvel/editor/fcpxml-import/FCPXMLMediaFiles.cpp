@@ -1,6 +1,8 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/PosixIO.h"
 #include "platform/foundation/UniqueFd.h"
 #include "shared/process/FileExtensionClassifier.h"
 
@@ -30,21 +32,13 @@ void copyBytes(int in, int out, const QString &source, const QString &destinatio
 {
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = PosixIO::read(in, buffer, sizeof buffer);
         if (got < 0)
             throw FileSystemError::fromErrno(source, QStringLiteral("read"));
         if (got == 0)
-            break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(out, buffer + written, std::size_t(got - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                throw FileSystemError::fromErrno(destination, QStringLiteral("write"));
-            written += put;
-        }
+            return;
+        if (!PosixIO::writeAll(out, buffer, std::size_t(got)))
+            throw FileSystemError::fromErrno(destination, QStringLiteral("write"));
     }
 }
 
@@ -135,7 +129,7 @@ QString uniqueName(const QString &fileName, QSet<QString> &used, const std::func
     return chosen;
 }
 
-bool isFree(const QString &path) { return !linkStatus(path).has_value(); }
+bool isFree(const QString &path) { return !FileOps::itemExists(path); }
 
 bool isSameFile(const QString &path, const QString &source)
 {
