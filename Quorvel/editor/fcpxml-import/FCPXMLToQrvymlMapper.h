@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace quorvel {
@@ -57,6 +58,10 @@ struct TrackPlan {
 struct TrackBucket {
     TrackPlan plan;
     QList<std::pair<double, double>> intervals;
+    // The latest end among the intervals: a segment that starts after it (within the tolerance)
+    // overlaps none of them, so a long lane of clips one after another is placed without
+    // comparing each clip with every earlier one.
+    double latestEnd = -std::numeric_limits<double>::infinity();
 };
 
 struct RetimeSpan {

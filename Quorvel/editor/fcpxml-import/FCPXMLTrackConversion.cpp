@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace quorvel::FCPXMLToQrvymlMapper {
 
@@ -47,6 +51,48 @@ QString synthesizedName(const TrackPlan &plan, qsizetype n, const QSet<QString> 
             return name;
     }
 }
+
+// The ends of the spine video segments, sorted, so that the segment ending nearest a cut is found
+// by a search rather than by a walk over every segment for every transition.
+class SpineVideoEnds {
+public:
+    explicit SpineVideoEnds(const QList<BuiltSegment> &segments)
+    {
+        for (qsizetype index = 0; index < segments.size(); ++index) {
+            const BuiltSegment &built = segments.at(index);
+            const double end = built.segment.targetStart + built.segment.duration;
+            if (built.isSpineVideo && std::isfinite(end))
+                m_ends.push_back({end, index});
+        }
+        std::sort(m_ends.begin(), m_ends.end());
+    }
+
+    // The segment (its index in the list) whose end is nearest the cut, and that distance; on
+    // equal distances the one earliest in the list.
+    std::optional<std::pair<qsizetype, double>> nearest(double cut) const
+    {
+        if (m_ends.empty() || !std::isfinite(cut))
+            return std::nullopt;
+        const auto above = std::lower_bound(m_ends.cbegin(), m_ends.cend(), std::pair{cut, qsizetype(-1)});
+        double best = std::numeric_limits<double>::infinity();
+        if (above != m_ends.cend())
+            best = distance(*above, cut);
+        if (above != m_ends.cbegin())
+            best = std::min(best, distance(*std::prev(above), cut));
+        // Every end at that distance, on both sides (rounding can make neighbours tie).
+        qsizetype chosen = std::numeric_limits<qsizetype>::max();
+        for (auto it = above; it != m_ends.cend() && distance(*it, cut) == best; ++it)
+            chosen = std::min(chosen, it->second);
+        for (auto it = above; it != m_ends.cbegin() && distance(*std::prev(it), cut) == best; --it)
+            chosen = std::min(chosen, std::prev(it)->second);
+        return std::pair{chosen, best};
+    }
+
+private:
+    static double distance(const std::pair<double, qsizetype> &end, double cut) { return std::fabs(end.first - cut); }
+
+    std::vector<std::pair<double, qsizetype>> m_ends;
+};
 
 } // namespace
 
@@ -243,6 +289,7 @@ QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const Plan
 void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, QList<BuiltSegment> &segments,
                        const FCPXMLNativeMappings &mappings, Findings &findings)
 {
+    const SpineVideoEnds ends(segments);
     for (const WorkItem &workItem : workItems) {
         const Item &item = workItem.item;
         if (item.kind != Kind::transition)
@@ -264,20 +311,10 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
             continue;
         }
         const double cut = item.absoluteStart + item.duration * 0.5;
-        BuiltSegment *nearest = nullptr;
-        double nearestDistance = 0;
-        for (BuiltSegment &candidate : segments) {
-            if (!candidate.isSpineVideo)
-                continue;
-            const double distance = std::fabs(candidate.segment.targetStart + candidate.segment.duration - cut);
-            if (!nearest || distance < nearestDistance) {
-                nearest = &candidate;
-                nearestDistance = distance;
-            }
-        }
+        const auto nearest = ends.nearest(cut);
         const double tolerance = item.duration <= 0.5 ? 0.5 : item.duration;
-        if (nearest && nearestDistance <= tolerance) {
-            nearest->segment.transition = SegmentTransitionModel{*mapped, item.duration};
+        if (nearest && nearest->second <= tolerance) {
+            segments[nearest->first].segment.transition = SegmentTransitionModel{*mapped, item.duration};
             continue;
         }
         findings.append(itemFinding(Severity::dropped, item, construct,
@@ -303,9 +340,10 @@ std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegm
             buckets.append(TrackBucket{built.trackPlan, {}});
         TrackBucket *taken = nullptr;
         for (TrackBucket &bucket : buckets) {
-            const bool overlaps = std::any_of(bucket.intervals.cbegin(), bucket.intervals.cend(), [&](const auto &interval) {
-                return start < interval.second - overlapTolerance && interval.first + overlapTolerance < end;
-            });
+            const bool overlaps = start < bucket.latestEnd - overlapTolerance
+                                  && std::any_of(bucket.intervals.cbegin(), bucket.intervals.cend(), [&](const auto &interval) {
+                                         return start < interval.second - overlapTolerance && interval.first + overlapTolerance < end;
+                                     });
             if (!overlaps) {
                 taken = &bucket;
                 break;
@@ -323,6 +361,7 @@ std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegm
                                  + name + QStringLiteral("'.")});
         }
         taken->intervals.append({start, end});
+        taken->latestEnd = std::max(taken->latestEnd, end);
         built.segment.trackName = taken->plan.name;
         finalPlans[trackKey(taken->plan.type, taken->plan.name)] = taken->plan;
         result.append(std::move(built));

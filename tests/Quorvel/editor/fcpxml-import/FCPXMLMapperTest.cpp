@@ -252,6 +252,30 @@ TEST(FCPXMLMapperTest, CaptionsAreWeightedAndTransitionsAttachNearTheCut)
               "No Quorvel transition maps to this effect; the cut plays without a transition.");
 }
 
+TEST(FCPXMLMapperTest, ATransitionGoesToTheSpineClipEndingNearestItsCut)
+{
+    const FCPXMLNativeMappings anyTransition{{}, [](const auto &, const auto &, const auto &) { return std::optional<QString>("crossfade"); }};
+    const struct {
+        const char *transitionOffset;
+        qsizetype withTransition; // index of the clip, by start, that gets it
+    } cases[] = {
+        {"9.5s", 0},   // cut at 10: the first clip ends there
+        {"10s", 0},    // cut at 10.5: both ends 0.5 s away, the earlier clip wins
+        {"10.25s", 1}, // cut at 10.75: the second clip's end at 11 is nearer
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.transitionOffset);
+        const Output output = map(modelOf(QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="10s"/><asset-clip ref="v" offset="10s" duration="1s"/>
+            <transition name="Cross Dissolve" offset="%1" duration="1s"/><asset-clip ref="a" offset="0s" duration="10.5s" lane="-1"/>)")
+                                              .arg(QLatin1String(c.transitionOffset))),
+                                  "P", anyTransition);
+        const auto main = segmentsOn(output.draft, "main");
+        ASSERT_EQ(main.size(), 2);
+        for (qsizetype index = 0; index < main.size(); ++index)
+            EXPECT_EQ(main[index].transition.has_value(), index == c.withTransition) << index;
+    }
+}
+
 TEST(FCPXMLMapperTest, TitlesKeepTextStyleAndPlacement)
 {
     struct ColorCase {
