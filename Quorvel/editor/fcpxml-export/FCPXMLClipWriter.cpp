@@ -305,6 +305,14 @@ const FCPXMLSemanticPlan::Resource *resourceNamed(const FCPXMLSemanticPlan &plan
 {
     if (!id)
         return nullptr;
+    // A built plan lists its resources in id order, so most lookups are a search; a plan put
+    // together in another order is still answered, by a walk.
+    const auto before = [](const FCPXMLSemanticPlan::Resource &resource, const QString &wanted) {
+        return FCPXMLSemanticPlanning::resourceIDLess(resource.id, wanted);
+    };
+    const auto near = std::lower_bound(plan.resources.cbegin(), plan.resources.cend(), *id, before);
+    if (near != plan.resources.cend() && near->id == *id)
+        return &*near;
     const auto found = std::find_if(plan.resources.cbegin(), plan.resources.cend(), [&](const auto &resource) { return resource.id == *id; });
     return found == plan.resources.cend() ? nullptr : &*found;
 }
