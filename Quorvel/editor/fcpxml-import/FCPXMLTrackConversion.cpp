@@ -1,6 +1,7 @@
 #include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include "Quorvel/editor/fcpxml-export/FCPXMLSegmentPlacement.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QStringList>
 
@@ -251,14 +252,17 @@ QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const Plan
             const QStringList pieces = block.text.split(u' ', Qt::SkipEmptyParts);
             if (pieces.isEmpty())
                 continue;
+            // A word weighs its characters as people count them (an emoji or an accented letter
+            // written with a combining mark is one).
+            const auto weight = [](const QString &word) { return double(std::max<qsizetype>(Text::graphemeCount(word), 1)); };
             double total = 0;
             for (const QString &piece : pieces)
-                total += double(std::max<qsizetype>(piece.size(), 1));
+                total += weight(piece);
             total = std::max(total, 1.0);
             double cursor = block.absoluteStart - groupStart;
             const qint64 first = words.size();
             for (const QString &piece : pieces) {
-                const double end = cursor + block.duration * double(std::max<qsizetype>(piece.size(), 1)) / total;
+                const double end = cursor + block.duration * weight(piece) / total;
                 words.append({piece, cursor, end, std::nullopt, std::nullopt});
                 cursor = end;
             }

@@ -240,6 +240,17 @@ TEST(FCPXMLMapperTest, CaptionsAreWeightedAndTransitionsAttachNearTheCut)
     EXPECT_EQ(en[0].caption->renderGroups.size(), 2);
     EXPECT_EQ(segmentsOn(output.draft, "captions_b").size(), 1) << "the second role moves aside";
 
+    // An emoji and a letter with a combining accent each weigh one character.
+    const Output accents = map(modelOf(QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="10s">)"
+                                                      R"(<caption offset="0s" duration="3s"><text>%1 e%2 abc</text></caption></asset-clip>)")
+                                           .arg(QString::fromUcs4(U"\U0001F600"), QString(QChar(0x0301)))),
+                               "P");
+    const auto weighted = segmentsOn(accents.draft, "captions");
+    ASSERT_EQ(weighted.size(), 1);
+    ASSERT_EQ(weighted[0].caption->words.size(), 3);
+    EXPECT_NEAR(weighted[0].caption->words[0].end, 0.6, 1e-12);
+    EXPECT_NEAR(weighted[0].caption->words[1].end, 1.2, 1e-12);
+
     const auto main = segmentsOn(output.draft, "main");
     ASSERT_EQ(main.size(), 2);
     ASSERT_TRUE(main[0].transition);
