@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -201,6 +202,15 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
     delete scratchFolder;
     scratchFolder = nullptr;
     return status;
+}
+
+int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return runBenchmarks(argc, argv, ratios, [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
+        return std::make_unique<QGuiApplication>(count, arguments);
+    });
 }
 
 } // namespace quorvel::bench

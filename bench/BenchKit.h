@@ -55,4 +55,8 @@ using ApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int &
 // lines, removes the scratch folder. Returns the process's exit status.
 int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication = {});
 
+// runBenchmarks() under a QGuiApplication on the offscreen platform (unless QT_QPA_PLATFORM names
+// another), for benchmarks that measure text with the platform's fonts without a display.
+int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
+
 } // namespace quorvel::bench

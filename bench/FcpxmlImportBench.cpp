@@ -9,7 +9,6 @@
 
 #include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -79,14 +78,10 @@ BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinT
 
 int main(int argc, char **argv)
 {
-    // Title placement measures text with the platform's fonts, without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(
-        argc, argv,
-        {{"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, 12},
-         {"FCPXML import growth 10x to 100x", "BM_ReadAndMap/100x", "BM_ReadAndMap/10x", {}, 12}},
-        [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-            return std::make_unique<QGuiApplication>(count, arguments);
-        });
+    // Text is measured with the platform's fonts, without a display.
+    const std::vector<bench::Ratio> ratios{
+        {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, 12},
+        {"FCPXML import growth 10x to 100x", "BM_ReadAndMap/100x", "BM_ReadAndMap/10x", {}, 12},
+    };
+    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

@@ -9,7 +9,6 @@
 #include "Quorvel/editor/draft-document/SemanticValidator.h"
 #include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
 
-#include <QGuiApplication>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -138,13 +137,9 @@ BENCHMARK_CAPTURE(BM_DecodeImportValidate, 100x, 100)->Unit(benchmark::kMillisec
 int main(int argc, char **argv)
 {
     // Text is measured with the platform's fonts, without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(
-        argc, argv,
-        {{"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}, 12},
-         {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}, 12}},
-        [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-            return std::make_unique<QGuiApplication>(count, arguments);
-        });
+    const std::vector<bench::Ratio> ratios{
+        {"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}, 12},
+        {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}, 12},
+    };
+    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }
