@@ -125,11 +125,14 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
     }
     // The copies were made for the project the call began with; when another one was opened
     // meanwhile they are not its records.
-    if (!isCurrent(*scope)) {
+    const auto ensureStillCurrent = [&] {
+        if (isCurrent(*scope))
+            return;
         if (beganSession)
             failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()), session, flow, cancellation);
         throw IngestionError::invalidProjectId();
-    }
+    };
+    ensureStillCurrent();
     m_pendingPreferredNames.insert(preferredNames);
 
     if (admitted.isEmpty()) {
@@ -158,6 +161,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         session = resolveUploadProgressSessionId(session, flow, *step.statusText, *step.phase);
     QCoro::Task<> applying = applyStateMachineEvaluation(evaluation, flow, admitted, session);
     co_await std::move(applying);
+    ensureStillCurrent();
     if (progressHandler)
         progressHandler(1);
     if (session) {

@@ -191,6 +191,7 @@ void ProjectViewModel::resetEditorStore()
     store->load({}, std::nullopt, {}, {}, true);
     store->setAssets({});
     store->setSelectedTimelineElement(std::nullopt);
+    store->clearTimelineToast();
     store->setPlayhead(0);
 }
 

@@ -188,6 +188,8 @@ public:
     void withShimPublisherBatch(const std::function<void()> &body);
 
     void showTimelineToast(const QString &message, double autoHideAfter);
+    // Takes a shown toast away at once.
+    void clearTimelineToast();
     // While agent YAML is being applied, shows the syncing toast and answers false.
     bool guardAgainstYAMLSync();
     QString diagnosticStateSummary() const;
