@@ -75,10 +75,7 @@ QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
     co_await std::move(mutating);
     pruneRuntimeAssetFlows();
     enqueueUploads(assets);
-    if (!m_uploadStatus.isEmpty()) {
-        m_uploadStatus.clear();
-        emit uploadStatusChanged();
-    }
+    resetUploadStatus();
 }
 
 void ProjectViewModel::enqueueUploads(const QList<AssetModel> &assets)

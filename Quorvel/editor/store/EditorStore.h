@@ -209,6 +209,7 @@ public:
         m_playbackController = controller;
     }
     void setFrameLoader(std::shared_ptr<VideoFrameLoader> loader) { m_frameLoader = std::move(loader); }
+    const std::shared_ptr<VideoFrameLoader> &frameLoader() const { return m_frameLoader; }
     void setBeautyFilterPipeline(std::shared_ptr<BeautyFilterPipeline> pipeline) { m_beautyFilterPipeline = std::move(pipeline); }
 
     // ---- Playback side ------------------------------------------------------------------------
