@@ -209,7 +209,7 @@ void copyItem(const QString &source, const QString &destination)
     copyAt(sourceParent.get(), sourceName, destinationParent.get(), destinationName, source, destination);
 }
 
-QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name)
+QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name, bool giveWayWhenTaken)
 {
     if (!isSafeFileName(name))
         throw FileSystemError(FileSystemError::Kind::unsupportedItem, folder + QLatin1Char('/') + name);
@@ -222,7 +222,7 @@ QString copyIntoNewFile(const QString &source, const QString &folder, const QStr
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    constexpr int attempts = 100;
+    const int attempts = giveWayWhenTaken ? 100 : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         const QString candidate = attempt == 1 ? name : stem + QLatin1Char('-') + QString::number(attempt) + suffix;
         const QByteArray encoded = QFile::encodeName(candidate);

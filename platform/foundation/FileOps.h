@@ -22,9 +22,11 @@ void copyItem(const QString &source, const QString &destination);
 // without following a symbolic link at its name (O_CREAT | O_EXCL | O_NOFOLLOW), so that
 // nothing already there, a link an agent planted included, is written through or replaced.
 // A name that is taken gives way to "<stem>-2<suffix>", "<stem>-3<suffix>" and so on (at most
-// 100 tries; the suffix starts at the name's last "."). Returns the path of the new file. On
-// a failure nothing is left behind. Throws FileSystemError (itemExists when every name is taken).
-QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name);
+// 100 tries; the suffix starts at the name's last "."), unless giveWayWhenTaken is false, when a
+// taken name fails at once. Returns the path of the new file. On a failure nothing is left
+// behind. Throws FileSystemError (itemExists when every name tried is taken).
+QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name,
+                        bool giveWayWhenTaken = true);
 
 // Moves the item at source to destination in one step, never replacing what is there: rename()
 // would overwrite a file that appeared at the destination meanwhile. On a file system without

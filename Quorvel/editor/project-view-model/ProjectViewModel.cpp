@@ -61,6 +61,9 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))
     , m_yamlMerging(*this, std::move(services.merge))
+    , m_videoExport(std::move(services.videoExport))
+    , m_playbackImageCache(std::move(services.playbackImageCache))
+    , m_photoLibrary(std::move(services.photoLibrary))
 {
     if (!m_saveWorkspaceTruth) {
         m_saveWorkspaceTruth = [manager = m_projectManager](Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
@@ -79,6 +82,8 @@ ProjectViewModel::~ProjectViewModel()
         if (*task)
             (*task)->cancel();
     m_faceDetectionTasks.cancel();
+    if (m_userInitiatedAssetUploadTask)
+        m_userInitiatedAssetUploadTask->cancellation.cancel();
     if (m_snapshotManager)
         m_snapshotManager->purgeAllSnapshots();
     // The watcher's stream lives on this thread; stopping it here is the teardown's last step.

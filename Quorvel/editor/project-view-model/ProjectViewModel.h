@@ -2,12 +2,14 @@
 
 #include "Quorvel/editor/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
+#include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "Quorvel/editor/upload/AssetUploadPipeline.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "shared/timeline-model/TimelineModel.h"
 #include "shared/workspace/Project.h"
 
@@ -38,8 +40,10 @@ class EditorStore;
 class ExportProgressTracker;
 class FIFOPermitLimiter;
 class GCSFileUploadService;
+class PlaybackImageCache;
 class ProjectManagerService;
 class UploadProgressTracker;
+class VideoExportOperationsServicing;
 class WorkspaceAssetWatcher;
 class WorkspaceContextWriterService;
 
@@ -85,6 +89,9 @@ public:
         std::shared_ptr<AssetPreprocessingServicing> preprocessingService; // optional
         std::shared_ptr<AssetCacheService> assetCacheService; // the shared cache when empty
         std::shared_ptr<AssetFacePresenceService> facePresenceService; // the shared service when empty
+        std::shared_ptr<VideoExportOperationsServicing> videoExport; // optional: no export without it
+        std::shared_ptr<PlaybackImageCache> playbackImageCache;      // optional
+        std::shared_ptr<const PhotoLibrary> photoLibrary;             // the user's own when empty
         std::shared_ptr<Clock> clock;
         // How agent YAML is merged with the user's edits (diff3 when empty).
         YamlMerging::MergeFunction merge;
@@ -146,6 +153,26 @@ public:
     std::optional<QString> currentProjectWorkspaceURL() const;
     // Ids of the open project's segments that show the asset, in track and segment order.
     QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const;
+
+    // ---- Loading, clearing and the workspace watcher --------------------------------------------
+    // Opens the project: the previous project's uploads, resume and snapshots stopped, the
+    // project published, its watcher started and scanned, the editor filled and the resume of
+    // unfinished assets started. Never throws: a failure is published in error() and the
+    // previous project stays open. When a newer load, a clear, a creation or a deletion begins
+    // while this one waits, this one touches nothing more.
+    QCoro::Task<> loadProject(QUuid id);
+    // Closes the open project without saving or deleting anything.
+    QCoro::Task<> clearCurrentProject();
+    void startWorkspaceAssetWatcher(const QUuid &projectID);
+    void stopWorkspaceAssetWatcher();
+
+    // ---- Creation, copying and deletion -------------------------------------------------------
+    // A new empty project written to disk and opened; none when that failed (error() says why).
+    QCoro::Task<std::optional<Project>> createProject(QString name);
+    // A copy of the project on disk, not opened; none when copying failed.
+    QCoro::Task<std::optional<Project>> copyProject(Project source, QString newName);
+    // Closes the open project and removes it from disk, best effort.
+    QCoro::Task<> deleteCurrentProject();
 
     // ---- Saving behind the gate ---------------------------------------------------------------
     // Returns once the caller holds the gate; waiters are served in arrival order.
@@ -361,6 +388,86 @@ public:
     // Awaited after hydration, before the decisions; none by default.
     std::function<QCoro::Task<>()> testRehydrationPostHydrationHook;
 
+    // ---- Workspace reconciliation ----------------------------------------------------------------
+    // A file of a kind folder that no asset claims, with the kind the scan gave it.
+    using PendingNewFile = ProjectWorkspaceScanPlanner::ScanCandidateFile;
+    // The watcher's scan: the asset folders compared with the project's assets off the main
+    // thread, then vanished files removed, changed ones refreshed in place and new, settled ones
+    // admitted in the `auto` flow. A result the project moved past is dropped. Never throws.
+    QCoro::Task<> reconcileWorkspaceAssetsFromWatcher();
+    QCoro::Task<> removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging);
+    // Drops the refreshed files from `newFiles`.
+    QCoro::Task<> refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
+                                                       bool debugLogging, QList<PendingNewFile> *newFiles);
+    QCoro::Task<> ingestNewWorkspaceFiles(QList<PendingNewFile> newFiles, bool debugLogging);
+
+    // ---- In-place refresh of changed workspace files ---------------------------------------------
+    // Evicts what the editor cached of the old content, admits the files again, writes their new
+    // facts into the records (same keys) and runs them as an `auto` batch. Returns the
+    // standardized paths it took care of.
+    QCoro::Task<QSet<QString>> refreshChangedWorkspaceAssetsInPlace(QList<AssetModel> assets, QUuid projectId);
+    // The re-admitted copies and the refreshed records, in input order. Throws
+    // IngestionError::fileNotFound for a file outside the assets folder, missing, or not re-admitted.
+    QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitWorkspaceAssets(QList<AssetModel> assets,
+                                                                                       QUuid projectId);
+    static AssetModel readmittedCopy(const AssetModel &old, const AssetModel &fresh);
+    static AssetModel refreshedRecord(const AssetModel &old, const AssetModel &fresh);
+    static std::optional<QString> standardizedPathIfInside(const AssetModel &asset, const QString &folder);
+    // "<key>|<assets-relative or standardized path>|<MD5>|<quick hash>|<size>".
+    static QString assetSignature(const AssetModel &asset);
+
+    // ---- User-initiated uploads --------------------------------------------------------------------
+    // The work of one batch; it ends early once the token is cancelled.
+    using UploadOperation = std::function<QCoro::Task<>(CancellationToken)>;
+    bool isUserInitiatedAssetUploadInProgress() const;
+    void startUserInitiatedAssetUpload(QList<QUrl> urls, AssetModel::ImportMethod via);
+    void startUserInitiatedPhotoLibraryUpload(QList<PhotoAsset> assets);
+    // One batch at a time: a second one is refused with UserAssetUploadError in the toolbar.
+    bool startUserInitiatedUploadOperation(const QString &label, UploadOperation operation);
+    // Stops the batch, hides its notification, waits for it and removes from the project every
+    // asset of it that was not ready.
+    QCoro::Task<> cancelCurrentUserInitiatedAssetUpload();
+    void clearPendingPreferredNames(const QList<QUuid> &assetKeys);
+    std::optional<AssetModel> projectAsset(const QUuid &assetKey) const;
+    std::optional<QUuid> userInitiatedAssetUploadBatchId() const { return m_userInitiatedAssetUploadBatchId; }
+    std::optional<QString> userInitiatedAssetUploadLabel() const { return m_userInitiatedAssetUploadLabel; }
+
+    // ---- Import, new-project and export actions -------------------------------------------------
+    // The files admitted and run through the lifecycle; the session ends with "No assets were
+    // imported." when nothing could be admitted. Errors end the session and are rethrown.
+    QCoro::Task<QList<AssetModel>> importFiles(QList<QUrl> urls, AssetModel::ImportMethod importMethod,
+                                               ProgressHandler progressHandler, UploadFlow flow,
+                                               bool allowPartialFailures, std::optional<QUuid> progressSessionId,
+                                               double progressRangeStart, double progressRangeEnd,
+                                               CancellationToken cancellation = {});
+    // The items written to files (the first half of step 1), admitted as `photoLibrary` (the
+    // second half) and run through the lifecycle.
+    QCoro::Task<QList<AssetModel>> admitPhotoLibraryAssetsAndRunLifecycle(QList<PhotoAsset> assets,
+                                                                          ProgressHandler progressHandler, UploadFlow flow,
+                                                                          std::optional<QUuid> progressSessionId,
+                                                                          CancellationToken cancellation = {});
+    QCoro::Task<QList<AssetModel>> exportAndAdmitPhotoLibraryAssets(QList<PhotoAsset> assets,
+                                                                    std::optional<QUuid> progressSessionId, UploadFlow flow,
+                                                                    ProgressHandler exportProgress,
+                                                                    ProgressHandler admissionProgress,
+                                                                    double progressRangeStart, double progressRangeEnd,
+                                                                    CancellationToken cancellation = {});
+    // A new project with one untyped track "track"; failures in the toolbar.
+    QCoro::Task<> startNewProject(QString name);
+    // The open project copied into a new one, which stays closed; failures in the toolbar.
+    QCoro::Task<std::optional<Project>> copyCurrentProjectAsNewProject(QString name);
+    // The edited draft exported to the file the user chooses, with the export notification.
+    QCoro::Task<> exportDraftToVideo();
+    // At least 35 % of the draft's video time, and at least 8 s, plays HEVC files.
+    static QCoro::Task<bool> hasSignificantHEVCContent(Draft draft);
+    // The file's extension says HEVC ("hevc", "h265", "265"), or ffprobe finds an HEVC video
+    // stream; a probe that fails says no.
+    static QCoro::Task<bool> isHEVCAsset(AssetModel asset);
+    bool isExportingVideo() const { return m_isExportingVideo; }
+    const std::optional<ExportNotificationState> &exportNotification() const { return m_exportNotification; }
+    bool isExportNotificationDismissed() const { return m_isExportNotificationDismissed; }
+    void setExportNotificationDismissed(bool dismissed) { m_isExportNotificationDismissed = dismissed; }
+
     // ---- Agent context files ----------------------------------------------------------------------
     void startEditorContextObservers();
     void writeTrackContextSnapshot();
@@ -427,6 +534,8 @@ signals:
     void isLoadingChanged();
     void uploadStatusChanged();
     void uploadNotificationChanged();
+    void exportNotificationChanged();
+    void isExportingVideoChanged();
     void cloudStateChanged();
 
 private:
@@ -513,7 +622,51 @@ private:
                                         const QString &reason);
     QCoro::Task<> runFaceDetection(QList<AssetModel> assets, CancellationToken token);
 
+    // The open project's scope: raised whenever another project (or none) is opened, and by
+    // every load, so that work begun for an earlier load never writes into a later one.
+    void beginNewProjectScope() { ++m_projectGeneration; }
+    // Ends every load still waiting; the caller's own work is the newest.
+    quint64 supersedeLoads() { return ++m_loadCount; }
+    // Loading's steps after the project record is read (ProjectViewModelLoading.cpp).
+    QCoro::Task<bool> openLoadedProject(Project project, quint64 load);
+    void fillEditorStore(const Draft &draft);
+    void replaceSnapshotManager(const QUuid &projectID);
+    void restartAutosave();
+    void stopAutosave();
+    void logReconciliationFailure(std::exception_ptr failure);
+    // Keeps the batch's ready assets and removes the others; `started` is when the cancel began.
+    QCoro::Task<> cleanUpCancelledUserBatch(QList<AssetModel> pendingSnapshot, QSet<QUuid> keys, QUuid batchID,
+                                            std::chrono::steady_clock::time_point started);
+    // uploadStatus emptied (and lastAssetSnapshot, which nothing here keeps).
+    void resetUploadStatus();
+    void setExportNotification(std::optional<ExportNotificationState> state);
+    void setExportingVideo(bool exporting);
+    // A handler that ignores its fraction and hands on the session's overall progress (none
+    // without a handler).
+    ProgressHandler overallProgressReporter(ProgressHandler handler) const;
+    // An import's admission, then its lifecycle run, with the session ended on every way out.
+    using AdmitStep = std::function<QCoro::Task<QList<AssetModel>>()>;
+    QCoro::Task<QList<AssetModel>> runImport(AdmitStep admit, std::optional<QUuid> session, ProgressHandler progressHandler,
+                                             UploadFlow flow, bool allowPartialFailures, QString successLine,
+                                             CancellationToken cancellation);
+    void clearCloudBackupList();
+
     quint64 m_projectGeneration = 0;
+    quint64 m_loadCount = 0;
+    // The running user-initiated batch.
+    struct UserUploadTask {
+        CancellationToken cancellation;
+        OneShot<> ended;
+    };
+    std::optional<UserUploadTask> m_userInitiatedAssetUploadTask;
+    std::optional<QUuid> m_userInitiatedAssetUploadBatchId;
+    std::optional<QString> m_userInitiatedAssetUploadLabel;
+    bool m_isExportingVideo = false;
+    std::optional<ExportNotificationState> m_exportNotification;
+    bool m_isExportNotificationDismissed = false;
+    std::shared_ptr<VideoExportOperationsServicing> m_videoExport;
+    std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
+    std::shared_ptr<const PhotoLibrary> m_photoLibrary;
     std::optional<UploadNotificationState> m_uploadNotification;
     std::optional<QUuid> m_dismissedUploadNotificationSessionId;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;

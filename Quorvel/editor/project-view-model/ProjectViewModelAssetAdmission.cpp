@@ -125,11 +125,14 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
     }
     // The copies were made for the project the call began with; when another one was opened
     // meanwhile they are not its records.
-    if (!isCurrent(*scope)) {
+    const auto ensureStillCurrent = [&] {
+        if (isCurrent(*scope))
+            return;
         if (beganSession)
             failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()), session, flow, cancellation);
         throw IngestionError::invalidProjectId();
-    }
+    };
+    ensureStillCurrent();
     m_pendingPreferredNames.insert(preferredNames);
 
     if (admitted.isEmpty()) {
@@ -158,6 +161,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         session = resolveUploadProgressSessionId(session, flow, *step.statusText, *step.phase);
     QCoro::Task<> applying = applyStateMachineEvaluation(evaluation, flow, admitted, session);
     co_await std::move(applying);
+    ensureStillCurrent();
     if (progressHandler)
         progressHandler(1);
     if (session) {
@@ -255,9 +259,10 @@ void ProjectViewModel::logUserAssetUpload(const QString &message, const char *fu
 {
     if (!debugEnabled(Category::assets))
         return;
-    // No user-started batch is tracked by this view model's uploads, so the batch reads "none".
-    info(QStringLiteral("[UserAssetUpload][%1][batch=none][label=nil] %2 | %3 (%4:%5)")
-             .arg(iso8601MillisecondsText(QDateTime::currentDateTimeUtc()), message, userAssetUploadStateSummary(),
+    info(QStringLiteral("[UserAssetUpload][%1][batch=%2][label=%3] %4 | %5 (%6:%7)")
+             .arg(iso8601MillisecondsText(QDateTime::currentDateTimeUtc()),
+                  m_userInitiatedAssetUploadBatchId ? shortID(m_userInitiatedAssetUploadBatchId) : QStringLiteral("none"),
+                  m_userInitiatedAssetUploadLabel.value_or(QStringLiteral("nil")), message, userAssetUploadStateSummary(),
                   QString::fromUtf8(function))
              .arg(line));
 }
@@ -267,8 +272,9 @@ QString ProjectViewModel::userAssetUploadStateSummary() const
     const UploadProgressTracker &tracker = *m_globalUploadProgress;
     const std::optional<UploadProgressTracker::SessionKind> kind = tracker.sessionKind();
     const std::optional<Phase> phase = tracker.phase();
-    return QStringLiteral("project=%1 task=nil pending=%2 progressSession=%3 queuedAgentic=%4 kind=%5 phase=%6 trackerAssets=%7")
-        .arg(shortID(m_currentProject ? std::optional(m_currentProject->id) : std::nullopt))
+    return QStringLiteral("project=%1 task=%2 pending=%3 progressSession=%4 queuedAgentic=%5 kind=%6 phase=%7 trackerAssets=%8")
+        .arg(shortID(m_currentProject ? std::optional(m_currentProject->id) : std::nullopt),
+             m_userInitiatedAssetUploadTask ? QStringLiteral("non-nil") : QStringLiteral("nil"))
         .arg(m_userInitiatedPendingAssets.size())
         .arg(shortID(tracker.sessionId()),
              shortID(tracker.queuedAgenticSession() ? std::optional(tracker.queuedAgenticSession()->sessionId)

@@ -58,9 +58,19 @@ struct ProjectViewModel::LifecycleRun {
     QHash<QUuid, AssetModel> assetsByKey;
     QList<QUuid> assetKeys;
     QHash<QUuid, QString> preferredNames;
-    // Watcher pauses not yet ended; whatever the pipeline leaves is resumed when the run ends.
+    // Watcher pauses not yet ended; whatever the pipeline leaves is resumed when the run ends,
+    // and, should the run be torn down before that, when the last holder lets the state go.
     QHash<QUuid, WatcherPauseToken> openPauses;
     std::shared_ptr<WorkspaceAssetWatcher> watcher;
+
+    ~LifecycleRun() { resumeOpenPauses(); }
+    void resumeOpenPauses()
+    {
+        if (watcher)
+            for (const WatcherPauseToken &token : std::as_const(openPauses))
+                watcher->resume(token);
+        openPauses.clear();
+    }
 
     void reportProgress(const UploadProgressTracker &tracker) const
     {
@@ -252,10 +262,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
             logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine cleared userInitiatedPendingAssets (defer)."),
                                driverFunction, __LINE__);
         }
-        for (const WatcherPauseToken &token : std::as_const(run->openPauses))
-            if (run->watcher)
-                run->watcher->resume(token);
-        run->openPauses.clear();
+        run->resumeOpenPauses();
     };
     UploadProgressTracker &tracker = *m_globalUploadProgress;
 

@@ -75,10 +75,7 @@ QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
     co_await std::move(mutating);
     pruneRuntimeAssetFlows();
     enqueueUploads(assets);
-    if (!m_uploadStatus.isEmpty()) {
-        m_uploadStatus.clear();
-        emit uploadStatusChanged();
-    }
+    resetUploadStatus();
 }
 
 void ProjectViewModel::enqueueUploads(const QList<AssetModel> &assets)
@@ -170,14 +167,29 @@ AssetModel ProjectViewModel::makeAdmittedAsset(const AssetModel &old, const Admi
     return AssetUploadPipeline::rebuiltAsset(old, overrides);
 }
 
+namespace {
+
+// The representations looked up again and converted, uploaded and finalized derived afresh from
+// the record; preprocessed is left as it is.
+AssetModel withResolvedCheckpoints(const AssetModel &asset)
+{
+    AssetModel result = asset.resolvingRuntimeRepresentations();
+    result.runtimeCheckpointState.converted = result.hasPlayableRepresentations();
+    result.runtimeCheckpointState.uploaded = result.hasGCSURI();
+    result.runtimeCheckpointState.finalized = result.publishedRelativePath().has_value();
+    return result;
+}
+
+} // namespace
+
 AssetModel ProjectViewModel::applyTransitionEvent(Event event, const AssetModel &asset,
                                                   std::optional<Stage> presentationStage)
 {
-    AssetModel result = asset.updatingRuntimeState(true);
+    AssetModel result = withResolvedCheckpoints(asset);
     if (event == Event::preprocessingCompleted || event == Event::finalizeCompleted) {
         result.preprocessingCompleted = true;
         result.runtimeCheckpointState.preprocessed = true;
-        result = result.updatingRuntimeState(true);
+        result = withResolvedCheckpoints(result);
     }
     result.runtimeCheckpointState.presentationStage =
         event == Event::finalizeCompleted || event == Event::removed ? std::nullopt : presentationStage;

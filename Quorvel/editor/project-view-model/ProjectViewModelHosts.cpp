@@ -16,18 +16,15 @@ void ProjectViewModel::consumePendingEditorAssetSync()
 
 std::optional<Draft> ProjectViewModel::currentDraftIncludingEditorState() const
 {
-    if (!m_currentProject)
-        return std::nullopt;
-    Draft draft = m_currentProject->draft;
-    if (m_skipEditorSync)
-        return draft;
-    if (const EditorStore *store = editorStore()) {
-        draft.timeline.tracks = store->tracks();
-        draft.width = store->draftWidth();
-        draft.height = store->draftHeight();
-        draft.fps = store->draftFPS();
-    }
-    return draft;
+    const std::optional<Draft> stored = m_currentProject ? std::optional(m_currentProject->draft) : std::nullopt;
+    const EditorStore *store = editorStore();
+    if (m_skipEditorSync || !store)
+        return stored;
+    // The editor's own draft (its tracks, size and length) over the project's assets; without a
+    // project, the draft the editor shows on its own.
+    if (!stored)
+        return store->makeDraft();
+    return makeDraft(store->makeDraft(), stored->timeline.assets, std::nullopt);
 }
 
 void ProjectViewModel::setEditorApplyingYAML(bool applying)

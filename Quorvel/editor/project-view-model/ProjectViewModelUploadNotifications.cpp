@@ -144,11 +144,18 @@ void ProjectViewModel::reportNoAssetsImported(const std::optional<QUuid> &sessio
 QCoro::Task<> ProjectViewModel::cancelUploadActivity()
 {
     const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    std::optional<UserUploadTask> userTask = m_userInitiatedAssetUploadTask;
+    if (userTask)
+        userTask->cancellation.cancel();
     if (m_uploadService) {
         QCoro::Task<> cancelling = m_uploadService->cancelAllUploads();
         co_await std::move(cancelling);
     }
     cancelRehydratedAssetLifecycleTask();
+    if (userTask) {
+        QCoro::Task<> unwinding = userTask->ended.wait();
+        co_await std::move(unwinding);
+    }
     resetPermitLimiters();
     resetUploadNotificationState();
 }
@@ -176,10 +183,15 @@ void ProjectViewModel::resetUploadNotificationState()
     setUploadNotification(std::nullopt);
     m_assetsReadyRetryContext.reset();
     m_globalUploadProgress->reset();
-    if (!m_uploadStatus.isEmpty()) {
-        m_uploadStatus.clear();
-        emit uploadStatusChanged();
-    }
+    resetUploadStatus();
+}
+
+void ProjectViewModel::resetUploadStatus()
+{
+    if (m_uploadStatus.isEmpty())
+        return;
+    m_uploadStatus.clear();
+    emit uploadStatusChanged();
 }
 
 void ProjectViewModel::resetEditorStore()
@@ -191,6 +203,7 @@ void ProjectViewModel::resetEditorStore()
     store->load({}, std::nullopt, {}, {}, true);
     store->setAssets({});
     store->setSelectedTimelineElement(std::nullopt);
+    store->clearTimelineToast();
     store->setPlayhead(0);
 }
 

@@ -348,6 +348,14 @@ void EditorStore::withShimPublisherBatch(const std::function<void()> &body)
 
 // ---- Toasts and guards ----------------------------------------------------------------------
 
+void EditorStore::clearTimelineToast()
+{
+    if (!m_timelineToastRequest)
+        return;
+    m_timelineToastRequest.reset();
+    announce("timelineToastRequest");
+}
+
 void EditorStore::showTimelineToast(const QString &message, double autoHideAfter)
 {
     // Clearing first lets the timeline show the same text again as a new toast.

@@ -188,6 +188,8 @@ public:
     void withShimPublisherBatch(const std::function<void()> &body);
 
     void showTimelineToast(const QString &message, double autoHideAfter);
+    // Takes a shown toast away at once.
+    void clearTimelineToast();
     // While agent YAML is being applied, shows the syncing toast and answers false.
     bool guardAgainstYAMLSync();
     QString diagnosticStateSummary() const;
@@ -207,6 +209,7 @@ public:
         m_playbackController = controller;
     }
     void setFrameLoader(std::shared_ptr<VideoFrameLoader> loader) { m_frameLoader = std::move(loader); }
+    const std::shared_ptr<VideoFrameLoader> &frameLoader() const { return m_frameLoader; }
     void setBeautyFilterPipeline(std::shared_ptr<BeautyFilterPipeline> pipeline) { m_beautyFilterPipeline = std::move(pipeline); }
 
     // ---- Playback side ------------------------------------------------------------------------

@@ -55,10 +55,24 @@ public:
     virtual double playerRate() const = 0;
 };
 
+// The scaled-down frames the timeline shows while the user skims a clip, per content.
+class SkimProxyStore {
+public:
+    virtual ~SkimProxyStore() = default;
+    // Forgets the content's proxies and cancels the frame generation still pending for them;
+    // runs on the store's access queue and returns once it has.
+    virtual void removeProxies(const QString &contentHash) = 0;
+};
+
 // The preview frame source and its caches. Called from worker threads except where noted.
 class VideoFrameLoader {
 public:
     virtual ~VideoFrameLoader() = default;
+    // Forgets everything cached for the content (its asset, alpha flag, frames, generators and
+    // supersede tokens); runs on the loader's cache queue and returns once it has.
+    virtual void invalidate(const QString &contentHash) = 0;
+    // The loader's skim proxies; none when it keeps no such store.
+    virtual SkimProxyStore *skimProxies() { return nullptr; }
     // Loads one frame into the caches (from them when already there); blocking.
     virtual void loadFrame(const QString &contentHash, const QString &path, double time) = 0;
     // Drops the oldest `fraction` of the cached frames; runs on the loader's cache queue and

@@ -1,5 +1,6 @@
 #include "AssetLifecycleTestKit.h"
 
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
 #include "Quorvel/editor/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
@@ -55,6 +56,26 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     EXPECT_EQ(projectAssets()[0].filePath(), asset.filePath()) << "the finalised record replaced the admitted one";
     EXPECT_FALSE(saver.written.isEmpty());
     EXPECT_FALSE(model->assetsReadyRetryContext());
+    EXPECT_FALSE(model->workspaceAssetWatcher().isPaused()) << "finalisation's pause ended with it";
+}
+
+TEST_F(AssetLifecycleTest, AProjectSwitchWhileAdmissionSavesWritesNothingIntoTheNextProject)
+{
+    saver.holdWrites = true;
+    QCoro::Task<QList<AssetModel>> admitting =
+        model->admitAssetsFromURLs({QUrl::fromLocalFile(image(QStringLiteral("late.png")))}, AssetModel::ImportMethod::filePicker,
+                                   {}, std::nullopt, {0.0, 1.0}, std::nullopt, Flow::user);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !saver.held.empty(); }, std::chrono::seconds(30)));
+    const Project next = Project::newEmpty(QStringLiteral("Next"));
+    model->setCurrentProject(next);
+    saver.holdWrites = false;
+    saver.releaseOne();
+    const auto failure = quorvel::testing::taskError<IngestionError>(std::move(admitting));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->errorCase(), IngestionError::Case::invalidProjectId);
+    EXPECT_EQ(model->project()->id, next.id);
+    EXPECT_TRUE(projectAssets().isEmpty());
+    EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty()) << "the batch is not the next project's";
 }
 
 TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)
@@ -170,6 +191,39 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
     EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(admitted[0].assetKey));
     EXPECT_TRUE(projectAssets().isEmpty()) << "the dropped record is never written back";
     EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
+}
+
+TEST(AssetTransitions, EachEventPresentsItsStageAndOnlyTheEndOfPreprocessingMarksIt)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.png"));
+    fields.type = AssetModelType::image;
+    AssetModel asset = AssetModel::make(fields);
+    // The record says preprocessing finished, its checkpoints say not yet: a transition keeps them.
+    asset.preprocessingCompleted = true;
+    asset.runtimeCheckpointState.preprocessed = false;
+    using Event = AssetUploadPipeline::TransitionEvent;
+    using Stage = AssetModel::RuntimePresentationStage;
+    struct Case {
+        Event event;
+        std::optional<Stage> stage;
+        bool preprocessed;
+    };
+    const QList<Case> cases{{Event::uploadStarted, Stage::upload, false},
+                            {Event::uploadCompleted, Stage::preprocess, false},
+                            {Event::preprocessingCompleted, Stage::finalize, true},
+                            {Event::failedCore, Stage::failed, false},
+                            {Event::finalizeCompleted, std::nullopt, true},
+                            {Event::removed, std::nullopt, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(AssetUploadPipeline::transitionEventName(c.event).toStdString());
+        const AssetModel after = ProjectViewModel::applyTransitionEvent(c.event, {asset}).at(0);
+        EXPECT_EQ(after.runtimeCheckpointState.presentationStage, c.stage);
+        EXPECT_EQ(after.runtimeCheckpointState.preprocessed, c.preprocessed);
+        EXPECT_TRUE(after.runtimeCheckpointState.converted) << "an image plays as it is";
+        EXPECT_FALSE(after.runtimeCheckpointState.uploaded);
+    }
 }
 
 TEST(AssetUpdateBatches, DuplicateKeysThrowEachKeyOnceSortedAndUniqueBatchesPass)

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/backend/BackendAPIService.h"
 #include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
@@ -27,6 +28,8 @@ protected:
         const QUrl base(backend.baseURL());
         ProjectViewModel::Services services;
         services.saveWorkspaceTruth = saver.function();
+        services.projectManager = projectManager;
+        configure(services);
         services.uploadService = GCSFileUploadService::create(
             base, std::make_shared<FIFOPermitLimiter>(24), [this](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
                 uploadedKeys.append(request.uploadKey);
@@ -52,8 +55,12 @@ protected:
     void TearDown() override
     {
         model.reset();
+        // A save's thumbnail is drawn in the background into this test's folders; it ends first.
+        EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));
         UploadFixture::TearDown();
     }
+    // What a test adds to the view model's services before it is made.
+    virtual void configure(ProjectViewModel::Services &) {}
 
     QList<AssetModel> projectAssets() const
     {
@@ -63,6 +70,9 @@ protected:
 
     FakeMediaBackend backend;
     ScriptedSaver saver;
+    // The real project manager; workspaces get no Python environment here.
+    std::shared_ptr<ProjectManagerService> projectManager = std::make_shared<ProjectManagerService>(
+        ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
     QStringList uploadedKeys;
     bool failUploads = false;
     Project openProject = Project::newEmpty(QStringLiteral("Assets")); // opened with the fixture's id

@@ -239,6 +239,29 @@ TEST_F(EditorFixture, PlayheadIsWrittenInEditModeOnlyWhileATerminalAgentWorks)
     StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"), false);
 }
 
+TEST_F(EditorFixture, TheEditedDraftIsTheEditorsOwnOverTheProjectsAssets)
+{
+    EditorStore store;
+    attach(store);
+    store.setDraftSize(720, 1280, 24);
+    const Draft edited = *model->currentDraftIncludingEditorState();
+    EXPECT_EQ(edited.id, project.draft.id);
+    EXPECT_EQ(edited.width, 720);
+    EXPECT_EQ(edited.fps, 24);
+    EXPECT_EQ(edited.duration, 2) << "the editor's timeline ends with its clips";
+    EXPECT_EQ(edited.timeline.assets.size(), 1);
+
+    model->setSkipEditorSync(true);
+    EXPECT_EQ(model->currentDraftIncludingEditorState()->width, project.draft.width) << "the stored draft, as loaded";
+    model->setSkipEditorSync(false);
+    model->setCurrentProject(std::nullopt);
+    const std::optional<Draft> alone = model->currentDraftIncludingEditorState();
+    ASSERT_TRUE(alone) << "without a project the editor's draft stands alone";
+    EXPECT_EQ(alone->fps, 24);
+    model->attachEditorStore(nullptr);
+    EXPECT_FALSE(model->currentDraftIncludingEditorState());
+}
+
 TEST_F(EditorFixture, AgentYAMLReachesTheProjectAndTheEditorThroughTheViewModel)
 {
     EditorStore store;

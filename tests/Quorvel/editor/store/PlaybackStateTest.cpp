@@ -49,6 +49,7 @@ struct RecordingLoader : VideoFrameLoader {
         paths.append(path);
     }
     void evictOldestFrames(double fraction) override { evictions.append(fraction); }
+    void invalidate(const QString &) override {}
     qsizetype loadCount() const
     {
         const std::lock_guard lock(mutex);

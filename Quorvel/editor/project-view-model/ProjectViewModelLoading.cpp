@@ -1,0 +1,207 @@
+// Opening and closing a project: everything still at work for the previous one stopped, the
+// project read from its workspace and published, its snapshot manager, watcher and editor made
+// its own, and the resume of its unfinished assets started. Loads may overlap: the newest one
+// wins, and an older one that resumes after it touches nothing.
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+
+#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/process/LoggingService.h"
+
+namespace quorvel {
+
+using namespace ProjectViewModelSupport;
+using Category = FeatureFlags::Developer::Logging::Category;
+
+namespace {
+
+const QString loadPrefix = QStringLiteral("[ProjectViewModel.loadProject] ");
+const QString diagPrefix = QStringLiteral("[DIAG.PVM.loadProject] ");
+
+} // namespace
+
+void ProjectViewModel::stopAutosave()
+{
+    m_autosaveEnabled = false;
+    if (m_autosaveTask)
+        m_autosaveTask->cancel();
+    m_autosaveTask.reset();
+    if (m_trailingAutosave)
+        m_trailingAutosave->cancel();
+    m_trailingAutosave.reset();
+}
+
+void ProjectViewModel::restartAutosave()
+{
+    stopAutosave();
+    m_autosaveEnabled = true;
+}
+
+QCoro::Task<> ProjectViewModel::loadProject(QUuid id)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    const quint64 load = supersedeLoads();
+    if (EditorStore *store = editorStore())
+        store->stopPlayback();
+    QCoro::Task<> cancelling = cancelUploadActivity();
+    co_await std::move(cancelling);
+    if (load != m_loadCount)
+        co_return;
+    stopAutosave();
+    debug(Category::projectState, loadPrefix + QStringLiteral("Loading project: ") + uuidText(id).left(8) + QStringLiteral("..."));
+    setIsLoading(true);
+
+    std::optional<Project> loaded;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<Project> reading = m_projectManager->loadProject(id, false, std::nullopt);
+        loaded = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (load != m_loadCount) {
+        // A newer load, a clear or a creation owns the view model now.
+        if (failure)
+            ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
+        co_return;
+    }
+    if (failure) {
+        if (!FeatureFlags::isHeadless())
+            m_skipEditorSync = false;
+        ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
+        setError(failure);
+        // The previous project stays open, with autosave as a freshly opened one has it.
+        if (m_currentProject)
+            restartAutosave();
+        setIsLoading(false);
+        co_return;
+    }
+    QCoro::Task<bool> opening = openLoadedProject(*loaded, load);
+    if (!co_await std::move(opening))
+        co_return;
+    const Draft &draft = loaded->draft;
+    debug(Category::projectState, loadPrefix + QStringLiteral("✅ Project loaded: ") + draft.displayName());
+    debug(Category::projectState, QStringLiteral("  Assets: %1, Messages: %2, Segments: %3")
+                                      .arg(draft.timeline.assets.size())
+                                      .arg(loaded->chatThread.messages.size())
+                                      .arg(segmentCount(draft.timeline.tracks)));
+    setIsLoading(false);
+}
+
+QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 load)
+{
+    const Draft &draft = project.draft;
+    info(diagPrefix + QStringLiteral("loaded assets=%1 segments=%2").arg(draft.timeline.assets.size()).arg(segmentCount(draft.timeline.tracks)));
+    m_skipEditorSync = true;
+    beginNewProjectScope();
+    setCurrentProject(project);
+    info(diagPrefix + QStringLiteral("currentProject.assets=%1").arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
+    LoggingService::event(QStringLiteral("Project"), QStringLiteral("open_project"), std::nullopt, uuidText(project.id),
+                          draft.displayName(),
+                          {{QStringLiteral("asset_count"), QString::number(draft.timeline.assets.size())},
+                           {QStringLiteral("segment_count"), QString::number(segmentCount(draft.timeline.tracks))}});
+    replaceSnapshotManager(project.id);
+    clearCloudBackupList();
+    if (m_uploadService)
+        m_uploadService->startUploadsForCurrentProject();
+    resetUploadStatus();
+    startWorkspaceAssetWatcher(project.id);
+    QCoro::Task<> scanning = m_workspaceAssetWatcher->scanNow();
+    co_await std::move(scanning);
+    if (load != m_loadCount)
+        co_return false;
+
+    if (m_currentProject)
+        scheduleFaceDetection(m_currentProject->draft.timeline.assets);
+    if (m_currentProject && editorStore())
+        fillEditorStore(m_currentProject->draft);
+    if (!FeatureFlags::isHeadless())
+        m_skipEditorSync = false;
+    const EditorStore *store = editorStore();
+    info(diagPrefix + QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=%1 editorStore.assets=%2")
+                          .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
+                          .arg(store ? store->assets().size() : -1));
+    restartAutosave();
+    startRehydratedAssetLifecycleResume();
+    co_return true;
+}
+
+void ProjectViewModel::fillEditorStore(const Draft &draft)
+{
+    EditorStore *store = editorStore();
+    QHash<QString, double> zIndexByTrackKey;
+    QHash<QString, double> volumeByTrackKey;
+    for (const TrackRowModel &track : draft.timeline.tracks) {
+        if (!track.type)
+            continue;
+        // Every typed track's volume, whatever its type: the editor keeps what the draft says.
+        const QString key = trackLayerKey(*track.type, track.trackName);
+        zIndexByTrackKey.insert(key, track.zIndex);
+        if (track.volume)
+            volumeByTrackKey.insert(key, *track.volume);
+    }
+    store->load(TrackRowModel::allSegmentsSorted(draft.timeline.tracks), std::nullopt, zIndexByTrackKey, volumeByTrackKey,
+                true);
+    store->setDraftSize(draft.width, draft.height, draft.fps);
+    info(diagPrefix + QStringLiteral("Eagerly hydrated EditorStore: tracks=%1 segments=%2 assets=%3")
+                          .arg(store->tracks().size())
+                          .arg(segmentCount(store->tracks()))
+                          .arg(store->assets().size()));
+}
+
+void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
+{
+    if (m_snapshotManager)
+        m_snapshotManager->purgeAllSnapshots();
+    m_snapshotManager.reset();
+    try {
+        m_snapshotManager = std::make_shared<AssetSnapshotManager>(projectID);
+        // A new manager starts with an empty folder: a crash may have left clones behind.
+        m_snapshotManager->purgeAllSnapshots();
+    } catch (...) {
+        info(loadPrefix + QStringLiteral("Warning: could not initialize AssetSnapshotManager: ") + describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> ProjectViewModel::clearCurrentProject()
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.clearCurrentProject] Clearing current project reference"));
+    supersedeLoads();
+    stopAutosave();
+    QCoro::Task<> cancelling = cancelUploadActivity();
+    co_await std::move(cancelling);
+    stopWorkspaceAssetWatcher();
+    setCurrentProject(std::nullopt);
+    resetEditorStore();
+    clearCloudBackupList();
+}
+
+void ProjectViewModel::clearCloudBackupList()
+{
+    m_cloud.recentCloudBackups.clear();
+    m_cloud.lastBackupError.reset();
+    emit cloudStateChanged();
+}
+
+void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)
+{
+    m_workspaceAssetWatcher->start(projectID, [weak = weak_from_this()]() -> QCoro::Task<> {
+        if (const std::shared_ptr<ProjectViewModel> model = weak.lock()) {
+            QCoro::Task<> reconciling = model->reconcileWorkspaceAssetsFromWatcher();
+            co_await std::move(reconciling);
+        }
+    });
+}
+
+void ProjectViewModel::stopWorkspaceAssetWatcher()
+{
+    m_workspaceAssetWatcher->stopInternal();
+}
+
+} // namespace quorvel

@@ -1,0 +1,114 @@
+// The whole-project operations: a new empty project written and opened, a copy made on disk and
+// handed back unopened, and the open project closed and removed.
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+
+#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/process/LoggingService.h"
+
+namespace quorvel {
+
+using namespace ProjectViewModelSupport;
+using Category = FeatureFlags::Developer::Logging::Category;
+
+namespace {
+
+QString shortProjectID(const QUuid &id)
+{
+    return uuidText(id).left(8) + QStringLiteral("...");
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    supersedeLoads();
+    stopAutosave();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
+    setIsLoading(true);
+    const std::optional<QString> ownerID = m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
+    const Project created = Project::newEmpty(name, ownerID);
+    try {
+        QCoro::Task<Project> saving = m_saveWorkspaceTruth(created, nullptr);
+        co_await std::move(saving);
+        const std::shared_ptr<ProjectManagerService> manager = m_projectManager;
+        QCoro::Task<> preparing =
+            BlockingExecutor::shared().runBlocking([manager, id = created.id] { manager->prepareWorkspace(id); });
+        co_await std::move(preparing);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        ProjectViewModelSupport::error(QStringLiteral("createProject failed: ") + describe(failure));
+        setError(failure);
+        if (m_currentProject)
+            restartAutosave();
+        setIsLoading(false);
+        co_return std::nullopt;
+    }
+    beginNewProjectScope();
+    setCurrentProject(created);
+    resetUploadStatus();
+    startWorkspaceAssetWatcher(created.id);
+    if (m_uploadService)
+        m_uploadService->startUploadsForCurrentProject();
+    restartAutosave();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Project created: ") + shortProjectID(created.id));
+    LoggingService::event(QStringLiteral("Project"), QStringLiteral("create_project"), std::nullopt, uuidText(created.id),
+                          created.draft.displayName(), {{QStringLiteral("requested_name"), name}});
+    setIsLoading(false);
+    co_return created;
+}
+
+QCoro::Task<std::optional<Project>> ProjectViewModel::copyProject(Project source, QString newName)
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] Copying project '%1' to '%2'")
+                                      .arg(source.draft.displayName(), newName));
+    setIsLoading(true);
+    std::optional<Project> copy;
+    try {
+        QCoro::Task<Project> copying = m_projectManager->copyProject(source, newName);
+        copy = co_await std::move(copying);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        ProjectViewModelSupport::error(QStringLiteral("copyProject failed: ") + describe(failure));
+        setError(failure);
+        setIsLoading(false);
+        co_return std::nullopt;
+    }
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] ✅ Project copied: ") + shortProjectID(copy->id));
+    LoggingService::event(QStringLiteral("Project"), QStringLiteral("copy_project"), std::nullopt, uuidText(source.id),
+                          source.draft.displayName(),
+                          {{QStringLiteral("dst_project_id"), uuidText(copy->id)},
+                           {QStringLiteral("dst_project_name"), copy->draft.displayName()}});
+    setIsLoading(false);
+    co_return copy;
+}
+
+QCoro::Task<> ProjectViewModel::deleteCurrentProject()
+{
+    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    if (!m_currentProject)
+        co_return;
+    const Project doomed = *m_currentProject;
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] Deleting project: %1 (%2)")
+                                      .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
+    supersedeLoads();
+    stopAutosave();
+    QCoro::Task<> cancelling = cancelUploadActivity();
+    co_await std::move(cancelling);
+    setIsLoading(true);
+    QCoro::Task<> deleting = m_projectManager->deleteProject(doomed);
+    co_await std::move(deleting);
+    stopWorkspaceAssetWatcher();
+    setCurrentProject(std::nullopt);
+    resetEditorStore();
+    clearCloudBackupList();
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] ✅ Project deleted"));
+    setIsLoading(false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,268 @@
+#include "AssetLifecycleTestKit.h"
+
+#include "Quorvel/editor/asset-ingest/UserPhotoLibraryService.h"
+#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
+#include "Quorvel/editor/project-view-model/VideoExportOperations.h"
+#include "Quorvel/editor/progress/ExportProgressTracker.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/CancelledError.h"
+
+#include <QJsonArray>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using quorvel::testing::processEventsUntil;
+using quorvel::testing::runTask;
+using Flow = AssetUploadPipeline::UploadFlow;
+
+namespace {
+
+// The user's export stands in here for the export engine of the editor: it records what it was
+// asked to write and answers as told.
+struct ScriptedVideoExport : VideoExportOperationsServicing {
+    std::optional<QString> destination = QStringLiteral("/exports/out.mp4");
+    bool fail = false;
+    QList<ExportRequest> requests;
+    QCoro::Task<std::optional<QString>> chooseExportDestination() override { co_return destination; }
+    QCoro::Task<> exportVideo(ExportRequest request) override
+    {
+        requests.append(request);
+        if (fail)
+            throw std::runtime_error("Video export failed.");
+        co_return;
+    }
+};
+
+class ProjectActionsTest : public quorvel::testing::AssetLifecycleFixture {
+protected:
+    void configure(ProjectViewModel::Services &services) override
+    {
+        services.videoExport = videoExport;
+        services.photoLibrary = std::make_shared<PhotoLibrary>(photoFolder.path());
+    }
+    void TearDown() override
+    {
+        UserDefaults::standard()->remove(PhotoLibrary::authorizationSettingKey);
+        AssetLifecycleFixture::TearDown();
+    }
+    static QString alreadyInProgress()
+    {
+        return QStringLiteral("An asset upload is already in progress. Cancel the current upload before starting a new one.");
+    }
+    static bool ready(const AssetModel &asset)
+    {
+        const AssetModel::RuntimeCheckpointState &state = asset.runtimeCheckpointState;
+        return state.converted && state.uploaded && state.preprocessed && state.finalized;
+    }
+    // The operation's work: admission, then waiting for the cancellation that ends it.
+    static QCoro::Task<> untilCancelled(CancellationToken token)
+    {
+        OneShot<> cancelled;
+        const CancellationRegistration registration(token, [cancelled] { cancelled.resume(); });
+        co_await cancelled.wait();
+        throw CancelledError();
+    }
+    Draft draftWithVideo(const QList<std::pair<QString, double>> &clips)
+    {
+        Draft draft = openProject.draft;
+        TrackRowModel track = TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"));
+        double start = 0;
+        for (const auto &[path, seconds] : clips) {
+            AssetModel fields;
+            fields.assetKey = QUuid::createUuid();
+            fields.fileURL = QUrl::fromLocalFile(path);
+            fields.type = AssetModelType::video;
+            draft.timeline.assets.append(AssetModel::make(fields));
+            SegmentModel segment;
+            segment.id = QUuid::createUuid();
+            segment.type = AssetModelType::video;
+            segment.trackName = QStringLiteral("Main");
+            segment.targetStart = start;
+            segment.duration = seconds;
+            segment.assetKey = fields.assetKey;
+            track.segments.append(SegmentModel::make(segment));
+            start += seconds;
+        }
+        draft.timeline.tracks = {track};
+        draft.duration = start;
+        return draft;
+    }
+
+    std::shared_ptr<ScriptedVideoExport> videoExport = std::make_shared<ScriptedVideoExport>();
+    quorvel::testing::ScratchDir photoFolder;
+};
+
+TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
+{
+    model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("first.png")))},
+                                         AssetModel::ImportMethod::filePicker);
+    const std::optional<QUuid> batch = model->userInitiatedAssetUploadBatchId();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
+    model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("second.png")))},
+                                         AssetModel::ImportMethod::dragDrop);
+    EXPECT_EQ(model->toolbarErrorDescription(), alreadyInProgress());
+    EXPECT_EQ(model->userInitiatedAssetUploadBatchId(), batch) << "the running batch goes on";
+
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+    ASSERT_EQ(projectAssets().size(), 1);
+    EXPECT_TRUE(ready(projectAssets()[0]));
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_FALSE(model->userInitiatedAssetUploadBatchId());
+    EXPECT_FALSE(model->userInitiatedAssetUploadLabel());
+    model->startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
+    EXPECT_FALSE(model->userInitiatedAssetUploadBatchId()) << "an empty list starts nothing";
+}
+
+TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
+{
+    QList<AssetModel> admitted;
+    ASSERT_TRUE(model->startUserInitiatedUploadOperation(QStringLiteral("test"), [&](CancellationToken token) -> QCoro::Task<> {
+        QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
+            {QUrl::fromLocalFile(image(QStringLiteral("done.png"))), QUrl::fromLocalFile(image(QStringLiteral("pending.png"), QSize(8, 8)))},
+            AssetModel::ImportMethod::filePicker, {}, std::nullopt, {0.0, 1.0}, std::nullopt, Flow::user, token);
+        admitted = co_await std::move(admitting);
+        // The first asset has come all the way; the second is still on its way.
+        model->mutateProjectInMemory([key = admitted[0].assetKey](Project &project) {
+            for (AssetModel &asset : project.draft.timeline.assets)
+                if (asset.assetKey == key)
+                    asset.runtimeCheckpointState = {true, true, true, true, std::nullopt};
+        });
+        QCoro::Task<> waiting = untilCancelled(token);
+        co_await std::move(waiting);
+    }));
+    ASSERT_TRUE(processEventsUntil([&] { return projectAssets().size() == 2; }, 30s));
+    EXPECT_FALSE(model->startUserInitiatedUploadOperation(QStringLiteral("again"), [](CancellationToken) -> QCoro::Task<> { co_return; }));
+
+    runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    ASSERT_EQ(projectAssets().size(), 1);
+    EXPECT_EQ(projectAssets()[0].assetKey, admitted[0].assetKey);
+    EXPECT_TRUE(model->project()->deletedAssets.contains(admitted[1].assetKey));
+    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
+    EXPECT_EQ(model->toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
+}
+
+TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAssets)
+{
+    UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("authorized"));
+    QJsonArray items;
+    for (const QString &name : {QStringLiteral("IMG_0001.png"), QStringLiteral("IMG_0002.png")}) {
+        QFile::copy(image(name), photoFolder.filePath(name));
+        items.append(QJsonObject{{QStringLiteral("localIdentifier"), name},
+                                 {QStringLiteral("mediaType"), QStringLiteral("image")},
+                                 {QStringLiteral("resources"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("photo")},
+                                                                                      {QStringLiteral("originalFilename"), name},
+                                                                                      {QStringLiteral("file"), name}}}}});
+    }
+    QFile index(photoFolder.filePath(PhotoLibrary::indexFileName));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(QJsonDocument(QJsonObject{{QStringLiteral("assets"), items}}).toJson());
+    index.close();
+    const QList<PhotoAsset> picked = PhotoLibrary(photoFolder.path()).fetchAssets({});
+    ASSERT_EQ(picked.size(), 2);
+
+    QList<double> progress;
+    const QList<AssetModel> imported = runTask(model->admitPhotoLibraryAssetsAndRunLifecycle(
+        picked, [&](double value) { progress.append(value); }, Flow::user, std::nullopt));
+    ASSERT_EQ(imported.size(), 2);
+    for (const AssetModel &asset : imported) {
+        EXPECT_EQ(asset.importMethod, AssetModel::ImportMethod::photoLibrary);
+        EXPECT_TRUE(ready(asset));
+    }
+    EXPECT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.cbegin(), progress.cend())) << "the overall progress never goes back";
+    EXPECT_EQ(tracker().step1Progress(), 1.0);
+
+    UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("denied"));
+    EXPECT_TRUE(quorvel::testing::taskError<UserPhotoLibraryService::ServiceError>(
+        model->admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+}
+
+TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)
+{
+    // HEVC by extension needs no file; an H.264 file is probed; a missing file is no HEVC.
+    const QString hevc = sources.filePath(QStringLiteral("clip.H265"));
+    const QString h264 = quorvel::testing::makeClip(sources.filePath(QStringLiteral("plain.mp4")), 64, 48, 1.0);
+    const QString missing = sources.filePath(QStringLiteral("gone.mov"));
+    struct Case {
+        const char *name;
+        QList<std::pair<QString, double>> clips;
+        bool warns;
+    };
+    const QList<Case> cases{
+        {"half of 20 s", {{hevc, 10}, {h264, 10}}, true},
+        {"all of 7 s", {{hevc, 7}}, false},
+        {"8 of 30 s", {{hevc, 8}, {missing, 22}}, false},
+        {"no HEVC", {{h264, 10}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runTask(ProjectViewModel::hasSignificantHEVCContent(draftWithVideo(c.clips))), c.warns);
+    }
+}
+
+TEST_F(ProjectActionsTest, TheExportShowsItsNoticeAndExpectsThreeTimesLongerForHEVC)
+{
+    Project withVideo = openProject;
+    withVideo.draft = draftWithVideo({{sources.filePath(QStringLiteral("a.hevc")), 10}});
+    model->setCurrentProject(withVideo);
+    runTask(model->exportDraftToVideo());
+    ASSERT_EQ(videoExport->requests.size(), 1);
+    EXPECT_EQ(videoExport->requests[0].destination, QStringLiteral("/exports/out.mp4"));
+    EXPECT_EQ(videoExport->requests[0].parallelWorkers, 4);
+    EXPECT_EQ(model->exportNotificationProgressTracker().expectedTotalSeconds(), 90);
+    EXPECT_EQ(model->exportNotificationProgressTracker().progressValue(), 1.0);
+    ASSERT_TRUE(model->exportNotification());
+    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
+    EXPECT_FALSE(model->isExportingVideo());
+    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("export_draft_started")));
+
+    videoExport->fail = true;
+    runTask(model->exportDraftToVideo());
+    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
+    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Video export failed."));
+    EXPECT_FALSE(model->isExportingVideo());
+
+    // A cancelled prompt changes nothing; without a project or editor there is nothing to export.
+    videoExport->destination.reset();
+    runTask(model->exportDraftToVideo());
+    model->setCurrentProject(std::nullopt);
+    videoExport->destination = QStringLiteral("/exports/other.mp4");
+    runTask(model->exportDraftToVideo());
+    EXPECT_EQ(videoExport->requests.size(), 2);
+    EXPECT_FALSE(model->isExportingVideo());
+}
+
+TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToolbar)
+{
+    EditorStore store;
+    model->attachEditorStore(&store);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("old")),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"))});
+    runTask(model->startNewProject(QStringLiteral("Fresh")));
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->draft.name, QStringLiteral("Fresh"));
+    ASSERT_EQ(store.tracks().size(), 1);
+    EXPECT_FALSE(store.tracks()[0].type);
+    EXPECT_EQ(store.tracks()[0].trackName, QStringLiteral("track"));
+    EXPECT_FALSE(model->toolbarErrorDescription());
+    EXPECT_EQ(model->workspaceAssetWatcher().watchedProjectId(), model->project()->id);
+    model->attachEditorStore(nullptr);
+
+    saver.failWith = [](const Project &) { throw std::runtime_error("disk full"); };
+    const QUuid open = model->project()->id;
+    runTask(model->startNewProject(QStringLiteral("Never")));
+    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
+    EXPECT_EQ(model->project()->id, open) << "the open project stays";
+    EXPECT_TRUE(model->autosaveEnabled());
+
+    model->setCurrentProject(std::nullopt);
+    EXPECT_FALSE(runTask(model->copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));
+    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("No active project is available."));
+}
+
+} // namespace
