@@ -23,16 +23,6 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-std::string alignmentName(CaptionRenderGroupAlignment alignment)
-{
-    switch (alignment) {
-    case CaptionRenderGroupAlignment::left: return "left";
-    case CaptionRenderGroupAlignment::right: return "right";
-    case CaptionRenderGroupAlignment::center: break;
-    }
-    return "center";
-}
-
 json styleDescriptor(const SegmentModel &segment)
 {
     json style = json::object();
@@ -70,7 +60,7 @@ json renderInputDescriptor(const SegmentModel &segment)
         for (const CaptionRenderGroupModel &group : caption->renderGroups)
             groups.push_back({{"startWordIndex", group.startWordIndex},
                               {"endWordIndex", group.endWordIndex},
-                              {"alignment", alignmentName(group.alignment)}});
+                              {"alignment", utf8(coding::toRaw(group.alignment))}});
         for (const CaptionEffectPreset &effect : caption->effects) {
             json entry = {{"preset", utf8(effect.preset)}};
             if (effect.on_change_color)

@@ -1,26 +1,12 @@
 #include "Quorvel/editor/captions/CaptionOverlayRenderInput.h"
 
+#include "Quorvel/editor/captions/CaptionLiveTextResolver.h"
 #include "platform/foundation/UuidText.h"
-#include "shared/process/LoggingService.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
 
 namespace quorvel::CaptionOverlayRenderInput {
-
-namespace {
-
-QString alignmentName(CaptionRenderGroupAlignment alignment)
-{
-    switch (alignment) {
-    case CaptionRenderGroupAlignment::left: return QStringLiteral("left");
-    case CaptionRenderGroupAlignment::right: return QStringLiteral("right");
-    case CaptionRenderGroupAlignment::center: break;
-    }
-    return QStringLiteral("center");
-}
-
-} // namespace
 
 std::optional<QList<CaptionRenderGroupModelDecodable>> renderGroupsForRendering(const QList<CaptionRenderGroupModel> &groups,
                                                                                 const QList<CaptionWordModel> &words)
@@ -31,19 +17,15 @@ std::optional<QList<CaptionRenderGroupModelDecodable>> renderGroupsForRendering(
     QList<CaptionRenderGroupModelDecodable> converted;
     converted.reserve(chosen.size());
     for (const CaptionRenderGroupModel &group : chosen)
-        converted.append({uuidText(group.id), group.startWordIndex, group.endWordIndex, alignmentName(group.alignment)});
+        converted.append({uuidText(group.id), group.startWordIndex, group.endWordIndex, coding::toRaw(group.alignment)});
     return converted;
 }
 
 RGBAColor color(const std::optional<QString> &hex, double alpha, const RGBAColor &fallback)
 {
     if (hex) {
-        try {
-            return parseHexColor(*hex, alpha);
-        } catch (const RGBAColorError &error) {
-            LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("Captions"),
-                                  QStringLiteral("Failed to parse RGBAColor from hex '%1': %2").arg(*hex, error.description()));
-        }
+        if (const std::optional<RGBAColor> parsed = CaptionLiveTextResolver::color(*hex, alpha))
+            return *parsed;
     }
     return RGBAColor::make(fallback.red, fallback.green, fallback.blue, alpha);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/captions/TranscriptionResult.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 

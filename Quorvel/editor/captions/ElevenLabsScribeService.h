@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/captions/ElevenLabsScribe.h"
-#include "Quorvel/editor/captions/TranscriptionResult.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/captions/TranscriptionResult.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/TranscriptionResult.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 
 #include "platform/foundation/JsonCoding.h"
 
