@@ -5,6 +5,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -33,6 +34,13 @@ QString hexByte(double component)
 RGBAColor RGBAColor::make(double red, double green, double blue, double alpha)
 {
     return {clampUnit(red), clampUnit(green), clampUnit(blue), clampUnit(alpha)};
+}
+
+RGBAColor RGBAColor::interpolated(const RGBAColor &to, double fraction) const
+{
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    const auto mix = [f](double from, double target) { return from + (target - from) * f; };
+    return make(mix(red, to.red), mix(green, to.green), mix(blue, to.blue), mix(alpha, to.alpha));
 }
 
 size_t qHash(const RGBAColor &color, size_t seed)

@@ -16,6 +16,9 @@ struct RGBAColor {
     double alpha = 1;
 
     static RGBAColor make(double red, double green, double blue, double alpha);
+    // Each component moved from this colour towards `to` by the fraction (clamped to 0…1), then
+    // clamped to 0…1.
+    RGBAColor interpolated(const RGBAColor &to, double fraction) const;
     bool operator==(const RGBAColor &) const = default;
 };
 

@@ -47,10 +47,15 @@ struct FakeMediaBackend::State {
             if (!request.header(QStringLiteral("authorization")).value_or(QString()).startsWith(u"Bearer "))
                 return json(401, R"({"detail":"Not authenticated"})");
             const std::string objectPath = body.value("object_path", "");
+            const std::string signedBucket = bucket;
             const nlohmann::json answer = {
-                {"bucket", bucket},
+                {"bucket", signedBucket},
                 {"object_path", objectPath},
-                {"signed_url", (base() + "/storage/" + bucket + "/").toStdString() + objectPath + "?signature=fake-signature"}};
+                {"method", body.value("method", "PUT")},
+                {"gs_uri", "gs://" + signedBucket + "/" + objectPath},
+                {"expires_at", "2030-01-01T00:00:00Z"},
+                {"signer", "fake-signer"},
+                {"signed_url", (base() + "/storage/").toStdString() + signedBucket + "/" + objectPath + "?signature=fake-signature"}};
             return json(200, QByteArray::fromStdString(answer.dump()));
         }
         if (request.method == u"PUT" && request.path.startsWith(u"/storage/")) {

@@ -13,7 +13,8 @@ namespace quorvel::testing {
 
 // The hosted backend's media endpoints on a loopback port (cpp-httplib), in their wire formats:
 // - "POST /gcs/signed-url" (Bearer token, JSON {"method", "duration_seconds", "content_type",
-//   "object_path"}) answers {"bucket", "object_path", "signed_url"}; the signed URL points at
+//   "object_path"}) answers {"bucket", "object_path", "method", "gs_uri", "expires_at", "signer",
+//   "signed_url"}, always for the fake's own bucket; the signed URL points at
 //   "PUT /storage/<bucket>/<object path>?signature=..." on this server, which keeps the bytes.
 // - "POST /api/elevenlabs/transcribe" (multipart form: "file", "model_id",
 //   "timestamps_granularity"; header "X-User-Id") answers a transcript, and

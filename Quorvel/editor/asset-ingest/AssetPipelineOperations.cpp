@@ -229,11 +229,13 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
 QCoro::Task<void> downloadFile(QUrl source, QString destination)
 {
     const QString folder = QFileInfo(destination).absolutePath();
+    // A signed address carries its signature in the query: messages name the file without it.
+    const QString shown = source.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     ensureParentDirectory(destination);
     // The bytes land beside the destination and replace it only once the whole answer is a 2xx.
     QTemporaryFile partial(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
     if (!partial.open())
-        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("Cannot create a file in '%1'").arg(folder));
+        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("Cannot create a file in '%1'").arg(folder));
     QNetworkAccessManager network;
     QNetworkRequest request(source);
     request.setTransferTimeout(requestTimeoutMilliseconds);
@@ -250,14 +252,14 @@ QCoro::Task<void> downloadFile(QUrl source, QString destination)
         writeFailed = true;
     const int status = httpStatus(*reply);
     if (status < 200 || status > 299)
-        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("HTTP error"));
+        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("HTTP error"));
     if (reply->error() != QNetworkReply::NoError)
-        throw AssetPipelineError::downloadFailed(source.toString(), reply->errorString());
+        throw AssetPipelineError::downloadFailed(shown, reply->errorString().replace(source.toString(), shown));
     if (writeFailed || !partial.flush())
-        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("Cannot write '%1'").arg(destination));
+        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("Cannot write '%1'").arg(destination));
     QFile::remove(destination);
     if (!partial.rename(destination))
-        throw AssetPipelineError::downloadFailed(source.toString(), QStringLiteral("Cannot move the download to '%1'").arg(destination));
+        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("Cannot move the download to '%1'").arg(destination));
     partial.setAutoRemove(false);
     QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }

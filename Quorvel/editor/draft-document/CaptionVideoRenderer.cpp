@@ -117,8 +117,8 @@ TextStyle resolvedStyle(const FrameInputs &inputs, qsizetype index, std::optiona
     const CaptionWordModel &word = inputs.words->at(index);
     const double end = word.end > word.start ? word.end : word.start + 0.0001;
     for (const auto &preset : *inputs.presets) {
-        if (preset.transform)
-            style = preset.transform(word.start, end, time, style);
+        if (preset.styleFunction)
+            style = preset.styleFunction(style, word.start, end, time);
     }
     return style;
 }
@@ -302,12 +302,12 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
     const auto presetList = effects ? effects : segment.presets;
     QList<CompiledCaptionEffectPreset> presets = m_compiler ? m_compiler->compile(presetList.value_or(QList<CaptionEffectPreset>{}))
                                                             : QList<CompiledCaptionEffectPreset>{};
-    std::stable_sort(presets.begin(), presets.end(), [](const auto &a, const auto &b) { return a.order < b.order; });
+    std::stable_sort(presets.begin(), presets.end(), [](const auto &a, const auto &b) { return a.zIndex < b.zIndex; });
     double scale = 1;
     bool anyScale = false;
     for (const auto &preset : presets) {
-        if (preset.scaleFactor) {
-            scale = anyScale ? std::max(scale, *preset.scaleFactor) : *preset.scaleFactor;
+        if (preset.maxScaleMultiplier) {
+            scale = anyScale ? std::max(scale, *preset.maxScaleMultiplier) : *preset.maxScaleMultiplier;
             anyScale = true;
         }
     }

@@ -203,7 +203,8 @@ void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::f
     const QList<AssetModel> &old = m_currentProject->internalAssets;
     const bool same = edited.size() == old.size()
         && std::equal(edited.begin(), edited.end(), old.begin(), [](const AssetModel &a, const AssetModel &b) {
-               return a.assetKey == b.assetKey && a.hasSameContent(b);
+               // The content test leaves the caption overlay out; a refreshed overlay record is a change.
+               return a.assetKey == b.assetKey && a.hasSameContent(b) && a.captionOverlay == b.captionOverlay;
            });
     if (same)
         return;

@@ -128,6 +128,8 @@ public:
     UploadProgressTracker &globalUploadProgress() const { return *m_globalUploadProgress; }
     ExportProgressTracker &exportNotificationProgressTracker() const { return *m_exportProgress; }
     std::shared_ptr<AssetSnapshotManager> snapshotManager() const { return m_snapshotManager; }
+    // The cloud upload service; none when the view model was made without one.
+    std::shared_ptr<GCSFileUploadService> uploadService() const { return m_uploadService; }
     void setSnapshotManager(std::shared_ptr<AssetSnapshotManager> manager) { m_snapshotManager = std::move(manager); }
 
     // ---- Editor ------------------------------------------------------------------------------
@@ -146,7 +148,7 @@ public:
     static QString captionOverlaysDirectory(const QUuid &projectID);
     // Edits the open project's internal assets in memory, only for that project and only when
     // the list changes; nothing is saved here.
-    void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit);
+    void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit) override;
     // Starts the retry of the batch held in the retry context (consumed at once).
     void retryAssetsReady();
     // The open project's workspace folder; none without a project or when it cannot be resolved.

@@ -72,9 +72,9 @@ QCoro::Task<> EditorStore::runCaptionRenderJob(QPointer<EditorStore> store, std:
     std::exception_ptr failure;
     QString token;
     try {
-        auto write = cache->write(segment, spec, project, host);
+        auto write = cache->write(segment, spec, project, host, job.cancellation);
         token = (co_await std::move(write)).token;
-        // A superseded job may still finish its render; it ends as cancelled all the same.
+        // A superseded job stops at the cache's next check, or ends as cancelled once rendered.
         job.cancellation.throwIfCancelled();
     } catch (...) {
         failure = std::current_exception();

@@ -25,6 +25,9 @@ public:
     virtual void consumePendingEditorAssetSync() = 0;
     // Runs `change` on the current project and saves it; nothing happens without a project.
     virtual void mutateCurrentProject(const std::function<void(Project &)> &change) = 0;
+    // Runs `edit` on the current project's internal assets in memory, only while the current
+    // project has that id; nothing is saved.
+    virtual void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit) = 0;
     // Move a deleted asset's file back into its type folder under a free name, or into its
     // tombstone folder; each returns the asset with the new file location (unchanged when no file
     // is there) and throws FileSystemError when the move fails.

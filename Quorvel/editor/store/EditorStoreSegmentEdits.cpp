@@ -112,7 +112,8 @@ QCoro::Task<std::optional<CaptionOverlayAsset>> EditorStore::resolveCaptionOverl
         const QString token = co_await std::move(tokenTask);
         const std::optional<Project> project = self ? self->m_currentProject : std::nullopt;
         auto lookup = cache->get(token, segment.id, project);
-        co_return co_await std::move(lookup);
+        const CaptionOverlayAsset overlay = co_await std::move(lookup);
+        co_return overlay;
     } catch (const std::exception &error) {
         if (playbackDebugLogging())
             LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),

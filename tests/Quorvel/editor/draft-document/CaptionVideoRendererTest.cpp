@@ -36,11 +36,13 @@ public:
         for (const auto &preset : presets.value_or(QList<CaptionEffectPreset>{})) {
             if (preset.preset != QLatin1String("pop"))
                 continue;
-            compiled.append({preset.preset, preset.on_change_color, 10, 1.35, [](double, double, double, const TextStyle &style) {
+            compiled.append({preset.preset, preset.on_change_color,
+                             [](const TextStyle &style, double, double, double) {
                                  TextStyle red = style;
                                  red.fontColor = RGBAColor::make(1, 0, 0, 1);
                                  return red;
-                             }});
+                             },
+                             10, 1.35});
         }
         return compiled;
     }

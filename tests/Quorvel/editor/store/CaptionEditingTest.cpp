@@ -22,7 +22,7 @@ public:
     QStringList removed;
 
     QCoro::Task<Written> write(SegmentModel segment, CaptionOverlayDraftSpec, std::optional<Project>,
-                               std::shared_ptr<EditorProjectHost>) override
+                               std::shared_ptr<EditorProjectHost>, CancellationToken) override
     {
         const OneShot<QString> reply;
         writes.append({segment.id, reply});
@@ -36,10 +36,12 @@ public:
         co_return;
     }
     QCoro::Task<QString> makeToken(SegmentModel, CaptionOverlayDraftSpec) override { co_return QString(); }
-    QCoro::Task<std::optional<CaptionOverlayAsset>> get(QString, QUuid, std::optional<Project>) override
+    QCoro::Task<CaptionOverlayAsset> get(QString token, QUuid, std::optional<Project>) override
     {
-        co_return std::nullopt;
+        throw CaptionOverlayCacheError::cacheMiss(token);
+        co_return {};
     }
+    QCoro::Task<bool> check(QString, QUuid, std::optional<Project>) override { co_return false; }
 };
 
 SegmentModel caption(double start, double end, std::optional<QUuid> anchor = std::nullopt, bool renderable = true,

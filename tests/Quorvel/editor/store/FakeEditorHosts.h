@@ -47,6 +47,11 @@ public:
         ++mutations;
         change(*project);
     }
+    void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit) override
+    {
+        if (project && project->id == projectID)
+            edit(project->internalAssets);
+    }
     AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &) override
     {
         return AssetTombstoneFiles::restoreTombstonedAssetFile(asset, workspaceRoot);

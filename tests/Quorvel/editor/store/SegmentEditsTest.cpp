@@ -47,7 +47,7 @@ struct FakeOverlayCache : CaptionOverlayCache {
     QList<CaptionOverlayDraftSpec> drafts;
     QList<QUuid> written;
     QCoro::Task<Written> write(SegmentModel segment, CaptionOverlayDraftSpec, std::optional<Project>,
-                               std::shared_ptr<EditorProjectHost>) override
+                               std::shared_ptr<EditorProjectHost>, CancellationToken) override
     {
         written.append(segment.id);
         co_return Written{QStringLiteral("written"), CaptionOverlayAsset{segment.id, {}, QStringLiteral("written"), {}, 1, {}}};
@@ -60,7 +60,8 @@ struct FakeOverlayCache : CaptionOverlayCache {
             throw std::runtime_error("token failed");
         co_return QStringLiteral("token-") + segment.id.toString(QUuid::WithoutBraces);
     }
-    QCoro::Task<std::optional<CaptionOverlayAsset>> get(QString token, QUuid segmentID, std::optional<Project>) override
+    QCoro::Task<bool> check(QString, QUuid, std::optional<Project>) override { co_return true; }
+    QCoro::Task<CaptionOverlayAsset> get(QString token, QUuid segmentID, std::optional<Project>) override
     {
         co_return CaptionOverlayAsset{segmentID, std::nullopt, token, QUrl::fromLocalFile(QStringLiteral("/overlay.mov")), 2,
                                       {1080, 1920}};

@@ -1,0 +1,383 @@
+#include "Quorvel/editor/captions/ElevenLabsScribe.h"
+
+#include "Quorvel/editor/backend/APIError.h"
+#include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/captions/ElevenLabsError.h"
+#include "Quorvel/editor/captions/ElevenLabsScribeLog.h"
+#include "Quorvel/editor/captions/ElevenLabsTranscript.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/DecodingError.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Sleep.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/config/NetworkSupport.h"
+#include "shared/process/LoggingService.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+namespace {
+
+using ScribeLog::debug;
+using ScribeLog::system;
+
+const QString transcribePath = QStringLiteral("api/elevenlabs/transcribe");
+
+QString graphemeLength(const QString &text)
+{
+    return QString::number(Text::graphemeCount(text));
+}
+
+// The network access of one transcription. An aborted reply resumes the transcription inside
+// abort(), which may end it there and then: the manager, the replies' parent, goes only once the
+// event loop turns again.
+using OwnedNetwork = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
+
+// One exchange with the relay. A transfer that fails throws requestFailed, an answer that is not
+// HTTP invalidResponse, each after its debug line; a cancelled token aborts the transfer and
+// throws CancelledError.
+QCoro::Task<BackendHTTP::Result> exchange(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
+                                          QByteArray body, CancellationToken cancellation, QString transportFailure,
+                                          QString notHTTP)
+{
+    // The token may be cancelled on any thread; the abort runs on the manager's.
+    QNetworkAccessManager *manager = &network;
+    const CancellationRegistration abortOnCancel(cancellation, [manager] {
+        QMetaObject::invokeMethod(manager, [manager] { abortRepliesInFlight(*manager); }, Qt::QueuedConnection);
+    });
+    cancellation.throwIfCancelled();
+    std::optional<ElevenLabsError> failure;
+    BackendHTTP::Result result;
+    try {
+        QCoro::Task<BackendHTTP::Result> sending = BackendHTTP::send(network, request, verb, body);
+        result = co_await std::move(sending);
+    } catch (const NetworkTransferError &error) {
+        if (!cancellation.isCancelled())
+            debug(transportFailure + error.description());
+        failure = ElevenLabsError::requestFailed(error.description());
+    } catch (const APIError &) {
+        debug(notHTTP);
+        failure = ElevenLabsError::invalidResponse();
+    }
+    cancellation.throwIfCancelled();
+    if (failure)
+        throw *failure;
+    co_return result;
+}
+
+std::optional<QString> stringMember(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+// The message of an error object: "message", then each further key in `keys`, then the
+// "message" of an "error" object.
+std::optional<QString> errorObjectMessage(const nlohmann::json &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (auto text = stringMember(object, key))
+            return text;
+    }
+    if (const auto inner = object.find("error"); inner != object.end() && inner->is_object())
+        return stringMember(*inner, "message");
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> jsonObject(const QByteArray &body)
+{
+    try {
+        nlohmann::json value = BackendHTTP::readReply(body);
+        if (value.is_object())
+            return value;
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+// The message of an upload answered outside 200…299, with its system log lines.
+QString uploadErrorMessage(int status, const QByteArray &body)
+{
+    const QString statusText = QStringLiteral("HTTP %1").arg(status);
+    QString message = statusText;
+    if (body.isEmpty()) {
+        system(QStringLiteral("ElevenLabs transcription HTTP %1 - no response body").arg(status));
+    } else {
+        const QString text = BackendHTTP::bodyText(body, QStringLiteral("<binary data>"));
+        system(QStringLiteral("ElevenLabs transcription HTTP %1 response body: ").arg(status) + text);
+        if (const std::optional<nlohmann::json> object = jsonObject(body)) {
+            system(QStringLiteral("ElevenLabs transcription parsed JSON: ") + QString::fromStdString(object->dump()));
+            message = errorObjectMessage(*object, {"message", "error"})
+                          .value_or(statusText + QStringLiteral(": ") + Text::graphemePrefix(text, 200));
+        } else if (!text.isEmpty() && text != QStringLiteral("<binary data>")) {
+            message = statusText + QStringLiteral(": ")
+                      + (Text::graphemeCount(text) > 200 ? Text::graphemePrefix(text, 200) + QStringLiteral("...") : text);
+        }
+    }
+    system(QStringLiteral("ElevenLabs transcription HTTP error final message: ") + message);
+    return message;
+}
+
+// A job id that names one resource below the relay's path: not empty, "." or "..".
+bool usableJobId(const QString &jobId)
+{
+    return !jobId.isEmpty() && jobId != QStringLiteral(".") && jobId != QStringLiteral("..");
+}
+
+QString userIdOrNothing(const std::optional<QString> &userId)
+{
+    return userId.value_or(QString());
+}
+
+} // namespace
+
+ElevenLabsScribe::ElevenLabsScribe(std::optional<QUrl> backendBaseURL, std::optional<QString> userId)
+    : m_backendBaseURL(backendBaseURL.value_or(FeatureFlags::apiBaseURL())), m_userId(std::move(userId))
+{
+}
+
+std::optional<QString> ElevenLabsScribe::userId() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_userId;
+}
+
+void ElevenLabsScribe::setUserId(std::optional<QString> userId)
+{
+    const std::lock_guard lock(m_mutex);
+    m_userId = std::move(userId);
+}
+
+ElevenLabsScribe::Polling ElevenLabsScribe::polling() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_polling;
+}
+
+void ElevenLabsScribe::setPolling(Polling polling)
+{
+    const std::lock_guard lock(m_mutex);
+    m_polling = polling;
+}
+
+QString ElevenLabsScribe::mimeType(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix();
+    const QString lower = extension.toLower();
+    if (lower == QStringLiteral("m4a"))
+        return QStringLiteral("audio/mp4");
+    if (lower == QStringLiteral("mp3"))
+        return QStringLiteral("audio/mpeg");
+    if (lower == QStringLiteral("wav"))
+        return QStringLiteral("audio/wav");
+    if (lower == QStringLiteral("webm"))
+        return QStringLiteral("audio/webm");
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    if (extension.isEmpty() || !type.isValid() || type.isDefault())
+        return QStringLiteral("application/octet-stream");
+    return type.name();
+}
+
+QByteArray ElevenLabsScribe::multipartBody(const QString &boundary, const QString &fileName, const QString &mimeType,
+                                           const QByteArray &audio)
+{
+    QString safeName = fileName;
+    safeName.replace(u'"', QStringLiteral("%22")).replace(u'\r', QStringLiteral("%0D")).replace(u'\n', QStringLiteral("%0A"));
+    const QByteArray crlf = "\r\n";
+    const QByteArray separator = "--" + boundary.toUtf8() + crlf;
+    QByteArray body;
+    body.reserve(audio.size() + 512);
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + safeName.toUtf8() + "\"" + crlf;
+    body += "Content-Type: " + mimeType.toUtf8() + crlf + crlf;
+    body += audio + crlf;
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"model_id\"" + crlf + crlf;
+    body += "scribe_v1" + crlf;
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"timestamps_granularity\"" + crlf + crlf;
+    body += "word" + crlf;
+    body += "--" + boundary.toUtf8() + "--" + crlf;
+    return body;
+}
+
+QUrl ElevenLabsScribe::jobURL(const QUrl &base, const QString &jobId)
+{
+    QUrl url = appendingPathComponent(base, transcribePath + u'/');
+    url.setPath(url.path(QUrl::FullyEncoded) + QString::fromLatin1(QUrl::toPercentEncoding(jobId)), QUrl::TolerantMode);
+    return url;
+}
+
+ElevenLabsScribe::UploadAnswer ElevenLabsScribe::interpretUploadAnswer(int status, const QByteArray &body)
+{
+    if (status < 200 || status > 299)
+        throw ElevenLabsError::transcriptionFailed(uploadErrorMessage(status, body));
+    system(QStringLiteral("ElevenLabs transcription response: status=%1, hasData=%2")
+               .arg(status)
+               .arg(body.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
+    if (status == 202) {
+        const std::optional<nlohmann::json> object = jsonObject(body);
+        const std::optional<QString> jobId = object ? stringMember(*object, "job_id") : std::nullopt;
+        if (!jobId || !usableJobId(*jobId)) {
+            debug(QStringLiteral("ElevenLabs 202 response missing job_id. Body: ")
+                  + BackendHTTP::bodyText(body, QStringLiteral("<no body>")));
+            throw ElevenLabsError::invalidResponse();
+        }
+        debug(QStringLiteral("ElevenLabs queued transcription job: ") + *jobId);
+        return {std::nullopt, *jobId};
+    }
+    try {
+        const TranscriptionResult result = APITranscriptionResult::decode(body).converted();
+        debug(QStringLiteral("ElevenLabs transcription succeeded synchronously. Text length=%1, words=%2")
+                  .arg(graphemeLength(result.text))
+                  .arg(result.word.size()));
+        return {result, {}};
+    } catch (const coding::DecodingError &error) {
+        if (!body.isEmpty())
+            LoggingService::error(QStringLiteral("ElevenLabs"),
+                                  QStringLiteral("Failed to decode synchronous transcription result: ") + error.description());
+        debug(QStringLiteral("ElevenLabs synchronous decode failed. Body: ")
+              + BackendHTTP::bodyText(body, QStringLiteral("<non-UTF8>")));
+    }
+    throw ElevenLabsError::invalidResponse();
+}
+
+std::optional<TranscriptionResult> ElevenLabsScribe::interpretPollAnswer(const QString &jobId, int status,
+                                                                         const QByteArray &body)
+{
+    debug(QStringLiteral("ElevenLabs poll status for job %1: %2").arg(jobId).arg(status));
+    const std::optional<nlohmann::json> object = jsonObject(body);
+    if (status < 200 || status > 299) {
+        const QString statusText = QStringLiteral("HTTP %1 while polling job").arg(status);
+        if (!object)
+            debug(QStringLiteral("ElevenLabs poll non-success for job %1: ").arg(jobId)
+                  + BackendHTTP::bodyText(body, QStringLiteral("<no body>")));
+        throw ElevenLabsError::transcriptionFailed(object ? errorObjectMessage(*object, {"message", "error"}).value_or(statusText)
+                                                          : statusText);
+    }
+    const std::optional<QString> state = object ? stringMember(*object, "status") : std::nullopt;
+    if (!state) {
+        debug(QStringLiteral("ElevenLabs poll unable to parse JSON for job ") + jobId);
+        throw ElevenLabsError::invalidResponse();
+    }
+    debug(QStringLiteral("ElevenLabs poll job %1 status: %2").arg(jobId, *state));
+    if (*state == QStringLiteral("completed")) {
+        try {
+            const TranscriptionResult result = APITranscriptionResult::decode(body).converted();
+            debug(QStringLiteral("ElevenLabs poll completed for job %1. Text length=%2, words=%3")
+                      .arg(jobId, graphemeLength(result.text))
+                      .arg(result.word.size()));
+            return result;
+        } catch (const coding::DecodingError &error) {
+            LoggingService::error(QStringLiteral("ElevenLabs"),
+                                  QStringLiteral("Failed to decode poll result for job %1: ").arg(jobId) + error.description());
+            debug(QStringLiteral("ElevenLabs poll decode failed for job %1. Body: ").arg(jobId)
+                  + BackendHTTP::bodyText(body, QStringLiteral("<non-UTF8>")));
+            throw ElevenLabsError::invalidResponse();
+        }
+    }
+    if (*state == QStringLiteral("failed")) {
+        const QString message = errorObjectMessage(*object, {"message", "error", "error_message"}).value_or(QStringLiteral("Unknown error"));
+        debug(QStringLiteral("ElevenLabs poll reported failure for job %1: ").arg(jobId) + message);
+        throw ElevenLabsError::jobFailed(message);
+    }
+    debug(QStringLiteral("ElevenLabs poll continuing for job %1 (status=%2). Retrying in 2s").arg(jobId, *state));
+    return std::nullopt;
+}
+
+QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, CancellationToken cancellation)
+{
+    const QString userId = userIdOrNothing(this->userId());
+    if (userId.isEmpty())
+        throw ElevenLabsError::missingUserId();
+    const QString path = audioURL.toLocalFile();
+    QByteArray audio;
+    try {
+        // A URL that names no local file reads as a file that is not there.
+        audio = BoundedFile::read(path.isEmpty() ? audioURL.toString() : path, maxAudioBytes);
+    } catch (const FileSystemError &error) {
+        debug(QStringLiteral("Failed to load audio for ElevenLabs transcription: ") + error.description());
+        throw ElevenLabsError::requestFailed(error.description());
+    }
+    if (audio.isEmpty())
+        throw ElevenLabsError::transcriptionFailed(QStringLiteral("Audio file is empty"));
+
+    const QString boundary = uuidText(QUuid::createUuid());
+    const QString fileName = QFileInfo(path).fileName();
+    const QString mime = mimeType(path);
+    const qsizetype audioBytes = audio.size();
+    QByteArray body = multipartBody(boundary, fileName, mime, std::exchange(audio, QByteArray()));
+    system(QStringLiteral("ElevenLabs transcription: Sending file %1, size=%2 bytes, mimeType=%3").arg(fileName).arg(audioBytes).arg(mime));
+    debug(QStringLiteral("Prepared ElevenLabs audio payload: file=%1, size=%2 bytes").arg(fileName).arg(audioBytes));
+
+    const QUrl url = appendingPathComponent(m_backendBaseURL, transcribePath);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setRawHeader("X-User-Id", userId.toUtf8());
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    system(QStringLiteral("ElevenLabs transcription request: URL=%1, Content-Length=%2, boundary=%3")
+               .arg(url.toString())
+               .arg(body.size())
+               .arg(boundary));
+    debug(QStringLiteral("Sending ElevenLabs transcription request to ") + url.toString(QUrl::FullyEncoded));
+
+    const OwnedNetwork network(new QNetworkAccessManager);
+    QCoro::Task<BackendHTTP::Result> upload =
+        exchange(*network, request, "POST", std::move(body), cancellation,
+                 QStringLiteral("ElevenLabs transcription request failed: "),
+                 QStringLiteral("ElevenLabs transcription response missing HTTPURLResponse."));
+    const BackendHTTP::Result answer = co_await std::move(upload);
+    debug(QStringLiteral("ElevenLabs response status: %1").arg(answer.statusCode));
+    UploadAnswer outcome = interpretUploadAnswer(answer.statusCode, answer.body);
+    if (outcome.transcript)
+        co_return std::move(*outcome.transcript);
+    QCoro::Task<TranscriptionResult> polling = pollUntilFinished(outcome.jobId, cancellation);
+    co_return co_await std::move(polling);
+}
+
+QCoro::Task<TranscriptionResult> ElevenLabsScribe::pollUntilFinished(QString jobId, CancellationToken cancellation)
+{
+    const Polling timing = polling();
+    const std::shared_ptr<Clock> clock = Clock::shared();
+    const Clock::TimePoint giveUp = addSaturating(clock->now(), timing.deadline);
+    const QUrl url = jobURL(m_backendBaseURL, jobId);
+    const OwnedNetwork network(new QNetworkAccessManager);
+    for (;;) {
+        // The id is read again for every poll: a sign-out stops the job's polling.
+        const QString userId = userIdOrNothing(this->userId());
+        if (userId.isEmpty())
+            throw ElevenLabsError::missingUserId();
+        QNetworkRequest request(url);
+        request.setTransferTimeout(requestTimeoutMs);
+        request.setRawHeader("X-User-Id", userId.toUtf8());
+        QCoro::Task<BackendHTTP::Result> asking =
+            exchange(*network, request, "GET", {}, cancellation, QStringLiteral("ElevenLabs poll failed for job %1: ").arg(jobId),
+                     QStringLiteral("ElevenLabs poll response missing HTTPURLResponse for job ") + jobId);
+        const BackendHTTP::Result answer = co_await std::move(asking);
+        if (std::optional<TranscriptionResult> done = interpretPollAnswer(jobId, answer.statusCode, answer.body))
+            co_return std::move(*done);
+        if (clock->now() + timing.interval > giveUp) {
+            const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(timing.deadline).count();
+            throw ElevenLabsError::jobFailed(
+                minutes > 0 ? QStringLiteral("The transcription job did not finish within %1 minutes.").arg(minutes)
+                            : QStringLiteral("The transcription job did not finish in time."));
+        }
+        QCoro::Task<> pause = sleep(timing.interval, cancellation, clock);
+        co_await std::move(pause);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Quorvel/editor/captions/ElevenLabsScribe.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
+
+#include <memory>
+
+namespace quorvel {
+
+// The editor's speech-to-text service: forwards to its scribe, whose errors (ElevenLabsError)
+// pass through unchanged. Copies share the scribe.
+class ElevenLabsScribeService : public TranscriptionServiceProtocol, public UserIdConfigurableTranscriptionService {
+public:
+    // The editor's default: a scribe at the default base address with no user id, which fails every
+    // request with missingUserId until setUserId gives it one.
+    ElevenLabsScribeService();
+    explicit ElevenLabsScribeService(std::shared_ptr<ElevenLabsScribe> scribe);
+
+    const std::shared_ptr<ElevenLabsScribe> &scribe() const { return m_scribe; }
+
+    QCoro::Task<TranscriptionResult> transcribe(QUrl audioURL, CancellationToken cancellation = {}) override;
+    void setUserId(std::optional<QString> userId) override;
+
+private:
+    std::shared_ptr<ElevenLabsScribe> m_scribe;
+};
+
+} // namespace quorvel

@@ -1,0 +1,68 @@
+#include "Quorvel/editor/captions/ElevenLabsTranscript.h"
+
+#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/NumberParsing.h"
+
+namespace quorvel {
+
+namespace {
+
+// The backend's answers are read under the same caps as every other backend reply.
+constexpr coding::DecodeLimits answerLimits{32 * 1024 * 1024, 64};
+
+// An integer speaker id, a string of decimal digits read as one, or nothing for any other form.
+std::optional<qint64> speakerID(const nlohmann::json &value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_string())
+        return parseDecimalInt64(QString::fromStdString(value.get<std::string>()));
+    return std::nullopt;
+}
+
+} // namespace
+
+template <class C>
+void APIWord::code(C &c)
+{
+    c.required("text", text);
+    c.required("start", start);
+    c.required("end", end);
+    c.optional("type", type);
+    c.optional("logprob", logprob);
+    if constexpr (C::decoding) {
+        std::optional<nlohmann::json> speaker;
+        c.optional("speaker_id", speaker);
+        speaker_id = speaker ? speakerID(*speaker) : std::nullopt;
+    } else {
+        c.optional("speaker_id", speaker_id);
+    }
+}
+
+template <class C>
+void APITranscriptionResult::code(C &c)
+{
+    c.required("language_code", language_code);
+    c.required("language_probability", language_probability);
+    c.required("text", text);
+    c.required("words", words);
+    c.optional("transcription_id", transcription_id);
+}
+
+APITranscriptionResult APITranscriptionResult::decode(const QByteArray &body)
+{
+    return coding::decodeJson<APITranscriptionResult>(body, answerLimits);
+}
+
+TranscriptionResult APITranscriptionResult::converted() const
+{
+    TranscriptionResult result{language_code, language_probability, text, {}};
+    for (const APIWord &word : words) {
+        if (word.type == QStringLiteral("spacing"))
+            continue;
+        result.word.append({word.text, word.start, word.end, word.speaker_id.value_or(0)});
+    }
+    return result;
+}
+
+} // namespace quorvel
