@@ -1,8 +1,8 @@
 #include "Quorvel/editor/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/chat-store/ChatStore.h"
 
-#include "platform/foundation/Collation.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/Collation.h"
 #include "platform/foundation/Paths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/workspace/WorkspaceDocumentFileKind.h"
@@ -14,7 +14,7 @@
 #include <algorithm>
 
 // The text documents of the workspace's "docs" and "scripts" folders as composer mentions. The
-// scan walks files an agent may have written, so it runs on a thread of its own, never leaves the
+// scan walks files an agent may have written, so it runs on the blocking executor, never leaves the
 // workspace through a link and stops after a bounded number of entries.
 namespace quorvel {
 

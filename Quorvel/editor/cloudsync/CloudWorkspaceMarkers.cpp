@@ -152,8 +152,8 @@ QString CloudSyncEngine::lakefsBranchURI(const QString &repository, const QStrin
 
 QString CloudSyncEngine::lakefsRefURI(const QString &repository, const QString &ref)
 {
-    return QStringLiteral("lakefs://") + repository + QLatin1Char('/') + Text::trimmingCharacter(ref.trimmed(), QLatin1Char('/')) +
-           QLatin1Char('/');
+    return QStringLiteral("lakefs://") + repository + QLatin1Char('/') +
+           Text::trimmingCharacter(ref.trimmed(), QLatin1Char('/')) + QLatin1Char('/');
 }
 
 QString CloudSyncEngine::lakefsPathURI(const QString &repository, const QString &ref, const QString &path)

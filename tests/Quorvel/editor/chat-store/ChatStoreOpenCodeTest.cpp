@@ -178,5 +178,30 @@ TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBot
     EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
 }
 
+TEST_F(ChatStoreOpenCodeTest, ThreeDeletedThreadsLoseTheirSessionsInOrderOnOneServer)
+{
+    env.set("FAKE_OPENCODE_CALLS", callsPath().toUtf8());
+    QList<QUuid> closing;
+    for (const char *session : {"ses_1", "ses_2", "ses_3"}) {
+        ChatThreadModel thread = FakeChatProjectHost::newThread(QString::fromLatin1(session));
+        thread.openCodeSessionId = QString::fromLatin1(session);
+        host.project->inactiveChatThreads.insert(thread.id, thread);
+        closing.append(thread.id);
+    }
+    store->syncThreads(false);
+    for (const QUuid &id : closing)
+        runTask(store->closeThread(id));
+    EXPECT_TRUE(store->isDeletingOpenCodeSessions());
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }, std::chrono::seconds(60)));
+
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("delete ses_1"), QStringLiteral("delete ses_2"), QStringLiteral("delete ses_3")}));
+    ASSERT_TRUE(store->deletionOnlyOpenCodeManager());
+    const qint32 server = store->deletionOnlyOpenCodeManager()->inFlightProcessPID();
+    ASSERT_GT(server, 0);
+    // The deletion-only server goes with the store.
+    store.reset();
+    EXPECT_TRUE(processEventsUntil([&] { return ::kill(server, 0) != 0 && errno == ESRCH; }));
+}
+
 } // namespace
 } // namespace quorvel::testing
