@@ -62,6 +62,17 @@ QString trimmingWhitespaceAndNewlines(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+QString trimmingCharacter(const QString &text, QChar character)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == character)
+        ++begin;
+    while (end > begin && text.at(end - 1) == character)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 bool isBlank(const QString &text)
 {
     return trimmingWhitespaceAndNewlines(text).isEmpty();

@@ -22,6 +22,8 @@ bool isAlphanumeric(char32_t codePoint);
 QString trimmingWhitespaceAndNewlines(const QString &text);
 // Nothing left after trimming.
 bool isBlank(const QString &text);
+// The text without leading and trailing occurrences of one character ("/" of a path, "-" of a name).
+QString trimmingCharacter(const QString &text, QChar character);
 
 // Extended grapheme clusters, Swift's Characters: "e" + U+0301, a flag, a family emoji joined
 // by U+200D and "\r\n" each count as one.

@@ -2,6 +2,7 @@
 #include "shared/runtimes/TerminalModePrologue.h"
 
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/runtimes/TerminalModePrologueSupport.h"
 
 #include <QJsonArray>
@@ -120,15 +121,6 @@ QString trimmedOfBlanks(const QString &line)
     while (end > start && blank(line.at(end - 1)))
         --end;
     return line.mid(start, end - start);
-}
-
-QString trimmedOfNewlines(QString text)
-{
-    while (text.startsWith(QLatin1Char('\n')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -252,7 +244,7 @@ QString configWithCodexHooksEnabled(const QString &text)
             result.append(QString());
         result << QStringLiteral("[features]") << enabled;
     }
-    return trimmedOfNewlines(result.join(QLatin1Char('\n'))) + QLatin1Char('\n');
+    return Text::trimmingCharacter(result.join(QLatin1Char('\n')), QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 void installCodexUserPromptSubmitHook(const QString &workspace)

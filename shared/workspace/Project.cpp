@@ -7,17 +7,6 @@ namespace quorvel {
 
 namespace {
 
-QString trimmedHyphens(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char('-'))
-        ++start;
-    while (end > start && text[end - 1] == QLatin1Char('-'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 ChatThreadModel newChatThread()
 {
     ChatThreadModel thread;
@@ -30,10 +19,10 @@ ChatThreadModel newChatThread()
 
 } // namespace
 
-QString Project::slugify(const QString &text)
+QString Project::hyphenatedName(const QString &text)
 {
     QString kept;
-    for (const char32_t codePoint : text.toLower().toUcs4()) {
+    for (const char32_t codePoint : text.toUcs4()) {
         if (codePoint == U' ')
             kept += QLatin1Char('-');
         else if (codePoint == U'-' || Text::isAlphanumeric(codePoint))
@@ -41,9 +30,15 @@ QString Project::slugify(const QString &text)
     }
     while (kept.contains(QStringLiteral("--")))
         kept.replace(QStringLiteral("--"), QStringLiteral("-"));
-    kept = trimmedHyphens(kept);
+    kept = Text::trimmingCharacter(kept, QLatin1Char('-'));
     if (Text::graphemeCount(kept) > 100)
-        kept = trimmedHyphens(Text::graphemePrefix(kept, 100));
+        kept = Text::trimmingCharacter(Text::graphemePrefix(kept, 100), QLatin1Char('-'));
+    return kept;
+}
+
+QString Project::slugify(const QString &text)
+{
+    const QString kept = hyphenatedName(text.toLower());
     return kept.isEmpty() ? QStringLiteral("untitled-project") : kept;
 }
 

@@ -53,6 +53,10 @@ struct Project {
     // characters, trimmed of hyphens; "untitled-project" when nothing is left. Idempotent, and
     // always one safe path component.
     static QString slugify(const QString &text);
+    // The letters, marks, digits and hyphens of a text, spaces made hyphens, runs of hyphens
+    // folded, no hyphen at either end, at most 100 characters; possibly empty. Letter case is
+    // kept (slugify lower-cases first; a cloud project name lower-cases after).
+    static QString hyphenatedName(const QString &text);
 
     EditorSyncSignature editorSyncSignature() const;
 

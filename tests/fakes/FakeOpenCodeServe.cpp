@@ -16,6 +16,9 @@
 // FAKE_OPENCODE_MESSAGES a JSON array the message route answers with (default [])
 // FAKE_OPENCODE_DIE_ONCE a marker file: the first server that finds it missing creates it and
 //                        dies (exit 9) right after serving the stream's first text delta
+// FAKE_OPENCODE_CALLS    a file that receives one line per prompt, abort and session deletion, in
+//                        the order they arrive, from every server of the test: "prompt <session>",
+//                        "abort <session>", "delete <session>"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -144,8 +147,11 @@ int main(int argc, char **argv)
     if (mode == "spawn-child")
         record["grandchild"] = spawnSleeper();
     if (const std::string path = env("FAKE_OPENCODE_RECORD"); !path.empty()) {
-        std::ofstream(path + ".tmp") << record.dump();
-        std::filesystem::rename(path + ".tmp", path);
+        // A name of its own: servers started side by side never share the temporary file.
+        const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+        std::ofstream(temporary) << record.dump();
+        std::error_code renamed;
+        std::filesystem::rename(temporary, path, renamed);
     }
 
     std::cout << "fake opencode serve starting on port " << port << std::endl;
@@ -168,6 +174,12 @@ int main(int argc, char **argv)
         sessions = nlohmann::json::array();
     int nextSession = 1;
     const std::string directory = record["cwd"];
+    const auto recordCall = [&](const std::string &call) {
+        if (const std::string path = env("FAKE_OPENCODE_CALLS"); !path.empty()) {
+            const std::lock_guard lock(mutex);
+            std::ofstream(path, std::ios::app) << call << '\n';
+        }
+    };
 
     httplib::Server server;
     server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
@@ -224,6 +236,7 @@ int main(int argc, char **argv)
         response.set_content(stored.empty() ? "[]" : stored, "application/json");
     });
     server.Post(R"(/session/([^/]+)/prompt_async)", [&](const httplib::Request &request, httplib::Response &response) {
+        recordCall("prompt " + request.matches[1].str());
         if (const std::string path = env("FAKE_OPENCODE_PROMPTS"); !path.empty()) {
             const std::lock_guard lock(mutex);
             std::ofstream(path, std::ios::app) << request.matches[1].str() << ' ' << request.body << '\n';
@@ -257,10 +270,12 @@ int main(int argc, char **argv)
             return server.is_running() && sink.is_writable();
         });
     });
-    server.Post(R"(/session/([^/]+)/abort)", [&](const httplib::Request &, httplib::Response &response) {
+    server.Post(R"(/session/([^/]+)/abort)", [&](const httplib::Request &request, httplib::Response &response) {
+        recordCall("abort " + request.matches[1].str());
         response.set_content("true", "application/json");
     });
     server.Delete(R"(/session/([^/]+))", [&](const httplib::Request &request, httplib::Response &response) {
+        recordCall("delete " + request.matches[1].str());
         const std::lock_guard lock(mutex);
         for (auto it = sessions.begin(); it != sessions.end(); ++it)
             if (it->value("id", "") == request.matches[1].str()) {

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/backend/BackendHTTP.h"
 
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/NetworkSupport.h"
 
@@ -19,22 +20,13 @@ namespace {
 const QByteArray kPathAllowed = QByteArrayLiteral("!$&'()*+,;=:@/");
 const QByteArray kSegmentAllowed = QByteArrayLiteral("!$&'()*+,;=:@");
 
-QString trimmedSlashes(QString path)
-{
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 } // namespace
 
 std::optional<QUrl> BackendAPIService::withPathAfterBase(QUrl base, const QString &encodedPath)
 {
     if (!base.isValid())
         return std::nullopt;
-    const QString basePath = trimmedSlashes(base.path(QUrl::FullyEncoded));
+    const QString basePath = Text::trimmingCharacter(base.path(QUrl::FullyEncoded), QLatin1Char('/'));
     const QString newPath = basePath.isEmpty() ? encodedPath : QLatin1Char('/') + basePath + encodedPath;
     base.setPath(newPath, QUrl::TolerantMode);
     if (!base.isValid())

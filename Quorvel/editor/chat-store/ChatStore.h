@@ -241,7 +241,8 @@ private:
     // The interrupted marker after the thread's last user message, in the store; false when the
     // thread has no user message.
     bool markReplyInterruptedInStore(const QUuid &threadId);
-    void startAgentCancelTask(const QUuid &threadId);
+    // Cancels the thread's local agent in the background; the next send waits for it.
+    void startAgentCancelTask(const QUuid &threadId, std::shared_ptr<TaskHandle> cancelledRun);
     void sendBackendCancel(const QString &requestId, bool logsOutcome);
     void observeProjectViewModel();
     void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/chat-store/ChatStore.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Collation.h"
-#include "platform/foundation/OneShot.h"
 #include "platform/foundation/Paths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/workspace/WorkspaceDocumentFileKind.h"
@@ -10,12 +10,11 @@
 #include <QCollator>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <algorithm>
 
 // The text documents of the workspace's "docs" and "scripts" folders as composer mentions. The
-// scan walks files an agent may have written, so it runs on a thread of its own, never leaves the
+// scan walks files an agent may have written, so it runs on the blocking executor, never leaves the
 // workspace through a link and stops after a bounded number of entries.
 namespace quorvel {
 
@@ -122,12 +121,11 @@ void ChatStore::refreshWorkspaceTextMentions(bool force)
         m_cachedWorkspaceTextMentionItems.clear();
 
     // The walk itself cannot be stopped; a result that is no longer wanted is dropped by its token.
-    OneShot<QList<MentionItem>> scanned;
-    // On the shared pool, which the application waits for when it ends.
-    QThreadPool::globalInstance()->start([scanned, projectId, folder] { scanned.resume(buildWorkspaceTextMentionItems(projectId, folder)); });
-    [](ChatStore *store, std::weak_ptr<bool> weakAlive, OneShot<QList<MentionItem>> result, QUuid token, QUuid projectId,
+    QCoro::Task<QList<MentionItem>> scanning = BlockingExecutor::shared().runBlocking(
+        [projectId, folder] { return buildWorkspaceTextMentionItems(projectId, folder); });
+    [](ChatStore *store, std::weak_ptr<bool> weakAlive, QCoro::Task<QList<MentionItem>> scan, QUuid token, QUuid projectId,
        QString folder) -> QCoro::Task<> {
-        QList<MentionItem> items = co_await result.wait();
+        QList<MentionItem> items = co_await std::move(scan);
         const auto alive = weakAlive.lock();
         if (!alive || !*alive)
             co_return;
@@ -139,7 +137,7 @@ void ChatStore::refreshWorkspaceTextMentions(bool force)
             co_return;
         store->m_cachedWorkspaceTextMentionItems = std::move(items);
         store->syncComposerStateIncludingMentions();
-    }(this, m_alive, scanned, token, projectId, folder);
+    }(this, m_alive, std::move(scanning), token, projectId, folder);
 }
 
 bool ChatStore::mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b)

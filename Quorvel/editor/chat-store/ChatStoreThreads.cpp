@@ -105,10 +105,11 @@ QCoro::Task<> ChatStore::cancelChatRequest()
 
     if (threadId) {
         m_openCodeStreamingRunTokens.remove(*threadId);
-        if (const auto streaming = m_openCodeStreamingTasks.take(*threadId))
+        const std::shared_ptr<TaskHandle> streaming = m_openCodeStreamingTasks.take(*threadId);
+        if (streaming)
             streaming->cancellation.cancel();
         if (runsLocalAgent())
-            startAgentCancelTask(*threadId);
+            startAgentCancelTask(*threadId, streaming);
     }
 
     if (requestId) {
@@ -133,7 +134,7 @@ bool ChatStore::markReplyInterruptedInStore(const QUuid &threadId)
     return marked;
 }
 
-void ChatStore::startAgentCancelTask(const QUuid &threadId)
+void ChatStore::startAgentCancelTask(const QUuid &threadId, std::shared_ptr<TaskHandle> cancelledRun)
 {
     const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.value(threadId);
     if (!agent) {
@@ -150,15 +151,21 @@ void ChatStore::startAgentCancelTask(const QUuid &threadId)
     auto handle = std::make_shared<TaskHandle>();
     m_openCodeCancelTasks.insert(threadId, handle);
     [](ChatStore *store, std::shared_ptr<bool> alive, std::shared_ptr<AgentBackend> agent, QString session, QUuid thread,
-       std::shared_ptr<TaskHandle> handle) -> QCoro::Task<> {
+       std::shared_ptr<TaskHandle> run, std::shared_ptr<TaskHandle> handle) -> QCoro::Task<> {
         co_await agent->cancel(session);
         // Only the cancelled backend leaves the thread; a newer one a later run made stays.
         if (*alive && store->m_openCodeManagersByThreadId.value(thread) == agent)
             store->m_openCodeManagersByThreadId.remove(thread);
-        co_await agent->stop();
+        // A backend that the cancelled run still holds is stopped by that run as it winds down,
+        // never a second time beside it (a server stopped twice at once loses its process
+        // record under the first stop); this task ends once the run, its stop included, has.
+        if (*alive && run && store->m_backendsInRun.contains(agent.get()))
+            co_await run->finished.wait();
+        else
+            co_await agent->stop();
         ChatStoreLog::progress(cancelTag + QStringLiteral("✅ OpenCode message cancelled"));
         handle->finished.resume();
-    }(this, m_alive, agent, *sessionId, threadId, handle);
+    }(this, m_alive, agent, *sessionId, threadId, std::move(cancelledRun), handle);
 }
 
 void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
@@ -346,7 +353,9 @@ QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
             ChatStoreLog::warn(QStringLiteral("Chat"),
                                QStringLiteral("Thread deleted locally but workspace URL was unavailable for OpenCode session cleanup"));
     }
-    if (const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.take(threadId))
+    // A backend that a cancelled run still winds down with is that run's to stop.
+    if (const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.take(threadId);
+        agent && !m_backendsInRun.contains(agent.get()))
         co_await agent->stop();
 }
 

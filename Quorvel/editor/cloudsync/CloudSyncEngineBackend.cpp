@@ -4,10 +4,10 @@
 #include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
 
 #include "platform/foundation/DecodingError.h"
+#include "shared/workspace/Project.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -47,25 +47,6 @@ QString textForm(const QJsonValue &value)
         return QString::number(value.toDouble(), 'g', 17);
     return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
                                              : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
-// Cuts to the first `limit` user-perceived characters, never inside one.
-QString firstCharacters(const QString &text, int limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (count < limit && finder.toNextBoundary() >= 0)
-        ++count;
-    return count < limit ? text : text.left(finder.position());
-}
-
-QString trimmedHyphens(QString text)
-{
-    while (text.startsWith(QLatin1Char('-')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('-')))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -125,31 +106,8 @@ QJsonObject CloudSyncEngine::parseJSONObject(const QByteArray &body)
 
 QString CloudSyncEngine::cloudProjectName(const QString &displayName)
 {
-    QString kept;
-    for (const QChar character : displayName) {
-        if (character.isLetterOrNumber() || character.isMark() || character == QLatin1Char('-') ||
-            character == QLatin1Char(' ') || character.isSurrogate())
-            kept.append(character);
-    }
-    // A surrogate pair is kept only when the character it forms is a letter or a digit.
-    QString name;
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (kept[i].isHighSurrogate() && i + 1 < kept.size() && kept[i + 1].isLowSurrogate()) {
-            const char32_t codePoint = QChar::surrogateToUcs4(kept[i], kept[i + 1]);
-            if (QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint))
-                name.append(kept.mid(i, 2));
-            ++i;
-        } else if (!kept[i].isSurrogate()) {
-            name.append(kept[i]);
-        }
-    }
-    name.replace(QLatin1Char(' '), QLatin1Char('-'));
-    while (name.contains(QLatin1String("--")))
-        name.replace(QLatin1String("--"), QLatin1String("-"));
-    name = trimmedHyphens(name);
-    if (name.size() > 100)
-        name = trimmedHyphens(firstCharacters(name, 100));
-    return name.toLower();
+    // The slug rule, lower-cased after the cut rather than before.
+    return Project::hyphenatedName(displayName).toLower();
 }
 
 CloudSyncEngine::Headers CloudSyncEngine::bearerHeaders(const QString &authToken)

@@ -38,15 +38,6 @@ const QSet<QString> &excludedNames()
     return names;
 }
 
-QString trimmedSlashes(QString text)
-{
-    while (text.startsWith(QLatin1Char('/')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
 void writeMarker(CloudSyncLogger &logger, const QString &workspace, const QString &name, const QString &value)
 {
     try {
@@ -161,13 +152,13 @@ QString CloudSyncEngine::lakefsBranchURI(const QString &repository, const QStrin
 
 QString CloudSyncEngine::lakefsRefURI(const QString &repository, const QString &ref)
 {
-    return QStringLiteral("lakefs://") + repository + QLatin1Char('/') + trimmedSlashes(ref.trimmed()) +
-           QLatin1Char('/');
+    return QStringLiteral("lakefs://") + repository + QLatin1Char('/') +
+           Text::trimmingCharacter(ref.trimmed(), QLatin1Char('/')) + QLatin1Char('/');
 }
 
 QString CloudSyncEngine::lakefsPathURI(const QString &repository, const QString &ref, const QString &path)
 {
-    const QString cleaned = trimmedSlashes(path.trimmed());
+    const QString cleaned = Text::trimmingCharacter(path.trimmed(), QLatin1Char('/'));
     if (cleaned.isEmpty())
         return lakefsRefURI(repository, ref);
     return QStringLiteral("lakefs://") + repository + QLatin1Char('/') + ref + QLatin1Char('/') + cleaned;
@@ -187,7 +178,7 @@ std::optional<QString> CloudSyncEngine::refName(const QString &text)
         const qsizetype next = afterRepository.indexOf(QLatin1Char('/'));
         value = next < 0 ? afterRepository : afterRepository.left(next);
     }
-    value = trimmedSlashes(value);
+    value = Text::trimmingCharacter(value, QLatin1Char('/'));
     if (value.isEmpty())
         return std::nullopt;
     return value;

@@ -33,6 +33,13 @@ TEST(Text, TrimUsesSwiftsWhitespaceAndNewlines)
     }
 }
 
+TEST(Text, TrimmingOneCharacterLeavesTheInsideAlone)
+{
+    EXPECT_EQ(Text::trimmingCharacter(QStringLiteral("//a/b//"), QLatin1Char('/')), QStringLiteral("a/b"));
+    EXPECT_EQ(Text::trimmingCharacter(QStringLiteral("---"), QLatin1Char('-')), QString());
+    EXPECT_EQ(Text::trimmingCharacter(QStringLiteral(" -a- "), QLatin1Char('-')), QStringLiteral(" -a- "));
+}
+
 TEST(Text, GraphemeCountAndCuts)
 {
     const QString family = u(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");

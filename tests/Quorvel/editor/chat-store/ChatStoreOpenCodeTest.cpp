@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+
 namespace quorvel::testing {
 namespace {
 
@@ -47,6 +50,10 @@ protected:
     }
 
     QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
+    QString callsPath() const { return scratch.filePath(QStringLiteral("calls.txt")); }
+    // Prompts, aborts and session deletions as every server of the test received them.
+    QStringList calls() const { return QString::fromUtf8(readText(callsPath())).split(u'\n', Qt::SkipEmptyParts); }
+    static QByteArray script(const char *name) { return (sourceDir() + QStringLiteral("/tests/fakes/sse/") + QLatin1String(name)).toUtf8(); }
     QStringList prompts() const { return QString::fromUtf8(readText(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
     QString lastReply() const { return Text::trimmingWhitespaceAndNewlines(host.project->chatThread.messages.last().text); }
 
@@ -103,6 +110,97 @@ TEST_F(ChatStoreOpenCodeTest, HydrationRunsOnceOnAServerOfItsOwnAndWritesOnce)
     EXPECT_EQ(host.project->chatThread.messages.first().text, QStringLiteral("Cut the intro"));
     EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
     EXPECT_EQ(host.projectWrites, 1);
+}
+
+TEST_F(ChatStoreOpenCodeTest, ACancelMidStreamLeavesOneMarkerAndSendsTheFollowUpAfterTheAbort)
+{
+    env.set("FAKE_OPENCODE_SSE", script("first-delta-then-silence.sse"));
+    env.set("FAKE_OPENCODE_CALLS", callsPath().toUtf8());
+    [[maybe_unused]] auto sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return store->activeThread()->thread.messages.last().text.contains(QStringLiteral("Trimming the")); },
+        std::chrono::seconds(60)));
+    store->queueMessageForActiveThread(QStringLiteral("And the outro"));
+    // The follow-up's own server answers in full.
+    env.set("FAKE_OPENCODE_SSE", script("two-deltas-then-idle.sse"));
+
+    runTask(store->cancelChatRequest());
+    for (const QList<ChatMessageModel> &messages : {store->activeThread()->thread.messages, host.project->chatThread.messages}) {
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages[0].text, QStringLiteral("Cut the intro"));
+        EXPECT_EQ(messages[1].role, ChatRoleModel::assistant);
+        EXPECT_TRUE(messages[1].text.isEmpty());
+        EXPECT_EQ(messages[1].interruptionStatus, ChatInterruptionStatus::interrupted);
+    }
+
+    ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThread.messages.size() == 4 && !store->isActiveThreadBusy(); },
+                                   std::chrono::seconds(60)));
+    EXPECT_EQ(host.project->chatThread.messages[1].interruptionStatus, ChatInterruptionStatus::interrupted);
+    EXPECT_EQ(host.project->chatThread.messages[2].text, QStringLiteral("And the outro"));
+    EXPECT_EQ(lastReply(), QStringLiteral("Trimmed the first 3 seconds."));
+    // The old server heard the abort before the follow-up reached a server.
+    const QStringList received = calls();
+    ASSERT_EQ(received.count(QStringLiteral("prompt ses_A")), 2) << received.join(u',').toStdString();
+    const qsizetype abort = received.indexOf(QStringLiteral("abort ses_A"));
+    EXPECT_GT(abort, received.indexOf(QStringLiteral("prompt ses_A")));
+    EXPECT_LT(abort, received.lastIndexOf(QStringLiteral("prompt ses_A")));
+}
+
+TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBothServers)
+{
+    env.set("FAKE_OPENCODE_SSE", script("first-delta-then-silence.sse"));
+    env.set("FAKE_OPENCODE_CALLS", callsPath().toUtf8());
+    const QUuid first = host.project->chatThread.id;
+    const ChatThreadModel second = FakeChatProjectHost::newThread(QStringLiteral("Music"));
+    host.project->inactiveChatThreads.insert(second.id, second);
+    store->syncThreads(false);
+    [[maybe_unused]] auto sendingFirst = store->sendChatMessage(QStringLiteral("Cut the intro"), std::nullopt, {}, first);
+    [[maybe_unused]] auto sendingSecond = store->sendChatMessage(QStringLiteral("Add music"), std::nullopt, {}, second.id);
+    ASSERT_TRUE(processEventsUntil([&] { return calls().filter(QStringLiteral("prompt ")).size() == 2; }, std::chrono::seconds(60)));
+    ASSERT_EQ(store->busyThreadIds().size(), 2);
+    const qint32 servers[] = {store->backend(first)->inFlightProcessPID(), store->backend(second.id)->inFlightProcessPID()};
+    for (const qint32 pid : servers)
+        ASSERT_GT(pid, 0);
+
+    host.project = Project::newEmpty(QStringLiteral("Other"));
+    host.workspace = scratch.filePath(QStringLiteral("Other"));
+    QDir().mkpath(*host.workspace);
+    host.publish();
+    // Idle at once, before any server was waited for.
+    EXPECT_TRUE(store->busyThreadIds().isEmpty());
+
+    // The registry follows the new project once both servers have been stopped.
+    ASSERT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(store->backend(first));
+    EXPECT_FALSE(store->backend(second.id));
+    for (const qint32 pid : servers)
+        EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "server " << pid;
+    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
+}
+
+TEST_F(ChatStoreOpenCodeTest, ThreeDeletedThreadsLoseTheirSessionsInOrderOnOneServer)
+{
+    env.set("FAKE_OPENCODE_CALLS", callsPath().toUtf8());
+    QList<QUuid> closing;
+    for (const char *session : {"ses_1", "ses_2", "ses_3"}) {
+        ChatThreadModel thread = FakeChatProjectHost::newThread(QString::fromLatin1(session));
+        thread.openCodeSessionId = QString::fromLatin1(session);
+        host.project->inactiveChatThreads.insert(thread.id, thread);
+        closing.append(thread.id);
+    }
+    store->syncThreads(false);
+    for (const QUuid &id : closing)
+        runTask(store->closeThread(id));
+    EXPECT_TRUE(store->isDeletingOpenCodeSessions());
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }, std::chrono::seconds(60)));
+
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("delete ses_1"), QStringLiteral("delete ses_2"), QStringLiteral("delete ses_3")}));
+    ASSERT_TRUE(store->deletionOnlyOpenCodeManager());
+    const qint32 server = store->deletionOnlyOpenCodeManager()->inFlightProcessPID();
+    ASSERT_GT(server, 0);
+    // The deletion-only server goes with the store.
+    store.reset();
+    EXPECT_TRUE(processEventsUntil([&] { return ::kill(server, 0) != 0 && errno == ESRCH; }));
 }
 
 } // namespace

@@ -187,9 +187,15 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
     QObject stranger;
     QVariantMap fromStranger = right;
     fromStranger.insert(notificationSenderKey, QVariant::fromValue(&stranger));
+    resetBackendLog();
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(right));
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromStranger));
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}})));
+    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::workspaceURL(), workspace}})));
+    // Only the bound view model's malformed notifications are worth a warning.
+    const QString warnings = backendLogText();
+    EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing workspaceURL.")), 1);
+    EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing projectId.")), 1);
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(
         fromHost({{Key::projectId(), QVariant::fromValue(QUuid::createUuid())}, {Key::workspaceURL(), workspace}})));
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(

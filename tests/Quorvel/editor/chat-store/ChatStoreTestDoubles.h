@@ -140,6 +140,8 @@ public:
         bool startsWithoutSession = false;
         // Start fails with this error instead.
         std::optional<OpenCodeError> startFailure;
+        // A running instance fails its health check.
+        bool unhealthy = false;
         // Instances made, in order, and how each was used.
         int instances = 0;
         int starts = 0;
@@ -190,7 +192,7 @@ public:
         return std::make_unique<ScriptedAgentBackend>(m_script);
     }
     bool isBound(const QString &) const override { return m_running; }
-    QCoro::Task<bool> verifyHealth() override { co_return m_running; }
+    QCoro::Task<bool> verifyHealth() override { co_return m_running && !m_script->unhealthy; }
     QCoro::Task<> deleteSession(QString sessionId) override
     {
         m_script->calls.append(QStringLiteral("delete ") + sessionId);

@@ -307,6 +307,35 @@ TEST_F(ChatStoreThreadsTest, WithoutAPrototypeEveryDeletionIsSkippedAndTheQueueD
     EXPECT_TRUE(script->deletedSessions.isEmpty());
 }
 
+TEST_F(ChatStoreThreadsTest, AServerThatFailsToStartOrToRecoverSkipsItsDeletionWithAWarning)
+{
+    resetBackendLog();
+    const QList<QUuid> tabs = order();
+    script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
+    runTask(store->closeThread(tabs[0]));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    // The failed manager is kept: the next deletion tries it again, and a running one that fails
+    // its health check is restarted first.
+    script->startFailure.reset();
+    ChatThreadModel third = FakeChatProjectHost::newThread(QStringLiteral("Third"));
+    third.openCodeSessionId = QStringLiteral("ses_old2");
+    host.project->inactiveChatThreads.insert(third.id, third);
+    store->syncThreads(false);
+    runTask(store->closeThread(tabs[1]));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    script->unhealthy = true;
+    script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
+    runTask(store->closeThread(third.id));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+
+    EXPECT_EQ(script->deletedSessions, QStringList{QStringLiteral("ses_old1")});
+    EXPECT_EQ(script->instances, 1);
+    const QString log = backendLogText();
+    EXPECT_EQ(log.count(QStringLiteral("Failed to start deletion-only OpenCode process: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Failed to restart unhealthy deletion-only OpenCode process: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Skipping OpenCode session deletion because deletion-only process is unavailable")), 2);
+}
+
 TEST_F(ChatStoreThreadsTest, ADeletionWithoutAWorkspaceOrSessionDeletesNoSession)
 {
     const QList<QUuid> tabs = order();
