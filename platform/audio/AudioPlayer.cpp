@@ -178,7 +178,7 @@ bool AudioPlayer::play()
         m_watcher.join();
     SpawnOptions options;
     options.program = m_playerProgram;
-    options.arguments = m_devices.playerArguments + QStringList{m_wavPath};
+    options.arguments = QStringList{m_wavPath};
     options.standardOutput = StdioMode::null;
     options.standardError = StdioMode::null;
     try {

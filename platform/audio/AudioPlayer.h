@@ -26,8 +26,7 @@ class AudioPlayer {
 public:
     struct Devices {
         QString ffmpegProgram;
-        QString playerProgram;       // empty: CommandLinePlayer::systemProgram()
-        QStringList playerArguments; // placed before the WAV's path
+        QString playerProgram; // run with the WAV's path; empty: CommandLinePlayer::systemProgram()
     };
 
     // Throws AudioDeviceError when the file cannot be decoded, or nothing can play it.

@@ -29,6 +29,7 @@ extern "C" {
 }
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 
 namespace quorvel {
@@ -38,6 +39,14 @@ namespace {
 constexpr float kSilentVolume = 0.001f;
 constexpr double kLongestTimelineSeconds = 24.0 * 3600.0 * 366.0;
 constexpr double kClipDecodeTimeoutSeconds = 1800;
+
+// An earlier output goes, never a folder standing at its name.
+void removeEarlierOutput(const QString &path)
+{
+    if (FileOps::itemKind(path) == FileOps::ItemKind::directory)
+        throw FileSystemError(FileSystemError::Kind::itemExists, path, EISDIR, QStringLiteral("Replacing the output"));
+    FileOps::removeItem(path, true);
+}
 
 void log(const QString &line)
 {
@@ -153,7 +162,7 @@ private:
     void scheduleClip(int trackIndex, int segmentIndex, const TrackRowModel &track, const QString &trackIdentifier,
                       float trackVolume);
     std::optional<qint64> decodeClip(int trackIndex, int segmentIndex, const QString &source, const QString &pcmPath,
-                                     qint64 startFrame, qint64 frameCount, double speed);
+                                     qint64 startFrame, qint64 frameCount, double speed, int channels);
     void render(const QString &intermediatePath, qint64 totalFrames, const QList<BounceVolumeEvent> &events);
     const AssetModel *assetFor(const SegmentModel &clip) const;
 
@@ -183,7 +192,7 @@ void BounceJob::setUp()
                                                                                       : QStringLiteral("false")));
     log(QStringLiteral("[DIAG] AVAudioFormat created OK"));
     // An earlier output goes first, so a bounce that fails later leaves none behind.
-    FileOps::removeItem(m_outputPath, true);
+    removeEarlierOutput(m_outputPath);
     const std::optional<QUrl> ffmpeg = FFmpegService::executableURL();
     if (!ffmpeg)
         throw AVFoundationAudioBounceError::engineSetupFailed(QStringLiteral("ffmpeg was not found"));
@@ -298,7 +307,7 @@ void BounceJob::scheduleClip(int trackIndex, int segmentIndex, const TrackRowMod
         return;
 
     const QString pcmPath = m_scratchFolder + QStringLiteral("/clip-%1.f32").arg(m_nodes.size());
-    const std::optional<qint64> decoded = decodeClip(trackIndex, segmentIndex, source, pcmPath, startFrame, frameCount, speed);
+    const std::optional<qint64> decoded = decodeClip(trackIndex, segmentIndex, source, pcmPath, startFrame, frameCount, speed, audio.channels);
     if (!decoded)
         return;
 
@@ -328,14 +337,18 @@ void BounceJob::scheduleClip(int trackIndex, int segmentIndex, const TrackRowMod
 // within 0.001 of 1 plays unchanged), in the mix format, into the scratch folder. Gives the
 // frames written; nothing (after a warning) when ffmpeg cannot decode the file.
 std::optional<qint64> BounceJob::decodeClip(int trackIndex, int segmentIndex, const QString &source,
-                                            const QString &pcmPath, qint64 startFrame, qint64 frameCount, double speed)
+                                            const QString &pcmPath, qint64 startFrame, qint64 frameCount, double speed,
+                                            int channels)
 {
     QStringList filters{QStringLiteral("atrim=start_sample=%1:end_sample=%2").arg(startFrame).arg(startFrame + frameCount),
                         QStringLiteral("asetpts=PTS-STARTPTS")};
     if (std::abs(speed - 1) > 0.001)
         filters += ExportAudioProcessingHelper::atempoFilters(speed);
-    filters << QStringLiteral("aresample=%1").arg(BounceFormat::sampleRate)
-            << QStringLiteral("aformat=sample_fmts=flt:channel_layouts=stereo");
+    filters << QStringLiteral("aresample=%1").arg(BounceFormat::sampleRate);
+    // A mono source plays on both channels at its own level, as the mixer plays a mono node.
+    if (channels == 1)
+        filters << QStringLiteral("pan=stereo|c0=c0|c1=c0");
+    filters << QStringLiteral("aformat=sample_fmts=flt:channel_layouts=stereo");
     MediaToolRunOptions options;
     options.timeout = kClipDecodeTimeoutSeconds;
     try {
@@ -429,17 +442,19 @@ QCoro::Task<QString> AVFoundationAudioBounceService::bounce(Draft draft, QString
     if (snapshotManager)
         batch = snapshotManager->makeBatch(draft.timeline.assets);
     const bool applyEdgeRamps = !QCoreApplication::arguments().contains(noEdgeRampsFlag);
-    // The batch lives until the bounce ends, and is released with the job.
-    co_return co_await BlockingExecutor::shared().runBlocking(
-        [draft = std::move(draft), outputPath = std::move(outputPath), batch = std::move(batch), applyEdgeRamps]() {
-            BounceJob job(draft, outputPath, batch, applyEdgeRamps);
-            return job.run();
-        });
+    // The batch lives until the bounce ends, and is released with the job. A named task: GCC 12
+    // mis-destroys temporaries that share a full expression with co_await.
+    auto work = [draft = std::move(draft), outputPath = std::move(outputPath), batch = std::move(batch), applyEdgeRamps]() {
+        BounceJob job(draft, outputPath, batch, applyEdgeRamps);
+        return job.run();
+    };
+    QCoro::Task<QString> rendering = BlockingExecutor::shared().runBlocking(std::move(work));
+    co_return co_await std::move(rendering);
 }
 
 void AVFoundationAudioBounceService::convertToM4A(const QString &from, const QString &to)
 {
-    FileOps::removeItem(to, true);
+    removeEarlierOutput(to);
     MediaToolRunOptions options;
     options.timeout = kClipDecodeTimeoutSeconds;
     try {

@@ -110,12 +110,15 @@ QCoro::Task<> AudioRecordingCountdownView::runCountdown(CancellationToken cancel
     const QPointer<AudioRecordingCountdownView> self(this);
     try {
         for (int next : {2, 1, 0}) {
-            co_await sleep(std::chrono::seconds(1), cancellation);
+            // Named tasks: GCC 12 mis-destroys temporaries that share a full expression with co_await.
+            QCoro::Task<> second = sleep(std::chrono::seconds(1), cancellation);
+            co_await std::move(second);
             if (!self || cancellation.isCancelled())
                 co_return;
             setCountdown(next);
         }
-        co_await sleep(std::chrono::milliseconds(300), cancellation);
+        QCoro::Task<> showingRec = sleep(std::chrono::milliseconds(300), cancellation);
+        co_await std::move(showingRec);
     } catch (const CancelledError &) {
         co_return;
     }

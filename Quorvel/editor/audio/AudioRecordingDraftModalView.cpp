@@ -346,7 +346,8 @@ void AudioRecordingDraftModalView::publish()
 {
     const QPointer<AudioRecordingDraftModalView> self(this);
     [](QPointer<AudioRecordingDraftModalView> view) -> QCoro::Task<> {
-        const std::optional<QString> text = co_await view->m_session->publishCurrentTake();
+        QCoro::Task<std::optional<QString>> publishing = view->m_session->publishCurrentTake();
+        const std::optional<QString> text = co_await std::move(publishing);
         if (view && text && view->m_onCommit)
             view->m_onCommit(*text);
     }(self);

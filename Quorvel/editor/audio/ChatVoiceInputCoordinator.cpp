@@ -223,7 +223,9 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
 
     std::optional<QString> cleaned;
     try {
-        cleaned = co_await isolation->isolateAudio(recordingPath);
+        // Named tasks: GCC 12 mis-destroys temporaries that share a full expression with co_await.
+        QCoro::Task<QString> isolating = isolation->isolateAudio(recordingPath);
+        cleaned = co_await std::move(isolating);
     } catch (...) {
         say(QStringLiteral("Audio isolation failed – proceeding with raw audio. Error: ") + errorText(std::current_exception()));
     }
@@ -233,7 +235,8 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     std::optional<QString> transcript;
     std::optional<VoiceInputError> failure;
     try {
-        transcript = co_await transcriber->transcribe(cleaned.value_or(recordingPath));
+        QCoro::Task<QString> transcribing = transcriber->transcribe(cleaned.value_or(recordingPath));
+        transcript = co_await std::move(transcribing);
     } catch (const VoiceInputError &error) {
         failure = error;
     } catch (...) {

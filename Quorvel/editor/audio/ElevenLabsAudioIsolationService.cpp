@@ -114,8 +114,10 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
     const std::shared_ptr<QNetworkAccessManager> session = m_session;
     const QUrl endpoint = m_proxyURL;
 
-    const QByteArray recording = co_await BlockingExecutor::shared().runBlocking(
-        [inputPath] { return BoundedFile::read(inputPath, maximumRecordingBytes); });
+    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a full expression with co_await.
+    QCoro::Task<QByteArray> reading =
+        BlockingExecutor::shared().runBlocking([inputPath] { return BoundedFile::read(inputPath, maximumRecordingBytes); });
+    const QByteArray recording = co_await std::move(reading);
 
     const QByteArray boundary = QByteArrayLiteral("Boundary-") + uuidText(QUuid::createUuid()).toLatin1();
     QNetworkRequest request(endpoint);
@@ -128,7 +130,8 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
 
     BackendHTTP::Result reply;
     try {
-        reply = co_await BackendHTTP::send(*session, request, "POST", body);
+        QCoro::Task<BackendHTTP::Result> sending = BackendHTTP::send(*session, request, QByteArrayLiteral("POST"), body);
+        reply = co_await std::move(sending);
     } catch (const NetworkTransferError &error) {
         throw IsolationError::requestFailed(error.description());
     } catch (const APIError &) {
@@ -137,11 +140,12 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
     if (!isSuccess(reply.statusCode))
         throw IsolationError::invalidResponse();
 
-    const QByteArray audio = co_await cleanedAudio(session, reply.contentType, reply.body);
+    QCoro::Task<QByteArray> taking = cleanedAudio(session, reply.contentType, reply.body);
+    const QByteArray audio = co_await std::move(taking);
     const QString outputName = QFileInfo(inputPath).completeBaseName() + QStringLiteral("_cleaned.m4a");
     if (!FileOps::isSafeFileName(outputName))
         throw IsolationError::downloadFailed();
-    const QString written = co_await BlockingExecutor::shared().runBlocking([outputName, audio]() -> QString {
+    QCoro::Task<QString> writing = BlockingExecutor::shared().runBlocking([outputName, audio]() -> QString {
         try {
             const QString path = Paths::joined(Paths::privateTemporaryRoot(), outputName);
             AtomicFile::write(path, audio, AtomicFile::defaultMode);
@@ -150,6 +154,7 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
             return {};
         }
     });
+    const QString written = co_await std::move(writing);
     if (written.isEmpty())
         throw IsolationError::downloadFailed();
     co_return written;
@@ -171,7 +176,8 @@ QCoro::Task<QByteArray> ElevenLabsAudioIsolationService::cleanedAudio(std::share
     const std::optional<QString> address = envelope.cleanedAudioURL ? envelope.cleanedAudioURL : envelope.audioURL;
     if (!address)
         throw IsolationError::invalidResponse();
-    co_return co_await download(session, *address);
+    QCoro::Task<QByteArray> downloading = download(session, *address);
+    co_return co_await std::move(downloading);
 }
 
 // Only an http(s) address answering 2xx gives audio: an error page is no cleaned recording.
@@ -184,7 +190,8 @@ QCoro::Task<QByteArray> ElevenLabsAudioIsolationService::download(std::shared_pt
         throw IsolationError::invalidResponse();
     BackendHTTP::Result reply;
     try {
-        reply = co_await BackendHTTP::send(*session, QNetworkRequest(url), "GET", {});
+        QCoro::Task<BackendHTTP::Result> fetching = BackendHTTP::send(*session, QNetworkRequest(url), QByteArrayLiteral("GET"), {});
+        reply = co_await std::move(fetching);
     } catch (const APIError &) {
         throw IsolationError::downloadFailed();
     }

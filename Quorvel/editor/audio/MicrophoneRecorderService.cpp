@@ -328,7 +328,8 @@ QCoro::Task<bool> MicrophoneRecorderService::ensureMicrophonePermission(std::sha
             answer.resume(granted);
         });
     });
-    co_return co_await answer.wait();
+    QCoro::Task<bool> waiting = answer.wait();
+    co_return co_await std::move(waiting);
 }
 
 } // namespace quorvel

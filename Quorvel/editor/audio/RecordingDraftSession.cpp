@@ -424,7 +424,9 @@ QCoro::Task<> RecordingDraftSession::runCountdown(CancellationToken cancellation
             co_return;
         setState(State::countingDown(number));
         try {
-            co_await sleep(std::chrono::seconds(1), cancellation);
+            // A named task: GCC 12 mis-destroys temporaries that share a full expression with co_await.
+            QCoro::Task<> second = sleep(std::chrono::seconds(1), cancellation);
+            co_await std::move(second);
         } catch (const CancelledError &) {
             co_return;
         }
@@ -596,7 +598,8 @@ QCoro::Task<std::optional<QString>> RecordingDraftSession::publishCurrentTake()
     const QPointer<RecordingDraftSession> self(this);
     const QString draft = *m_draftFileURL;
     const QUuid project = *projectID;
-    const bool moved = co_await BlockingExecutor::shared().runBlocking([draft, project] {
+    // A named task: GCC 12 mis-destroys temporaries that share a full expression with co_await.
+    QCoro::Task<bool> moving = BlockingExecutor::shared().runBlocking([draft, project] {
         try {
             moveDraftIntoAssets(draft, project);
             return true;
@@ -604,6 +607,7 @@ QCoro::Task<std::optional<QString>> RecordingDraftSession::publishCurrentTake()
             return false;
         }
     });
+    const bool moved = co_await std::move(moving);
     if (!self)
         co_return std::nullopt;
     setIsPublishing(false);
@@ -620,7 +624,7 @@ QCoro::Task<std::optional<QString>> RecordingDraftSession::publishCurrentTake()
     m_draftFileURL = makeDraftURL(kDraftFolder, kDraftPrefix);
     resetToIdle();
     startIdleMonitor();
-    co_return confirmationText;
+    co_return std::optional<QString>(confirmationText);
 }
 
 } // namespace quorvel
