@@ -53,11 +53,12 @@ QFont monospacedMedium(double size)
     return font;
 }
 
-// The level glow, disc and ring, with the status and the clock stacked in their middle.
+// The disc and ring, with the status and the clock stacked in their middle. The level glow
+// behind them reaches past this row, so the sheet paints it (glowLevel, drawGlow).
 class RecordingMeterView : public QWidget {
 public:
-    RecordingMeterView(const RecordingDraftSession &session, QWidget *parent)
-        : QWidget(parent), m_session(session), m_ticker(new FrameTicker(this, [this] { return !m_level.isSettled(); }))
+    RecordingMeterView(const RecordingDraftSession &session, QWidget *sheet)
+        : QWidget(sheet), m_session(session), m_ticker(new FrameTicker(sheet, [this] { return !m_level.isSettled(); }))
     {
         setFixedHeight(int(kMeterDiameter) + 28); // 4 pt above, 24 pt below
     }
@@ -66,20 +67,20 @@ public:
     {
         transition(m_level, level, kLevelTiming);
         m_ticker->kick();
-        update();
+        parentWidget()->update();
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre(width() / 2.0, 4 + kMeterDiameter / 2);
-        const double level = std::clamp(m_level.value(), 0.0, 1.0);
-        const double radius = kMeterDiameter / 2;
+    // The centre of the disc in the sheet's coordinates.
+    QPointF discCentre() const { return mapToParent(QPointF(width() / 2.0, 4 + kMeterDiameter / 2)); }
 
-        // The glow: red at 0.18 × level, growing by up to 35 %, its edge softened over 12 pt.
-        const double glowRadius = radius * (1 + 0.35 * level) + 12;
+    // Red at 0.18 × level, growing by up to 35 %, its edge softened over 12 pt.
+    void drawGlow(QPainter &painter) const
+    {
+        const double level = std::clamp(m_level.value(), 0.0, 1.0);
+        if (level <= 0)
+            return;
+        const QPointF centre = discCentre();
+        const double glowRadius = kMeterDiameter / 2 * (1 + 0.35 * level) + 12;
         QRadialGradient glow(centre, glowRadius);
         const QColor red = withOpacity(kRecordingRed, 0.18 * level);
         glow.setColorAt(0, red);
@@ -88,7 +89,16 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(glow);
         painter.drawEllipse(centre, glowRadius, glowRadius);
+    }
 
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(width() / 2.0, 4 + kMeterDiameter / 2);
+        const double radius = kMeterDiameter / 2;
+        painter.setPen(Qt::NoPen);
         painter.setBrush(white(0.035));
         painter.drawEllipse(centre, radius, radius);
         painter.setBrush(Qt::NoBrush);
@@ -387,6 +397,8 @@ void AudioRecordingDraftModalView::paintEvent(QPaintEvent *)
     background.setColorAt(0, QColor::fromRgbF(0.115f, 0.115f, 0.125f));
     background.setColorAt(1, QColor::fromRgbF(0.085f, 0.085f, 0.095f));
     painter.fillRect(rect(), background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    static_cast<const RecordingMeterView *>(m_meter)->drawGlow(painter);
 }
 
 QStringList AudioRecordingDraftModalView::visibleButtonLabels() const
