@@ -4,6 +4,7 @@
 #include "Quorvel/editor/audio/AVFoundationAudioBounceError.h"
 #include "Quorvel/editor/audio/AudioEnvelopePlanner.h"
 #include "Quorvel/editor/audio/BounceRenderLoop.h"
+#include "Quorvel/editor/audio/DiscardFile.h"
 #include "Quorvel/editor/audio/PcmCafFile.h"
 #include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -146,12 +147,8 @@ public:
 
     ~BounceJob()
     {
-        if (!m_scratchFolder.isEmpty()) {
-            try {
-                FileOps::removeItem(m_scratchFolder, true);
-            } catch (const FileSystemError &) {
-            }
-        }
+        if (!m_scratchFolder.isEmpty())
+            discardFile(m_scratchFolder);
     }
 
     QString run();
@@ -413,13 +410,7 @@ QString BounceJob::run()
     // The intermediate goes on every way out, the failed ones included.
     struct Removal {
         QString path;
-        ~Removal()
-        {
-            try {
-                FileOps::removeItem(path, true);
-            } catch (const FileSystemError &) {
-            }
-        }
+        ~Removal() { discardFile(path); }
     } removal{intermediatePath};
     const qint64 totalFrames = qint64(m_timelineDuration * BounceFormat::sampleRate);
     render(intermediatePath, totalFrames, events);
@@ -466,10 +457,7 @@ void AVFoundationAudioBounceService::convertToM4A(const QString &from, const QSt
     } catch (const MediaToolError &error) {
         log(QStringLiteral("M4A conversion failed: ") + error.description());
         // A half-written file is no conversion.
-        try {
-            FileOps::removeItem(to, true);
-        } catch (const FileSystemError &) {
-        }
+        discardFile(to);
         throw AVFoundationAudioBounceError::conversionFailed(error.description());
     }
     log(QStringLiteral("M4A conversion complete"));

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
 #include "Quorvel/editor/audio/VoiceNoteTranscriber.h"
+#include "Quorvel/editor/audio/DiscardFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -19,14 +20,6 @@ namespace {
 void say(const QString &line)
 {
     systemLog(QStringLiteral("ChatVoiceInputCoordinator: ") + line);
-}
-
-void removeQuietly(const QString &path)
-{
-    try {
-        FileOps::removeItem(path, true);
-    } catch (const FileSystemError &) {
-    }
 }
 
 ChatVoiceInputCoordinator::VoiceInputError startError(AudioRecorderService::RecorderError::Case recorderCase)
@@ -96,7 +89,7 @@ ChatVoiceInputCoordinator::~ChatVoiceInputCoordinator()
         m_recorderService->cancelRecording(true);
     }
     if (m_activeRecordingURL && !m_processingStarted)
-        removeQuietly(*m_activeRecordingURL);
+        discardFile(*m_activeRecordingURL);
 }
 
 QString ChatVoiceInputCoordinator::makeRecordingURL()
@@ -154,7 +147,7 @@ std::optional<ChatVoiceInputCoordinator::VoiceInputError> ChatVoiceInputCoordina
         m_recorderService->startRecording(url);
     } catch (const AudioRecorderService::RecorderError &error) {
         if (!url.isEmpty())
-            removeQuietly(url);
+            discardFile(url);
         cleanUpRecording(true, std::nullopt);
         setState(State::idle());
         setStatusText(std::nullopt);
@@ -244,9 +237,9 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     }
     if (!self) {
         // The owner went away meanwhile; the note's files still go.
-        removeQuietly(recordingPath);
+        discardFile(recordingPath);
         if (cleaned)
-            removeQuietly(*cleaned);
+            discardFile(*cleaned);
         co_return;
     }
     if (transcript) {
@@ -278,9 +271,9 @@ void ChatVoiceInputCoordinator::handleError(const VoiceInputError &error)
 void ChatVoiceInputCoordinator::cleanUpRecording(bool deleteRecording, const std::optional<QString> &cleanedFileURL)
 {
     if (deleteRecording && m_activeRecordingURL)
-        removeQuietly(*m_activeRecordingURL);
+        discardFile(*m_activeRecordingURL);
     if (cleanedFileURL && cleanedFileURL != m_activeRecordingURL)
-        removeQuietly(*cleanedFileURL);
+        discardFile(*cleanedFileURL);
     m_activeRecordingURL.reset();
     m_processingStarted = false;
     m_meterTimer.stop();

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
 
+#include "Quorvel/editor/audio/DiscardFile.h"
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileOps.h"
@@ -296,12 +297,8 @@ void MicrophoneRecorderService::stopRecorder()
 
 void MicrophoneRecorderService::cancelRecording(bool deleteFile)
 {
-    if (deleteFile && m_currentURL) {
-        try {
-            FileOps::removeItem(*m_currentURL, true);
-        } catch (const FileSystemError &) {
-        }
-    }
+    if (deleteFile && m_currentURL)
+        discardFile(*m_currentURL);
     m_recorder.reset();
     m_currentURL.reset();
     m_state = State::idle;

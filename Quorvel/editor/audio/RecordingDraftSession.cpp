@@ -4,6 +4,7 @@
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "Quorvel/editor/audio/DiscardFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -29,14 +30,6 @@ const QString kMonitorFolder = QStringLiteral("audio-recording-idle-monitor");
 const QString kMonitorPrefix = QStringLiteral("voiceover_idle_");
 constexpr double kMeterFloor = -50;
 constexpr int kLargestNameSuffix = 1000;
-
-void removeQuietly(const QString &path)
-{
-    try {
-        FileOps::removeItem(path, true);
-    } catch (const FileSystemError &) {
-    }
-}
 
 double secondsBetween(Clock::TimePoint earlier, Clock::TimePoint later)
 {
@@ -295,7 +288,7 @@ void RecordingDraftSession::startIdleMonitor()
     const std::optional<QString> url = makeDraftURL(kMonitorFolder, kMonitorPrefix);
     bool started = false;
     if (url) {
-        removeQuietly(*url);
+        discardFile(*url);
         try {
             m_idleMonitorRecorder->startRecording(*url);
             started = true;
@@ -321,7 +314,7 @@ void RecordingDraftSession::stopIdleMonitor()
         m_idleMonitorRecorder->stopRecorder();
     m_idleMonitorRecorder->cancelRecording(true);
     if (m_idleMonitorFileURL && FileOps::itemExists(*m_idleMonitorFileURL))
-        removeQuietly(*m_idleMonitorFileURL);
+        discardFile(*m_idleMonitorFileURL);
     m_idleMonitorFileURL.reset();
     m_idleMonitoringStartedAt.reset();
     setAudioLevel(0);
@@ -383,7 +376,7 @@ void RecordingDraftSession::teardown()
     stopActivity(true);
     // A take on its way into the assets is never deleted under the move.
     if (!m_didPublishCurrentTake && !m_isPublishing && m_draftFileURL)
-        removeQuietly(*m_draftFileURL);
+        discardFile(*m_draftFileURL);
     m_draftFileURL.reset();
 }
 
@@ -445,7 +438,7 @@ void RecordingDraftSession::beginRecording()
         startIdleMonitor();
         return;
     }
-    removeQuietly(*m_draftFileURL);
+    discardFile(*m_draftFileURL);
     try {
         m_recorder->startRecording(*m_draftFileURL);
     } catch (const AudioRecorderService::RecorderError &) {
@@ -580,7 +573,7 @@ void RecordingDraftSession::discardTake()
         return;
     stopActivity(false);
     if (m_draftFileURL)
-        removeQuietly(*m_draftFileURL);
+        discardFile(*m_draftFileURL);
     m_draftFileURL = makeDraftURL(kDraftFolder, kDraftPrefix);
     resetToIdle();
     startIdleMonitor();

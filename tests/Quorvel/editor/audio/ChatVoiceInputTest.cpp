@@ -69,6 +69,7 @@ struct VoiceNoteFixture : ::testing::Test {
     std::shared_ptr<ScriptedTranscriber> transcriber = std::make_shared<ScriptedTranscriber>();
     std::shared_ptr<ElevenLabsAudioIsolationService> isolation =
         std::make_shared<ElevenLabsAudioIsolationService>(QUrl(backend.baseURL()));
+    std::shared_ptr<MicrophoneRecorderService> recorder; // of the last coordinator made
     QStringList transcripts;
     QList<VoiceInputError> errors;
 
@@ -81,7 +82,7 @@ struct VoiceNoteFixture : ::testing::Test {
 
     std::unique_ptr<ChatVoiceInputCoordinator> coordinator(const QString &input, std::optional<QString> ffmpeg = std::nullopt)
     {
-        auto recorder = std::make_shared<MicrophoneRecorderService>(MicrophoneRecorderService::Devices{
+        recorder = std::make_shared<MicrophoneRecorderService>(MicrophoneRecorderService::Devices{
             microphone, MicrophoneSource::file(input), ffmpeg ? *ffmpeg : ffmpegProgram()});
         auto made = std::make_unique<ChatVoiceInputCoordinator>(recorder, isolation, transcriber);
         made->onTranscription = [this](const QString &text) { transcripts << text; };
@@ -96,7 +97,7 @@ struct VoiceNoteFixture : ::testing::Test {
         EXPECT_EQ(voice.state().kind, Kind::recording);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Recording…"));
         EXPECT_TRUE(voice.isActive());
-        QTest::qWait(400);
+        ASSERT_TRUE(processEventsUntil([&] { return recorder->recorder()->currentTime() >= 0.3; }, startupWait()));
         voice.stopRecording();
         EXPECT_EQ(voice.state().kind, Kind::processing);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Cleaning audio…"));
@@ -249,8 +250,8 @@ TEST_F(VoiceNoteFixture, SilenceStopsTheNoteByItself)
         const auto voice = coordinator(quiet);
         voice->setSilenceThreshold(c.threshold);
         ASSERT_FALSE(voice->startRecording());
-        ASSERT_TRUE(eventually([&] { return voice->activeRecordingURL() && QFileInfo::exists(*voice->activeRecordingURL()); }));
-        QTest::qWait(300); // the capture delivers its first samples
+        // The capture delivers its first samples before the meter is first read.
+        ASSERT_TRUE(eventually([&] { return recorder->recorder()->capturedFrames() > 4800; }, startupWait()));
         int ticks = 0;
         while (voice->state().kind == Kind::recording && ticks < 12) {
             clock->advance(std::chrono::milliseconds(200));

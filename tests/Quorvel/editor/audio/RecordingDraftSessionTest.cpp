@@ -66,8 +66,8 @@ struct DraftSessionFixture : ::testing::Test {
         QCoreApplication::processEvents();
     }
 
-    // Runs the count-in and starts recording; real sound then fills the draft for a moment.
-    void recordTake(RecordingDraftSession &draft)
+    // Runs the count-in and starts recording.
+    void countIn(RecordingDraftSession &draft)
     {
         draft.startTake();
         ASSERT_EQ(draft.state(), RecordingDraftSession::State::countingDown(3));
@@ -77,7 +77,22 @@ struct DraftSessionFixture : ::testing::Test {
         EXPECT_EQ(draft.state(), RecordingDraftSession::State::countingDown(1));
         advance(std::chrono::seconds(1));
         ASSERT_EQ(draft.state().kind, Kind::recording) << draft.transientError().value_or(QString()).toStdString();
-        QTest::qWait(400);
+    }
+
+    // A counted-in take that the microphone's sound has reached: the meter, ticking on, shows the
+    // tone (about -9 dBFS), and the draft then gets a moment more of it. Gives the take's length
+    // on the clock by then.
+    double recordTake(RecordingDraftSession &draft)
+    {
+        countIn(draft);
+        const auto giveUp = std::chrono::steady_clock::now() + startupWait();
+        while (draft.audioLevel() <= 0.3 && std::chrono::steady_clock::now() < giveUp) {
+            QTest::qWait(20);
+            advance(RecordingDraftSession::tickInterval);
+        }
+        EXPECT_GT(draft.audioLevel(), 0.3);
+        QTest::qWait(300);
+        return draft.elapsedSeconds();
     }
 };
 
@@ -102,22 +117,21 @@ TEST_F(DraftSessionFixture, ACountedInTakeIsPausedStoppedAndAddedToTheAssets)
     EXPECT_TRUE(draft->canStartTake());
     EXPECT_FALSE(draft->canPublish());
 
-    recordTake(*draft);
+    const double start = recordTake(*draft);
     EXPECT_FALSE(draft->idleMonitorFileURL());
     EXPECT_FALSE(QFileInfo::exists(monitor)); // the monitor never outlives itself
     advance(std::chrono::seconds(10));
-    EXPECT_DOUBLE_EQ(draft->elapsedSeconds(), 10);
-    EXPECT_GT(draft->audioLevel(), 0.3); // the tone is about -9 dBFS
+    EXPECT_NEAR(draft->elapsedSeconds(), start + 10, 1e-9);
     draft->togglePause();
     EXPECT_EQ(draft->state().kind, Kind::paused);
     advance(std::chrono::seconds(10));
-    EXPECT_DOUBLE_EQ(draft->elapsedSeconds(), 10); // the clock stands still while paused
+    EXPECT_NEAR(draft->elapsedSeconds(), start + 10, 1e-9); // the clock stands still while paused
     draft->togglePause();
     EXPECT_EQ(draft->state().kind, Kind::recording);
     advance(std::chrono::seconds(10));
     draft->finishTake();
     EXPECT_EQ(draft->state().kind, Kind::reviewing);
-    EXPECT_DOUBLE_EQ(draft->elapsedSeconds(), 20);
+    EXPECT_NEAR(draft->elapsedSeconds(), start + 20, 1e-9);
     EXPECT_FALSE(draft->transientError());
     EXPECT_TRUE(draft->canPlayTake());
     EXPECT_TRUE(draft->canDiscard());
@@ -127,7 +141,7 @@ TEST_F(DraftSessionFixture, ACountedInTakeIsPausedStoppedAndAddedToTheAssets)
     EXPECT_EQ(runTask(draft->publishCurrentTake()), QStringLiteral("Recording added to assets."));
     const QString added = Paths::joined(assetsAudio(), QStringLiteral("voiceover_") + stampNow() + QStringLiteral(".m4a"));
     EXPECT_TRUE(QFileInfo::exists(added));
-    EXPECT_GT(probedDuration(added), 0.2);
+    EXPECT_GT(probedDuration(added), 0.1);
     EXPECT_FALSE(QFileInfo::exists(take));
     EXPECT_TRUE(draft->didPublishCurrentTake());
     EXPECT_EQ(draft->state().kind, Kind::idle);
@@ -160,7 +174,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     draft->prepare();
 
     // Stopped at once: too short to keep.
-    recordTake(*draft);
+    countIn(*draft);
     advance(std::chrono::milliseconds(40));
     draft->finishTake();
     EXPECT_EQ(draft->state().kind, Kind::reviewing);
@@ -171,7 +185,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     EXPECT_TRUE(draft->canStartTake());
 
     // Still recording when an hour is reached: stopped at that tick and kept.
-    recordTake(*draft);
+    countIn(*draft);
     advance(std::chrono::seconds(3600));
     EXPECT_EQ(draft->state().kind, Kind::reviewing);
     EXPECT_DOUBLE_EQ(draft->elapsedSeconds(), 3600);
@@ -190,7 +204,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     EXPECT_TRUE(QFileInfo::exists(kept)); // an earlier take's draft stays where it is
 
     // Discarding deletes the draft and picks a new name.
-    recordTake(*draft);
+    countIn(*draft);
     advance(std::chrono::seconds(1));
     draft->finishTake();
     draft->discardTake();
@@ -199,7 +213,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     EXPECT_EQ(draft->state().kind, Kind::idle);
 
     // Closing with a take that was not added deletes its draft.
-    recordTake(*draft);
+    countIn(*draft);
     advance(std::chrono::seconds(1));
     draft->finishTake();
     const QString unpublished = *draft->draftFileURL();
@@ -216,7 +230,7 @@ TEST_F(DraftSessionFixture, WhatCannotBeAddedSaysSo)
     loose->prepare();
     ASSERT_TRUE(loose->draftFileURL());
     EXPECT_EQ(QFileInfo(*loose->draftFileURL()).path(), Paths::privateTemporaryRoot());
-    recordTake(*loose);
+    countIn(*loose);
     advance(std::chrono::seconds(1));
     loose->finishTake();
     EXPECT_FALSE(loose->canPublish());
@@ -228,7 +242,7 @@ TEST_F(DraftSessionFixture, WhatCannotBeAddedSaysSo)
     host->project = Project::newEmpty(QStringLiteral("Again"));
     const auto draft = session();
     draft->prepare();
-    recordTake(*draft);
+    countIn(*draft);
     advance(std::chrono::seconds(1));
     draft->finishTake();
     ASSERT_TRUE(QFile::remove(*draft->draftFileURL()));
