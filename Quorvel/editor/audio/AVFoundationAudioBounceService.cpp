@@ -39,7 +39,7 @@ namespace {
 
 constexpr float kSilentVolume = 0.001f;
 constexpr double kLongestTimelineSeconds = 24.0 * 3600.0 * 366.0;
-constexpr double kClipDecodeTimeoutSeconds = 1800;
+constexpr double kFFmpegRunTimeoutSeconds = 1800;
 
 // An earlier output goes, never a folder standing at its name.
 void removeEarlierOutput(const QString &path)
@@ -73,6 +73,17 @@ QString floatText(float value)
     if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
+}
+
+// ffmpeg on one input file, saying only what fails; throws MediaToolError.
+void runFFmpeg(const QString &input, const QStringList &outputArguments)
+{
+    MediaToolRunOptions options;
+    options.timeout = kFFmpegRunTimeoutSeconds;
+    FFmpegService::run(QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                   QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("file:") + input}
+                           + outputArguments,
+                       options);
 }
 
 bool isUsableTime(double seconds)
@@ -346,16 +357,10 @@ std::optional<qint64> BounceJob::decodeClip(int trackIndex, int segmentIndex, co
     if (channels == 1)
         filters << QStringLiteral("pan=stereo|c0=c0|c1=c0");
     filters << QStringLiteral("aformat=sample_fmts=flt:channel_layouts=stereo");
-    MediaToolRunOptions options;
-    options.timeout = kClipDecodeTimeoutSeconds;
     try {
-        FFmpegService::run({QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                            QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("file:") + source,
-                            QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-vn"), QStringLiteral("-af"),
-                            filters.join(QLatin1Char(',')), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"),
-                            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-y"),
-                            QStringLiteral("file:") + pcmPath},
-                           options);
+        runFFmpeg(source, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-vn"), QStringLiteral("-af"),
+                           filters.join(QLatin1Char(',')), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"),
+                           QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-y"), QStringLiteral("file:") + pcmPath});
     } catch (const MediaToolError &error) {
         warn(QStringLiteral("AVAudioFile(forReading:) failed: ") + error.description());
         diagnostic(trackIndex, segmentIndex, QStringLiteral("AVAudioFile open failed, skipping"));
@@ -446,14 +451,9 @@ QCoro::Task<QString> AVFoundationAudioBounceService::bounce(Draft draft, QString
 void AVFoundationAudioBounceService::convertToM4A(const QString &from, const QString &to)
 {
     removeEarlierOutput(to);
-    MediaToolRunOptions options;
-    options.timeout = kClipDecodeTimeoutSeconds;
     try {
-        FFmpegService::run({QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                            QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("file:") + from,
-                            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k"),
-                            QStringLiteral("-f"), QStringLiteral("ipod"), QStringLiteral("-n"), QStringLiteral("file:") + to},
-                           options);
+        runFFmpeg(from, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k"),
+                         QStringLiteral("-f"), QStringLiteral("ipod"), QStringLiteral("-n"), QStringLiteral("file:") + to});
     } catch (const MediaToolError &error) {
         log(QStringLiteral("M4A conversion failed: ") + error.description());
         // A half-written file is no conversion.

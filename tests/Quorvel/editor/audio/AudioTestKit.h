@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/MicrophoneAuthorization.h"
 #include "tests/platform/audio/AudioTestSignals.h"
 
 #include <QByteArray>
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace quorvel::testing {
+
+// A microphone permission that stands at `answer` and grants a request only when authorized.
+struct FixedMicrophonePermission : MicrophoneAuthorization {
+    Status answer = Status::authorized;
+    Status status() const override { return answer; }
+    void requestAccess(std::function<void(bool)> reply) override { reply(answer == Status::authorized); }
+};
 
 // The first channel of a sound file as 48 kHz float samples, decoded by ffmpeg.
 inline std::vector<float> decodedSamples(const QString &path)

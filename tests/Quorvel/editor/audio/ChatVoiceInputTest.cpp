@@ -27,12 +27,6 @@ namespace {
 
 const QByteArray kCleanedAudio("cleaned by the backend");
 
-struct GrantingMicrophone : MicrophoneAuthorization {
-    Status answer = Status::authorized;
-    Status status() const override { return answer; }
-    void requestAccess(std::function<void(bool)> reply) override { reply(answer == Status::authorized); }
-};
-
 // Speech-to-text as the voice note needs it: records which file it heard and what the file held.
 struct ScriptedTranscriber : VoiceNoteTranscriber {
     QString text = QStringLiteral("Hello world");
@@ -65,7 +59,7 @@ struct VoiceNoteFixture : ::testing::Test {
     ScratchDir scratch;
     FakeMediaBackend backend;
     QString speech = scratch.filePath(QStringLiteral("speech.wav"));
-    std::shared_ptr<GrantingMicrophone> microphone = std::make_shared<GrantingMicrophone>();
+    std::shared_ptr<FixedMicrophonePermission> microphone = std::make_shared<FixedMicrophonePermission>();
     std::shared_ptr<ScriptedTranscriber> transcriber = std::make_shared<ScriptedTranscriber>();
     std::shared_ptr<ElevenLabsAudioIsolationService> isolation =
         std::make_shared<ElevenLabsAudioIsolationService>(QUrl(backend.baseURL()));

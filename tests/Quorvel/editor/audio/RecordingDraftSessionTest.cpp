@@ -22,18 +22,12 @@ using Kind = RecordingDraftSession::State::Kind;
 
 namespace {
 
-struct OpenMicrophone : MicrophoneAuthorization {
-    Status answer = Status::authorized;
-    Status status() const override { return answer; }
-    void requestAccess(std::function<void(bool)> reply) override { reply(answer == Status::authorized); }
-};
-
 struct DraftSessionFixture : ::testing::Test {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ScopedSharedClock scopedClock{clock};
     ScratchDir scratch;
     QString voice = scratch.filePath(QStringLiteral("voice.wav"));
-    std::shared_ptr<OpenMicrophone> microphone = std::make_shared<OpenMicrophone>();
+    std::shared_ptr<FixedMicrophonePermission> microphone = std::make_shared<FixedMicrophonePermission>();
     std::shared_ptr<FakeProjectHost> host = std::make_shared<FakeProjectHost>();
 
     void SetUp() override

@@ -23,11 +23,6 @@ using Kind = RecordingDraftSession::State::Kind;
 
 namespace {
 
-struct AllowedMicrophone : MicrophoneAuthorization {
-    Status status() const override { return Status::authorized; }
-    void requestAccess(std::function<void(bool)> reply) override { reply(true); }
-};
-
 // Pixels near a colour inside a rectangle of the picture.
 int pixelsNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 40)
 {
@@ -58,7 +53,7 @@ struct ModalFixture : ::testing::Test {
         ASSERT_TRUE(makeWav(voice, sine(330, 0.5), 0.5));
         projectViewModel->setCurrentProject(Project::newEmpty(QStringLiteral("Modal")));
         RecordingDraftSession::Devices devices{
-            MicrophoneRecorderService::Devices{std::make_shared<AllowedMicrophone>(), MicrophoneSource::file(voice),
+            MicrophoneRecorderService::Devices{std::make_shared<FixedMicrophonePermission>(), MicrophoneSource::file(voice),
                                                ffmpegProgram()},
             AudioPlayer::Devices{ffmpegProgram(), fakePath(QStringLiteral("fake-player"))}};
         modal = std::make_unique<AudioRecordingDraftModalView>(
