@@ -91,6 +91,8 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("paintbrush.fill"), QStringLiteral("\u270E")},
         {QStringLiteral("music.note"), QStringLiteral("\u266A")},
         {QStringLiteral("mic.fill"), QStringLiteral("\u25C9")},
+        {QStringLiteral("record.circle.fill"), QStringLiteral("\u25C9")},
+        {QStringLiteral("pause.fill"), QStringLiteral("\u2016")},
         {QStringLiteral("pin.fill"), QStringLiteral("\u26B2")},
         // The panel's transcript: sign-in card, library rows, badges and the jump button.
         {QStringLiteral("books.vertical.fill"), QStringLiteral("\u2016")},

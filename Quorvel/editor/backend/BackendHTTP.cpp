@@ -43,7 +43,7 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
             throw NetworkTransferError(int(raw->error()), raw->errorString());
         throw APIError::invalidHTTPResponse();
     }
-    co_return Result{status.toInt(), raw->readAll()};
+    co_return Result{status.toInt(), raw->readAll(), raw->rawHeader("Content-Type")};
 }
 
 QString bodyText(const QByteArray &body, const QString &otherwise)

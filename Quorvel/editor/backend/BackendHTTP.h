@@ -22,6 +22,7 @@ namespace quorvel::BackendHTTP {
 struct Result {
     int statusCode = 0;
     QByteArray body;
+    QByteArray contentType; // the reply's "Content-Type", empty when it has none
 };
 
 inline constexpr qsizetype maxReplyBytes = 32 * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/backend/SoundFeedbackService.h"
 
+#include "platform/audio/CommandLinePlayer.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/process/ChildProcess.h"
@@ -7,7 +8,6 @@
 #include "shared/config/UserSettings.h"
 
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace quorvel {
 
@@ -20,12 +20,7 @@ constexpr auto kPlayerLifetime = std::chrono::seconds(10);
 
 QString CommandSoundPlayer::playerProgram()
 {
-    for (const char *name : {"pw-play", "paplay", "aplay"}) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty())
-            return found;
-    }
-    return {};
+    return CommandLinePlayer::systemProgram();
 }
 
 bool CommandSoundPlayer::play(const QString &filePath)

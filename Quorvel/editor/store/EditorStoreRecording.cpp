@@ -4,6 +4,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ThreadHop.h"
 #include "shared/config/DeveloperSwitches.h"
 
@@ -21,12 +22,6 @@ using OverlapMode = FeatureFlags::Developer::AudioRecordingOverlapMode;
 
 constexpr auto kFallbackTickInterval = std::chrono::nanoseconds(1'000'000'000 / 30);
 constexpr double kMinimumRecordingDuration = 0.1;
-
-// The recording diagnostics go to the system log, not to the application's.
-void systemLog(const QString &line)
-{
-    qInfo("%s", qUtf8Printable(line));
-}
 
 QString overlapModeName(OverlapMode mode)
 {

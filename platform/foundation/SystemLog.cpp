@@ -1,0 +1,12 @@
+#include "platform/foundation/SystemLog.h"
+
+#include <QtGlobal>
+
+namespace quorvel {
+
+void systemLog(const QString &line)
+{
+    qInfo("%s", qUtf8Printable(line));
+}
+
+} // namespace quorvel

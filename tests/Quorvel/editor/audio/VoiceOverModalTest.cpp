@@ -1,0 +1,273 @@
+#include "AudioTestKit.h"
+
+#include "Quorvel/editor/audio/AudioRecordingCountdownView.h"
+#include "Quorvel/editor/audio/AudioRecordingDraftModalView.h"
+#include "Quorvel/editor/audio/ModalButtonStyle.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "platform/foundation/ManualClock.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using Kind = RecordingDraftSession::State::Kind;
+
+namespace {
+
+// Pixels near a colour inside a rectangle of the picture.
+int pixelsNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 40)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < tolerance)
+                ++count;
+        }
+    return count;
+}
+
+struct ModalFixture : ::testing::Test {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scopedClock{clock};
+    ScratchDir scratch;
+    QString voice = scratch.filePath(QStringLiteral("voice.wav"));
+    std::shared_ptr<ProjectViewModel> projectViewModel = std::make_shared<ProjectViewModel>();
+    int dismissals = 0;
+    QStringList commits;
+    std::unique_ptr<AudioRecordingDraftModalView> modal;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(makeWav(voice, sine(330, 0.5), 0.5));
+        projectViewModel->setCurrentProject(Project::newEmpty(QStringLiteral("Modal")));
+        RecordingDraftSession::Devices devices{
+            MicrophoneRecorderService::Devices{std::make_shared<FixedMicrophonePermission>(), MicrophoneSource::file(voice),
+                                               ffmpegProgram()},
+            AudioPlayer::Devices{ffmpegProgram(), fakePath(QStringLiteral("fake-player"))}};
+        modal = std::make_unique<AudioRecordingDraftModalView>(
+            nullptr, projectViewModel, [this] { ++dismissals; }, [this](const QString &text) { commits << text; }, devices);
+        modal->resize(modal->sizeHint());
+        modal->show();
+        ASSERT_TRUE(processEventsUntil([&] { return modal->session().idleMonitorFileURL().has_value(); }));
+    }
+
+    void TearDown() override { modal.reset(); }
+
+    void advance(std::chrono::nanoseconds by)
+    {
+        clock->advance(by);
+        QCoreApplication::processEvents();
+    }
+
+    void click(const QString &label)
+    {
+        ModalButton *button = modal->buttonLabelled(label);
+        ASSERT_TRUE(button) << label.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << label.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void countIn()
+    {
+        click(QStringLiteral("Record"));
+        EXPECT_EQ(modal->visibleButtonLabels(), QStringList{QStringLiteral("Cancel")});
+        EXPECT_EQ(AudioRecordingDraftModalView::statusLook(modal->session().state()).text, QStringLiteral("3"));
+        for (int second = 0; second < 3; ++second)
+            advance(std::chrono::seconds(1));
+        ASSERT_EQ(modal->session().state().kind, Kind::recording);
+    }
+
+    QImage grab(const QString &name)
+    {
+        QApplication::processEvents();
+        const QImage image = modal->grab().toImage();
+        // Kept beside the test for a look at what the user sees.
+        EXPECT_TRUE(image.save(binaryDir() + QStringLiteral("/tests/Quorvel/editor/audio/voice-over-") + name));
+        return image;
+    }
+};
+
+} // namespace
+
+TEST(VoiceOverModal, TheClockReadsMinutesSecondsAndHundredths)
+{
+    const std::pair<double, const char *> cases[] = {{0, "00:00.00"},   {75.5, "01:15.50"},  {-3, "00:00.00"},
+                                                     {3600, "60:00.00"}, {59.999, "00:59.99"}, {6000, "100:00.00"}};
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(AudioRecordingDraftModalView::formatElapsed(seconds), QString::fromUtf8(text)) << seconds;
+}
+
+TEST(VoiceOverModal, ButtonsShrinkAndFadeWhilePressed)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    const ModalButtonStyle style{QColor(235, 64, 51), Qt::white};
+    EXPECT_FLOAT_EQ(style.look(0).fill.alphaF(), 1.0f);
+    EXPECT_DOUBLE_EQ(style.look(0).scale, 1.0);
+    EXPECT_NEAR(style.look(1).fill.alphaF(), 0.82f, 1e-3);
+    EXPECT_DOUBLE_EQ(style.look(1).scale, 0.985);
+    EXPECT_NEAR(style.look(1).stroke.alphaF(), 0.06f, 1e-3);
+    const ModalButtonStyle faint{Theme::color(qRgb(255, 255, 255), 0.08), Qt::white};
+    EXPECT_NEAR(faint.look(1).fill.alphaF(), 0.08f * 0.82f, 1e-3);
+
+    ModalButton button(QStringLiteral("Stop"), QStringLiteral("stop.fill"), style);
+    button.resize(200, 44);
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton);
+    if (!reducesMotion()) {
+        EXPECT_DOUBLE_EQ(button.drawnLook().scale, 1.0); // on its way
+    }
+    clock->advance(std::chrono::milliseconds(120));
+    EXPECT_DOUBLE_EQ(button.drawnLook().scale, 0.985);
+    EXPECT_NEAR(button.drawnLook().fill.alphaF(), 0.82f, 1e-3);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    if (!reducesMotion()) {
+        clock->advance(std::chrono::milliseconds(60));
+        EXPECT_GT(button.drawnLook().scale, 0.985);
+        EXPECT_LT(button.drawnLook().scale, 1.0);
+    }
+    clock->advance(std::chrono::milliseconds(120));
+    EXPECT_DOUBLE_EQ(button.drawnLook().scale, 1.0);
+}
+
+TEST_F(ModalFixture, IdleRecordingAndReviewingAsDrawn)
+{
+    // Idle: no badge, "MIC", a clock at zero and only Record.
+    const QImage idle = grab(QStringLiteral("idle.png"));
+    EXPECT_EQ(modal->badgeText(), QString());
+    EXPECT_EQ(AudioRecordingDraftModalView::statusLook(modal->session().state()).text, QStringLiteral("MIC"));
+    EXPECT_EQ(AudioRecordingDraftModalView::statusLook(modal->session().state()).pointSize, 22);
+    EXPECT_EQ(modal->clockText(), QStringLiteral("00:00.00"));
+    EXPECT_EQ(modal->visibleButtonLabels(), QStringList{QStringLiteral("Record")});
+    EXPECT_EQ(modal->messageText(), QString());
+    const QColor recordingRed = QColor::fromRgbF(0.92f, 0.25f, 0.20f);
+    const QRect meter(0, 100, idle.width(), 190);
+    EXPECT_GT(pixelsNear(idle, QRect(0, 300, idle.width(), idle.height() - 300), recordingRed), 500); // the Record button
+    EXPECT_EQ(pixelsNear(idle, meter, recordingRed), 0);
+
+    // Recording: "REC" in red, a running clock, Pause beside Stop.
+    countIn();
+    QTest::qWait(300);
+    advance(std::chrono::milliseconds(1250));
+    const QImage recording = grab(QStringLiteral("recording.png"));
+    const auto rec = AudioRecordingDraftModalView::statusLook(modal->session().state());
+    EXPECT_EQ(rec.text, QStringLiteral("REC"));
+    EXPECT_EQ(rec.pointSize, 34);
+    EXPECT_EQ(rec.color, recordingRed);
+    EXPECT_EQ(modal->clockText(), QStringLiteral("00:01.25"));
+    EXPECT_EQ(modal->visibleButtonLabels(), (QStringList{QStringLiteral("Pause"), QStringLiteral("Stop")}));
+    EXPECT_GT(pixelsNear(recording, meter, recordingRed), 30); // the red status text
+
+    click(QStringLiteral("Pause"));
+    EXPECT_EQ(AudioRecordingDraftModalView::statusLook(modal->session().state()).text, QStringLiteral("PAUSE"));
+    EXPECT_EQ(modal->visibleButtonLabels(), (QStringList{QStringLiteral("Resume"), QStringLiteral("Stop")}));
+    click(QStringLiteral("Resume"));
+    click(QStringLiteral("Stop"));
+
+    // Reviewing: a draft, READY, the review buttons and Add to Assets in the footer.
+    const QImage reviewing = grab(QStringLiteral("reviewing.png"));
+    EXPECT_EQ(modal->badgeText(), QStringLiteral("Draft"));
+    EXPECT_EQ(AudioRecordingDraftModalView::statusLook(modal->session().state()).text, QStringLiteral("READY"));
+    EXPECT_EQ(modal->visibleButtonLabels(),
+              (QStringList{QStringLiteral("Play Take"), QStringLiteral("Discard"), QStringLiteral("Add to Assets")}));
+    const QColor green = QColor::fromRgbF(0.22f, 0.58f, 0.40f);
+    EXPECT_GT(pixelsNear(reviewing, QRect(0, 300, reviewing.width(), reviewing.height() - 300), green), 500);
+
+    click(QStringLiteral("Add to Assets"));
+    ASSERT_TRUE(processEventsUntil([&] { return !commits.isEmpty(); }));
+    EXPECT_EQ(commits, QStringList{QStringLiteral("Recording added to assets.")});
+    EXPECT_EQ(modal->badgeText(), QStringLiteral("Saved"));
+    EXPECT_EQ(modal->messageText(), QStringLiteral("Record another take or close this window."));
+    EXPECT_EQ(modal->visibleButtonLabels(), QStringList{QStringLiteral("Record")});
+    const QString audioFolder = AppDataPaths::assetsDirectory(projectViewModel->project()->id) + QStringLiteral("/audio");
+    EXPECT_EQ(QDir(audioFolder).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
+{
+    countIn();
+    click(QStringLiteral("Stop"));
+    EXPECT_EQ(modal->messageText(), QStringLiteral("Take too short"));
+    EXPECT_EQ(modal->badgeText(), QStringLiteral("Draft"));
+    EXPECT_EQ(modal->visibleButtonLabels(), (QStringList{QStringLiteral("Record"), QStringLiteral("Play Take"),
+                                                         QStringLiteral("Discard"), QStringLiteral("Add to Assets")}));
+    EXPECT_FALSE(modal->buttonLabelled(QStringLiteral("Play Take"))->isEnabled());
+    EXPECT_FALSE(modal->buttonLabelled(QStringLiteral("Discard"))->isEnabled());
+    EXPECT_FALSE(modal->buttonLabelled(QStringLiteral("Add to Assets"))->isEnabled());
+    EXPECT_TRUE(modal->buttonLabelled(QStringLiteral("Record"))->isEnabled());
+
+    countIn();
+    QTest::qWait(300);
+    advance(std::chrono::seconds(2));
+    click(QStringLiteral("Stop"));
+    const QString draft = *modal->session().draftFileURL();
+    ASSERT_TRUE(QFileInfo::exists(draft));
+    QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(modal->isVisible());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    EXPECT_FALSE(modal->session().draftFileURL());
+}
+
+TEST(RecordingCountdown, CountsInThenCallsExactlyOneCallback)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    auto advance = [&](std::chrono::milliseconds by) {
+        clock->advance(by);
+        QCoreApplication::processEvents();
+    };
+    int completed = 0;
+    int cancelled = 0;
+    {
+        AudioRecordingCountdownView view([&] { ++completed; }, [&] { ++cancelled; });
+        view.resize(800, 600);
+        view.show();
+        EXPECT_EQ(view.countdownText(), QStringLiteral("3"));
+        advance(std::chrono::seconds(1));
+        EXPECT_EQ(view.countdownText(), QStringLiteral("2"));
+        advance(std::chrono::seconds(1));
+        EXPECT_EQ(view.countdownText(), QStringLiteral("1"));
+        advance(std::chrono::seconds(1));
+        EXPECT_EQ(view.countdownText(), QStringLiteral("REC"));
+        const QImage image = view.grab().toImage();
+        EXPECT_GT(pixelsNear(image, image.rect(), QColor(255, 69, 58)), 200);
+        advance(std::chrono::milliseconds(299));
+        EXPECT_EQ(completed, 0);
+        advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(completed, 1);
+    }
+    {
+        AudioRecordingCountdownView view([&] { ++completed; }, [&] { ++cancelled; });
+        view.resize(800, 600);
+        view.show();
+        for (int second = 0; second < 3; ++second)
+            advance(std::chrono::seconds(1));
+        ASSERT_EQ(view.countdownText(), QStringLiteral("REC"));
+        QTest::mouseClick(view.cancelButton(), Qt::LeftButton); // while "REC" shows
+        advance(std::chrono::seconds(1));
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(completed, 1);
+    }
+    {
+        AudioRecordingCountdownView view([&] { ++completed; }, [&] { ++cancelled; });
+        view.show();
+        advance(std::chrono::seconds(1));
+        view.hide();
+        advance(std::chrono::seconds(5));
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(completed, 1);
+    }
+}
