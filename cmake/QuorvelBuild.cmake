@@ -105,6 +105,22 @@ macro(quorvel_define_test_pch_owner)
   endif()
 endmacro()
 
+# quorvel_unity(<target> <batch size>)
+# Compiles a target's sources a few to a unit: the sources of one folder include the same headers
+# (Qt, QCoro, the coding layer, the folder's own records), which are then parsed and their
+# templates instantiated once per unit instead of once per source. Names at file scope (anonymous
+# namespaces, static functions, file-local using-declarations and macros) must therefore differ
+# across the sources of one folder.
+function(quorvel_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # A unit includes the sources, so GCC takes a type in a source's anonymous namespace for one
+  # in a header and warns that the classes deriving from it or holding it have other linkage.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# Sources per unit of a library: every library folder builds as unity units.
+set(QUORVEL_LIBRARY_UNITY_BATCH 8)
+
 # quorvel_library(<target> [DEPS <targets...>] [AUTOMOC])
 # One static library from every source file in the calling folder.
 function(quorvel_library target)
@@ -118,6 +134,7 @@ function(quorvel_library target)
   target_link_libraries(${target} PUBLIC ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  quorvel_unity(${target} ${QUORVEL_LIBRARY_UNITY_BATCH})
 endfunction()
 
 # quorvel_executable(<target> [OUTPUT_DIR <dir>] SOURCES <files...> DEPS <targets...>)
@@ -165,10 +182,7 @@ function(quorvel_test target)
   target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   if(ARG_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_TEST_UNITY_BATCH})
-    # A unit includes the sources, so GCC takes a fixture in a source's anonymous namespace for
-    # one in a header and warns that the test classes deriving from it have other linkage.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    quorvel_unity(${target} ${QUORVEL_TEST_UNITY_BATCH})
   endif()
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)

@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-const QString kCategory = QStringLiteral("FFprobeService");
+const QString kFFprobeCategory = QStringLiteral("FFprobeService");
 
 // The last executable found by a lookup without a custom path. The lock is never held while
 // the file system is asked or a line is logged.
@@ -31,12 +31,12 @@ void remember(const QUrl &executable)
 
 void lookupLine(const QString &text)
 {
-    logLookupLine(kCategory, QStringLiteral("[FFprobeService.executableURL] ") + text);
+    logLookupLine(kFFprobeCategory, QStringLiteral("[FFprobeService.executableURL] ") + text);
 }
 
 MediaToolTrace ffprobeTrace()
 {
-    return MediaToolTrace(QStringLiteral("[FFprobeService] "), kCategory);
+    return MediaToolTrace(QStringLiteral("[FFprobeService] "), kFFprobeCategory);
 }
 
 QUrl requireExecutable(const MediaToolTrace &trace)

@@ -11,7 +11,7 @@ namespace quorvel {
 
 namespace {
 
-const QString kCategory = QStringLiteral("EditorStore");
+const QString kLoadingCategory = QStringLiteral("EditorStore");
 
 bool projectStateDebug()
 {
@@ -21,7 +21,7 @@ bool projectStateDebug()
 void debugLog(const QString &line)
 {
     if (projectStateDebug())
-        LoggingService::write(LoggingService::LogLevel::info, kCategory, line);
+        LoggingService::write(LoggingService::LogLevel::info, kLoadingCategory, line);
 }
 
 QList<QUuid> segmentIDs(const QList<SegmentModel> &segments)
@@ -154,7 +154,7 @@ void EditorStore::loadFromStepsInternal(const QList<SegmentModel> &segments, con
 {
     debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Loading %1 segments").arg(segments.size()));
     const TrackNormalization::MainTrackNormalization prepared = TrackNormalization::prepareLoad(
-        segments, zIndexByTrackKey, volumeByTrackKey, kCategory,
+        segments, zIndexByTrackKey, volumeByTrackKey, kLoadingCategory,
         QStringLiteral("[EditorStore.loadFromStepsInternal] ⚠️ main-track normalization: "));
     if (prepared.canonicalizedTrackKey)
         debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Renamed track ") + *prepared.canonicalizedTrackKey
