@@ -57,6 +57,20 @@ if(QUORVEL_HAS_GZ)
   add_compile_options(-gz=zlib)
   add_link_options(-gz=zlib)
 endif()
+# Every function and datum in a section of its own, and the linker drops the sections nothing
+# reaches: a library's unity unit holds several sources, and a test executable that needs one of
+# them would otherwise carry the code of all (and of everything that code calls). The libFuzzer
+# build keeps its coverage sections as the fuzzer links them.
+if(NOT QUORVEL_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+# A debug build keeps its debug information beside each object (a .dwo file) instead of copying
+# it into every executable that links the object: the many test executables share one copy.
+check_cxx_compiler_flag(-gsplit-dwarf QUORVEL_HAS_SPLIT_DWARF)
+if(QUORVEL_HAS_SPLIT_DWARF)
+  add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
+endif()
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
