@@ -113,7 +113,6 @@ macro(quorvel_define_pch_owners)
   endif()
 endmacro()
 
-
 # quorvel_unity(<target> <batch size>)
 # Compiles a target's sources a few to a unit: the sources of one folder include the same headers
 # (Qt, QCoro, the coding layer, the folder's own records), which are then parsed and their
