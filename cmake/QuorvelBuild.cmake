@@ -57,15 +57,30 @@ if(QUORVEL_HAS_GZ)
   add_compile_options(-gz=zlib)
   add_link_options(-gz=zlib)
 endif()
+# Every function and datum in a section of its own, and the linker drops the sections nothing
+# reaches: a library's unity unit holds several sources, and a test executable that needs one of
+# them would otherwise carry the code of all (and of everything that code calls). The libFuzzer
+# build keeps its coverage sections as the fuzzer links them.
+if(NOT QUORVEL_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+# A debug build keeps its debug information beside each object (a .dwo file) instead of copying
+# it into every executable that links the object: the many test executables share one copy.
+check_cxx_compiler_flag(-gsplit-dwarf QUORVEL_HAS_SPLIT_DWARF)
+if(QUORVEL_HAS_SPLIT_DWARF)
+  add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
+endif()
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
-# One precompiled header serves every library and executable, another every test executable;
-# no target builds its own. GCC takes a precompiled header only where the compile flags and the
-# macros it sees match, so every target shares one set of flags: per-target values (folders,
-# paths) go in source files, never in -D flags.
+# One precompiled header serves every library, executable and test; no target builds its own.
+# GCC takes a precompiled header only where the compile flags and the macros it sees match, so
+# every target shares one set of flags: per-target values (folders, paths) go in source files,
+# never in -D flags. A GCC precompiled header of these headers alone is some 140 MB; tests parse
+# gtest/gtest.h themselves, once per unity unit, rather than the build keeping a second one.
 # nlohmann/json.hpp stays out: it triples the time every compile spends loading the header
 # (about 1.0 s instead of 0.3 s), more than the files that include it pay to parse it.
 set(QUORVEL_PCH_HEADERS
@@ -98,12 +113,23 @@ macro(quorvel_define_pch_owners)
   endif()
 endmacro()
 
-macro(quorvel_define_test_pch_owner)
-  if(NOT TARGET quorvel_test_pch)
-    quorvel_pch_owner(quorvel_test_pch ${QUORVEL_COMMON_LIBS} GTest::gtest GTest::gmock)
-    target_precompile_headers(quorvel_test_pch PRIVATE ${QUORVEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
-  endif()
-endmacro()
+# quorvel_unity(<target> <batch size>)
+# Compiles a target's sources a few to a unit: the sources of one folder include the same headers
+# (Qt, QCoro, the coding layer, the folder's own records), which are then parsed and their
+# templates instantiated once per unit instead of once per source. Names at file scope (anonymous
+# namespaces, static functions, file-local using-declarations and macros) must therefore differ
+# across the sources of one folder.
+function(quorvel_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # A unit includes the sources, so GCC takes a type in a source's anonymous namespace for one
+  # in a header and warns that the classes deriving from it or holding it have other linkage.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# Sources per unit of a library: every library folder builds as unity units. Larger units parse
+# the shared headers and instantiate the shared templates fewer times; one unit of sixteen sources
+# stays below 1.5 GB of compiler memory.
+set(QUORVEL_LIBRARY_UNITY_BATCH 16)
 
 # quorvel_library(<target> [DEPS <targets...>] [AUTOMOC])
 # One static library from every source file in the calling folder.
@@ -118,6 +144,7 @@ function(quorvel_library target)
   target_link_libraries(${target} PUBLIC ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  quorvel_unity(${target} ${QUORVEL_LIBRARY_UNITY_BATCH})
 endfunction()
 
 # quorvel_executable(<target> [OUTPUT_DIR <dir>] SOURCES <files...> DEPS <targets...>)
@@ -136,7 +163,7 @@ endfunction()
 
 # Sources per unit of a UNITY test executable: large enough that headers are parsed a few times
 # instead of once per source, small enough that a folder still builds on several cores.
-set(QUORVEL_TEST_UNITY_BATCH 6)
+set(QUORVEL_TEST_UNITY_BATCH 12)
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
@@ -156,19 +183,16 @@ function(quorvel_test target)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  quorvel_define_test_pch_owner()
+  quorvel_define_pch_owners()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
+  target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   if(ARG_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_TEST_UNITY_BATCH})
-    # A unit includes the sources, so GCC takes a fixture in a source's anonymous namespace for
-    # one in a header and warns that the test classes deriving from it have other linkage.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    quorvel_unity(${target} ${QUORVEL_TEST_UNITY_BATCH})
   endif()
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)

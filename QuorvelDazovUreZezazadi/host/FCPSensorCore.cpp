@@ -413,7 +413,7 @@ QString diagnosticsText(const FinalCutContextSDKRead &read, bool stale, int obse
         QStringLiteral("observer installs: ") + QString::number(observerInstallCount) + QStringLiteral("  last event: ")
             + lastObserverEvent,
         QStringLiteral("timeline identity: ")
-            + (read.timelineIdentity ? QString::number(qHash(*read.timelineIdentity), 16) : none),
+            + (read.timelineIdentity ? QString::number(::qHash(*read.timelineIdentity), 16) : none),
         QStringLiteral("stale: ") + yesNo(stale) + QStringLiteral("  generation: ") + QString::number(read.generation)
             + QStringLiteral("  at: ")
             + read.capturedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000"),

@@ -18,12 +18,12 @@ namespace quorvel {
 
 namespace {
 
-using Reply = QuorvelFCPImportDocumentsReply;
-using ItemResult = Reply::ItemResult;
+using ImportReply = QuorvelFCPImportDocumentsReply;
+using ItemResult = ImportReply::ItemResult;
 using Outcome = ItemResult::Outcome;
 using ImportService = WorkspaceDocumentImportService;
 
-QString lastComponent(const QString &path)
+QString importLastComponent(const QString &path)
 {
     return Paths::standardized(path).section(QLatin1Char('/'), -1);
 }
@@ -35,13 +35,13 @@ ItemResult refused(const QString &name, Outcome outcome, const QString &message)
 
 QString unsupportedExtensionMessage(const QString &path)
 {
-    const QString extension = FileExtensionClassifier::pathExtension(lastComponent(path)).toLower();
+    const QString extension = FileExtensionClassifier::pathExtension(importLastComponent(path)).toLower();
     return QStringLiteral("Unsupported document extension ")
            + (extension.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('.') + extension)
            + QStringLiteral(". Supported extensions: ") + BrokerDocumentImport::supportedExtensionsText() + QLatin1Char('.');
 }
 
-Reply requestFailure(const QString &statusText)
+ImportReply requestFailure(const QString &statusText)
 {
     return {false, statusText, 0, {}};
 }
@@ -58,7 +58,7 @@ QString BrokerDocumentImport::supportedExtensionsText()
     return ImportService::supportedFileExtensions().join(QStringLiteral(", "));
 }
 
-Reply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request, qint64 maximumBytes)
+ImportReply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request, qint64 maximumBytes)
 {
     QString workspacePath;
     try {
@@ -75,7 +75,7 @@ Reply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &req
     Budget budget{maximumBytes};
     for (qsizetype i = 0; i < bookmarks; ++i)
         results += importSelectedSource(request.sourceBookmarks.at(i), request.sourcePaths.at(i), workspacePath, budget);
-    return Reply::summary(std::move(results));
+    return ImportReply::summary(std::move(results));
 }
 
 BrokerDocumentImport::ResolvedSource BrokerDocumentImport::resolveBookmarkedSource(const QByteArray &bookmark, const QString &path)
@@ -85,7 +85,7 @@ BrokerDocumentImport::ResolvedSource BrokerDocumentImport::resolveBookmarkedSour
     QString displayName = QStringLiteral("Selected file");
     if (!trimmed.isEmpty()) {
         expected = Paths::standardized(trimmed);
-        displayName = lastComponent(*expected);
+        displayName = importLastComponent(*expected);
     }
     SecurityScopedBookmark::Resolution resolution;
     try {
@@ -94,7 +94,7 @@ BrokerDocumentImport::ResolvedSource BrokerDocumentImport::resolveBookmarkedSour
         return {std::nullopt, displayName, error.description()};
     }
     const QString resolved = Paths::standardized(resolution.path);
-    displayName = lastComponent(resolved);
+    displayName = importLastComponent(resolved);
     if (!expected)
         return {std::nullopt, displayName, QStringLiteral("Import request was missing the selected source path.")};
     if (!isSameFile(resolved, *expected))
@@ -112,7 +112,7 @@ QString BrokerDocumentImport::workspaceRelativePath(const QString &path, const Q
 {
     const QString file = Paths::standardized(path);
     const QString prefix = Paths::standardized(workspacePath) + QLatin1Char('/');
-    return file.startsWith(prefix) ? file.mid(prefix.size()) : lastComponent(file);
+    return file.startsWith(prefix) ? file.mid(prefix.size()) : importLastComponent(file);
 }
 
 QList<ItemResult> BrokerDocumentImport::importSelectedSource(const QByteArray &bookmark, const QString &path,
@@ -125,17 +125,17 @@ QList<ItemResult> BrokerDocumentImport::importSelectedSource(const QByteArray &b
     const QString url = *source.url;
     const QFileInfo info(url);
     if (!info.exists())
-        return {refused(lastComponent(url), Outcome::copyFailed, QStringLiteral("Selected file no longer exists."))};
+        return {refused(importLastComponent(url), Outcome::copyFailed, QStringLiteral("Selected file no longer exists."))};
     QStringList documents;
     if (info.isDir()) {
         documents = ImportService::supportedFiles(url);
         ImportService::sortByPath(documents);
         if (documents.isEmpty())
-            return {refused(lastComponent(url), Outcome::unsupportedExtension,
+            return {refused(importLastComponent(url), Outcome::unsupportedExtension,
                             QStringLiteral("No supported documents were found in this folder. Supported extensions: ")
                                 + supportedExtensionsText() + QLatin1Char('.'))};
     } else if (!workspaceDocumentFileKind(url)) {
-        return {refused(lastComponent(url), Outcome::unsupportedExtension, unsupportedExtensionMessage(url))};
+        return {refused(importLastComponent(url), Outcome::unsupportedExtension, unsupportedExtensionMessage(url))};
     } else {
         documents = {url};
     }
@@ -147,7 +147,7 @@ QList<ItemResult> BrokerDocumentImport::importSelectedSource(const QByteArray &b
 
 QList<ItemResult> BrokerDocumentImport::importDocumentFile(const QString &file, const QString &workspacePath, Budget &budget)
 {
-    const QString name = lastComponent(file);
+    const QString name = importLastComponent(file);
     const qint64 size = QFileInfo(file).size();
     if (size > budget.remainingBytes)
         return {refused(name, Outcome::copyFailed,

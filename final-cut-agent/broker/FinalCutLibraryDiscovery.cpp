@@ -20,11 +20,11 @@ namespace quorvel {
 
 namespace {
 
-using Reply = QuorvelFinalCutOpenLibraryDiscoveryReply;
+using DiscoveryReply = QuorvelFinalCutOpenLibraryDiscoveryReply;
 
 const QString bundleMarker = QStringLiteral(".fcpbundle");
 
-Reply failure(const QString &statusText)
+DiscoveryReply failure(const QString &statusText)
 {
     return {false, statusText, std::nullopt, {}};
 }
@@ -104,12 +104,12 @@ QStringList FinalCutLibraryDiscovery::libraryPathsFromOutput(const QString &outp
     return sorted;
 }
 
-std::optional<Reply::Library> FinalCutLibraryDiscovery::makeOpenLibraryEntry(const QString &path, qint64 openFileCount)
+std::optional<DiscoveryReply::Library> FinalCutLibraryDiscovery::makeOpenLibraryEntry(const QString &path, qint64 openFileCount)
 {
     const QString standardized = Paths::standardized(path);
     if (!QFileInfo::exists(standardized))
         return std::nullopt;
-    return Reply::Library{standardized, QFileInfo(standardized).completeBaseName(), openFileCount,
+    return DiscoveryReply::Library{standardized, QFileInfo(standardized).completeBaseName(), openFileCount,
                           libraryModifiedAt(standardized)};
 }
 
@@ -120,16 +120,16 @@ std::optional<double> FinalCutLibraryDiscovery::libraryModifiedAt(const QString 
     return modificationSeconds(bundlePath);
 }
 
-void FinalCutLibraryDiscovery::rankLibraries(QList<Reply::Library> &libraries)
+void FinalCutLibraryDiscovery::rankLibraries(QList<DiscoveryReply::Library> &libraries)
 {
-    std::stable_sort(libraries.begin(), libraries.end(), [](const Reply::Library &a, const Reply::Library &b) {
+    std::stable_sort(libraries.begin(), libraries.end(), [](const DiscoveryReply::Library &a, const DiscoveryReply::Library &b) {
         if (a.openFileCount != b.openFileCount)
             return a.openFileCount > b.openFileCount;
         return a.modifiedAt.value_or(0) > b.modifiedAt.value_or(0);
     });
 }
 
-Reply FinalCutLibraryDiscovery::discoverOpenLibraries() const
+DiscoveryReply FinalCutLibraryDiscovery::discoverOpenLibraries() const
 {
     const auto pids = finalCutProcessIDs();
     if (!pids)
@@ -152,7 +152,7 @@ Reply FinalCutLibraryDiscovery::discoverOpenLibraries() const
         return failure(QStringLiteral(
             "The Final Cut open-file probe timed out; open-Library state is unknown. Retry shortly."));
 
-    QList<Reply::Library> libraries;
+    QList<DiscoveryReply::Library> libraries;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (auto entry = makeOpenLibraryEntry(it.key(), it.value()))
             libraries.append(std::move(*entry));

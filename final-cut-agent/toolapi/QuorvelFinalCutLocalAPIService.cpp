@@ -31,7 +31,7 @@ namespace quorvel {
 namespace {
 
 using json = nlohmann::json;
-using Service = QuorvelFinalCutLocalAPIService;
+using LocalAPIService = QuorvelFinalCutLocalAPIService;
 
 constexpr qint64 maxFCPXMLBytes = 256 * BoundedFile::mebibyte;
 const QString defaultImportEvent = QStringLiteral("Quorvel Imports");
@@ -98,7 +98,7 @@ QuorvelFinalCutWorkspaceMetadata readWorkspaceMetadata(const QString &workspace)
 // The library of a preparation, probe or import: the body's, else the workspace's.
 std::optional<QString> libraryPathFor(const json &body, const QString &workspace)
 {
-    if (auto library = Service::fieldText(body, {"library", "library_path", "libraryPath"}))
+    if (auto library = LocalAPIService::fieldText(body, {"library", "library_path", "libraryPath"}))
         return library;
     return readWorkspaceMetadata(workspace).host.libraryPath;
 }
@@ -129,7 +129,7 @@ FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, con
             const QString output = run.outputText();
             return {output.isEmpty() ? QStringLiteral("Importer probe failed with exit code %1.").arg(run.exitCode) : output, {}};
         }
-        return {std::nullopt, Service::parseImporterWarnings(run.standardOutput)};
+        return {std::nullopt, LocalAPIService::parseImporterWarnings(run.standardOutput)};
     } catch (const std::exception &error) {
         return {describe(error), {}};
     }
@@ -175,9 +175,9 @@ void mergeImporterCheck(FCPXMLProfileValidationReport &report, const FCPXMLProfi
 
 std::optional<QString> importerEventName(const json &body, const QString &workspace)
 {
-    if (auto event = Service::fieldText(body, {"event", "event_name", "eventName"}))
+    if (auto event = LocalAPIService::fieldText(body, {"event", "event_name", "eventName"}))
         return event;
-    if (Service::fieldText(body, {"library", "library_path", "libraryPath"}))
+    if (LocalAPIService::fieldText(body, {"library", "library_path", "libraryPath"}))
         return std::nullopt;
     return readWorkspaceMetadata(workspace).host.eventName;
 }
@@ -191,7 +191,7 @@ bool isSinglePathComponent(const QString &name)
 // links resolved, an existing ".fcpxml" file.
 QString resolveProposalFile(const json &body, const QString &workspace)
 {
-    const auto value = Service::fieldText(
+    const auto value = LocalAPIService::fieldText(
         body, {"proposal_fcpxml_path", "proposalFCPXMLPath", "import_path", "input", "fcpxml_path", "fcpxmlPath", "file"});
     if (!value)
         throw FinalCutLocalAPIError(FinalCutLocalAPIError::Kind::missingProposalFCPXMLPath);

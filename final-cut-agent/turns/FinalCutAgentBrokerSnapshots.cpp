@@ -47,7 +47,7 @@ QuorvelFinalCutWorkspacePrepareRequest prepareRequest(const QuorvelFinalCutWorks
             request.workspacePath, request.assetScope, request.contextKind, request.accessToken, request.userID};
 }
 
-std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text)
+std::optional<QString> snapshotNonEmptyTrimmed(const std::optional<QString> &text)
 {
     const QString trimmed = trimmingWhitespaceAndNewlines(text.value_or(QString()));
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
@@ -56,9 +56,9 @@ std::optional<QString> nonEmptyTrimmed(const std::optional<QString> &text)
 std::optional<QString> eventJobID(const QuorvelFinalCutWorkspaceSnapshotRequest &request,
                                   const std::optional<QString> &reservedJobID)
 {
-    if (auto reserved = nonEmptyTrimmed(reservedJobID))
+    if (auto reserved = snapshotNonEmptyTrimmed(reservedJobID))
         return reserved;
-    return nonEmptyTrimmed(request.progressJobID);
+    return snapshotNonEmptyTrimmed(request.progressJobID);
 }
 
 QuorvelFinalCutAssetAnalysisReply::Item replyItem(const FCPSemanticAssetAnalysisItem &item)
@@ -197,7 +197,7 @@ void FinalCutAgentBrokerRequests::workspaceSnapshot(const QByteArray &requestDat
         reply(failedReply(errorText(error), std::nullopt));
         return;
     }
-    const std::optional<QString> jobID = nonEmptyTrimmed(request.jobID);
+    const std::optional<QString> jobID = snapshotNonEmptyTrimmed(request.jobID);
     if (jobID) {
         if (!request.threadID) {
             reply(failedReply(QStringLiteral("Final Cut chat workspace preflight included a broker job id but no chat thread id."),

@@ -15,7 +15,7 @@
 namespace quorvel {
 namespace {
 
-const QString kLogCategory = QStringLiteral("FinalCutAgentBroker");
+const QString kPrepLogCategory = QStringLiteral("FinalCutAgentBroker");
 
 QString plural(qint64 count, const QString &word)
 {
@@ -120,7 +120,7 @@ void PrepChain::publish(std::uint64_t seq, const PrepChainContext &context, cons
     const auto accepted = m_store.perform(
         [&](FCPBrokerRuntimeData &data) { return data.acceptPublish(tag.chainID, seq, mutation); });
     if (!accepted) {
-        LogSink::info(kLogCategory,
+        LogSink::info(kPrepLogCategory,
                       QStringLiteral("[FinalCutAgentBroker] dropped stale/out-of-order prep publish (chain %1, seq %2)")
                           .arg(uuidText(tag.chainID))
                           .arg(seq));

@@ -16,13 +16,13 @@ namespace quorvel {
 
 namespace {
 
-void forEachElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visit)
+void forEachLibraryElement(xmlNodePtr node, const std::function<void(xmlNodePtr)> &visit)
 {
     for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
         visit(child);
-        forEachElement(child, visit);
+        forEachLibraryElement(child, visit);
     }
 }
 
@@ -194,7 +194,7 @@ void FinalCutLibrary::rebaseLocation()
     if (old.isEmpty())
         return;
     // Media kept inside the bundle moved with it.
-    forEachElement(resourcesElement(), [&](xmlNodePtr element) {
+    forEachLibraryElement(resourcesElement(), [&](xmlNodePtr element) {
         auto src = Xml::attribute(element, "src");
         if (src && src->startsWith(old))
             Xml::setAttribute(element, "src", current + src->mid(old.size()));

@@ -21,7 +21,7 @@ namespace quorvel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using LockClock = std::chrono::steady_clock;
 using Identity = std::pair<dev_t, ino_t>;
 
 // Lock files held by threads of this process. flock alone would also exclude them (each
@@ -29,7 +29,7 @@ using Identity = std::pair<dev_t, ino_t>;
 // polling, and keeps the rule true if a descriptor is ever shared.
 class InProcessLocks {
 public:
-    bool acquire(const Identity &identity, Clock::time_point deadline)
+    bool acquire(const Identity &identity, LockClock::time_point deadline)
     {
         std::unique_lock guard(m_mutex);
         const bool free = m_released.wait_until(guard, deadline, [&] { return !m_held.count(identity); });
@@ -60,7 +60,7 @@ InProcessLocks &inProcessLocks()
     return *locks;
 }
 
-bool flockUntil(int fd, Clock::time_point deadline)
+bool flockUntil(int fd, LockClock::time_point deadline)
 {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
@@ -68,12 +68,12 @@ bool flockUntil(int fd, Clock::time_point deadline)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        const auto now = Clock::now();
+        const auto now = LockClock::now();
         if (now >= deadline) {
             errno = EWOULDBLOCK;
             return false;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(std::min<LockClock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
@@ -88,7 +88,7 @@ QString FileLock::lockPathFor(const QString &filePath)
 FileLock::FileLock(const QString &filePath, std::chrono::milliseconds timeout)
     : m_lockPath(lockPathFor(filePath))
 {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = LockClock::now() + timeout;
     const QByteArray encoded = QFile::encodeName(m_lockPath);
     // A throw below closes the descriptor with the member that holds it.
     m_fd.reset(::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -35,6 +35,7 @@
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -72,10 +73,17 @@ struct FixedString {
 };
 
 // A case of an enumeration with values whose one unlabelled value travels under "_0".
+// The case name is part of the type's symbol name, one mangled character at a time, and so of
+// every symbol of a variant that holds the case: a variant of many cases names them through
+// short types of its own, `struct ViewRequest : PayloadCase<"viewRequest", Request> { using
+// PayloadCase::PayloadCase; };`, which is why the case takes its value through a constructor.
 template <FixedString Name, class Payload>
 struct PayloadCase {
     static constexpr const char *caseName = Name.value;
     Payload value{};
+
+    PayloadCase() = default;
+    explicit PayloadCase(Payload payload) : value(std::move(payload)) {}
 
     template <class C>
     void code(C &c) { c.required("_0", value); }

@@ -22,7 +22,7 @@ namespace quorvel {
 
 namespace {
 
-const QString logCategory = QStringLiteral("XPC");
+const QString listenerLogCategory = QStringLiteral("XPC");
 
 constexpr int firstActivationDescriptor = 3;  // SD_LISTEN_FDS_START
 
@@ -157,7 +157,7 @@ void XpcListener::Core::acceptPending()
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                LogSink::warning(logCategory, QStringLiteral("accepting on %1 failed: %2").arg(serviceName, errnoText()));
+                LogSink::warning(listenerLogCategory, QStringLiteral("accepting on %1 failed: %2").arg(serviceName, errnoText()));
             return;
         }
         // The peer check of this stand-in: the same user, decided before any byte is read.
@@ -165,7 +165,7 @@ void XpcListener::Core::acceptPending()
         socklen_t length = sizeof(credentials);
         if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
             || credentials.uid != ::geteuid()) {
-            LogSink::warning(logCategory, QStringLiteral("refused a connection to %1 from user %2")
+            LogSink::warning(listenerLogCategory, QStringLiteral("refused a connection to %1 from user %2")
                                               .arg(serviceName)
                                               .arg(length == sizeof(credentials) ? qint64(credentials.uid) : -1));
             ::close(descriptor);
@@ -184,7 +184,7 @@ void XpcListener::Core::offer(const std::shared_ptr<XpcConnection> &connection)
         try {
             accepted = handler(connection);
         } catch (const std::exception &error) {
-            LogSink::warning(logCategory, QStringLiteral("the connection handler of %1 failed: %2").arg(serviceName, QString::fromUtf8(error.what())));
+            LogSink::warning(listenerLogCategory, QStringLiteral("the connection handler of %1 failed: %2").arg(serviceName, QString::fromUtf8(error.what())));
         }
     }
     lock.unlock();

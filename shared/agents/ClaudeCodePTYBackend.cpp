@@ -34,11 +34,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString binaryPathKey = QStringLiteral("dev.claudeCodeBinaryPath");
+const QString ptyBinaryPathKey = QStringLiteral("dev.claudeCodeBinaryPath");
 // Claude Code writes the first user line as soon as it creates a transcript.
 constexpr auto transcriptFallbackGrace = 2s;
 
-void log(const QString &message)
+void ptyLog(const QString &message)
 {
     LoggingService::log(QStringLiteral("[ClaudeCodePTYBackend] ") + message);
 }
@@ -326,7 +326,7 @@ void ClaudeCodePTYBackend::endTerminal()
 QCoro::Task<> ClaudeCodePTYBackend::start(QString projectPath, std::optional<QString>)
 {
     m_projectPath = projectPath;
-    const std::optional<QString> binary = StandardDefaults::stringValue(binaryPathKey);
+    const std::optional<QString> binary = StandardDefaults::stringValue(ptyBinaryPathKey);
     if (!binary || !TerminalService::isExecutableFile(*binary)) {
         const OpenCodeError error = OpenCodeError::spawnFailed(
             QStringLiteral("Claude Code binary not found. Open Settings \u2192 Claude Code to install."));
@@ -534,7 +534,7 @@ QCoro::Task<> ClaudeCodePTYBackend::waitForReadiness(QPointer<ClaudeCodePTYBacke
         if (!self || !self->m_terminal)
             co_return;
         if (std::chrono::steady_clock::now() >= deadline) {
-            log(accepted ? QStringLiteral("WARNING: accepted Claude Code bypass warning but its input prompt was not confirmed within the "
+            ptyLog(accepted ? QStringLiteral("WARNING: accepted Claude Code bypass warning but its input prompt was not confirmed within the "
                                           "post-accept grace (")
                                + formattedSeconds(grace) + QStringLiteral("s); pasting first prompt best-effort.")
                          : QStringLiteral("WARNING: Claude Code readiness not confirmed within ") + formattedSeconds(grace)
@@ -543,7 +543,7 @@ QCoro::Task<> ClaudeCodePTYBackend::waitForReadiness(QPointer<ClaudeCodePTYBacke
         }
         const QString screen = normalizedScreenText(self->m_terminal->recentOutput());
         if (!accepted && isBypassPermissionsWarning(screen)) {
-            log(QStringLiteral("Auto-accepting Claude Code bypass-permissions warning."));
+            ptyLog(QStringLiteral("Auto-accepting Claude Code bypass-permissions warning."));
             self->send(QByteArrayLiteral("2\r"));
             accepted = true;
             deadline = std::chrono::steady_clock::now() + seconds(grace);

@@ -35,11 +35,11 @@ namespace quorvel {
 
 namespace {
 
-const QString logPrefix = QStringLiteral("[CursorCodeBackend]");
+const QString cursorLogPrefix = QStringLiteral("[CursorCodeBackend]");
 
-void log(const QString &message)
+void cursorLog(const QString &message)
 {
-    LoggingService::log(logPrefix + QLatin1Char(' ') + message);
+    LoggingService::log(cursorLogPrefix + QLatin1Char(' ') + message);
 }
 
 QString describe(const std::exception &error)
@@ -66,7 +66,7 @@ bool mayCarryBearerToken(const QUrl &url)
 } // namespace
 
 struct CursorCodeBackend::Run : AgentProcessRun {
-    Run() : AgentProcessRun(logPrefix) {}
+    Run() : AgentProcessRun(cursorLogPrefix) {}
     std::unique_ptr<CursorStreamJSONParser> parser;
 };
 
@@ -111,7 +111,7 @@ bool CursorCodeBackend::updateModelConfig(const QString &modelId, const std::opt
 {
     const QString normalized = normalizeModelId(modelId);
     if (normalized != QLatin1String("composer-2.5")) {
-        log(QStringLiteral("refusing non-Cursor model config: ") + modelId);
+        cursorLog(QStringLiteral("refusing non-Cursor model config: ") + modelId);
         return false;
     }
     const bool changed = normalized != m_modelId || reasoningEffort != m_reasoningEffort;
@@ -250,7 +250,7 @@ QCoro::Task<> CursorCodeBackend::start(QString projectPath, std::optional<QStrin
     if (!self)
         co_return;
     if (repairFailure)
-        log(QStringLiteral("\u26a0\ufe0f Cursor Agent repair failed: ") + *repairFailure);
+        cursorLog(QStringLiteral("\u26a0\ufe0f Cursor Agent repair failed: ") + *repairFailure);
     auto withRepair = [&](const OpenCodeError &error) {
         return repairFailure ? OpenCodeError::configurationError(error.description() + QStringLiteral(" Cursor Agent repair also failed: ")
                                                                  + *repairFailure)
@@ -285,7 +285,7 @@ QCoro::Task<> CursorCodeBackend::start(QString projectPath, std::optional<QStrin
     } else {
         publish(m_currentSessionId, std::optional<QString>(m_placeholders.make()));
     }
-    log(QStringLiteral("start: bound to ") + projectPath + QStringLiteral(", binary=") + binary.path + QStringLiteral(", proxy=")
+    cursorLog(QStringLiteral("start: bound to ") + projectPath + QStringLiteral(", binary=") + binary.path + QStringLiteral(", proxy=")
         + m_proxyBaseURL);
 }
 
@@ -410,10 +410,10 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
         AgentLaunchSpec::make(AgentLaunchSpec::TerminalModeAgent::claude, projectPath, std::nullopt).environment;
     environment.insert(QStringLiteral("CURSOR_AGENT_DISABLE_UPDATE"), QStringLiteral("1"));
     // The arguments carry the key; they are never logged.
-    log(QStringLiteral("sendMessage: spawning ") + binary.path);
-    log(QStringLiteral("  cwd: ") + projectPath);
-    log(QStringLiteral("  proxy: ") + self->m_proxyBaseURL);
-    log(QStringLiteral("  resume: ") + resume.value_or(QStringLiteral("<new session>")));
+    cursorLog(QStringLiteral("sendMessage: spawning ") + binary.path);
+    cursorLog(QStringLiteral("  cwd: ") + projectPath);
+    cursorLog(QStringLiteral("  proxy: ") + self->m_proxyBaseURL);
+    cursorLog(QStringLiteral("  resume: ") + resume.value_or(QStringLiteral("<new session>")));
 
     SpawnOptions options;
     options.program = binary.path;

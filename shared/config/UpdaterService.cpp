@@ -14,7 +14,7 @@ namespace quorvel {
 
 namespace {
 
-void logInfo(const QString &message)
+void updaterLogInfo(const QString &message)
 {
     LogSink::info(QStringLiteral("Updater"), message);
 }
@@ -82,25 +82,25 @@ void UpdaterService::readinessStep()
     m_pendingSilentUpdateProbeSource.reset();
     if (auto timeout = std::exchange(m_pendingProbeTimeoutTask, std::nullopt))
         timeout->cancel();
-    logInfo(QStringLiteral("Updater now ready; firing deferred update probe requested by ") + source);
+    updaterLogInfo(QStringLiteral("Updater now ready; firing deferred update probe requested by ") + source);
     startProbe(source);
 }
 
 void UpdaterService::requestSilentUpdateProbe(const QString &source)
 {
     if (m_isAwaitingSilentUpdateProbeResult) {
-        logInfo(QStringLiteral("Skipping update probe requested by %1: probe already in flight").arg(source));
+        updaterLogInfo(QStringLiteral("Skipping update probe requested by %1: probe already in flight").arg(source));
         return;
     }
     if (m_pendingSilentUpdateProbe) {
-        logInfo(QStringLiteral("Skipping update probe requested by %1: already waiting for updater readiness").arg(source));
+        updaterLogInfo(QStringLiteral("Skipping update probe requested by %1: already waiting for updater readiness").arg(source));
         return;
     }
     if (m_canCheckForUpdates) {
         startProbe(source);
         return;
     }
-    logInfo(QStringLiteral("Updater not ready yet; deferring update probe requested by ") + source);
+    updaterLogInfo(QStringLiteral("Updater not ready yet; deferring update probe requested by ") + source);
     m_pendingSilentUpdateProbe = true;
     m_pendingSilentUpdateProbeSource = source;
     CancellationToken token;
@@ -127,7 +127,7 @@ QCoro::Task<void> UpdaterService::expirePendingProbe(QPointer<UpdaterService> se
 
 void UpdaterService::startProbe(const QString &source)
 {
-    logInfo(QStringLiteral("Starting silent update probe requested by ") + source);
+    updaterLogInfo(QStringLiteral("Starting silent update probe requested by ") + source);
     const QUuid probeID = QUuid::createUuid();
     m_activeSilentUpdateProbeID = probeID;
     m_isAwaitingSilentUpdateProbeResult = true;

@@ -50,7 +50,7 @@ bool mayCarryBearerToken(const QUrl &url)
     return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
-std::optional<QString> utf8Text(const QByteArray &bytes)
+std::optional<QString> proxyKeyUtf8Text(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(bytes);
@@ -195,7 +195,7 @@ QCoro::Task<> OpenCodeLLMProxyKey::ensureLLMProxyAPIKey()
         throw failure(QStringLiteral("Invalid response while minting the dedicated LLM proxy key."));
     if (reply->status < 200 || reply->status > 299)
         throw failure(QStringLiteral("LLM proxy key minting failed with HTTP %1: ").arg(reply->status)
-                      + utf8Text(reply->body).value_or(QStringLiteral("Unknown error")));
+                      + proxyKeyUtf8Text(reply->body).value_or(QStringLiteral("Unknown error")));
 
     const nlohmann::json body = nlohmann::json::parse(reply->body.begin(), reply->body.end(), nullptr, false);
     QString decodeProblem;

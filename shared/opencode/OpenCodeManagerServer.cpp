@@ -54,7 +54,7 @@ QString elapsedText(std::chrono::steady_clock::time_point since)
     return QString::number(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 'f', 2);
 }
 
-std::optional<QString> utf8Text(const QByteArray &bytes)
+std::optional<QString> serverUtf8Text(const QByteArray &bytes)
 {
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     QString text = decoder(bytes);
@@ -426,7 +426,7 @@ void OpenCodeManager::handleOutput(int fd, bool standardError)
     }
     const QByteArray data(buffer, got);
     OpenCodeDiagnostics::appendData(data, standardError ? m_stderrDiagnosticPath : m_stdoutDiagnosticPath);
-    const std::optional<QString> text = utf8Text(data);
+    const std::optional<QString> text = serverUtf8Text(data);
     if (!text)
         return;
     QString prefix = standardError ? QStringLiteral("[OpenCode stderr]") : QStringLiteral("[OpenCode stdout]");

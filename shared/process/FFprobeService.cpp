@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-const QString kCategory = QStringLiteral("FFprobeService");
+const QString kFFprobeCategory = QStringLiteral("FFprobeService");
 
 // The last executable found by a lookup without a custom path. The lock is never held while
 // the file system is asked or a line is logged.
@@ -29,14 +29,14 @@ void remember(const QUrl &executable)
     g_cachedExecutable = executable;
 }
 
-void lookupLine(const QString &text)
+void ffprobeLookupLine(const QString &text)
 {
-    logLookupLine(kCategory, QStringLiteral("[FFprobeService.executableURL] ") + text);
+    logLookupLine(kFFprobeCategory, QStringLiteral("[FFprobeService.executableURL] ") + text);
 }
 
 MediaToolTrace ffprobeTrace()
 {
-    return MediaToolTrace(QStringLiteral("[FFprobeService] "), kCategory);
+    return MediaToolTrace(QStringLiteral("[FFprobeService] "), kFFprobeCategory);
 }
 
 QUrl requireExecutable(const MediaToolTrace &trace)
@@ -49,7 +49,7 @@ QUrl requireExecutable(const MediaToolTrace &trace)
     return *executable;
 }
 
-TerminalProcessResult coreExecution(const MediaToolTrace &trace, const QUrl &executable, const QStringList &arguments,
+TerminalProcessResult ffprobeCoreExecution(const MediaToolTrace &trace, const QUrl &executable, const QStringList &arguments,
                                     const MediaToolRunOptions &options)
 {
     try {
@@ -95,26 +95,26 @@ std::optional<QUrl> FFprobeService::executableURL(const std::optional<QString> &
             cached && TerminalService::isExecutableFile(cached->toLocalFile()))
             return cached;
     }
-    lookupLine(QStringLiteral("Searching for FFprobe binary..."));
+    ffprobeLookupLine(QStringLiteral("Searching for FFprobe binary..."));
     const TerminalService::ExecutableResolution resolution = TerminalService::resolveExecutable(descriptor(), customPath);
     if (resolution.customPath)
-        lookupLine(QStringLiteral("  Checking custom path: ") + *resolution.customPath);
+        ffprobeLookupLine(QStringLiteral("  Checking custom path: ") + *resolution.customPath);
     if (resolution.environmentPath)
-        lookupLine(QStringLiteral("  Checking environment override: ") + *resolution.environmentPath);
+        ffprobeLookupLine(QStringLiteral("  Checking environment override: ") + *resolution.environmentPath);
     if (resolution.bundlePath)
-        lookupLine(QStringLiteral("  Checking bundled executable: ") + *resolution.bundlePath);
+        ffprobeLookupLine(QStringLiteral("  Checking bundled executable: ") + *resolution.bundlePath);
 
     for (const QString &path : resolution.candidatePaths()) {
         if (TerminalService::isExecutableFile(path)) {
-            lookupLine(QStringLiteral("Found executable at: ") + path);
+            ffprobeLookupLine(QStringLiteral("Found executable at: ") + path);
             const QUrl found = QUrl::fromLocalFile(path);
             if (!customPath)
                 remember(found);
             return found;
         }
-        lookupLine(QStringLiteral("  Not executable or missing: ") + path);
+        ffprobeLookupLine(QStringLiteral("  Not executable or missing: ") + path);
     }
-    lookupLine(QStringLiteral("FFprobe binary not found in any candidate location"));
+    ffprobeLookupLine(QStringLiteral("FFprobe binary not found in any candidate location"));
     return std::nullopt;
 }
 
@@ -136,7 +136,7 @@ TerminalProcessResult FFprobeService::run(const QStringList &arguments, const Me
     const QUrl executable = requireExecutable(trace);
     trace(QStringLiteral("FFprobe binary: ") + executable.toLocalFile());
     try {
-        TerminalProcessResult result = coreExecution(trace, executable, arguments, options);
+        TerminalProcessResult result = ffprobeCoreExecution(trace, executable, arguments, options);
         trace(QStringLiteral("FFprobe completed — exit code: %1").arg(result.exitCode));
         return result;
     } catch (const FFprobeServiceError &) {
@@ -167,7 +167,7 @@ QCoro::Task<TerminalProcessResult> FFprobeService::runAsync(QStringList argument
         [trace](double waited) {
             trace(QStringLiteral("Async FFprobe slot acquired after %1 seconds").arg(formatFixed(waited, 3)));
         },
-        [trace, executable, arguments, options] { return coreExecution(trace, executable, arguments, options); },
+        [trace, executable, arguments, options] { return ffprobeCoreExecution(trace, executable, arguments, options); },
         cancellation);
     TerminalProcessResult result = co_await std::move(slot);
     co_return result;

@@ -9,7 +9,7 @@ namespace quorvel {
 
 namespace {
 
-const QString kCategory = QStringLiteral("MetricKit");
+const QString kHangCategory = QStringLiteral("MetricKit");
 
 // One warn line for the list, then one error line per report numbered from 1.
 template <class Report, class Describe>
@@ -17,10 +17,10 @@ void logReports(const std::optional<QList<Report>> &reports, const char *kindTex
 {
     if (!reports || reports->isEmpty())
         return;
-    LoggingService::write(LoggingService::LogLevel::warn, kCategory,
+    LoggingService::write(LoggingService::LogLevel::warn, kHangCategory,
                           QStringLiteral("Received ") + QString::number(reports->size()) + QString::fromUtf8(kindText));
     for (qsizetype i = 0; i < reports->size(); ++i)
-        LoggingService::write(LoggingService::LogLevel::error, kCategory, describe(QString::number(i + 1), reports->at(i)));
+        LoggingService::write(LoggingService::LogLevel::error, kHangCategory, describe(QString::number(i + 1), reports->at(i)));
 }
 
 QString optionalNumber(const std::optional<int> &value)

@@ -28,7 +28,7 @@ namespace quorvel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using RunnerClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kTerminateGrace = 2s;
@@ -39,24 +39,24 @@ constexpr auto kOutputGraceAfterKill = 1s;
 constexpr auto kProgressInterval = 5s;
 constexpr auto kSpinSlice = 50ms;
 
-double secondsBetween(Clock::time_point from, Clock::time_point to)
+double secondsBetween(RunnerClock::time_point from, RunnerClock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
 }
 
-double secondsSince(Clock::time_point from)
+double secondsSince(RunnerClock::time_point from)
 {
-    return secondsBetween(from, Clock::now());
+    return secondsBetween(from, RunnerClock::now());
 }
 
-Clock::time_point addSeconds(Clock::time_point start, double seconds)
+RunnerClock::time_point addSeconds(RunnerClock::time_point start, double seconds)
 {
     if (seconds <= 0)
         return start;
     const std::chrono::duration<double> delta(seconds);
-    if (delta >= Clock::time_point::max() - start)
-        return Clock::time_point::max();
-    return start + std::chrono::duration_cast<Clock::duration>(delta);
+    if (delta >= RunnerClock::time_point::max() - start)
+        return RunnerClock::time_point::max();
+    return start + std::chrono::duration_cast<RunnerClock::duration>(delta);
 }
 
 // Feeds standard input and drains standard output and standard error of one child on a thread
@@ -78,7 +78,7 @@ public:
     }
 
     // True once both output streams reached end of file; waits without limit when no deadline.
-    bool waitUntilDone(std::optional<Clock::time_point> deadline)
+    bool waitUntilDone(std::optional<RunnerClock::time_point> deadline)
     {
         std::unique_lock lock(m_mutex);
         const auto done = [&] { return m_done; };
@@ -213,26 +213,26 @@ bool isOnMainThread()
 // Waits for the child's exit until `deadline` or the cancellation; spinning keeps the caller's
 // event loop turning in slices, and `tick` (when given) runs at once and then every five seconds
 // while it waits. A cancellable wait looks at its token once per slice.
-std::optional<ExitStatus> waitForExit(const ChildProcess &child, Clock::time_point deadline, bool spinning,
+std::optional<ExitStatus> waitForExit(const ChildProcess &child, RunnerClock::time_point deadline, bool spinning,
                                       const std::function<void()> &tick,
                                       const std::optional<CancellationToken> &cancellation)
 {
-    Clock::time_point nextTick = Clock::now();
+    RunnerClock::time_point nextTick = RunnerClock::now();
     for (;;) {
-        if (tick && Clock::now() >= nextTick) {
+        if (tick && RunnerClock::now() >= nextTick) {
             tick();
             nextTick += kProgressInterval;
         }
-        Clock::time_point sliceEnd = deadline;
+        RunnerClock::time_point sliceEnd = deadline;
         if (tick)
             sliceEnd = std::min(sliceEnd, nextTick);
         if (spinning || cancellation)
-            sliceEnd = std::min(sliceEnd, Clock::now() + kSpinSlice);
+            sliceEnd = std::min(sliceEnd, RunnerClock::now() + kSpinSlice);
         if (auto status = child.waitForExit(sliceEnd))
             return status;
         if (spinning)
             QCoreApplication::processEvents();
-        if (Clock::now() >= deadline || (cancellation && cancellation->isCancelled()))
+        if (RunnerClock::now() >= deadline || (cancellation && cancellation->isCancelled()))
             return child.exitStatus();
     }
 }
@@ -270,7 +270,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
 
     if (options.cancellation && options.cancellation->isCancelled())
         throw CancelledError();
-    const Clock::time_point start = Clock::now();
+    const RunnerClock::time_point start = RunnerClock::now();
     trace.launching(QDateTime::currentDateTimeUtc());
     std::unique_ptr<ChildProcess> child;
     try {
@@ -295,13 +295,13 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     bool cancelled = false;
     // SIGTERM to the child's tree and group; SIGKILL to whatever outlives the grace.
     const auto endTree = [&] {
-        const Clock::time_point terminateSent = Clock::now();
+        const RunnerClock::time_point terminateSent = RunnerClock::now();
         child->terminateTree(kTerminateGrace);
         status = child->exitStatus();
-        if (status && Clock::now() - terminateSent < kTerminateGrace) {
+        if (status && RunnerClock::now() - terminateSent < kTerminateGrace) {
             trace.terminatedGracefully(secondsSince(terminateSent));
         } else {
-            const Clock::time_point killSent = Clock::now();
+            const RunnerClock::time_point killSent = RunnerClock::now();
             trace.ignoredTerminate(secondsBetween(terminateSent, killSent), child->pid());
             status = child->waitForExit(kKillGrace);
             trace.killed(secondsSince(killSent));
@@ -311,9 +311,9 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     };
     if (!options.timeout) {
         trace.waitingWithoutTimeout(spinning);
-        const Clock::time_point waitStart = Clock::now();
+        const RunnerClock::time_point waitStart = RunnerClock::now();
         status = spinning || options.cancellation
-                     ? waitForExit(*child, Clock::time_point::max(), spinning, {}, options.cancellation)
+                     ? waitForExit(*child, RunnerClock::time_point::max(), spinning, {}, options.cancellation)
                      : child->waitForExit();
         if (status) {
             reportTermination(*status);
@@ -324,7 +324,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         }
     } else {
         const double limit = *options.timeout;
-        const Clock::time_point deadline = addSeconds(Clock::now(), limit);
+        const RunnerClock::time_point deadline = addSeconds(RunnerClock::now(), limit);
         trace.waitingWithTimeout(limit, QDateTime::currentDateTimeUtc().addMSecs(qint64(std::max(0.0, limit) * 1000)),
                                  spinning);
         std::function<void()> tick;
@@ -345,7 +345,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     }
 
     const bool killed = timedOut || cancelled;
-    if (!io.waitUntilDone(killed ? std::optional(Clock::now() + kOutputGraceAfterKill) : std::nullopt))
+    if (!io.waitUntilDone(killed ? std::optional(RunnerClock::now() + kOutputGraceAfterKill) : std::nullopt))
         io.abandon();
     auto [outBytes, errBytes] = io.takeOutput();
     const QString standardOutput = Text::strictUtf8(outBytes).value_or(QString());

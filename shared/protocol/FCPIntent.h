@@ -21,11 +21,13 @@ namespace quorvel {
 
 // Every case is an object under its case name: a request record under "_0", a labelled
 // value under its label, or nothing (a reader ignores whatever such a case holds).
+// Each case is a type of its own rather than an alias of the case template, so that the many
+// symbols of the variant name the cases briefly (see PayloadCase).
 struct FCPIntent {
-    using ViewRequest = coding::PayloadCase<"viewRequest", FCPViewRequest>;
-    using PressRefresh = coding::PayloadCase<"pressRefresh", FCPPrepRequest>;
-    using AnalyzeAssets = coding::PayloadCase<"analyzeAssets", FCPPrepRequest>;
-    using SubmitPrompt = coding::PayloadCase<"submitPrompt", FCPTurnRequest>;
+    struct ViewRequest : coding::PayloadCase<"viewRequest", FCPViewRequest> { using PayloadCase::PayloadCase; };
+    struct PressRefresh : coding::PayloadCase<"pressRefresh", FCPPrepRequest> { using PayloadCase::PayloadCase; };
+    struct AnalyzeAssets : coding::PayloadCase<"analyzeAssets", FCPPrepRequest> { using PayloadCase::PayloadCase; };
+    struct SubmitPrompt : coding::PayloadCase<"submitPrompt", FCPTurnRequest> { using PayloadCase::PayloadCase; };
     struct CancelTurn {
         static constexpr const char *caseName = "cancelTurn";
         QUuid jobID;
@@ -38,44 +40,89 @@ struct FCPIntent {
         template <class C> void code(C &c) { c.required("workspacePath", workspacePath); }
         bool operator==(const AbortAnalysis &) const = default;
     };
-    using QueueMessage = coding::PayloadCase<"queueMessage", FCPQueueMessageRequest>;
-    using ClearQueuedMessages = coding::PayloadCase<"clearQueuedMessages", FCPQueueClearRequest>;
-    using CreateThread = coding::PayloadCase<"createThread", FCPThreadCreateRequest>;
-    using RenameThread = coding::PayloadCase<"renameThread", FCPThreadRenameRequest>;
-    using DeleteThread = coding::PayloadCase<"deleteThread", FCPThreadDeleteRequest>;
-    using SetActiveThread = coding::PayloadCase<"setActiveThread", FCPThreadActivateRequest>;
-    using SetThreadAgent = coding::PayloadCase<"setThreadAgent", FCPThreadAgentRequest>;
-    using SetAssetScope = coding::PayloadCase<"setAssetScope", FCPAssetScopeRequest>;
-    using SetEventPolicy = coding::PayloadCase<"setEventPolicy", FCPEventPolicyRequest>;
-    using SetExcludedEvents = coding::PayloadCase<"setExcludedEvents", FCPExcludedEventsRequest>;
-    using SetAgentOption = coding::PayloadCase<"setAgentOption", FCPAgentOptionRequest>;
-    using ReadProjectTargetInventory =
-        coding::PayloadCase<"readProjectTargetInventory", FCPProjectTargetInventoryRequest>;
-    using SetTurnTarget = coding::PayloadCase<"setTurnTarget", FCPTurnTargetSelectRequest>;
-    using SensorReport = coding::PayloadCase<"sensorReport", FCPSensorReport>;
-    using BindLibrary = coding::PayloadCase<"bindLibrary", FCPBindLibraryRequest>;
-    using DiscoverOpenLibraries = coding::EmptyCase<"discoverOpenLibraries">;
-    using ReadMentionInventory = coding::PayloadCase<"readMentionInventory", FCPMentionInventoryRequest>;
-    using ReadTimelineMentionInventory =
-        coding::PayloadCase<"readTimelineMentionInventory", FCPTimelineMentionInventoryRequest>;
-    using ResolveTimelineMentions =
-        coding::PayloadCase<"resolveTimelineMentions", FCPTimelineMentionResolutionRequest>;
-    using ImportDocuments = coding::PayloadCase<"importDocuments", FCPImportDocumentsRequest>;
-    using OpenFileInDefaultApp = coding::PayloadCase<"openFileInDefaultApp", FCPWorkspaceFileRequest>;
-    using RevealInFinder = coding::PayloadCase<"revealInFinder", FCPWorkspaceFileRequest>;
-    using CopyFilePath = coding::PayloadCase<"copyFilePath", FCPWorkspaceFileRequest>;
-    using OpenAssetInExternalApp = coding::PayloadCase<"openAssetInExternalApp", FCPAssetOpenRequest>;
-    using ReadWorkspaceTextFile = coding::PayloadCase<"readWorkspaceTextFile", FCPWorkspaceFileRequest>;
-    using AssetThumbnail = coding::PayloadCase<"assetThumbnail", FCPAssetThumbnailRequest>;
-    using ChatGPTAuthStatus = coding::EmptyCase<"chatGPTAuthStatus">;
-    using AuthenticateChatGPT = coding::PayloadCase<"authenticateChatGPT", FCPChatGPTAuthRequest>;
+    struct QueueMessage : coding::PayloadCase<"queueMessage", FCPQueueMessageRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ClearQueuedMessages : coding::PayloadCase<"clearQueuedMessages", FCPQueueClearRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct CreateThread : coding::PayloadCase<"createThread", FCPThreadCreateRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct RenameThread : coding::PayloadCase<"renameThread", FCPThreadRenameRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct DeleteThread : coding::PayloadCase<"deleteThread", FCPThreadDeleteRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetActiveThread : coding::PayloadCase<"setActiveThread", FCPThreadActivateRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetThreadAgent : coding::PayloadCase<"setThreadAgent", FCPThreadAgentRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetAssetScope : coding::PayloadCase<"setAssetScope", FCPAssetScopeRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetEventPolicy : coding::PayloadCase<"setEventPolicy", FCPEventPolicyRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetExcludedEvents : coding::PayloadCase<"setExcludedEvents", FCPExcludedEventsRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetAgentOption : coding::PayloadCase<"setAgentOption", FCPAgentOptionRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ReadProjectTargetInventory : coding::PayloadCase<"readProjectTargetInventory", FCPProjectTargetInventoryRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SetTurnTarget : coding::PayloadCase<"setTurnTarget", FCPTurnTargetSelectRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct SensorReport : coding::PayloadCase<"sensorReport", FCPSensorReport> { using PayloadCase::PayloadCase; };
+    struct BindLibrary : coding::PayloadCase<"bindLibrary", FCPBindLibraryRequest> { using PayloadCase::PayloadCase; };
+    struct DiscoverOpenLibraries : coding::EmptyCase<"discoverOpenLibraries"> {};
+    struct ReadMentionInventory : coding::PayloadCase<"readMentionInventory", FCPMentionInventoryRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ReadTimelineMentionInventory : coding::PayloadCase<"readTimelineMentionInventory", FCPTimelineMentionInventoryRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ResolveTimelineMentions : coding::PayloadCase<"resolveTimelineMentions", FCPTimelineMentionResolutionRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ImportDocuments : coding::PayloadCase<"importDocuments", FCPImportDocumentsRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct OpenFileInDefaultApp : coding::PayloadCase<"openFileInDefaultApp", FCPWorkspaceFileRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct RevealInFinder : coding::PayloadCase<"revealInFinder", FCPWorkspaceFileRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct CopyFilePath : coding::PayloadCase<"copyFilePath", FCPWorkspaceFileRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct OpenAssetInExternalApp : coding::PayloadCase<"openAssetInExternalApp", FCPAssetOpenRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ReadWorkspaceTextFile : coding::PayloadCase<"readWorkspaceTextFile", FCPWorkspaceFileRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct AssetThumbnail : coding::PayloadCase<"assetThumbnail", FCPAssetThumbnailRequest> {
+        using PayloadCase::PayloadCase;
+    };
+    struct ChatGPTAuthStatus : coding::EmptyCase<"chatGPTAuthStatus"> {};
+    struct AuthenticateChatGPT : coding::PayloadCase<"authenticateChatGPT", FCPChatGPTAuthRequest> {
+        using PayloadCase::PayloadCase;
+    };
     struct CancelChatGPTAuthentication {
         static constexpr const char *caseName = "cancelChatGPTAuthentication";
         QUuid jobID;
         template <class C> void code(C &c) { c.required("jobID", jobID); }
         bool operator==(const CancelChatGPTAuthentication &) const = default;
     };
-    using ClaudeCodeAvailabilityStatus = coding::EmptyCase<"claudeCodeAvailabilityStatus">;
+    struct ClaudeCodeAvailabilityStatus : coding::EmptyCase<"claudeCodeAvailabilityStatus"> {};
 
     using Value = std::variant<ViewRequest, PressRefresh, AnalyzeAssets, SubmitPrompt, CancelTurn, AbortAnalysis,
                                QueueMessage, ClearQueuedMessages, CreateThread, RenameThread, DeleteThread,

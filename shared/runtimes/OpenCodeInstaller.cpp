@@ -27,12 +27,12 @@ void logInfo(const QString &message)
     LoggingService::write(LoggingService::LogLevel::info, onboardingCategory, message);
 }
 
-UserOnboardingError installFailure(const QString &message)
+UserOnboardingError installerFailure(const QString &message)
 {
     return UserOnboardingError(UserOnboardingError::Case::openCodeInstallFailed, message);
 }
 
-QString utf8Text(const QByteArray &bytes)
+QString installerUtf8Text(const QByteArray &bytes)
 {
     return Text::strictUtf8(bytes).value_or(QString());
 }
@@ -185,13 +185,13 @@ std::optional<QString> OpenCodeInstaller::managedVersion() const
                                  + QStringLiteral(" seconds; terminating to avoid blocking setup queue"));
         return std::nullopt;
     }
-    const QString errorText = utf8Text(run.standardError);
+    const QString errorText = installerUtf8Text(run.standardError);
     if (!run.status.succeeded()) {
         LoggingService::warn(onboardingCategory, QStringLiteral("Managed OpenCode version check failed with status ")
                                                      + run.statusText() + QStringLiteral(": ") + errorText);
         return std::nullopt;
     }
-    const QString version = Text::trimmingWhitespaceAndNewlines(utf8Text(run.standardOutput));
+    const QString version = Text::trimmingWhitespaceAndNewlines(installerUtf8Text(run.standardOutput));
     if (version.isEmpty()) {
         LoggingService::warn(onboardingCategory,
                              QStringLiteral("Managed OpenCode version check returned empty stdout. stderr=") + errorText);
@@ -229,17 +229,17 @@ QString OpenCodeInstaller::verifyInstalledVersion() const
 {
     const std::optional<QString> packageVersion = installedPackageVersion();
     if (!packageVersion)
-        throw installFailure(QStringLiteral("OpenCode package version could not be read after npm install. Expected ")
+        throw installerFailure(QStringLiteral("OpenCode package version could not be read after npm install. Expected ")
                              + m_settings.version + QLatin1Char('.'));
     if (*packageVersion != m_settings.version)
-        throw installFailure(QStringLiteral("OpenCode package version mismatch after npm install. Installed package: ")
+        throw installerFailure(QStringLiteral("OpenCode package version mismatch after npm install. Installed package: ")
                              + *packageVersion + QStringLiteral(", expected: ") + m_settings.version + QLatin1Char('.'));
     const std::optional<QString> toolVersion = managedVersion();
     if (!toolVersion)
-        throw installFailure(QStringLiteral("OpenCode binary version could not be read after npm install. Expected ")
+        throw installerFailure(QStringLiteral("OpenCode binary version could not be read after npm install. Expected ")
                              + m_settings.version + QLatin1Char('.'));
     if (*toolVersion != m_settings.version)
-        throw installFailure(QStringLiteral("OpenCode binary version mismatch after npm install. Binary: ") + *toolVersion
+        throw installerFailure(QStringLiteral("OpenCode binary version mismatch after npm install. Binary: ") + *toolVersion
                              + QStringLiteral(", expected: ") + m_settings.version + QLatin1Char('.'));
     return *toolVersion;
 }
@@ -253,15 +253,15 @@ void OpenCodeInstaller::installIfNeeded() const
     logInfo(QStringLiteral("Installing OpenCode CLI via npm (") + packageSpecification() + QStringLiteral(")..."));
     const QString npmCLI = npmCLIScript();
     if (!QFileInfo::exists(npmCLI))
-        throw installFailure(QStringLiteral("npm CLI script not found at ") + npmCLI);
+        throw installerFailure(QStringLiteral("npm CLI script not found at ") + npmCLI);
     if (!QDir().mkpath(installDirectory()))
-        throw installFailure(QStringLiteral("Failed to create install directory: could not create ") + installDirectory());
+        throw installerFailure(QStringLiteral("Failed to create install directory: could not create ") + installDirectory());
     logInfo(QStringLiteral("Installing to: ") + installDirectory());
     logInfo(QStringLiteral("Using npm CLI script at: ") + npmCLI);
 
     const QStringList candidates = nodeCandidatesForNpmInstall();
     if (candidates.isEmpty())
-        throw installFailure(QStringLiteral("No compatible Node.js executable found for npm install"));
+        throw installerFailure(QStringLiteral("No compatible Node.js executable found for npm install"));
     QStringList failures;
     for (const QString &node : candidates) {
         logInfo(QStringLiteral("Trying Node for npm install: ") + node);
@@ -277,8 +277,8 @@ void OpenCodeInstaller::installIfNeeded() const
             continue;
         }
         const QString name = QFileInfo(node).fileName();
-        const QString output = utf8Text(run.standardOutput);
-        const QString errorText = utf8Text(run.standardError);
+        const QString output = installerUtf8Text(run.standardOutput);
+        const QString errorText = installerUtf8Text(run.standardError);
         if (!output.isEmpty())
             logInfo(QStringLiteral("npm stdout (") + name + QStringLiteral("): ") + output);
         if (!errorText.isEmpty())
@@ -296,16 +296,16 @@ void OpenCodeInstaller::installIfNeeded() const
         failures.append(QStringLiteral("node=") + node + QStringLiteral(": npm install exited with status ")
                         + run.statusText() + QStringLiteral(": ") + errorText);
     }
-    throw installFailure(QStringLiteral("npm install failed for all Node candidates. ") + failures.join(QStringLiteral(" | ")));
+    throw installerFailure(QStringLiteral("npm install failed for all Node candidates. ") + failures.join(QStringLiteral(" | ")));
 }
 
 void OpenCodeInstaller::verifyInstallation() const
 {
     if (!TerminalService::isExecutableFile(commandPath()))
-        throw installFailure(QStringLiteral("OpenCode binary not found after installation at ") + commandPath());
+        throw installerFailure(QStringLiteral("OpenCode binary not found after installation at ") + commandPath());
     const QFileInfo command(commandPath());
     if (command.canonicalFilePath().isEmpty())
-        throw installFailure(QStringLiteral("OpenCode binary symlink target missing after installation at ")
+        throw installerFailure(QStringLiteral("OpenCode binary symlink target missing after installation at ")
                              + command.symLinkTarget());
     const QString version = verifyInstalledVersion();
     logInfo(QStringLiteral("OpenCode CLI installed successfully to: ") + commandPath() + QStringLiteral(" (version ")

@@ -11,9 +11,9 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kMargin = 12;
-constexpr double kGap = 8;
-const KitTiming kFade{KitCurve::easeInOut, 0.12};
+constexpr double kHoverMargin = 12;
+constexpr double kHoverGap = 8;
+const KitTiming kHoverFade{KitCurve::easeInOut, 0.12};
 
 QFont bubbleFont()
 {
@@ -99,20 +99,20 @@ QPointF HoverTooltipLayer::bubblePosition(const QRectF &anchor, const QSizeF &bu
     const double hw = bubble.width() <= 1 ? 0.5 : bubble.width() / 2;
     const double hh = bubble.height() <= 1 ? 0.5 : bubble.height() / 2;
 
-    const double lowestX = hw + kMargin;
-    const double highestX = W - hw - kMargin;
+    const double lowestX = hw + kHoverMargin;
+    const double highestX = W - hw - kHoverMargin;
     const double x = lowestX <= highestX ? std::min(std::max(anchor.center().x(), lowestX), highestX) : W / 2;
 
-    const double above = anchor.top() - hh - kGap;
-    const double topLimit = hh + kMargin;
-    const double bottomLimit = H - hh - kMargin;
+    const double above = anchor.top() - hh - kHoverGap;
+    const double topLimit = hh + kHoverMargin;
+    const double bottomLimit = H - hh - kHoverMargin;
     double y;
     if (topLimit <= above) {
         y = std::min(above, bottomLimit);
     } else if (topLimit > bottomLimit) {
         y = H / 2;
     } else {
-        y = std::max(std::min(anchor.bottom() + hh + kGap, bottomLimit), topLimit);
+        y = std::max(std::min(anchor.bottom() + hh + kHoverGap, bottomLimit), topLimit);
     }
     return {x, y};
 }
@@ -135,7 +135,7 @@ void HoverTooltipLayer::publish(const QUuid &id, QWidget *view, const QString &t
     existing->view = view;
     existing->lastAnchor = QRectF(view->mapTo(parentWidget(), QPoint(0, 0)), QSizeF(view->size()));
     existing->leaving = false;
-    existing->presence.animateTo(1, kFade);
+    existing->presence.animateTo(1, kHoverFade);
     sortByViewOrder();
     raise();
     m_ticker->kick();
@@ -147,7 +147,7 @@ void HoverTooltipLayer::withdraw(const QUuid &id)
         if (entry.id == id && !entry.leaving) {
             // The view may be on its way out: the bubble fades where it was last drawn.
             entry.leaving = true;
-            entry.presence.animateTo(0, kFade);
+            entry.presence.animateTo(0, kHoverFade);
         }
     }
     m_ticker->kick();

@@ -24,7 +24,7 @@ namespace quorvel {
 
 namespace {
 
-double nowSeconds()
+double storeNowSeconds()
 {
     return std::chrono::duration<double>(Clock::shared()->wallNow().time_since_epoch()).count();
 }
@@ -125,7 +125,7 @@ QuorvelWorkflowAuthSnapshot makeWorkflowSnapshot(const HostedSession &session,
     snapshot.accessToken = session.accessToken;
     snapshot.refreshToken = session.refreshToken;
     snapshot.expiresAt = session.expiresAt;
-    snapshot.writtenAt = nowSeconds();
+    snapshot.writtenAt = storeNowSeconds();
     return snapshot;
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onl
     auto locked = [&]() -> QCoro::Task<void> {
         auto read = offMainThread([] { return readSnapshotFile(sessionFileURL()); });
         const QuorvelWorkflowAuthSnapshot stored = co_await std::move(read);
-        const double now = nowSeconds();
+        const double now = storeNowSeconds();
         const bool stale = !onlyWhenExpiring && now - stored.writtenAt > maximumAge;
         if (!stored.accessToken.isEmpty() && now + 60 < stored.expiresAt && !stale) {
             result = stored;

@@ -14,8 +14,8 @@ namespace {
 
 using Level = LoggingService::LogLevel;
 
-const QString kRepair = QStringLiteral("FinalCutRepair");
-const QString kBroker = QStringLiteral("FinalCutAgentBroker");
+const QString kElectionRepair = QStringLiteral("FinalCutRepair");
+const QString kElectionBroker = QStringLiteral("FinalCutAgentBroker");
 
 CommandResult pluginkit(const QStringList &arguments)
 {
@@ -62,7 +62,7 @@ QStringList registeredExtensionPaths(const QString &identifier)
     const CommandResult result = verboseListing(identifier);
     if (result.status != 0) {
         if (!Text::trimmingWhitespaceAndNewlines(result.standardError).isEmpty())
-            LoggingService::write(Level::warn, kRepair, QStringLiteral("Could not enumerate registered copies of ") + identifier +
+            LoggingService::write(Level::warn, kElectionRepair, QStringLiteral("Could not enumerate registered copies of ") + identifier +
                                                             QStringLiteral("; pluginkit errored: ") + commandFailureText(result));
         return {};
     }
@@ -156,7 +156,7 @@ std::pair<QStringList, QStringList> purgeStaleExtensionCopies()
         const CommandResult result = pluginkit({QStringLiteral("-r"), path});
         if (result.status == 0) {
             removed.append(path);
-            LoggingService::write(Level::info, kRepair, QStringLiteral("Deregistered stale Final Cut extension copy: ") + path);
+            LoggingService::write(Level::info, kElectionRepair, QStringLiteral("Deregistered stale Final Cut extension copy: ") + path);
         } else {
             problems.append(QStringLiteral("Could not deregister stale extension copy ") + path + QStringLiteral(": ") +
                             commandFailureText(result));
@@ -168,13 +168,13 @@ std::pair<QStringList, QStringList> purgeStaleExtensionCopies()
 void retireLegacyExtension()
 {
     if (!payloadComplete()) {
-        LoggingService::write(Level::debug, kBroker, QStringLiteral("Skipping legacy extension retirement; manager bundle has no replacement extension."));
+        LoggingService::write(Level::debug, kElectionBroker, QStringLiteral("Skipping legacy extension retirement; manager bundle has no replacement extension."));
         return;
     }
     const QString legacy = QString::fromLatin1(legacyExtensionIdentifier);
     const QStringList paths = registeredExtensionPaths(legacy);
     if (paths.isEmpty()) {
-        LoggingService::write(Level::debug, kBroker, QStringLiteral("No legacy v0.1 Final Cut extension registered; nothing to retire."));
+        LoggingService::write(Level::debug, kElectionBroker, QStringLiteral("No legacy v0.1 Final Cut extension registered; nothing to retire."));
         return;
     }
     int deregistered = 0;
@@ -182,17 +182,17 @@ void retireLegacyExtension()
         const CommandResult result = pluginkit({QStringLiteral("-r"), path});
         if (result.status == 0) {
             ++deregistered;
-            LoggingService::write(Level::info, kBroker, QStringLiteral("Deregistered legacy v0.1 Final Cut extension copy: ") + path);
+            LoggingService::write(Level::info, kElectionBroker, QStringLiteral("Deregistered legacy v0.1 Final Cut extension copy: ") + path);
         } else {
-            LoggingService::write(Level::error, kBroker, QStringLiteral("Failed to deregister legacy v0.1 Final Cut extension copy ") +
+            LoggingService::write(Level::error, kElectionBroker, QStringLiteral("Failed to deregister legacy v0.1 Final Cut extension copy ") +
                                                              path + QStringLiteral(": ") + commandFailureText(result));
         }
     }
     const CommandResult ignored = pluginkit({QStringLiteral("-e"), QStringLiteral("ignore"), QStringLiteral("-i"), legacy});
     if (ignored.status != 0)
-        LoggingService::write(Level::error, kBroker, QStringLiteral("Failed to election-ignore legacy v0.1 Final Cut extension ") +
+        LoggingService::write(Level::error, kElectionBroker, QStringLiteral("Failed to election-ignore legacy v0.1 Final Cut extension ") +
                                                          legacy + QStringLiteral(": ") + commandFailureText(ignored));
-    LoggingService::write(Level::info, kBroker,
+    LoggingService::write(Level::info, kElectionBroker,
                           QStringLiteral("Retired legacy v0.1 Final Cut extension ") + legacy + QStringLiteral(": deregistered ") +
                               QString::number(deregistered) + QStringLiteral(" of ") + QString::number(paths.size()) +
                               QStringLiteral(" copies so the v0.2 Manager extension is the only Quorvel row in Final Cut."));
@@ -204,7 +204,7 @@ bool legacyExtensionIsRetired()
     if (result.status != 0) {
         if (Text::trimmingWhitespaceAndNewlines(result.standardError).isEmpty())
             return true;
-        LoggingService::write(Level::warn, kRepair, QStringLiteral("Could not confirm the legacy Final Cut extension is retired; pluginkit errored: ") +
+        LoggingService::write(Level::warn, kElectionRepair, QStringLiteral("Could not confirm the legacy Final Cut extension is retired; pluginkit errored: ") +
                                                         commandFailureText(result));
         return false;
     }

@@ -36,8 +36,8 @@ namespace quorvel {
 
 namespace {
 
-using Lookup = BackendHTTP::LookupReply<AssetCloudVariantRecord>;
-using Upsert = BackendHTTP::UpsertReply<AssetCloudVariantRecord>;
+using VariantLookup = BackendHTTP::LookupReply<AssetCloudVariantRecord>;
+using VariantUpsert = BackendHTTP::UpsertReply<AssetCloudVariantRecord>;
 using BackendHTTP::decodeReply;
 
 void throwVariantHttpError(int status, const QString &body)
@@ -109,7 +109,7 @@ QCoro::Task<QMap<QString, AssetCloudVariantRecord>> AssetCloudVariantService::fe
     const QByteArray body = coding::writeJson(json{{"entries", list}}, coding::JsonStyle::wire);
     const QNetworkRequest request = co_await m_client.prepare(QStringLiteral("api/asset-cloud-variants/lookup"));
     const QByteArray reply = co_await m_client.post(request, body, &throwVariantHttpError);
-    const Lookup response = decodeReply<Lookup>(reply);
+    const VariantLookup response = decodeReply<VariantLookup>(reply);
     for (auto it = response.records.cbegin(); it != response.records.cend(); ++it) {
         m_cachedRecordsByKey.insert(it.key(), it.value());
         result.insert(it.key(), it.value());
@@ -143,7 +143,7 @@ QCoro::Task<AssetCloudVariantRecord> AssetCloudVariantService::upsertRecord(Asse
     const QNetworkRequest request = co_await m_client.prepare(QStringLiteral("api/asset-cloud-variants/upsert"));
     const QByteArray reply = co_await m_client.post(request, coding::writeJson(body, coding::JsonStyle::wire),
                                                     &throwVariantHttpError);
-    const AssetCloudVariantRecord stored = decodeReply<Upsert>(reply).record;
+    const AssetCloudVariantRecord stored = decodeReply<VariantUpsert>(reply).record;
     m_cachedRecordsByKey.insert(cacheKey(stored.sourceContentMD5, stored.variant), stored);
     co_return stored;
 }

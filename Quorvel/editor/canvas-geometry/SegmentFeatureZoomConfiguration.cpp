@@ -9,7 +9,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double minimumDuration = 1e-6;
+constexpr double minimumZoomDuration = 1e-6;
 
 double levelOrOne(const std::optional<double> &level)
 {
@@ -42,12 +42,12 @@ std::optional<SegmentFeatureZoomConfiguration> SegmentFeatureZoomConfiguration::
     config.velocity = segment.zoomVelocity.value_or(ZoomVelocity::linear);
     const double duration = std::max(segment.duration, 0.0);
     if (!segment.hasZoomRects()) {
-        if (!segment.zoomDuration || !(*segment.zoomDuration > minimumDuration))
+        if (!segment.zoomDuration || !(*segment.zoomDuration > minimumZoomDuration))
             return std::nullopt;
         config.effectiveDuration = std::min(duration, std::max(*segment.zoomDuration, 0.0));
         config.startLevel = levelOrOne(segment.zoomLevelStart);
         config.endLevel = levelOrOne(segment.zoomLevelEnd);
-        if (std::abs(config.startLevel - 1) <= minimumDuration && std::abs(config.endLevel - 1) <= minimumDuration)
+        if (std::abs(config.startLevel - 1) <= minimumZoomDuration && std::abs(config.endLevel - 1) <= minimumZoomDuration)
             return std::nullopt;
         return config;
     }
@@ -57,21 +57,21 @@ std::optional<SegmentFeatureZoomConfiguration> SegmentFeatureZoomConfiguration::
     if (config.startRect.isFullFrame() && config.endRect.isFullFrame())
         return std::nullopt;
     config.effectiveDuration = std::min(duration, std::max(segment.zoomDuration.value_or(segment.duration), 0.0));
-    if (!(config.effectiveDuration > minimumDuration))
+    if (!(config.effectiveDuration > minimumZoomDuration))
         return std::nullopt;
     return config;
 }
 
 double SegmentFeatureZoomConfiguration::easedProgress(double t) const
 {
-    if (!(effectiveDuration > minimumDuration) || !(t > 0))
+    if (!(effectiveDuration > minimumZoomDuration) || !(t > 0))
         return 0;
     return zoomCurveValue(velocity, std::min(t, effectiveDuration) / effectiveDuration);
 }
 
 double SegmentFeatureZoomConfiguration::interpolatedLevel(double t) const
 {
-    if (!(effectiveDuration > minimumDuration))
+    if (!(effectiveDuration > minimumZoomDuration))
         return 1;
     const double level = startLevel + easedProgress(t) * (endLevel - startLevel);
     return level < 0.01 ? 0.01 : level;
@@ -88,7 +88,7 @@ SegmentCropRect SegmentFeatureZoomConfiguration::zoomRect(double t) const
 
 double SegmentFeatureZoomConfiguration::levelAtRelativeTime(double t) const
 {
-    if (!(effectiveDuration > minimumDuration))
+    if (!(effectiveDuration > minimumZoomDuration))
         return 1;
     if (!isRectMode)
         return interpolatedLevel(t);

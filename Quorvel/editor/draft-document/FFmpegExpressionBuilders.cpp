@@ -11,7 +11,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double fullFrameTolerance = 0.0001;
+constexpr double expressionFullFrameTolerance = 0.0001;
 constexpr double minimumZoomDuration = 0.0001;
 
 double effectiveLevel(std::optional<double> level) { return level && *level > 1 ? *level : 1; }
@@ -26,8 +26,8 @@ SegmentCropRect levelRect(std::optional<double> level)
 
 bool isFullFrame(const SegmentCropRect &rect)
 {
-    return std::abs(rect.minX) < fullFrameTolerance && std::abs(rect.minY) < fullFrameTolerance
-           && std::abs(rect.maxX - 1) < fullFrameTolerance && std::abs(rect.maxY - 1) < fullFrameTolerance;
+    return std::abs(rect.minX) < expressionFullFrameTolerance && std::abs(rect.minY) < expressionFullFrameTolerance
+           && std::abs(rect.maxX - 1) < expressionFullFrameTolerance && std::abs(rect.maxY - 1) < expressionFullFrameTolerance;
 }
 
 QString interpolation(double from, double to, const QString &eased)

@@ -15,7 +15,7 @@ using Severity = SemanticValidationWarning::Severity;
 
 namespace {
 
-double defaultLayer(AssetModelType type)
+double validatorDefaultLayer(AssetModelType type)
 {
     switch (type) {
     case AssetModelType::video: return 0;
@@ -185,7 +185,7 @@ ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, c
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        const double z = trackZIndices.value(key).value_or(defaultLayer(segment.type));
+        const double z = trackZIndices.value(key).value_or(validatorDefaultLayer(segment.type));
         if (segment.type == AssetModelType::video) {
             if (!top || z > top->second)
                 top = std::make_pair(key, z);

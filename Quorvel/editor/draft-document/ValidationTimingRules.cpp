@@ -19,7 +19,7 @@ using Severity = SemanticValidationWarning::Severity;
 
 namespace {
 
-constexpr double tolerance = 0.000001;
+constexpr double timingTolerance = 0.000001;
 
 double clipEnd(const SegmentModel &clip) { return clip.targetStart + (clip.duration > 0 ? clip.duration : 0); }
 
@@ -49,7 +49,7 @@ void checkFadeBounds(std::optional<double> fadeIn, std::optional<double> fadeOut
         const QString key = prefix + u'_' + QLatin1String(name);
         if (*fade < 0)
             into.append({Severity::error, key + QStringLiteral(" must be non-negative."), stepIndex});
-        if (*fade > clip.duration + tolerance)
+        if (*fade > clip.duration + timingTolerance)
             into.append({Severity::error,
                          QStringLiteral("%1 (%2s) cannot exceed the segment duration (%3s).")
                              .arg(key, formatFixed(*fade, 3), formatFixed(clip.duration, 3)),
@@ -93,7 +93,7 @@ ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments)
             const SegmentModel &a = segments.at(members.at(k - 1));
             const SegmentModel &b = segments.at(members.at(k));
             const double end = clipEnd(a);
-            if (b.targetStart + tolerance < end) {
+            if (b.targetStart + timingTolerance < end) {
                 findings.append({Severity::error,
                                  QStringLiteral("Segments on track '%1' overlap: segment [%2s, %3s] extends %4s past next segment at %5s")
                                      .arg(key, formatFixed(a.targetStart, 2), formatFixed(end, 2), formatFixed(end - b.targetStart, 2),
@@ -109,7 +109,7 @@ ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments)
 {
     ValidationFindings findings;
     for (const SegmentModel &clip : segments) {
-        if (clip.duration <= tolerance) {
+        if (clip.duration <= timingTolerance) {
             findings.append({Severity::warning,
                              QStringLiteral("%1 segment on track '%2' has duration %3s and will be skipped. Set a non-zero duration.")
                                  .arg(capitalized(toRaw(clip.type)), clip.trackName, formatFixed(clip.duration, 3)),
@@ -270,7 +270,7 @@ ValidationFindings checkDraftDuration(const DraftDocument &document, const QList
     for (const SegmentModel &clip : segments)
         implied = std::max(implied, clipEnd(clip));
     const double declared = *document.settings.duration;
-    if (implied > tolerance && declared + tolerance < implied) {
+    if (implied > timingTolerance && declared + timingTolerance < implied) {
         return {{Severity::info,
                  QStringLiteral("draft.duration (%1s) is shorter than the implied timeline duration (%2s). Export automatically "
                                 "uses the implied end and treats draft.duration as a floor.")

@@ -23,7 +23,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double tolerance = 0.000001;
+constexpr double filterGraphTolerance = 0.000001;
 constexpr double joinTolerance = 0.0001;
 constexpr double shortestTransition = 0.001;
 // Centres beyond this are no pixel position an overlay could use.
@@ -331,7 +331,7 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         filters << QStringLiteral("trim=%1:%2").arg(num(segment.sourceStart), num(segment.effectiveSourceEnd()));
     else if (segment.sourceStart > 0)
         filters << QStringLiteral("trim=") + num(segment.sourceStart);
-    if (std::abs(segment.speed - 1) > tolerance)
+    if (std::abs(segment.speed - 1) > filterGraphTolerance)
         filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
     else
         filters << QStringLiteral("setpts=PTS-STARTPTS");

@@ -13,7 +13,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double tolerance = 0.000001;
+constexpr double compositionTolerance = 0.000001;
 // Larger rectangles than this are no picture FFmpeg could allocate.
 constexpr double maximumPixelExtent = 32768;
 
@@ -169,9 +169,9 @@ QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringLis
     const SegmentTransformModel &t = segment.transform;
     if (!fitFilters.isEmpty())
         filters << fitFilters;
-    else if (std::abs(t.scaleX - 1) > tolerance || std::abs(t.scaleY - 1) > tolerance)
+    else if (std::abs(t.scaleX - 1) > compositionTolerance || std::abs(t.scaleY - 1) > compositionTolerance)
         filters << QStringLiteral("scale=iw*%1:ih*%2").arg(formatNumberForYAML(t.scaleX), formatNumberForYAML(t.scaleY));
-    if (std::abs(t.rotation) > tolerance)
+    if (std::abs(t.rotation) > compositionTolerance)
         filters << QStringLiteral("rotate=%1*PI/180").arg(formatNumberForYAML(t.rotation));
     return filters;
 }
@@ -186,7 +186,7 @@ QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fi
     if (segment.flipVertical)
         filters << QStringLiteral("vflip");
     filters << sizeAndRotationFilters(segment, fitFilters);
-    if (std::abs(segment.transform.alpha - 1) > tolerance)
+    if (std::abs(segment.transform.alpha - 1) > compositionTolerance)
         filters << QStringLiteral("colorchannelmixer=aa=") + formatNumberForYAML(segment.transform.alpha);
     if (const auto zoom = ffmpegZoomCropFilter(segment))
         filters << *zoom;

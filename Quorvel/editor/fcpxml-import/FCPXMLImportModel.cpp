@@ -98,14 +98,14 @@ FCPXMLImportError FCPXMLImportError::noProject()
 
 namespace {
 
-std::optional<QString> attr(xmlNodePtr element, const char *name) { return Xml::attribute(element, name); }
+std::optional<QString> modelAttr(xmlNodePtr element, const char *name) { return Xml::attribute(element, name); }
 
 std::optional<QString> mediaPath(xmlNodePtr asset)
 {
     const auto reps = Xml::childElements(asset, "media-rep");
     if (reps.empty())
         return std::nullopt;
-    const auto src = attr(reps.front(), "src");
+    const auto src = modelAttr(reps.front(), "src");
     if (!src)
         return std::nullopt;
     const QUrl url(*src, QUrl::StrictMode);
@@ -121,24 +121,24 @@ void readResources(xmlNodePtr root, Model &model)
         return;
     for (xmlNodePtr element : Xml::childElements(sections.front())) {
         const QString name = Xml::name(element);
-        const auto id = attr(element, "id");
+        const auto id = modelAttr(element, "id");
         if (name == u"format") {
             if (id)
-                model.formatsByID[*id] = {*id, attr(element, "name"), FCPXMLRationalTime::parse(attr(element, "frameDuration")),
-                                          decimalInteger(attr(element, "width")), decimalInteger(attr(element, "height"))};
+                model.formatsByID[*id] = {*id, modelAttr(element, "name"), FCPXMLRationalTime::parse(modelAttr(element, "frameDuration")),
+                                          decimalInteger(modelAttr(element, "width")), decimalInteger(modelAttr(element, "height"))};
         } else if (name == u"asset") {
             if (id)
                 model.assetsByID[*id] = {*id,
-                                         attr(element, "name"),
+                                         modelAttr(element, "name"),
                                          mediaPath(element),
                                          seconds(element, "duration"),
                                          seconds(element, "start").value_or(0),
-                                         attr(element, "hasVideo") == QStringLiteral("1"),
-                                         attr(element, "hasAudio") == QStringLiteral("1"),
-                                         attr(element, "format")};
+                                         modelAttr(element, "hasVideo") == QStringLiteral("1"),
+                                         modelAttr(element, "hasAudio") == QStringLiteral("1"),
+                                         modelAttr(element, "format")};
         } else if (name == u"effect") {
             if (id)
-                model.effectsByID[*id] = {*id, attr(element, "name"), attr(element, "uid")};
+                model.effectsByID[*id] = {*id, modelAttr(element, "name"), modelAttr(element, "uid")};
         } else if (name != u"media") {
             model.parseFindings.append({FCPXMLConversionFinding::Severity::info,
                                         QStringLiteral("resources/") + (name.isEmpty() ? QStringLiteral("?") : name),
@@ -166,10 +166,10 @@ xmlNodePtr chooseProject(xmlNodePtr root, const std::optional<QString> &selectio
         throw FCPXMLImportError::noProject();
     QStringList names;
     for (xmlNodePtr project : projects)
-        names.append(attr(project, "name").value_or(QStringLiteral("(unnamed)")));
+        names.append(modelAttr(project, "name").value_or(QStringLiteral("(unnamed)")));
     if (selection) {
         for (xmlNodePtr project : projects) {
-            if (attr(project, "name") == selection)
+            if (modelAttr(project, "name") == selection)
                 return project;
         }
         throw FCPXMLImportError::projectNotFound(*selection, names);
@@ -216,16 +216,16 @@ Model FCPXMLImportModel::read(const QByteArray &xmlData, const std::optional<QSt
     Model model;
     readResources(root, model);
     xmlNodePtr project = chooseProject(root, projectSelection);
-    model.project.name = attr(project, "name").value_or(QStringLiteral("(unnamed)"));
+    model.project.name = modelAttr(project, "name").value_or(QStringLiteral("(unnamed)"));
     if (project->parent && project->parent->type == XML_ELEMENT_NODE && Xml::name(project->parent) == u"event")
-        model.project.eventName = attr(project->parent, "name");
+        model.project.eventName = modelAttr(project->parent, "name");
 
     const auto sequences = Xml::childElements(project, "sequence");
     if (sequences.empty())
         throw FCPXMLImportError::noSequence(model.project.name);
     xmlNodePtr sequence = sequences.front();
 
-    const auto formatID = attr(sequence, "format");
+    const auto formatID = modelAttr(sequence, "format");
     const auto format = formatID ? model.formatsByID.find(*formatID) : model.formatsByID.end();
     if (format == model.formatsByID.end() || !format->second.width || !format->second.height || !format->second.frameDuration
         || format->second.frameDuration->numerator == 0)

@@ -25,7 +25,7 @@ constexpr double titleReferenceHeight = 1080;
 // Segments that overlap by no more than this share a track.
 constexpr double overlapTolerance = 1.0 / 60.0;
 
-FCPXMLConversionFinding itemFinding(Severity severity, const Item &item, const QString &construct, const QString &disposition)
+FCPXMLConversionFinding trackItemFinding(Severity severity, const Item &item, const QString &construct, const QString &disposition)
 {
     return {severity, item.fcpxmlPath, item.absoluteStart, item.duration, construct, disposition};
 }
@@ -173,7 +173,7 @@ QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportMod
 {
     const Item &item = workItem.item;
     if (!item.textStyle || item.textStyle->text.isEmpty()) {
-        findings.append(itemFinding(Severity::dropped, item, QStringLiteral("title"), QStringLiteral("Title has no extractable text; dropped.")));
+        findings.append(trackItemFinding(Severity::dropped, item, QStringLiteral("title"), QStringLiteral("Title has no extractable text; dropped.")));
         return {};
     }
     const auto plan = plans.constFind(planKey(AssetModelType::text, workItem.effectiveLane));
@@ -182,7 +182,7 @@ QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportMod
     if (item.ref) {
         const auto effect = model.effectsByID.find(*item.ref);
         if (effect != model.effectsByID.end() && effect->second.name && *effect->second.name != u"Basic Title")
-            findings.append(itemFinding(Severity::approximated, item, QStringLiteral("title template '") + *effect->second.name + u'\'',
+            findings.append(trackItemFinding(Severity::approximated, item, QStringLiteral("title template '") + *effect->second.name + u'\'',
                                         QStringLiteral("Converted text, timing, and style as a plain text segment; the Motion "
                                                        "template's look is not reproduced.")));
     }
@@ -310,7 +310,7 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
         const QString construct = QStringLiteral("transition '") + item.name.value_or(QStringLiteral("?")) + u'\'';
         const auto mapped = mappings.transitionMapping ? mappings.transitionMapping(uid, item.name, parameters) : std::nullopt;
         if (!mapped) {
-            findings.append(itemFinding(Severity::dropped, item, construct,
+            findings.append(trackItemFinding(Severity::dropped, item, construct,
                                         QStringLiteral("No Quorvel transition maps to this effect; the cut plays without a transition.")));
             continue;
         }
@@ -321,7 +321,7 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
             segments[nearest->first].segment.transition = SegmentTransitionModel{*mapped, item.duration};
             continue;
         }
-        findings.append(itemFinding(Severity::dropped, item, construct,
+        findings.append(trackItemFinding(Severity::dropped, item, construct,
                                     QStringLiteral("No outgoing clip ends at this transition's cut point; the transition was dropped.")));
     }
 }

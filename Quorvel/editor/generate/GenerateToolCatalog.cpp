@@ -98,7 +98,7 @@ QSet<QString> toSet(const std::optional<std::vector<QString>> &values)
 }
 
 template <class F>
-auto orEnd(F &&operation)
+auto catalogOrEnd(F &&operation)
 {
     try {
         return operation();
@@ -305,7 +305,7 @@ GenerateToolCatalogLoader::GenerateToolCatalogLoader(const GenerateToolCatalog &
 
 const GenerateToolCatalogLoader &GenerateToolCatalogLoader::shared()
 {
-    static const GenerateToolCatalogLoader loader = orEnd([] {
+    static const GenerateToolCatalogLoader loader = catalogOrEnd([] {
         const QString path = catalogPath();
         if (path.isEmpty())
             throw GenerateCatalogError(QStringLiteral("GenerateTools.json not found in bundle resources."));
@@ -432,37 +432,37 @@ GenerateTool GenerateToolCatalogLoader::requireTool(GenerateToolFamily family, c
 
 QList<GenerateMode> generateModes(GenerateToolFamily family)
 {
-    return orEnd([&] { return GenerateToolCatalogLoader::shared().modes(family); });
+    return catalogOrEnd([&] { return GenerateToolCatalogLoader::shared().modes(family); });
 }
 
 QString generateDefaultModeId(GenerateToolFamily family)
 {
-    return orEnd([&] { return GenerateToolCatalogLoader::shared().defaultModeId(family); });
+    return catalogOrEnd([&] { return GenerateToolCatalogLoader::shared().defaultModeId(family); });
 }
 
 QList<GenerateTool> generateTools(GenerateToolFamily family)
 {
-    return orEnd([&] { return GenerateToolCatalogLoader::shared().tools(family); });
+    return catalogOrEnd([&] { return GenerateToolCatalogLoader::shared().tools(family); });
 }
 
 std::optional<QString> generateDefaultToolId(GenerateToolFamily family)
 {
-    return orEnd([&] { return GenerateToolCatalogLoader::shared().defaultToolId(family); });
+    return catalogOrEnd([&] { return GenerateToolCatalogLoader::shared().defaultToolId(family); });
 }
 
 std::optional<GenerateTool> generateTool(GenerateToolFamily family, const std::optional<QString> &toolId)
 {
-    return orEnd([&] { return GenerateToolCatalogLoader::shared().tool(family, toolId); });
+    return catalogOrEnd([&] { return GenerateToolCatalogLoader::shared().tool(family, toolId); });
 }
 
 GenerateTool generateRequireTool(GenerateToolFamily family, const std::optional<QString> &toolId)
 {
-    return orEnd([&] { return GenerateToolCatalogLoader::shared().requireTool(family, toolId); });
+    return catalogOrEnd([&] { return GenerateToolCatalogLoader::shared().requireTool(family, toolId); });
 }
 
 const GenerateToolFamilyConfig &generateFamilyConfig(const QString &familyId)
 {
-    return *orEnd([&] { return &GenerateToolCatalogLoader::shared().familyConfig(familyId); });
+    return *catalogOrEnd([&] { return &GenerateToolCatalogLoader::shared().familyConfig(familyId); });
 }
 
 } // namespace quorvel

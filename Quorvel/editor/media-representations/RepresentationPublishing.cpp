@@ -16,7 +16,7 @@ namespace quorvel::VideoRepresentationService {
 
 namespace {
 
-VideoRepresentationError outsideWorkspace(const QString &path)
+VideoRepresentationError publishingOutsideWorkspace(const QString &path)
 {
     return VideoRepresentationError(outsideWorkspaceErrorCode,
                                     QStringLiteral("The file lies outside the project workspace: ") + path);
@@ -88,7 +88,7 @@ PublishTargets resolvePublishTargets(const QUuid &projectID, const QString &asse
         FileOps::makeFolderInside(targets.workspacePath, AssetWorkspacePaths::proxyDirectory(relative));
     targets.canonicalTargetPath = Paths::joined(assetsPath, relative);
     if (!Paths::isInside(QFileInfo(targets.canonicalTargetPath).path(), assetsPath))
-        throw outsideWorkspace(targets.canonicalTargetPath);
+        throw publishingOutsideWorkspace(targets.canonicalTargetPath);
     if (policy.requiresWeb)
         targets.webTargetPath =
             Paths::joined(representationFolder, webRepresentationName + u'.' + policy.webFileExtension);
@@ -194,7 +194,7 @@ QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid pr
     const QString sourcePath = Paths::standardized(fullResolution ? fullResolution->toLocalFile() : asset.filePath());
     const QString workspacePath = Paths::standardized(AppDataPaths::workspaceDirectory(projectID));
     if (!Paths::isInside(sourcePath, workspacePath))
-        throw outsideWorkspace(sourcePath);
+        throw publishingOutsideWorkspace(sourcePath);
 
     const VideoMediaInfo sourceInfo = co_await inspectVideo(sourcePath, cancellation);
     const VideoRepresentationPolicy policy = decidePolicy(sourcePath, sourceInfo);
@@ -204,7 +204,7 @@ QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid pr
         asset, sourcePath, sourceInfo, policy, targets.workspacePath, cancellation);
     const QString staging = stagingDirectory(asset);
     if (!Paths::isInside(staging, targets.workspacePath))
-        throw outsideWorkspace(staging);
+        throw publishingOutsideWorkspace(staging);
     const GeneratedRepresentations generated =
         co_await generateRepresentationsIfNeeded(sourcePath, sourceInfo, policy, reusable, staging, cancellation);
     publishRepresentations(sourcePath, policy, reusable, generated, targets, watcher.get());

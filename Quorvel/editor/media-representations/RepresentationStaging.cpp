@@ -20,7 +20,7 @@ const QString kStagingFolderName = QStringLiteral(".asset-staging");
 
 void proxyGenerationLine(const QString &message) { logRepresentationLine(QStringLiteral("ProxyGen"), message); }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString stagingFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString elapsedText(MonotonicTime start) { return QString::number(secondsSince(start), 'f', 2); }
 
@@ -93,7 +93,7 @@ QCoro::Task<GeneratedRepresentations> generateRepresentationsIfNeeded(QString so
     const ProxyGenerationCount started = beginProxyGeneration(trackingKey);
     const MonotonicTime startedAt = std::chrono::steady_clock::now();
     proxyGenerationLine(QStringLiteral("START file=") + fileName + QStringLiteral(" needsCanonical=") +
-                        flag(needsCanonicalProxy) + QStringLiteral(" needsWeb=") + flag(needsWebProxy) +
+                        stagingFlag(needsCanonicalProxy) + QStringLiteral(" needsWeb=") + stagingFlag(needsWebProxy) +
                         QStringLiteral(" inFlight=") + QString::number(started.inFlight) +
                         QStringLiteral(" startedTotal=") + QString::number(started.total) +
                         QStringLiteral(" inFlightFiles=") + inFlightFileNames().join(u','));

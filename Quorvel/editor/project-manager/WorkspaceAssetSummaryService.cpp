@@ -27,7 +27,7 @@ namespace {
 using Service = WorkspaceAssetSummaryService;
 using Error = Service::WorkspaceAssetSummaryError;
 
-void makeFolder(const QString &path)
+void makeSummaryFolder(const QString &path)
 {
     if (!QDir().mkpath(path))
         throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
@@ -132,7 +132,7 @@ Service::WriteResult Service::writeSummary(const QString &workspacePath, const A
         return result;
 
     const QString folder = summaryDirectory(summaryRelativePath(asset), workspacePath);
-    makeFolder(folder);
+    makeSummaryFolder(folder);
     if (text)
         result.summaryFile = writeSummaryText(folder, *text, summaryText.has_value(), fallbackSummaryText);
 
@@ -140,7 +140,7 @@ Service::WriteResult Service::writeSummary(const QString &workspacePath, const A
         // Replaced as a whole, so fewer frames than last time leave no stale images.
         const QString keyframeFolder = Paths::joined(folder, QStringLiteral("keyframes"));
         FileOps::removeItem(keyframeFolder, true);
-        makeFolder(keyframeFolder);
+        makeSummaryFolder(keyframeFolder);
         result.keyframeDirectory = keyframeFolder;
         nlohmann::json entries = nlohmann::json::array();
         result.keyframeFiles = writeKeyframes(keyframes, keyframeFolder, entries);

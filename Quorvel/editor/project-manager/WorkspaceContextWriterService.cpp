@@ -38,7 +38,7 @@ void logDebug(const QString &message)
         LoggingService::write(LoggingService::LogLevel::debug, kCategory, message);
 }
 
-void logError(const QString &message)
+void contextWriterLogError(const QString &message)
 {
     LoggingService::write(LoggingService::LogLevel::error, kCategory, message);
 }
@@ -89,7 +89,7 @@ void performWrite(const PendingWrite &write)
         AtomicFile::write(file, write.content.toUtf8());
         logDebug(QStringLiteral("Wrote %1 (%2 chars)").arg(write.relativePath).arg(write.content.size()));
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Failed to write %1: %2").arg(write.relativePath, errorText(error)));
+        contextWriterLogError(QStringLiteral("Failed to write %1: %2").arg(write.relativePath, errorText(error)));
     }
 }
 
@@ -108,7 +108,7 @@ void removeStaleTrackFiles(const TrackCleanup &cleanup)
                                   QStringLiteral("The tracks folder is not a plain folder"));
         entries = FileOps::folderEntryNames(tracks);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Failed to list tracks directory: ") + errorText(error));
+        contextWriterLogError(QStringLiteral("Failed to list tracks directory: ") + errorText(error));
         return;
     }
 
@@ -130,7 +130,7 @@ void removeStaleTrackFiles(const TrackCleanup &cleanup)
                 FileOps::removeItem(Paths::joined(entryPath, child));
                 logDebug(QStringLiteral("Removed stale track file: ") + name);
             } catch (const std::exception &error) {
-                logError(QStringLiteral("Failed to remove stale track file %1: %2").arg(name, errorText(error)));
+                contextWriterLogError(QStringLiteral("Failed to remove stale track file %1: %2").arg(name, errorText(error)));
             }
         }
         try {

@@ -12,7 +12,7 @@ namespace quorvel {
 
 namespace {
 
-const QString category = QStringLiteral("YAMLHistoryService");
+const QString historyCategory = QStringLiteral("YAMLHistoryService");
 const QString assetDeletion = QStringLiteral("Asset Deletion");
 
 bool isAssetsDebugOn()
@@ -23,7 +23,7 @@ bool isAssetsDebugOn()
 void debugLine(const QString &line)
 {
     if (isAssetsDebugOn())
-        LogSink::info(category, line);
+        LogSink::info(historyCategory, line);
 }
 
 QString shortID(const QUuid &id)
@@ -64,12 +64,12 @@ void traceAssetDeletion(const AssetDeletionWords &words, const YAMLHistoryEntry 
     if (!isAssetsDebugOn())
         return;
     const QString prefix = QStringLiteral("[YAMLHistoryService.%1] ").arg(QLatin1String(words.operation));
-    const auto detail = [](const QString &text) { LogSink::info(category, QStringLiteral("  \u2514\u2500 ") + text); };
+    const auto detail = [](const QString &text) { LogSink::info(historyCategory, QStringLiteral("  \u2514\u2500 ") + text); };
     QStringList segments;
     for (const QUuid &id : entry.affectedSegmentIDs)
         segments.append(id.toString(QUuid::WithoutBraces).toUpper().left(8));
 
-    LogSink::info(category, prefix + QStringLiteral("\U0001F5D1\uFE0F %1 ASSET DELETION").arg(QLatin1String(words.doing)));
+    LogSink::info(historyCategory, prefix + QStringLiteral("\U0001F5D1\uFE0F %1 ASSET DELETION").arg(QLatin1String(words.doing)));
     detail(QStringLiteral("Entry ID: ") + shortID(entry.id));
     detail(QStringLiteral("Action: ") + entry.actionLabel);
     detail(QStringLiteral("Affected Segments: %1").arg(entry.affectedSegmentIDs.size()));
@@ -87,7 +87,7 @@ void traceAssetDeletion(const AssetDeletionWords &words, const YAMLHistoryEntry 
     detail(latest ? QStringLiteral("New Latest Entry: ") + shortID(latest->id) + QStringLiteral(" (") + latest->actionLabel
                         + QLatin1Char(')')
                   : QStringLiteral("New Latest Entry: nil (history empty or all undone)"));
-    LogSink::info(category, prefix + QStringLiteral("\u2705 ASSET DELETION %1").arg(QLatin1String(words.done)));
+    LogSink::info(historyCategory, prefix + QStringLiteral("\u2705 ASSET DELETION %1").arg(QLatin1String(words.done)));
 }
 
 constexpr AssetDeletionWords recording{"record", "RECORDING", "RECORDED"};
@@ -178,7 +178,7 @@ void YAMLHistoryService::configurePersistence(const std::optional<QString> &dire
         return;
     }
     if (maxSnapshots < 1) {
-        LogSink::info(category, QStringLiteral("[YAMLHistoryService] ⚠️ maxSnapshots must be >= 1. Coercing to 1."));
+        LogSink::info(historyCategory, QStringLiteral("[YAMLHistoryService] ⚠️ maxSnapshots must be >= 1. Coercing to 1."));
         maxSnapshots = 1;
     }
     const QFileInfo info(*directory);
@@ -186,7 +186,7 @@ void YAMLHistoryService::configurePersistence(const std::optional<QString> &dire
     const QString path = QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
     if (!QDir().mkpath(path)) {
         m_persistenceConfiguration.reset();
-        LogSink::info(category, QStringLiteral("[YAMLHistoryService] ❌ Failed to configure persistence directory at %1: %2")
+        LogSink::info(historyCategory, QStringLiteral("[YAMLHistoryService] ❌ Failed to configure persistence directory at %1: %2")
                                     .arg(path, QStringLiteral("the folder could not be created")));
         return;
     }
@@ -203,7 +203,7 @@ void YAMLHistoryService::persistSnapshot(const YAMLHistoryEntry &entry)
         try {
             YAMLHistorySnapshotPersistence::write(plan, yaml);
         } catch (const FileSystemError &error) {
-            LogSink::info(category, QStringLiteral("[YAMLHistoryService] ❌ Failed to persist YAML snapshot #%1 to %2: %3")
+            LogSink::info(historyCategory, QStringLiteral("[YAMLHistoryService] ❌ Failed to persist YAML snapshot #%1 to %2: %3")
                                         .arg(static_cast<qulonglong>(plan.sequence))
                                         .arg(plan.snapshotPath, error.description()));
         }

@@ -28,7 +28,7 @@ const QStringList stepKeyOrder{
 
 namespace {
 
-const QString category = QStringLiteral("YAMLSerialization");
+const QString serializationCategory = QStringLiteral("YAMLSerialization");
 
 QString milliseconds(const QElapsedTimer &timer)
 {
@@ -53,7 +53,7 @@ bool isYAMLDebugOn()
 // Why a track's volume was or was not written: the usual question when a mix sounds wrong.
 void logTrackDecision(const TrackRowModel &track, const QVariantMap &mapping)
 {
-    const auto line = [](const QString &text) { LogSink::info(category, text); };
+    const auto line = [](const QString &text) { LogSink::info(serializationCategory, text); };
     const QString volume = track.volume ? QString::number(*track.volume) : QStringLiteral("nil");
     const double distance = track.volume ? std::abs(*track.volume - 1.0) : 0;
     line(QStringLiteral("[YAMLSerialization] Track: ") + layerKey(*track.type, track.trackName));
@@ -211,12 +211,12 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
         text = canonicalYAML(draftMap, aliases.entries, trackEntries, stepEntries);
     } else {
         if (yamlDebug)
-            LogSink::info(category, QStringLiteral("[YAMLSerialization] Canonical YAML serialization disabled via feature "
+            LogSink::info(serializationCategory, QStringLiteral("[YAMLSerialization] Canonical YAML serialization disabled via feature "
                                                    "flag. Using legacy serializer."));
         text = legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries);
     }
     if (total.elapsed() >= 15)
-        LogSink::info(category, QStringLiteral("[DIAG.YAMLSerialization] total=%1 gapElimination=%2 aliasResolution=%3 "
+        LogSink::info(serializationCategory, QStringLiteral("[DIAG.YAMLSerialization] total=%1 gapElimination=%2 aliasResolution=%3 "
                                                "trackEntries=%4 stepEntries=%5 serialize=%6 tracks=%7 steps=%8 "
                                                "serializedAssets=%9 totalAssets=%10")
                                     .arg(milliseconds(total), gapElimination, aliasResolution, trackPhase, stepPhase,
@@ -349,7 +349,7 @@ AliasResolution resolveAssetAliases(const QList<AssetModel> &assets)
         return true;
     });
     if (total.elapsed() >= 2)
-        LogSink::info(category, QStringLiteral("[DIAG.AssetAliasResolution] total=%1 pathNormalization=%2 hash=%3 "
+        LogSink::info(serializationCategory, QStringLiteral("[DIAG.AssetAliasResolution] total=%1 pathNormalization=%2 hash=%3 "
                                                "collisionResolution=%4 validate=%5 inputAssets=%6 uniqueAssetKeys=%7 "
                                                "uniquePaths=%8 reusedPaths=%9 duplicateAssetKeys=%10 emptyPaths=%11")
                                     .arg(milliseconds(total), normalization.text(), hashing.text(), collisions.text(),

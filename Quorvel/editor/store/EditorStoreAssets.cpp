@@ -8,7 +8,7 @@ namespace quorvel {
 
 namespace {
 
-const QString kCategory = QStringLiteral("EditorStore");
+const QString kAssetsCategory = QStringLiteral("EditorStore");
 
 QString keyText(const QUuid &key)
 {
@@ -25,7 +25,7 @@ QString describe(const std::exception &error)
 void debugLog(const QString &line)
 {
     if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
-        LoggingService::write(LoggingService::LogLevel::info, kCategory, line);
+        LoggingService::write(LoggingService::LogLevel::info, kAssetsCategory, line);
 }
 
 } // namespace
@@ -53,7 +53,7 @@ void EditorStore::restoreDeletedAssetsFromSnapshot(const QList<TrackRowModel> &t
         try {
             replacements.insert(key, host->restoreTombstonedAssetFile(*record, *project));
         } catch (const std::exception &error) {
-            LoggingService::warn(kCategory, QStringLiteral("restoreDeletedAssetsFromSnapshot could not restore tombstoned file for asset ")
+            LoggingService::warn(kAssetsCategory, QStringLiteral("restoreDeletedAssetsFromSnapshot could not restore tombstoned file for asset ")
                                                 + keyText(key) + QStringLiteral(": ") + describe(error));
             replacements.insert(key, *record);
         }
@@ -97,7 +97,7 @@ void EditorStore::deleteAssetsFromSnapshot(const QList<AssetModel> &assets)
         try {
             tombstoned.insert(it.key(), host->moveAssetFileToDeletedAssets(it.value(), *project));
         } catch (const std::exception &error) {
-            LoggingService::warn(kCategory, QStringLiteral("deleteAssetsFromSnapshot could not move asset ") + keyText(it.key())
+            LoggingService::warn(kAssetsCategory, QStringLiteral("deleteAssetsFromSnapshot could not move asset ") + keyText(it.key())
                                                 + QStringLiteral(" into .deletedAssets: ") + describe(error));
             tombstoned.insert(it.key(), it.value());
         }

@@ -11,17 +11,17 @@ namespace quorvel {
 
 namespace {
 
-const QString kCategory = QStringLiteral("EditorStore");
+const QString kLoadingCategory = QStringLiteral("EditorStore");
 
 bool projectStateDebug()
 {
     return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState);
 }
 
-void debugLog(const QString &line)
+void loadingDebugLog(const QString &line)
 {
     if (projectStateDebug())
-        LoggingService::write(LoggingService::LogLevel::info, kCategory, line);
+        LoggingService::write(LoggingService::LogLevel::info, kLoadingCategory, line);
 }
 
 QList<QUuid> segmentIDs(const QList<SegmentModel> &segments)
@@ -130,41 +130,41 @@ void EditorStore::load(const QList<SegmentModel> &segments, const std::optional<
                        const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey,
                        bool isProjectLoad)
 {
-    debugLog(QStringLiteral("[EditorStore.load] Called with %1 segments, isProjectLoad=%2, actionLabel=%3")
+    loadingDebugLog(QStringLiteral("[EditorStore.load] Called with %1 segments, isProjectLoad=%2, actionLabel=%3")
                  .arg(segments.size())
                  .arg(isProjectLoad ? QStringLiteral("true") : QStringLiteral("false"), actionLabel.value_or(QStringLiteral("nil"))));
     if (isProjectLoad) {
-        debugLog(QStringLiteral("[EditorStore.load] Project load: rebuilding and resetting history"));
+        loadingDebugLog(QStringLiteral("[EditorStore.load] Project load: rebuilding and resetting history"));
         loadFromStepsInternal(segments, zIndexByTrackKey, volumeByTrackKey);
         resetYAMLHistory();
     } else if (actionLabel) {
-        debugLog(QStringLiteral("[EditorStore.load] Labelled load through perform"));
+        loadingDebugLog(QStringLiteral("[EditorStore.load] Labelled load through perform"));
         perform(*actionLabel, segmentIDs(segments), {}, [&](EditorTransaction &transaction) {
             transaction.loadFromSteps(segments, zIndexByTrackKey, volumeByTrackKey);
         });
     } else {
-        debugLog(QStringLiteral("[EditorStore.load] Direct load without history"));
+        loadingDebugLog(QStringLiteral("[EditorStore.load] Direct load without history"));
         loadFromStepsInternal(segments, zIndexByTrackKey, volumeByTrackKey);
     }
-    debugLog(QStringLiteral("[EditorStore.load] Done with %1 tracks").arg(m_tracks.size()));
+    loadingDebugLog(QStringLiteral("[EditorStore.load] Done with %1 tracks").arg(m_tracks.size()));
 }
 
 void EditorStore::loadFromStepsInternal(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
                                         const QHash<QString, double> &volumeByTrackKey)
 {
-    debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Loading %1 segments").arg(segments.size()));
+    loadingDebugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Loading %1 segments").arg(segments.size()));
     const TrackNormalization::MainTrackNormalization prepared = TrackNormalization::prepareLoad(
-        segments, zIndexByTrackKey, volumeByTrackKey, kCategory,
+        segments, zIndexByTrackKey, volumeByTrackKey, kLoadingCategory,
         QStringLiteral("[EditorStore.loadFromStepsInternal] ⚠️ main-track normalization: "));
     if (prepared.canonicalizedTrackKey)
-        debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Renamed track ") + *prepared.canonicalizedTrackKey
+        loadingDebugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Renamed track ") + *prepared.canonicalizedTrackKey
                  + QStringLiteral(" → 'main'"));
     withShimPublisherBatch([&] {
         for (AssetModelType type : TrackNormalization::loadTypeOrder())
             setSegments(TrackNormalization::segmentsOfType(prepared.segments, type), type, prepared.zIndexByTrackKey,
                         prepared.volumeByTrackKey);
     });
-    debugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Total tracks: %1").arg(m_tracks.size()));
+    loadingDebugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Total tracks: %1").arg(m_tracks.size()));
 }
 
 void EditorStore::setSegments(const QList<SegmentModel> &segments, AssetModelType type,
@@ -186,7 +186,7 @@ void EditorStore::setSegments(const QList<SegmentModel> &segments, AssetModelTyp
     const bool unchanged = existing.size() == rebuilt.size()
                            && std::equal(existing.cbegin(), existing.cend(), rebuilt.cbegin(), &EditorStore::hasSameContent);
     if (unchanged) {
-        debugLog(QStringLiteral("[EditorStore.setSegments] ⏭️ Skipped: content unchanged for type %1 (%2 tracks)")
+        loadingDebugLog(QStringLiteral("[EditorStore.setSegments] ⏭️ Skipped: content unchanged for type %1 (%2 tracks)")
                      .arg(toRaw(type))
                      .arg(existing.size()));
         return;
@@ -196,7 +196,7 @@ void EditorStore::setSegments(const QList<SegmentModel> &segments, AssetModelTyp
     setTracks(others);
     setTracks(others + rebuilt);
     sortTracksInDisplayOrder();
-    debugLog(QStringLiteral("[EditorStore.setSegments] %1: %2 segments, removed %3 tracks, created %4; total %5")
+    loadingDebugLog(QStringLiteral("[EditorStore.setSegments] %1: %2 segments, removed %3 tracks, created %4; total %5")
                  .arg(toRaw(type))
                  .arg(segments.size())
                  .arg(existing.size())
@@ -237,7 +237,7 @@ void EditorStore::applyTimeline(const Draft &draft, const std::optional<QString>
 
 void EditorStore::setApplyingYAML(bool applying)
 {
-    debugLog(QStringLiteral("[EditorStore.setApplyingYAML] value=%1 thread=%2")
+    loadingDebugLog(QStringLiteral("[EditorStore.setApplyingYAML] value=%1 thread=%2")
                  .arg(applying ? QStringLiteral("true") : QStringLiteral("false"),
                       QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread() ? QStringLiteral("Main") : QStringLiteral("Background")));
     m_isApplyingYAML = applying;
@@ -250,7 +250,7 @@ void EditorStore::setApplyingYAML(bool applying)
             host->consumePendingEditorAssetSync();
         showTimelineToast(synchronizedToastMessage, synchronizedToastDuration);
     }
-    debugLog(QStringLiteral("[EditorStore.setApplyingYAML] now %1").arg(m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false")));
+    loadingDebugLog(QStringLiteral("[EditorStore.setApplyingYAML] now %1").arg(m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 } // namespace quorvel

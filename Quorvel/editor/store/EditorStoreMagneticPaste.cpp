@@ -14,7 +14,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kLayout = TimelineTolerances::layout;
+constexpr double kPasteLayout = TimelineTolerances::layout;
 
 struct Placement {
     SegmentModel segment; // the new copy
@@ -60,7 +60,7 @@ double firstFreeStart(const TrackRowModel &track, const SegmentModel &segment)
     while (collided) {
         collided = false;
         for (const SegmentModel &existing : track.segments)
-            if (existing.targetStart < start + length - kLayout && existing.targetEnd() > start + kLayout) {
+            if (existing.targetStart < start + length - kPasteLayout && existing.targetEnd() > start + kPasteLayout) {
                 start = existing.targetEnd();
                 collided = true;
             }

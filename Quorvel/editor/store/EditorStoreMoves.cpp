@@ -13,7 +13,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kLayout = TimelineTolerances::layout;
+constexpr double kMovesLayout = TimelineTolerances::layout;
 
 using TrackLayout::trackIndex;
 
@@ -123,7 +123,7 @@ EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetT
                 continue;
             QList<SegmentModel> group;
             other.segments.removeIf([&](const SegmentModel &segment) {
-                const double at = segment.targetStart + kLayout;
+                const double at = segment.targetStart + kMovesLayout;
                 if (!(oldStart <= at && at < oldStart + length))
                     return false;
                 offsets.insert(segment.id, segment.targetStart - oldStart);
@@ -148,14 +148,14 @@ EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetT
         request = EditorTransaction::autoReorderRequest(target, tracks);
 
     const std::optional<SegmentModel> previous = latestEnding(
-        target.segments, segmentID, [start](const SegmentModel &s) { return s.targetEnd() <= start + kLayout; });
+        target.segments, segmentID, [start](const SegmentModel &s) { return s.targetEnd() <= start + kMovesLayout; });
     double placedAt = TimelineHelpers::snapToSegmentEnd(previous, start, std::max(m_fps, 1.0));
     // A drop in the second half of a clip lands after it; in the first half it stays and pushes.
     for (const SegmentModel &segment : target.segments) {
         if (segment.id == segmentID || segment.targetStart >= placedAt)
             continue;
         const double end = segment.targetEnd();
-        if (placedAt + kLayout < end && placedAt >= (segment.targetStart + end) / 2) {
+        if (placedAt + kMovesLayout < end && placedAt >= (segment.targetStart + end) / 2) {
             placedAt = end;
             break;
         }
@@ -218,7 +218,7 @@ QSet<QUuid> EditorStore::moveOverlappingClipsToNewTrack(const QUuid &trackID, co
     for (const SegmentModel &segment : home.segments) {
         const bool overlaps =
             placedIDs.contains(segment.id) && std::any_of(fixed.begin(), fixed.end(), [&](const SegmentModel &f) {
-                return f.targetStart < segment.targetEnd() - kLayout && f.targetEnd() > segment.targetStart + kLayout;
+                return f.targetStart < segment.targetEnd() - kMovesLayout && f.targetEnd() > segment.targetStart + kMovesLayout;
             });
         (overlaps ? displaced : kept).append(segment);
     }

@@ -12,7 +12,7 @@ namespace quorvel {
 
 namespace {
 
-const QString kFreezeCategory = QStringLiteral("InspectorFreezeDiag");
+const QString kPlaybackFreezeCategory = QStringLiteral("InspectorFreezeDiag");
 constexpr auto kPrerenderWatchdogDelay = std::chrono::seconds(8);
 constexpr int kPrewarmRadius = 3;
 
@@ -44,14 +44,14 @@ void EditorStore::canvasModeDidChange(CanvasMode old, CanvasMode mode)
     if (mode != CanvasMode::edit) {
         if (m_inspectorTab == InspectorTab::inspector && m_selectedTimelineElement
             && m_selectedTimelineElement->kind == TimelineSelection::Kind::segment)
-            LoggingService::write(LoggingService::LogLevel::debug, kFreezeCategory,
+            LoggingService::write(LoggingService::LogLevel::debug, kPlaybackFreezeCategory,
                                   QStringLiteral("Canvas mode switched away from edit while segment inspector is active from=")
                                       + canvasModeName(old) + QStringLiteral(" to=") + canvasModeName(mode) + QLatin1Char(' ')
                                       + diagnosticStateSummary());
         return;
     }
     if (m_isPrerending)
-        LoggingService::write(LoggingService::LogLevel::debug, kFreezeCategory,
+        LoggingService::write(LoggingService::LogLevel::debug, kPlaybackFreezeCategory,
                               QStringLiteral("Canvas mode returned to edit while prerender is still active ")
                                   + diagnosticStateSummary());
 }
@@ -72,7 +72,7 @@ void EditorStore::isPrerendingDidChange(bool old, bool prerendering)
     if (!prerendering)
         return;
     if (m_canvasMode == CanvasMode::edit)
-        LoggingService::warn(kFreezeCategory, QStringLiteral("Prerender started while canvasMode is edit request=")
+        LoggingService::warn(kPlaybackFreezeCategory, QStringLiteral("Prerender started while canvasMode is edit request=")
                                                   + prerenderRequestKey() + QLatin1Char(' ') + diagnosticStateSummary());
     startPrerenderWatchdog();
 }
@@ -86,7 +86,7 @@ void EditorStore::startPrerenderWatchdog()
         home.post([weakStore] {
             if (!weakStore || !weakStore->m_isPrerending)
                 return;
-            LoggingService::warn(kFreezeCategory, QStringLiteral("Prerender still active after 8s request=")
+            LoggingService::warn(kPlaybackFreezeCategory, QStringLiteral("Prerender still active after 8s request=")
                                                       + weakStore->prerenderRequestKey() + QLatin1Char(' ')
                                                       + weakStore->diagnosticStateSummary());
         });

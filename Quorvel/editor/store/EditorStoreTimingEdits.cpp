@@ -15,7 +15,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kUnchanged = TimelineTolerances::unchanged;
+constexpr double kTimingUnchanged = TimelineTolerances::unchanged;
 // A trim request's intent is read with this slack: the lanes round what they send.
 constexpr double kIntent = 1e-4;
 // The smallest piece a split may leave, and how far a cut may slide to respect the source.
@@ -24,7 +24,7 @@ constexpr double kUnbounded = std::numeric_limits<double>::max();
 constexpr double kSlowest = 0.1;
 constexpr double kFastest = 20;
 
-QString flag(bool value)
+QString timingFlag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -106,8 +106,8 @@ bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double dur
         return QStringLiteral("store.resizeSegment req=(start: ") + formatDouble(start) + QStringLiteral(", dur: ")
                + formatDouble(duration) + QStringLiteral(") seg=(start: ") + formatDouble(segment.targetStart)
                + QStringLiteral(", dur: ") + formatDouble(segment.duration) + QStringLiteral(", srcStart: ")
-               + formatDouble(segment.sourceStart) + QStringLiteral(") leftIntent=") + flag(leftIntent)
-               + QStringLiteral(" rightIntent=") + flag(rightIntent) + QStringLiteral(" rippleActive=") + flag(spine);
+               + formatDouble(segment.sourceStart) + QStringLiteral(") leftIntent=") + timingFlag(leftIntent)
+               + QStringLiteral(" rightIntent=") + timingFlag(rightIntent) + QStringLiteral(" rippleActive=") + timingFlag(spine);
     });
     // A request that is not a number has no intent to read.
     if (!std::isfinite(start) || !std::isfinite(duration))
@@ -145,7 +145,7 @@ bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double dur
         if (newSourceEnd <= newSourceStart)
             return false;
     }
-    if (std::abs(newStart - segment.targetStart) <= kUnchanged && std::abs(newDuration - segment.duration) <= kUnchanged)
+    if (std::abs(newStart - segment.targetStart) <= kTimingUnchanged && std::abs(newDuration - segment.duration) <= kTimingUnchanged)
         return false;
 
     SegmentModel edited = segment;
@@ -171,7 +171,7 @@ bool EditorStore::trimSegmentHead(const QUuid &segmentID, const TrackRowModel &t
                + formatDouble(change) + QStringLiteral(" maxExtend=") + formatDouble(maxExtend)
                + QStringLiteral(" maxShorten=") + formatDouble(maxShorten);
     });
-    if (!(std::abs(change) > kUnchanged))
+    if (!(std::abs(change) > kTimingUnchanged))
         return false;
 
     // The clip keeps its place; the media at its head is taken away or given back.
@@ -196,7 +196,7 @@ EditorStore::RetimeResult EditorStore::retimeSegment(const QUuid &segmentID, Tim
     const SegmentModel segment = found->segment();
     const double span = segment.sourceSpan();
     const double requestedInput = edge == TimelineTrimEdge::right ? duration : start;
-    if (!(span > kUnchanged) || std::isnan(requestedInput))
+    if (!(span > kTimingUnchanged) || std::isnan(requestedInput))
         return {};
 
     const double end = segment.targetEnd();
@@ -212,13 +212,13 @@ EditorStore::RetimeResult EditorStore::retimeSegment(const QUuid &segmentID, Tim
     // The same media over the new length keeps the speed within 0.1x ... 20x.
     const double boundedLength = std::min(std::max(requested, span / kFastest), span / kSlowest);
     const double newDuration = std::min(room, boundedLength);
-    const bool limited = room + kUnchanged < boundedLength;
-    if (!(newDuration > kUnchanged))
+    const bool limited = room + kTimingUnchanged < boundedLength;
+    if (!(newDuration > kTimingUnchanged))
         return {false, limited};
     const double newStart = right || spine ? segment.targetStart : end - newDuration;
     const double newSpeed = span / newDuration;
-    if (std::abs(newStart - segment.targetStart) <= kUnchanged && std::abs(newDuration - segment.duration) <= kUnchanged
-        && std::abs(newSpeed - segment.speed) <= kUnchanged)
+    if (std::abs(newStart - segment.targetStart) <= kTimingUnchanged && std::abs(newDuration - segment.duration) <= kTimingUnchanged
+        && std::abs(newSpeed - segment.speed) <= kTimingUnchanged)
         return {false, limited};
 
     SegmentModel edited = segment;
@@ -331,10 +331,10 @@ void EditorStore::updateSegmentTiming(const QUuid &segmentID, double sourceStart
     edited.duration = std::max(*edited.sourceEnd - newSourceStart, 0.0) / newSpeed;
 
     const double oldSourceEnd = segment.sourceEnd.value_or(segment.sourceStart + segment.duration * speedFactor(segment));
-    const bool changed = std::abs(edited.sourceStart - segment.sourceStart) > kUnchanged
-                         || std::abs(*edited.sourceEnd - oldSourceEnd) > kUnchanged
-                         || std::abs(edited.speed - segment.speed) > kUnchanged
-                         || std::abs(edited.duration - segment.duration) > kUnchanged;
+    const bool changed = std::abs(edited.sourceStart - segment.sourceStart) > kTimingUnchanged
+                         || std::abs(*edited.sourceEnd - oldSourceEnd) > kTimingUnchanged
+                         || std::abs(edited.speed - segment.speed) > kTimingUnchanged
+                         || std::abs(edited.duration - segment.duration) > kTimingUnchanged;
     const bool limited = granted + 1e-9 < requested;
     if (!changed) {
         if (limited)

@@ -15,12 +15,12 @@ void debugLog(const QString &line)
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorTransaction"), line);
 }
 
-struct Located {
+struct TransactionLocated {
     const SegmentModel *segment = nullptr;
     QUuid trackID;
 };
 
-Located findSegment(const QList<TrackRowModel> &tracks, const std::optional<QUuid> &id)
+TransactionLocated findSegment(const QList<TrackRowModel> &tracks, const std::optional<QUuid> &id)
 {
     if (!id)
         return {};
@@ -184,8 +184,8 @@ void EditorTransaction::revalidateEdgeSelection(const QSet<QUuid> &affected)
     TimelineStorylineEdge edge = selection->edge;
     const bool leftAffected = edge.leftSegmentID && affected.contains(*edge.leftSegmentID);
     const bool rightAffected = edge.rightSegmentID && affected.contains(*edge.rightSegmentID);
-    const Located left = findSegment(tracks, edge.leftSegmentID);
-    const Located right = findSegment(tracks, edge.rightSegmentID);
+    const TransactionLocated left = findSegment(tracks, edge.leftSegmentID);
+    const TransactionLocated right = findSegment(tracks, edge.rightSegmentID);
     if ((edge.leftSegmentID && !left.segment) || (edge.rightSegmentID && !right.segment)) {
         selection.reset();
         return;

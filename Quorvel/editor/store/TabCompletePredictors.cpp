@@ -31,7 +31,7 @@ struct RetimeCandidate {
     qint64 zDistance = 0;
 };
 
-double endOf(const SegmentModel &segment)
+double predictorEndOf(const SegmentModel &segment)
 {
     return segment.targetStart + segment.duration;
 }
@@ -147,7 +147,7 @@ std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affecte
         const SegmentModel &segment = newSegments[i];
         double previousEnd = 0;
         if (i > 0) {
-            previousEnd = endOf(newSegments[i - 1]);
+            previousEnd = predictorEndOf(newSegments[i - 1]);
         } else {
             // Before the first clip the gap only counts when the deleted clip stood before it.
             if (!deleted || !(deleted->targetStart < segment.targetStart))
@@ -155,7 +155,7 @@ std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affecte
             previousEnd = deleted->targetStart;
             for (qsizetype j = oldSegments.size() - 1; j >= 0; --j)
                 if (oldSegments[j].id != deletedID && oldSegments[j].targetStart < deleted->targetStart) {
-                    previousEnd = endOf(oldSegments[j]);
+                    previousEnd = predictorEndOf(oldSegments[j]);
                     break;
                 }
         }

@@ -12,12 +12,12 @@
 namespace quorvel {
 namespace {
 
-QString lastComponent(const QString &path) { return QFileInfo(path).fileName(); }
+QString planLastComponent(const QString &path) { return QFileInfo(path).fileName(); }
 
 // Trimmed and lower-cased, as extensions are compared.
 QString comparableExtension(const QString &fileName)
 {
-    return Text::trimmingWhitespaceAndNewlines(FileExtensionClassifier::pathExtension(lastComponent(fileName))).toLower();
+    return Text::trimmingWhitespaceAndNewlines(FileExtensionClassifier::pathExtension(planLastComponent(fileName))).toLower();
 }
 
 bool liesInWorkspaceAssets(const AssetModel &asset)
@@ -35,7 +35,7 @@ QString AssetUploadPipeline::workspaceSubdirectory(AssetModelType type)
 QSet<QString> AssetUploadPipeline::namesTakenFrom(const AssetModel &asset, QSet<QString> taken)
 {
     if (liesInWorkspaceAssets(asset))
-        taken.remove(lastComponent(asset.filePath()));
+        taken.remove(planLastComponent(asset.filePath()));
     return taken;
 }
 
@@ -53,14 +53,14 @@ QString AssetUploadPipeline::restoringOriginalVideoExtension(const QString &file
     if (asset.originalFileName)
         candidates.append(*asset.originalFileName);
     if (asset.sourceURL)
-        candidates.append(lastComponent(asset.sourceURL->toLocalFile()));
+        candidates.append(planLastComponent(asset.sourceURL->toLocalFile()));
     for (const QString &candidate : std::as_const(candidates)) {
         const QString extension = comparableExtension(candidate);
         if (extension.isEmpty() || replaceableVideoExtensions().contains(extension))
             continue;
         QString base = FileExtensionClassifier::deletingPathExtension(fileName);
         if (base.isEmpty())
-            base = lastComponent(fileName);
+            base = planLastComponent(fileName);
         return base + QLatin1Char('.') + extension;
     }
     return fileName;
@@ -68,7 +68,7 @@ QString AssetUploadPipeline::restoringOriginalVideoExtension(const QString &file
 
 QString AssetUploadPipeline::preferredFileName(const AssetModel &asset)
 {
-    const QString own = lastComponent(asset.filePath());
+    const QString own = planLastComponent(asset.filePath());
     QString name;
     if (liesInWorkspaceAssets(asset) && !own.isEmpty())
         name = own;

@@ -18,15 +18,15 @@ namespace {
 
 using Pipeline = AssetUploadPipeline;
 
-const QString debugTag = QStringLiteral("[UserAssetUpload][AssetUploadPipeline.uploadToGCS] ");
+const QString uploadDebugTag = QStringLiteral("[UserAssetUpload][AssetUploadPipeline.uploadToGCS] ");
 
 template <class Message>
-void debugLine(Message &&message)
+void uploadDebugLine(Message &&message)
 {
-    PipelineDebugLog::write(QStringLiteral("AssetUploadPipeline+Upload"), [&] { return debugTag + message(); });
+    PipelineDebugLog::write(QStringLiteral("AssetUploadPipeline+Upload"), [&] { return uploadDebugTag + message(); });
 }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString uploadFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString trimmedUri(const AssetModel &asset) { return Text::trimmingWhitespaceAndNewlines(asset.gcsUri.value_or(QString())); }
 
@@ -69,10 +69,10 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::uploadToGCS(QList<AssetModel
     if (assets.isEmpty())
         co_return assets;
     cancellation.throwIfCancelled();
-    debugLine([&] {
+    uploadDebugLine([&] {
         return QStringLiteral("START assets=%1 allowPartialFailures=%2 uploadEnabled=true hasService=%3")
             .arg(assets.size())
-            .arg(flag(allowPartialFailures), flag(uploadService != nullptr));
+            .arg(uploadFlag(allowPartialFailures), uploadFlag(uploadService != nullptr));
     });
     if (!uploadService)
         throw IngestionError::uploadServiceUnavailable();
@@ -150,13 +150,13 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::uploadToGCS(QList<AssetModel
             }
             if (failure) {
                 if (StageRetryPolicy::isCancellation(failure, children, true)) {
-                    debugLine([&] {
+                    uploadDebugLine([&] {
                         return QStringLiteral("CANCELLED child assetKey=%1 error=%2")
                             .arg(uuidText(asset.assetKey).left(8), errorText(failure));
                     });
                     throw CancelledError();
                 }
-                debugLine([&] {
+                uploadDebugLine([&] {
                     return QStringLiteral("Partial failure assetKey=%1 error=%2")
                         .arg(uuidText(asset.assetKey).left(8), errorText(failure));
                 });
@@ -175,7 +175,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::uploadToGCS(QList<AssetModel
     }
     if (groupFailure) {
         if (StageRetryPolicy::isCancellation(groupFailure, cancellation, false)) {
-            debugLine([&] { return QStringLiteral("CANCELLED (group) completed=%1/%2").arg(completed).arg(total); });
+            uploadDebugLine([&] { return QStringLiteral("CANCELLED (group) completed=%1/%2").arg(completed).arg(total); });
             throw CancelledError();
         }
         std::rethrow_exception(groupFailure);

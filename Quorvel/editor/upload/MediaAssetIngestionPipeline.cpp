@@ -34,7 +34,7 @@ void ingestionProblem(LogLevel level, const QString &message)
     LoggingService::write(level, QStringLiteral("AssetIngestion"), message);
 }
 
-QString lastPathComponent(const QUrl &url) { return QFileInfo(url.toLocalFile()).fileName(); }
+QString ingestionLastPathComponent(const QUrl &url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
 QString lowercasedExtension(const QString &path)
 {
@@ -60,7 +60,7 @@ bool sameContent(const QString &first, const QString &second)
     return digest && digest == AssetFingerprint::contentMD5(second);
 }
 
-void removeQuietly(const QString &path)
+void ingestionRemoveQuietly(const QString &path)
 {
     try {
         FileOps::removeItem(path, true);
@@ -90,7 +90,7 @@ StoredFile storeFile(const QString &content, bool isTemporary, const QString &ca
         if (sameContent(content, stored.path)) {
             stored.alreadyStored = true;
             if (isTemporary)
-                removeQuietly(content);
+                ingestionRemoveQuietly(content);
             return stored;
         }
     }
@@ -98,7 +98,7 @@ StoredFile storeFile(const QString &content, bool isTemporary, const QString &ca
         try {
             FileOps::moveItemNoReplace(content, stored.path);
         } catch (...) {
-            removeQuietly(content);
+            ingestionRemoveQuietly(content);
             throw;
         }
     } else {
@@ -198,14 +198,14 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
     fields.assetKey = QUuid::createUuid();
     fields.fileURL = fileURL;
     fields.sourceURL = sourceURL;
-    fields.originalFileName = lastPathComponent(sourceURL);
+    fields.originalFileName = ingestionLastPathComponent(sourceURL);
     fields.type = type;
     fields.mimeType = mime;
     fields.importedAt = QDateTime::currentDateTimeUtc();
     fields.importMethod = importMethod;
     fields.fileSize = size;
     fields.duration = duration;
-    fields.humanReadableFileName = fileName.value_or(lastPathComponent(sourceURL));
+    fields.humanReadableFileName = fileName.value_or(ingestionLastPathComponent(sourceURL));
     fields.intrinsicWidth = wholeNumber(metadata, QStringLiteral("width"));
     fields.intrinsicHeight = wholeNumber(metadata, QStringLiteral("height"));
     if (const auto audio = entry(metadata, QStringLiteral("has_audio_track")))
@@ -281,7 +281,7 @@ QCoro::Task<QList<AssetModel>> MediaAssetIngestionPipeline::ingestFiles(QList<QU
         else
             type = FileExtensionClassifier::assetKind(url.toLocalFile());
         if (!type) {
-            info(QStringLiteral("Skipping unsupported file type: ") + lastPathComponent(url));
+            info(QStringLiteral("Skipping unsupported file type: ") + ingestionLastPathComponent(url));
         } else {
             std::optional<QString> failure;
             try {
@@ -293,7 +293,7 @@ QCoro::Task<QList<AssetModel>> MediaAssetIngestionPipeline::ingestFiles(QList<QU
                 failure = describeError(error);
             }
             if (failure) {
-                const QString message = QStringLiteral("Error ingesting ") + lastPathComponent(url) + QStringLiteral(": ") + *failure;
+                const QString message = QStringLiteral("Error ingesting ") + ingestionLastPathComponent(url) + QStringLiteral(": ") + *failure;
                 ingestionProblem(LogLevel::error, message);
                 info(message);
             }
@@ -338,7 +338,7 @@ QCoro::Task<AssetModel> MediaAssetIngestionPipeline::ingestFile(QUrl url, AssetM
             extra = Metadata();
         extra->insert(QStringLiteral("creation_date"), *date);
     }
-    const QString sourceName = lastPathComponent(url);
+    const QString sourceName = ingestionLastPathComponent(url);
     const QString candidate =
         heic ? FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png") : sourceName;
 
@@ -380,7 +380,7 @@ QCoro::Task<AssetModel> MediaAssetIngestionPipeline::ingestSticker(QUrl url, QSt
                                                                    QSet<QString> *usedFileNames)
 {
     const QString sourcePath = url.toLocalFile();
-    const QString sourceName = lastPathComponent(url);
+    const QString sourceName = ingestionLastPathComponent(url);
     const QString extension = lowercasedExtension(sourcePath);
     GifConversionAnalysis analysis;
     std::optional<QString> failure;

@@ -17,13 +17,13 @@ using namespace quorvel::testing;
 namespace {
 
 using Broker = QuorvelFinalCutAgentBrokerService;
-using Reply = QuorvelFCPImportDocumentsReply;
-using ItemResult = Reply::ItemResult;
-using Outcome = ItemResult::Outcome;
+using ImportReply = QuorvelFCPImportDocumentsReply;
+using ItemResult = ImportReply::ItemResult;
+using ImportOutcome = ItemResult::Outcome;
 
 const QString supported = QStringLiteral("csv, docx, md, pdf, pptx, txt");
 
-void writeFile(const QString &path, const QByteArray &bytes = "x")
+void writeImportFile(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -45,7 +45,7 @@ protected:
     void TearDown() override { QDir(workspace).removeRecursively(); }
 
     // Each picked item as the panel sends it: its bookmark and the path it saw.
-    Reply import(const QStringList &picked)
+    ImportReply import(const QStringList &picked)
     {
         FCPImportDocumentsRequest request{workspace, {}, {}};
         for (const QString &path : picked) {
@@ -65,10 +65,10 @@ protected:
 
 TEST_F(DocumentImport, NamesStayUniqueWithoutRegardToCase)
 {
-    writeFile(workspace + "/docs/Report.PDF");
-    writeFile(picks.filePath("report.pdf"), "new");
+    writeImportFile(workspace + "/docs/Report.PDF");
+    writeImportFile(picks.filePath("report.pdf"), "new");
     EXPECT_EQ(import({picks.filePath("report.pdf")}),
-              (Reply{true, "Imported 1 document.", 1, {{"report.pdf", Outcome::imported, "docs/report_1.pdf", std::nullopt}}}));
+              (ImportReply{true, "Imported 1 document.", 1, {{"report.pdf", ImportOutcome::imported, "docs/report_1.pdf", std::nullopt}}}));
     EXPECT_EQ(import({picks.filePath("report.pdf")}).results.first().relativePath, "docs/report_2.pdf");
     EXPECT_EQ(docs(), (QStringList{"Report.PDF", "report_1.pdf", "report_2.pdf"}));
 }
@@ -76,48 +76,48 @@ TEST_F(DocumentImport, NamesStayUniqueWithoutRegardToCase)
 TEST_F(DocumentImport, FolderDocumentsLandFlatWithoutLinksOrHiddenFiles)
 {
     const QString folder = picks.filePath("Research");
-    writeFile(folder + "/a.md");
-    writeFile(folder + "/sub/b.PDF");
-    writeFile(folder + "/.hidden.txt");
-    writeFile(folder + "/c.mov");
+    writeImportFile(folder + "/a.md");
+    writeImportFile(folder + "/sub/b.PDF");
+    writeImportFile(folder + "/.hidden.txt");
+    writeImportFile(folder + "/c.mov");
     ScratchDir outside;
-    writeFile(outside.filePath("secret.txt"), "secret");
+    writeImportFile(outside.filePath("secret.txt"), "secret");
     ASSERT_TRUE(QFile::link(outside.filePath("secret.txt"), folder + "/linked.txt"));
     ASSERT_TRUE(QFile::link(outside.path(), folder + "/linked-folder"));
 
-    const Reply reply = import({folder});
-    EXPECT_EQ(reply, (Reply{true, "Imported 2 documents.", 2,
-                            {{"a.md", Outcome::imported, "docs/a.md", std::nullopt},
-                             {"b.PDF", Outcome::imported, "docs/b.PDF", std::nullopt}}}));
+    const ImportReply reply = import({folder});
+    EXPECT_EQ(reply, (ImportReply{true, "Imported 2 documents.", 2,
+                            {{"a.md", ImportOutcome::imported, "docs/a.md", std::nullopt},
+                             {"b.PDF", ImportOutcome::imported, "docs/b.PDF", std::nullopt}}}));
     EXPECT_EQ(docs(), (QStringList{"a.md", "b.PDF"}));
 }
 
 TEST_F(DocumentImport, RefusalsAreReportedPerItem)
 {
-    writeFile(picks.filePath("notes.txt"));
-    writeFile(picks.filePath("clip.mov"));
-    writeFile(picks.filePath("README"));
+    writeImportFile(picks.filePath("notes.txt"));
+    writeImportFile(picks.filePath("clip.mov"));
+    writeImportFile(picks.filePath("README"));
     QDir().mkpath(picks.filePath("Empty"));
     const QString movMessage = "Unsupported document extension .mov. Supported extensions: " + supported + ".";
 
-    const Reply mixed = import({picks.filePath("notes.txt"), picks.filePath("clip.mov")});
+    const ImportReply mixed = import({picks.filePath("notes.txt"), picks.filePath("clip.mov")});
     EXPECT_TRUE(mixed.success);
     EXPECT_EQ(mixed.statusText, "Imported 1 of 2 selected documents.");
-    EXPECT_EQ(mixed.results.at(1), (ItemResult{"clip.mov", Outcome::unsupportedExtension, std::nullopt, movMessage}));
+    EXPECT_EQ(mixed.results.at(1), (ItemResult{"clip.mov", ImportOutcome::unsupportedExtension, std::nullopt, movMessage}));
 
-    const Reply none = import({picks.filePath("clip.mov"), picks.filePath("README"), picks.filePath("Empty")});
+    const ImportReply none = import({picks.filePath("clip.mov"), picks.filePath("README"), picks.filePath("Empty")});
     EXPECT_EQ(none.success, false);
     EXPECT_EQ(none.statusText, "No supported documents were imported.");
     EXPECT_EQ(none.results.at(1).message, "Unsupported document extension (none). Supported extensions: " + supported + ".");
-    EXPECT_EQ(none.results.at(2), (ItemResult{"Empty", Outcome::unsupportedExtension, std::nullopt,
+    EXPECT_EQ(none.results.at(2), (ItemResult{"Empty", ImportOutcome::unsupportedExtension, std::nullopt,
                                               "No supported documents were found in this folder. Supported extensions: "
                                                   + supported + "."}));
 }
 
 TEST_F(DocumentImport, BookmarksMustDesignateTheirPaths)
 {
-    writeFile(picks.filePath("a.txt"));
-    writeFile(picks.filePath("b.txt"));
+    writeImportFile(picks.filePath("a.txt"));
+    writeImportFile(picks.filePath("b.txt"));
     const QByteArray bookmarkA = SecurityScopedBookmark::create(picks.filePath("a.txt"));
     const QByteArray bookmarkB = SecurityScopedBookmark::create(picks.filePath("b.txt"));
     ASSERT_TRUE(QFile::link(picks.filePath("a.txt"), picks.filePath("alias.txt")));
@@ -126,59 +126,59 @@ TEST_F(DocumentImport, BookmarksMustDesignateTheirPaths)
         const char *name;
         QList<QByteArray> bookmarks;
         QStringList paths;
-        Reply expected;
+        ImportReply expected;
     } cases[] = {
         {"counts differ", {bookmarkA, bookmarkA, bookmarkB}, {"x", "y"},
          {false, "Import request had 3 bookmarks but 2 paths.", 0, {}}},
         {"nothing picked", {}, {"ignored"}, {true, "No documents were selected.", 0, {}}},
         {"another file", {bookmarkB}, {picks.filePath("a.txt")},
          {false, "No supported documents were imported.", 0,
-          {{"b.txt", Outcome::bookmarkInvalid, std::nullopt, "Selected source path did not match the security-scoped bookmark."}}}},
+          {{"b.txt", ImportOutcome::bookmarkInvalid, std::nullopt, "Selected source path did not match the security-scoped bookmark."}}}},
         {"no path", {bookmarkA}, {" \n"},
          {false, "No supported documents were imported.", 0,
-          {{"a.txt", Outcome::bookmarkInvalid, std::nullopt, "Import request was missing the selected source path."}}}},
+          {{"a.txt", ImportOutcome::bookmarkInvalid, std::nullopt, "Import request was missing the selected source path."}}}},
         {"the same file through a link", {bookmarkA}, {picks.filePath("alias.txt")},
-         {true, "Imported 1 document.", 1, {{"a.txt", Outcome::imported, "docs/a.txt", std::nullopt}}}},
+         {true, "Imported 1 document.", 1, {{"a.txt", ImportOutcome::imported, "docs/a.txt", std::nullopt}}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Broker::importDocuments({workspace, c.bookmarks, c.paths}), c.expected);
     }
-    const Reply garbage = Broker::importDocuments({workspace, {"not a bookmark"}, {picks.filePath("a.txt")}});
-    EXPECT_EQ(garbage.results.first().outcome, Outcome::bookmarkInvalid);
+    const ImportReply garbage = Broker::importDocuments({workspace, {"not a bookmark"}, {picks.filePath("a.txt")}});
+    EXPECT_EQ(garbage.results.first().outcome, ImportOutcome::bookmarkInvalid);
     EXPECT_EQ(garbage.results.first().sourceDisplayName, "a.txt");
 }
 
 TEST_F(DocumentImport, StaleBookmarksStillImportAndVanishedItemsAreReported)
 {
-    writeFile(picks.filePath("brief.md"), "v1");
+    writeImportFile(picks.filePath("brief.md"), "v1");
     const QByteArray bookmark = SecurityScopedBookmark::create(picks.filePath("brief.md"));
     // Replaced since the pick: a new file at the same path. The old one is kept, under another
     // name, so that the new file cannot be given its inode again.
     ASSERT_TRUE(QFile::rename(picks.filePath("brief.md"), picks.filePath("brief-v1.md")));
-    writeFile(picks.filePath("brief.md"), "v2");
+    writeImportFile(picks.filePath("brief.md"), "v2");
     EXPECT_TRUE(SecurityScopedBookmark::resolve(bookmark).isStale);
     EXPECT_EQ(Broker::importDocuments({workspace, {bookmark}, {picks.filePath("brief.md")}}).importedCount, 1);
 
     QFile::remove(picks.filePath("brief.md"));
-    const Reply gone = Broker::importDocuments({workspace, {bookmark}, {picks.filePath("brief.md")}});
-    EXPECT_EQ(gone.results.first().outcome, Outcome::bookmarkInvalid);
+    const ImportReply gone = Broker::importDocuments({workspace, {bookmark}, {picks.filePath("brief.md")}});
+    EXPECT_EQ(gone.results.first().outcome, ImportOutcome::bookmarkInvalid);
 
-    const Reply badWorkspace = Broker::importDocuments({" ", {bookmark}, {picks.filePath("brief.md")}});
-    EXPECT_EQ(badWorkspace, (Reply{false, "workspacePath is required.", 0, {}}));
+    const ImportReply badWorkspace = Broker::importDocuments({" ", {bookmark}, {picks.filePath("brief.md")}});
+    EXPECT_EQ(badWorkspace, (ImportReply{false, "workspacePath is required.", 0, {}}));
 }
 
 TEST_F(DocumentImport, OneImportCopiesNoMoreThanItsSizeLimit)
 {
     const QString folder = picks.filePath("Drafts");
-    writeFile(folder + "/a.txt", "12345678");
-    writeFile(folder + "/b.txt", "12345678");
-    writeFile(folder + "/c.txt", "12");
-    const Reply reply = BrokerDocumentImport::importDocuments(
+    writeImportFile(folder + "/a.txt", "12345678");
+    writeImportFile(folder + "/b.txt", "12345678");
+    writeImportFile(folder + "/c.txt", "12");
+    const ImportReply reply = BrokerDocumentImport::importDocuments(
         {workspace, {SecurityScopedBookmark::create(folder)}, {folder}}, 10);
-    EXPECT_EQ(reply, (Reply{true, "Imported 2 of 3 selected documents.", 2,
-                            {{"a.txt", Outcome::imported, "docs/a.txt", std::nullopt},
-                             {"b.txt", Outcome::copyFailed, std::nullopt,
+    EXPECT_EQ(reply, (ImportReply{true, "Imported 2 of 3 selected documents.", 2,
+                            {{"a.txt", ImportOutcome::imported, "docs/a.txt", std::nullopt},
+                             {"b.txt", ImportOutcome::copyFailed, std::nullopt,
                               "This document would pass the import's size limit and was not copied."},
-                             {"c.txt", Outcome::imported, "docs/c.txt", std::nullopt}}}));
+                             {"c.txt", ImportOutcome::imported, "docs/c.txt", std::nullopt}}}));
 }

@@ -38,12 +38,12 @@ public:
     }
 };
 
-const QString document = QStringLiteral(R"(<fcpxml><resources><format id="r1" width="%1" height="%2"/></resources>
+const QString sizingDocument = QStringLiteral(R"(<fcpxml><resources><format id="r1" width="%1" height="%2"/></resources>
     <sequence format="r1"><spine>%3</spine></sequence></fcpxml>)");
 
 QStringList warningsFor(const QString &titles, int width = 1920, int height = 1080)
 {
-    const XmlDocument doc = XmlDocument::parse(document.arg(width).arg(height).arg(titles).toUtf8(), XmlParseOptions{.keepBlankNodes = false});
+    const XmlDocument doc = XmlDocument::parse(sizingDocument.arg(width).arg(height).arg(titles).toUtf8(), XmlParseOptions{.keepBlankNodes = false});
     return Validator::titleBoundsWarnings(FCPXMLElement(doc.root()), FakeMeasurer());
 }
 
@@ -136,7 +136,7 @@ TEST(FCPXMLTitleSizing, RealFontsMeasureThroughFontconfigAndFreeType)
     EXPECT_GT(wide.ink->maxY, 20);
     EXPECT_FALSE(system.measureLine({{QStringLiteral("  "), QStringLiteral("DejaVu Sans"), 50}}).ink.has_value());
 
-    const XmlDocument doc = XmlDocument::parse(document.arg(1920).arg(1080).arg(QStringLiteral(
+    const XmlDocument doc = XmlDocument::parse(sizingDocument.arg(1920).arg(1080).arg(QStringLiteral(
         R"(<title name="Wide"><param name="Position" value="0 0"/><text><text-style font="DejaVu Sans" fontSize="200">A very long headline indeed</text-style></text></title>
            <title name="Small"><param name="Position" value="0 0"/><text><text-style font="DejaVu Sans" fontSize="40">Hello</text-style></text></title>)")).toUtf8(),
         XmlParseOptions{.keepBlankNodes = false});

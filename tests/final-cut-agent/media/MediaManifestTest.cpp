@@ -72,7 +72,7 @@ nlohmann::json parsed(const QByteArray &bytes)
     return nlohmann::json::parse(bytes.toStdString());
 }
 
-QByteArray readBytes(const QString &path)
+QByteArray readManifestBytes(const QString &path)
 {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -89,7 +89,7 @@ TEST(MediaManifest, EmptyMediaSetIsStillWrittenWithEveryTopLevelKey)
 
     const QString path = workspace.filePath(QStringLiteral(".quorvel/fcp_media_manifest.json"));
     EXPECT_EQ(MediaManifestFile::path(workspace.path()), path);
-    const nlohmann::json json = parsed(readBytes(path));
+    const nlohmann::json json = parsed(readManifestBytes(path));
     EXPECT_EQ(json, (nlohmann::json{{"schema_version", 1},
                                     {"workspace_path", workspace.path().toStdString()},
                                     {"scope", "library"},
@@ -111,7 +111,7 @@ TEST(MediaManifest, FileIsPrettySortedWithSlashesUnescapedAndRoundTrips)
     second.records.removeLast();
     MediaManifestFile::write(workspace.path(), second);
 
-    const QByteArray bytes = readBytes(MediaManifestFile::path(workspace.path()));
+    const QByteArray bytes = readManifestBytes(MediaManifestFile::path(workspace.path()));
     EXPECT_FALSE(bytes.contains("\\/"));
     EXPECT_TRUE(bytes.contains("\"event_asset_path\" : \"Interviews/Take 1\"")) << bytes.toStdString();
     EXPECT_LT(bytes.indexOf("\"export_degraded\""), bytes.indexOf("\"records\""));

@@ -14,7 +14,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = FCPLibraryAccessGate::Clock;
+using GateClock = FCPLibraryAccessGate::Clock;
 
 class LibraryAccessGateTest : public ::testing::Test {
 protected:
@@ -51,12 +51,12 @@ TEST_F(LibraryAccessGateTest, GrantsInArrivalOrderAndHonoursTheQuietPeriod)
     auto first = patient.acquire(library, "fcp import");
     std::vector<int> order;
     std::mutex orderLock;
-    std::vector<Clock::time_point> grantedAt(3);
+    std::vector<GateClock::time_point> grantedAt(3);
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
         waiters.emplace_back([&, i] {
             auto ticket = patient.acquire(library, QStringLiteral("waiter %1").arg(i));
-            grantedAt[i] = Clock::now();
+            grantedAt[i] = GateClock::now();
             {
                 std::lock_guard lock(orderLock);
                 order.push_back(i);
@@ -65,7 +65,7 @@ TEST_F(LibraryAccessGateTest, GrantsInArrivalOrderAndHonoursTheQuietPeriod)
         });
         std::this_thread::sleep_for(30ms);
     }
-    const auto releasedAt = Clock::now();
+    const auto releasedAt = GateClock::now();
     patient.release(first, false);
     for (auto &waiter : waiters)
         waiter.join();
@@ -98,18 +98,18 @@ TEST_F(LibraryAccessGateTest, ReclaimsAHolderThatNeverReleases)
 {
     FCPLibraryAccessGate reclaiming{{.acquireWait = 2s, .hold = 300ms, .quietPeriod = 200ms}};
     auto leaked = reclaiming.acquire(library, "fcp import");
-    const auto start = Clock::now();
+    const auto start = GateClock::now();
     auto next = reclaiming.acquire(library, "fcp export");
-    EXPECT_GE(Clock::now() - start, 250ms);
+    EXPECT_GE(GateClock::now() - start, 250ms);
     EXPECT_EQ(reclaiming.forcedReclaimCount(), 1);
     // The leaker's late release changes nothing: the library stays with the new holder.
     reclaiming.release(leaked, true);
     reclaiming.release(leaked, true);
     reclaiming.release({"/never/acquired", 99}, true);
     // ...so a third caller still waits for the new holder's ceiling.
-    const auto thirdStart = Clock::now();
+    const auto thirdStart = GateClock::now();
     auto third = reclaiming.acquire(library, "third");
-    EXPECT_GE(Clock::now() - thirdStart, 150ms);
+    EXPECT_GE(GateClock::now() - thirdStart, 150ms);
     EXPECT_EQ(reclaiming.forcedReclaimCount(), 2);
     reclaiming.release(next, false);
     reclaiming.release(third, false);

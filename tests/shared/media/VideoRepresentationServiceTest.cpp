@@ -11,11 +11,11 @@
 namespace quorvel {
 namespace {
 
-namespace Service = VideoRepresentationService;
+namespace RepresentationService = VideoRepresentationService;
 
 VideoMediaInfo infoFor(const char *json, const QString &path = QStringLiteral("/nowhere/clip.mov"))
 {
-    return Service::mediaInfo(Service::decodeReport(QByteArray(json)), path, 1234);
+    return RepresentationService::mediaInfo(RepresentationService::decodeReport(QByteArray(json)), path, 1234);
 }
 
 TEST(VideoRepresentationInspectionTest, ReportsBecomeMediaInformation)
@@ -46,7 +46,7 @@ TEST(VideoRepresentationInspectionTest, ReportsBecomeMediaInformation)
 TEST(VideoRepresentationInspectionTest, RotationFrameRateAndAlphaRules)
 {
     const auto stream = [](const char *json) {
-        return Service::decodeReport(QByteArray(R"({"streams":[)") + json + "]}").streams.front();
+        return RepresentationService::decodeReport(QByteArray(R"({"streams":[)") + json + "]}").streams.front();
     };
     const struct {
         const char *name;
@@ -70,13 +70,13 @@ TEST(VideoRepresentationInspectionTest, RotationFrameRateAndAlphaRules)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Service::rotationDegrees(stream(c.json)), c.rotation);
-        EXPECT_EQ(Service::hasAlphaChannel(stream(c.json)), c.alpha);
+        EXPECT_EQ(RepresentationService::rotationDegrees(stream(c.json)), c.rotation);
+        EXPECT_EQ(RepresentationService::hasAlphaChannel(stream(c.json)), c.alpha);
     }
-    EXPECT_DOUBLE_EQ(*Service::parseFrameRate(QStringLiteral("25/1")), 25);
-    EXPECT_DOUBLE_EQ(*Service::parseFrameRate(QStringLiteral("29.97")), 29.97);
+    EXPECT_DOUBLE_EQ(*RepresentationService::parseFrameRate(QStringLiteral("25/1")), 25);
+    EXPECT_DOUBLE_EQ(*RepresentationService::parseFrameRate(QStringLiteral("29.97")), 29.97);
     for (const char *text : {"0/0", "30/", "N/A", ""})
-        EXPECT_FALSE(Service::parseFrameRate(QString::fromLatin1(text))) << text;
+        EXPECT_FALSE(RepresentationService::parseFrameRate(QString::fromLatin1(text))) << text;
 }
 
 TEST(VideoRepresentationInspectionTest, BadReportsFail)
@@ -117,7 +117,7 @@ TEST(VideoRepresentationInspectionTest, InspectsRealClips)
     testing::makeMedia({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
                         QStringLiteral("-metadata:s:v"), QStringLiteral("rotate=90"), QStringLiteral("-metadata"),
                         QStringLiteral("creation_time=2021-03-04T05:06:07Z"), clip});
-    const VideoMediaInfo info = testing::runTask(Service::inspectVideo(clip));
+    const VideoMediaInfo info = testing::runTask(RepresentationService::inspectVideo(clip));
     EXPECT_EQ(info.width, 320);
     EXPECT_EQ(info.height, 240);
     EXPECT_EQ(info.rotationDegrees, 90);
@@ -136,7 +136,7 @@ TEST(VideoRepresentationInspectionTest, InspectsRealClips)
     testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         QStringLiteral("testsrc=size=64x48:rate=5:duration=1,format=rgba"), QStringLiteral("-c:v"),
                         QStringLiteral("qtrle"), alpha});
-    const VideoMediaInfo alphaInfo = testing::runTask(Service::inspectVideo(alpha));
+    const VideoMediaInfo alphaInfo = testing::runTask(RepresentationService::inspectVideo(alpha));
     EXPECT_TRUE(alphaInfo.hasAlpha);
     EXPECT_FALSE(alphaInfo.hasAudio);
     EXPECT_TRUE(alphaInfo.creationTime); // the file's modification date
@@ -183,7 +183,7 @@ TEST(VideoRepresentationPolicyTest, PolicyTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const VideoRepresentationPolicy policy = Service::decidePolicy(c.path, c.info, c.mode);
+        const VideoRepresentationPolicy policy = RepresentationService::decidePolicy(c.path, c.info, c.mode);
         EXPECT_EQ(policy.requiresCanonical, c.canonical);
         EXPECT_EQ(policy.requiresWeb, c.web);
         EXPECT_EQ(policy.canonicalFileExtension, c.extension);
@@ -231,7 +231,7 @@ TEST(VideoRepresentationPolicyTest, VerificationChecksInOrder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto error = testing::errorOf<VideoRepresentationError>(
-            [&] { Service::verifyOutput(c.output, c.source, c.maxEdge, c.alpha); });
+            [&] { RepresentationService::verifyOutput(c.output, c.source, c.maxEdge, c.alpha); });
         EXPECT_EQ(error ? error->description() : QString(), c.error);
     }
 }
@@ -241,26 +241,26 @@ TEST(VideoRepresentationPolicyTest, GeneratesVerifiedProxiesFromOneDecode)
     testing::ScratchDir scratch;
     const QString clip = scratch.filePath(QStringLiteral("wide.mp4"));
     testing::makeClip(clip, 2560, 1440, 1, 24, testing::toneTrack(1) + QStringList{QStringLiteral("-preset"), QStringLiteral("ultrafast")});
-    const VideoMediaInfo info = testing::runTask(Service::inspectVideo(clip));
-    const VideoRepresentationPolicy policy = Service::decidePolicy(clip, info, CloudVideoUploadMode::original);
+    const VideoMediaInfo info = testing::runTask(RepresentationService::inspectVideo(clip));
+    const VideoRepresentationPolicy policy = RepresentationService::decidePolicy(clip, info, CloudVideoUploadMode::original);
     ASSERT_TRUE(policy.requiresCanonical && policy.requiresWeb);
     const QString canonical = scratch.filePath(QStringLiteral("canonical.mp4"));
     const QString web = scratch.filePath(QStringLiteral("web.mp4"));
-    const QStringList arguments = Service::bothProxiesArguments(clip, info, policy, canonical, web);
+    const QStringList arguments = RepresentationService::bothProxiesArguments(clip, info, policy, canonical, web);
     EXPECT_TRUE(arguments.contains(QStringLiteral(
         "[0:v]split=2[vapp][vweb];[vapp]scale=w='min(2048,iw)':h='min(2048,ih)':force_original_aspect_ratio=decrease:"
         "force_divisible_by=2[vappout];[vweb]scale=w='min(512,iw)':h='min(512,ih)':force_original_aspect_ratio=decrease:"
         "force_divisible_by=2,fps=8[vwebout]")));
 
     const GeneratedRepresentations generated =
-        testing::runTask(Service::generateProxies(clip, info, policy, true, true, canonical, web));
+        testing::runTask(RepresentationService::generateProxies(clip, info, policy, true, true, canonical, web));
     EXPECT_EQ(generated.canonicalProxyPath, canonical);
     EXPECT_EQ(generated.webProxyPath, web);
-    const VideoMediaInfo canonicalInfo = testing::runTask(Service::inspectVideo(canonical));
+    const VideoMediaInfo canonicalInfo = testing::runTask(RepresentationService::inspectVideo(canonical));
     EXPECT_EQ(canonicalInfo.width, 2048);
     EXPECT_EQ(canonicalInfo.height, 1152);
     EXPECT_TRUE(canonicalInfo.hasAudio);
-    const VideoMediaInfo webInfo = testing::runTask(Service::inspectVideo(web));
+    const VideoMediaInfo webInfo = testing::runTask(RepresentationService::inspectVideo(web));
     EXPECT_EQ(webInfo.width, 512);
     EXPECT_EQ(webInfo.height, 288);
     EXPECT_DOUBLE_EQ(webInfo.frameRate, 8);
@@ -271,9 +271,9 @@ TEST(VideoRepresentationPolicyTest, FailuresAreRetriedOnceAndLeaveNothing)
     testing::ScratchDir scratch;
     const QString web = scratch.filePath(QStringLiteral("web.mp4"));
     const VideoMediaInfo info = source(1920, 1080, 1, 30);
-    const VideoRepresentationPolicy policy = Service::decidePolicy(QStringLiteral("a.mp4"), info, CloudVideoUploadMode::original);
+    const VideoRepresentationPolicy policy = RepresentationService::decidePolicy(QStringLiteral("a.mp4"), info, CloudVideoUploadMode::original);
     auto error = testing::errorOf<VideoRepresentationError>(
-        [&] { testing::runTask(Service::generateProxies(QStringLiteral("a.mp4"), info, policy, false, true, std::nullopt, std::nullopt)); });
+        [&] { testing::runTask(RepresentationService::generateProxies(QStringLiteral("a.mp4"), info, policy, false, true, std::nullopt, std::nullopt)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 2012);
     EXPECT_EQ(error->description(), QStringLiteral("Internal error: needsWebProxy is true but webOutputURL is nil."));
@@ -281,12 +281,12 @@ TEST(VideoRepresentationPolicyTest, FailuresAreRetriedOnceAndLeaveNothing)
     // A source ffmpeg cannot read: both attempts fail and the output is gone.
     const QString broken = scratch.filePath(QStringLiteral("broken.mp4"));
     testing::writeBytes(broken, "not a movie");
-    EXPECT_THROW(testing::runTask(Service::generateProxies(broken, info, policy, false, true, std::nullopt, web)),
+    EXPECT_THROW(testing::runTask(RepresentationService::generateProxies(broken, info, policy, false, true, std::nullopt, web)),
                  FFmpegServiceError);
     EXPECT_FALSE(QFileInfo::exists(web));
 
     const GeneratedRepresentations nothing = testing::runTask(
-        Service::generateProxies(broken, info, policy, false, false, QStringLiteral("/c.mov"), QStringLiteral("/w.mp4")));
+        RepresentationService::generateProxies(broken, info, policy, false, false, QStringLiteral("/c.mov"), QStringLiteral("/w.mp4")));
     EXPECT_EQ(nothing.canonicalProxyPath, QStringLiteral("/c.mov"));
     EXPECT_EQ(nothing.webProxyPath, QStringLiteral("/w.mp4"));
 }

@@ -20,7 +20,7 @@ using Pipeline = AssetUploadPipeline;
 using testing::FakeMediaBackend;
 using testing::runTask;
 
-QString md5Of(const QByteArray &bytes)
+QString md5OfBytes(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
@@ -79,9 +79,9 @@ protected:
 TEST_F(UploadStageTest, ContentTheCacheKnowsIsNotUploadedAgain)
 {
     const AssetModel known = image(QStringLiteral("known.png"), "known");
-    cacheKnows(md5Of("known"));
+    cacheKnows(md5OfBytes("known"));
     const AssetModel uploaded = runTask(pipeline().runUploadStage(known, Pipeline::UploadFlow::user, {}, {}, {}));
-    EXPECT_EQ(uploaded.gcsUri, QStringLiteral("gs://cache/") + md5Of("known"));
+    EXPECT_EQ(uploaded.gcsUri, QStringLiteral("gs://cache/") + md5OfBytes("known"));
     EXPECT_EQ(uploaded.mimeType, QStringLiteral("image/webp"));
     EXPECT_EQ(uploaded.containsFace, true);
     EXPECT_TRUE(uploadedKeys.isEmpty());
@@ -94,8 +94,8 @@ TEST_F(UploadStageTest, AFailedCacheLookupUploadsAsIfNothingWereCached)
     QList<double> progress;
     const AssetModel uploaded = runTask(pipeline().runUploadStage(
         fresh, Pipeline::UploadFlow::user, [&](double fraction) { progress.append(fraction); }, {}, {}));
-    EXPECT_EQ(uploaded.gcsUri, QStringLiteral("gs://bucket/") + md5Of("fresh"));
-    EXPECT_EQ(uploadedKeys, QStringList{md5Of("fresh")});
+    EXPECT_EQ(uploaded.gcsUri, QStringLiteral("gs://bucket/") + md5OfBytes("fresh"));
+    EXPECT_EQ(uploadedKeys, QStringList{md5OfBytes("fresh")});
     EXPECT_EQ(progress.first(), 0.0);
     EXPECT_EQ(progress.last(), 1.0);
 }
@@ -104,7 +104,7 @@ TEST_F(UploadStageTest, AFailingUploadIsRetriedByFlowAndShouldRetry)
 {
     cacheFails();
     const AssetModel broken = image(QStringLiteral("broken.png"), "broken");
-    failingKeys.insert(md5Of("broken"));
+    failingKeys.insert(md5OfBytes("broken"));
     const Pipeline::ShouldRetry never = [](QList<AssetModel>) -> QCoro::Task<bool> { co_return false; };
     // The upload service makes one retry of its own per attempt.
     EXPECT_THROW(runTask(pipeline().runUploadStage(broken, Pipeline::UploadFlow::user, {}, never, {})), std::exception);
@@ -140,14 +140,14 @@ TEST_F(UploadStageTest, PartialFailuresReturnEveryAssetInInputOrder)
 {
     const AssetModel broken = image(QStringLiteral("broken.png"), "broken");
     const AssetModel fine = image(QStringLiteral("fine.png"), "fine");
-    failingKeys.insert(md5Of("broken"));
+    failingKeys.insert(md5OfBytes("broken"));
     QList<double> progress;
     const QList<AssetModel> results = runTask(
         pipeline().uploadToGCS({broken, fine}, true, [&](double fraction) { progress.append(fraction); }, {}));
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].assetKey, broken.assetKey);
     EXPECT_FALSE(results[0].hasGCSURI());
-    EXPECT_EQ(results[1].gcsUri, QStringLiteral("gs://bucket/") + md5Of("fine"));
+    EXPECT_EQ(results[1].gcsUri, QStringLiteral("gs://bucket/") + md5OfBytes("fine"));
     EXPECT_EQ(progress, (QList<double>{0.0, 0.5, 1.0}));
 }
 
