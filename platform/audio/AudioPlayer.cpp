@@ -21,7 +21,7 @@ namespace quorvel {
 namespace {
 
 constexpr auto kDecodeDeadline = std::chrono::seconds(120);
-constexpr auto kTerminateGrace = std::chrono::milliseconds(500);
+constexpr auto kPlayerTerminateGrace = std::chrono::milliseconds(500);
 constexpr double kMeterSpan = 0.1;
 
 struct WavLayout {
@@ -118,7 +118,7 @@ void AudioPlayer::decode(const QString &filePath)
     }
     const ChildProcess::Output output = child->communicate({}, ChildProcess::Clock::now() + kDecodeDeadline);
     if (output.timedOut)
-        child->terminateTree(kTerminateGrace);
+        child->terminateTree(kPlayerTerminateGrace);
     const std::optional<ExitStatus> status = child->waitForExit(std::chrono::seconds(5));
     if (output.timedOut || !status || !status->succeeded()) {
         const QString reason = QString::fromUtf8(output.standardError.trimmed()).section(QLatin1Char('\n'), -1);
@@ -216,7 +216,7 @@ void AudioPlayer::stop()
     m_stopping = true;
     m_stoppedAt = currentTime();
     m_playing = false;
-    m_player->terminateTree(kTerminateGrace);
+    m_player->terminateTree(kPlayerTerminateGrace);
     if (m_watcher.joinable())
         m_watcher.join();
 }

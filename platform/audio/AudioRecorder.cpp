@@ -16,7 +16,7 @@ namespace {
 
 constexpr qsizetype kErrorTailBytes = 2048;
 constexpr auto kEncoderFinishWait = std::chrono::seconds(30);
-constexpr auto kTerminateGrace = std::chrono::milliseconds(1000);
+constexpr auto kRecorderTerminateGrace = std::chrono::milliseconds(1000);
 
 void keepTail(QByteArray &tail, const char *data, qsizetype size)
 {
@@ -159,13 +159,13 @@ void AudioRecorder::stop()
         return;
     m_stopping = true;
     if (m_capture)
-        m_capture->terminateTree(kTerminateGrace);
+        m_capture->terminateTree(kRecorderTerminateGrace);
     if (m_pumpThread.joinable())
         m_pumpThread.join();
     m_encoder->closeStdin();
     std::optional<ExitStatus> finished = m_encoder->waitForExit(kEncoderFinishWait);
     if (!finished) {
-        m_encoder->terminateTree(kTerminateGrace);
+        m_encoder->terminateTree(kRecorderTerminateGrace);
         reportEncodeError(QStringLiteral("The encoder did not finish the file in time."));
     } else if (!finished->succeeded()) {
         // Whatever the encoder still had to say arrives after its input closed.
@@ -218,9 +218,9 @@ void AudioRecorder::reportEncodeError(const QString &message)
 void AudioRecorder::endChildren()
 {
     if (m_capture)
-        m_capture->terminateTree(kTerminateGrace);
+        m_capture->terminateTree(kRecorderTerminateGrace);
     if (m_encoder)
-        m_encoder->terminateTree(kTerminateGrace);
+        m_encoder->terminateTree(kRecorderTerminateGrace);
     if (m_pumpThread.joinable())
         m_pumpThread.join();
 }

@@ -17,7 +17,7 @@ namespace quorvel {
 
 namespace {
 
-void say(const QString &line)
+void sayCoordinator(const QString &line)
 {
     systemLog(QStringLiteral("ChatVoiceInputCoordinator: ") + line);
 }
@@ -132,7 +132,7 @@ void ChatVoiceInputCoordinator::configureUserId(const std::optional<QString> &us
     if (m_transcriptionService->acceptsUserId())
         m_transcriptionService->setUserId(userId);
     else
-        say(QStringLiteral("Transcription service does not support user ID configuration."));
+        sayCoordinator(QStringLiteral("Transcription service does not support user ID configuration."));
 }
 
 std::optional<ChatVoiceInputCoordinator::VoiceInputError> ChatVoiceInputCoordinator::startRecording()
@@ -201,7 +201,7 @@ void ChatVoiceInputCoordinator::stopRecording()
     try {
         m_recorderService->stopRecording();
     } catch (const AudioRecorderService::RecorderError &) {
-        say(QStringLiteral("Failed to stop recorder cleanly; proceeding with available file."));
+        sayCoordinator(QStringLiteral("Failed to stop recorder cleanly; proceeding with available file."));
     }
     const QString recording = *m_activeRecordingURL;
     QMetaObject::invokeMethod(this, [this, recording] { (void)processRecording(recording); }, Qt::QueuedConnection);
@@ -220,7 +220,7 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
         QCoro::Task<QString> isolating = isolation->isolateAudio(recordingPath);
         cleaned = co_await std::move(isolating);
     } catch (...) {
-        say(QStringLiteral("Audio isolation failed – proceeding with raw audio. Error: ") + errorText(std::current_exception()));
+        sayCoordinator(QStringLiteral("Audio isolation failed – proceeding with raw audio. Error: ") + errorText(std::current_exception()));
     }
     if (self)
         setStatusText(QStringLiteral("Transcribing…"));

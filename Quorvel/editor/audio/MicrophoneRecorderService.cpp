@@ -32,7 +32,7 @@ constexpr auto kRecordingCheckDelay = std::chrono::milliseconds(200);
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 constexpr double kImmediateRefusalSeconds = 0.5;
 
-void say(const QString &line)
+void sayRecorder(const QString &line)
 {
     systemLog(QStringLiteral("AudioRecorderService: ") + line);
 }
@@ -63,13 +63,13 @@ struct PermissionAnswer {
 
 void logGuidance()
 {
-    say(QStringLiteral("Permission denied - cannot proceed"));
-    say(QStringLiteral("To grant permission, please:"));
-    say(QStringLiteral("1. Open System Settings > Privacy & Security > Microphone"));
-    say(QStringLiteral("2. Toggle Quorvel OFF and then back ON (this refreshes the permission)"));
-    say(QStringLiteral("3. If Quorvel is not in the list, restart the app"));
+    sayRecorder(QStringLiteral("Permission denied - cannot proceed"));
+    sayRecorder(QStringLiteral("To grant permission, please:"));
+    sayRecorder(QStringLiteral("1. Open System Settings > Privacy & Security > Microphone"));
+    sayRecorder(QStringLiteral("2. Toggle Quorvel OFF and then back ON (this refreshes the permission)"));
+    sayRecorder(QStringLiteral("3. If Quorvel is not in the list, restart the app"));
     // Where the permission lives on this system.
-    say(QStringLiteral("On Linux the permission is the setting \"%1\" (3 = authorized) in the application's defaults")
+    sayRecorder(QStringLiteral("On Linux the permission is the setting \"%1\" (3 = authorized) in the application's defaults")
             .arg(MicrophoneAuthorization::settingKey));
 }
 
@@ -101,31 +101,31 @@ void MicrophoneRecorderService::startRecording(const QString &filePath)
 {
     if (m_state != State::idle)
         throw RecorderError(RecorderError::Case::alreadyRecording);
-    say(QStringLiteral("Starting recording to ") + filePath);
+    sayRecorder(QStringLiteral("Starting recording to ") + filePath);
     createTargetFolder(filePath);
     ensurePermission();
     if (!m_hasSetupAudioSession) {
-        say(QStringLiteral("macOS - no audio session setup needed"));
+        sayRecorder(QStringLiteral("macOS - no audio session setup needed"));
         m_hasSetupAudioSession = true;
     }
-    say(QStringLiteral("Creating AVAudioRecorder with settings: ") + settingsText());
+    sayRecorder(QStringLiteral("Creating AVAudioRecorder with settings: ") + settingsText());
     createRecorder(filePath);
 
-    say(QStringLiteral("Calling prepareToRecord()..."));
+    sayRecorder(QStringLiteral("Calling prepareToRecord()..."));
     if (!m_recorder->prepareToRecord()) {
-        say(QStringLiteral("prepareToRecord() returned false"));
+        sayRecorder(QStringLiteral("prepareToRecord() returned false"));
         m_recorder.reset();
         throw RecorderError(RecorderError::Case::failedToStart);
     }
-    say(QStringLiteral("prepareToRecord() succeeded"));
-    say(QStringLiteral("Calling record()..."));
+    sayRecorder(QStringLiteral("prepareToRecord() succeeded"));
+    sayRecorder(QStringLiteral("Calling record()..."));
     if (!m_recorder->record()) {
-        say(QStringLiteral("record() returned false - failed to start"));
+        sayRecorder(QStringLiteral("record() returned false - failed to start"));
         m_recorder->stop();
         m_recorder.reset();
         throw RecorderError(RecorderError::Case::failedToStart);
     }
-    say(QStringLiteral("record() returned true"));
+    sayRecorder(QStringLiteral("record() returned true"));
     scheduleRecordingCheck(filePath);
     m_currentURL = filePath;
     m_state = State::recording;
@@ -139,23 +139,23 @@ void MicrophoneRecorderService::createTargetFolder(const QString &filePath)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
     if (error) {
-        say(QStringLiteral("Failed to create directory: ") + QString::fromStdString(error.message()));
+        sayRecorder(QStringLiteral("Failed to create directory: ") + QString::fromStdString(error.message()));
         throw RecorderError(RecorderError::Case::failedToConfigure);
     }
-    say(QStringLiteral("Created directory: ") + folder);
+    sayRecorder(QStringLiteral("Created directory: ") + folder);
 }
 
 void MicrophoneRecorderService::ensurePermission()
 {
     const Status initial = m_devices.authorization->status();
-    say(QStringLiteral("Initial authorization status: %1 (0=notDetermined, 1=restricted, 2=denied, 3=authorized)")
+    sayRecorder(QStringLiteral("Initial authorization status: %1 (0=notDetermined, 1=restricted, 2=denied, 3=authorized)")
             .arg(rawValue(initial)));
     if (initial == Status::authorized) {
-        say(QStringLiteral("✓ Permission authorized - proceeding with recording"));
+        sayRecorder(QStringLiteral("✓ Permission authorized - proceeding with recording"));
         return;
     }
     if (initial == Status::restricted) {
-        say(QStringLiteral("Permission is restricted (parental controls or similar)"));
+        sayRecorder(QStringLiteral("Permission is restricted (parental controls or similar)"));
         throw RecorderError(RecorderError::Case::permissionDenied);
     }
     if (!requestPermission(initial)) {
@@ -163,32 +163,32 @@ void MicrophoneRecorderService::ensurePermission()
         throw RecorderError(RecorderError::Case::permissionDenied);
     }
     const Status after = m_devices.authorization->status();
-    say(QStringLiteral("Authorization status after request: %1").arg(rawValue(after)));
+    sayRecorder(QStringLiteral("Authorization status after request: %1").arg(rawValue(after)));
     if (after == Status::authorized) {
-        say(QStringLiteral("✓ Permission authorized - proceeding with recording"));
+        sayRecorder(QStringLiteral("✓ Permission authorized - proceeding with recording"));
     } else if (after == Status::restricted) {
-        say(QStringLiteral("Permission is restricted (parental controls or similar)"));
+        sayRecorder(QStringLiteral("Permission is restricted (parental controls or similar)"));
         throw RecorderError(RecorderError::Case::permissionDenied);
     } else {
-        say(QStringLiteral("⚠️ authorizationStatus reports %1 but requestAccess succeeded - proceeding (likely stale TCC entry)")
+        sayRecorder(QStringLiteral("⚠️ authorizationStatus reports %1 but requestAccess succeeded - proceeding (likely stale TCC entry)")
                 .arg(rawValue(after)));
     }
 }
 
 bool MicrophoneRecorderService::requestPermission(Status initial)
 {
-    say(QStringLiteral("Requesting microphone permission (status was %1)...").arg(rawValue(initial)));
+    sayRecorder(QStringLiteral("Requesting microphone permission (status was %1)...").arg(rawValue(initial)));
     const Clock::TimePoint requestedAt = Clock::shared()->now();
     auto answer = std::make_shared<PermissionAnswer>();
     m_devices.authorization->requestAccess([answer, requestedAt](bool granted) {
         const double seconds = secondsOnClockSince(requestedAt);
         const QString after = QString::number(seconds, 'f', 2) + QStringLiteral("s)");
         if (granted) {
-            say(QStringLiteral("✓ Microphone access granted by user (after ") + after);
+            sayRecorder(QStringLiteral("✓ Microphone access granted by user (after ") + after);
         } else {
-            say(QStringLiteral("✗ Microphone access denied by user (after ") + after);
+            sayRecorder(QStringLiteral("✗ Microphone access denied by user (after ") + after);
             if (seconds < kImmediateRefusalSeconds)
-                say(QStringLiteral("⚠️ Permission denied immediately - may be stale TCC entry or previously denied"));
+                sayRecorder(QStringLiteral("⚠️ Permission denied immediately - may be stale TCC entry or previously denied"));
         }
         {
             std::lock_guard lock(answer->mutex);
@@ -212,7 +212,7 @@ bool MicrophoneRecorderService::requestPermission(Status initial)
                 return answer->granted;
         }
         if (Clock::shared()->now() >= deadline) {
-            say(QStringLiteral("Permission request timed out"));
+            sayRecorder(QStringLiteral("Permission request timed out"));
             throw RecorderError(RecorderError::Case::permissionDenied);
         }
         if (turnEventLoop) {
@@ -236,10 +236,10 @@ void MicrophoneRecorderService::createRecorder(const QString &filePath)
             filePath, AudioRecorder::Format{48000, 1},
             AudioRecorder::Devices{ffmpeg, m_devices.source.value_or(MicrophoneSource::systemDefault())});
     } catch (const AudioDeviceError &error) {
-        say(QStringLiteral("Failed to create AVAudioRecorder: ") + error.description());
+        sayRecorder(QStringLiteral("Failed to create AVAudioRecorder: ") + error.description());
         throw RecorderError(RecorderError::Case::failedToConfigure);
     }
-    say(QStringLiteral("AVAudioRecorder created successfully"));
+    sayRecorder(QStringLiteral("AVAudioRecorder created successfully"));
     m_recorder->setMeteringEnabled(true);
     m_recorder->setEncodeErrorHandler([](const QString &message) {
         systemLog(QStringLiteral("AudioRecorderService encode error: ") + (message.isEmpty() ? QStringLiteral("Unknown error") : message));
@@ -255,9 +255,9 @@ void MicrophoneRecorderService::scheduleRecordingCheck(const QString &filePath)
             if (alive.expired() || !m_recorder)
                 return;
             if (m_recorder->isRecording())
-                say(QStringLiteral("✓ Recording confirmed active. URL: ") + filePath);
+                sayRecorder(QStringLiteral("✓ Recording confirmed active. URL: ") + filePath);
             else
-                say(QStringLiteral("✗ WARNING - record() returned true but recorder.isRecording is false after 0.2s!"));
+                sayRecorder(QStringLiteral("✗ WARNING - record() returned true but recorder.isRecording is false after 0.2s!"));
         });
     });
 }
@@ -315,12 +315,12 @@ QCoro::Task<bool> MicrophoneRecorderService::ensureMicrophonePermission(std::sha
     if (current == Status::authorized)
         co_return true;
     if (current == Status::restricted || current == Status::denied)
-        say(QStringLiteral("Permission previously denied - requesting again to make app appear in System Preferences"));
+        sayRecorder(QStringLiteral("Permission previously denied - requesting again to make app appear in System Preferences"));
     OneShot<bool> answer;
     const ThreadHop home = ThreadHop::current();
     authorization->requestAccess([answer, home](bool granted) {
         home.post([answer, granted] {
-            say(granted ? QStringLiteral("✓ Microphone permission granted")
+            sayRecorder(granted ? QStringLiteral("✓ Microphone permission granted")
                         : QStringLiteral("✗ Microphone permission denied - app should now appear in System Preferences"));
             answer.resume(granted);
         });

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TimelineActionTrace.h"
 
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"
@@ -22,11 +23,6 @@ constexpr double kMinimumSpanSpeed = 0.000001;
 bool playbackDebugLogging()
 {
     return FeatureFlags::Developer::Logging::isPlaybackDebugEnabled();
-}
-
-QString shortID(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper().left(8);
 }
 
 void logBeautyFilters(const QUuid &segmentID, const QList<BeautyFilterModel> &filters)
