@@ -2,13 +2,13 @@
 
 #include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
-#include "Quorvel/editor/audio/VoiceNoteTranscriber.h"
 #include "Quorvel/editor/audio/DiscardFile.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/config/ErrorText.h"
 
 #include <QPointer>
@@ -19,7 +19,7 @@ namespace {
 
 void say(const QString &line)
 {
-    systemLog(QStringLiteral("ChatVoiceInputCoordinator: ") + line);
+    SystemLog::write(QStringLiteral("ChatVoiceInputCoordinator: ") + line);
 }
 
 ChatVoiceInputCoordinator::VoiceInputError startError(AudioRecorderService::RecorderError::Case recorderCase)
@@ -67,7 +67,7 @@ QString ChatVoiceInputCoordinator::VoiceInputError::description() const
 
 ChatVoiceInputCoordinator::ChatVoiceInputCoordinator(std::shared_ptr<MicrophoneRecorderService> recorderService,
                                                      std::shared_ptr<ElevenLabsAudioIsolationService> isolationService,
-                                                     std::shared_ptr<VoiceNoteTranscriber> transcriptionService,
+                                                     std::shared_ptr<TranscriptionServiceProtocol> transcriptionService,
                                                      float silenceThreshold, double silenceDuration,
                                                      double meterUpdateInterval, QObject *parent)
     : QObject(parent),
@@ -129,8 +129,8 @@ void ChatVoiceInputCoordinator::setSilenceDuration(double seconds)
 void ChatVoiceInputCoordinator::configureUserId(const std::optional<QString> &userId)
 {
     m_isolationService->userId = userId;
-    if (m_transcriptionService->acceptsUserId())
-        m_transcriptionService->setUserId(userId);
+    if (auto *configurable = dynamic_cast<UserIdConfigurableTranscriptionService *>(m_transcriptionService.get()))
+        configurable->setUserId(userId);
     else
         say(QStringLiteral("Transcription service does not support user ID configuration."));
 }
@@ -212,7 +212,7 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     m_processingStarted = true;
     const QPointer<ChatVoiceInputCoordinator> self(this);
     const std::shared_ptr<ElevenLabsAudioIsolationService> isolation = m_isolationService;
-    const std::shared_ptr<VoiceNoteTranscriber> transcriber = m_transcriptionService;
+    const std::shared_ptr<TranscriptionServiceProtocol> transcriber = m_transcriptionService;
 
     std::optional<QString> cleaned;
     try {
@@ -228,8 +228,11 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     std::optional<QString> transcript;
     std::optional<VoiceInputError> failure;
     try {
-        QCoro::Task<QString> transcribing = transcriber->transcribe(cleaned.value_or(recordingPath));
-        transcript = co_await std::move(transcribing);
+        const QUrl audio = QUrl::fromLocalFile(cleaned.value_or(recordingPath));
+        QCoro::Task<TranscriptionResult> transcribing = transcriber->transcribe(audio);
+        const TranscriptionResult result = co_await std::move(transcribing);
+        // Only the transcript's text is the note's.
+        transcript = result.text;
     } catch (const VoiceInputError &error) {
         failure = error;
     } catch (...) {

@@ -6,8 +6,8 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/OneShot.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ThreadHop.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/process/FFmpegService.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ constexpr double kImmediateRefusalSeconds = 0.5;
 
 void say(const QString &line)
 {
-    systemLog(QStringLiteral("AudioRecorderService: ") + line);
+    SystemLog::write(QStringLiteral("AudioRecorderService: ") + line);
 }
 
 int rawValue(Status status)
@@ -242,7 +242,7 @@ void MicrophoneRecorderService::createRecorder(const QString &filePath)
     say(QStringLiteral("AVAudioRecorder created successfully"));
     m_recorder->setMeteringEnabled(true);
     m_recorder->setEncodeErrorHandler([](const QString &message) {
-        systemLog(QStringLiteral("AudioRecorderService encode error: ") + (message.isEmpty() ? QStringLiteral("Unknown error") : message));
+        SystemLog::write(QStringLiteral("AudioRecorderService encode error: ") + (message.isEmpty() ? QStringLiteral("Unknown error") : message));
     });
 }
 
