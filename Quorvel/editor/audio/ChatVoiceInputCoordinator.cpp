@@ -2,7 +2,6 @@
 
 #include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
-#include "Quorvel/editor/audio/DiscardFile.h"
 #include "Quorvel/editor/speech/TranscriptionResult.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
@@ -89,7 +88,7 @@ ChatVoiceInputCoordinator::~ChatVoiceInputCoordinator()
         m_recorderService->cancelRecording(true);
     }
     if (m_activeRecordingURL && !m_processingStarted)
-        discardFile(*m_activeRecordingURL);
+        FileOps::discardItem(*m_activeRecordingURL);
 }
 
 QString ChatVoiceInputCoordinator::makeRecordingURL()
@@ -147,7 +146,7 @@ std::optional<ChatVoiceInputCoordinator::VoiceInputError> ChatVoiceInputCoordina
         m_recorderService->startRecording(url);
     } catch (const AudioRecorderService::RecorderError &error) {
         if (!url.isEmpty())
-            discardFile(url);
+            FileOps::discardItem(url);
         cleanUpRecording(true, std::nullopt);
         setState(State::idle());
         setStatusText(std::nullopt);
@@ -240,9 +239,9 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     }
     if (!self) {
         // The owner went away meanwhile; the note's files still go.
-        discardFile(recordingPath);
+        FileOps::discardItem(recordingPath);
         if (cleaned)
-            discardFile(*cleaned);
+            FileOps::discardItem(*cleaned);
         co_return;
     }
     if (transcript) {
@@ -274,9 +273,9 @@ void ChatVoiceInputCoordinator::handleError(const VoiceInputError &error)
 void ChatVoiceInputCoordinator::cleanUpRecording(bool deleteRecording, const std::optional<QString> &cleanedFileURL)
 {
     if (deleteRecording && m_activeRecordingURL)
-        discardFile(*m_activeRecordingURL);
+        FileOps::discardItem(*m_activeRecordingURL);
     if (cleanedFileURL && cleanedFileURL != m_activeRecordingURL)
-        discardFile(*cleanedFileURL);
+        FileOps::discardItem(*cleanedFileURL);
     m_activeRecordingURL.reset();
     m_processingStarted = false;
     m_meterTimer.stop();

@@ -1,10 +1,8 @@
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
 
-#include "Quorvel/editor/audio/DiscardFile.h"
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileOps.h"
-#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/ThreadHop.h"
 #include "platform/systemlog/SystemLog.h"
@@ -298,7 +296,7 @@ void MicrophoneRecorderService::stopRecorder()
 void MicrophoneRecorderService::cancelRecording(bool deleteFile)
 {
     if (deleteFile && m_currentURL)
-        discardFile(*m_currentURL);
+        FileOps::discardItem(*m_currentURL);
     m_recorder.reset();
     m_currentURL.reset();
     m_state = State::idle;
