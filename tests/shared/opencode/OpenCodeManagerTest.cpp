@@ -275,13 +275,7 @@ TEST(OpenCodeManagerStderrTail, KeepsTheLastThirtyPiecesWithEmptyOnes)
 
 TEST_F(OpenCodeManagerTest, ServerIgnoringSigtermIsKilledAfterTheGraceTime)
 {
-    env.set("FAKE_OPENCODE_MODE", "ignore-term");
-    manager = makeManager();
-    OpenCodeManager::Timing timing;
-    timing.stopGraceTimeout = std::chrono::milliseconds(1000);
-    manager->setTiming(timing);
-    runTask(manager->start(workspace, std::nullopt));
-    const pid_t pid = manager->inFlightProcessPID();
+    const pid_t pid = startServerIgnoringSigterm(std::chrono::milliseconds(1000));
     runTask(manager->stop());
 
     EXPECT_TRUE(processIsGone(pid));
@@ -293,13 +287,7 @@ TEST_F(OpenCodeManagerTest, ServerIgnoringSigtermIsKilledAfterTheGraceTime)
 TEST_F(OpenCodeManagerTest, TwoStopsAtOnceEndTheServerOnceAndBothReturnAfterIt)
 {
     // A server that ignores SIGTERM holds the first stop in its grace time while the second comes.
-    env.set("FAKE_OPENCODE_MODE", "ignore-term");
-    manager = makeManager();
-    OpenCodeManager::Timing timing;
-    timing.stopGraceTimeout = std::chrono::milliseconds(500);
-    manager->setTiming(timing);
-    runTask(manager->start(workspace, std::nullopt));
-    const pid_t pid = manager->inFlightProcessPID();
+    const pid_t pid = startServerIgnoringSigterm(std::chrono::milliseconds(500));
 
     struct StopEnd {
         bool ended = false;
