@@ -35,7 +35,6 @@ struct RegistrationScript {
     // When set, a lookup blocks until the test lets it answer.
     std::optional<OneShot<bool>> held;
     std::atomic<QThread *> thread = nullptr;
-    std::atomic<quint64> answered = 0;
 
     BrokerRegistrationDetail lookup()
     {
@@ -53,7 +52,6 @@ struct RegistrationScript {
             std::lock_guard lock(mutex);
             detail = answer;
         }
-        ++answered;
         return detail;
     }
 };
@@ -83,6 +81,11 @@ struct ScriptedChecks {
         registration->held = OneShot<bool>();
         return *registration->held;
     }
+
+    // Live copies of the worker-side checks. The product copies a check into each job it posts,
+    // and the worker drops a job only once its answer is on its way to the main thread: back at
+    // the count of before the first refresh, every answer has been posted.
+    long workerCheckCopies() const { return electionQueries.use_count() + registration.use_count(); }
 
     // Lets every held or waiting query and ping end, so no product task stays suspended.
     void releaseAll()
@@ -117,17 +120,18 @@ class FinalCutManagerStateTest : public ::testing::Test {
 protected:
     ScriptedChecks scripted;
     FinalCutManagerState state{scripted.checks()};
+    const long idleCheckCopies = scripted.workerCheckCopies();
 
     ~FinalCutManagerStateTest() override
     {
         // No query stays blocked on the shared worker, and no ping waits, after the test.
         scripted.releaseAll();
-        // Every refresh's registration lookup has answered and the newest refresh's answers have
-        // landed, so no task of this test resumes in the next one.
+        // Every job has posted its answer and the newest refresh's answers have landed; the last
+        // round delivers the older ones, so no task of this test resumes in the next one or
+        // stays suspended at exit.
         EXPECT_TRUE(processEventsUntil([&] {
-            return state.brokerRegistration != CheckState::checking && state.extensionElected != CheckState::checking
-                && state.brokerReachable != CheckState::checking
-                && scripted.registration->answered.load() == state.refreshGeneration();
+            return scripted.workerCheckCopies() == idleCheckCopies && state.brokerRegistration != CheckState::checking
+                && state.extensionElected != CheckState::checking && state.brokerReachable != CheckState::checking;
         }));
         QCoreApplication::processEvents();
     }
@@ -247,6 +251,7 @@ TEST(FinalCutManagerStateDeadlineTest, AHangingRegistrationLookupIsReportedAtIts
     FinalCutManagerState::Checks checks = scripted.checks();
     checks.registrationDeadline = std::chrono::milliseconds(50);
     FinalCutManagerState state(checks);
+    const long idleCheckCopies = scripted.workerCheckCopies();
     state.refresh();
     EXPECT_EQ(state.brokerRegistration, CheckState::checking);
     ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
@@ -260,8 +265,10 @@ TEST(FinalCutManagerStateDeadlineTest, AHangingRegistrationLookupIsReportedAtIts
         election.resume(ManagerExtensionElectionState::unavailable);
     for (const auto &ping : scripted.pings)
         ping.resume(reachable(1, true));
-    EXPECT_TRUE(processEventsUntil(
-        [&] { return state.extensionElected != CheckState::checking && state.brokerReachable != CheckState::checking; }));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return scripted.workerCheckCopies() == idleCheckCopies && state.extensionElected != CheckState::checking
+            && state.brokerReachable != CheckState::checking;
+    }));
 }
 
 TEST_F(FinalCutManagerStateTest, NoPayloadMeansNoElectionQueryAndNoFinalCutMeansNoInfo)
