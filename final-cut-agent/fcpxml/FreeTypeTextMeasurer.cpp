@@ -73,12 +73,6 @@ struct FaceFree {
 
 } // namespace
 
-const TextMeasurer &TextMeasurer::system()
-{
-    static const FreeTypeTextMeasurer measurer;
-    return measurer;
-}
-
 QStringList FreeTypeTextMeasurer::fontNames(const QString &family, bool bold, bool italic) const
 {
     const std::optional<MatchedFont> font = matchFont(family, bold, italic);
