@@ -28,11 +28,6 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-class CommandPostAutomationRuntime final : public BrokerAutomationRuntime {
-public:
-    QVariantMap startIfNeeded() override { return QuorvelCommandPostRuntimeCoordinator::shared().startIfNeeded(); }
-};
-
 } // namespace
 
 BrokerLaunchMode brokerLaunchMode(const QStringList &arguments)
@@ -103,20 +98,17 @@ void configureBrokerEnvironment(const QString &contentsDirectory)
         qputenv("QUORVEL_CLI", QFile::encodeName(cli));
 }
 
-std::shared_ptr<BrokerAutomationRuntime> makeCommandPostAutomationRuntime()
+void logAutomationRuntimeStarts()
 {
-    return std::make_shared<CommandPostAutomationRuntime>();
-}
-
-void startAutomationRuntime(BrokerAutomationRuntime &runtime)
-{
-    try {
-        const QVariantMap report = runtime.startIfNeeded();
-        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(report)).toJson(QJsonDocument::Compact));
-        LogSink::info(runtimeLogCategory, QStringLiteral("Started in broker process: ") + text);
-    } catch (const std::exception &error) {
-        LogSink::warning(runtimeLogCategory, QStringLiteral("UNAVAILABLE: ") + QString::fromUtf8(error.what()));
-    }
+    QuorvelCommandPostRuntimeCoordinator::shared().setStartObserver([](const QVariantMap *report, const QString *failure) {
+        if (report) {
+            const QString text =
+                QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*report)).toJson(QJsonDocument::Compact));
+            LogSink::info(runtimeLogCategory, QStringLiteral("Started in broker process: ") + text);
+        } else {
+            LogSink::warning(runtimeLogCategory, QStringLiteral("UNAVAILABLE: ") + *failure);
+        }
+    });
 }
 
 } // namespace quorvel
