@@ -6,50 +6,56 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace quorvel {
 
 namespace {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF), the same judgement as nlohmann's serializer.
-bool isValidUtf8(std::string_view text)
+// The length of the well-formed UTF-8 sequence that starts at a byte of 0x80 or above, or 0 for
+// bytes that are not one (an overlong form, a surrogate, above U+10FFFF, cut off): the same
+// judgement as nlohmann's serializer.
+std::size_t sequenceLength(const unsigned char *bytes, std::size_t available)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
-                return false;
-        i += length;
+    const unsigned char lead = bytes[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
     }
-    return true;
+    if (available < length || bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (bytes[k] < 0x80 || bytes[k] > 0xBF)
+            return 0;
+    return length;
+}
+
+// Whether any of eight bytes needs a look: below 0x20, a quote, a backslash, or 0x80 and above.
+// Exact for the word as a whole, which is all the scan asks.
+bool anySpecial(const unsigned char *bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
+    return (control | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\')) | (word & highs)) != 0;
 }
 
 // How nlohmann escapes one byte below 0x20, a quote or a backslash.
@@ -131,12 +137,25 @@ void JsonWriter::key(std::string_view name)
     Level &level = m_levels.back();
     if (!std::exchange(level.empty, false))
         m_out += ',';
-    if (level.sorted)
-        m_members.push_back({m_out.size(), std::string(name)});
+    const std::size_t keyStart = m_out.size();
     m_out += '"';
-    appendEscaped(name);
+    const bool asGiven = appendEscaped(name);
+    if (level.sorted) {
+        // Keys written as they are (all of a record's) are compared where they stand.
+        if (asGiven)
+            m_members.push_back({keyStart, name.size(), {}, true});
+        else
+            m_members.push_back({keyStart, 0, std::string(name), false});
+    }
     m_out += "\":";
     m_afterKey = true;
+}
+
+std::string_view JsonWriter::keyOf(const Member &member) const
+{
+    if (member.written)
+        return std::string_view(m_out).substr(member.keyStart + 1, member.keyLength);
+    return member.ownKey;
 }
 
 void JsonWriter::reorderMembers(const Level &level)
@@ -147,29 +166,23 @@ void JsonWriter::reorderMembers(const Level &level)
     const auto first = m_members.begin() + std::ptrdiff_t(level.firstMember);
     bool ascending = true;
     for (auto it = first + 1; it != m_members.end() && ascending; ++it)
-        ascending = (it - 1)->key < it->key;
+        ascending = keyOf(*(it - 1)) < keyOf(*it);
     if (ascending)
         return;
     // Each member runs from its key to the comma before the next one, the last to the end.
-    struct Span {
-        const std::string *key;
-        std::size_t begin;
-        std::size_t end;
-        std::size_t order;
-    };
-    std::vector<Span> spans;
-    spans.reserve(count);
+    std::vector<Span> &spans = m_spans;
+    spans.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const Member &member = *(first + std::ptrdiff_t(i));
         const std::size_t end = i + 1 < count ? (first + std::ptrdiff_t(i + 1))->keyStart - 1 : m_out.size();
-        spans.push_back({&member.key, member.keyStart, end, i});
+        spans.push_back({keyOf(member), member.keyStart, end});
     }
-    std::stable_sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return *a.key < *b.key; });
-    std::string region;
-    region.reserve(m_out.size() - level.start);
+    std::stable_sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.key < b.key; });
+    std::string &region = m_scratch;
+    region.clear();
     for (std::size_t i = 0; i < spans.size(); ++i) {
         // Of members with one key, the one written last stands, as assigning to a map keeps it.
-        if (i + 1 < spans.size() && *spans[i + 1].key == *spans[i].key)
+        if (i + 1 < spans.size() && spans[i + 1].key == spans[i].key)
             continue;
         if (!region.empty())
             region += ',';
@@ -178,35 +191,41 @@ void JsonWriter::reorderMembers(const Level &level)
     m_out.replace(level.start, m_out.size() - level.start, region);
 }
 
-void JsonWriter::appendEscaped(std::string_view utf8)
+bool JsonWriter::appendEscaped(std::string_view utf8)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
-    bool plain = true;
-    bool ascii = true;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        plain = plain && !needsEscape(bytes[i]);
-        ascii = ascii && bytes[i] < 0x80;
-    }
-    if (plain && (ascii || isValidUtf8(utf8))) {
-        m_out.append(utf8);
-        return;
-    }
-    if (!ascii && !isValidUtf8(utf8)) {
-        // The serializer's own replacement of bad bytes, quotes stripped.
-        const std::string dumped =
-            nlohmann::json(std::string(utf8)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        m_out.append(dumped, 1, dumped.size() - 2);
-        return;
-    }
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (!needsEscape(bytes[i]))
+    const std::size_t size = utf8.size();
+    const std::size_t outputStart = m_out.size();
+    bool asGiven = true;
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < size;) {
+        if (i + 8 <= size && !anySpecial(bytes + i)) {
+            i += 8;
             continue;
-        m_out.append(utf8.substr(runStart, i - runStart));
-        appendEscape(m_out, bytes[i]);
-        runStart = i + 1;
+        }
+        const unsigned char c = bytes[i];
+        if (c >= 0x80) {
+            const std::size_t length = sequenceLength(bytes + i, size - i);
+            if (length == 0) {
+                // The serializer's own replacement of bad bytes, quotes stripped.
+                m_out.resize(outputStart);
+                const std::string dumped =
+                    nlohmann::json(std::string(utf8)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                m_out.append(dumped, 1, dumped.size() - 2);
+                return false;
+            }
+            i += length;
+        } else if (needsEscape(c)) {
+            m_out.append(utf8.substr(run, i - run));
+            appendEscape(m_out, c);
+            asGiven = false;
+            run = ++i;
+        } else {
+            ++i;
+        }
     }
-    m_out.append(utf8.substr(runStart));
+    m_out.append(utf8.substr(run));
+    return asGiven;
 }
 
 void JsonWriter::string(std::string_view utf8)
@@ -219,16 +238,38 @@ void JsonWriter::string(std::string_view utf8)
 
 void JsonWriter::string(const QString &text)
 {
-    // Straight from UTF-16 into the output; a text with a lone surrogate goes the way
-    // toStdString() writes it, as the coding layer's strings do.
+    beforeElement();
+    m_out += '"';
+    // Converted straight into the output, where text that needs no escape (nearly all) stays.
+    const std::size_t start = m_out.size();
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    std::string converted(std::size_t(encoder.requiredSpace(text.size())), '\0');
-    const char *end = encoder.appendToBuffer(converted.data(), text);
-    if (encoder.hasError())
-        converted = text.toStdString();
-    else
-        converted.resize(std::size_t(end - converted.data()));
-    string(std::string_view(converted));
+    m_out.resize(start + std::size_t(encoder.requiredSpace(text.size())));
+    const char *end = encoder.appendToBuffer(m_out.data() + start, text);
+    if (encoder.hasError()) {
+        // A lone surrogate: the text goes the way toStdString() writes it, as the coding
+        // layer's strings do.
+        m_out.resize(start);
+        appendEscaped(text.toStdString());
+    } else {
+        m_out.resize(std::size_t(end - m_out.data()));
+        const auto *bytes = reinterpret_cast<const unsigned char *>(m_out.data() + start);
+        const std::size_t size = m_out.size() - start;
+        bool plain = true;
+        for (std::size_t i = 0; i < size && plain;) {
+            if (i + 8 <= size && !anySpecial(bytes + i)) {
+                i += 8;
+                continue;
+            }
+            plain = bytes[i] >= 0x80 || !needsEscape(bytes[i]);
+            ++i;
+        }
+        if (!plain) {
+            m_scratch.assign(m_out, start, size);
+            m_out.resize(start);
+            appendEscaped(m_scratch);
+        }
+    }
+    m_out += '"';
 }
 
 void JsonWriter::integer(std::int64_t value)

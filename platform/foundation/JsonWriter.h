@@ -36,6 +36,7 @@ public:
     void key(std::string_view name);
 
     void string(std::string_view utf8);
+    void string(const char *utf8) { string(std::string_view(utf8)); }
     void string(const QString &text);
     void integer(std::int64_t value);
     void unsignedInteger(std::uint64_t value);
@@ -52,8 +53,10 @@ public:
 
 private:
     struct Member {
-        std::size_t keyStart;  // offset of the key's opening quote
-        std::string key;       // the key as written, escaped
+        std::size_t keyStart;   // offset of the key's opening quote
+        std::size_t keyLength;  // of a key written as it is, read back from the output
+        std::string ownKey;     // a key that escaping changed, kept as it was given
+        bool written;           // true: the key is the one in the output
     };
     struct Level {
         bool object = false;
@@ -63,15 +66,26 @@ private:
         std::size_t start = 0;        // offset just after the opening bracket
     };
 
+    struct Span {
+        std::string_view key;
+        std::size_t begin;
+        std::size_t end;
+    };
+
     // The separator before a value or member of the innermost container.
     void beforeElement();
-    void appendEscaped(std::string_view utf8);
+    // True when the text went out as it was given, without an escape or a replacement.
+    bool appendEscaped(std::string_view utf8);
     void reorderMembers(const Level &level);
+    std::string_view keyOf(const Member &member) const;
 
     std::string m_out;
     std::vector<Level> m_levels;
     std::vector<Member> m_members;  // of the open sorted objects, innermost last
     bool m_afterKey = false;
+    // Reused between calls, so that writing many records allocates no more than a few times.
+    std::vector<Span> m_spans;
+    std::string m_scratch;
 };
 
 } // namespace quorvel
