@@ -4,6 +4,7 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -98,9 +99,10 @@ void configureBrokerEnvironment(const QString &contentsDirectory)
         qputenv("QUORVEL_CLI", QFile::encodeName(cli));
 }
 
-void logAutomationRuntimeStarts()
+void startAutomationRuntimeOnceRunning()
 {
-    QuorvelCommandPostRuntimeCoordinator::shared().setStartObserver([](const QVariantMap *report, const QString *failure) {
+    QuorvelCommandPostRuntimeCoordinator &runtime = QuorvelCommandPostRuntimeCoordinator::shared();
+    runtime.setStartObserver([](const QVariantMap *report, const QString *failure) {
         if (report) {
             const QString text =
                 QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*report)).toJson(QJsonDocument::Compact));
@@ -109,6 +111,16 @@ void logAutomationRuntimeStarts()
             LogSink::warning(runtimeLogCategory, QStringLiteral("UNAVAILABLE: ") + *failure);
         }
     });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&runtime] {
+            try {
+                runtime.startIfNeeded();
+            } catch (const std::exception &) {
+                // Logged by the observer.
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quorvel
