@@ -131,22 +131,19 @@ function(quorvel_executable target)
   target_link_libraries(${target} PRIVATE ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  add_dependencies(${target} quorvel_modules)
   if(ARG_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
   endif()
 endfunction()
 
-# quorvel_module(<name> SOURCES <files...> DEPS <targets...>)
-# A module loaded on first use ("<name>.so" in the modules folder): the sources hold its entry
-# point and DEPS the static libraries with the code behind it, of which it takes only what the
-# entry point reaches, together with the heavy libraries that code links. The static libraries'
-# symbols stay inside it, and it resolves every symbol itself, never from the program that loads
-# it. Every program and test depends on every module (quorvel_modules), since a library may load
-# one at run time whatever links it.
-add_custom_target(quorvel_modules)
+# quorvel_module(<name> LOADED_BY <library> SOURCES <files...> [DEPS <targets...>])
+# A module loaded on first use ("<name>.so" in the modules folder), from the code of <library>:
+# the sources hold its entry point and the code behind it, DEPS the libraries that code links
+# (never <library> itself, which is built after the module, so that whatever links <library>
+# finds the module built). It keeps the static libraries' symbols to itself and resolves every
+# symbol itself, never from the program that loads it.
 function(quorvel_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOADED_BY" "SOURCES;DEPS" ${ARGN})
   quorvel_define_pch_owners()
   add_library(${name} MODULE ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
@@ -155,7 +152,7 @@ function(quorvel_module name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   target_precompile_headers(${name} REUSE_FROM quorvel_pch)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${QUORVEL_MODULES_DIR}")
-  add_dependencies(quorvel_modules ${name})
+  add_dependencies(${ARG_LOADED_BY} ${name})
 endfunction()
 
 # Sources per unit of a UNITY test executable: large enough that headers are parsed a few times
@@ -188,7 +185,6 @@ function(quorvel_test target)
   target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  add_dependencies(${target} quorvel_modules)
   if(ARG_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_TEST_UNITY_BATCH})
     # A unit includes the sources, so GCC takes a fixture in a source's anonymous namespace for

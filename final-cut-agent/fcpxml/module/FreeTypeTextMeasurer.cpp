@@ -1,4 +1,4 @@
-#include "final-cut-agent/fcpxml/FreeTypeTextMeasurer.h"
+#include "final-cut-agent/fcpxml/module/FreeTypeTextMeasurer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
