@@ -76,26 +76,44 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     std::mutex mutex;
     int descriptor = -1;
     State state = State::connecting;
-    QByteArray unsent;  // whole frames, the first possibly begun already
+    QByteArray unsent;  // whole frames from `unsentOffset` on, the first possibly begun already
+    qsizetype unsentOffset = 0;
     bool flushing = false;  // the socket thread waits for room
     QSocketNotifier *notifier = nullptr;
+
+    qsizetype waiting() const { return unsent.size() - unsentOffset; }
+
+    void dropUnsent()
+    {
+        unsent.clear();
+        unsentOffset = 0;
+    }
 
     // Writes what the socket takes of `unsent`; true when nothing is left. Called with `mutex`
     // held. A socket the peer has closed drops what waits: the reader sees the end.
     bool writeUnsent()
     {
-        while (!unsent.isEmpty()) {
-            const ssize_t written = PosixIO::retryingInterrupted(
-                [&] { return ::send(descriptor, unsent.constData(), size_t(unsent.size()), MSG_NOSIGNAL | MSG_DONTWAIT); });
+        while (waiting() > 0) {
+            const ssize_t written = PosixIO::retryingInterrupted([&] {
+                return ::send(descriptor, unsent.constData() + unsentOffset, size_t(waiting()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            });
             if (written < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    return false;
-                unsent.clear();
-                return true;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    dropUnsent();
+                break;
             }
-            unsent.remove(0, qsizetype(written));
+            unsentOffset += qsizetype(written);
         }
-        return true;
+        if (waiting() == 0) {
+            dropUnsent();
+            return true;
+        }
+        // What went out is dropped once it is most of the buffer, so a long backlog stays small.
+        if (unsentOffset > 65536 && unsentOffset * 2 > unsent.size()) {
+            unsent.remove(0, unsentOffset);
+            unsentOffset = 0;
+        }
+        return false;
     }
 
     // Asks the socket thread to write `unsent` out as the socket makes room. Called with
@@ -140,7 +158,7 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
         delete std::exchange(notifier, nullptr);
         std::lock_guard lock(mutex);
         state = State::closed;
-        unsent.clear();
+        dropUnsent();
         if (descriptor >= 0)
             ::close(std::exchange(descriptor, -1));
     }
@@ -306,9 +324,9 @@ qint64 XpcSocketChannel::send(const QByteArray &payload)
     Socket &socket = *m_socket;
     if (socket.state == Socket::State::closed)
         return 0;
-    if (socket.state == Socket::State::connecting || !socket.unsent.isEmpty()) {
+    if (socket.state == Socket::State::connecting || socket.waiting() > 0) {
         socket.unsent.append(prefix, 4).append(payload);
-        return socket.unsent.size();
+        return socket.waiting();
     }
     iovec parts[2] = {{prefix, 4}, {const_cast<char *>(payload.constData()), size_t(payload.size())}};
     const msghdr message{nullptr, 0, parts, 2, nullptr, 0, 0};
@@ -327,7 +345,7 @@ qint64 XpcSocketChannel::send(const QByteArray &payload)
         socket.unsent.append(payload.constData() + (written - 4), qsizetype(total - written));
     }
     socket.flushLater();
-    return socket.unsent.size();
+    return socket.waiting();
 }
 
 void XpcSocketChannel::shutdown()
@@ -336,7 +354,7 @@ void XpcSocketChannel::shutdown()
     if (m_socket->state == Socket::State::open)
         ::shutdown(m_socket->descriptor, SHUT_RDWR);
     m_socket->state = Socket::State::closed;
-    m_socket->unsent.clear();
+    m_socket->dropUnsent();
 }
 
 void XpcSocketChannel::finish()
