@@ -225,8 +225,39 @@ void decodeAt(const nlohmann::json &value, T &out, CodingContext &context)
     Codec<T>::decode(value, out, context);
 }
 
+// The members a writing container offers besides required(), which they all come down to.
+template <class Encoder>
+class EncoderOptionals {
+public:
+    // Left out when empty, never written as null.
+    template <class V>
+    void optional(const char *key, const std::optional<V> &value)
+    {
+        if (value)
+            encoder().required(key, *value);
+    }
+
+    // Always written; the default matters only to the reader.
+    template <class V>
+    void optionalOr(const char *key, const V &value, const std::type_identity_t<V> &)
+    {
+        encoder().required(key, value);
+    }
+
+    // A collection left out when empty; missing or null reads as empty.
+    template <class V>
+    void optionalNonEmpty(const char *key, const V &values)
+    {
+        if (!values.isEmpty())
+            encoder().required(key, values);
+    }
+
+private:
+    Encoder &encoder() { return static_cast<Encoder &>(*this); }
+};
+
 // The container a record's code() writes into.
-class JsonEncoder {
+class JsonEncoder : public EncoderOptionals<JsonEncoder> {
 public:
     static constexpr bool decoding = false;
 
@@ -237,29 +268,6 @@ public:
     {
         CodingPathScope scope(m_context, CodingKey::named(key));
         m_object[key] = encodeAt(value, m_context);
-    }
-
-    // Left out when empty, never written as null.
-    template <class V>
-    void optional(const char *key, const std::optional<V> &value)
-    {
-        if (value)
-            required(key, *value);
-    }
-
-    // Always written; the default matters only to the reader.
-    template <class V>
-    void optionalOr(const char *key, const V &value, const std::type_identity_t<V> &)
-    {
-        required(key, value);
-    }
-
-    // A collection left out when empty; missing or null reads as empty.
-    template <class V>
-    void optionalNonEmpty(const char *key, const V &values)
-    {
-        if (!values.isEmpty())
-            required(key, values);
     }
 
     nlohmann::json &object() { return m_object; }

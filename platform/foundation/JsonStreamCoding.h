@@ -65,7 +65,7 @@ void writeDocument(JsonStreamState &state, const std::function<nlohmann::json(Co
 } // namespace detail
 
 // What a record's code() writes into while streaming; the same members as JsonEncoder.
-class JsonStreamEncoder {
+class JsonStreamEncoder : public EncoderOptionals<JsonStreamEncoder> {
 public:
     static constexpr bool decoding = false;
 
@@ -77,26 +77,6 @@ public:
         m_state.writer.key(key);
         const StreamKeyScope scope(m_state, StreamKey{key});
         writeAt(value, m_state);
-    }
-
-    template <class V>
-    void optional(const char *key, const std::optional<V> &value)
-    {
-        if (value)
-            required(key, *value);
-    }
-
-    template <class V>
-    void optionalOr(const char *key, const V &value, const std::type_identity_t<V> &)
-    {
-        required(key, value);
-    }
-
-    template <class V>
-    void optionalNonEmpty(const char *key, const V &values)
-    {
-        if (!values.isEmpty())
-            required(key, values);
     }
 
     // Members put here join the record's own when it ends, as they would in its document.

@@ -272,7 +272,8 @@ void JsonWriter::string(const QString &text)
     m_out += '"';
 }
 
-void JsonWriter::integer(std::int64_t value)
+template <class Integer>
+void JsonWriter::decimal(Integer value)
 {
     beforeElement();
     char digits[24];
@@ -280,12 +281,14 @@ void JsonWriter::integer(std::int64_t value)
     m_out.append(digits, std::size_t(result.ptr - digits));
 }
 
+void JsonWriter::integer(std::int64_t value)
+{
+    decimal(value);
+}
+
 void JsonWriter::unsignedInteger(std::uint64_t value)
 {
-    beforeElement();
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-    m_out.append(digits, std::size_t(result.ptr - digits));
+    decimal(value);
 }
 
 void JsonWriter::number(double value)

@@ -78,6 +78,8 @@ private:
     bool appendEscaped(std::string_view utf8);
     void reorderMembers(const Level &level);
     std::string_view keyOf(const Member &member) const;
+    template <class Integer>
+    void decimal(Integer value);
 
     std::string m_out;
     std::vector<Level> m_levels;
