@@ -26,6 +26,8 @@ set(QUORVEL_APP_RESOURCES_DIR "${QUORVEL_APP_DIR}/Resources")
 set(QUORVEL_APP_AGENT_DIR "${QUORVEL_APP_DIR}/Library/LaunchServices")
 set(QUORVEL_APP_LAUNCH_AGENTS_DIR "${QUORVEL_APP_DIR}/Library/LaunchAgents")
 set(QUORVEL_APP_EXTENSION_DIR "${QUORVEL_APP_DIR}/PlugIns/QuorvelDazovUreZezazadi.appex/Contents")
+# The modules that programs load on first use (platform/foundation/LoadableModule.h).
+set(QUORVEL_MODULES_DIR "${QUORVEL_APP_DIR}/Frameworks/QuorvelModules")
 # The build number every application carries beside the project's version.
 set(QUORVEL_BUILD_NUMBER "1" CACHE STRING "Build number of the applications (CFBundleVersion)")
 
@@ -159,6 +161,25 @@ function(quorvel_executable target)
   if(ARG_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
   endif()
+endfunction()
+
+# quorvel_module(<name> LOADED_BY <library> SOURCES <files...> [DEPS <targets...>])
+# A module loaded on first use ("<name>.so" in the modules folder), from the code of <library>:
+# the sources hold its entry point and the code behind it, DEPS the libraries that code links
+# (never <library> itself, which is built after the module, so that whatever links <library>
+# finds the module built). It keeps the static libraries' symbols to itself and resolves every
+# symbol itself, never from the program that loads it.
+function(quorvel_module name)
+  cmake_parse_arguments(ARG "" "LOADED_BY" "SOURCES;DEPS" ${ARGN})
+  quorvel_define_pch_owners()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_precompile_headers(${name} REUSE_FROM quorvel_pch)
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${QUORVEL_MODULES_DIR}")
+  add_dependencies(${ARG_LOADED_BY} ${name})
 endfunction()
 
 # Sources per unit of a UNITY test executable: large enough that headers are parsed a few times

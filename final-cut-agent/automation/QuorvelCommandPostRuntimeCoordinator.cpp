@@ -70,11 +70,31 @@ QuorvelCommandPostRuntimeCoordinator::QuorvelCommandPostRuntimeCoordinator(Locat
 
 QVariantMap QuorvelCommandPostRuntimeCoordinator::startIfNeeded()
 {
-    if (!m_host.isStarted()) {
+    if (m_host.isStarted())
+        return m_host.startupReport();
+    const std::lock_guard lock(m_startLock);
+    if (m_host.isStarted())
+        return m_host.startupReport();
+    try {
         const RuntimePaths paths = resolveRuntimePaths();
         m_host.start(paths.bootstrapPath, paths.extensionsPath, paths.nativeModulesPath);
+    } catch (const std::exception &error) {
+        if (m_startObserver) {
+            const QString failure = QString::fromUtf8(error.what());
+            m_startObserver(nullptr, &failure);
+        }
+        throw;
     }
-    return m_host.startupReport();
+    const QVariantMap report = m_host.startupReport();
+    if (m_startObserver)
+        m_startObserver(&report, nullptr);
+    return report;
+}
+
+void QuorvelCommandPostRuntimeCoordinator::setStartObserver(StartObserver observer)
+{
+    const std::lock_guard lock(m_startLock);
+    m_startObserver = std::move(observer);
 }
 
 QVariant QuorvelCommandPostRuntimeCoordinator::evaluateLua(const QString &source)

@@ -8,7 +8,9 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quorvel {
@@ -49,7 +51,12 @@ public:
     explicit QuorvelCommandPostRuntimeCoordinator(Location location = Location::ofThisProcess(), LuaLimits limits = {});
 
     // The start-up report; the file system is consulted only while the runtime is not started.
+    // Concurrent callers wait for one start instead of racing to run the bootstrap twice.
     QVariantMap startIfNeeded();
+    // Told the outcome of every start this coordinator runs: the report, or the error's
+    // description. The broker logs its runtime's start through it, whichever call comes first.
+    using StartObserver = std::function<void(const QVariantMap *report, const QString *failure)>;
+    void setStartObserver(StartObserver observer);
     // Starts first when needed; throws the start's error, the host's error, or
     // QuorvelCommandPostRuntimeError when the chunk gives nil.
     QVariant evaluateLua(const QString &source);
@@ -64,6 +71,8 @@ public:
 private:
     Location m_location;
     QuorvelCommandPostRuntimeHost m_host;
+    std::mutex m_startLock;  // held through a start and around the observer
+    StartObserver m_startObserver;
 };
 
 } // namespace quorvel

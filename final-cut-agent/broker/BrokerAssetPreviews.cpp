@@ -11,6 +11,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/protocol/FCPContextRequests.h"
@@ -100,14 +101,18 @@ QuorvelFinalCutAssetThumbnailReply QuorvelFinalCutAgentBrokerService::assetThumb
     const QString cacheFolder = Paths::joined(workspacePath, Thumbnails::cacheFolderRelativePath());
     const QString cacheFile =
         Paths::joined(cacheFolder, key + QLatin1Char('.') + Thumbnails::fileExtension(source.imageKind));
-    // The cache lies in a folder an agent can rewrite: it is read like any workspace file and
-    // only when it is still inside the workspace.
-    if (Paths::isInside(cacheFile, workspacePath))
-        if (auto cached = BoundedFile::readIfReadable(cacheFile, maximumCachedPreviewBytes))
-            if (const auto pixels = Thumbnails::imagePixelSize(*cached))
-                return ready(source.imageKind, std::move(*cached), key, pixels->width(), pixels->height());
-
-    const auto thumbnail = Thumbnails::generateThumbnail(source, size);
+    std::optional<Thumbnails::EncodedThumbnail> thumbnail;
+    try {
+        // The cache lies in a folder an agent can rewrite: it is read like any workspace file and
+        // only when it is still inside the workspace.
+        if (Paths::isInside(cacheFile, workspacePath))
+            if (auto cached = BoundedFile::readIfReadable(cacheFile, maximumCachedPreviewBytes))
+                if (const auto pixels = Thumbnails::imagePixelSize(*cached))
+                    return ready(source.imageKind, std::move(*cached), key, pixels->width(), pixels->height());
+        thumbnail = Thumbnails::generateThumbnail(source, size);
+    } catch (const LoadableModuleError &error) {
+        return refusal(Reply::Outcome::decodeFailed, error.description());
+    }
     if (!thumbnail)
         return refusal(Reply::Outcome::decodeFailed,
                        QStringLiteral("Could not decode a preview frame for ") + record->displayName + QLatin1Char('.'));

@@ -4,6 +4,7 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -27,11 +28,6 @@ bool isExecutableFile(const QString &path)
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
 }
-
-class CommandPostAutomationRuntime final : public BrokerAutomationRuntime {
-public:
-    QVariantMap startIfNeeded() override { return QuorvelCommandPostRuntimeCoordinator::shared().startIfNeeded(); }
-};
 
 } // namespace
 
@@ -103,20 +99,28 @@ void configureBrokerEnvironment(const QString &contentsDirectory)
         qputenv("QUORVEL_CLI", QFile::encodeName(cli));
 }
 
-std::shared_ptr<BrokerAutomationRuntime> makeCommandPostAutomationRuntime()
+void startAutomationRuntimeOnceRunning()
 {
-    return std::make_shared<CommandPostAutomationRuntime>();
-}
-
-void startAutomationRuntime(BrokerAutomationRuntime &runtime)
-{
-    try {
-        const QVariantMap report = runtime.startIfNeeded();
-        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(report)).toJson(QJsonDocument::Compact));
-        LogSink::info(runtimeLogCategory, QStringLiteral("Started in broker process: ") + text);
-    } catch (const std::exception &error) {
-        LogSink::warning(runtimeLogCategory, QStringLiteral("UNAVAILABLE: ") + QString::fromUtf8(error.what()));
-    }
+    QuorvelCommandPostRuntimeCoordinator &runtime = QuorvelCommandPostRuntimeCoordinator::shared();
+    runtime.setStartObserver([](const QVariantMap *report, const QString *failure) {
+        if (report) {
+            const QString text =
+                QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*report)).toJson(QJsonDocument::Compact));
+            LogSink::info(runtimeLogCategory, QStringLiteral("Started in broker process: ") + text);
+        } else {
+            LogSink::warning(runtimeLogCategory, QStringLiteral("UNAVAILABLE: ") + *failure);
+        }
+    });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&runtime] {
+            try {
+                runtime.startIfNeeded();
+            } catch (const std::exception &) {
+                // Logged by the observer.
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quorvel

@@ -1,13 +1,10 @@
 #pragma once
 
 // The process entry's decisions: which mode the arguments select, the environment that every
-// child of the broker inherits, and the attempt to start the automation runtime.
+// child of the broker inherits, and the log lines of the automation runtime's start.
 
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
-
-#include <memory>
 
 namespace quorvel {
 
@@ -39,18 +36,11 @@ QString appResourcesDirectory(const QString &contentsDirectory);
 void configureBrokerEnvironment();
 void configureBrokerEnvironment(const QString &contentsDirectory);
 
-// The embedded automation runtime, as far as start-up needs it.
-class BrokerAutomationRuntime {
-public:
-    virtual ~BrokerAutomationRuntime() = default;
-    // The start-up report; throws std::exception when the runtime cannot start.
-    virtual QVariantMap startIfNeeded() = 0;
-};
-
-// The process's one embedded Lua runtime (the shared runtime coordinator).
-std::shared_ptr<BrokerAutomationRuntime> makeCommandPostAutomationRuntime();
-
-// Starts the runtime and logs the outcome; a failure is only logged.
-void startAutomationRuntime(BrokerAutomationRuntime &runtime);
+// Starts the process's embedded Lua runtime (the shared runtime coordinator) once the application
+// loop runs, after the listener is up, so that no answer waits for it, and logs the outcome of
+// every start as the broker reports it: "Started in broker process: <report>", or
+// "UNAVAILABLE: <why>". A failed start is only logged; a call that needs the runtime before or
+// after starts it itself, and its failure is that call's error.
+void startAutomationRuntimeOnceRunning();
 
 } // namespace quorvel

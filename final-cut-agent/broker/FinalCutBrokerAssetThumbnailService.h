@@ -59,9 +59,14 @@ public:
     static QString cacheKey(const QuorvelFCPMediaManifestRecord &record, const ThumbnailSource &source,
                             int maxPixelSize, const QString &sourceStamp);
     // The width and height an encoded image declares; absent when it cannot be read as one.
+    // This and generateThumbnail draw in the "asset-previews" module, loaded by the first of
+    // them, and throw LoadableModuleError when it cannot be loaded.
     static std::optional<QSize> imagePixelSize(const QByteArray &data);
-
     static std::optional<EncodedThumbnail> generateThumbnail(const ThumbnailSource &source, int maxPixelSize);
+
+    // ---- The drawing itself, which the module runs (FinalCutBrokerAssetThumbnailDrawing.cpp) ----
+    static std::optional<QSize> decodedImagePixelSize(const QByteArray &data);
+    static std::optional<EncodedThumbnail> drawThumbnail(const ThumbnailSource &source, int maxPixelSize);
     // The middle, then 0.1 s, then the start of a clip; 0.1 s and 0 when the length is unknown.
     static QList<double> videoFrameTimes(std::optional<double> durationSeconds);
     static std::optional<QImage> videoFrame(const QString &path, int maxPixelSize);

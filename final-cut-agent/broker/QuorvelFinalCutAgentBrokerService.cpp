@@ -35,7 +35,9 @@ QString textArgument(const XpcIncomingCall &call)
 
 } // namespace
 
-QByteArray encodeBrokerHealthPayload(bool accessibilityTrusted)
+namespace {
+
+QByteArray healthPayloadBytes(bool accessibilityTrusted)
 {
     const BrokerHealthPayload payload{true, accessibilityTrusted};
     try {
@@ -47,6 +49,15 @@ QByteArray encodeBrokerHealthPayload(bool accessibilityTrusted)
     } catch (const std::exception &) {
         return {};
     }
+}
+
+} // namespace
+
+QByteArray encodeBrokerHealthPayload(bool accessibilityTrusted)
+{
+    // Two answers in all, written once rather than for every health call.
+    static const QByteArray payloads[] = {healthPayloadBytes(false), healthPayloadBytes(true)};
+    return payloads[accessibilityTrusted ? 1 : 0];
 }
 
 // A connection keeps calling in after the listener stops, so calls reach the service through
@@ -116,8 +127,6 @@ QuorvelFinalCutAgentBrokerService::QuorvelFinalCutAgentBrokerService(Parts parts
 {
     if (!m_parts.accessibility)
         m_parts.accessibility = AccessibilityTrust::system();
-    if (!m_parts.automationRuntime)
-        m_parts.automationRuntime = makeCommandPostAutomationRuntime();
 }
 
 QuorvelFinalCutAgentBrokerService::~QuorvelFinalCutAgentBrokerService()
@@ -129,13 +138,13 @@ QuorvelFinalCutAgentBrokerService::~QuorvelFinalCutAgentBrokerService()
 int QuorvelFinalCutAgentBrokerService::run()
 {
     configureBrokerEnvironment();
-    startAutomationRuntime(*m_parts.automationRuntime);
     try {
         resumeListener();
     } catch (const XpcError &error) {
         LogSink::write(LogSink::Level::error, logCategory, QStringLiteral("Cannot listen: ") + error.description());
         return 1;
     }
+    startAutomationRuntimeOnceRunning();
     // No Dock or menu bar exists here, so there is no activation policy to adjust.
     QCoreApplication::exec();
     stopListening();

@@ -16,7 +16,6 @@
 namespace quorvel {
 
 class AccessibilityTrust;
-class BrokerAutomationRuntime;
 class XpcConnection;
 class XpcListener;
 struct FCPCurrentSelectionCandidate;
@@ -36,7 +35,6 @@ public:
         std::shared_ptr<FCPBrokerIntentHandling> intents = makeUnavailableIntentHandling();
         std::shared_ptr<BrokerRequestServing> requests = makeUnavailableRequestServing();
         std::shared_ptr<const AccessibilityTrust> accessibility;  // the system's when empty
-        std::shared_ptr<BrokerAutomationRuntime> automationRuntime;  // the embedded Lua runtime when empty
     };
 
     // The listener is created suspended; run() or resumeListener() starts it.
@@ -46,9 +44,9 @@ public:
     QuorvelFinalCutAgentBrokerService(Parts parts, std::unique_ptr<XpcListener> listener);
     ~QuorvelFinalCutAgentBrokerService();
 
-    // Start-up in broker mode: the environment children inherit, the automation runtime, then
-    // the listener, then the application loop. Returns when the loop ends: 0, or 1 when the
-    // service name could not be taken.
+    // Start-up in broker mode: the environment children inherit, the listener, the automation
+    // runtime (started by the application loop, so no answer waits for it), then the loop.
+    // Returns when the loop ends: 0, or 1 when the service name could not be taken.
     int run();
     // Makes this object the listener's delegate and starts accepting.
     void resumeListener();

@@ -43,7 +43,9 @@ public:
     virtual QStringList fontNames(const QString &family, bool bold, bool italic) const = 0;
     virtual LineMetrics measureLine(const std::vector<Fragment> &fragments) const = 0;
 
-    // The machine's fonts, through fontconfig and FreeType.
+    // The machine's fonts, through fontconfig and FreeType in the "font-metrics" module, which
+    // the first call loads; a module that cannot be loaded makes each call throw
+    // LoadableModuleError.
     static const TextMeasurer &system();
 };
 

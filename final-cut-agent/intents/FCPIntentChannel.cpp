@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace quorvel {
 namespace {
@@ -69,15 +70,21 @@ void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle
 }
 
 // The thread on which the calls' tasks run between their steps; its event loop resumes them.
+// It starts with the first call, so an agent that only answers health calls has none.
 struct FCPIntentChannel::CallThread {
     QThread thread;
     QObject context;
+    std::once_flag started;
 
     CallThread()
     {
         thread.setObjectName(QStringLiteral("quorvel.intent-calls"));
         context.moveToThread(&thread);
-        thread.start();
+    }
+    QObject *running()
+    {
+        std::call_once(started, [this] { thread.start(); });
+        return &context;
     }
     ~CallThread()
     {
@@ -170,7 +177,7 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
     call->envelope = std::move(envelope);
     call->connection = connection;
     call->reply = std::move(reply);
-    QMetaObject::invokeMethod(&m_callThread->context, [this, call] { run(call); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_callThread->running(), [this, call] { run(call); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)

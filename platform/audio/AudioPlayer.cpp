@@ -86,12 +86,8 @@ AudioPlayer::~AudioPlayer()
     stop();
     if (m_watcher.joinable())
         m_watcher.join();
-    if (!m_wavPath.isEmpty()) {
-        try {
-            FileOps::removeItem(m_wavPath, true);
-        } catch (const FileSystemError &) {
-        }
-    }
+    if (!m_wavPath.isEmpty())
+        FileOps::discardItem(m_wavPath);
 }
 
 void AudioPlayer::decode(const QString &filePath)

@@ -1,13 +1,12 @@
 #include "platform/desktop/DesktopWorkspace.h"
 
+#include "platform/desktop/DesktopSession.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/LoadableModule.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/process/ChildProcess.h"
 
-#include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QGuiApplication>
-
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -99,26 +98,27 @@ bool revealPath(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    try {
+        return DesktopSession::module().revealPath(path, kRevealWaitMilliseconds);
+    } catch (const LoadableModuleError &error) {
+        LogSink::warning(QStringLiteral("DesktopWorkspace"), error.description());
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    return bus.call(call, QDBus::Block, kRevealWaitMilliseconds).type() == QDBusMessage::ReplyMessage;
+    }
 }
 
 bool copyToClipboard(const QString &text)
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    // Asked by class name, so that a process without a graphical application object never loads
+    // Qt's GUI library only to learn that it has no clipboard.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || !application->inherits("QGuiApplication"))
         return false;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
+    try {
+        return DesktopSession::module().copyToClipboard(text);
+    } catch (const LoadableModuleError &error) {
+        LogSink::warning(QStringLiteral("DesktopWorkspace"), error.description());
         return false;
-    clipboard->clear();
-    clipboard->setText(text);
-    return clipboard->text() == text;
+    }
 }
 
 std::optional<QString> applicationForIdentifier(const QString &identifier)

@@ -14,6 +14,7 @@ namespace quorvel::coding {
 template <class T>
 struct Codec;
 struct CodingContext;
+struct JsonStreamState;
 } // namespace quorvel::coding
 
 #define QUORVEL_DECLARE_CODEC(Type)                                                                \
@@ -21,4 +22,14 @@ struct CodingContext;
     struct quorvel::coding::Codec<Type> {                                                          \
         static nlohmann::json encode(const Type &value, CodingContext &context);                   \
         static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
+    };
+
+// The same, for a record whose wire form is also written without a document
+// (JsonStreamCoding.h): in its source file, QUORVEL_DEFINE_STREAMING_RECORD_CODEC.
+#define QUORVEL_DECLARE_STREAMING_CODEC(Type)                                                      \
+    template <>                                                                                    \
+    struct quorvel::coding::Codec<Type> {                                                          \
+        static nlohmann::json encode(const Type &value, CodingContext &context);                   \
+        static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
+        static void write(const Type &value, JsonStreamState &state);                              \
     };

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel::coding {
@@ -19,6 +21,25 @@ CodingKey CodingKey::index(int position)
         made.push_back({QStringLiteral("Index ") + QString::number(next), next});
     }
     return made[std::size_t(position)];
+}
+
+CodingKey CodingKey::named(const char *name)
+{
+    // Names are nearly always the string literals of code() members, so the cache is keyed by
+    // address and checks the text, in case an address is reused for another name. Bounded, for a
+    // caller that names members with texts of its own.
+    struct Entry {
+        std::string text;
+        CodingKey key;
+    };
+    constexpr std::size_t cachedNames = 4096;
+    thread_local std::unordered_map<const char *, Entry> made;
+    if (const auto found = made.find(name); found != made.end() && found->second.text == name)
+        return found->second.key;
+    CodingKey key{QString::fromUtf8(name), std::nullopt};
+    if (made.size() < cachedNames || made.count(name))
+        made.insert_or_assign(name, Entry{name, key});
+    return key;
 }
 
 QString codingPathText(const CodingPath &path, const QString &separator)

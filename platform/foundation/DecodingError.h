@@ -16,6 +16,9 @@ struct CodingKey {
     std::optional<int> intValue;
 
     static CodingKey key(const QString &name) { return {name, std::nullopt}; }
+    // The key of a record's member, named by its text in UTF-8: the same key as key(), made
+    // once per thread for each name rather than at every member coded.
+    static CodingKey named(const char *name);
     static CodingKey index(int position);
 
     bool operator==(const CodingKey &) const = default;

@@ -200,6 +200,14 @@ void removeItem(const QString &path, bool missingOk)
     removeAt(parent.get(), name, path);
 }
 
+void discardItem(const QString &path)
+{
+    try {
+        removeItem(path, true);
+    } catch (const FileSystemError &) {
+    }
+}
+
 void copyItem(const QString &source, const QString &destination)
 {
     if (itemExists(destination))

@@ -13,6 +13,10 @@ namespace quorvel::FileOps {
 // error when missingOk. Throws FileSystemError.
 void removeItem(const QString &path, bool missingOk = false);
 
+// removeItem(path, true) for a scratch item whose staying behind harms nothing (an extract, a
+// recording, a decoded copy): a failure to remove it is ignored and nothing is reported.
+void discardItem(const QString &path);
+
 // Copies source to destination, which must not exist. Folders are copied recursively, regular
 // files with their permission bits, symbolic links as links with the same target text.
 // Throws FileSystemError (itemExists when the destination is taken).

@@ -10,8 +10,11 @@
 
 #include <cxxabi.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace quorvel::coding {
@@ -263,29 +266,48 @@ static void decodeText(const json &value, T &out, CodingContext &context, Parse 
     out = std::move(*parsed);
 }
 
-// The same form check as parseUuid, on the JSON string's own bytes.
-static bool isUuidText(const std::string &text)
-{
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool hyphenPosition = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (hyphenPosition ? c != '-' : !hexDigit)
-            return false;
+// The value of each hex digit, 0xFF for every other byte.
+static constexpr std::array<unsigned char, 256> hexDigitValues = [] {
+    std::array<unsigned char, 256> values{};
+    values.fill(0xFF);
+    for (int c = 0; c < 10; ++c)
+        values[std::size_t('0' + c)] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 6; ++c) {
+        values[std::size_t('a' + c)] = static_cast<unsigned char>(10 + c);
+        values[std::size_t('A' + c)] = static_cast<unsigned char>(10 + c);
     }
-    return true;
+    return values;
+}();
+
+// The same form check as parseUuid, on the JSON string's own bytes, reading the 16 bytes on the
+// way; nothing when the text is not a hyphenated UUID in either case.
+static std::optional<QUuid> uuidFromText(const std::string &text)
+{
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    std::array<uchar, 16> bytes{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (at == 8 || at == 13 || at == 18 || at == 23)
+            ++at;
+        const unsigned char high = hexDigitValues[static_cast<unsigned char>(text[at])];
+        const unsigned char low = hexDigitValues[static_cast<unsigned char>(text[at + 1])];
+        if ((high | low) & 0xF0)
+            return std::nullopt;
+        bytes[i] = uchar(high << 4 | low);
+        at += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), 16));
 }
 
 void Codec<QUuid>::decode(const json &value, QUuid &out, CodingContext &context)
 {
     if (!value.is_string())
         detail::throwTypeMismatch(QStringLiteral("String"), value, context.path);
-    const std::string &text = value.get_ref<const std::string &>();
-    if (!isUuidText(text))
+    const std::optional<QUuid> parsed = uuidFromText(value.get_ref<const std::string &>());
+    if (!parsed)
         throw DecodingError::dataCorrupted(context.path, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
-    out = QUuid::fromString(QLatin1StringView(text.data(), qsizetype(text.size())));
+    out = *parsed;
 }
 
 json Codec<QByteArray>::encode(const QByteArray &value, CodingContext &)
@@ -411,23 +433,38 @@ private:
 
 } // namespace
 
+// Whether any of eight bytes is a quote or a backslash: the bytes that end or escape inside a
+// string. Exact for the word as a whole.
+static bool anyQuoteOrBackslash(const char *bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\'))) != 0;
+}
+
 bool nestingWithin(const QByteArray &bytes, int maxDepth)
 {
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+    for (qsizetype i = 0; i < size;) {
+        const char c = data[i++];
         if (c == '"') {
-            inString = true;
+            // Through the string, eight bytes at a time where none ends or escapes it.
+            while (i < size) {
+                if (i + 8 <= size && !anyQuoteOrBackslash(data + i)) {
+                    i += 8;
+                    continue;
+                }
+                const char inside = data[i++];
+                if (inside == '\\')
+                    ++i;
+                else if (inside == '"')
+                    break;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth)
                 return false;

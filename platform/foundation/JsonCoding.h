@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -232,8 +233,39 @@ void decodeAt(const nlohmann::json &value, T &out, CodingContext &context)
     Codec<T>::decode(value, out, context);
 }
 
+// The members a writing container offers besides required(), which they all come down to.
+template <class Encoder>
+class EncoderOptionals {
+public:
+    // Left out when empty, never written as null.
+    template <class V>
+    void optional(const char *key, const std::optional<V> &value)
+    {
+        if (value)
+            encoder().required(key, *value);
+    }
+
+    // Always written; the default matters only to the reader.
+    template <class V>
+    void optionalOr(const char *key, const V &value, const std::type_identity_t<V> &)
+    {
+        encoder().required(key, value);
+    }
+
+    // A collection left out when empty; missing or null reads as empty.
+    template <class V>
+    void optionalNonEmpty(const char *key, const V &values)
+    {
+        if (!values.isEmpty())
+            encoder().required(key, values);
+    }
+
+private:
+    Encoder &encoder() { return static_cast<Encoder &>(*this); }
+};
+
 // The container a record's code() writes into.
-class JsonEncoder {
+class JsonEncoder : public EncoderOptionals<JsonEncoder> {
 public:
     static constexpr bool decoding = false;
 
@@ -242,31 +274,8 @@ public:
     template <class V>
     void required(const char *key, const V &value)
     {
-        CodingPathScope scope(m_context, CodingKey::key(QString::fromUtf8(key)));
+        CodingPathScope scope(m_context, CodingKey::named(key));
         m_object[key] = encodeAt(value, m_context);
-    }
-
-    // Left out when empty, never written as null.
-    template <class V>
-    void optional(const char *key, const std::optional<V> &value)
-    {
-        if (value)
-            required(key, *value);
-    }
-
-    // Always written; the default matters only to the reader.
-    template <class V>
-    void optionalOr(const char *key, const V &value, const std::type_identity_t<V> &)
-    {
-        required(key, value);
-    }
-
-    // A collection left out when empty; missing or null reads as empty.
-    template <class V>
-    void optionalNonEmpty(const char *key, const V &values)
-    {
-        if (!values.isEmpty())
-            required(key, values);
     }
 
     nlohmann::json &object() { return m_object; }
@@ -292,7 +301,7 @@ public:
         const auto it = m_object.find(key);
         if (it == m_object.end())
             throw DecodingError::keyNotFound(QString::fromUtf8(key), m_context.path);
-        CodingPathScope scope(m_context, CodingKey::key(QString::fromUtf8(key)));
+        CodingPathScope scope(m_context, CodingKey::named(key));
         decodeAt(*it, value, m_context);
     }
 
@@ -305,7 +314,7 @@ public:
             value.reset();
             return;
         }
-        CodingPathScope scope(m_context, CodingKey::key(QString::fromUtf8(key)));
+        CodingPathScope scope(m_context, CodingKey::named(key));
         V decoded{};
         decodeAt(*it, decoded, m_context);
         value = std::move(decoded);
@@ -342,7 +351,7 @@ public:
     [[noreturn]] void failAt(const char *key, const QString &debugDescription) const
     {
         CodingPath path = m_context.path;
-        path.append(CodingKey::key(QString::fromUtf8(key)));
+        path.append(CodingKey::named(key));
         throw DecodingError::dataCorrupted(path, debugDescription);
     }
 
@@ -633,6 +642,7 @@ void decodeRecord(const nlohmann::json &value, T &out, CodingContext &context)
 
 template <Record T>
 struct Codec<T> {
+    static constexpr bool throughCodeMember = true;
     static nlohmann::json encode(const T &value, CodingContext &context) { return encodeRecord(value, context); }
     static void decode(const nlohmann::json &value, T &out, CodingContext &context) { decodeRecord(value, out, context); }
 };
@@ -661,7 +671,7 @@ struct Codec<std::variant<Cases...>> {
         std::visit(
             [&](const auto &selected) {
                 using Case = std::decay_t<decltype(selected)>;
-                CodingPathScope scope(context, CodingKey::key(QString::fromUtf8(Case::caseName)));
+                CodingPathScope scope(context, CodingKey::named(Case::caseName));
                 object[Case::caseName] = Codec<Case>::encode(selected, context);
             },
             value);
@@ -699,7 +709,7 @@ private:
     static void decodeAlternative(const nlohmann::json &object, Variant &out, CodingContext &context)
     {
         using Case = std::variant_alternative_t<I, Variant>;
-        CodingPathScope scope(context, CodingKey::key(QString::fromUtf8(Case::caseName)));
+        CodingPathScope scope(context, CodingKey::named(Case::caseName));
         // A case's value must be an object; null included, as Foundation reads nested containers.
         const nlohmann::json &inner = detail::expectObject(object.at(Case::caseName), context.path);
         Case decoded{};
@@ -738,9 +748,21 @@ bool nestingWithin(const QByteArray &bytes, int maxDepth);
 // with an empty coding path, as Foundation reports unreadable data.
 nlohmann::json readJson(const QByteArray &bytes, const DecodeLimits &limits = {});
 
+struct JsonStreamState;
+namespace detail {
+// The bytes that `write` puts into a fresh JsonWriter (JsonStreamCoding.cpp).
+QByteArray writeStreamed(DateStrategy dates, const std::function<void(JsonStreamState &)> &write);
+} // namespace detail
+
+// A value whose codec streams (QUORVEL_DECLARE_STREAMING_CODEC) is written in the wire style
+// without a document in between; the bytes are the same.
 template <class T>
 QByteArray encodeJson(const T &value, JsonStyle style, DateStrategy dates = DateStrategy::iso8601)
 {
+    if constexpr (requires(JsonStreamState &state) { Codec<T>::write(value, state); }) {
+        if (style == JsonStyle::wire)
+            return detail::writeStreamed(dates, [&value](JsonStreamState &state) { Codec<T>::write(value, state); });
+    }
     return writeJson(encodeValue(value, dates), style);
 }
 

@@ -36,6 +36,7 @@ struct SerialQueue::Impl {
     std::condition_variable drained;
     std::deque<Job> jobs;
     bool draining = false;
+    bool started = false;
 
     void enqueue(const std::shared_ptr<Impl> &self, Job job)
     {
@@ -45,6 +46,9 @@ struct SerialQueue::Impl {
             if (draining)
                 return;
             draining = true;
+            // The worker starts with the first job: a queue that is never used costs no thread.
+            if (!std::exchange(started, true))
+                thread.start();
         }
         QMetaObject::invokeMethod(worker.get(), [self] { drain(self); }, Qt::QueuedConnection);
     }
@@ -82,7 +86,6 @@ SerialQueue::SerialQueue(const QString &name)
 {
     m_impl->thread.setObjectName(name.isEmpty() ? QStringLiteral("SerialQueue") : name);
     m_impl->worker->moveToThread(&m_impl->thread);
-    m_impl->thread.start();
 }
 
 SerialQueue::~SerialQueue()

@@ -10,7 +10,7 @@
 namespace quorvel {
 
 // One worker thread with its own event loop that runs jobs one at a time, in the order they
-// were posted, from any thread. A job that is a coroutine holds the queue until it has finished
+// were posted, from any thread; the thread starts with the first job. A job that is a coroutine holds the queue until it has finished
 // (a task chain), and its awaits resume on the worker. Serial dispatch queues and task chains
 // of the system are all this class.
 //

@@ -50,6 +50,7 @@ XpcConnection::XpcConnection(bool isClient, QString serviceName)
     : m_isClient(isClient)
     , m_serviceName(std::move(serviceName))
     , m_queue(XpcDeliveryQueue::create())
+    , m_channel(std::make_unique<XpcSocketChannel>(m_queue))
 {
 }
 
@@ -105,20 +106,7 @@ void XpcConnection::resume()
     if (m_resumed || m_ended)
         return;
     m_resumed = true;
-    auto self = shared_from_this();
-    const int descriptor = std::exchange(m_descriptor, -1);
-    XpcRuntime::instance().onSocketThread([self, descriptor] {
-        if (self->m_ended) {
-            if (descriptor >= 0)
-                ::close(descriptor);
-            return;
-        }
-        self->m_channel = new XpcSocketChannel(self);
-        if (self->m_isClient)
-            self->m_channel->connectTo(self->m_serviceName);
-        else
-            self->m_channel->adopt(descriptor);
-    });
+    m_channel->start(shared_from_this(), std::exchange(m_descriptor, -1));
     if (m_isClient) {
         QStringList exports;
         for (const auto &entry : m_exports)
@@ -217,16 +205,8 @@ void XpcConnection::sendPayload(const QByteArray &payload)
         end(EndReason::protocolViolation, QStringLiteral("an outgoing frame is over the size cap"));
         return;
     }
-    QByteArray frame = XpcWire::frame(payload);
-    const qint64 size = frame.size();
-    if (m_outboundBytes.fetch_add(size) + size > outboundLimit) {
+    if (m_channel->send(payload) > outboundLimit)
         end(EndReason::outboundOverflow, QStringLiteral("the peer does not read its messages"));
-        return;
-    }
-    XpcRuntime::instance().onSocketThread([self = shared_from_this(), frame = std::move(frame)] {
-        if (self->m_channel)
-            self->m_channel->write(frame);
-    });
 }
 
 void XpcConnection::end(EndReason reason, const QString &detail)
@@ -237,12 +217,8 @@ void XpcConnection::end(EndReason reason, const QString &detail)
     // decisions to end stop delivery at once.
     if (reason != EndReason::peerClosed && reason != EndReason::connectFailed)
         m_deliveryStopped = true;
-    auto self = shared_from_this();
-    XpcRuntime::instance().onSocketThread([self] {
-        if (XpcSocketChannel *channel = std::exchange(self->m_channel, nullptr))
-            channel->close();
-    });
-    m_queue->post([self, reason, detail] { self->finishEnding(reason, detail); });
+    m_channel->shutdown();
+    m_queue->post([self = shared_from_this(), reason, detail] { self->finishEnding(reason, detail); });
 }
 
 void XpcConnection::finishEnding(EndReason reason, const QString &detail)
@@ -273,17 +249,13 @@ void XpcConnection::finishEnding(EndReason reason, const QString &detail)
         interruptionHandler();
     if (invalidationHandler)
         invalidationHandler();
+    m_channel->finish();
 }
 
 void XpcConnection::channelConnected()
 {
     std::lock_guard lock(m_mutex);
     m_connected = true;
-}
-
-void XpcConnection::channelWrote(qint64 bytes)
-{
-    m_outboundBytes.fetch_sub(bytes);
 }
 
 // ---- delivery -----------------------------------------------------------------------------

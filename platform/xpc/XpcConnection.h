@@ -68,9 +68,10 @@ using XpcCallHandler = std::function<void(const XpcIncomingCall &call)>;
 //
 // A connection is configured (exported objects, the remote interface, handlers) and then
 // resumed. Calls it receives are delivered one at a time, in order, on a delivery thread of its
-// own; reply handlers and the end handlers run on the same queue. Sending never blocks: frames
-// are queued for the socket thread, and a peer that lets more than outboundLimit bytes pile up
-// is dropped.
+// own, the thread that reads its socket; reply handlers and the end handlers run on the same
+// queue. Sending never blocks: a frame goes straight to the socket from the sending thread,
+// what the socket cannot take at once waits its turn, and a peer that lets more than
+// outboundLimit bytes pile up is dropped.
 //
 // The connection ends exactly once: through invalidate(), end of stream, a socket error or a
 // protocol violation (a malformed or oversized frame, an unknown selector, arguments that do
@@ -149,9 +150,8 @@ private:
     void deliverHello(const QStringList &exports);
     void deliverCall(qint64 id, const QString &selector, const nlohmann::json &arguments, bool wantsReply);
     void deliverReply(qint64 replyTo, const nlohmann::json &arguments);
-    // Socket-thread side.
+    // The channel's thread, once the client's socket is connected.
     void channelConnected();
-    void channelWrote(qint64 bytes);
 
     const bool m_isClient;
     const QString m_serviceName;
@@ -159,6 +159,7 @@ private:
     uid_t m_peerUid = uid_t(-1);
     pid_t m_peerPid = 0;
     std::shared_ptr<XpcDeliveryQueue> m_queue;
+    std::unique_ptr<XpcSocketChannel> m_channel;
 
     mutable std::mutex m_mutex;
     std::map<QString, Export> m_exports;
@@ -176,9 +177,6 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_deliveryStopped{false};
     std::atomic<qint64> m_nextCallId{1};
-    std::atomic<qint64> m_outboundBytes{0};
-
-    XpcSocketChannel *m_channel = nullptr;  // socket thread only
 };
 
 } // namespace quorvel

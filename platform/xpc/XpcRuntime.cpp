@@ -8,11 +8,23 @@ namespace quorvel {
 
 namespace {
 
-// Generous, because a handler may block its connection's queue for as long as its work takes,
-// and one blocked connection must not stall the others.
+// Generous, because a handler may block its queue for as long as its work takes, and one
+// blocked queue must not stall the others.
 constexpr int deliveryThreadLimit = 64;
 
 thread_local const XpcDeliveryQueue *t_currentQueue = nullptr;
+
+// Marks the calling thread as running the queue for the scope's lifetime.
+class CurrentQueueScope {
+public:
+    explicit CurrentQueueScope(const XpcDeliveryQueue *queue) : m_previous(std::exchange(t_currentQueue, queue)) {}
+    ~CurrentQueueScope() { t_currentQueue = m_previous; }
+    CurrentQueueScope(const CurrentQueueScope &) = delete;
+    CurrentQueueScope &operator=(const CurrentQueueScope &) = delete;
+
+private:
+    const XpcDeliveryQueue *m_previous;
+};
 
 } // namespace
 
@@ -58,11 +70,19 @@ std::shared_ptr<XpcDeliveryQueue> XpcDeliveryQueue::create()
 
 void XpcDeliveryQueue::post(std::function<void()> function)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    const bool wasEmpty = m_pending.empty();
     m_pending.push_back(std::move(function));
-    if (m_draining)
+    if (m_wakeThread) {
+        // The attached thread takes everything each time it wakes: one wake per batch.
+        if (wasEmpty)
+            m_wakeThread();
         return;
-    m_draining = true;
+    }
+    if (m_poolDraining)
+        return;
+    m_poolDraining = true;
+    lock.unlock();
     XpcRuntime::instance().deliveryPool()->start([self = shared_from_this()] { self->drain(); });
 }
 
@@ -71,15 +91,27 @@ bool XpcDeliveryQueue::isCurrent() const
     return t_currentQueue == this;
 }
 
+std::function<void()> XpcDeliveryQueue::take(bool &drained)
+{
+    std::lock_guard lock(m_mutex);
+    drained = m_pending.empty();
+    if (drained)
+        return {};
+    std::function<void()> function = std::move(m_pending.front());
+    m_pending.pop_front();
+    return function;
+}
+
 void XpcDeliveryQueue::drain()
 {
-    t_currentQueue = this;
+    const CurrentQueueScope current(this);
     for (;;) {
         std::function<void()> function;
         {
             std::lock_guard lock(m_mutex);
             if (m_pending.empty()) {
-                m_draining = false;
+                m_poolDraining = false;
+                m_poolDrainEnded.notify_all();
                 break;
             }
             function = std::move(m_pending.front());
@@ -87,7 +119,36 @@ void XpcDeliveryQueue::drain()
         }
         function();
     }
+}
+
+void XpcDeliveryQueue::attachThread(std::function<void()> wake)
+{
+    std::unique_lock lock(m_mutex);
+    m_poolDrainEnded.wait(lock, [this] { return !m_poolDraining; });
+    m_wakeThread = std::move(wake);
+    t_currentQueue = this;
+}
+
+void XpcDeliveryQueue::runPending()
+{
+    for (bool drained = false;;) {
+        std::function<void()> function = take(drained);
+        if (drained)
+            return;
+        function();
+    }
+}
+
+void XpcDeliveryQueue::detachThread()
+{
     t_currentQueue = nullptr;
+    std::unique_lock lock(m_mutex);
+    m_wakeThread = nullptr;
+    if (m_pending.empty())
+        return;
+    m_poolDraining = true;
+    lock.unlock();
+    XpcRuntime::instance().deliveryPool()->start([self = shared_from_this()] { self->drain(); });
 }
 
 } // namespace quorvel

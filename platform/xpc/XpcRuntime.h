@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -11,10 +12,11 @@ class QThreadPool;
 
 namespace quorvel {
 
-// The machinery under every listener and connection of this process: one thread with an event
-// loop that owns all sockets, so writes and reads never wait on a handler, and a pool of
-// delivery threads on which handlers run. Started on first use and kept until the process ends,
-// as the system's XPC runtime is.
+// The machinery shared by every listener and connection of this process: one thread with an
+// event loop that accepts on the listening sockets and writes out what a connection's socket
+// could not take at once, and a pool of delivery threads for the queues that have no thread of
+// their own (a listener's, a connection's before it is resumed and after it has ended). Started
+// on first use and kept until the process ends, as the system's XPC runtime is.
 class XpcRuntime {
 public:
     static XpcRuntime &instance();
@@ -32,24 +34,39 @@ private:
     QThreadPool *m_pool = nullptr;
 };
 
-// Runs posted functions one at a time, in order, on the runtime's delivery pool: the queue of
-// one connection (calls delivered one after another) or one listener. Different queues run in
-// parallel.
+// Runs posted functions one at a time, in order: the queue of one connection (calls delivered
+// one after another) or one listener. Different queues run in parallel.
+//
+// A resumed connection's own thread drains its queue while the thread runs (attachThread to
+// detachThread), between the frames it reads and delivers itself; at other times the queue
+// drains on the runtime's delivery pool. Only one drainer runs at a time, so the functions of a
+// queue never overlap whichever thread runs them.
 class XpcDeliveryQueue : public std::enable_shared_from_this<XpcDeliveryQueue> {
 public:
     static std::shared_ptr<XpcDeliveryQueue> create();
 
     void post(std::function<void()> function);
-    // True when called from a function this queue is running.
+    // True when called from a function this queue is running, or from its attached thread.
     bool isCurrent() const;
+
+    // From the thread that will drain the queue: waits for a pool drain under way to finish;
+    // from then on a post wakes that thread through `wake` (called when the queue was empty).
+    void attachThread(std::function<void()> wake);
+    // From the attached thread: runs every function posted so far and any posted meanwhile.
+    void runPending();
+    // From the attached thread as it ends: functions posted later drain on the pool again.
+    void detachThread();
 
 private:
     XpcDeliveryQueue() = default;
     void drain();
+    std::function<void()> take(bool &drained);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_poolDrainEnded;
     std::deque<std::function<void()>> m_pending;
-    bool m_draining = false;
+    bool m_poolDraining = false;
+    std::function<void()> m_wakeThread;  // set while a thread is attached
 };
 
 } // namespace quorvel

@@ -6,17 +6,32 @@
 #include "platform/xpc/XpcServiceDirectory.h"
 
 #include <QFile>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace quorvel {
 
 namespace {
+
+// What one read takes from the socket; a larger frame arrives over several reads.
+constexpr std::size_t readChunk = 64 * 1024;
+// Bytes read in a row before the thread looks at its queue again, so that a peer that keeps
+// sending never starves the functions posted to the connection.
+constexpr std::size_t readBudget = 1024 * 1024;
 
 // A connected Unix stream socket to the path, or -1 with errno set.
 int connectUnixSocket(const QByteArray &path)
@@ -42,95 +57,309 @@ int connectUnixSocket(const QByteArray &path)
     return descriptor;
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
-XpcSocketChannel::XpcSocketChannel(std::shared_ptr<XpcConnection> owner)
-    : m_owner(std::move(owner))
+// The descriptor and what waits to be written to it, shared by the threads that send, the
+// connection's thread and the runtime's socket thread.
+//
+// Lock rules: every member is read and written under `mutex`, except `notifier`, which only the
+// socket thread touches. The descriptor is closed on the socket thread, after the connection's
+// thread has ended and the notifier is gone, so no thread ever uses a number that was reused.
+struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
+    enum class State { connecting, open, closed };
+
+    std::mutex mutex;
+    int descriptor = -1;
+    State state = State::connecting;
+    QByteArray unsent;  // whole frames from `unsentOffset` on, the first possibly begun already
+    qsizetype unsentOffset = 0;
+    bool flushing = false;  // the socket thread waits for room
+    QSocketNotifier *notifier = nullptr;
+
+    qsizetype waiting() const { return unsent.size() - unsentOffset; }
+
+    void dropUnsent()
+    {
+        unsent.clear();
+        unsentOffset = 0;
+    }
+
+    // Writes what the socket takes of `unsent`; true when nothing is left. Called with `mutex`
+    // held. A socket the peer has closed drops what waits: the reader sees the end.
+    bool writeUnsent()
+    {
+        while (waiting() > 0) {
+            const ssize_t written = PosixIO::retryingInterrupted([&] {
+                return ::send(descriptor, unsent.constData() + unsentOffset, size_t(waiting()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            });
+            if (written < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    dropUnsent();
+                break;
+            }
+            unsentOffset += qsizetype(written);
+        }
+        if (waiting() == 0) {
+            dropUnsent();
+            return true;
+        }
+        // What went out is dropped once it is most of the buffer, so a long backlog stays small.
+        if (unsentOffset > 65536 && unsentOffset * 2 > unsent.size()) {
+            unsent.remove(0, unsentOffset);
+            unsentOffset = 0;
+        }
+        return false;
+    }
+
+    // Asks the socket thread to write `unsent` out as the socket makes room. Called with
+    // `mutex` held.
+    void flushLater()
+    {
+        if (std::exchange(flushing, true))
+            return;
+        XpcRuntime::instance().onSocketThread([self = shared_from_this()] { self->watchForRoom(); });
+    }
+
+    void watchForRoom()
+    {
+        std::lock_guard lock(mutex);
+        if (state != State::open || writeUnsent()) {
+            flushing = false;
+            return;
+        }
+        if (!notifier) {
+            notifier = new QSocketNotifier(descriptor, QSocketNotifier::Write);
+            QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                             [weak = weak_from_this()] {
+                                 if (const auto socket = weak.lock())
+                                     socket->roomToWrite();
+                             });
+        }
+        notifier->setEnabled(true);
+    }
+
+    void roomToWrite()
+    {
+        std::lock_guard lock(mutex);
+        if (state == State::open && !writeUnsent())
+            return;
+        notifier->setEnabled(false);
+        flushing = false;
+    }
+
+    // On the socket thread, once the connection's thread has ended.
+    void close()
+    {
+        delete std::exchange(notifier, nullptr);
+        std::lock_guard lock(mutex);
+        state = State::closed;
+        dropUnsent();
+        if (descriptor >= 0)
+            ::close(std::exchange(descriptor, -1));
+    }
+};
+
+// The connection's thread: its loop, and the reading side of the socket.
+struct XpcSocketChannel::Thread {
+    std::shared_ptr<XpcConnection> owner;
+    std::shared_ptr<Socket> socket;
+    std::shared_ptr<XpcDeliveryQueue> queue;
+    XpcSocketChannel *channel;
+    int descriptor = -1;  // the socket, while it is read
+    XpcWire::FrameReader reader;
+    std::vector<char> buffer = std::vector<char>(readChunk);
+
+    void run();
+    bool connect();
+    // Reads what has arrived and delivers every whole frame; false once the stream has ended.
+    bool readAvailable();
+    void peerEnded(const QString &detail);
+};
+
+void XpcSocketChannel::Thread::run()
+{
+    ::pthread_setname_np(::pthread_self(), "quorvel.xpc.conn");
+    const int wake = channel->m_wakeDescriptor;
+    queue->attachThread([wake] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof(one));
+    });
+    if (owner->isClient() ? connect() : true) {
+        std::lock_guard lock(socket->mutex);
+        descriptor = socket->state == Socket::State::open ? socket->descriptor : -1;
+    }
+    // Bytes may have arrived before the thread first waits.
+    if (descriptor >= 0 && !readAvailable())
+        descriptor = -1;
+    for (;;) {
+        queue->runPending();
+        if (channel->m_finished)
+            break;
+        pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (PosixIO::retryingInterrupted([&] { return ::poll(waits, 2, -1); }) < 0)
+            continue;
+        if (waits[1].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof(count));
+        }
+        if (descriptor >= 0 && waits[0].revents && !readAvailable())
+            descriptor = -1;
+    }
+    queue->detachThread();
+    ::close(wake);
+    XpcRuntime::instance().onSocketThread([socket = socket] { socket->close(); });
+    // The last reference to the connection may go here, and the channel with it.
+    owner.reset();
+}
+
+bool XpcSocketChannel::Thread::connect()
+{
+    const QString path = XpcServiceDirectory::socketPath(owner->serviceName());
+    try {
+        XpcServiceDirectory::verifyForConnecting();
+    } catch (const XpcError &error) {
+        channel->shutdown();
+        owner->end(XpcConnection::EndReason::connectFailed, error.detail());
+        return false;
+    }
+    const int connected = connectUnixSocket(QFile::encodeName(path));
+    if (connected < 0) {
+        const int error = errno;
+        channel->shutdown();
+        owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("%1: %2").arg(path, errnoText(error)));
+        return false;
+    }
+    {
+        std::lock_guard lock(socket->mutex);
+        if (socket->state == Socket::State::closed) {
+            // Invalidated while connecting.
+            ::close(connected);
+            return false;
+        }
+        socket->descriptor = connected;
+        socket->state = Socket::State::open;
+        // What was sent before the connection stood goes first.
+        if (!socket->writeUnsent())
+            socket->flushLater();
+    }
+    owner->channelConnected();
+    return true;
+}
+
+bool XpcSocketChannel::Thread::readAvailable()
+{
+    std::size_t taken = 0;
+    while (taken < readBudget) {
+        const ssize_t count = PosixIO::retryingInterrupted(
+            [&] { return ::recv(descriptor, buffer.data(), buffer.size(), MSG_DONTWAIT); });
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (count <= 0) {
+            peerEnded(count == 0 ? QStringLiteral("end of stream") : errnoText(errno));
+            return false;
+        }
+        taken += std::size_t(count);
+        reader.append(QByteArray::fromRawData(buffer.data(), qsizetype(count)));
+        while (auto payload = reader.next())
+            owner->deliverFrame(*payload);
+        if (reader.oversized()) {
+            owner->end(XpcConnection::EndReason::protocolViolation, QStringLiteral("frame over the size cap"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void XpcSocketChannel::Thread::peerEnded(const QString &detail)
+{
+    owner->end(XpcConnection::EndReason::peerClosed, detail);
+}
+
+XpcSocketChannel::XpcSocketChannel(std::shared_ptr<XpcDeliveryQueue> queue)
+    : m_socket(std::make_shared<Socket>()), m_queue(std::move(queue))
 {
 }
 
 XpcSocketChannel::~XpcSocketChannel() = default;
 
-void XpcSocketChannel::adopt(int descriptor)
+void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor)
 {
-    attach(descriptor);
-}
-
-void XpcSocketChannel::connectTo(const QString &machServiceName)
-{
-    const QString path = XpcServiceDirectory::socketPath(machServiceName);
-    try {
-        XpcServiceDirectory::verifyForConnecting();
-    } catch (const XpcError &error) {
-        m_owner->end(XpcConnection::EndReason::connectFailed, error.detail());
+    m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeDescriptor < 0) {
+        const int error = errno;
+        if (acceptedDescriptor >= 0)
+            ::close(acceptedDescriptor);
+        shutdown();
+        owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(error));
         return;
     }
-    const int descriptor = connectUnixSocket(QFile::encodeName(path));
-    if (descriptor < 0) {
-        m_owner->end(XpcConnection::EndReason::connectFailed,
-                     QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return;
+    if (acceptedDescriptor >= 0) {
+        std::lock_guard lock(m_socket->mutex);
+        if (m_socket->state == Socket::State::connecting) {
+            m_socket->descriptor = acceptedDescriptor;
+            m_socket->state = Socket::State::open;
+        } else {
+            ::close(acceptedDescriptor);
+        }
     }
-    attach(descriptor);
-    if (m_socket)
-        m_owner->channelConnected();
+    auto thread = std::make_shared<Thread>();
+    thread->owner = std::move(owner);
+    thread->socket = m_socket;
+    thread->queue = m_queue;
+    thread->channel = this;
+    // Owned by the connection it serves: it ends once that connection's end has been delivered.
+    std::thread([thread] { thread->run(); }).detach();
 }
 
-void XpcSocketChannel::attach(int descriptor)
+qint64 XpcSocketChannel::send(const QByteArray &payload)
 {
-    m_socket = new QLocalSocket(this);
-    if (!m_socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(descriptor);
-        delete m_socket;
-        m_socket = nullptr;
-        m_owner->end(XpcConnection::EndReason::peerClosed, QStringLiteral("the socket could not be used"));
-        return;
+    char prefix[4];
+    qToBigEndian<quint32>(quint32(payload.size()), prefix);
+    std::lock_guard lock(m_socket->mutex);
+    Socket &socket = *m_socket;
+    if (socket.state == Socket::State::closed)
+        return 0;
+    if (socket.state == Socket::State::connecting || socket.waiting() > 0) {
+        socket.unsent.append(prefix, 4).append(payload);
+        return socket.waiting();
     }
-    connect(m_socket, &QLocalSocket::readyRead, this, [this] { readAvailable(); });
-    connect(m_socket, &QLocalSocket::bytesWritten, this, [this](qint64 bytes) { m_owner->channelWrote(bytes); });
-    connect(m_socket, &QLocalSocket::disconnected, this, [this] { peerEnded(QStringLiteral("end of stream")); });
-    connect(m_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) {
-        peerEnded(m_socket->errorString());
-    });
-    // Bytes may have arrived before the notifier existed.
-    readAvailable();
-}
-
-void XpcSocketChannel::write(const QByteArray &frame)
-{
-    if (m_socket)
-        m_socket->write(frame);
-}
-
-void XpcSocketChannel::readAvailable()
-{
-    if (!m_socket)
-        return;
-    m_reader.append(m_socket->readAll());
-    while (auto payload = m_reader.next()) {
-        m_owner->m_queue->post([owner = m_owner, payload = std::move(*payload)] { owner->deliverFrame(payload); });
+    iovec parts[2] = {{prefix, 4}, {const_cast<char *>(payload.constData()), size_t(payload.size())}};
+    const msghdr message{nullptr, 0, parts, 2, nullptr, 0, 0};
+    ssize_t written = PosixIO::retryingInterrupted([&] { return ::sendmsg(socket.descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT); });
+    if (written < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return 0;  // the peer has gone; the reading side ends the connection
+        written = 0;
     }
-    if (m_reader.oversized())
-        m_owner->end(XpcConnection::EndReason::protocolViolation, QStringLiteral("frame over the size cap"));
-}
-
-void XpcSocketChannel::peerEnded(const QString &detail)
-{
-    if (!m_socket)
-        return;
-    readAvailable();
-    m_owner->end(XpcConnection::EndReason::peerClosed, detail);
-}
-
-void XpcSocketChannel::close()
-{
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
+    const qint64 total = 4 + payload.size();
+    if (written == total)
+        return 0;
+    if (written < 4) {
+        socket.unsent.append(prefix + written, qsizetype(4 - written)).append(payload);
+    } else {
+        socket.unsent.append(payload.constData() + (written - 4), qsizetype(total - written));
     }
-    m_socket = nullptr;
-    // The connection forgets us first; dropping our reference may then destroy it.
-    deleteLater();
+    socket.flushLater();
+    return socket.waiting();
+}
+
+void XpcSocketChannel::shutdown()
+{
+    std::lock_guard lock(m_socket->mutex);
+    if (m_socket->state == Socket::State::open)
+        ::shutdown(m_socket->descriptor, SHUT_RDWR);
+    m_socket->state = Socket::State::closed;
+    m_socket->dropUnsent();
+}
+
+void XpcSocketChannel::finish()
+{
+    m_finished = true;
 }
 
 } // namespace quorvel

@@ -2,40 +2,58 @@
 
 #include "platform/xpc/XpcWire.h"
 
-#include <QObject>
+#include <QByteArray>
+#include <QString>
 
+#include <atomic>
 #include <memory>
-
-class QLocalSocket;
 
 namespace quorvel {
 
 class XpcConnection;
+class XpcDeliveryQueue;
 
-// The socket of one connection, living on the runtime's socket thread: cuts the incoming byte
-// stream into frames for the connection's delivery queue and writes queued frames out. It keeps
-// its connection alive until the connection ends.
-class XpcSocketChannel : public QObject {
+// The socket of one resumed connection and the thread that serves it, set up once per
+// connection so that a call costs no hop through shared threads.
+//
+// The thread connects (a client) or takes the accepted socket (a server), then waits on the
+// socket and on the connection's delivery queue at once: it cuts each frame out of the byte
+// stream and delivers it to the connection right away, and runs what is posted to the queue in
+// between, so calls, replies and end handlers keep one order. It holds the connection until the
+// connection's end has been delivered, then ends.
+//
+// A frame is written by the thread that sends it, straight to the socket. Only what the socket
+// cannot take at once waits, in order before any later frame, and the runtime's socket thread
+// writes it out as the socket makes room, so a handler that holds the connection's thread never
+// holds up sending.
+class XpcSocketChannel {
 public:
-    explicit XpcSocketChannel(std::shared_ptr<XpcConnection> owner);
-    ~XpcSocketChannel() override;
+    explicit XpcSocketChannel(std::shared_ptr<XpcDeliveryQueue> queue);
+    ~XpcSocketChannel();
+    XpcSocketChannel(const XpcSocketChannel &) = delete;
+    XpcSocketChannel &operator=(const XpcSocketChannel &) = delete;
 
-    // Server end: the socket was accepted and vetted already.
-    void adopt(int descriptor);
-    // Client end: connects to the service's socket in the service folder.
-    void connectTo(const QString &machServiceName);
-    void write(const QByteArray &frame);
-    // Drops the socket without reading further; the channel then deletes itself.
-    void close();
+    // Starts the thread, with the accepted socket, or -1 to connect to the service's socket.
+    void start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor);
+    // Frames one payload and writes it, or keeps it until the socket is connected or has room.
+    // Any thread. Returns how many bytes wait unwritten afterwards; a frame for a socket that
+    // has been shut down or failed is dropped.
+    qint64 send(const QByteArray &payload);
+    // Stops reading and writing at once: the peer sees the end, frames still waiting are
+    // dropped. Any thread; the socket itself is closed once the thread has ended.
+    void shutdown();
+    // From the connection's queue, when its end has been delivered: the thread stops after the
+    // functions the queue holds.
+    void finish();
 
 private:
-    void attach(int descriptor);
-    void readAvailable();
-    void peerEnded(const QString &detail);
+    struct Socket;
+    struct Thread;
 
-    std::shared_ptr<XpcConnection> m_owner;
-    QLocalSocket *m_socket = nullptr;
-    XpcWire::FrameReader m_reader;
+    std::shared_ptr<Socket> m_socket;
+    std::shared_ptr<XpcDeliveryQueue> m_queue;
+    std::atomic<bool> m_finished{false};
+    int m_wakeDescriptor = -1;  // the thread's eventfd, written by the queue's posts
 };
 
 } // namespace quorvel

@@ -1,6 +1,8 @@
 #include "platform/xpc/XpcWire.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonWriter.h"
 
 #include <QtEndian>
 
@@ -13,29 +15,19 @@ using nlohmann::json;
 // Calls and replies carry flat argument lists; anything nested deeper is not ours.
 constexpr int maximumDepth = 8;
 
-std::string utf8(const QString &text)
+// Arguments as the wire carries them: data as standard Base64, text as it is.
+void writeArguments(JsonWriter &writer, const XpcArguments &arguments)
 {
-    return text.toStdString();
-}
-
-// Written in declaration order, so frames read the same way in a trace as in the docs.
-using ordered = nlohmann::ordered_json;
-
-ordered encodeArguments(const XpcArguments &arguments)
-{
-    ordered list = ordered::array();
+    writer.beginArray();
     for (const XpcArgument &argument : arguments) {
-        if (const auto *bytes = std::get_if<QByteArray>(&argument))
-            list.push_back(utf8(base64Text(*bytes)));
-        else
-            list.push_back(utf8(std::get<QString>(argument)));
+        if (const auto *bytes = std::get_if<QByteArray>(&argument)) {
+            const QByteArray text = bytes->toBase64(QByteArray::Base64Encoding);
+            writer.string(std::string_view(text.constData(), std::size_t(text.size())));
+        } else {
+            writer.string(std::get<QString>(argument));
+        }
     }
-    return list;
-}
-
-QByteArray dump(const ordered &object)
-{
-    return QByteArray::fromStdString(object.dump());
+    writer.endArray();
 }
 
 std::optional<qint64> integerMember(const json &object, const char *key)
@@ -50,7 +42,7 @@ std::optional<qint64> integerMember(const json &object, const char *key)
     return std::nullopt;
 }
 
-const json *member(const json &object, const char *key, json::value_t type)
+json *member(json &object, const char *key, json::value_t type)
 {
     const auto found = object.find(key);
     if (found == object.end() || found->type() != type)
@@ -58,7 +50,7 @@ const json *member(const json &object, const char *key, json::value_t type)
     return &*found;
 }
 
-std::optional<Message> parseHello(const json &object)
+std::optional<Message> parseHello(json &object)
 {
     if (integerMember(object, "hello") != 1)
         return std::nullopt;
@@ -74,24 +66,26 @@ std::optional<Message> parseHello(const json &object)
     return hello;
 }
 
-std::optional<Message> parseCall(const json &object)
+// The arguments move out of the parsed frame, which is dropped afterwards.
+std::optional<Message> parseCall(json &object)
 {
     const auto id = integerMember(object, "id");
     const json *selector = member(object, "selector", json::value_t::string);
-    const json *arguments = member(object, "args", json::value_t::array);
+    json *arguments = member(object, "args", json::value_t::array);
     const json *wantsReply = member(object, "reply", json::value_t::boolean);
     if (!id || !selector || !arguments || !wantsReply)
         return std::nullopt;
-    return Call{*id, QString::fromStdString(selector->get<std::string>()), *arguments, wantsReply->get<bool>()};
+    return Call{*id, QString::fromStdString(selector->get_ref<const std::string &>()), std::move(*arguments),
+                wantsReply->get<bool>()};
 }
 
-std::optional<Message> parseReply(const json &object)
+std::optional<Message> parseReply(json &object)
 {
     const auto replyTo = integerMember(object, "replyTo");
-    const json *arguments = member(object, "args", json::value_t::array);
+    json *arguments = member(object, "args", json::value_t::array);
     if (!replyTo || !arguments)
         return std::nullopt;
-    return Reply{*replyTo, *arguments};
+    return Reply{*replyTo, std::move(*arguments)};
 }
 
 } // namespace
@@ -104,45 +98,57 @@ QByteArray frame(const QByteArray &payload)
     return bytes;
 }
 
+// Members in declaration order, so frames read the same way in a trace as in the docs.
 QByteArray encodeHello(const QStringList &exports)
 {
-    ordered names = ordered::array();
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("hello");
+    writer.integer(1);
+    writer.key("exports");
+    writer.beginArray();
     for (const QString &name : exports)
-        names.push_back(utf8(name));
-    ordered object = ordered::object();
-    object["hello"] = 1;
-    object["exports"] = std::move(names);
-    return dump(object);
+        writer.string(name);
+    writer.endArray();
+    writer.endObject();
+    return writer.bytes();
 }
 
 QByteArray encodeCall(qint64 id, const QString &selector, const XpcArguments &arguments, bool wantsReply)
 {
-    ordered object = ordered::object();
-    object["id"] = id;
-    object["selector"] = utf8(selector);
-    object["args"] = encodeArguments(arguments);
-    object["reply"] = wantsReply;
-    return dump(object);
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("id");
+    writer.integer(id);
+    writer.key("selector");
+    writer.string(selector);
+    writer.key("args");
+    writeArguments(writer, arguments);
+    writer.key("reply");
+    writer.boolean(wantsReply);
+    writer.endObject();
+    return writer.bytes();
 }
 
 QByteArray encodeReply(qint64 replyTo, const XpcArguments &arguments)
 {
-    ordered object = ordered::object();
-    object["replyTo"] = replyTo;
-    object["args"] = encodeArguments(arguments);
-    return dump(object);
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("replyTo");
+    writer.integer(replyTo);
+    writer.key("args");
+    writeArguments(writer, arguments);
+    writer.endObject();
+    return writer.bytes();
 }
 
 std::optional<Message> parseMessage(const QByteArray &payload)
 {
-    bool tooDeep = false;
-    const json::parser_callback_t limitDepth = [&tooDeep](int depth, json::parse_event_t, json &) {
-        if (depth > maximumDepth)
-            tooDeep = true;
-        return !tooDeep;
-    };
-    const json object = json::parse(payload.begin(), payload.end(), limitDepth, false);
-    if (tooDeep || !object.is_object())
+    // The depth is judged from the brackets before the parser sees the frame.
+    if (!coding::nestingWithin(payload, maximumDepth))
+        return std::nullopt;
+    json object = json::parse(payload.begin(), payload.end(), nullptr, false);
+    if (!object.is_object())
         return std::nullopt;
     if (object.contains("hello"))
         return parseHello(object);

@@ -43,6 +43,13 @@ inline QUrl appendingPathComponent(QUrl base, const QString &component)
     return base;
 }
 
+// An http or https address that names a host: the only kind a download is taken from.
+inline bool isHttpURL(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 // Whether a bearer token may travel to this address: https, or plain http to this machine.
 inline bool bearerTokenMayTravelTo(const QUrl &url)
 {

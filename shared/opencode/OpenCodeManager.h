@@ -19,6 +19,8 @@ namespace quorvel {
 
 class ChildProcess;
 class OpenCodeClient;
+template <typename T>
+class OneShot;
 
 // The server's five private folders inside a workspace.
 struct OpenCodeWorkspaceDirectories {
@@ -155,6 +157,8 @@ private:
                          const QString &workspace, bool verbose);
     void handleOutput(int fd, bool standardError);
     void handleServerProcessExit();
+    // One stop's work: the session abort, the server's children, the server, the records.
+    QCoro::Task<> stopServer();
     void releaseServer();
     bool childHasEnded() const;
 
@@ -177,6 +181,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     std::unique_ptr<QSocketNotifier> m_stdoutNotifier;
     std::unique_ptr<QSocketNotifier> m_stderrNotifier;
+    // Settles when the stop under way has ended; a stop() meanwhile waits for it.
+    std::shared_ptr<OneShot<void>> m_stopping;
     bool m_verboseOutput = false;
     std::optional<QString> m_diagnosticLogPath;
     std::optional<QString> m_stdoutDiagnosticPath;

@@ -4,6 +4,7 @@
 #include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PidFd.h"
@@ -581,6 +582,33 @@ void OpenCodeManager::killChildProcesses()
 }
 
 QCoro::Task<> OpenCodeManager::stop()
+{
+    // One stop at a time. A second stop meanwhile waits for the first and shares its outcome:
+    // the first releases the process record that a second one beside it would still work on.
+    if (m_stopping) {
+        const std::shared_ptr<OneShot<void>> running = m_stopping;
+        QCoro::Task<> waiting = running->wait();
+        co_await std::move(waiting);
+        co_return;
+    }
+    const auto done = std::make_shared<OneShot<void>>();
+    m_stopping = done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> stopping = stopServer();
+        co_await std::move(stopping);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_stopping.reset();
+    if (failure) {
+        done->fail(failure);
+        std::rethrow_exception(failure);
+    }
+    done->resume();
+}
+
+QCoro::Task<> OpenCodeManager::stopServer()
 {
     writeDiagnosticLine(QStringLiteral("stop.begin ") + childProcessStatusDescription());
     if (const std::shared_ptr<OpenCodeClient> client = m_client; client && m_currentSessionId) {

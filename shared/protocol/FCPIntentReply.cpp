@@ -1,8 +1,8 @@
 #include "shared/protocol/FCPIntentReply.h"
 
-#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPIntentReply)
+QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPIntentReply)
 
 namespace quorvel {
 

@@ -144,4 +144,4 @@ QByteArray encodeIntentReply(const FCPIntentReply &reply);
 } // namespace quorvel
 
 // Built once, in FCPIntentReply.cpp.
-QUORVEL_DECLARE_CODEC(quorvel::FCPIntentReply)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPIntentReply)

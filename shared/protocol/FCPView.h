@@ -42,4 +42,4 @@ struct FCPView {
 } // namespace quorvel
 
 // Built once, in FCPView.cpp, as is the patch of FCPViewPatch.h.
-QUORVEL_DECLARE_CODEC(quorvel::FCPView)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPView)

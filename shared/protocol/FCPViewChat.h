@@ -183,6 +183,6 @@ struct FCPViewChat {
 } // namespace quorvel
 
 // Built once, in FCPViewChat.cpp.
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewWorkspace)
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewPrep)
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewChat)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewWorkspace)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewPrep)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewChat)

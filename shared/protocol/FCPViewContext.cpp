@@ -1,14 +1,14 @@
 #include "shared/protocol/FCPViewContext.h"
 
-#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
 #include <algorithm>
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPViewAssets)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPViewMentions)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPViewLibraries)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPViewSettings)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPViewFiles)
+QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPViewAssets)
+QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPViewMentions)
+QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPViewLibraries)
+QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPViewSettings)
+QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPViewFiles)
 
 namespace quorvel {
 

@@ -201,8 +201,8 @@ struct FCPViewFiles {
 } // namespace quorvel
 
 // Built once, in FCPViewContext.cpp.
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewAssets)
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewMentions)
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewLibraries)
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewSettings)
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewFiles)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewAssets)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewMentions)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewLibraries)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewSettings)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewFiles)

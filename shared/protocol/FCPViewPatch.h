@@ -32,4 +32,4 @@ struct FCPViewPatch {
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::FCPViewPatch)
+QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPViewPatch)

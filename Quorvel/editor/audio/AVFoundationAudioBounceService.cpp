@@ -4,7 +4,6 @@
 #include "Quorvel/editor/audio/AVFoundationAudioBounceError.h"
 #include "Quorvel/editor/audio/AudioEnvelopePlanner.h"
 #include "Quorvel/editor/audio/BounceRenderLoop.h"
-#include "Quorvel/editor/audio/DiscardFile.h"
 #include "Quorvel/editor/audio/PcmCafFile.h"
 #include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/media/MediaFiles.h"
 #include "shared/process/AssetModelType.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/LoggingService.h"
@@ -81,7 +81,7 @@ void runFFmpeg(const QString &input, const QStringList &outputArguments)
     MediaToolRunOptions options;
     options.timeout = kFFmpegRunTimeoutSeconds;
     FFmpegService::run(QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                   QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("file:") + input}
+                                   QStringLiteral("error"), QStringLiteral("-i"), MediaFiles::toolPathArgument(input)}
                            + outputArguments,
                        options);
 }
@@ -159,7 +159,7 @@ public:
     ~BounceJob()
     {
         if (!m_scratchFolder.isEmpty())
-            discardFile(m_scratchFolder);
+            FileOps::discardItem(m_scratchFolder);
     }
 
     QString run();
@@ -360,7 +360,7 @@ std::optional<qint64> BounceJob::decodeClip(int trackIndex, int segmentIndex, co
     try {
         runFFmpeg(source, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-vn"), QStringLiteral("-af"),
                            filters.join(QLatin1Char(',')), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"),
-                           QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-y"), QStringLiteral("file:") + pcmPath});
+                           QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-y"), MediaFiles::toolPathArgument(pcmPath)});
     } catch (const MediaToolError &error) {
         warn(QStringLiteral("AVAudioFile(forReading:) failed: ") + error.description());
         diagnostic(trackIndex, segmentIndex, QStringLiteral("AVAudioFile open failed, skipping"));
@@ -415,7 +415,7 @@ QString BounceJob::run()
     // The intermediate goes on every way out, the failed ones included.
     struct Removal {
         QString path;
-        ~Removal() { discardFile(path); }
+        ~Removal() { FileOps::discardItem(path); }
     } removal{intermediatePath};
     const qint64 totalFrames = qint64(m_timelineDuration * BounceFormat::sampleRate);
     render(intermediatePath, totalFrames, events);
@@ -453,11 +453,11 @@ void AVFoundationAudioBounceService::convertToM4A(const QString &from, const QSt
     removeEarlierOutput(to);
     try {
         runFFmpeg(from, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k"),
-                         QStringLiteral("-f"), QStringLiteral("ipod"), QStringLiteral("-n"), QStringLiteral("file:") + to});
+                         QStringLiteral("-f"), QStringLiteral("ipod"), QStringLiteral("-n"), MediaFiles::toolPathArgument(to)});
     } catch (const MediaToolError &error) {
         log(QStringLiteral("M4A conversion failed: ") + error.description());
         // A half-written file is no conversion.
-        discardFile(to);
+        FileOps::discardItem(to);
         throw AVFoundationAudioBounceError::conversionFailed(error.description());
     }
     log(QStringLiteral("M4A conversion complete"));

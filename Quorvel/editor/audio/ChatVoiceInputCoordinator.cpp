@@ -2,13 +2,12 @@
 
 #include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
-#include "Quorvel/editor/audio/VoiceNoteTranscriber.h"
-#include "Quorvel/editor/audio/DiscardFile.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/config/ErrorText.h"
 
 #include <QPointer>
@@ -19,7 +18,7 @@ namespace {
 
 void sayCoordinator(const QString &line)
 {
-    systemLog(QStringLiteral("ChatVoiceInputCoordinator: ") + line);
+    SystemLog::write(QStringLiteral("ChatVoiceInputCoordinator: ") + line);
 }
 
 ChatVoiceInputCoordinator::VoiceInputError startError(AudioRecorderService::RecorderError::Case recorderCase)
@@ -67,7 +66,7 @@ QString ChatVoiceInputCoordinator::VoiceInputError::description() const
 
 ChatVoiceInputCoordinator::ChatVoiceInputCoordinator(std::shared_ptr<MicrophoneRecorderService> recorderService,
                                                      std::shared_ptr<ElevenLabsAudioIsolationService> isolationService,
-                                                     std::shared_ptr<VoiceNoteTranscriber> transcriptionService,
+                                                     std::shared_ptr<TranscriptionServiceProtocol> transcriptionService,
                                                      float silenceThreshold, double silenceDuration,
                                                      double meterUpdateInterval, QObject *parent)
     : QObject(parent),
@@ -89,7 +88,7 @@ ChatVoiceInputCoordinator::~ChatVoiceInputCoordinator()
         m_recorderService->cancelRecording(true);
     }
     if (m_activeRecordingURL && !m_processingStarted)
-        discardFile(*m_activeRecordingURL);
+        FileOps::discardItem(*m_activeRecordingURL);
 }
 
 QString ChatVoiceInputCoordinator::makeRecordingURL()
@@ -129,8 +128,8 @@ void ChatVoiceInputCoordinator::setSilenceDuration(double seconds)
 void ChatVoiceInputCoordinator::configureUserId(const std::optional<QString> &userId)
 {
     m_isolationService->userId = userId;
-    if (m_transcriptionService->acceptsUserId())
-        m_transcriptionService->setUserId(userId);
+    if (auto *configurable = dynamic_cast<UserIdConfigurableTranscriptionService *>(m_transcriptionService.get()))
+        configurable->setUserId(userId);
     else
         sayCoordinator(QStringLiteral("Transcription service does not support user ID configuration."));
 }
@@ -147,7 +146,7 @@ std::optional<ChatVoiceInputCoordinator::VoiceInputError> ChatVoiceInputCoordina
         m_recorderService->startRecording(url);
     } catch (const AudioRecorderService::RecorderError &error) {
         if (!url.isEmpty())
-            discardFile(url);
+            FileOps::discardItem(url);
         cleanUpRecording(true, std::nullopt);
         setState(State::idle());
         setStatusText(std::nullopt);
@@ -212,7 +211,7 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     m_processingStarted = true;
     const QPointer<ChatVoiceInputCoordinator> self(this);
     const std::shared_ptr<ElevenLabsAudioIsolationService> isolation = m_isolationService;
-    const std::shared_ptr<VoiceNoteTranscriber> transcriber = m_transcriptionService;
+    const std::shared_ptr<TranscriptionServiceProtocol> transcriber = m_transcriptionService;
 
     std::optional<QString> cleaned;
     try {
@@ -228,8 +227,11 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     std::optional<QString> transcript;
     std::optional<VoiceInputError> failure;
     try {
-        QCoro::Task<QString> transcribing = transcriber->transcribe(cleaned.value_or(recordingPath));
-        transcript = co_await std::move(transcribing);
+        const QUrl audio = QUrl::fromLocalFile(cleaned.value_or(recordingPath));
+        QCoro::Task<TranscriptionResult> transcribing = transcriber->transcribe(audio);
+        const TranscriptionResult result = co_await std::move(transcribing);
+        // Only the transcript's text is the note's.
+        transcript = result.text;
     } catch (const VoiceInputError &error) {
         failure = error;
     } catch (...) {
@@ -237,9 +239,9 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     }
     if (!self) {
         // The owner went away meanwhile; the note's files still go.
-        discardFile(recordingPath);
+        FileOps::discardItem(recordingPath);
         if (cleaned)
-            discardFile(*cleaned);
+            FileOps::discardItem(*cleaned);
         co_return;
     }
     if (transcript) {
@@ -271,9 +273,9 @@ void ChatVoiceInputCoordinator::handleError(const VoiceInputError &error)
 void ChatVoiceInputCoordinator::cleanUpRecording(bool deleteRecording, const std::optional<QString> &cleanedFileURL)
 {
     if (deleteRecording && m_activeRecordingURL)
-        discardFile(*m_activeRecordingURL);
+        FileOps::discardItem(*m_activeRecordingURL);
     if (cleanedFileURL && cleanedFileURL != m_activeRecordingURL)
-        discardFile(*cleanedFileURL);
+        FileOps::discardItem(*cleanedFileURL);
     m_activeRecordingURL.reset();
     m_processingStarted = false;
     m_meterTimer.stop();

@@ -19,7 +19,7 @@ namespace quorvel {
 
 class ElevenLabsAudioIsolationService;
 class MicrophoneRecorderService;
-class VoiceNoteTranscriber;
+class TranscriptionServiceProtocol;
 
 // Turns a spoken voice note into text for the chat composer: records the microphone into
 // "chat_voice_<UUID>.m4a" in the private temporary folder, stops after a stretch of silence or
@@ -76,7 +76,7 @@ public:
 
     ChatVoiceInputCoordinator(std::shared_ptr<MicrophoneRecorderService> recorderService,
                               std::shared_ptr<ElevenLabsAudioIsolationService> isolationService,
-                              std::shared_ptr<VoiceNoteTranscriber> transcriptionService,
+                              std::shared_ptr<TranscriptionServiceProtocol> transcriptionService,
                               float silenceThreshold = defaultSilenceThreshold,
                               double silenceDuration = defaultSilenceDuration,
                               double meterUpdateInterval = defaultMeterUpdateInterval, QObject *parent = nullptr);
@@ -98,7 +98,8 @@ public:
     std::function<void(const QString &)> onTranscription;
     std::function<void(const VoiceInputError &)> onError;
 
-    // Gives the isolation client the user's id, and the transcription service when it takes one.
+    // Gives the isolation client the user's id, and the transcription service when it is also a
+    // UserIdConfigurableTranscriptionService.
     void configureUserId(const std::optional<QString> &userId);
 
     // Starts a note; gives the error the caller shows (its description, or "Voice input failed")
@@ -133,7 +134,7 @@ private:
     double m_silenceDuration;
     std::shared_ptr<MicrophoneRecorderService> m_recorderService;
     std::shared_ptr<ElevenLabsAudioIsolationService> m_isolationService;
-    std::shared_ptr<VoiceNoteTranscriber> m_transcriptionService;
+    std::shared_ptr<TranscriptionServiceProtocol> m_transcriptionService;
     double m_meterUpdateInterval;
     ClockTicker m_meterTimer;
     std::optional<Clock::TimePoint> m_silenceBeganAt;

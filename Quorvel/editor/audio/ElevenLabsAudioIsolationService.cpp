@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/backend/MultipartForm.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -23,20 +24,6 @@ namespace quorvel {
 namespace {
 
 constexpr int kRequestTimeoutMs = 60 * 1000;
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-// A name that cannot end the header's quoted value or start a header of its own.
-QString quotableFileName(QString name)
-{
-    for (QChar &character : name)
-        if (character == QLatin1Char('"') || character == QLatin1Char('\r') || character == QLatin1Char('\n'))
-            character = QLatin1Char('_');
-    return name;
-}
 
 } // namespace
 
@@ -93,18 +80,7 @@ ElevenLabsAudioIsolationService::~ElevenLabsAudioIsolationService() = default;
 QByteArray ElevenLabsAudioIsolationService::multipartBody(const QByteArray &boundary, const QString &fileName,
                                                           const QByteArray &fileBytes)
 {
-    QByteArray body;
-    body.reserve(fileBytes.size() + 512);
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quotableFileName(fileName).toUtf8() + "\"\r\n";
-    body += "Content-Type: audio/m4a\r\n\r\n";
-    body += fileBytes;
-    body += "\r\n";
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"mode\"\r\n\r\n";
-    body += "enhance\r\n";
-    body += "--" + boundary + "--\r\n";
-    return body;
+    return MultipartForm::body(boundary, {"file", fileName, "audio/m4a", fileBytes}, {{"mode", "enhance"}});
 }
 
 QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString inputPath)
@@ -124,7 +100,7 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
     request.setTransferTimeout(kRequestTimeoutMs);
     if (user)
         request.setRawHeader("X-User-Id", user->toUtf8());
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.setRawHeader("Content-Type", MultipartForm::contentType(boundary));
     request.setRawHeader("Accept", "application/json");
     const QByteArray body = multipartBody(boundary, QFileInfo(inputPath).fileName(), recording);
 
@@ -137,7 +113,7 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
     } catch (const APIError &) {
         throw IsolationError::invalidResponse();
     }
-    if (!isSuccess(reply.statusCode))
+    if (!BackendHTTP::isSuccess(reply.statusCode))
         throw IsolationError::invalidResponse();
 
     QCoro::Task<QByteArray> taking = cleanedAudio(session, reply.contentType, reply.body);
@@ -185,8 +161,7 @@ QCoro::Task<QByteArray> ElevenLabsAudioIsolationService::download(std::shared_pt
                                                                  QString address)
 {
     const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!isHttpURL(url))
         throw IsolationError::invalidResponse();
     BackendHTTP::Result reply;
     try {
@@ -195,7 +170,7 @@ QCoro::Task<QByteArray> ElevenLabsAudioIsolationService::download(std::shared_pt
     } catch (const APIError &) {
         throw IsolationError::downloadFailed();
     }
-    if (!isSuccess(reply.statusCode))
+    if (!BackendHTTP::isSuccess(reply.statusCode))
         throw IsolationError::downloadFailed();
     co_return reply.body;
 }

@@ -81,7 +81,8 @@ public:
     // of a download (NetworkTransferError).
     QCoro::Task<QString> isolateAudio(QString inputPath);
 
-    // The multipart body of a request (public for tests): the file part, then the "mode" field.
+    // The multipart body of a request (public for tests): the file part ("audio/m4a"), then the
+    // "mode" field. A quote or line break in the file name is percent-encoded.
     static QByteArray multipartBody(const QByteArray &boundary, const QString &fileName, const QByteArray &fileBytes);
 
 private:

@@ -1,13 +1,11 @@
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
 
-#include "Quorvel/editor/audio/DiscardFile.h"
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileOps.h"
-#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/OneShot.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ThreadHop.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/process/FFmpegService.h"
 
 #include <QCoreApplication>
@@ -34,7 +32,7 @@ constexpr double kImmediateRefusalSeconds = 0.5;
 
 void sayRecorder(const QString &line)
 {
-    systemLog(QStringLiteral("AudioRecorderService: ") + line);
+    SystemLog::write(QStringLiteral("AudioRecorderService: ") + line);
 }
 
 int rawValue(Status status)
@@ -242,7 +240,7 @@ void MicrophoneRecorderService::createRecorder(const QString &filePath)
     sayRecorder(QStringLiteral("AVAudioRecorder created successfully"));
     m_recorder->setMeteringEnabled(true);
     m_recorder->setEncodeErrorHandler([](const QString &message) {
-        systemLog(QStringLiteral("AudioRecorderService encode error: ") + (message.isEmpty() ? QStringLiteral("Unknown error") : message));
+        SystemLog::write(QStringLiteral("AudioRecorderService encode error: ") + (message.isEmpty() ? QStringLiteral("Unknown error") : message));
     });
 }
 
@@ -298,7 +296,7 @@ void MicrophoneRecorderService::stopRecorder()
 void MicrophoneRecorderService::cancelRecording(bool deleteFile)
 {
     if (deleteFile && m_currentURL)
-        discardFile(*m_currentURL);
+        FileOps::discardItem(*m_currentURL);
     m_recorder.reset();
     m_currentURL.reset();
     m_state = State::idle;

@@ -4,7 +4,6 @@
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
-#include "Quorvel/editor/audio/DiscardFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -288,7 +287,7 @@ void RecordingDraftSession::startIdleMonitor()
     const std::optional<QString> url = makeDraftURL(kMonitorFolder, kMonitorPrefix);
     bool started = false;
     if (url) {
-        discardFile(*url);
+        FileOps::discardItem(*url);
         try {
             m_idleMonitorRecorder->startRecording(*url);
             started = true;
@@ -314,7 +313,7 @@ void RecordingDraftSession::stopIdleMonitor()
         m_idleMonitorRecorder->stopRecorder();
     m_idleMonitorRecorder->cancelRecording(true);
     if (m_idleMonitorFileURL && FileOps::itemExists(*m_idleMonitorFileURL))
-        discardFile(*m_idleMonitorFileURL);
+        FileOps::discardItem(*m_idleMonitorFileURL);
     m_idleMonitorFileURL.reset();
     m_idleMonitoringStartedAt.reset();
     setAudioLevel(0);
@@ -376,7 +375,7 @@ void RecordingDraftSession::teardown()
     stopActivity(true);
     // A take on its way into the assets is never deleted under the move.
     if (!m_didPublishCurrentTake && !m_isPublishing && m_draftFileURL)
-        discardFile(*m_draftFileURL);
+        FileOps::discardItem(*m_draftFileURL);
     m_draftFileURL.reset();
 }
 
@@ -438,7 +437,7 @@ void RecordingDraftSession::beginRecording()
         startIdleMonitor();
         return;
     }
-    discardFile(*m_draftFileURL);
+    FileOps::discardItem(*m_draftFileURL);
     try {
         m_recorder->startRecording(*m_draftFileURL);
     } catch (const AudioRecorderService::RecorderError &) {
@@ -573,7 +572,7 @@ void RecordingDraftSession::discardTake()
         return;
     stopActivity(false);
     if (m_draftFileURL)
-        discardFile(*m_draftFileURL);
+        FileOps::discardItem(*m_draftFileURL);
     m_draftFileURL = makeDraftURL(kDraftFolder, kDraftPrefix);
     resetToIdle();
     startIdleMonitor();

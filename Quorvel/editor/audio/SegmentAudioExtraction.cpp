@@ -186,12 +186,8 @@ QCoro::Task<QString> extractSegmentAudio(SegmentModel segment, QString sourcePat
         failure = AudioExtractionError::exportFailed(errorText(error));
     }
     if (failure) {
-        if (!outputWasThere) {
-            try {
-                FileOps::removeItem(output, true);
-            } catch (const std::exception &) {
-            }
-        }
+        if (!outputWasThere)
+            FileOps::discardItem(output);
         throw *failure;
     }
     co_return output;

@@ -113,7 +113,7 @@ public:
                                     int totalTimeoutMs = 0);
     // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
     static QString bodyText(const QByteArray &body);
-    static bool isSuccess(int statusCode) { return statusCode >= 200 && statusCode <= 299; }
+    static bool isSuccess(int statusCode) { return BackendHTTP::isSuccess(statusCode); }
 
     static constexpr int defaultTimeoutMs = 60 * 1000;
 

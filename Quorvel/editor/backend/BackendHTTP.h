@@ -28,6 +28,12 @@ struct Result {
 inline constexpr qsizetype maxReplyBytes = 32 * 1024 * 1024;
 inline constexpr int maxReplyDepth = 64;
 
+// A status from 200 to 299.
+inline bool isSuccess(int statusCode)
+{
+    return statusCode >= 200 && statusCode <= 299;
+}
+
 // Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer, or
 // a reply past maxReplyBytes: NetworkTransferError. A totalTimeoutMs above zero bounds the whole
 // exchange as well as its silences.

@@ -169,10 +169,7 @@ QCoro::Task<SegmentModel> extractAudioAndTranscribe(SegmentModel source, QUrl so
         failure = std::current_exception();
     }
     // The extract lives only until its transcript has arrived; a failed removal is no failure.
-    try {
-        FileOps::removeItem(extract, true);
-    } catch (const std::exception &) {
-    }
+    FileOps::discardItem(extract);
     if (failure)
         std::rethrow_exception(failure);
     co_return caption;

@@ -429,10 +429,7 @@ QCoro::Task<CaptionOverlayCache::Written> CaptionOverlayCacheService::write(Segm
         renderFailure = std::current_exception();
     }
     if (renderFailure) {
-        try {
-            FileOps::removeItem(output, true);
-        } catch (const std::exception &) {
-        }
+        FileOps::discardItem(output);
         overlayLog(Level::warn, QStringLiteral("Caption overlay render failed (segment=%1, token=%2, output=%3): %4")
                                     .arg(s8, t8, QFileInfo(output).fileName(), errorText(renderFailure)));
         std::rethrow_exception(renderFailure);

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/backend/MultipartForm.h"
 #include "Quorvel/editor/captions/ElevenLabsError.h"
 #include "Quorvel/editor/captions/ElevenLabsScribeLog.h"
 #include "Quorvel/editor/captions/ElevenLabsTranscript.h"
@@ -193,24 +194,8 @@ QString ElevenLabsScribe::mimeType(const QString &path)
 QByteArray ElevenLabsScribe::multipartBody(const QString &boundary, const QString &fileName, const QString &mimeType,
                                            const QByteArray &audio)
 {
-    QString safeName = fileName;
-    safeName.replace(u'"', QStringLiteral("%22")).replace(u'\r', QStringLiteral("%0D")).replace(u'\n', QStringLiteral("%0A"));
-    const QByteArray crlf = "\r\n";
-    const QByteArray separator = "--" + boundary.toUtf8() + crlf;
-    QByteArray body;
-    body.reserve(audio.size() + 512);
-    body += separator;
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + safeName.toUtf8() + "\"" + crlf;
-    body += "Content-Type: " + mimeType.toUtf8() + crlf + crlf;
-    body += audio + crlf;
-    body += separator;
-    body += "Content-Disposition: form-data; name=\"model_id\"" + crlf + crlf;
-    body += "scribe_v1" + crlf;
-    body += separator;
-    body += "Content-Disposition: form-data; name=\"timestamps_granularity\"" + crlf + crlf;
-    body += "word" + crlf;
-    body += "--" + boundary.toUtf8() + "--" + crlf;
-    return body;
+    return MultipartForm::body(boundary.toUtf8(), {"file", fileName, mimeType.toUtf8(), audio},
+                               {{"model_id", "scribe_v1"}, {"timestamps_granularity", "word"}});
 }
 
 QUrl ElevenLabsScribe::jobURL(const QUrl &base, const QString &jobId)
@@ -222,7 +207,7 @@ QUrl ElevenLabsScribe::jobURL(const QUrl &base, const QString &jobId)
 
 ElevenLabsScribe::UploadAnswer ElevenLabsScribe::interpretUploadAnswer(int status, const QByteArray &body)
 {
-    if (status < 200 || status > 299)
+    if (!BackendHTTP::isSuccess(status))
         throw ElevenLabsError::transcriptionFailed(uploadErrorMessage(status, body));
     system(QStringLiteral("ElevenLabs transcription response: status=%1, hasData=%2")
                .arg(status)
@@ -259,7 +244,7 @@ std::optional<TranscriptionResult> ElevenLabsScribe::interpretPollAnswer(const Q
 {
     debug(QStringLiteral("ElevenLabs poll status for job %1: %2").arg(jobId).arg(status));
     const std::optional<nlohmann::json> object = jsonObject(body);
-    if (status < 200 || status > 299) {
+    if (!BackendHTTP::isSuccess(status)) {
         const QString statusText = QStringLiteral("HTTP %1 while polling job").arg(status);
         if (!object)
             debug(QStringLiteral("ElevenLabs poll non-success for job %1: ").arg(jobId)
@@ -326,7 +311,7 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
     QNetworkRequest request(url);
     request.setTransferTimeout(requestTimeoutMs);
     request.setRawHeader("X-User-Id", userId.toUtf8());
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
+    request.setRawHeader("Content-Type", MultipartForm::contentType(boundary.toUtf8()));
     request.setRawHeader("Content-Length", QByteArray::number(body.size()));
     system(QStringLiteral("ElevenLabs transcription request: URL=%1, Content-Length=%2, boundary=%3")
                .arg(url.toString())

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/ErrorText.h"
+#include "shared/config/NetworkSupport.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -37,7 +38,7 @@ std::optional<QUrl> downloadAddress(const VoiceCleanResult &result)
     if (!result.downloadUrl || result.downloadUrl->isEmpty())
         return std::nullopt;
     const QUrl url(*result.downloadUrl, QUrl::StrictMode);
-    if (!url.isValid() || !isHttpScheme(url) || url.host().isEmpty())
+    if (!isHttpURL(url))
         return std::nullopt;
     return url;
 }

@@ -157,8 +157,7 @@ void ChatStore::startAgentCancelTask(const QUuid &threadId, std::shared_ptr<Task
         if (*alive && store->m_openCodeManagersByThreadId.value(thread) == agent)
             store->m_openCodeManagersByThreadId.remove(thread);
         // A backend that the cancelled run still holds is stopped by that run as it winds down,
-        // never a second time beside it (a server stopped twice at once loses its process
-        // record under the first stop); this task ends once the run, its stop included, has.
+        // not a second time beside it; this task ends once the run, its stop included, has.
         if (*alive && run && store->m_backendsInRun.contains(agent.get()))
             co_await run->finished.wait();
         else

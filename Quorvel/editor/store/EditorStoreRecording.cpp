@@ -4,8 +4,8 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/NumberFormat.h"
-#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ThreadHop.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/config/DeveloperSwitches.h"
 
 #include <QPointer>
@@ -204,7 +204,7 @@ void EditorStore::pauseAudioRecording()
     try {
         m_audioRecorder->pauseRecording();
     } catch (const AudioRecorderService::RecorderError &error) {
-        systemLog(QStringLiteral("AudioRecorderService pause error: ") + error.caseName());
+        SystemLog::write(QStringLiteral("AudioRecorderService pause error: ") + error.caseName());
         return;
     }
     AudioRecordingState state = *m_audioRecordingState;
@@ -221,7 +221,7 @@ void EditorStore::resumeAudioRecording()
     try {
         m_audioRecorder->resumeRecording();
     } catch (const AudioRecorderService::RecorderError &error) {
-        systemLog(QStringLiteral("AudioRecorderService resume error: ") + error.caseName());
+        SystemLog::write(QStringLiteral("AudioRecorderService resume error: ") + error.caseName());
         return;
     }
     AudioRecordingState state = *m_audioRecordingState;
@@ -272,7 +272,7 @@ void EditorStore::updateRecordingProgress(double playhead)
         return;
     const double elapsed = std::max(playhead - state.startPlayhead, 0.0);
     if (state.overlapMode != OverlapMode::autoStop) {
-        systemLog(QStringLiteral("Audio recording: unsupported overlap mode %1. Cancelling recording.")
+        SystemLog::write(QStringLiteral("Audio recording: unsupported overlap mode %1. Cancelling recording.")
                       .arg(overlapModeName(state.overlapMode)));
         cancelAudioRecording(state);
         return;
@@ -384,13 +384,13 @@ void EditorStore::stopAudioRecording(bool automatic)
         try {
             m_audioRecorder->stopRecording();
         } catch (const AudioRecorderService::RecorderError &error) {
-            systemLog(QStringLiteral("AudioRecorderService stop error: ") + error.caseName());
+            SystemLog::write(QStringLiteral("AudioRecorderService stop error: ") + error.caseName());
         }
     }
     const double finalDuration = std::max({placeholder.duration, state.lastKnownDuration,
                                            std::max(m_playhead - state.startPlayhead, 0.0)});
     if (finalDuration < kMinimumRecordingDuration) {
-        systemLog(QStringLiteral("[EditorStore.stopAudioRecording] Recording too short: %1s (minimum: 0.1s)")
+        SystemLog::write(QStringLiteral("[EditorStore.stopAudioRecording] Recording too short: %1s (minimum: 0.1s)")
                       .arg(formatShortest(finalDuration)));
         cancelAudioRecording(state);
         // The recorder has already let go of the file by now, so its cancel deletes nothing.
@@ -398,7 +398,7 @@ void EditorStore::stopAudioRecording(bool automatic)
         clearAudioRecordingState();
         return;
     }
-    systemLog(QStringLiteral("[EditorStore.stopAudioRecording] Final duration: %1s, playhead: %2, start: %3")
+    SystemLog::write(QStringLiteral("[EditorStore.stopAudioRecording] Final duration: %1s, playhead: %2, start: %3")
                   .arg(formatShortest(finalDuration), formatShortest(m_playhead), formatShortest(state.startPlayhead)));
 
     track.segments[located->second].duration = finalDuration;

@@ -153,6 +153,34 @@ TEST(XpcConnection, CallsReachTheListenerAndRepliesComeBack)
     EXPECT_TRUE(service.ended.wait());
 }
 
+TEST(XpcConnection, FramesLargerThanTheSocketTakesAtOnceArriveWholeAndInOrder)
+{
+    EchoService service;
+    Client client(service.name);
+    client->resume();
+
+    // Megabytes each way: what the socket cannot take at once waits, and later frames queue
+    // behind it rather than overtaking it.
+    QByteArray big(6 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 4096);
+    std::mutex mutex;
+    QStringList answers;
+    Signal bothAnswered;
+    for (const QString &words : {QStringLiteral("first"), QStringLiteral("second")}) {
+        client->call("echoData:text:withReply:", {big, words}, [&](XpcReply reply) {
+            std::lock_guard lock(mutex);
+            const bool intact = reply.succeeded() && std::get<QByteArray>(reply.arguments[0]) == big;
+            answers.append(intact ? std::get<QString>(reply.arguments[1]) : QStringLiteral("broken"));
+            if (answers.size() == 2)
+                bothAnswered.fire();
+        });
+    }
+    ASSERT_TRUE(bothAnswered.wait());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(answers, (QStringList{"first", "second"}));
+}
+
 TEST(XpcConnection, TheServiceFolderAndSocketAdmitOnlyTheUser)
 {
     EchoService service;

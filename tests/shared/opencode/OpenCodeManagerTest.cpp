@@ -275,19 +275,44 @@ TEST(OpenCodeManagerStderrTail, KeepsTheLastThirtyPiecesWithEmptyOnes)
 
 TEST_F(OpenCodeManagerTest, ServerIgnoringSigtermIsKilledAfterTheGraceTime)
 {
-    env.set("FAKE_OPENCODE_MODE", "ignore-term");
-    manager = makeManager();
-    OpenCodeManager::Timing timing;
-    timing.stopGraceTimeout = std::chrono::milliseconds(1000);
-    manager->setTiming(timing);
-    runTask(manager->start(workspace, std::nullopt));
-    const pid_t pid = manager->inFlightProcessPID();
+    const pid_t pid = startServerIgnoringSigterm(std::chrono::milliseconds(1000));
     runTask(manager->stop());
 
     EXPECT_TRUE(processIsGone(pid));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via SIGTERM").arg(pid)));
     EXPECT_TRUE(applicationLogContains(
         QStringLiteral("[OpenCodeManager] ⚠️ OpenCode PID %1 ignored SIGTERM after 1.0s; sending SIGKILL").arg(pid)));
+}
+
+TEST_F(OpenCodeManagerTest, TwoStopsAtOnceEndTheServerOnceAndBothReturnAfterIt)
+{
+    // A server that ignores SIGTERM holds the first stop in its grace time while the second comes.
+    const pid_t pid = startServerIgnoringSigterm(std::chrono::milliseconds(500));
+
+    struct StopEnd {
+        bool ended = false;
+        bool serverGone = false;
+    };
+    StopEnd first;
+    StopEnd second;
+    const auto stopping = [](OpenCodeManager *stopped, pid_t server, StopEnd *end) -> QCoro::Task<> {
+        co_await stopped->stop();
+        end->serverGone = processIsGone(server) && stopped->inFlightProcessPID() == 0;
+        end->ended = true;
+    };
+    auto one = stopping(manager.get(), pid, &first);
+    auto two = stopping(manager.get(), pid, &second);
+    ASSERT_TRUE(processEventsUntil([&] { return first.ended && second.ended; }));
+    EXPECT_TRUE(first.serverGone);
+    EXPECT_TRUE(second.serverGone) << "the second stop returns once the first has ended the server";
+    EXPECT_FALSE(manager->isRunning());
+    OpenCodeDiagnostics::flush();
+    EXPECT_EQ(managerLog().count("stop.begin"), 1) << "one stop ends the server";
+    EXPECT_EQ(managerLog().count("stop.complete"), 1);
+
+    // A stop after them finds nothing left to end.
+    runTask(manager->stop());
+    EXPECT_EQ(manager->inFlightProcessPID(), 0);
 }
 
 TEST_F(OpenCodeManagerTest, StopEndsEveryProcessTheServerStarted)

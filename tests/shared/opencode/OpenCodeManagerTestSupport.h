@@ -129,6 +129,18 @@ protected:
         return made;
     }
 
+    // Starts `manager` on a server that ignores SIGTERM, so only the SIGKILL after `grace` ends it.
+    pid_t startServerIgnoringSigterm(std::chrono::milliseconds grace)
+    {
+        env.set("FAKE_OPENCODE_MODE", "ignore-term");
+        manager = makeManager();
+        OpenCodeManager::Timing timing;
+        timing.stopGraceTimeout = grace;
+        manager->setTiming(timing);
+        runTask(manager->start(workspace, std::nullopt));
+        return manager->inFlightProcessPID();
+    }
+
     void makeFinalCutWorkspace()
     {
         writeText(workspace + QStringLiteral("/workspace.json"), R"({"workspaceProfile":"final_cut"})");

@@ -1,3 +1,4 @@
+#include "shared/protocol/FCPIntentReply.h"
 #include "shared/protocol/FCPView.h"
 #include "shared/protocol/FCPViewPatch.h"
 
@@ -166,4 +167,26 @@ TEST(ViewPatch, OnlyPresentSectionsTravelAndNullReadsAsAbsent)
     FCPViewPatch emptyLibraries;
     emptyLibraries.libraries = FCPView::Libraries{};
     EXPECT_NE(emptyLibraries, FCPViewPatch{});
+}
+
+TEST(ViewCoding, TheStreamedWireBytesAreThoseOfTheDocument)
+{
+    // The view, its patches and the replies that carry them are written without a document in
+    // between; what reaches the panel must not change by a byte.
+    const auto documentBytes = [](const auto &value) {
+        return coding::writeJson(coding::encodeValue(value), coding::JsonStyle::wire);
+    };
+    const FCPView view = sampleView();
+    EXPECT_EQ(coding::encodeJson(view, coding::JsonStyle::wire), documentBytes(view));
+    EXPECT_EQ(coding::encodeJson(FCPView{}, coding::JsonStyle::wire), documentBytes(FCPView{}));
+    FCPViewPatch patch;
+    patch.chat = view.chat;
+    patch.files = view.files;
+    EXPECT_EQ(coding::encodeJson(patch, coding::JsonStyle::wire), documentBytes(patch));
+    FCPIntentReply reply = FCPIntentReply::fullView(view);
+    reply.patch = patch;
+    reply.thumbnailData = QByteArray("\x00\xff/", 3);
+    reply.errorText = QStringLiteral("a/b \"quoted\"\n\tand “curly”");
+    reply.mentionSyntaxes = QList<QString>{QStringLiteral("[docs/a.md]")};
+    EXPECT_EQ(encodeIntentReply(reply), documentBytes(reply));
 }

@@ -1,4 +1,5 @@
 #include "Quorvel/companion/state/FinalCutManagerState.h"
+#include "platform/foundation/Deadline.h"
 #include "platform/foundation/OneShot.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -8,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -25,29 +27,82 @@ BrokerHealthResult reachable(std::optional<double> latency, std::optional<bool> 
     return {true, QStringLiteral("Broker responded to health ping."), latency, 12, trusted};
 }
 
-// Checks whose answers the test gives: Final Cut, payload and registration at once; each ping
-// and each election query waits until the test answers it.
+// The registration lookup's side of the script. The lookups share it: each runs on a worker
+// thread, and the lookup of a superseded refresh is never awaited, so it may end after the test.
+struct RegistrationScript {
+    std::mutex mutex;
+    BrokerRegistrationDetail answer{BrokerRegistrationState::registeredToThisBundle, "Registered to this app"};
+    // When set, a lookup blocks until the test lets it answer.
+    std::optional<OneShot<bool>> held;
+    std::atomic<QThread *> thread = nullptr;
+
+    BrokerRegistrationDetail lookup()
+    {
+        thread.store(QThread::currentThread());
+        std::optional<OneShot<bool>> hold;
+        {
+            std::lock_guard lock(mutex);
+            hold = held;
+        }
+        // Bounded, so that a lookup wrongly made on the main thread fails the test, not hangs it.
+        if (hold)
+            hold->waitBlocking(Deadline::after(std::chrono::seconds(10)));
+        BrokerRegistrationDetail detail;
+        {
+            std::lock_guard lock(mutex);
+            detail = answer;
+        }
+        return detail;
+    }
+};
+
+// Checks whose answers the test gives: Final Cut and payload at once, the registration on the
+// worker; each ping and each election query waits until the test answers it.
 struct ScriptedChecks {
     std::optional<QString> finalCut = QStringLiteral("/Applications/Final Cut Pro.app");
-    BrokerRegistrationDetail registration{BrokerRegistrationState::registeredToThisBundle, "Registered to this app"};
     BundledPayloadCheck payload;
     QList<OneShot<BrokerHealthResult>> pings;
-    // Election answers, taken in order by the queries on the worker thread.
+    // Election answers, taken in order by the queries on the worker thread; later queries find
+    // the extension's election unavailable.
     std::vector<OneShot<ManagerExtensionElectionState>> elections = std::vector<OneShot<ManagerExtensionElectionState>>(4);
     std::shared_ptr<std::atomic<int>> electionQueries = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<QThread *>> registrationThread = std::make_shared<std::atomic<QThread *>>(nullptr);
-    // When set, the registration lookup blocks until the test lets it answer.
-    std::optional<OneShot<bool>> registrationHeld;
+    std::shared_ptr<RegistrationScript> registration = std::make_shared<RegistrationScript>();
+
+    void answerRegistration(BrokerRegistrationDetail detail)
+    {
+        std::lock_guard lock(registration->mutex);
+        registration->answer = std::move(detail);
+    }
+
+    // Lookups from now on block until the returned answer is given.
+    OneShot<bool> holdRegistration()
+    {
+        std::lock_guard lock(registration->mutex);
+        registration->held = OneShot<bool>();
+        return *registration->held;
+    }
+
+    // Live copies of the worker-side checks. The product copies a check into each job it posts,
+    // and the worker drops a job only once its answer is on its way to the main thread: back at
+    // the count of before the first refresh, every answer has been posted.
+    long workerCheckCopies() const { return electionQueries.use_count() + registration.use_count(); }
+
+    // Lets every held or waiting query and ping end, so no product task stays suspended.
+    void releaseAll()
+    {
+        for (const auto &election : elections)
+            election.resume(ManagerExtensionElectionState::unavailable);
+        for (const auto &ping : pings)
+            ping.resume({false, QStringLiteral("The test ended."), {}, {}, {}});
+        std::lock_guard lock(registration->mutex);
+        if (registration->held)
+            registration->held->resume(true);
+    }
 
     FinalCutManagerState::Checks checks()
     {
         return {[this] { return finalCut; },
-                [this] {
-                    registrationThread->store(QThread::currentThread());
-                    if (registrationHeld)
-                        registrationHeld->waitBlocking();
-                    return registration;
-                },
+                [script = registration] { return script->lookup(); },
                 [this] { return payload; },
                 [this](double timeout) {
                     EXPECT_EQ(timeout, 3);
@@ -55,7 +110,8 @@ struct ScriptedChecks {
                     return awaitPing(pings.last());
                 },
                 [answers = elections, queries = electionQueries] {
-                    return answers.at(size_t((*queries)++)).waitBlocking();
+                    const auto index = size_t((*queries)++);
+                    return index < answers.size() ? answers[index].waitBlocking() : ManagerExtensionElectionState::unavailable;
                 }};
     }
 };
@@ -64,15 +120,20 @@ class FinalCutManagerStateTest : public ::testing::Test {
 protected:
     ScriptedChecks scripted;
     FinalCutManagerState state{scripted.checks()};
+    const long idleCheckCopies = scripted.workerCheckCopies();
 
     ~FinalCutManagerStateTest() override
     {
-        // No election query stays blocked on the shared worker after the test.
-        for (const auto &election : scripted.elections)
-            election.resume(ManagerExtensionElectionState::unavailable);
-        // The registration lookup reads the scripted answers on the worker: it has answered
-        // before they go.
-        EXPECT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
+        // No query stays blocked on the shared worker, and no ping waits, after the test.
+        scripted.releaseAll();
+        // Every job has posted its answer and the newest refresh's answers have landed; the last
+        // round delivers the older ones, so no task of this test resumes in the next one or
+        // stays suspended at exit.
+        EXPECT_TRUE(processEventsUntil([&] {
+            return scripted.workerCheckCopies() == idleCheckCopies && state.brokerRegistration != CheckState::checking
+                && state.extensionElected != CheckState::checking && state.brokerReachable != CheckState::checking;
+        }));
+        QCoreApplication::processEvents();
     }
 };
 
@@ -83,6 +144,8 @@ TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce
     EXPECT_EQ(state.finalCutInstalled, CheckState::unknown);
     EXPECT_EQ(state.brokerRegistrationDetail, "Not checked yet");
     EXPECT_EQ(state.brokerHealthDetail, "Not checked yet");
+    // Held, so that a quick worker cannot answer before the refresh returns.
+    const OneShot<bool> registrationAnswer = scripted.holdRegistration();
     state.refresh();
     EXPECT_EQ(state.finalCutInstalled, CheckState::pass);
     EXPECT_EQ(state.finalCutPath, "/Applications/Final Cut Pro.app");
@@ -95,11 +158,12 @@ TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce
     EXPECT_EQ(state.lastRefreshLabel, "moments ago");
     EXPECT_EQ(state.accessibilityTrusted, CheckState::unknown);
 
+    registrationAnswer.resume(true);
     scripted.pings.at(0).resume(reachable(12.6, true));
     scripted.elections.at(0).resume(ManagerExtensionElectionState::electedToThisBundle);
     ASSERT_TRUE(processEventsUntil([&] { return state.extensionElected == CheckState::pass; }));
     ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration == CheckState::pass; }));
-    EXPECT_NE(scripted.registrationThread->load(), QThread::currentThread());
+    EXPECT_NE(scripted.registration->thread.load(), QThread::currentThread());
     EXPECT_EQ(state.brokerReachable, CheckState::pass);
     EXPECT_EQ(state.brokerHealthDetail, "Responded in 13 ms");
     EXPECT_EQ(state.accessibilityTrusted, CheckState::pass);
@@ -108,6 +172,9 @@ TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce
 TEST_F(FinalCutManagerStateTest, OnlyTheNewestRefreshesResultsApply)
 {
     state.refresh();
+    // The queries take their answers in the order they reach the worker: the first refresh's
+    // query takes the first answer before the second refresh starts its own.
+    ASSERT_TRUE(processEventsUntil([&] { return scripted.electionQueries->load() == 1; }));
     state.refresh();
     ASSERT_EQ(scripted.pings.size(), 2);
     scripted.pings.at(1).resume(reachable(5, false));
@@ -168,7 +235,7 @@ TEST_F(FinalCutManagerStateTest, RegistrationCodesAndTheirRemedies)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.code));
-        scripted.registration = {c.code, QStringLiteral("detail %1").arg(int(c.code))};
+        scripted.answerRegistration({c.code, QStringLiteral("detail %1").arg(int(c.code))});
         state.refresh();
         ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
         EXPECT_EQ(state.brokerRegistration, c.check);
@@ -180,24 +247,28 @@ TEST_F(FinalCutManagerStateTest, RegistrationCodesAndTheirRemedies)
 TEST(FinalCutManagerStateDeadlineTest, AHangingRegistrationLookupIsReportedAtItsDeadlineAndItsAnswerStillLands)
 {
     ScriptedChecks scripted;
-    scripted.registrationHeld = OneShot<bool>();
+    const OneShot<bool> registrationAnswer = scripted.holdRegistration();
     FinalCutManagerState::Checks checks = scripted.checks();
     checks.registrationDeadline = std::chrono::milliseconds(50);
     FinalCutManagerState state(checks);
+    const long idleCheckCopies = scripted.workerCheckCopies();
     state.refresh();
     EXPECT_EQ(state.brokerRegistration, CheckState::checking);
     ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration != CheckState::checking; }));
     EXPECT_EQ(state.brokerRegistration, CheckState::warn);
     EXPECT_EQ(state.agentRegistrationRemedy, AgentRegistrationRemedy::repairRegistration);
     EXPECT_EQ(state.brokerRegistrationDetail, "The registration check did not answer in time");
-    scripted.registrationHeld->resume(true);
+    registrationAnswer.resume(true);
     ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration == CheckState::pass; }));
     EXPECT_EQ(state.brokerRegistrationDetail, "Registered to this app");
     for (const auto &election : scripted.elections)
         election.resume(ManagerExtensionElectionState::unavailable);
     for (const auto &ping : scripted.pings)
         ping.resume(reachable(1, true));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return scripted.workerCheckCopies() == idleCheckCopies && state.extensionElected != CheckState::checking
+            && state.brokerReachable != CheckState::checking;
+    }));
 }
 
 TEST_F(FinalCutManagerStateTest, NoPayloadMeansNoElectionQueryAndNoFinalCutMeansNoInfo)

@@ -174,7 +174,8 @@ TEST(AudioIsolation, TheMultipartBodyByteForByteAndAFileNameThatCannotBreakIt)
                          "enhance\r\n"
                          "--B--\r\n"));
     const QByteArray hostile = ElevenLabsAudioIsolationService::multipartBody("B", QStringLiteral("a\"\r\nX: y.m4a"), "");
-    EXPECT_TRUE(hostile.contains("filename=\"a___X: y.m4a\"\r\n"));
+    EXPECT_TRUE(hostile.contains("filename=\"a%22%0D%0AX: y.m4a\"\r\n"));
+    EXPECT_EQ(hostile.count("\r\n"), 10) << "no line of its own";
     EXPECT_EQ(ElevenLabsAudioIsolationService(QUrl(QStringLiteral("https://api.example.test/base"))).proxyURL(),
               QUrl(QStringLiteral("https://api.example.test/base/api/elevenlabs/isolate")));
 }

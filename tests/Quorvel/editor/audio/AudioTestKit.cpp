@@ -1,5 +1,7 @@
 #include "AudioTestKit.h"
 
+#include "platform/systemlog/SystemLog.h"
+
 #include <QMutex>
 #include <QStringList>
 
@@ -9,21 +11,26 @@ namespace {
 
 QMutex logMutex;
 QStringList capturedLines;
-QString capturePrefix;
 
 } // namespace
 
-SystemLogCapture::SystemLogCapture(QString prefix) : m_prefix(std::move(prefix))
+SystemLogCapture::SystemLogCapture(QString prefix)
 {
-    QMutexLocker lock(&logMutex);
-    capturedLines.clear();
-    capturePrefix = m_prefix;
-    m_previous = qInstallMessageHandler(&SystemLogCapture::handler);
+    {
+        QMutexLocker lock(&logMutex);
+        capturedLines.clear();
+    }
+    SystemLog::setObserver([prefix = std::move(prefix)](const QString &text) {
+        if (!text.startsWith(prefix))
+            return;
+        QMutexLocker lock(&logMutex);
+        capturedLines.append(text);
+    });
 }
 
 SystemLogCapture::~SystemLogCapture()
 {
-    qInstallMessageHandler(m_previous);
+    SystemLog::setObserver({});
     QMutexLocker lock(&logMutex);
     capturedLines.clear();
 }
@@ -32,13 +39,6 @@ QStringList SystemLogCapture::lines() const
 {
     QMutexLocker lock(&logMutex);
     return capturedLines;
-}
-
-void SystemLogCapture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logMutex);
-    if (message.startsWith(capturePrefix))
-        capturedLines.append(message);
 }
 
 } // namespace quorvel::testing

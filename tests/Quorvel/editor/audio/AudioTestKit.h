@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
-#include <QtGlobal>
+#include <QStringList>
 
 #include <cmath>
 #include <cstring>
@@ -51,18 +51,13 @@ inline double rmsBetween(const std::vector<float> &samples, double from, double 
     return std::sqrt(sum / double(last - first));
 }
 
-// Collects the system log's lines (Qt's message log) that begin with a prefix while it lives.
+// Collects the system log's lines that begin with a prefix while it lives (one at a time).
 class SystemLogCapture {
 public:
     explicit SystemLogCapture(QString prefix);
     ~SystemLogCapture();
     QStringList lines() const;
     bool contains(const QString &line) const { return lines().contains(line); }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
-    QString m_prefix;
-    QtMessageHandler m_previous;
 };
 
 } // namespace quorvel::testing

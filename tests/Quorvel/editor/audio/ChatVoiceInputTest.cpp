@@ -3,7 +3,9 @@
 #include "Quorvel/editor/audio/ChatVoiceInputCoordinator.h"
 #include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
 #include "Quorvel/editor/audio/MicrophoneRecorderService.h"
-#include "Quorvel/editor/audio/VoiceNoteTranscriber.h"
+#include "Quorvel/editor/captions/ElevenLabsScribe.h"
+#include "Quorvel/editor/captions/ElevenLabsScribeService.h"
+#include "Quorvel/editor/speech/TranscriptionResult.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Paths.h"
@@ -11,6 +13,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QFile>
 
@@ -27,27 +30,33 @@ namespace {
 
 const QByteArray kCleanedAudio("cleaned by the backend");
 
-// Speech-to-text as the voice note needs it: records which file it heard and what the file held.
-struct ScriptedTranscriber : VoiceNoteTranscriber {
+// A speech-to-text service that takes no user id, with any failure text and any transcript (an
+// empty one too), which the real service cannot be made to give; records which file it heard and
+// what the file held.
+struct ScriptedTranscriber : TranscriptionServiceProtocol {
     QString text = QStringLiteral("Hello world");
     std::optional<QString> failure;
-    bool takesUserId = false;
-    std::optional<std::optional<QString>> userId;
     QStringList files;
     QList<QByteArray> contents;
 
-    QCoro::Task<QString> transcribe(QString audioPath) override
+    QCoro::Task<TranscriptionResult> transcribe(QUrl audioURL, CancellationToken) override
     {
+        const QString audioPath = audioURL.toLocalFile();
         files << audioPath;
         QFile file(audioPath);
         contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
         if (failure)
             throw std::runtime_error(failure->toStdString());
-        // A copy: GCC 12 moves a member named by co_return.
-        co_return QString(text);
+        TranscriptionResult result;
+        result.text = text;
+        co_return result;
     }
-    bool acceptsUserId() const override { return takesUserId; }
-    void setUserId(const std::optional<QString> &id) override { userId = id; }
+};
+
+// The same, also taking the signed-in user's id.
+struct UserIdScriptedTranscriber : ScriptedTranscriber, UserIdConfigurableTranscriptionService {
+    std::optional<std::optional<QString>> userId;
+    void setUserId(std::optional<QString> id) override { userId = std::move(id); }
 };
 
 QStringList voiceFiles()
@@ -74,11 +83,12 @@ struct VoiceNoteFixture : ::testing::Test {
             QFile::remove(Paths::joined(Paths::privateTemporaryRoot(), left));
     }
 
-    std::unique_ptr<ChatVoiceInputCoordinator> coordinator(const QString &input, std::optional<QString> ffmpeg = std::nullopt)
+    std::unique_ptr<ChatVoiceInputCoordinator> coordinator(const QString &input, std::optional<QString> ffmpeg = std::nullopt,
+                                                           std::shared_ptr<TranscriptionServiceProtocol> service = nullptr)
     {
         recorder = std::make_shared<MicrophoneRecorderService>(MicrophoneRecorderService::Devices{
             microphone, MicrophoneSource::file(input), ffmpeg ? *ffmpeg : ffmpegProgram()});
-        auto made = std::make_unique<ChatVoiceInputCoordinator>(recorder, isolation, transcriber);
+        auto made = std::make_unique<ChatVoiceInputCoordinator>(recorder, isolation, service ? std::move(service) : transcriber);
         made->onTranscription = [this](const QString &text) { transcripts << text; };
         made->onError = [this](const VoiceInputError &error) { errors << error; };
         return made;
@@ -273,14 +283,75 @@ TEST_F(VoiceNoteFixture, TheUserIdReachesTheIsolationAndATranscriberThatTakesIt)
     SystemLogCapture log(QStringLiteral("ChatVoiceInputCoordinator"));
     voice->configureUserId(QStringLiteral("user-7"));
     EXPECT_EQ(isolation->userId, QStringLiteral("user-7"));
-    EXPECT_FALSE(transcriber->userId);
     EXPECT_EQ(log.lines(),
               QStringList{QStringLiteral("ChatVoiceInputCoordinator: Transcription service does not support user ID configuration.")});
 
-    transcriber->takesUserId = true;
-    voice->configureUserId(std::nullopt);
+    const auto takesUserId = std::make_shared<UserIdScriptedTranscriber>();
+    const auto signedIn = coordinator(speech, std::nullopt, takesUserId);
+    signedIn->configureUserId(QStringLiteral("user-8"));
+    EXPECT_EQ(isolation->userId, QStringLiteral("user-8"));
+    EXPECT_EQ(takesUserId->userId, std::optional<QString>(QStringLiteral("user-8")));
+    signedIn->configureUserId(std::nullopt);
     EXPECT_FALSE(isolation->userId);
-    ASSERT_TRUE(transcriber->userId);
-    EXPECT_FALSE(*transcriber->userId);
+    ASSERT_TRUE(takesUserId->userId);
+    EXPECT_FALSE(*takesUserId->userId);
     EXPECT_EQ(log.lines().size(), 1);
+}
+
+// The editor's own speech-to-text on the backend fake: the signed-in user's id reaches the scribe,
+// which uploads the cleaned note; without a user the scribe's own error is the note's failure.
+TEST_F(VoiceNoteFixture, TheScribeServiceTranscribesTheCleanedNoteForTheSignedInUser)
+{
+    backend.setResponder([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == ElevenLabsAudioIsolationService::endpointPath)
+            return answer(200, kCleanedAudio, "audio/mp4");
+        return std::nullopt; // the standard transcript, "Hello world"
+    });
+    struct Case {
+        const char *name;
+        std::optional<QString> userId;
+        std::optional<QString> failure; // else "Hello world" arrives
+    };
+    const Case cases[] = {
+        {"signed in", QStringLiteral("user-7"), std::nullopt},
+        {"signed out", std::nullopt,
+         QStringLiteral("Transcription failed: A user ID is required to generate captions. Please sign in and try again.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype uploadsBefore = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size();
+        transcripts.clear();
+        errors.clear();
+        const auto scribe = std::make_shared<ElevenLabsScribeService>(std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL())));
+        const auto voice = coordinator(speech, std::nullopt, scribe);
+        SystemLogCapture log(QStringLiteral("ChatVoiceInputCoordinator"));
+        voice->configureUserId(c.userId);
+        EXPECT_EQ(scribe->scribe()->userId(), c.userId);
+        EXPECT_TRUE(log.lines().isEmpty()) << "the scribe service takes the user id";
+        recordNote(*voice);
+
+        const QList<FakeMediaBackend::Request> uploads = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).mid(uploadsBefore);
+        if (c.failure) {
+            EXPECT_TRUE(transcripts.isEmpty());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_EQ(errors.first().errorCase(), VoiceInputError::Case::transcriptionFailed);
+            EXPECT_EQ(voice->lastErrorMessage(), *c.failure);
+            EXPECT_TRUE(uploads.isEmpty()) << "nothing is sent without a user";
+        } else {
+            EXPECT_EQ(transcripts, QStringList{QStringLiteral("Hello world")});
+            EXPECT_TRUE(errors.isEmpty());
+            ASSERT_EQ(uploads.size(), 1);
+            const FakeMediaBackend::Request &upload = uploads.first();
+            EXPECT_EQ(upload.header(QStringLiteral("X-User-Id")), c.userId);
+            const QString type = upload.header(QStringLiteral("Content-Type")).value_or(QString());
+            const QString boundary = type.mid(type.indexOf(QStringLiteral("boundary=")) + 9);
+            // The cleaned copy of the note went up, under its own name.
+            const qsizetype nameStart = upload.body.indexOf("filename=\"") + 10;
+            const QString fileName = QString::fromUtf8(upload.body.mid(nameStart, upload.body.indexOf('"', nameStart) - nameStart));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^chat_voice_[0-9A-F-]{36}_cleaned\\.m4a$")).match(fileName).hasMatch())
+                << fileName.toStdString();
+            EXPECT_EQ(upload.body, ElevenLabsScribe::multipartBody(boundary, fileName, QStringLiteral("audio/mp4"), kCleanedAudio));
+        }
+        EXPECT_EQ(voiceFiles(), QStringList());
+    }
 }

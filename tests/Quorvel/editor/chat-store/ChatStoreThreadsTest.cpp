@@ -100,7 +100,9 @@ TEST_F(ChatStoreThreadsTest, CancelWithAFollowUpSendsItAfterTheOldAgentsCancel)
     ASSERT_GE(cancelled, 0);
     ASSERT_GT(sent, cancelled);
     EXPECT_TRUE(script->calls.mid(cancelled, sent - cancelled).contains(QStringLiteral("stop")));
-    EXPECT_FALSE(store->hasStreamingTask(thread));
+    // The follow-up's send task clears its own entry as it ends, a turn of the event loop after
+    // its run left the thread idle; an entry that no run clears stays and fails this.
+    EXPECT_TRUE(processEventsUntil([&] { return !store->hasStreamingTask(thread); }));
 }
 
 TEST_F(ChatStoreThreadsTest, CancelWithoutAUserMessageOrWhileIdleChangesNoTranscript)

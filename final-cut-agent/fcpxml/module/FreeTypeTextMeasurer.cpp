@@ -1,4 +1,4 @@
-#include "final-cut-agent/fcpxml/FreeTypeTextMeasurer.h"
+#include "final-cut-agent/fcpxml/module/FreeTypeTextMeasurer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -72,12 +72,6 @@ struct FaceFree {
 };
 
 } // namespace
-
-const TextMeasurer &TextMeasurer::system()
-{
-    static const FreeTypeTextMeasurer measurer;
-    return measurer;
-}
 
 QStringList FreeTypeTextMeasurer::fontNames(const QString &family, bool bold, bool italic) const
 {

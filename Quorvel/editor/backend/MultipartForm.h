@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The multipart/form-data bodies the backend's upload endpoints take, built whole in memory.
+namespace quorvel::MultipartForm {
+
+struct FilePart {
+    QByteArray name;        // the form field, "file" for the backend's endpoints
+    QString fileName;       // sent as the part's "filename"
+    QByteArray contentType; // the part's "Content-Type"
+    QByteArray bytes;
+};
+
+struct Field {
+    QByteArray name;
+    QByteArray value;
+};
+
+// "--<boundary>" CRLF before each part, the file part first and then the fields in order, each
+// part's headers and a blank line before its content and CRLF after it, then "--<boundary>--"
+// CRLF. A quote, carriage return or line feed in the file name is percent-encoded (%22, %0D,
+// %0A), as browsers send it, so a name can never end its header line or the body.
+QByteArray body(const QByteArray &boundary, const FilePart &file, const QList<Field> &fields);
+
+// "multipart/form-data; boundary=<boundary>", for the request's "Content-Type".
+QByteArray contentType(const QByteArray &boundary);
+
+} // namespace quorvel::MultipartForm

@@ -1,0 +1,188 @@
+#pragma once
+
+// The JSON coding layer's writing without a document: a record's code() member drives a
+// JsonStreamEncoder that writes each member straight into a JsonWriter, instead of building
+// nlohmann objects that a serializer then walks. The bytes are those of
+// encodeJson(value, JsonStyle::wire) through the document: members in the byte order of their
+// keys, the same escapes and numbers.
+//
+// Only the source files that define a streaming codec include this header:
+//
+//   QUORVEL_DECLARE_STREAMING_CODEC(quorvel::FCPView)          // in FCPView.h (CodecDeclaration.h)
+//   QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPView)    // in FCPView.cpp
+//
+// encodeJson then writes such a value, and every value inside it, this way; a value whose codec
+// is declared elsewhere without streaming goes through its document and is written in place.
+
+#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::coding {
+
+// One step of the path of the value being written, kept without building its text; the
+// CodingPath is made only when an error or a document codec needs it.
+struct StreamKey {
+    const char *name = nullptr;   // a record's key
+    const QString *text = nullptr; // a map's key
+    int index = -1;                // an array position
+};
+
+struct JsonStreamState {
+    JsonWriter &writer;
+    CodingContext &context;  // its path: the path above the first value written
+    std::vector<StreamKey> keys;
+
+    // context.path followed by the keys.
+    CodingPath path() const;
+};
+
+class StreamKeyScope {
+public:
+    StreamKeyScope(JsonStreamState &state, StreamKey key) : m_state(state) { m_state.keys.push_back(key); }
+    ~StreamKeyScope() { m_state.keys.pop_back(); }
+    StreamKeyScope(const StreamKeyScope &) = delete;
+    StreamKeyScope &operator=(const StreamKeyScope &) = delete;
+
+private:
+    JsonStreamState &m_state;
+};
+
+template <class T>
+void writeAt(const T &value, JsonStreamState &state);
+
+namespace detail {
+[[noreturn]] void throwNotFinite(double value, const JsonStreamState &state);
+void writeUuid(const QUuid &value, JsonWriter &writer);
+void writeBase64(const QByteArray &value, JsonWriter &writer);
+// A value through its document codec, with the context's path set to the value's for its errors.
+void writeDocument(JsonStreamState &state, const std::function<nlohmann::json(CodingContext &)> &encode);
+} // namespace detail
+
+// What a record's code() writes into while streaming; the same members as JsonEncoder.
+class JsonStreamEncoder : public EncoderOptionals<JsonStreamEncoder> {
+public:
+    static constexpr bool decoding = false;
+
+    explicit JsonStreamEncoder(JsonStreamState &state) : m_state(state) {}
+
+    template <class V>
+    void required(const char *key, const V &value)
+    {
+        m_state.writer.key(key);
+        const StreamKeyScope scope(m_state, StreamKey{key});
+        writeAt(value, m_state);
+    }
+
+    // Members put here join the record's own when it ends, as they would in its document.
+    nlohmann::json &object();
+    CodingPath codingPath() const { return m_state.path(); }
+    CodingContext &context() { return m_state.context; }
+
+    // Writes what object() collected; the record's writer calls it before closing the object.
+    void finish();
+
+private:
+    JsonStreamState &m_state;
+    std::unique_ptr<nlohmann::json> m_extra;
+};
+
+template <Record T>
+void writeRecord(const T &value, JsonStreamState &state)
+{
+    state.writer.beginSortedObject();
+    JsonStreamEncoder encoder(state);
+    // code() is shared with the decoder, so it cannot be const; the encoder only reads.
+    const_cast<T &>(value).code(encoder);
+    encoder.finish();
+    state.writer.endObject();
+}
+
+template <class T>
+void writeAt(const T &value, JsonStreamState &state)
+{
+    JsonWriter &out = state.writer;
+    if constexpr (requires { Codec<T>::write(value, state); }) {
+        Codec<T>::write(value, state);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out.boolean(value);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        out.string(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        out.string(std::string_view(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::is_signed_v<T>)
+            out.integer(value);
+        else
+            out.unsignedInteger(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(double(value)))
+            detail::throwNotFinite(double(value), state);
+        out.number(double(value));
+    } else if constexpr (std::is_same_v<T, QUuid>) {
+        detail::writeUuid(value, out);
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        detail::writeBase64(value, out);
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        out.value(value);
+    } else if constexpr (detail::IsOptional<T>::value) {
+        if (value)
+            writeAt(*value, state);
+        else
+            out.null();
+    } else if constexpr (detail::IsSequence<T>::value) {
+        out.beginArray();
+        int position = 0;
+        for (const auto &element : value) {
+            const StreamKeyScope scope(state, StreamKey{nullptr, nullptr, position++});
+            writeAt(element, state);
+        }
+        out.endArray();
+    } else if constexpr (detail::IsStringMap<T>::value) {
+        out.beginSortedObject();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const QString *key;
+            if constexpr (requires { it->first; })
+                key = &it->first;
+            else
+                key = &it.key();
+            out.key(key->toStdString());
+            const StreamKeyScope scope(state, StreamKey{nullptr, key});
+            if constexpr (requires { it->second; })
+                writeAt(it->second, state);
+            else
+                writeAt(it.value(), state);
+        }
+        out.endObject();
+    } else if constexpr (StringEnumeration<T>) {
+        for (const auto &[caseValue, raw] : StringEnum<T>::cases) {
+            if (caseValue == value) {
+                out.string(std::string_view(raw));
+                return;
+            }
+        }
+        out.string(std::string_view());
+    } else if constexpr (Record<T> && requires { Codec<T>::throughCodeMember; }) {
+        writeRecord(value, state);
+    } else {
+        // Sets, maps keyed by UUIDs, enumerations with values, dates and the codecs written by
+        // hand or compiled elsewhere: through their documents.
+        detail::writeDocument(state, [&value](CodingContext &context) { return Codec<T>::encode(value, context); });
+    }
+}
+
+} // namespace quorvel::coding
+
+// Defines, in a record's own source file, the codec that QUORVEL_DECLARE_STREAMING_CODEC
+// declared: the document codec through code(), and the streaming writer through code() as well.
+#define QUORVEL_DEFINE_STREAMING_RECORD_CODEC(Type)                                                    \
+    QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
+    void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
+    {                                                                                                  \
+        writeRecord(value, state);                                                                     \
+    }
