@@ -28,7 +28,7 @@ void infoOnThread(const QString &text)
     info(text + mainThreadText() + u')');
 }
 
-void writeUsage()
+void writeCaptionUsage()
 {
     for (const char *line : {
              "Usage: caption_generation <audio_file_path> <segment_type> <target_start> <duration> [options]",
@@ -147,7 +147,7 @@ int runCaptionGenerationCLI(const QStringList &arguments, std::optional<QUrl> ba
     infoOnThread(QStringLiteral("[CaptionGenerationCLI] Starting CLI (main thread: "));
     info(QStringLiteral("[CaptionGenerationCLI] Raw arguments: ") + CaptionRunnerSupport::printedArguments(arguments));
     if (arguments.size() < 5) {
-        writeUsage();
+        writeCaptionUsage();
         return 1;
     }
     const QString path = arguments[1];

@@ -15,14 +15,13 @@ namespace quorvel {
 
 namespace {
 
-using ScribeLog::info;
 
-void writeUsage()
+void writeScribeUsage()
 {
-    info(QStringLiteral("Usage: ElevenLabsScribeCLI <audio_file_path> [--json]"));
-    info(QStringLiteral("Options:"));
-    info(QStringLiteral("  --json         Output results as JSON instead of human-readable format"));
-    info(QStringLiteral("  -h, --help    Show this help message and exit"));
+    ScribeLog::info(QStringLiteral("Usage: ElevenLabsScribeCLI <audio_file_path> [--json]"));
+    ScribeLog::info(QStringLiteral("Options:"));
+    ScribeLog::info(QStringLiteral("  --json         Output results as JSON instead of human-readable format"));
+    ScribeLog::info(QStringLiteral("  -h, --help    Show this help message and exit"));
 }
 
 QString failureLine(std::exception_ptr failure)
@@ -54,19 +53,19 @@ int writeTranscript(const TranscriptionResult &result, bool json)
         }
         const std::optional<QString> text = bytes.isEmpty() ? std::nullopt : Text::strictUtf8(bytes);
         if (!text) {
-            info(QStringLiteral("Error: Failed to encode transcription as JSON"));
+            ScribeLog::info(QStringLiteral("Error: Failed to encode transcription as JSON"));
             return 1;
         }
-        info(*text);
+        ScribeLog::info(*text);
         return 0;
     }
-    info(QStringLiteral("\nTranscription Results:"));
-    info(QStringLiteral("Language: %1 (probability: %2)").arg(result.language_code, formatFixed(result.language_probability, 2)));
-    info(QStringLiteral("\nFull Text:"));
-    info(result.text);
-    info(QStringLiteral("\nWord-level Timestamps:"));
+    ScribeLog::info(QStringLiteral("\nTranscription Results:"));
+    ScribeLog::info(QStringLiteral("Language: %1 (probability: %2)").arg(result.language_code, formatFixed(result.language_probability, 2)));
+    ScribeLog::info(QStringLiteral("\nFull Text:"));
+    ScribeLog::info(result.text);
+    ScribeLog::info(QStringLiteral("\nWord-level Timestamps:"));
     for (const TranscriptionWord &word : result.word)
-        info(QStringLiteral("[%1 - %2] Speaker %3: %4")
+        ScribeLog::info(QStringLiteral("[%1 - %2] Speaker %3: %4")
                  .arg(formatFixed(word.start, 3), formatFixed(word.end, 3))
                  .arg(word.speaker)
                  .arg(word.text));
@@ -84,8 +83,8 @@ QCoro::Task<int> transcribeAndReport(std::shared_ptr<ElevenLabsScribe> scribe, Q
         failure = std::current_exception();
     }
     if (failure) {
-        info(QStringLiteral("Error: Transcription failed"));
-        info(failureLine(failure));
+        ScribeLog::info(QStringLiteral("Error: Transcription failed"));
+        ScribeLog::info(failureLine(failure));
         co_return 1;
     }
     co_return writeTranscript(result, json);
@@ -97,11 +96,11 @@ int runElevenLabsScribeCLI(const QStringList &arguments, std::optional<QUrl> bac
 {
     const QStringList rest = arguments.mid(1);
     if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
-        writeUsage();
+        writeScribeUsage();
         return 0;
     }
     if (rest.isEmpty()) {
-        writeUsage();
+        writeScribeUsage();
         return 1;
     }
     bool json = false;
@@ -110,22 +109,22 @@ int runElevenLabsScribeCLI(const QStringList &arguments, std::optional<QUrl> bac
         if (argument == QStringLiteral("--json")) {
             json = true;
         } else if (argument.startsWith(QStringLiteral("--"))) {
-            info(QStringLiteral("Unknown option: ") + argument);
+            ScribeLog::info(QStringLiteral("Unknown option: ") + argument);
             return 1;
         } else {
             path = argument;
         }
     }
     if (!path) {
-        info(QStringLiteral("Error: Audio file path is required"));
-        info(QStringLiteral("Usage: elevenlabs_scribe <audio_file_path> [--json]"));
+        ScribeLog::info(QStringLiteral("Error: Audio file path is required"));
+        ScribeLog::info(QStringLiteral("Usage: elevenlabs_scribe <audio_file_path> [--json]"));
         return 1;
     }
     if (!QFileInfo::exists(*path)) {
-        info(QStringLiteral("Error: Audio file not found: ") + *path);
+        ScribeLog::info(QStringLiteral("Error: Audio file not found: ") + *path);
         return 1;
     }
-    info(QStringLiteral("Transcribing audio file: ") + *path);
+    ScribeLog::info(QStringLiteral("Transcribing audio file: ") + *path);
     auto scribe = std::make_shared<ElevenLabsScribe>(backendBaseURL, CaptionRunnerSupport::signedInUserId());
     return CaptionRunnerSupport::blockUntilDone(transcribeAndReport(scribe, *path, json));
 }

@@ -24,7 +24,7 @@
 using namespace quorvel;
 using namespace quorvel::testing;
 using VoiceInputError = ChatVoiceInputCoordinator::VoiceInputError;
-using Kind = ChatVoiceInputCoordinator::State::Kind;
+using VoiceKind = ChatVoiceInputCoordinator::State::Kind;
 
 namespace {
 
@@ -98,14 +98,14 @@ struct VoiceNoteFixture : ::testing::Test {
     void recordNote(ChatVoiceInputCoordinator &voice)
     {
         ASSERT_FALSE(voice.startRecording());
-        EXPECT_EQ(voice.state().kind, Kind::recording);
+        EXPECT_EQ(voice.state().kind, VoiceKind::recording);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Recording…"));
         EXPECT_TRUE(voice.isActive());
         ASSERT_TRUE(processEventsUntil([&] { return recorder->recorder()->currentTime() >= 0.3; }, startupWait()));
         voice.stopRecording();
-        EXPECT_EQ(voice.state().kind, Kind::processing);
+        EXPECT_EQ(voice.state().kind, VoiceKind::processing);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Cleaning audio…"));
-        ASSERT_TRUE(processEventsUntil([&] { return voice.state().kind == Kind::idle; }));
+        ASSERT_TRUE(processEventsUntil([&] { return voice.state().kind == VoiceKind::idle; }));
         EXPECT_FALSE(voice.statusText());
         EXPECT_FALSE(voice.activeRecordingURL());
     }
@@ -210,7 +210,7 @@ TEST_F(VoiceNoteFixture, StartFailuresAreReturnedAndNeverReported)
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, c.error);
         EXPECT_EQ(error->description(), QString::fromUtf8(c.text));
-        EXPECT_EQ(voice->state().kind, Kind::idle);
+        EXPECT_EQ(voice->state().kind, VoiceKind::idle);
         EXPECT_FALSE(voice->statusText());
         EXPECT_FALSE(voice->lastErrorMessage());
         EXPECT_TRUE(errors.isEmpty());
@@ -222,7 +222,7 @@ TEST_F(VoiceNoteFixture, StartFailuresAreReturnedAndNeverReported)
     ASSERT_FALSE(voice->startRecording());
     EXPECT_EQ(voice->startRecording(), VoiceInputError::alreadyRecording());
     EXPECT_EQ(VoiceInputError::alreadyRecording().description(), QStringLiteral("A recording is already in progress."));
-    EXPECT_EQ(voice->state().kind, Kind::recording);
+    EXPECT_EQ(voice->state().kind, VoiceKind::recording);
 
     // A stop with no note to stop goes the error path.
     const auto idle = coordinator(speech);
@@ -257,7 +257,7 @@ TEST_F(VoiceNoteFixture, SilenceStopsTheNoteByItself)
         // The capture delivers its first samples before the meter is first read.
         ASSERT_TRUE(eventually([&] { return recorder->recorder()->capturedFrames() > 4800; }, startupWait()));
         int ticks = 0;
-        while (voice->state().kind == Kind::recording && ticks < 12) {
+        while (voice->state().kind == VoiceKind::recording && ticks < 12) {
             clock->advance(std::chrono::milliseconds(200));
             QCoreApplication::processEvents();
             QTest::qWait(20);
@@ -265,12 +265,12 @@ TEST_F(VoiceNoteFixture, SilenceStopsTheNoteByItself)
         }
         if (c.ticksUntilStop) {
             EXPECT_EQ(ticks, c.ticksUntilStop);
-            ASSERT_TRUE(processEventsUntil([&] { return voice->state().kind == Kind::idle; }));
+            ASSERT_TRUE(processEventsUntil([&] { return voice->state().kind == VoiceKind::idle; }));
             EXPECT_EQ(transcripts.size(), 1);
         } else {
-            EXPECT_EQ(voice->state().kind, Kind::recording);
+            EXPECT_EQ(voice->state().kind, VoiceKind::recording);
             voice->stopRecording();
-            ASSERT_TRUE(processEventsUntil([&] { return voice->state().kind == Kind::idle; }));
+            ASSERT_TRUE(processEventsUntil([&] { return voice->state().kind == VoiceKind::idle; }));
         }
         transcripts.clear();
     }

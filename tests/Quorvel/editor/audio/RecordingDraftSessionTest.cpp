@@ -18,7 +18,7 @@
 
 using namespace quorvel;
 using namespace quorvel::testing;
-using Kind = RecordingDraftSession::State::Kind;
+using DraftKind = RecordingDraftSession::State::Kind;
 
 namespace {
 
@@ -70,7 +70,7 @@ struct DraftSessionFixture : ::testing::Test {
         advance(std::chrono::seconds(1));
         EXPECT_EQ(draft.state(), RecordingDraftSession::State::countingDown(1));
         advance(std::chrono::seconds(1));
-        ASSERT_EQ(draft.state().kind, Kind::recording) << draft.transientError().value_or(QString()).toStdString();
+        ASSERT_EQ(draft.state().kind, DraftKind::recording) << draft.transientError().value_or(QString()).toStdString();
     }
 
     // A counted-in take that the microphone's sound has reached: the meter, ticking on, shows the
@@ -101,7 +101,7 @@ TEST_F(DraftSessionFixture, ACountedInTakeIsPausedStoppedAndAddedToTheAssets)
 {
     const auto draft = session();
     draft->prepare();
-    EXPECT_EQ(draft->state().kind, Kind::idle);
+    EXPECT_EQ(draft->state().kind, DraftKind::idle);
     ASSERT_TRUE(draft->draftFileURL());
     EXPECT_EQ(QFileInfo(*draft->draftFileURL()).path(), staging(QStringLiteral("audio-recording-drafts")));
     EXPECT_TRUE(QFileInfo(*draft->draftFileURL()).fileName().contains(QRegularExpression(QStringLiteral("^voiceover_draft_[0-9A-F]{8}\\.m4a$"))));
@@ -117,14 +117,14 @@ TEST_F(DraftSessionFixture, ACountedInTakeIsPausedStoppedAndAddedToTheAssets)
     advance(std::chrono::seconds(10));
     EXPECT_NEAR(draft->elapsedSeconds(), start + 10, 1e-9);
     draft->togglePause();
-    EXPECT_EQ(draft->state().kind, Kind::paused);
+    EXPECT_EQ(draft->state().kind, DraftKind::paused);
     advance(std::chrono::seconds(10));
     EXPECT_NEAR(draft->elapsedSeconds(), start + 10, 1e-9); // the clock stands still while paused
     draft->togglePause();
-    EXPECT_EQ(draft->state().kind, Kind::recording);
+    EXPECT_EQ(draft->state().kind, DraftKind::recording);
     advance(std::chrono::seconds(10));
     draft->finishTake();
-    EXPECT_EQ(draft->state().kind, Kind::reviewing);
+    EXPECT_EQ(draft->state().kind, DraftKind::reviewing);
     EXPECT_NEAR(draft->elapsedSeconds(), start + 20, 1e-9);
     EXPECT_FALSE(draft->transientError());
     EXPECT_TRUE(draft->canPlayTake());
@@ -138,7 +138,7 @@ TEST_F(DraftSessionFixture, ACountedInTakeIsPausedStoppedAndAddedToTheAssets)
     EXPECT_GT(probedDuration(added), 0.1);
     EXPECT_FALSE(QFileInfo::exists(take));
     EXPECT_TRUE(draft->didPublishCurrentTake());
-    EXPECT_EQ(draft->state().kind, Kind::idle);
+    EXPECT_EQ(draft->state().kind, DraftKind::idle);
     EXPECT_NE(draft->draftFileURL(), take);
     EXPECT_TRUE(draft->idleMonitorFileURL());
 
@@ -171,7 +171,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     countIn(*draft);
     advance(std::chrono::milliseconds(40));
     draft->finishTake();
-    EXPECT_EQ(draft->state().kind, Kind::reviewing);
+    EXPECT_EQ(draft->state().kind, DraftKind::reviewing);
     EXPECT_EQ(draft->transientError(), QStringLiteral("Take too short"));
     EXPECT_FALSE(draft->canPlayTake());
     EXPECT_FALSE(draft->canDiscard());
@@ -181,7 +181,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     // Still recording when an hour is reached: stopped at that tick and kept.
     countIn(*draft);
     advance(std::chrono::seconds(3600));
-    EXPECT_EQ(draft->state().kind, Kind::reviewing);
+    EXPECT_EQ(draft->state().kind, DraftKind::reviewing);
     EXPECT_DOUBLE_EQ(draft->elapsedSeconds(), 3600);
     EXPECT_TRUE(draft->canPlayTake());
 
@@ -191,9 +191,9 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     advance(std::chrono::seconds(1));
     ASSERT_EQ(draft->state(), RecordingDraftSession::State::countingDown(2));
     draft->cancelCountdown();
-    EXPECT_EQ(draft->state().kind, Kind::idle);
+    EXPECT_EQ(draft->state().kind, DraftKind::idle);
     advance(std::chrono::seconds(5));
-    EXPECT_EQ(draft->state().kind, Kind::idle);
+    EXPECT_EQ(draft->state().kind, DraftKind::idle);
     EXPECT_TRUE(draft->idleMonitorFileURL());
     EXPECT_TRUE(QFileInfo::exists(kept)); // an earlier take's draft stays where it is
 
@@ -204,7 +204,7 @@ TEST_F(DraftSessionFixture, ShortTakesCapsCancellingAndDiscarding)
     draft->discardTake();
     EXPECT_FALSE(QFileInfo::exists(kept));
     EXPECT_NE(draft->draftFileURL(), kept);
-    EXPECT_EQ(draft->state().kind, Kind::idle);
+    EXPECT_EQ(draft->state().kind, DraftKind::idle);
 
     // Closing with a take that was not added deletes its draft.
     countIn(*draft);
@@ -242,7 +242,7 @@ TEST_F(DraftSessionFixture, WhatCannotBeAddedSaysSo)
     ASSERT_TRUE(QFile::remove(*draft->draftFileURL()));
     EXPECT_FALSE(runTask(draft->publishCurrentTake()));
     EXPECT_EQ(draft->transientError(), QStringLiteral("Save failed"));
-    EXPECT_EQ(draft->state().kind, Kind::reviewing);
+    EXPECT_EQ(draft->state().kind, DraftKind::reviewing);
     EXPECT_TRUE(draft->canPublish());
     EXPECT_FALSE(draft->isPublishing());
     draft->teardown();
@@ -279,12 +279,12 @@ TEST_F(DraftSessionFixture, ATakePlaysBackToItsEnd)
     advance(std::chrono::seconds(1));
     draft->finishTake();
     draft->togglePlayback();
-    ASSERT_EQ(draft->state().kind, Kind::playing) << draft->transientError().value_or(QString()).toStdString();
+    ASSERT_EQ(draft->state().kind, DraftKind::playing) << draft->transientError().value_or(QString()).toStdString();
     EXPECT_FALSE(draft->canStartTake());
     QTest::qWait(150);
     advance(std::chrono::milliseconds(80));
     EXPECT_GT(draft->elapsedSeconds(), 0.0);
-    ASSERT_TRUE(processEventsUntil([&] { return draft->state().kind == Kind::reviewing; }));
+    ASSERT_TRUE(processEventsUntil([&] { return draft->state().kind == DraftKind::reviewing; }));
     EXPECT_FALSE(draft->transientError());
     const double lastPosition = draft->elapsedSeconds();
     EXPECT_GT(lastPosition, 0.0); // the last playback position stays on the clock
@@ -292,13 +292,13 @@ TEST_F(DraftSessionFixture, ATakePlaysBackToItsEnd)
 
     // Stopped by hand, then the draft goes missing: it cannot be played.
     draft->togglePlayback();
-    ASSERT_EQ(draft->state().kind, Kind::playing);
+    ASSERT_EQ(draft->state().kind, DraftKind::playing);
     draft->togglePlayback();
-    EXPECT_EQ(draft->state().kind, Kind::reviewing);
+    EXPECT_EQ(draft->state().kind, DraftKind::reviewing);
     QFile::remove(*draft->draftFileURL());
     draft->togglePlayback();
     EXPECT_EQ(draft->transientError(), QStringLiteral("Playback failed"));
-    EXPECT_EQ(draft->state().kind, Kind::reviewing);
+    EXPECT_EQ(draft->state().kind, DraftKind::reviewing);
     draft->teardown();
 }
 

@@ -19,7 +19,7 @@
 
 using namespace quorvel;
 using namespace quorvel::testing;
-using Kind = RecordingDraftSession::State::Kind;
+using DraftKind = RecordingDraftSession::State::Kind;
 
 namespace {
 
@@ -86,7 +86,7 @@ struct ModalFixture : ::testing::Test {
         EXPECT_EQ(AudioRecordingDraftModalView::statusLook(modal->session().state()).text, QStringLiteral("3"));
         for (int second = 0; second < 3; ++second)
             advance(std::chrono::seconds(1));
-        ASSERT_EQ(modal->session().state().kind, Kind::recording);
+        ASSERT_EQ(modal->session().state().kind, DraftKind::recording);
     }
 
     QImage grab(const QString &name)
