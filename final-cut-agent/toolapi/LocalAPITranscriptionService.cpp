@@ -5,6 +5,7 @@
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
+#include "shared/config/MultipartForm.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
@@ -248,22 +249,10 @@ std::pair<QByteArray, QByteArray> LocalAPITranscriptionService::multipartBody(co
 {
     if (audio.isEmpty())
         fail(QStringLiteral("Audio file is empty."));
-    const QByteArray mark = "--" + boundary.toUtf8() + "\r\n";
-    QByteArray body;
-    body.reserve(audio.size() + 1024);
-    body += mark;
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName.toUtf8() + "\"\r\n";
-    body += "Content-Type: " + AgentMediaPaths::mediaContentType(fileName).toUtf8() + "\r\n\r\n";
-    body += audio;
-    body += "\r\n";
-    const auto field = [&](const QByteArray &name, const QByteArray &value) {
-        body += mark;
-        body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-    };
-    field("model_id", "scribe_v1");
-    field("timestamps_granularity", "word");
-    body += "--" + boundary.toUtf8() + "--\r\n";
-    return {body, "multipart/form-data; boundary=" + boundary.toUtf8()};
+    const MultipartForm::FilePart file{"file", fileName, AgentMediaPaths::mediaContentType(fileName).toUtf8(), audio};
+    const QByteArray mark = boundary.toUtf8();
+    return {MultipartForm::body(mark, file, {{"model_id", "scribe_v1"}, {"timestamps_granularity", "word"}}),
+            MultipartForm::contentType(mark)};
 }
 
 QString LocalAPITranscriptionService::bodyExcerpt(const QByteArray &body)

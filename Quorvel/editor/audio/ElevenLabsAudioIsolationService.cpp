@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/backend/BackendHTTP.h"
-#include "Quorvel/editor/backend/MultipartForm.h"
+#include "shared/config/MultipartForm.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/BlockingExecutor.h"

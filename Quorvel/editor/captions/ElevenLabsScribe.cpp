@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/backend/APIError.h"
 #include "Quorvel/editor/backend/BackendHTTP.h"
-#include "Quorvel/editor/backend/MultipartForm.h"
+#include "shared/config/MultipartForm.h"
 #include "Quorvel/editor/captions/ElevenLabsError.h"
 #include "Quorvel/editor/captions/ElevenLabsScribeLog.h"
 #include "Quorvel/editor/captions/ElevenLabsTranscript.h"

@@ -290,5 +290,21 @@ TEST(TranscriptionResponseTest, AnswersAreNormalised)
     EXPECT_EQ(LocalAPITranscriptionService::bodyExcerpt(QByteArray(500, 'x')), QString(500, u'x'));
 }
 
+TEST(TranscriptionUploadTest, TheFormKeepsAnAgentsFileNameInsideItsHeader)
+{
+    // A workspace file may be named by an agent; quotes and line breaks must not end the header.
+    const auto [body, contentType] =
+        LocalAPITranscriptionService::multipartBody("RIFF", QStringLiteral("take\"\r\nX-Injected: 1.wav"), QStringLiteral("B"));
+    EXPECT_EQ(contentType, "multipart/form-data; boundary=B");
+    EXPECT_EQ(body, QByteArray("--B\r\n"
+                               "Content-Disposition: form-data; name=\"file\"; filename=\"take%22%0D%0AX-Injected: 1.wav\"\r\n"
+                               "Content-Type: audio/wav\r\n\r\n"
+                               "RIFF\r\n"
+                               "--B\r\nContent-Disposition: form-data; name=\"model_id\"\r\n\r\nscribe_v1\r\n"
+                               "--B\r\nContent-Disposition: form-data; name=\"timestamps_granularity\"\r\n\r\nword\r\n"
+                               "--B--\r\n"));
+    EXPECT_THROW(LocalAPITranscriptionService::multipartBody({}, QStringLiteral("a.wav"), QStringLiteral("B")), std::exception);
+}
+
 } // namespace
 } // namespace quorvel

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/MultipartForm.h"
+#include "shared/config/MultipartForm.h"
 
 namespace quorvel::MultipartForm {
 
