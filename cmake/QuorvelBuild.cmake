@@ -147,6 +147,11 @@ function(quorvel_library target)
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   quorvel_unity(${target} ${QUORVEL_LIBRARY_UNITY_BATCH})
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES ${target})
+  if(BUILD_TESTING)
+    # Once the folder has given the library all its sources and dependencies.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _quorvel_shared_twin [[${target}]])")
+  endif()
 endfunction()
 
 # quorvel_executable(<target> [OUTPUT_DIR <dir>] SOURCES <files...> DEPS <targets...>)
@@ -188,6 +193,26 @@ set(QUORVEL_TEST_UNITY_BATCH 12)
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
+# A debug build drops the symbol tables of the test executables and of the shared libraries they
+# link once they are linked (about half of each file: long template names), keeping the debug
+# sections: gdb still names every function and line through the split debug information. A
+# sanitizer build keeps them, as its reports are symbolised from them; so does a build
+# configured with -DQUORVEL_STRIP_TEST_SYMBOLS=OFF.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND CMAKE_OBJCOPY)
+  set(quorvel_strip_default ON)
+else()
+  set(quorvel_strip_default OFF)
+endif()
+option(QUORVEL_STRIP_TEST_SYMBOLS "Drop the symbol tables of test executables and their shared libraries" ${quorvel_strip_default})
+
+function(quorvel_strip_test_symbols target)
+  if(QUORVEL_STRIP_TEST_SYMBOLS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_OBJCOPY}" --strip-unneeded "--keep-section=.debug_*" "$<TARGET_FILE:${target}>"
+      VERBATIM)
+  endif()
+endfunction()
+
 # quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>] [RUN_SERIAL]
 #              [TIMEOUT <seconds>] [UNITY])
 # One GoogleTest executable from every source file in the calling tests folder. The test kit
@@ -215,6 +240,7 @@ function(quorvel_test target)
   if(ARG_UNITY)
     quorvel_unity(${target} ${QUORVEL_TEST_UNITY_BATCH})
   endif()
+  quorvel_strip_test_symbols(${target})
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
@@ -228,4 +254,87 @@ function(quorvel_test target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties})
+endfunction()
+
+# Test executables link shared builds of the libraries ("tests/lib/lib<name>.so", made from the
+# static library's own objects), so that the product's code is linked once rather than into every
+# one of some seventy test programs. The programs, modules and frameworks that the build ships
+# keep linking the static libraries. Every library a test process holds is then the shared one,
+# so a library's static state exists once in it, as in a program linking the static one.
+# Called once every test target exists.
+function(quorvel_link_tests_shared)
+  get_property(folders DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
+  set(test_targets "")
+  foreach(folder IN LISTS folders)
+    if(folder MATCHES "^${PROJECT_SOURCE_DIR}/tests/" AND NOT folder MATCHES "/tests/fuzz$")
+      _quorvel_targets_below("${folder}" targets)
+      list(APPEND test_targets ${targets})
+    endif()
+  endforeach()
+  # The shared builds link each other; a library may link one that a later folder defines.
+  get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    list(APPEND test_targets ${library}_shared)
+  endforeach()
+  foreach(target IN LISTS test_targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$")
+      _quorvel_link_shared_twins(${target} LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    endif()
+  endforeach()
+endfunction()
+
+# The shared build of a static library: its objects, its usage requirements, and the shared
+# builds of the libraries it links. Made in the library's folder, where the imported targets it
+# links are known.
+function(_quorvel_shared_twin library)
+  set(twin ${library}_shared)
+  add_library(${twin} SHARED EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${library}>)
+  set_target_properties(${twin} PROPERTIES
+    OUTPUT_NAME ${library} LINKER_LANGUAGE CXX
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/lib")
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INTERFACE_INCLUDE_DIRECTORIES
+                   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS
+                   INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES INTERFACE_LINK_OPTIONS
+                   INTERFACE_LINK_DIRECTORIES)
+    get_target_property(value ${library} ${property})
+    if(value)
+      set_property(TARGET ${twin} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  # What the static library waits for (the modules it loads) is built before the tests too.
+  add_dependencies(${twin} ${library})
+  quorvel_strip_test_symbols(${twin})
+endfunction()
+
+# Replaces, in the named link properties of <target>, each library of ours by its shared build.
+function(_quorvel_link_shared_twins target)
+  get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  foreach(property IN LISTS ARGN)
+    get_target_property(items ${target} ${property})
+    if(NOT items)
+      continue()
+    endif()
+    set(mapped "")
+    foreach(item IN LISTS items)
+      if(item MATCHES "^\\$<LINK_ONLY:([^>]+)>$" AND CMAKE_MATCH_1 IN_LIST libraries)
+        set(item "$<LINK_ONLY:${CMAKE_MATCH_1}_shared>")
+      elseif(item IN_LIST libraries)
+        set(item ${item}_shared)
+      endif()
+      list(APPEND mapped "${item}")
+    endforeach()
+    set_property(TARGET ${target} PROPERTY ${property} "${mapped}")
+  endforeach()
+endfunction()
+
+# Every target defined in <dir> and the folders below it.
+function(_quorvel_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _quorvel_targets_below("${subdir}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
 endfunction()
