@@ -187,9 +187,10 @@ function(quorvel_module name)
   add_dependencies(${ARG_LOADED_BY} ${name})
 endfunction()
 
-# Sources per unit of a UNITY test executable: large enough that headers are parsed a few times
-# instead of once per source, small enough that a folder still builds on several cores.
-set(QUORVEL_TEST_UNITY_BATCH 12)
+# Most sources per unit of a UNITY test executable: large enough that headers are parsed and
+# templates instantiated a few times instead of once per source, and a folder of up to sixteen
+# sources is one unit; a larger folder is split into units of equal size.
+set(QUORVEL_TEST_UNITY_BATCH 16)
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
@@ -238,8 +239,16 @@ function(quorvel_test target)
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   if(ARG_UNITY)
-    quorvel_unity(${target} ${QUORVEL_TEST_UNITY_BATCH})
+    set(units_sources ${sources})
+    list(FILTER units_sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH units_sources count)
+    math(EXPR units "(${count} + ${QUORVEL_TEST_UNITY_BATCH} - 1) / ${QUORVEL_TEST_UNITY_BATCH}")
+    math(EXPR batch "(${count} + ${units} - 1) / ${units}")
+    quorvel_unity(${target} ${batch})
   endif()
+  # Test code is linked whole, so sections per function would only add section headers and
+  # names to every object (a tenth of its size).
+  target_compile_options(${target} PRIVATE -fno-function-sections -fno-data-sections)
   quorvel_strip_test_symbols(${target})
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)
