@@ -149,8 +149,7 @@ function(quorvel_library target)
   quorvel_unity(${target} ${QUORVEL_LIBRARY_UNITY_BATCH})
   set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES ${target})
   if(BUILD_TESTING)
-    # Once the folder has given the library all its sources and dependencies.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _quorvel_shared_twin [[${target}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _quorvel_test_stand_in [[${target}]])")
   endif()
 endfunction()
 
@@ -265,61 +264,80 @@ function(quorvel_test target)
     PROPERTIES ${properties})
 endfunction()
 
-# Test executables link shared builds of the libraries ("tests/lib/lib<name>.so", made from the
-# static library's own objects), so that the product's code is linked once rather than into every
-# one of some seventy test programs. The programs, modules and frameworks that the build ships
-# keep linking the static libraries. Every library a test process holds is then the shared one,
-# so a library's static state exists once in it, as in a program linking the static one.
-# Called once every test target exists.
-function(quorvel_link_tests_shared)
-  get_property(folders DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
-  set(test_targets "")
-  foreach(folder IN LISTS folders)
-    if(folder MATCHES "^${PROJECT_SOURCE_DIR}/tests/" AND NOT folder MATCHES "/tests/fuzz$")
-      _quorvel_targets_below("${folder}" targets)
-      list(APPEND test_targets ${targets})
-    endif()
-  endforeach()
-  # The shared builds link each other; a library may link one that a later folder defines.
-  get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
-  foreach(library IN LISTS libraries)
-    list(APPEND test_targets ${library}_shared)
-  endforeach()
-  foreach(target IN LISTS test_targets)
-    get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$")
-      _quorvel_link_shared_twins(${target} LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-    endif()
-  endforeach()
-endfunction()
-
-# The shared build of a static library: its objects, its usage requirements, and the shared
-# builds of the libraries it links. Made in the library's folder, where the imported targets it
-# links are known.
-function(_quorvel_shared_twin library)
-  set(twin ${library}_shared)
-  add_library(${twin} SHARED EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${library}>)
-  set_target_properties(${twin} PROPERTIES
-    OUTPUT_NAME ${library} LINKER_LANGUAGE CXX
-    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/lib")
-  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INTERFACE_INCLUDE_DIRECTORIES
+# Test executables link one shared library made of every library's objects
+# ("tests/lib/libquorvel_tests.so"), so that the product's code is linked once rather than into
+# every one of some seventy test programs. The programs, modules and frameworks that the build
+# ships keep linking the static libraries. A library's static state exists once in a test
+# process, as in a program that links the static library.
+#
+# Each library has a stand-in for tests, "<library>_for_tests", an interface library with the
+# library's usage requirements (so a test compiles exactly as before) that links the shared
+# library and the stand-ins of what the library links. Made in the library's folder, where the
+# imported targets it links are known, once the folder has given it all its sources and
+# dependencies (cmake_language(DEFER) in quorvel_library).
+function(_quorvel_test_stand_in library)
+  add_library(${library}_for_tests INTERFACE)
+  foreach(property INTERFACE_LINK_LIBRARIES INTERFACE_INCLUDE_DIRECTORIES
                    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS
                    INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES INTERFACE_LINK_OPTIONS
                    INTERFACE_LINK_DIRECTORIES)
     get_target_property(value ${library} ${property})
     if(value)
-      set_property(TARGET ${twin} PROPERTY ${property} "${value}")
+      set_property(TARGET ${library}_for_tests PROPERTY ${property} "${value}")
     endif()
   endforeach()
-  # What the static library waits for (the modules it loads) is built before the tests too.
-  add_dependencies(${twin} ${library})
-  quorvel_strip_test_symbols(${twin})
+  # What the library itself links, for the shared library; those of ours are dropped once all
+  # libraries are known (a library may link one that a later folder defines).
+  add_library(${library}_outside_libraries INTERFACE)
+  get_target_property(items ${library} LINK_LIBRARIES)
+  set_property(TARGET ${library}_outside_libraries PROPERTY INTERFACE_LINK_LIBRARIES "${items}")
 endfunction()
 
-# Replaces, in the named link properties of <target>, each library of ours by its shared build.
-function(_quorvel_link_shared_twins target)
+# Called once every test target exists.
+function(quorvel_link_tests_shared)
   get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
-  foreach(property IN LISTS ARGN)
+  set(objects "")
+  set(outside "")
+  foreach(library IN LISTS libraries)
+    list(APPEND objects $<TARGET_OBJECTS:${library}>)
+    list(APPEND outside ${library}_outside_libraries)
+    get_target_property(items ${library}_outside_libraries INTERFACE_LINK_LIBRARIES)
+    list(REMOVE_ITEM items ${libraries})
+    set_property(TARGET ${library}_outside_libraries PROPERTY INTERFACE_LINK_LIBRARIES "${items}")
+  endforeach()
+  add_library(quorvel_tests_shared SHARED EXCLUDE_FROM_ALL ${objects})
+  set_target_properties(quorvel_tests_shared PROPERTIES
+    OUTPUT_NAME quorvel_tests LINKER_LANGUAGE CXX
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/lib")
+  target_link_libraries(quorvel_tests_shared PRIVATE ${outside})
+  # What the static libraries wait for (the modules they load) is built before the tests too.
+  add_dependencies(quorvel_tests_shared ${libraries})
+  quorvel_strip_test_symbols(quorvel_tests_shared)
+
+  set(targets "")
+  foreach(library IN LISTS libraries)
+    list(APPEND targets ${library}_for_tests)
+    set_property(TARGET ${library}_for_tests APPEND PROPERTY INTERFACE_LINK_LIBRARIES quorvel_tests_shared)
+  endforeach()
+  get_property(folders DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    if(folder MATCHES "^${PROJECT_SOURCE_DIR}/tests/" AND NOT folder MATCHES "/tests/fuzz$")
+      _quorvel_targets_below("${folder}" below)
+      list(APPEND targets ${below})
+    endif()
+  endforeach()
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|INTERFACE_LIBRARY)$")
+      _quorvel_link_test_stand_ins(${target})
+    endif()
+  endforeach()
+endfunction()
+
+# Replaces, in the link properties of <target>, each library of ours by its stand-in for tests.
+function(_quorvel_link_test_stand_ins target)
+  get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
     get_target_property(items ${target} ${property})
     if(NOT items)
       continue()
@@ -327,9 +345,9 @@ function(_quorvel_link_shared_twins target)
     set(mapped "")
     foreach(item IN LISTS items)
       if(item MATCHES "^\\$<LINK_ONLY:([^>]+)>$" AND CMAKE_MATCH_1 IN_LIST libraries)
-        set(item "$<LINK_ONLY:${CMAKE_MATCH_1}_shared>")
+        set(item "$<LINK_ONLY:${CMAKE_MATCH_1}_for_tests>")
       elseif(item IN_LIST libraries)
-        set(item ${item}_shared)
+        set(item ${item}_for_tests)
       endif()
       list(APPEND mapped "${item}")
     endforeach()
