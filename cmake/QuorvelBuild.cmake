@@ -147,6 +147,10 @@ function(quorvel_library target)
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   quorvel_unity(${target} ${QUORVEL_LIBRARY_UNITY_BATCH})
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES ${target})
+  if(BUILD_TESTING)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _quorvel_test_stand_in [[${target}]])")
+  endif()
 endfunction()
 
 # quorvel_executable(<target> [OUTPUT_DIR <dir>] SOURCES <files...> DEPS <targets...>)
@@ -182,11 +186,32 @@ function(quorvel_module name)
   add_dependencies(${ARG_LOADED_BY} ${name})
 endfunction()
 
-# Sources per unit of a UNITY test executable: large enough that headers are parsed a few times
-# instead of once per source, small enough that a folder still builds on several cores.
-set(QUORVEL_TEST_UNITY_BATCH 12)
+# Most sources per unit of a UNITY test executable: large enough that headers are parsed and
+# templates instantiated a few times instead of once per source, and a folder of up to sixteen
+# sources is one unit; a larger folder is split into units of equal size.
+set(QUORVEL_TEST_UNITY_BATCH 16)
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
+
+# A debug build drops the symbol tables of the test executables and of the shared libraries they
+# link once they are linked (about half of each file: long template names), keeping the debug
+# sections: gdb still names every function and line through the split debug information. A
+# sanitizer build keeps them, as its reports are symbolised from them; so does a build
+# configured with -DQUORVEL_STRIP_TEST_SYMBOLS=OFF.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND CMAKE_OBJCOPY)
+  set(quorvel_strip_default ON)
+else()
+  set(quorvel_strip_default OFF)
+endif()
+option(QUORVEL_STRIP_TEST_SYMBOLS "Drop the symbol tables of test executables and their shared libraries" ${quorvel_strip_default})
+
+function(quorvel_strip_test_symbols target)
+  if(QUORVEL_STRIP_TEST_SYMBOLS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_OBJCOPY}" --strip-unneeded "--keep-section=.debug_*" "$<TARGET_FILE:${target}>"
+      VERBATIM)
+  endif()
+endfunction()
 
 # quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>] [RUN_SERIAL]
 #              [TIMEOUT <seconds>] [UNITY])
@@ -213,8 +238,17 @@ function(quorvel_test target)
   target_precompile_headers(${target} REUSE_FROM quorvel_pch)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   if(ARG_UNITY)
-    quorvel_unity(${target} ${QUORVEL_TEST_UNITY_BATCH})
+    set(units_sources ${sources})
+    list(FILTER units_sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH units_sources count)
+    math(EXPR units "(${count} + ${QUORVEL_TEST_UNITY_BATCH} - 1) / ${QUORVEL_TEST_UNITY_BATCH}")
+    math(EXPR batch "(${count} + ${units} - 1) / ${units}")
+    quorvel_unity(${target} ${batch})
   endif()
+  # Test code is linked whole, so sections per function would only add section headers and
+  # names to every object (a tenth of its size).
+  target_compile_options(${target} PRIVATE -fno-function-sections -fno-data-sections)
+  quorvel_strip_test_symbols(${target})
   set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
@@ -228,4 +262,106 @@ function(quorvel_test target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties})
+endfunction()
+
+# Test executables link one shared library made of every library's objects
+# ("tests/lib/libquorvel_tests.so"), so that the product's code is linked once rather than into
+# every one of some seventy test programs. The programs, modules and frameworks that the build
+# ships keep linking the static libraries. A library's static state exists once in a test
+# process, as in a program that links the static library.
+#
+# Each library has a stand-in for tests, "<library>_for_tests", an interface library with the
+# library's usage requirements (so a test compiles exactly as before) that links the shared
+# library and the stand-ins of what the library links. Made in the library's folder, where the
+# imported targets it links are known, once the folder has given it all its sources and
+# dependencies (cmake_language(DEFER) in quorvel_library).
+function(_quorvel_test_stand_in library)
+  add_library(${library}_for_tests INTERFACE)
+  foreach(property INTERFACE_LINK_LIBRARIES INTERFACE_INCLUDE_DIRECTORIES
+                   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS
+                   INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES INTERFACE_LINK_OPTIONS
+                   INTERFACE_LINK_DIRECTORIES)
+    get_target_property(value ${library} ${property})
+    if(value)
+      set_property(TARGET ${library}_for_tests PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  # What the library itself links, for the shared library; those of ours are dropped once all
+  # libraries are known (a library may link one that a later folder defines).
+  add_library(${library}_outside_libraries INTERFACE)
+  get_target_property(items ${library} LINK_LIBRARIES)
+  set_property(TARGET ${library}_outside_libraries PROPERTY INTERFACE_LINK_LIBRARIES "${items}")
+endfunction()
+
+# Called once every test target exists.
+function(quorvel_link_tests_shared)
+  get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  set(objects "")
+  set(outside "")
+  foreach(library IN LISTS libraries)
+    list(APPEND objects $<TARGET_OBJECTS:${library}>)
+    list(APPEND outside ${library}_outside_libraries)
+    get_target_property(items ${library}_outside_libraries INTERFACE_LINK_LIBRARIES)
+    list(REMOVE_ITEM items ${libraries})
+    set_property(TARGET ${library}_outside_libraries PROPERTY INTERFACE_LINK_LIBRARIES "${items}")
+  endforeach()
+  add_library(quorvel_tests_shared SHARED EXCLUDE_FROM_ALL ${objects})
+  set_target_properties(quorvel_tests_shared PROPERTIES
+    OUTPUT_NAME quorvel_tests LINKER_LANGUAGE CXX
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/lib")
+  target_link_libraries(quorvel_tests_shared PRIVATE ${outside})
+  # What the static libraries wait for (the modules they load) is built before the tests too.
+  add_dependencies(quorvel_tests_shared ${libraries})
+  quorvel_strip_test_symbols(quorvel_tests_shared)
+
+  set(targets "")
+  foreach(library IN LISTS libraries)
+    list(APPEND targets ${library}_for_tests)
+    set_property(TARGET ${library}_for_tests APPEND PROPERTY INTERFACE_LINK_LIBRARIES quorvel_tests_shared)
+  endforeach()
+  get_property(folders DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    if(folder MATCHES "^${PROJECT_SOURCE_DIR}/tests/" AND NOT folder MATCHES "/tests/fuzz$")
+      _quorvel_targets_below("${folder}" below)
+      list(APPEND targets ${below})
+    endif()
+  endforeach()
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|INTERFACE_LIBRARY)$")
+      _quorvel_link_test_stand_ins(${target})
+    endif()
+  endforeach()
+endfunction()
+
+# Replaces, in the link properties of <target>, each library of ours by its stand-in for tests.
+function(_quorvel_link_test_stand_ins target)
+  get_property(libraries GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(items ${target} ${property})
+    if(NOT items)
+      continue()
+    endif()
+    set(mapped "")
+    foreach(item IN LISTS items)
+      if(item MATCHES "^\\$<LINK_ONLY:([^>]+)>$" AND CMAKE_MATCH_1 IN_LIST libraries)
+        set(item "$<LINK_ONLY:${CMAKE_MATCH_1}_for_tests>")
+      elseif(item IN_LIST libraries)
+        set(item ${item}_for_tests)
+      endif()
+      list(APPEND mapped "${item}")
+    endforeach()
+    set_property(TARGET ${target} PROPERTY ${property} "${mapped}")
+  endforeach()
+endfunction()
+
+# Every target defined in <dir> and the folders below it.
+function(_quorvel_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _quorvel_targets_below("${subdir}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
 endfunction()

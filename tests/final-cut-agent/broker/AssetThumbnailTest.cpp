@@ -22,8 +22,8 @@ namespace {
 
 using Broker = QuorvelFinalCutAgentBrokerService;
 using Thumbnails = FinalCutBrokerAssetThumbnailService;
-using Reply = QuorvelFinalCutAssetThumbnailReply;
-using Outcome = Reply::Outcome;
+using ThumbnailReply = QuorvelFinalCutAssetThumbnailReply;
+using Outcome = ThumbnailReply::Outcome;
 
 QuorvelFCPMediaManifestRecord record(const QString &id, const QString &kind, const QString &resolvedPath)
 {
@@ -60,7 +60,7 @@ protected:
         MediaManifestFile::write(workspace.path(), state);
     }
 
-    Reply thumbnail(const QString &id, std::optional<qint64> size = std::nullopt)
+    ThumbnailReply thumbnail(const QString &id, std::optional<qint64> size = std::nullopt)
     {
         return Broker::assetThumbnail(FCPAssetThumbnailRequest{workspace.path(), id, size});
     }
@@ -118,7 +118,7 @@ TEST(AssetThumbnailSteps, SourcesFollowTheKind)
         SCOPED_TRACE(c.name);
         const auto failed = Thumbnails::thumbnailSource(record("x", c.kind, c.resolvedPath));
         EXPECT_FALSE(failed.source);
-        EXPECT_EQ(failed.failure, (Reply{false, c.outcome, c.statusText, {}, {}, {}, {}, {}}));
+        EXPECT_EQ(failed.failure, (ThumbnailReply{false, c.outcome, c.statusText, {}, {}, {}, {}, {}}));
     }
 }
 
@@ -135,7 +135,7 @@ TEST(AssetThumbnailSteps, CacheKeysNameOnlyFilesInTheCache)
 TEST_F(AssetThumbnails, StillImageIsDrawnOnceThenServedFromTheCache)
 {
     writeManifest({record("img-1", "image", media.filePath("still.png"))});
-    const Reply first = thumbnail("img-1", 200);
+    const ThumbnailReply first = thumbnail("img-1", 200);
     ASSERT_TRUE(first.success) << first.statusText.toStdString();
     EXPECT_EQ(first.statusText, "Preview ready.");
     EXPECT_EQ(first.mimeType, "image/png");
@@ -145,7 +145,7 @@ TEST_F(AssetThumbnails, StillImageIsDrawnOnceThenServedFromTheCache)
     const QString cacheFile = workspace.filePath(".quorvel/fcp_thumbnail_cache/" + *first.cacheKey + ".png");
     ASSERT_TRUE(QFile::exists(cacheFile));
 
-    const Reply second = thumbnail("img-1", 200);
+    const ThumbnailReply second = thumbnail("img-1", 200);
     EXPECT_EQ(second, first);
 
     // A damaged cache file is drawn again and replaced.
@@ -171,7 +171,7 @@ TEST_F(AssetThumbnails, VideoFrameIsBoundedAtDecodeTime)
                                        .standardError = StdioMode::inherit});
     ASSERT_TRUE(ffmpeg->waitForExit(std::chrono::seconds(60))->succeeded());
     writeManifest({record("vid-1", "video", media.filePath("clip.mp4"))});
-    const Reply reply = thumbnail("vid-1", 5000);
+    const ThumbnailReply reply = thumbnail("vid-1", 5000);
     ASSERT_TRUE(reply.success) << reply.statusText.toStdString();
     EXPECT_EQ(reply.mimeType, "image/jpeg");
     EXPECT_EQ(reply.pixelWidth, 640);
@@ -207,10 +207,10 @@ TEST_F(AssetThumbnails, RefusalsSayWhy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Reply reply = Broker::assetThumbnail(FCPAssetThumbnailRequest{c.workspacePath, c.assetID, std::nullopt});
-        EXPECT_EQ(reply, (Reply{false, c.outcome, c.statusText, {}, {}, {}, {}, {}}));
+        const ThumbnailReply reply = Broker::assetThumbnail(FCPAssetThumbnailRequest{c.workspacePath, c.assetID, std::nullopt});
+        EXPECT_EQ(reply, (ThumbnailReply{false, c.outcome, c.statusText, {}, {}, {}, {}, {}}));
     }
-    const Reply noWorkspace = Broker::assetThumbnail(FCPAssetThumbnailRequest{media.path(), "gone", std::nullopt});
+    const ThumbnailReply noWorkspace = Broker::assetThumbnail(FCPAssetThumbnailRequest{media.path(), "gone", std::nullopt});
     EXPECT_EQ(noWorkspace.outcome, Outcome::invalidRequest);
     EXPECT_FALSE(noWorkspace.statusText.isEmpty());
 }

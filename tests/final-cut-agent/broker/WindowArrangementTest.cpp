@@ -18,7 +18,7 @@ using namespace quorvel::testing;
 
 namespace {
 
-using Reply = QuorvelFinalCutWindowArrangementReply;
+using ArrangementReply = QuorvelFinalCutWindowArrangementReply;
 
 class FixedTrust final : public AccessibilityTrust {
 public:
@@ -95,9 +95,9 @@ TEST(WindowArrangementRequests, InvalidRequestsAreRefusedBeforeAnythingMoves)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(arrangement.arrangeRightColumn(c.request), (Reply{false, c.statusText, ""}));
+        EXPECT_EQ(arrangement.arrangeRightColumn(c.request), (ArrangementReply{false, c.statusText, ""}));
     }
-    const Reply undecodable = arrangement.arrangeRightColumn(QByteArray(R"({"screenFrame":{}})"));
+    const ArrangementReply undecodable = arrangement.arrangeRightColumn(QByteArray(R"({"screenFrame":{}})"));
     EXPECT_FALSE(undecodable.success);
     EXPECT_FALSE(undecodable.statusText.isEmpty());
 
@@ -114,7 +114,7 @@ TEST(WindowArrangementRequests, FinalCutMustBeRunning)
     ScratchDir folder;
     const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
     const FinalCutWindowArrangement arrangement(std::make_shared<FixedTrust>(true));
-    EXPECT_EQ(arrangement.arrangeRightColumn(request(1440, 360)), (Reply{false, "Final Cut Pro is not running.", ""}));
+    EXPECT_EQ(arrangement.arrangeRightColumn(request(1440, 360)), (ArrangementReply{false, "Final Cut Pro is not running.", ""}));
 }
 
 TEST_F(WindowArrangement, FinalCutShrinksToItsMinimumAndThePanelTakesTheRest)
@@ -135,7 +135,7 @@ TEST_F(WindowArrangement, FinalCutShrinksToItsMinimumAndThePanelTakesTheRest)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(trusted.arrangeRightColumn(request(1440, c.rightColumnWidth)),
-                  (Reply{true, "Arranged Final Cut with Quorvel on the right.", c.detail}));
+                  (ArrangementReply{true, "Arranged Final Cut with Quorvel on the right.", c.detail}));
         EXPECT_EQ(frames(), std::make_pair(c.mainFrame, c.extensionFrame));
     }
 }
@@ -143,7 +143,7 @@ TEST_F(WindowArrangement, FinalCutShrinksToItsMinimumAndThePanelTakesTheRest)
 TEST_F(WindowArrangement, AMinimumNotBelowTheVisibleWidthUsesTheProposedFrames)
 {
     EXPECT_EQ(trusted.arrangeRightColumn(request(900, 360, "0, 0, 1000, 875", "1000, 0, 359.5, 875")),
-              (Reply{true, "Arranged Final Cut with Quorvel on the right.",
+              (ArrangementReply{true, "Arranged Final Cut with Quorvel on the right.",
                      "Final Cut shrank to its minimum; Quorvel took the leftover 360 px column."}));
     EXPECT_EQ(frames(), std::make_pair(QString("0 25 1000 875"), QString("1000 25 359.5 875")));
 }
@@ -153,8 +153,8 @@ TEST_F(WindowArrangement, AFailedArrangementPutsTheWindowsBack)
     const auto before = frames();
     // The proposed frame of Final Cut's window cannot be placed: the panel's window has moved
     // and Final Cut's was probed by then.
-    const Reply reply = trusted.arrangeRightColumn(request(900, 360, "0, 1e308, 500, 1e308", "500, 0, 400, 875"));
-    EXPECT_EQ(reply, (Reply{false, "Could not encode the requested Final Cut Pro window frame.", ""}));
+    const ArrangementReply reply = trusted.arrangeRightColumn(request(900, 360, "0, 1e308, 500, 1e308", "500, 0, 400, 875"));
+    EXPECT_EQ(reply, (ArrangementReply{false, "Could not encode the requested Final Cut Pro window frame.", ""}));
     EXPECT_EQ(frames(), before);
 }
 
@@ -165,6 +165,6 @@ TEST_F(WindowArrangement, WithoutThePanelsWindowNothingMoves)
                     .toBool());
     const auto before = frames();
     EXPECT_EQ(trusted.arrangeRightColumn(request(1440, 360)),
-              (Reply{false, "Could not find the Quorvel Final Cut extension window.", ""}));
+              (ArrangementReply{false, "Could not find the Quorvel Final Cut extension window.", ""}));
     EXPECT_EQ(frames(), before);
 }

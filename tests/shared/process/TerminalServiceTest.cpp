@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "shared/process/FIFOPermitLimiter.h"
+#include "shared/process/MediaToolRun.h"
 #include "tests/shared/process/ProcessTestSupport.h"
 
 #include <QDir>
@@ -55,11 +56,6 @@ QString writeScript(const ScratchDir &dir, const QString &name, const QByteArray
     if (executable)
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     return path;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
