@@ -3,17 +3,14 @@
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 
-#include <future>
 
 namespace quorvel::bench {
 
 bool callHealth(XpcConnection &connection, std::chrono::milliseconds timeout)
 {
-    auto answered = std::make_shared<std::promise<bool>>();
-    std::future<bool> reply = answered->get_future();
-    connection.call(QStringLiteral("healthWithReply:"), {},
-                    [answered](XpcReply result) { answered->set_value(result.succeeded()); });
-    return reply.wait_for(timeout) == std::future_status::ready && reply.get();
+    static const QString selector = QStringLiteral("healthWithReply:");
+    const std::optional<XpcReply> reply = connection.callSynchronously(selector, {}, timeout);
+    return reply && reply->succeeded();
 }
 
 bool serviceAnswersHealth(const QString &machServiceName, std::chrono::milliseconds timeout)

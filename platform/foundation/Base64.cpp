@@ -22,21 +22,34 @@ static int sextet(char16_t c)
     return -1;
 }
 
-std::optional<QByteArray> parseBase64(QStringView text)
+static char16_t unit(char16_t c)
 {
-    if (text.size() % 4 != 0)
+    return c;
+}
+
+// A byte of UTF-8: one of 0x80 or above, part of a character outside the alphabet, stays
+// outside it, so UTF-8 and UTF-16 text read alike.
+static char16_t unit(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+template <class Unit>
+static std::optional<QByteArray> parsedBase64(const Unit *text, qsizetype size)
+{
+    if (size % 4 != 0)
         return std::nullopt;
     qsizetype padding = 0;
-    if (text.endsWith(u'='))
-        padding = text.endsWith(u"==") ? 2 : 1;
+    if (size > 0 && text[size - 1] == '=')
+        padding = size > 1 && text[size - 2] == '=' ? 2 : 1;
 
     QByteArray out;
-    out.reserve(text.size() / 4 * 3);
+    out.reserve(size / 4 * 3);
     quint32 buffer = 0;
     int bits = 0;
-    const qsizetype dataLength = text.size() - padding;
+    const qsizetype dataLength = size - padding;
     for (qsizetype i = 0; i < dataLength; ++i) {
-        const int value = sextet(text[i].unicode());
+        const int value = sextet(unit(text[i]));
         if (value < 0)
             return std::nullopt;
         buffer = (buffer << 6) | quint32(value);
@@ -47,6 +60,16 @@ std::optional<QByteArray> parseBase64(QStringView text)
         }
     }
     return out;
+}
+
+std::optional<QByteArray> parseBase64(QStringView text)
+{
+    return parsedBase64(text.utf16(), text.size());
+}
+
+std::optional<QByteArray> parseBase64Utf8(std::string_view utf8)
+{
+    return parsedBase64(utf8.data(), qsizetype(utf8.size()));
 }
 
 } // namespace quorvel

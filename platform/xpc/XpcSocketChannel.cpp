@@ -15,8 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <climits>
+
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -32,6 +35,10 @@ constexpr std::size_t readChunk = 64 * 1024;
 // Bytes read in a row before the thread looks at its queue again, so that a peer that keeps
 // sending never starves the functions posted to the connection.
 constexpr std::size_t readBudget = 1024 * 1024;
+
+// What an event of the thread's epoll set stands for.
+constexpr uint32_t wakeTag = 0;
+constexpr uint32_t socketTag = 1;
 
 // A connected Unix stream socket to the path, or -1 with errno set.
 int connectUnixSocket(const QByteArray &path)
@@ -164,51 +171,65 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     }
 };
 
-// The connection's thread: its loop, and the reading side of the socket.
+// The connection's thread: its loop, and its turns at reading the socket.
 struct XpcSocketChannel::Thread {
     std::shared_ptr<XpcConnection> owner;
     std::shared_ptr<Socket> socket;
     std::shared_ptr<XpcDeliveryQueue> queue;
     XpcSocketChannel *channel;
-    int descriptor = -1;  // the socket, while it is read
-    XpcWire::FrameReader reader;
-    std::vector<char> buffer = std::vector<char>(readChunk);
 
     void run();
     bool connect();
-    // Reads what has arrived and delivers every whole frame; false once the stream has ended.
-    bool readAvailable();
-    void peerEnded(const QString &detail);
+    // Reads and delivers what has arrived, unless a caller holds the socket.
+    void readAsThread();
 };
 
 void XpcSocketChannel::Thread::run()
 {
     ::pthread_setname_np(::pthread_self(), "quorvel.xpc.conn");
     const int wake = channel->m_wakeDescriptor;
+    Reader &reader = channel->m_reader;
     queue->attachThread([wake] {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof(one));
     });
+    int connected = -1;
     if (owner->isClient() ? connect() : true) {
         std::lock_guard lock(socket->mutex);
-        descriptor = socket->state == Socket::State::open ? socket->descriptor : -1;
+        connected = socket->state == Socket::State::open ? socket->descriptor : -1;
     }
-    // Bytes may have arrived before the thread first waits.
-    if (descriptor >= 0 && !readAvailable())
-        descriptor = -1;
+    if (connected >= 0) {
+        std::lock_guard lock(reader.mutex);
+        reader.descriptor = connected;
+        // Level-triggered: bytes that arrived before this are reported at once.
+        reader.watch(Reader::Watch::readable);
+    }
     for (;;) {
         queue->runPending();
         if (channel->m_finished)
             break;
-        pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (PosixIO::retryingInterrupted([&] { return ::poll(waits, 2, -1); }) < 0)
-            continue;
-        if (waits[1].revents) {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof(count));
+        epoll_event ready[2];
+        const int count = PosixIO::retryingInterrupted([&] { return ::epoll_wait(reader.events, ready, 2, -1); });
+        bool readable = false;
+        for (int index = 0; index < count; ++index) {
+            if (ready[index].data.u32 == socketTag) {
+                readable = true;
+                continue;
+            }
+            uint64_t posts = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wake, &posts, sizeof(posts));
         }
-        if (descriptor >= 0 && waits[0].revents && !readAvailable())
-            descriptor = -1;
+        if (readable)
+            readAsThread();
+    }
+    {
+        std::unique_lock lock(reader.mutex);
+        reader.threadEnded = true;
+        // The socket has been shut down by now, so a caller still reading it hands it back soon.
+        reader.changed.wait(lock, [&] { return reader.holder != Reader::Holder::caller; });
+        reader.stop();
+        ::close(std::exchange(reader.events, -1));
+        reader.changed.notify_all();
     }
     queue->detachThread();
     ::close(wake);
@@ -251,33 +272,168 @@ bool XpcSocketChannel::Thread::connect()
     return true;
 }
 
-bool XpcSocketChannel::Thread::readAvailable()
+void XpcSocketChannel::Thread::readAsThread()
 {
+    Reader &reader = channel->m_reader;
+    int descriptor = -1;
+    {
+        std::lock_guard lock(reader.mutex);
+        if (reader.holder == Reader::Holder::caller) {
+            // Only a hang-up or an error is reported while a caller holds the socket; it stays
+            // out of the wait set until the caller hands it back, so that it does not spin.
+            reader.watch(Reader::Watch::none);
+            return;
+        }
+        if (reader.descriptor < 0)
+            return;
+        reader.holder = Reader::Holder::thread;
+        descriptor = reader.descriptor;
+    }
+    // Frames a caller handed over came before anything read now.
+    queue->runPending();
+    const ReadOutcome outcome = channel->readAvailable(*owner, descriptor, [this](const QByteArray &payload) {
+        owner->deliverFrame(payload);
+        return true;
+    });
+    std::lock_guard lock(reader.mutex);
+    channel->releaseReader(outcome != ReadOutcome::ended);
+}
+
+void XpcSocketChannel::Reader::watch(Watch wanted)
+{
+    if (descriptor < 0 || events < 0 || wanted == watching)
+        return;
+    epoll_event event {};
+    event.events = wanted == Watch::readable ? uint32_t(EPOLLIN) : 0u;
+    event.data.u32 = socketTag;
+    const int operation = wanted == Watch::none ? EPOLL_CTL_DEL : watching == Watch::none ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    ::epoll_ctl(events, operation, descriptor, &event);
+    watching = wanted;
+}
+
+void XpcSocketChannel::Reader::stop()
+{
+    watch(Watch::none);
+    descriptor = -1;
+}
+
+XpcSocketChannel::ReadOutcome XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor, const FrameSink &deliver)
+{
+    Reader &reader = m_reader;
+    if (reader.buffer.empty())
+        reader.buffer.resize(readChunk);
     std::size_t taken = 0;
     while (taken < readBudget) {
         const ssize_t count = PosixIO::retryingInterrupted(
-            [&] { return ::recv(descriptor, buffer.data(), buffer.size(), MSG_DONTWAIT); });
+            [&] { return ::recv(descriptor, reader.buffer.data(), reader.buffer.size(), MSG_DONTWAIT); });
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
+            return ReadOutcome::more;
         if (count <= 0) {
-            peerEnded(count == 0 ? QStringLiteral("end of stream") : errnoText(errno));
-            return false;
+            owner.end(XpcConnection::EndReason::peerClosed, count == 0 ? QStringLiteral("end of stream") : errnoText(errno));
+            return ReadOutcome::ended;
         }
         taken += std::size_t(count);
-        reader.append(QByteArray::fromRawData(buffer.data(), qsizetype(count)));
-        while (auto payload = reader.next())
-            owner->deliverFrame(*payload);
-        if (reader.oversized()) {
-            owner->end(XpcConnection::EndReason::protocolViolation, QStringLiteral("frame over the size cap"));
-            return false;
+        reader.frames.append(QByteArray::fromRawData(reader.buffer.data(), qsizetype(count)));
+        bool wanted = true;
+        while (auto payload = reader.frames.next())
+            wanted = deliver(*payload) && wanted;
+        if (reader.frames.oversized()) {
+            owner.end(XpcConnection::EndReason::protocolViolation, QStringLiteral("frame over the size cap"));
+            return ReadOutcome::ended;
         }
+        if (!wanted)
+            return ReadOutcome::declined;
+        // A short read took all there was: whoever waits on the socket next sees what comes
+        // later, so no read is spent to learn that nothing is left.
+        if (std::size_t(count) < reader.buffer.size())
+            return ReadOutcome::more;
     }
+    return ReadOutcome::more;
+}
+
+void XpcSocketChannel::releaseReader(bool streamOpen)
+{
+    if (streamOpen)
+        m_reader.watch(Reader::Watch::readable);
+    else
+        m_reader.stop();
+    m_reader.holder = Reader::Holder::none;
+    m_reader.changed.notify_all();
+}
+
+bool XpcSocketChannel::claimForCaller()
+{
+    std::lock_guard lock(m_reader.mutex);
+    return claimLocked();
+}
+
+bool XpcSocketChannel::claimLocked()
+{
+    if (m_reader.holder != Reader::Holder::none || m_reader.descriptor < 0 || m_reader.threadEnded)
+        return false;
+    m_reader.holder = Reader::Holder::caller;
+    // Masked rather than removed: a hang-up still wakes the thread, which then removes it.
+    m_reader.watch(Reader::Watch::masked);
     return true;
 }
 
-void XpcSocketChannel::Thread::peerEnded(const QString &detail)
+bool XpcSocketChannel::readAsCaller(bool claimed, const std::function<bool()> &answered,
+                                    std::chrono::steady_clock::time_point deadline, const FrameSink &deliver)
 {
-    owner->end(XpcConnection::EndReason::peerClosed, detail);
+    std::unique_lock lock(m_reader.mutex);
+    bool mayRead = true;
+    for (;;) {
+        if (claimed) {
+            const int descriptor = m_reader.descriptor;
+            lock.unlock();
+            const CallerRead outcome = readUntil(descriptor, answered, deadline, deliver);
+            lock.lock();
+            releaseReader(outcome != CallerRead::ended);
+            // A frame handed over to the connection's thread: what follows it is the thread's to
+            // read, so that it is delivered after that frame.
+            mayRead = mayRead && outcome != CallerRead::handedOver;
+        }
+        if (answered())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        claimed = mayRead && claimLocked();
+        if (!claimed && m_reader.changed.wait_until(lock, deadline) == std::cv_status::timeout)
+            return answered();
+    }
+}
+
+XpcSocketChannel::CallerRead XpcSocketChannel::readUntil(int descriptor, const std::function<bool()> &answered,
+                                                         std::chrono::steady_clock::time_point deadline,
+                                                         const FrameSink &deliver)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return CallerRead::timedOut;
+        pollfd wait{descriptor, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return CallerRead::timedOut;
+        switch (readAvailable(*m_owner, descriptor, deliver)) {
+        case ReadOutcome::ended:
+            return CallerRead::ended;
+        case ReadOutcome::declined:
+            return answered() ? CallerRead::answered : CallerRead::handedOver;
+        case ReadOutcome::more:
+            if (answered())
+                return CallerRead::answered;
+            break;
+        }
+    }
+}
+
+void XpcSocketChannel::wakeCallers()
+{
+    { std::lock_guard lock(m_reader.mutex); }
+    m_reader.changed.notify_all();
 }
 
 XpcSocketChannel::XpcSocketChannel(std::shared_ptr<XpcDeliveryQueue> queue)
@@ -289,11 +445,19 @@ XpcSocketChannel::~XpcSocketChannel() = default;
 
 void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor)
 {
+    m_owner = owner.get();
     m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeDescriptor < 0) {
+    m_reader.events = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wake {};
+    wake.events = EPOLLIN;
+    wake.data.u32 = wakeTag;
+    if (m_wakeDescriptor < 0 || m_reader.events < 0
+        || ::epoll_ctl(m_reader.events, EPOLL_CTL_ADD, m_wakeDescriptor, &wake) != 0) {
         const int error = errno;
-        if (acceptedDescriptor >= 0)
-            ::close(acceptedDescriptor);
+        for (int *descriptor : {&m_wakeDescriptor, &m_reader.events, &acceptedDescriptor}) {
+            if (*descriptor >= 0)
+                ::close(std::exchange(*descriptor, -1));
+        }
         shutdown();
         owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(error));
         return;
