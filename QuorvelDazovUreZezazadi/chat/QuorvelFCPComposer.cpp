@@ -239,9 +239,28 @@ public:
         m_textView->setMentionTrigger(m_state.mentionTrigger());
         m_textView->setFocusedFlag(m_state.isComposerFocused());
         refresh();
+        stopFollowingWithTheState();
     }
 
 private:
+    // A composer set aside with its panel waits for its deletion outside the view and can outlive
+    // the view's state: from then on it follows nothing, so no signal reaches the state through it.
+    void stopFollowingWithTheState()
+    {
+        const QPointer<QuorvelDazovUreZezazadiModel> model(&m_state.model());
+        const QPointer<QuorvelWorkflowAuthModel> auth(&m_state.model().workflowAuth());
+        connect(&m_state, &QObject::destroyed, this, [this, model, auth] {
+            if (model)
+                disconnect(model, nullptr, this, nullptr);
+            if (auth)
+                disconnect(auth, nullptr, this, nullptr);
+            disconnect(m_textView, nullptr, this, nullptr);
+            m_textView->setCanTabCompleteSingleMatch({});
+            for (QShortcut *shortcut : m_shortcuts)
+                disconnect(shortcut, nullptr, this, nullptr);
+        });
+    }
+
     void connectTextView()
     {
         connect(m_textView, &MentionTextView::textEdited, this,

@@ -187,7 +187,8 @@ QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOption
     const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(resolved), assets);
     const SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, assets);
     const QByteArray report = SemanticValidationReport(result).json();
-    if (const auto reportText = QStringDecoder(QStringDecoder::Utf8).decode(report); !QString(reportText).isEmpty())
+    // Decoded into a QString at once: the decoder's lazy result refers to the decoder.
+    if (const QString reportText = QString::fromUtf8(report); !reportText.isEmpty())
         ExportLog::info(reportText);
     co_return result.isValid() ? ExportExitStatus::success : ExportExitStatus::failure;
 }

@@ -310,7 +310,8 @@ TEST_F(FCPXMLPlanBuilderTest, AClipAfterATransitionClosesAOneFrameGap)
 
     // Without the transition nothing snaps: a one-frame gap stays.
     draft.timeline.tracks.first().segments[0].transition.reset();
-    const auto &plain = build().tracks.first().items;
+    const FCPXMLSemanticPlan plainPlan = build();
+    const auto &plain = plainPlan.tracks.first().items;
     ASSERT_EQ(plain.size(), 3);
     EXPECT_EQ(plain[1].kind, Kind::gap);
     EXPECT_EQ(plain[2].offsetFrames, 61);
@@ -325,9 +326,9 @@ TEST_F(FCPXMLPlanBuilderTest, OverlappingCaptionGroupsAreBothKept)
     captions.caption->words[2] = {QStringLiteral("three"), 3.5, 4, std::nullopt, std::nullopt};
     addTrack(10, AssetModelType::caption, QStringLiteral("Captions"), {captions});
 
-    const auto &items = build().tracks.first().items;
+    const FCPXMLSemanticPlan plan = build();
     QList<std::tuple<Kind, qint64, qint64>> placed;
-    for (const auto &item : items)
+    for (const auto &item : plan.tracks.first().items)
         placed.append({item.kind, item.offsetFrames, item.durationFrames});
     EXPECT_EQ(placed, (QList<std::tuple<Kind, qint64, qint64>>{
                           {Kind::gap, 0, 30},
