@@ -3,7 +3,6 @@
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 
-
 namespace quorvel::bench {
 
 bool callHealth(XpcConnection &connection, std::chrono::milliseconds timeout)

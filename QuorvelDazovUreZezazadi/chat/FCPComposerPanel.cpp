@@ -122,15 +122,7 @@ FCPComposerPanel::FCPComposerPanel(QuorvelFinalCutChatViewState &state, FCPChatG
     // A panel set aside by a change of stage waits for its deletion outside the view and can
     // outlive the view's state; from then on it follows nothing, the process-wide coordinators
     // and the model included.
-    const QPointer<QuorvelDazovUreZezazadiModel> followed(&model);
-    connect(&state, &QObject::destroyed, this, [this, followed] {
-        if (followed)
-            disconnect(followed, nullptr, this, nullptr);
-        if (m_chatGPT)
-            disconnect(m_chatGPT, nullptr, this, nullptr);
-        if (m_claudeCode)
-            disconnect(m_claudeCode, nullptr, this, nullptr);
-    });
+    stopFollowingOnceGone(state, this, {&model, m_chatGPT.data(), m_claudeCode.data()});
 }
 
 FCPComposerChoice FCPComposerPanel::currentChoice() const

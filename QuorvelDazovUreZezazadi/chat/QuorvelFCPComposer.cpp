@@ -243,22 +243,13 @@ public:
     }
 
 private:
-    // A composer set aside with its panel waits for its deletion outside the view and can outlive
-    // the view's state: from then on it follows nothing, so no signal reaches the state through it.
     void stopFollowingWithTheState()
     {
-        const QPointer<QuorvelDazovUreZezazadiModel> model(&m_state.model());
-        const QPointer<QuorvelWorkflowAuthModel> auth(&m_state.model().workflowAuth());
-        connect(&m_state, &QObject::destroyed, this, [this, model, auth] {
-            if (model)
-                disconnect(model, nullptr, this, nullptr);
-            if (auth)
-                disconnect(auth, nullptr, this, nullptr);
-            disconnect(m_textView, nullptr, this, nullptr);
-            m_textView->setCanTabCompleteSingleMatch({});
-            for (QShortcut *shortcut : m_shortcuts)
-                disconnect(shortcut, nullptr, this, nullptr);
-        });
+        QList<QPointer<QObject>> senders{&m_state.model(), &m_state.model().workflowAuth(), m_textView};
+        for (QShortcut *shortcut : m_shortcuts)
+            senders.append(shortcut);
+        stopFollowingOnceGone(m_state, this, senders);
+        connect(&m_state, &QObject::destroyed, this, [this] { m_textView->setCanTabCompleteSingleMatch({}); });
     }
 
     void connectTextView()
@@ -409,6 +400,16 @@ private:
 };
 
 } // namespace
+
+void stopFollowingOnceGone(const State &state, QObject *follower, QList<QPointer<QObject>> senders)
+{
+    QObject::connect(&state, &QObject::destroyed, follower, [follower, senders] {
+        for (const QPointer<QObject> &sender : senders) {
+            if (sender)
+                QObject::disconnect(sender, nullptr, follower, nullptr);
+        }
+    });
+}
 
 QWidget *makeComposerArea(State &state, QWidget *parent)
 {

@@ -10,12 +10,11 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <climits>
 
 #include <poll.h>
 #include <pthread.h>
@@ -432,6 +431,7 @@ XpcSocketChannel::CallerRead XpcSocketChannel::readUntil(int descriptor, const s
 
 void XpcSocketChannel::wakeCallers()
 {
+    // Taken and dropped so that a caller between testing `answered` and waiting cannot miss this.
     { std::lock_guard lock(m_reader.mutex); }
     m_reader.changed.notify_all();
 }
