@@ -7,7 +7,7 @@
 
 #include "bench/BenchKit.h"
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 
 #include "bench/BenchKit.h"
 
-#include "Quorvel/editor/draft-document/SemanticValidator.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 
 #include <QUrl>
 

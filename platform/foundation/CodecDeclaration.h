@@ -10,11 +10,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+class QByteArray;
+
 namespace quorvel::coding {
 template <class T>
 struct Codec;
 struct CodingContext;
 struct JsonStreamState;
+enum class DateStrategy;
 } // namespace quorvel::coding
 
 #define QUORVEL_DECLARE_CODEC(Type)                                                                \
@@ -25,11 +28,14 @@ struct JsonStreamState;
     };
 
 // The same, for a record whose wire form is also written without a document
-// (JsonStreamCoding.h): in its source file, QUORVEL_DEFINE_STREAMING_RECORD_CODEC.
+// (JsonStreamCoding.h): in its source file, QUORVEL_DEFINE_STREAMING_RECORD_CODEC. `wireBytes` is
+// what encodeJson calls for the wire style, so that JsonCoding.h needs nothing of the streaming
+// writer.
 #define QUORVEL_DECLARE_STREAMING_CODEC(Type)                                                      \
     template <>                                                                                    \
     struct quorvel::coding::Codec<Type> {                                                          \
         static nlohmann::json encode(const Type &value, CodingContext &context);                   \
         static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
         static void write(const Type &value, JsonStreamState &state);                              \
+        static QByteArray wireBytes(const Type &value, DateStrategy dates);                        \
     };

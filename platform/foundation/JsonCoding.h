@@ -748,20 +748,14 @@ bool nestingWithin(const QByteArray &bytes, int maxDepth);
 // with an empty coding path, as Foundation reports unreadable data.
 nlohmann::json readJson(const QByteArray &bytes, const DecodeLimits &limits = {});
 
-struct JsonStreamState;
-namespace detail {
-// The bytes that `write` puts into a fresh JsonWriter (JsonStreamCoding.cpp).
-QByteArray writeStreamed(DateStrategy dates, const std::function<void(JsonStreamState &)> &write);
-} // namespace detail
-
 // A value whose codec streams (QUORVEL_DECLARE_STREAMING_CODEC) is written in the wire style
-// without a document in between; the bytes are the same.
+// without a document in between, by the codec's own source file; the bytes are the same.
 template <class T>
 QByteArray encodeJson(const T &value, JsonStyle style, DateStrategy dates = DateStrategy::iso8601)
 {
-    if constexpr (requires(JsonStreamState &state) { Codec<T>::write(value, state); }) {
+    if constexpr (requires { Codec<T>::wireBytes(value, dates); }) {
         if (style == JsonStyle::wire)
-            return detail::writeStreamed(dates, [&value](JsonStreamState &state) { Codec<T>::write(value, state); });
+            return Codec<T>::wireBytes(value, dates);
     }
     return writeJson(encodeValue(value, dates), style);
 }

@@ -57,6 +57,8 @@ template <class T>
 void writeAt(const T &value, JsonStreamState &state);
 
 namespace detail {
+// The bytes that `write` puts into a fresh JsonWriter.
+QByteArray writeStreamed(DateStrategy dates, const std::function<void(JsonStreamState &)> &write);
 [[noreturn]] void throwNotFinite(double value, const JsonStreamState &state);
 void writeUuid(const QUuid &value, JsonWriter &writer);
 void writeBase64(const QByteArray &value, JsonWriter &writer);
@@ -185,4 +187,8 @@ void writeAt(const T &value, JsonStreamState &state)
     void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
     {                                                                                                  \
         writeRecord(value, state);                                                                     \
+    }                                                                                                  \
+    QByteArray quorvel::coding::Codec<Type>::wireBytes(const Type &value, DateStrategy dates)          \
+    {                                                                                                  \
+        return detail::writeStreamed(dates, [&value](JsonStreamState &state) { writeRecord(value, state); }); \
     }

@@ -2,7 +2,7 @@
 // converted into segments against a few project assets (so each way a step can name its media
 // is tried), and its asset references read in written order.
 
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 
 #include <QUrl>
 

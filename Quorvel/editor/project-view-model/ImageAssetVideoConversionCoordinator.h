@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/timeline-model/AssetModel.h"
 

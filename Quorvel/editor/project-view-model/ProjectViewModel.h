@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Quorvel/editor/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
-#include "Quorvel/editor/project-yaml/YamlMerging.h"
+#include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
+#include "Quorvel/editor/services/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"
@@ -70,6 +71,7 @@ struct AssetsReadyRetryContext {
 class ProjectViewModel : public QObject,
                          public EditorProjectHost,
                          public YAMLApplicationHost,
+                         public VoiceCleaningProjectHost,
                          public std::enable_shared_from_this<ProjectViewModel> {
     Q_OBJECT
 
@@ -502,6 +504,10 @@ public:
     void setEditorApplyingYAML(bool applying) override;
     void abortActiveDrag() override;
     void applyTimelineToEditor(const Draft &draft, const QString &actionLabel) override;
+
+    // ---- VoiceCleaningProjectHost -----------------------------------------------------------------
+    QCoro::Task<QList<AssetModel>> awaitUploadedAssets(QList<AssetModel> assets) override;
+    QCoro::Task<QList<AssetModel>> importGeneratedAssets(QList<QUrl> files) override;
 
     // The snapshot delegate's call for every recorded edit.
     void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);

@@ -5,8 +5,8 @@
 
 #include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
-#include "Quorvel/editor/upload/IngestionError.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/UuidText.h"
 

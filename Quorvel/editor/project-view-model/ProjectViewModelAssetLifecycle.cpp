@@ -4,10 +4,11 @@
 // never overwrite a record the project dropped or whose workspace file changed meanwhile.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
-#include "Quorvel/editor/upload/IngestionError.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -91,6 +92,27 @@ std::optional<ProjectViewModel::ProjectScope> ProjectViewModel::currentProjectSc
 bool ProjectViewModel::isCurrent(const ProjectScope &scope) const
 {
     return m_currentProject && m_currentProject->id == scope.id && m_projectGeneration == scope.generation;
+}
+
+// ---- Voice cleaning's view of the project ------------------------------------------------------------
+
+QCoro::Task<QList<AssetModel>> ProjectViewModel::awaitUploadedAssets(QList<AssetModel> assets)
+{
+    const std::shared_ptr<GCSFileUploadService> uploads = m_uploadService;
+    if (!uploads)
+        co_return assets;
+    QCoro::Task<QList<AssetModel>> waiting = uploads->awaitUris(std::move(assets), {});
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<QList<AssetModel>> ProjectViewModel::importGeneratedAssets(QList<QUrl> files)
+{
+    QCoro::Task<QList<AssetModel>> admitting = admitAssetsFromURLs(std::move(files), AssetModel::ImportMethod::generated, {},
+                                                                   std::nullopt, {0.0, 1.0}, std::nullopt, UploadFlow::user);
+    const QList<AssetModel> admitted = co_await std::move(admitting);
+    QCoro::Task<QList<AssetModel>> finalising =
+        runAssetLifecycleStateMachine(admitted, {}, std::nullopt, UploadFlow::user, true);
+    co_return co_await std::move(finalising);
 }
 
 // ---- The driver --------------------------------------------------------------------------------------

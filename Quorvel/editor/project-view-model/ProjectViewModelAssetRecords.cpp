@@ -3,11 +3,11 @@
 // presence and the agents' summaries, and the pipeline the view model runs them through.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/backend/AssetFacePresenceService.h"
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 

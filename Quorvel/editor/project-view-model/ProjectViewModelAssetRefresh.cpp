@@ -3,10 +3,10 @@
 // facts while keeping their identity, and the re-admitted copies run as an automatic batch.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/project-view-model/PlaybackImageCache.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/upload/IngestionError.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 

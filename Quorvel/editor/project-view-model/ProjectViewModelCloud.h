@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/BackendRecords.h"
+#include "Quorvel/editor/services/backend/BackendRecords.h"
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/workspace/Project.h"
 

@@ -1,9 +1,9 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/project-manager/WorkspaceContextWriterService.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/project-view-model/AssetManifestBuilder.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/NumberFormat.h"

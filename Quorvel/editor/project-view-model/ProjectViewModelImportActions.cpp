@@ -2,12 +2,12 @@
 // library items, starting a new project and copying the open one into another.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/UserPhotoLibraryService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/asset-ingest/UserPhotoLibraryService.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/upload/IngestionError.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"
 

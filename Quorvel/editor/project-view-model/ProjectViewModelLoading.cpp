@@ -4,11 +4,11 @@
 // wins, and an older one that resumes after it touches nothing.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"

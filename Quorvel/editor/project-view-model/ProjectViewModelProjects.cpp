@@ -2,9 +2,9 @@
 // handed back unopened, and the open project closed and removed.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"

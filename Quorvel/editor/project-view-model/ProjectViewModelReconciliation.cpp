@@ -4,9 +4,9 @@
 // copies; the view model checks afterwards that neither the project nor its assets moved on.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"

@@ -4,9 +4,9 @@
 // project it began with is still the open one, so a resume never writes into another project.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/backend/AssetCacheService.h"
-#include "Quorvel/editor/backend/AssetFingerprint.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"

@@ -1,9 +1,9 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Sleep.h"

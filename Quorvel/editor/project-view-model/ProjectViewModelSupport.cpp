@@ -1,7 +1,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"

@@ -3,9 +3,9 @@
 // of a project's upload work.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "shared/process/FIFOPermitLimiter.h"
 

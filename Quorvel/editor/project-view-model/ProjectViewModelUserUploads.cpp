@@ -3,10 +3,10 @@
 // of the batch that had become ready.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/project-view-model/VideoExportOperations.h"
-#include "Quorvel/editor/progress/ExportProgressTracker.h"
+#include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/process/LoggingService.h"

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/AssetDirectoryScanner.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/AssetDirectoryScanner.h"
 #include "platform/foundation/BlockingExecutor.h"
 
 namespace quorvel::ProjectWorkspaceScanPlanner {

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/editor-store/AudioRecordingError.h"
+#include "Quorvel/editor/store/AudioRecordingError.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/TabCompletePredictionService.h"
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/LaunchEnvironment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/editor-store/AudioRecordingError.h"
-#include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/store/AudioRecordingError.h"
 #include "Quorvel/editor/store/AudioRecordingTypes.h"
 #include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "Quorvel/editor/store/EditorHistoryManager.h"

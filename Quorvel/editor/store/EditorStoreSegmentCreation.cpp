@@ -32,12 +32,6 @@ bool isImageLike(AssetModelType type)
     return type == AssetModelType::image || type == AssetModelType::sticker;
 }
 
-const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID)
-{
-    const std::optional<qsizetype> index = TrackLayout::trackIndex(tracks, trackID);
-    return index ? &tracks[*index] : nullptr;
-}
-
 bool trackTakes(const TrackRowModel &track, AssetModelType type)
 {
     return !track.type || *track.type == type;
@@ -106,7 +100,7 @@ void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, s
 {
     // A track made below for an add that is then refused stays; its baseline must not reach a later edit.
     const auto forgetTrackCreation = qScopeGuard([this] { m_trackCreationBaseline.reset(); });
-    const TrackRowModel *requested = findTrack(m_tracks, trackID);
+    const TrackRowModel *requested = TrackLayout::findTrack(m_tracks, trackID);
     const bool magnetic = TrackNormalization::magneticTimelineReskinEnabled();
     QUuid target = trackID;
     if (asset.type == AssetModelType::audio) {
@@ -123,7 +117,7 @@ void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, s
     }
 
     // Resolving may have created a track: look again.
-    const TrackRowModel *track = findTrack(m_tracks, target);
+    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, target);
     if (!track || !trackTakes(*track, asset.type)) {
         traceTimelineAction(QStringLiteral("[EditorStore.createSegment] ⚠️ Track type mismatch: track=")
                             + typeText(track ? track->type : std::nullopt) + QStringLiteral(", asset=")
@@ -159,7 +153,7 @@ void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, s
 void EditorStore::createDefaultSegment(AssetModelType type, const QUuid &trackID, std::optional<double> duration,
                                        double time)
 {
-    const TrackRowModel *track = findTrack(m_tracks, trackID);
+    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, trackID);
     if (!track) {
         traceTimelineAction(QStringLiteral("[EditorStore.createDefaultSegment] ⚠️ Track not found: ") + uuidText(trackID));
         return;

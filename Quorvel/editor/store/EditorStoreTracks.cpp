@@ -1,11 +1,11 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/TimelineTrackClassification.h"
 #include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/timeline-model/TimelineTolerances.h"
-#include "Quorvel/editor/store/TimelineTrackClassification.h"
 
 #include <algorithm>
 
@@ -24,12 +24,6 @@ QSet<QString> trackNames(const QList<TrackRowModel> &tracks)
     for (const TrackRowModel &track : tracks)
         names.insert(track.trackName);
     return names;
-}
-
-const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID)
-{
-    const std::optional<qsizetype> index = TrackLayout::trackIndex(tracks, trackID);
-    return index ? &tracks[*index] : nullptr;
 }
 
 bool isPicture(AssetModelType type)
@@ -121,7 +115,7 @@ QUuid EditorStore::insertTrack(AssetModelType type, std::optional<qsizetype> pos
 
 bool EditorStore::deleteTrackIfEmpty(const QUuid &trackID)
 {
-    const TrackRowModel *track = findTrack(m_tracks, trackID);
+    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, trackID);
     if (!track || !track->segments.isEmpty())
         return false;
     const TrackRowModel doomed = *track;
@@ -148,13 +142,13 @@ std::optional<double> EditorStore::newTrackZIndex(bool atTop) const
         return std::nullopt;
     const qsizetype n = ids.size();
     if (n >= 2) {
-        const TrackRowModel *outer = findTrack(m_tracks, atTop ? ids[0] : ids[n - 2]);
-        const TrackRowModel *inner = findTrack(m_tracks, atTop ? ids[1] : ids[n - 1]);
+        const TrackRowModel *outer = TrackLayout::findTrack(m_tracks, atTop ? ids[0] : ids[n - 2]);
+        const TrackRowModel *inner = TrackLayout::findTrack(m_tracks, atTop ? ids[1] : ids[n - 1]);
         if (outer && inner)
             if (const std::optional<double> between = zIndexBetween(*outer, *inner, atTop, 0.001, 1e-4))
                 return between;
     }
-    const TrackRowModel *end = findTrack(m_tracks, atTop ? ids[0] : ids[n - 1]);
+    const TrackRowModel *end = TrackLayout::findTrack(m_tracks, atTop ? ids[0] : ids[n - 1]);
     if (!end)
         return std::nullopt;
     return zIndexBeyond(*end, atTop, 2, 1e-4);
@@ -221,7 +215,7 @@ bool EditorStore::deleteTrack(const TrackRowModel &track, const QString &actionL
 
 bool EditorStore::deleteTrack(const QUuid &trackID)
 {
-    const TrackRowModel *track = findTrack(m_tracks, trackID);
+    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, trackID);
     if (!track)
         return false;
     const TrackRowModel doomed = *track;
@@ -270,7 +264,7 @@ bool EditorStore::isTrackOccupied(const TrackRowModel &track, double time)
 QUuid EditorStore::resolveAudioTrack(double time)
 {
     if (m_selectedTimelineElement && m_selectedTimelineElement->kind == TimelineSelection::Kind::track)
-        if (const TrackRowModel *selected = findTrack(m_tracks, m_selectedTimelineElement->id))
+        if (const TrackRowModel *selected = TrackLayout::findTrack(m_tracks, m_selectedTimelineElement->id))
             if (!selected->type || *selected->type == AssetModelType::audio)
                 return selected->id;
     QList<const TrackRowModel *> audioTracks;
@@ -311,7 +305,7 @@ QUuid EditorStore::autoCreateTrack(AssetModelType type, std::optional<qsizetype>
     QList<TrackRowModel> tracks = m_tracks;
     const QUuid id = insertTrack(type, position, tracks);
     setTracks(tracks);
-    const TrackRowModel *created = findTrack(m_tracks, id);
+    const TrackRowModel *created = TrackLayout::findTrack(m_tracks, id);
     traceTimelineAction(QStringLiteral("[EditorStore.autoCreateTrack] Created '") + (created ? created->trackName : QString())
                         + QStringLiteral("' (") + toRaw(type) + QStringLiteral(") automatically"));
     return id;

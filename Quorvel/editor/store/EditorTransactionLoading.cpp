@@ -1,6 +1,6 @@
 #include "Quorvel/editor/store/EditorTransaction.h"
 
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/TrackLayout.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "shared/process/LoggingService.h"

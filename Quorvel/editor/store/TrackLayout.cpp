@@ -228,6 +228,12 @@ std::optional<qsizetype> trackIndex(const QList<TrackRowModel> &tracks, const QU
     return std::nullopt;
 }
 
+const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID)
+{
+    const std::optional<qsizetype> index = trackIndex(tracks, trackID);
+    return index ? &tracks[*index] : nullptr;
+}
+
 QSet<QUuid> trackIDs(const QList<TrackRowModel> &tracks)
 {
     QSet<QUuid> ids;

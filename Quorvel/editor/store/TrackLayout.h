@@ -73,6 +73,8 @@ bool rippleTracksAreValid(const QList<TrackRowModel> &tracks, const QSet<QUuid> 
 // ---- Lookups --------------------------------------------------------------------------------------
 
 std::optional<qsizetype> trackIndex(const QList<TrackRowModel> &tracks, const QUuid &trackID);
+// The track of that id, or null.
+const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID);
 QSet<QUuid> trackIDs(const QList<TrackRowModel> &tracks);
 
 // ---- Segment lists ------------------------------------------------------------------------------

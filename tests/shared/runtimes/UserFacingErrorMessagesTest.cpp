@@ -1,8 +1,8 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 
-#include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
-#include "Quorvel/editor/editor-store/AudioRecordingError.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
+#include "Quorvel/editor/store/AudioRecordingError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/captions/CaptionGenerationCLI.h"
+#include "Quorvel/editor/cli/runners/CaptionGenerationCLI.h"
 
-#include "Quorvel/editor/captions/CaptionGeneration.h"
-#include "Quorvel/editor/captions/CaptionRunnerSupport.h"
-#include "Quorvel/editor/captions/ElevenLabsScribeService.h"
+#include "Quorvel/editor/services/captions/CaptionGeneration.h"
+#include "Quorvel/editor/services/captions/CaptionRunnerSupport.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
 
-#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/canvas-geometry/CanvasSnapping.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasSnapping.h"
 
-#include "Quorvel/editor/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/canvas-geometry/SegmentGeometrySnapshot.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometrySnapshot.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QUuid>

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
 
-#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
-#include "shared/timeline-model/SegmentModel.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
 
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"

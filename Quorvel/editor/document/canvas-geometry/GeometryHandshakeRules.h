@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/canvas-geometry/SegmentTimelineWindow.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTimelineWindow.h"
 
 #include <QPointF>
 #include <QString>

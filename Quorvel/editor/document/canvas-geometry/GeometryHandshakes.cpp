@@ -1,7 +1,7 @@
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakes.h"
 
-#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakeRules.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakeRules.h"
 
 namespace quorvel {
 

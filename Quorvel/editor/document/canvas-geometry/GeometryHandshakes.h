@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 
-#include "Quorvel/editor/canvas-geometry/CanvasRects.h"
-#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 

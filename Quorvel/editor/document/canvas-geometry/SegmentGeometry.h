@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
-#include "Quorvel/editor/canvas-geometry/SegmentTimelineWindow.h"
-#include "shared/timeline-model/SegmentGeometryValues.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTimelineWindow.h"
 #include "shared/process/AssetModelType.h"
+#include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QList>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/SegmentGeometrySnapshot.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometrySnapshot.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/canvas-geometry/SegmentPlacements.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "platform/foundation/UuidText.h"
 
 #include <algorithm>

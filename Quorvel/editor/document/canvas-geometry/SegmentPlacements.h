@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakes.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 
-#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
-#include "Quorvel/editor/canvas-geometry/GeometryDebugLog.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QFontMetricsF>

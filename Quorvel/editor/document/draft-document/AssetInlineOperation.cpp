@@ -1,4 +1,4 @@
-#include "Quorvel/editor/draft-document/AssetInlineOperation.h"
+#include "Quorvel/editor/document/draft-document/AssetInlineOperation.h"
 
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/draft-document/CaptionSegmentPreparation.h"
+#include "Quorvel/editor/document/draft-document/CaptionSegmentPreparation.h"
 
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/SegmentModel.h"

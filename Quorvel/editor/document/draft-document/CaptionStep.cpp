@@ -1,7 +1,7 @@
-#include "Quorvel/editor/draft-document/CaptionStep.h"
+#include "Quorvel/editor/document/draft-document/CaptionStep.h"
 
-#include "Quorvel/editor/draft-document/MediaSteps.h"
-#include "Quorvel/editor/draft-document/StepDecodingSupport.h"
+#include "Quorvel/editor/document/draft-document/MediaSteps.h"
+#include "Quorvel/editor/document/draft-document/StepDecodingSupport.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"

@@ -1,14 +1,14 @@
-#include "Quorvel/editor/draft-document/CaptionVideoRenderer.h"
+#include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 
-#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "shared/timeline-model/SegmentModel.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/FFmpegService.h"
-#include "platform/foundation/LogSink.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/CaptionEffectPresetCompiler.h"
-#include "Quorvel/editor/draft-document/CaptionStep.h"
+#include "Quorvel/editor/document/draft-document/CaptionEffectPresetCompiler.h"
+#include "Quorvel/editor/document/draft-document/CaptionStep.h"
 #include "shared/timeline-model/CaptionModels.h"
 #include "shared/workspace/TextStyle.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/draft-document/DraftDecodingDiagnostics.h"
+#include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
 
 #include "platform/foundation/YamlNode.h"
 

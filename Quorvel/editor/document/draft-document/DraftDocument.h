@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/AssetInlineOperation.h"
-#include "Quorvel/editor/draft-document/CaptionStep.h"
-#include "Quorvel/editor/draft-document/MediaSteps.h"
-#include "Quorvel/editor/draft-document/OverlaySteps.h"
+#include "Quorvel/editor/document/draft-document/AssetInlineOperation.h"
+#include "Quorvel/editor/document/draft-document/CaptionStep.h"
+#include "Quorvel/editor/document/draft-document/MediaSteps.h"
+#include "Quorvel/editor/document/draft-document/OverlaySteps.h"
 #include "platform/foundation/YamlNode.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/process/FFmpegService.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
 
 #include <QHash>
 #include <QList>

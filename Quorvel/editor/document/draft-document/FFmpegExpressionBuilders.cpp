@@ -1,8 +1,8 @@
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
-#include "shared/timeline-model/SegmentModel.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/draft-document/MediaSteps.h"
+#include "Quorvel/editor/document/draft-document/MediaSteps.h"
 
-#include "Quorvel/editor/draft-document/StepDecodingSupport.h"
+#include "Quorvel/editor/document/draft-document/StepDecodingSupport.h"
 #include "platform/foundation/UuidText.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/draft-document/OverlaySteps.h"
+#include "Quorvel/editor/document/draft-document/OverlaySteps.h"
 
-#include "Quorvel/editor/draft-document/StepDecodingSupport.h"
+#include "Quorvel/editor/document/draft-document/StepDecodingSupport.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/MediaSteps.h"
+#include "Quorvel/editor/document/draft-document/MediaSteps.h"
 
 #include <QString>
 

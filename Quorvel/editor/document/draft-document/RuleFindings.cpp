@@ -1,4 +1,4 @@
-#include "Quorvel/editor/draft-document/RuleFindings.h"
+#include "Quorvel/editor/document/draft-document/RuleFindings.h"
 
 #include <algorithm>
 

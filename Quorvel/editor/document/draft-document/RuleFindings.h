@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/SemanticValidation.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidation.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/draft-document/SemanticValidation.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidation.h"
 
-#include "platform/foundation/Iso8601.h"
 #include "platform/foundation/FoundationJson.h"
+#include "platform/foundation/Iso8601.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 
-#include "Quorvel/editor/draft-document/RuleFindings.h"
+#include "Quorvel/editor/document/draft-document/RuleFindings.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/DraftDocument.h"
-#include "Quorvel/editor/draft-document/SemanticValidation.h"
-#include "Quorvel/editor/draft-document/TrackKeyedValues.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidation.h"
+#include "Quorvel/editor/document/draft-document/TrackKeyedValues.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 

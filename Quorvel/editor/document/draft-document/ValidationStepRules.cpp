@@ -1,8 +1,8 @@
 // The semantic validator's rules on steps, declarations and asset source ranges.
 
-#include "Quorvel/editor/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 
-#include "Quorvel/editor/draft-document/RuleFindings.h"
+#include "Quorvel/editor/document/draft-document/RuleFindings.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 

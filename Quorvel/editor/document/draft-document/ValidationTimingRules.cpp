@@ -1,10 +1,10 @@
 // The semantic validator's rules on clip timing, fades, the canvas and overlapping text.
 
-#include "Quorvel/editor/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
-#include "Quorvel/editor/draft-document/RuleFindings.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/draft-document/RuleFindings.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,9 +1,9 @@
 // The semantic validator's rules on transitions between neighbouring clips of a track.
 
-#include "Quorvel/editor/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/project-yaml/AssetLookup.h"
+#include "Quorvel/editor/document/project-yaml/AssetLookup.h"
 
-#include "Quorvel/editor/project-yaml/YAMLImporter.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 namespace quorvel::YAMLImporter {

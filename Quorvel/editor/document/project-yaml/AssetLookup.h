@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QHash>

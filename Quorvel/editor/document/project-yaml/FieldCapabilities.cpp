@@ -1,7 +1,7 @@
-#include "Quorvel/editor/project-yaml/FieldCapabilities.h"
+#include "Quorvel/editor/document/project-yaml/FieldCapabilities.h"
 
-#include "platform/foundation/UuidText.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/ImportError.h"
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
 
 namespace quorvel {
 

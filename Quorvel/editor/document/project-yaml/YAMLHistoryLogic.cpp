@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/YAMLHistoryLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistoryLogic.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/project-yaml/YAMLHistoryLogic.h"
-#include "Quorvel/editor/project-yaml/YAMLHistorySnapshotPersistence.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistoryLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistorySnapshotPersistence.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/YAMLHistorySnapshotPersistence.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistorySnapshotPersistence.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileSystemError.h"

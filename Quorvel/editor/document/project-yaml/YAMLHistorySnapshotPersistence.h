@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/project-yaml/YAMLHistoryLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistoryLogic.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 
-#include "Quorvel/editor/draft-document/DraftDecodingDiagnostics.h"
-#include "Quorvel/editor/project-yaml/ImportError.h"
-#include "Quorvel/editor/project-yaml/YAMLImporter.h"
+#include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/config/FeatureFlags.h"
-#include "platform/foundation/LogSink.h"
 #include "shared/workspace/YAMLOrderMetadata.h"
 
 #include <QSet>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/DraftDocument.h"
-#include "Quorvel/editor/draft-document/TrackKeyedValues.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/draft-document/TrackKeyedValues.h"
+#include "platform/foundation/DecodingError.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
-#include "platform/foundation/DecodingError.h"
 
 #include <QHash>
 #include <QList>

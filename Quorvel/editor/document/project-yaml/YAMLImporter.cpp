@@ -1,10 +1,10 @@
-#include "Quorvel/editor/project-yaml/YAMLImporter.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
 
-#include "Quorvel/editor/project-yaml/FieldCapabilities.h"
-#include "Quorvel/editor/project-yaml/ImportError.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "platform/foundation/UuidText.h"
+#include "Quorvel/editor/document/project-yaml/FieldCapabilities.h"
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/UuidText.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/DraftDocument.h"
-#include "Quorvel/editor/project-yaml/AssetLookup.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/project-yaml/AssetLookup.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 

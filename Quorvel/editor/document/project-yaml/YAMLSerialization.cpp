@@ -1,12 +1,12 @@
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
-#include "Quorvel/editor/project-yaml/FieldCapabilities.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "shared/timeline-model/TimelineHelpers.h"
+#include "Quorvel/editor/document/project-yaml/FieldCapabilities.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
+#include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/workspace/Draft.h"
 
 #include <QCryptographicHash>

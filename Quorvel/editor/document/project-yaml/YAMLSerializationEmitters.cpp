@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"

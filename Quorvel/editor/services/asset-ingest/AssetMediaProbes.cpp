@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/NumberParsing.h"

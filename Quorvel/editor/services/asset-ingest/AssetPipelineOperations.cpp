@@ -1,7 +1,7 @@
 // The pipeline's operations: ffmpeg and ImageMagick through the process services, and the
 // backend's voice cleaning of a remote file with the download of its result.
 
-#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"

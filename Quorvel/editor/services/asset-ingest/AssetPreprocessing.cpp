@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
 
 #include "platform/foundation/JsonCoding.h"
 

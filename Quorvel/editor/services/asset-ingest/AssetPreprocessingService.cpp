@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetPreprocessingService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessingService.h"
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

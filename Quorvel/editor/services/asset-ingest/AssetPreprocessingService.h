@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/asset-ingest/AssetPreprocessingServicing.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessingServicing.h"
 
 #include <QUuid>
 

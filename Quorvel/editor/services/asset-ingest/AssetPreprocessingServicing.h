@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QList>

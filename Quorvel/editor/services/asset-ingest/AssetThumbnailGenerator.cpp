@@ -1,6 +1,6 @@
-#include "Quorvel/editor/asset-ingest/AssetThumbnailGenerator.h"
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"

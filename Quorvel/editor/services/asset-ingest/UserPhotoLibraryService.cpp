@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/UserPhotoLibraryService.h"
+#include "Quorvel/editor/services/asset-ingest/UserPhotoLibraryService.h"
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileEventStream.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/AVFoundationAudioBounceError.h"
+#include "Quorvel/editor/services/audio/AVFoundationAudioBounceError.h"
 
 namespace quorvel {
 

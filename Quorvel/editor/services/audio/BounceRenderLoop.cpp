@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/BounceRenderLoop.h"
+#include "Quorvel/editor/services/audio/BounceRenderLoop.h"
 
 #include "platform/foundation/FileSystemError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/audio/AudioEnvelopePlanner.h"
+#include "Quorvel/editor/services/audio/AudioEnvelopePlanner.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/audio/ChatVoiceInputCoordinator.h"
+#include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
 
-#include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
-#include "Quorvel/editor/audio/MicrophoneRecorderService.h"
-#include "Quorvel/editor/speech/TranscriptionResult.h"
+#include "Quorvel/editor/services/audio/ElevenLabsAudioIsolationService.h"
+#include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
+#include "Quorvel/editor/services/audio/TranscriptionResult.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/audio/ClockTicker.h"
+#include "Quorvel/editor/services/audio/ClockTicker.h"
 #include "platform/foundation/Clock.h"
 
 #include <QByteArray>

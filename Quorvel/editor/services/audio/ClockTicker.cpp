@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/ClockTicker.h"
+#include "Quorvel/editor/services/audio/ClockTicker.h"
 
 namespace quorvel {
 

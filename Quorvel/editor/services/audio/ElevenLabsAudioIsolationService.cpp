@@ -1,8 +1,7 @@
-#include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
+#include "Quorvel/editor/services/audio/ElevenLabsAudioIsolationService.h"
 
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/backend/BackendHTTP.h"
-#include "shared/config/MultipartForm.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"
+#include "shared/config/MultipartForm.h"
 #include "shared/config/NetworkSupport.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/MicrophoneRecorderService.h"
+#include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
 
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/Clock.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/PcmCafFile.h"
+#include "Quorvel/editor/services/audio/PcmCafFile.h"
 
 #include "platform/foundation/FileSystemError.h"
 

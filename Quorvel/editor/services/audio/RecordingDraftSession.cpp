@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/RecordingDraftSession.h"
+#include "Quorvel/editor/services/audio/RecordingDraftSession.h"
 
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "platform/audio/AudioDeviceError.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/audio/ClockTicker.h"
-#include "Quorvel/editor/audio/MicrophoneRecorderService.h"
+#include "Quorvel/editor/services/audio/ClockTicker.h"
+#include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"

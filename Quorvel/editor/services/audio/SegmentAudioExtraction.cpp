@@ -1,7 +1,7 @@
-#include "Quorvel/editor/audio/SegmentAudioExtraction.h"
+#include "Quorvel/editor/services/audio/SegmentAudioExtraction.h"
 
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
-#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/speech/TranscriptionResult.h"
+#include "Quorvel/editor/services/audio/TranscriptionResult.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/APIError.h"
+#include "Quorvel/editor/services/backend/APIError.h"
 
 namespace quorvel {
 

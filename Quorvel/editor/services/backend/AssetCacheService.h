@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/CodecDeclaration.h"
 
 #include <QByteArray>

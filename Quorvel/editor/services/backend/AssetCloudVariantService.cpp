@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/AssetCloudVariantService.h"
+#include "Quorvel/editor/services/backend/AssetCloudVariantService.h"
 
-#include "Quorvel/editor/backend/BackendTableReplies.h"
+#include "Quorvel/editor/services/backend/BackendTableReplies.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"

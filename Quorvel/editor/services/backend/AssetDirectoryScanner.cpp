@@ -1,8 +1,7 @@
-#include "Quorvel/editor/backend/AssetDirectoryScanner.h"
+#include "Quorvel/editor/services/backend/AssetDirectoryScanner.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -10,6 +9,7 @@
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "Quorvel/editor/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/backend/AssetCacheService.h"
-#include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "shared/toolkit/FacePresenceScanner.h"
 
 #include <QFile>

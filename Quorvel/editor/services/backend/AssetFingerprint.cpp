@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/AssetFingerprint.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/BackendAPILog.h"
+#include "Quorvel/editor/services/backend/BackendAPILog.h"
 
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"

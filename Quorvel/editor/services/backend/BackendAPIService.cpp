@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
-#include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/AuthManager.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
-#include "Quorvel/editor/backend/BackendHTTP.h"
-#include "Quorvel/editor/backend/BackendRecords.h"
-#include "Quorvel/editor/backend/DynamicJSON.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/backend/BackendRecords.h"
+#include "Quorvel/editor/services/backend/DynamicJSON.h"
 
 #include <QByteArray>
 #include <QList>

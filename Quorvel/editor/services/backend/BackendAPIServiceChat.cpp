@@ -1,8 +1,8 @@
 // The chat's endpoints: cancelling a running request and recording feedback on a message.
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
-#include "Quorvel/editor/backend/BackendAPILog.h"
+#include "Quorvel/editor/services/backend/BackendAPILog.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"

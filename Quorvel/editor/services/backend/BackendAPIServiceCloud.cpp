@@ -1,7 +1,7 @@
 // Cloud projects and the user's configuration: the project list, a project's metadata file and
 // the differences between two of its versions, and one configuration value.
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"

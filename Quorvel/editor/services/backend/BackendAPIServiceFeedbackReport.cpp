@@ -1,8 +1,8 @@
 // Free-text feedback reports from the editor's feedback sheet.
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
-#include "Quorvel/editor/backend/BackendAPILog.h"
+#include "Quorvel/editor/services/backend/BackendAPILog.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/UuidText.h"
 

@@ -1,15 +1,15 @@
 // Asset analysis: one preprocessing request per batch of uploaded assets, and file-name
 // suggestions.
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
-#include "Quorvel/editor/backend/BackendAPILog.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/backend/BackendAPILog.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include <QElapsedTimer>
 #include <QNetworkRequest>

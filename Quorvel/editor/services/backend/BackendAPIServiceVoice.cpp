@@ -1,8 +1,8 @@
 // The voice endpoints: the voices a speech tool may use, and voice cleaning by the backend.
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
-#include "Quorvel/editor/backend/BackendAPILog.h"
+#include "Quorvel/editor/services/backend/BackendAPILog.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"

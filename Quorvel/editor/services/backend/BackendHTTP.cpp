@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 
-#include "Quorvel/editor/backend/APIError.h"
+#include "Quorvel/editor/services/backend/APIError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/BackendRecords.h"
+#include "Quorvel/editor/services/backend/BackendRecords.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"

@@ -2,7 +2,7 @@
 
 // The reply shapes of the backend's record tables; included by their clients' sources only.
 
-#include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/JsonCoding.h"
 
 #include <QMap>

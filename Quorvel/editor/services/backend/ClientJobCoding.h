@@ -2,7 +2,7 @@
 
 // Field rules shared by the client job records' code() members; included by their sources only.
 
-#include "Quorvel/editor/backend/DynamicJSON.h"
+#include "Quorvel/editor/services/backend/DynamicJSON.h"
 #include "platform/foundation/JsonCoding.h"
 
 #include <QStringList>

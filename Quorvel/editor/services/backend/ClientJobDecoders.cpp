@@ -1,9 +1,9 @@
 // The two job kinds read by rules of their own: the look-at job's alternative path keys, and the
 // media-edit job read step by step with a diagnostic line per step.
 
-#include "Quorvel/editor/backend/ClientJobCoding.h"
-#include "Quorvel/editor/backend/ClientJobs.h"
-#include "Quorvel/editor/backend/SSEEventLog.h"
+#include "Quorvel/editor/services/backend/ClientJobCoding.h"
+#include "Quorvel/editor/services/backend/ClientJobs.h"
+#include "Quorvel/editor/services/backend/SSEEventLog.h"
 
 #include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/ClientJobs.h"
+#include "Quorvel/editor/services/backend/ClientJobs.h"
 
-#include "Quorvel/editor/backend/ClientJobCoding.h"
+#include "Quorvel/editor/services/backend/ClientJobCoding.h"
 #include "platform/foundation/UuidText.h"
 
 namespace quorvel {

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/DroppedFileCollection.h"
+#include "Quorvel/editor/services/backend/DroppedFileCollection.h"
 
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/DynamicJSON.h"
+#include "Quorvel/editor/services/backend/DynamicJSON.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/FinalPayload.h"
+#include "Quorvel/editor/services/backend/FinalPayload.h"
 
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/JsonCoding.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/DynamicJSON.h"
+#include "Quorvel/editor/services/backend/DynamicJSON.h"
 #include "platform/foundation/CodecDeclaration.h"
 
 #include <QDateTime>

@@ -1,9 +1,8 @@
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 
-#include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "Quorvel/editor/backend/SharedUploadStartGate.h"
-#include "Quorvel/editor/backend/UploadEvents.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
+#include "Quorvel/editor/services/backend/SharedUploadStartGate.h"
+#include "Quorvel/editor/services/backend/UploadEvents.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Sleep.h"
@@ -12,6 +11,7 @@
 #include "shared/process/FIFOPermitLimiter.h"
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include <QFile>
 #include <QFileInfo>

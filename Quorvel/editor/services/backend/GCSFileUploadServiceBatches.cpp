@@ -1,12 +1,12 @@
 // The batch and project entry points of the upload service, built on startUploadIfNeeded().
 
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 
-#include "Quorvel/editor/backend/UploadEvents.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/backend/UploadEvents.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/Project.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/backend/GCSUploader.h"
+#include "Quorvel/editor/services/backend/GCSUploader.h"
 
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"

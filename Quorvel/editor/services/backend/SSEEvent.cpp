@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/SSEEvent.h"
+#include "Quorvel/editor/services/backend/SSEEvent.h"
 
-#include "Quorvel/editor/backend/SSEEventLog.h"
+#include "Quorvel/editor/services/backend/SSEEventLog.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberFormat.h"
 

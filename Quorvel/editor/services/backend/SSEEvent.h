@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/backend/ClientJobs.h"
-#include "Quorvel/editor/backend/DynamicJSON.h"
-#include "Quorvel/editor/backend/FinalPayload.h"
+#include "Quorvel/editor/services/backend/ClientJobs.h"
+#include "Quorvel/editor/services/backend/DynamicJSON.h"
+#include "Quorvel/editor/services/backend/FinalPayload.h"
 #include "platform/foundation/CodecDeclaration.h"
 
 #include <QByteArray>

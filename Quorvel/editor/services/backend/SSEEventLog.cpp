@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/SSEEventLog.h"
+#include "Quorvel/editor/services/backend/SSEEventLog.h"
 
 #include "shared/process/LoggingService.h"
 

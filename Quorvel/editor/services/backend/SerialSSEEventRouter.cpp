@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/SerialSSEEventRouter.h"
+#include "Quorvel/editor/services/backend/SerialSSEEventRouter.h"
 
 #include "shared/process/LoggingService.h"
 

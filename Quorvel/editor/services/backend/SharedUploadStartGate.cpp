@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/SharedUploadStartGate.h"
+#include "Quorvel/editor/services/backend/SharedUploadStartGate.h"
 
 #include <vector>
 

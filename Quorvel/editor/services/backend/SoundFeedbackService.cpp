@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
 
 #include "platform/audio/CommandLinePlayer.h"
 #include "platform/foundation/BlockingExecutor.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/UploadEvents.h"
+#include "Quorvel/editor/services/backend/UploadEvents.h"
 
-#include "Quorvel/editor/backend/GCSUploader.h"
+#include "Quorvel/editor/services/backend/GCSUploader.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>

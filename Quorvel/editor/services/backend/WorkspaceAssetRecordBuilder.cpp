@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 
-#include "Quorvel/editor/backend/AssetFingerprint.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "shared/process/LoggingService.h"
 
 #include <QFile>

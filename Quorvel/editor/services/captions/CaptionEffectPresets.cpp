@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/CaptionEffectPresets.h"
+#include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/CaptionEffectPresetCompiler.h"
+#include "Quorvel/editor/document/draft-document/CaptionEffectPresetCompiler.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/captions/CaptionGeneration.h"
+#include "Quorvel/editor/services/captions/CaptionGeneration.h"
 
-#include "Quorvel/editor/audio/SegmentAudioExtraction.h"
-#include "Quorvel/editor/captions/CaptionRunnerSupport.h"
+#include "Quorvel/editor/services/audio/SegmentAudioExtraction.h"
+#include "Quorvel/editor/services/captions/CaptionRunnerSupport.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "shared/config/ErrorText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/speech/TranscriptionResult.h"
+#include "Quorvel/editor/services/audio/TranscriptionResult.h"
 #include "platform/foundation/CancellationToken.h"
 #include "shared/process/AssetModelType.h"
 #include "shared/timeline-model/SegmentModel.h"

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/captions/CaptionLiveTextResolver.h"
+#include "Quorvel/editor/services/captions/CaptionLiveTextResolver.h"
 
-#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
-#include "Quorvel/editor/captions/CaptionEffectPresets.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/SegmentModel.h"
 

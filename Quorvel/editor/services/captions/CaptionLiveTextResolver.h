@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/CaptionEffectPresetCompiler.h"
+#include "Quorvel/editor/document/draft-document/CaptionEffectPresetCompiler.h"
 #include "shared/timeline-model/CaptionModels.h"
 #include "shared/timeline-model/SegmentTextAlignment.h"
 #include "shared/workspace/TextStyle.h"

@@ -1,11 +1,11 @@
-#include "Quorvel/editor/captions/CaptionOverlayCacheService.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayCacheService.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/captions/CaptionEffectPresets.h"
-#include "Quorvel/editor/captions/CaptionOverlayKey.h"
-#include "Quorvel/editor/captions/CaptionOverlayRenderInput.h"
-#include "Quorvel/editor/draft-document/CaptionVideoRenderer.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
+#include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayKey.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayRenderInput.h"
+#include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
@@ -317,7 +317,7 @@ QCoro::Task<bool> CaptionOverlayCacheService::check(QString token, QUuid segment
 QString CaptionOverlayCacheService::outputURL(const QString &token, const std::optional<QUuid> &projectID)
 {
     if (projectID)
-        return Paths::joined(ProjectViewModel::captionOverlaysDirectory(*projectID),
+        return Paths::joined(AppDataPaths::captionOverlaysDirectory(*projectID),
                              QStringLiteral("caption_") + token + QStringLiteral(".mov"));
     const QString folder =
         FileOps::makeFolderInside(Paths::privateTemporaryRoot(), QStringLiteral("CaptionOverlays/") + token);

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/captions/CaptionOverlayKey.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayKey.h"
 
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/captions/CaptionOverlayRenderInput.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayRenderInput.h"
 
-#include "Quorvel/editor/captions/CaptionLiveTextResolver.h"
+#include "Quorvel/editor/services/captions/CaptionLiveTextResolver.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/SegmentModel.h"
 

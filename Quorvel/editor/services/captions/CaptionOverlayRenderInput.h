@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/CaptionVideoRenderer.h"
+#include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/CaptionRunnerSupport.h"
+#include "Quorvel/editor/services/captions/CaptionRunnerSupport.h"
 
 #include "shared/config/SharedQuorvelAuthStorage.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/ElevenLabsError.h"
+#include "Quorvel/editor/services/captions/ElevenLabsError.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/ElevenLabsScribeLog.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribeLog.h"
 
 #include "platform/systemlog/SystemLog.h"
 #include "shared/config/FeatureFlags.h"

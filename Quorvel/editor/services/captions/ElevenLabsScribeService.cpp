@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/ElevenLabsScribeService.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/captions/ElevenLabsScribe.h"
-#include "Quorvel/editor/speech/TranscriptionResult.h"
+#include "Quorvel/editor/services/audio/TranscriptionResult.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribe.h"
 
 #include <memory>
 

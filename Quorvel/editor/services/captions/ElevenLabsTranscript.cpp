@@ -1,4 +1,4 @@
-#include "Quorvel/editor/captions/ElevenLabsTranscript.h"
+#include "Quorvel/editor/services/captions/ElevenLabsTranscript.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberParsing.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/speech/TranscriptionResult.h"
+#include "Quorvel/editor/services/audio/TranscriptionResult.h"
 
 #include <QByteArray>
 #include <QList>

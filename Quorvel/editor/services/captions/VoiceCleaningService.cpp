@@ -1,10 +1,8 @@
-#include "Quorvel/editor/captions/VoiceCleaningService.h"
+#include "Quorvel/editor/services/captions/VoiceCleaningService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
-#include "Quorvel/editor/backend/BackendAPIService.h"
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
-#include "Quorvel/editor/backend/GCSUploader.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/GCSUploader.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/ErrorText.h"
@@ -177,15 +175,12 @@ QCoro::Task<VoiceCleanResult> VoiceCleaningService::requestCleaning(AssetModel a
 }
 
 QCoro::Task<> VoiceCleaningService::cleanVoice(AssetModel asset, QUuid segmentID,
-                                               std::shared_ptr<ProjectViewModel> projectViewModel,
+                                               std::shared_ptr<VoiceCleaningProjectHost> project,
                                                QPointer<EditorStore> editorStore, ProgressHandler progress)
 {
     report(progress, QStringLiteral("Verifying upload..."));
-    QList<AssetModel> uploaded{asset};
-    if (const std::shared_ptr<GCSFileUploadService> uploads = projectViewModel->uploadService()) {
-        QCoro::Task<QList<AssetModel>> waiting = uploads->awaitUris({asset}, {});
-        uploaded = co_await std::move(waiting);
-    }
+    QCoro::Task<QList<AssetModel>> waiting = project->awaitUploadedAssets({asset});
+    const QList<AssetModel> uploaded = co_await std::move(waiting);
     if (uploaded.isEmpty())
         throw VoiceCleanError::missingRemoteURL(asset.displayFileName());
 
@@ -205,13 +200,8 @@ QCoro::Task<> VoiceCleaningService::cleanVoice(AssetModel asset, QUuid segmentID
     co_await std::move(downloading);
 
     report(progress, QStringLiteral("Importing cleaned asset..."));
-    QCoro::Task<QList<AssetModel>> admitting =
-        projectViewModel->admitAssetsFromURLs({QUrl::fromLocalFile(destination)}, AssetModel::ImportMethod::generated, {},
-                                              std::nullopt, {0.0, 1.0}, std::nullopt, ProjectViewModel::UploadFlow::user);
-    const QList<AssetModel> admitted = co_await std::move(admitting);
-    QCoro::Task<QList<AssetModel>> finalising = projectViewModel->runAssetLifecycleStateMachine(
-        admitted, {}, std::nullopt, ProjectViewModel::UploadFlow::user, true);
-    const QList<AssetModel> finalised = co_await std::move(finalising);
+    QCoro::Task<QList<AssetModel>> importing = project->importGeneratedAssets({QUrl::fromLocalFile(destination)});
+    const QList<AssetModel> finalised = co_await std::move(importing);
     if (finalised.isEmpty())
         throw VoiceCleanError::importFailed();
 

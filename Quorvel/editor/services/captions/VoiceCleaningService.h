@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/backend/BackendRecords.h"
+#include "Quorvel/editor/services/backend/BackendRecords.h"
+#include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@ namespace quorvel {
 
 class BackendAPIService;
 class EditorStore;
-class ProjectViewModel;
 
 // Replaces one clip's audio with a voice-cleaned copy. The outside Cleanvoice service, reached
 // only through the backend, fetches the audio from an http(s) address, so the clip's asset is
@@ -68,7 +68,7 @@ public:
     // takes its type; otherwise the edit changes nothing). Throws VoiceCleanError, and the errors of
     // the upload, the backend, the download (a non-2xx answer included), the admission and the
     // lifecycle run unchanged. What an earlier stage produced stays.
-    QCoro::Task<> cleanVoice(AssetModel asset, QUuid segmentID, std::shared_ptr<ProjectViewModel> projectViewModel,
+    QCoro::Task<> cleanVoice(AssetModel asset, QUuid segmentID, std::shared_ptr<VoiceCleaningProjectHost> project,
                              QPointer<EditorStore> editorStore, ProgressHandler progress = {});
     // An http(s) address of the asset's media: an http(s) cloud URI as it is, a signed URL for a
     // "gs://" one, else an http(s) file URL. Throws missingRemoteURL and signedURL's errors.

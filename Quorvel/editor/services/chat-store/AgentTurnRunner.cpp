@@ -1,10 +1,10 @@
-#include "Quorvel/editor/chat-store/AgentTurnRunner.h"
+#include "Quorvel/editor/services/chat-store/AgentTurnRunner.h"
 
-#include "Quorvel/editor/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/chat-store/ChatSessionHistory.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
-#include "Quorvel/editor/chat-store/OpenCodeSSEBridge.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatSessionHistory.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/OpenCodeSSEBridge.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/ExceptionMatch.h"

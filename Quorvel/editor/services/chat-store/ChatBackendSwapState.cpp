@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ChatBackendSwapState.h"
+#include "Quorvel/editor/services/chat-store/ChatBackendSwapState.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/chat-store/ChatSessionHistory.h"
+#include "Quorvel/editor/services/chat-store/ChatSessionHistory.h"
 
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
-#include "Quorvel/editor/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"

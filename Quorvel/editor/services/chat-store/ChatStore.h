@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/chat-store/ChatThreadChromeState.h"
-#include "Quorvel/editor/chat-store/ChatThreadRegistry.h"
-#include "Quorvel/editor/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "shared/config/LLMModel.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/backend/BackendAPIService.h"
-#include "Quorvel/editor/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 
 // Removing an attachment deletes its asset from the project, after a confirmation when timeline
 // segments still use it; and the thumbs of assistant messages, reported to the backend.

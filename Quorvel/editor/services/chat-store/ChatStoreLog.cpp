@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"

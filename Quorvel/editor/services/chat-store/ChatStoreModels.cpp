@@ -1,5 +1,5 @@
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

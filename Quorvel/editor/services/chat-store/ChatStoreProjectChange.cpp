@@ -1,7 +1,7 @@
-#include "Quorvel/editor/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
-#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
 
 #include "platform/foundation/Paths.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/OneShot.h"
 

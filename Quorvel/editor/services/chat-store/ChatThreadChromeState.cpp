@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ChatThreadChromeState.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 
 namespace quorvel {
 

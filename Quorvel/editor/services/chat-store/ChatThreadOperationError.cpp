@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
 
 namespace quorvel {
 

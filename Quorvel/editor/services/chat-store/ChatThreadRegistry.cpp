@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 
 #include "platform/foundation/TextUtilities.h"
 

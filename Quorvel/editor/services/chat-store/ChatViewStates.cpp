@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 
 namespace quorvel {
 

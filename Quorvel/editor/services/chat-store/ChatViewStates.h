@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 #include "shared/chat-widgets/MentionItem.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/timeline-model/AssetModel.h"

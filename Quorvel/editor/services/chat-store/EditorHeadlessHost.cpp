@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/EditorHeadlessHost.h"
+#include "Quorvel/editor/services/chat-store/EditorHeadlessHost.h"
 
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"

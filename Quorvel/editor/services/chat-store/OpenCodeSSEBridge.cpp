@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/OpenCodeSSEBridge.h"
+#include "Quorvel/editor/services/chat-store/OpenCodeSSEBridge.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/SSEEvent.h"
+#include "Quorvel/editor/services/backend/SSEEvent.h"
 
 #include <QCoroTask>
 #include <QString>

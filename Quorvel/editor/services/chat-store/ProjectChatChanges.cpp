@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-store/ProjectChatChanges.h"
+#include "Quorvel/editor/services/chat-store/ProjectChatChanges.h"
 
 namespace quorvel::ProjectChatChanges {
 

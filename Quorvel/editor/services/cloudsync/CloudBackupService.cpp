@@ -1,4 +1,4 @@
-#include "Quorvel/editor/cloudsync/CloudBackupService.h"
+#include "Quorvel/editor/services/cloudsync/CloudBackupService.h"
 
 #include "shared/workspace/Project.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"

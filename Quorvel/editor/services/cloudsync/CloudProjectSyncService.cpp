@@ -1,8 +1,8 @@
-#include "Quorvel/editor/cloudsync/CloudProjectSyncService.h"
+#include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
 
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/backend/BackendHTTP.h"
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/LoggingService.h"

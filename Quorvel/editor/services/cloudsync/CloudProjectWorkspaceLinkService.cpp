@@ -1,6 +1,6 @@
-#include "Quorvel/editor/cloudsync/CloudProjectWorkspaceLinkService.h"
+#include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"

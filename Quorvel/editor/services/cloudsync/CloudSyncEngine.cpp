@@ -1,9 +1,9 @@
 // The engine's core: construction, the proxy password setting, the temporary configuration and
 // the lakectl runner with its single retry.
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/config/StandardDefaults.h"
 

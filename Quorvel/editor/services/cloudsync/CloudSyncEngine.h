@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/cloudsync/CloudSyncError.h"
-#include "Quorvel/editor/cloudsync/CloudSyncResult.h"
-#include "Quorvel/editor/cloudsync/CloudSyncServices.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncError.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncResult.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncServices.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

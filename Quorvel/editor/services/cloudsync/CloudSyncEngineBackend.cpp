@@ -1,7 +1,7 @@
 // The engine's requests outside lakectl: URLs, the cloud project of a workspace, its details,
 // a branch's files, the required workspace files and branch creation through the lakeFS proxy.
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 
 #include "platform/foundation/DecodingError.h"
 #include "shared/workspace/Project.h"

@@ -1,10 +1,10 @@
 // Operations on a workspace already linked to a cloud project: bootstrap, status, restore,
 // checkout and the branch listing.
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
-#include "Quorvel/editor/cloudsync/WorkspaceMirror.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/WorkspaceMirror.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 // The raw passthrough: any permitted lakectl command line against the workspace's cloud
 // repository, with short branch, commit and path names rewritten into lakeFS URIs.
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 
 #include <QSet>
 

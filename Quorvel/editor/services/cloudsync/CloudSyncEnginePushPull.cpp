@@ -1,10 +1,10 @@
 // Push and pull: a workspace's synced entries to and from a branch of its cloud project, always
 // through a temporary mirror.
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
-#include "Quorvel/editor/cloudsync/WorkspaceMirror.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/WorkspaceMirror.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/cloudsync/CloudSyncResult.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncResult.h"
 
 namespace quorvel {
 

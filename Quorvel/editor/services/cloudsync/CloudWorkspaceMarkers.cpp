@@ -1,9 +1,9 @@
 // The workspace's link files, the entry filter, the lakectl lookup, lakeFS URIs and the two
 // lakectl runs every mirror starts with.
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"

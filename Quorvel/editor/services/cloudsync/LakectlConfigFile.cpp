@@ -1,6 +1,6 @@
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

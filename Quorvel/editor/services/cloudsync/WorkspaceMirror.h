@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/cloudsync/CloudSyncServices.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncServices.h"
 
 #include <QString>
 

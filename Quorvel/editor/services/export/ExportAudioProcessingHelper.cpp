@@ -1,7 +1,7 @@
-#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 
 #include <QHash>
 #include <QList>

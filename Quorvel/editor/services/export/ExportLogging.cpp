@@ -1,4 +1,4 @@
-#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
 
 #include "platform/foundation/LogSink.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/toolkit/StreamDisplayMatrix.h"
 
 #include <QFile>

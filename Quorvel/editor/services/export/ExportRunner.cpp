@@ -1,11 +1,11 @@
 // export_to_video_impl: options, usage, the quiet switch, reading and collapsing the YAML, the
 // choice of mode and the mapping of errors to exit statuses.
 
-#include "Quorvel/editor/export/ExportRunner.h"
+#include "Quorvel/editor/services/export/ExportRunner.h"
 
-#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
-#include "Quorvel/editor/export/ExportLogging.h"
-#include "Quorvel/editor/export/ImageRendererExportService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/workspace/RGBAColor.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/export/ExportSupportHelpers.h"
+#include "Quorvel/editor/services/export/ExportSupportHelpers.h"
 
 #include "platform/foundation/NumberFormat.h"
 

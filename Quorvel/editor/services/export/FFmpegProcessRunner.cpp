@@ -1,4 +1,4 @@
-#include "Quorvel/editor/export/FFmpegProcessRunner.h"
+#include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"

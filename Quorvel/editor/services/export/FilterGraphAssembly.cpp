@@ -1,12 +1,12 @@
 // The filter graph of a draft: the background, one step per segment in drawing order (picture
 // chain, overlay, transition, sound chain), the closing labels and the sound mix.
 
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
-#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
-#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/TimelineTransitions.h"

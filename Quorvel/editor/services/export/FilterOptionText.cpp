@@ -1,4 +1,4 @@
-#include "Quorvel/editor/export/FilterOptionText.h"
+#include "Quorvel/editor/services/export/FilterOptionText.h"
 
 #include "shared/workspace/RGBAColor.h"
 

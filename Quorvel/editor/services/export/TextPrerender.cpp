@@ -1,14 +1,14 @@
 // Text segments rendered before the graph: drawtext over a transparent source, the text read from
 // a file so that no character of it ever meets the filter-graph syntax.
 
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
-#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
-#include "Quorvel/editor/export/ExportLogging.h"
-#include "Quorvel/editor/export/FFmpegProcessRunner.h"
-#include "Quorvel/editor/export/FilterOptionText.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
+#include "Quorvel/editor/services/export/FilterOptionText.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
-#include "Quorvel/editor/export/ExportLogging.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/TrackRowModel.h"

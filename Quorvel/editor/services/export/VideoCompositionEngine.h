@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakes.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 

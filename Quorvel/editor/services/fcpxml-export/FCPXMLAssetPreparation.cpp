@@ -1,8 +1,8 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLAssetPreparation.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLAssetPreparation.h"
 
-#include "Quorvel/editor/draft-document/CaptionSegmentPreparation.h"
-#include "Quorvel/editor/draft-document/CaptionVideoRenderer.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/document/draft-document/CaptionSegmentPreparation.h"
+#include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/TextUtilities.h"

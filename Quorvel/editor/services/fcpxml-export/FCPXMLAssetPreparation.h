@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/workspace/Draft.h"

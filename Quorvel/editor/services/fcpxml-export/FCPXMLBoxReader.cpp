@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLBoxReader.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLBoxReader.h"
 
-#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuildState.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuildState.h"
 
 #include "shared/timeline-model/SegmentTextAlignment.h"
 

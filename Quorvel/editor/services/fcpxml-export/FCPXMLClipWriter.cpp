@@ -1,10 +1,10 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLWriterNodes.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLWriterNodes.h"
 
-#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLSemanticWriter.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticWriter.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 #include "platform/foundation/XmlDocument.h"
 
 #include <algorithm>

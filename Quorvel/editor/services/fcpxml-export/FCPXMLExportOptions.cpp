@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuildState.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuildState.h"
 
-#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 
 #include <cmath>
 

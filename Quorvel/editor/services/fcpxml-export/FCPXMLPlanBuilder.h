@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLCaptionStories.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuildState.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLCaptionStories.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuildState.h"
 
 #include <QList>
 

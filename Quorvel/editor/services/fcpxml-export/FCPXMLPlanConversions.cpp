@@ -1,7 +1,7 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 
-#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/SegmentModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuildState.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuildState.h"
 
 namespace quorvel {
 

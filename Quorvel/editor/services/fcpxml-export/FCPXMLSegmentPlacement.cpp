@@ -1,8 +1,8 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentPlacement.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentPlacement.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentFeatureZoomConfiguration.h"
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/workspace/Draft.h"
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentStyle.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStyle.h"
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRecords.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRecords.h"
 
 #include "shared/process/AssetModelType.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"

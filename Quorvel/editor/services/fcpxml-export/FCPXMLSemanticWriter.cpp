@@ -1,8 +1,8 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSemanticWriter.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticWriter.h"
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLWriterNodes.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLWriterNodes.h"
 #include "platform/foundation/XmlDocument.h"
 
 #include <QCryptographicHash>

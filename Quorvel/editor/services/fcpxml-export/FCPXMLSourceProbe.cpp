@@ -1,8 +1,8 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSourceProbe.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
 
-#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLBoxReader.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLBoxReader.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/toolkit/StreamDisplayMatrix.h"

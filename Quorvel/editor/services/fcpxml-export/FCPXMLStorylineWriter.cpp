@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSemanticWriter.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLWriterNodes.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticWriter.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLWriterNodes.h"
 
 #include <QHash>
 

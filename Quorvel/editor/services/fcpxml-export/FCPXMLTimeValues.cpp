@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 
-#include "Quorvel/editor/fcpxml-export/CheckedArithmetic.h"
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLSemanticPlan.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticPlan.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLTrackLanes.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTrackLanes.h"
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 #include "platform/foundation/Collation.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
 
 #include <array>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // Internal to the semantic writer's sources: libxml2 stays out of every other header.
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLSemanticPlan.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticPlan.h"
 
 #include <QList>
 #include <QString>

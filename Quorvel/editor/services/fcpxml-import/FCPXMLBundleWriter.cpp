@@ -1,5 +1,5 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLBundleWriter.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLBundleWriter.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileOps.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLConversionReport.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConversionReport.h"
 
 #include "platform/foundation/FoundationJson.h"
 #include "platform/foundation/JsonCoding.h"

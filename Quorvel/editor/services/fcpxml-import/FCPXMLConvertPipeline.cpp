@@ -1,7 +1,7 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"

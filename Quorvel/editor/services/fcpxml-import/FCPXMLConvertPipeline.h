@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include <QCoroTask>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLElementReaders.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLElementReaders.h"
 
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/XmlDocument.h"

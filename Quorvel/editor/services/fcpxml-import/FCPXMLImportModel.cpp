@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLElementReaders.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLElementReaders.h"
 
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/XmlDocument.h"

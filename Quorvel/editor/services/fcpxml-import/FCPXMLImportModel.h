@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLConversionReport.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConversionReport.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 
 #include "shared/timeline-model/SegmentGeometryValues.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLMediaFiles.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
 #include "platform/foundation/FileOps.h"
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLKeyframeRecovery.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLKeyframeRecovery.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
-#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentPlacement.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentPlacement.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/generate/GeneratePageState.h"
+#include "Quorvel/editor/services/generate/GeneratePageState.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/generate/GenerateToolFamily.h"
+#include "Quorvel/editor/services/generate/GenerateToolFamily.h"
 
 #include <QByteArray>
 #include <QMap>

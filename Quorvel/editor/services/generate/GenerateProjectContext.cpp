@@ -1,6 +1,6 @@
-#include "Quorvel/editor/generate/GenerateProjectContext.h"
+#include "Quorvel/editor/services/generate/GenerateProjectContext.h"
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
 namespace quorvel {
 

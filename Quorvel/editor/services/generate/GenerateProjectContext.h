@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/BackendRecords.h"
+#include "Quorvel/editor/services/backend/BackendRecords.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/backend/BackendRecords.h"
-#include "Quorvel/editor/backend/DynamicJSON.h"
-#include "Quorvel/editor/backend/FinalPayload.h"
-#include "Quorvel/editor/generate/GenerateToolFamily.h"
+#include "Quorvel/editor/services/backend/BackendRecords.h"
+#include "Quorvel/editor/services/backend/DynamicJSON.h"
+#include "Quorvel/editor/services/backend/FinalPayload.h"
+#include "Quorvel/editor/services/generate/GenerateToolFamily.h"
 #include "platform/foundation/CodecDeclaration.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/process/AssetModelType.h"

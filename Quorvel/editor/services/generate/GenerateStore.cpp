@@ -1,7 +1,7 @@
-#include "Quorvel/editor/generate/GenerateStore.h"
+#include "Quorvel/editor/services/generate/GenerateStore.h"
 
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/generate/GenerateProjectContext.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/generate/GenerateProjectContext.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/process/LoggingService.h"
 

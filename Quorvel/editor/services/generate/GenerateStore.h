@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/generate/GeneratePageState.h"
-#include "Quorvel/editor/generate/GenerateRecords.h"
-#include "Quorvel/editor/generate/GenerateToolCatalog.h"
-#include "Quorvel/editor/generate/RemoveBackgroundStore.h"
+#include "Quorvel/editor/services/generate/GeneratePageState.h"
+#include "Quorvel/editor/services/generate/GenerateRecords.h"
+#include "Quorvel/editor/services/generate/GenerateToolCatalog.h"
+#include "Quorvel/editor/services/generate/RemoveBackgroundStore.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/CoalescingFileWriteService.h"
 

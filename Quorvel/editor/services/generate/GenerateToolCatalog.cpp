@@ -1,4 +1,4 @@
-#include "Quorvel/editor/generate/GenerateToolCatalog.h"
+#include "Quorvel/editor/services/generate/GenerateToolCatalog.h"
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/JsonCoding.h"

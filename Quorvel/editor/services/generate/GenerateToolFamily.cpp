@@ -1,4 +1,4 @@
-#include "Quorvel/editor/generate/GenerateToolFamily.h"
+#include "Quorvel/editor/services/generate/GenerateToolFamily.h"
 
 #include "platform/foundation/JsonCoding.h"
 

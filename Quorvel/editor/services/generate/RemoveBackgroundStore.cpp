@@ -1,4 +1,4 @@
-#include "Quorvel/editor/generate/RemoveBackgroundStore.h"
+#include "Quorvel/editor/services/generate/RemoveBackgroundStore.h"
 
 namespace quorvel {
 

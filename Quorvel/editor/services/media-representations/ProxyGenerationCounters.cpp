@@ -1,4 +1,4 @@
-#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
+#include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
+#include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

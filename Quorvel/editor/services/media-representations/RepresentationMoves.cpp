@@ -1,4 +1,4 @@
-#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
+#include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

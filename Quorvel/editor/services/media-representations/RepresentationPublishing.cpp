@@ -1,7 +1,7 @@
-#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
+#include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"

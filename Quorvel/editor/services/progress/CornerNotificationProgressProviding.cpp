@@ -1,4 +1,4 @@
-#include "Quorvel/editor/progress/CornerNotificationProgressProviding.h"
+#include "Quorvel/editor/services/progress/CornerNotificationProgressProviding.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 
 namespace quorvel {
 

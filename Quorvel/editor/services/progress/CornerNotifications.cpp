@@ -1,6 +1,6 @@
-#include "Quorvel/editor/progress/CornerNotifications.h"
+#include "Quorvel/editor/services/progress/CornerNotifications.h"
 
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/progress/ExportProgressTracker.h"
+#include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/LogSink.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/progress/CornerNotificationProgressProviding.h"
-#include "Quorvel/editor/progress/ProgressTaskHandle.h"
+#include "Quorvel/editor/services/progress/CornerNotificationProgressProviding.h"
+#include "Quorvel/editor/services/progress/ProgressTaskHandle.h"
 #include "platform/foundation/Clock.h"
 
 #include <QCoroTask>

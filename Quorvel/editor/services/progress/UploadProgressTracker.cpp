@@ -1,4 +1,4 @@
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/LogSink.h"

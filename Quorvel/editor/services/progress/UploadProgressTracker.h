@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/progress/CornerNotificationProgressProviding.h"
-#include "Quorvel/editor/progress/CornerNotificationStates.h"
-#include "Quorvel/editor/progress/ProgressTaskHandle.h"
-#include "Quorvel/editor/progress/UploadProgressAggregator.h"
+#include "Quorvel/editor/services/progress/CornerNotificationProgressProviding.h"
+#include "Quorvel/editor/services/progress/CornerNotificationStates.h"
+#include "Quorvel/editor/services/progress/ProgressTaskHandle.h"
+#include "Quorvel/editor/services/progress/UploadProgressAggregator.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/StringEnum.h"
 

@@ -1,8 +1,8 @@
 // Construction, errors, the data root's folders and the preparation of a workspace for agents.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"

@@ -1,10 +1,10 @@
 // The media of a workspace's "assets" kind folders: counted for the picker, scanned into asset
 // records for the editor.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"

@@ -1,9 +1,9 @@
 // The local side of downloading a cloud project: a workspace folder that holds no local work, and
 // the skeleton project the download then fills.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"

@@ -1,8 +1,8 @@
 // Duplicating a project under a new name, and removing a project with everything it left on disk.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

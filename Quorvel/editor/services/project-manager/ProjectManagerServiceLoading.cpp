@@ -1,13 +1,13 @@
 // Finding projects and rebuilding them from their workspace truth: the picker's cheap list and
 // the editor's full load.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/draft-document/DraftDocument.h"
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
-#include "Quorvel/editor/project-yaml/ImportError.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"

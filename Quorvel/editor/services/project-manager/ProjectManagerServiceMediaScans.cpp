@@ -1,10 +1,10 @@
 // What the loaders add to a project read from disk: its rendered caption overlays, cloud
 // metadata from the asset cache, the newest-first order of project lists and the owner warning.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/backend/AssetCacheService.h"
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"

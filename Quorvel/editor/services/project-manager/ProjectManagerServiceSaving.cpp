@@ -1,12 +1,12 @@
 // Saving a project as its workspace truth: its finished media brought into the workspace's
 // assets folder, variable names filled in, the record and the YAML document written.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"

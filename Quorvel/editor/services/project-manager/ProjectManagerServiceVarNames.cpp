@@ -1,11 +1,11 @@
 // Asset variable names that agree with the YAML writer's aliases, and a line-based estimate of a
 // draft's length from its YAML text.
 
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"

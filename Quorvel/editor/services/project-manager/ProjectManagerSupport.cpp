@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"

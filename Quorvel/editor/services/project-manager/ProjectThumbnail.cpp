@@ -2,16 +2,16 @@
 
 #include "shared/workspace/Project.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/project-manager/ProjectManagerSupport.h"
-#include "shared/config/AppDataPaths.h"
-#include "shared/timeline-model/UrlCoding.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/UrlCoding.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 
 #include <QBuffer>

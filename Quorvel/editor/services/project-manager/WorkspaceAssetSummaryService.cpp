@@ -1,6 +1,6 @@
-#include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceAssetSummaryService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"

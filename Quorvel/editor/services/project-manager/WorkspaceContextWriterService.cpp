@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-manager/WorkspaceContextWriterService.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileOps.h"

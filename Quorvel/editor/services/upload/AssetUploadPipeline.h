@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
-#include "Quorvel/editor/progress/UploadProgressAggregator.h"
-#include "Quorvel/editor/upload/FinalizationPlan.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
-#include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
+#include "Quorvel/editor/services/progress/UploadProgressAggregator.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceAssetSummaryService.h"
+#include "Quorvel/editor/services/upload/FinalizationPlan.h"
 #include "platform/foundation/CancellationToken.h"
 #include "shared/timeline-model/AssetModel.h"
 

@@ -1,8 +1,8 @@
 // Admission: source files enter a project through its staging folder.
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
-#include "Quorvel/editor/upload/MediaAssetIngestionPipeline.h"
-#include "Quorvel/editor/upload/PipelineDebugLog.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
+#include "Quorvel/editor/services/upload/PipelineDebugLog.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/UuidText.h"

@@ -1,8 +1,8 @@
 // Batches: every admitted asset runs its stages at the same time, their outcomes folded into one
 // result in input order, and admission with the progress of its three weighted steps.
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 
-#include "Quorvel/editor/upload/StageRetryPolicy.h"
+#include "Quorvel/editor/services/upload/StageRetryPolicy.h"
 #include "platform/foundation/AsyncChannel.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"

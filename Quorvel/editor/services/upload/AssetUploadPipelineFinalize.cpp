@@ -1,14 +1,14 @@
 // Finalisation: each asset's file placed in the project workspace under its final name, the
 // moves undone when the run is cancelled, and the stage that retries it.
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
-#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
-#include "Quorvel/editor/upload/IngestionError.h"
-#include "Quorvel/editor/upload/PipelineDebugLog.h"
-#include "Quorvel/editor/upload/StageRetryPolicy.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
+#include "Quorvel/editor/services/upload/PipelineDebugLog.h"
+#include "Quorvel/editor/services/upload/StageRetryPolicy.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"

@@ -1,10 +1,10 @@
 // Preprocessing: the backend's summary, keyframes and suggested name of every uploaded asset,
 // written into the workspace for the agents.
-#include "Quorvel/editor/asset-ingest/AssetPreprocessingServicing.h"
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
-#include "Quorvel/editor/upload/IngestionError.h"
-#include "Quorvel/editor/upload/PipelineDebugLog.h"
-#include "Quorvel/editor/upload/StageRetryPolicy.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessingServicing.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
+#include "Quorvel/editor/services/upload/PipelineDebugLog.h"
+#include "Quorvel/editor/services/upload/StageRetryPolicy.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"

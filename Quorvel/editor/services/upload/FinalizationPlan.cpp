@@ -1,6 +1,6 @@
-#include "Quorvel/editor/upload/FinalizationPlan.h"
+#include "Quorvel/editor/services/upload/FinalizationPlan.h"
 
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "shared/process/FileExtensionClassifier.h"
 
 namespace quorvel {

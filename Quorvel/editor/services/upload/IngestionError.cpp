@@ -1,4 +1,4 @@
-#include "Quorvel/editor/upload/IngestionError.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/upload/MediaAssetIngestionPipeline.h"
+#include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
-#include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "Quorvel/editor/upload/IngestionError.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "shared/config/AppDataPaths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 #include "platform/foundation/CancellationToken.h"
 
 #include <QHash>

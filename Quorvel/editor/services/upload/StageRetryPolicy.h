@@ -2,7 +2,7 @@
 
 // The retry policy the four stages share. Included only by the pipeline's own sources.
 
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/ExceptionMatch.h"
 

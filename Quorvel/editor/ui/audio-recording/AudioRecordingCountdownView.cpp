@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/AudioRecordingCountdownView.h"
+#include "Quorvel/editor/ui/audio-recording/AudioRecordingCountdownView.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Sleep.h"

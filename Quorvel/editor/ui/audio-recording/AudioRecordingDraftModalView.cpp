@@ -1,7 +1,7 @@
-#include "Quorvel/editor/audio/AudioRecordingDraftModalView.h"
+#include "Quorvel/editor/ui/audio-recording/AudioRecordingDraftModalView.h"
 
-#include "Quorvel/editor/audio/ModalButtonStyle.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/ui/audio-recording/ModalButtonStyle.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/audio/RecordingDraftSession.h"
+#include "Quorvel/editor/services/audio/RecordingDraftSession.h"
 
 #include <QColor>
 #include <QWidget>

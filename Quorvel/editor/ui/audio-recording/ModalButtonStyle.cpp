@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/ModalButtonStyle.h"
+#include "Quorvel/editor/ui/audio-recording/ModalButtonStyle.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/HoverStateModifier.h"
+#include "Quorvel/editor/ui/chrome/HoverStateModifier.h"
 
 #include <QEvent>
 #include <QWidget>

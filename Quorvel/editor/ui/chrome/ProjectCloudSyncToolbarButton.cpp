@@ -1,7 +1,7 @@
-#include "Quorvel/editor/chrome/ProjectCloudSyncToolbarButton.h"
+#include "Quorvel/editor/ui/chrome/ProjectCloudSyncToolbarButton.h"
 
-#include "Quorvel/editor/chrome/ProjectToolbarModel.h"
-#include "Quorvel/editor/chrome/ToastView.h"
+#include "Quorvel/editor/ui/chrome/ProjectToolbarModel.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 
 #include "shared/ui-kit/KitAnimation.h"
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/chrome/ProjectOperationsToolbar.h"
+#include "Quorvel/editor/ui/chrome/ProjectOperationsToolbar.h"
 
-#include "Quorvel/editor/chrome/ProjectToolbarModel.h"
-#include "Quorvel/editor/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/ProjectToolbarModel.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/ResizableDivider.h"
+#include "Quorvel/editor/ui/chrome/ResizableDivider.h"
 
 #include "shared/ui-kit/KitShapes.h"
 

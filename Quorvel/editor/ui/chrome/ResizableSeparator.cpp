@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/ResizableSeparator.h"
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 
 #include "shared/ui-kit/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/TikTokLinkSheet.h"
+#include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 
 #include "shared/ui-kit/Theme.h"
 

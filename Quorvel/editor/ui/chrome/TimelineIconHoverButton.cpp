@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/TimelineIconHoverButton.h"
+#include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/ToastView.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
 
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"

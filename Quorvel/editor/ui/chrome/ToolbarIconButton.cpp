@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/chrome/UserAuthView.h"
+#include "Quorvel/editor/ui/chrome/UserAuthView.h"
 
-#include "Quorvel/editor/chrome/UserAvatarLoader.h"
+#include "Quorvel/editor/ui/chrome/UserAvatarLoader.h"
 
 #include "shared/config/AuthManager.h"
 #include "shared/ui-kit/SymbolGlyph.h"

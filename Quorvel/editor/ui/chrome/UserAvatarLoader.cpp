@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/UserAvatarLoader.h"
+#include "Quorvel/editor/ui/chrome/UserAvatarLoader.h"
 
 #include "shared/config/NetworkSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/terminal/TerminalFocusCoordinator.h"
+#include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
 
 #include "platform/terminal/widget/TerminalWidget.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/chat-widgets/strip/ChatThreadStrip.h"
-#include "Quorvel/editor/terminal/TerminalInstanceManager.h"
-#include "Quorvel/editor/terminal/TerminalTabHeaderState.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
+#include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabHeaderState.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/terminal/TerminalTabHeaderState.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabHeaderState.h"
 
 namespace quorvel {
 

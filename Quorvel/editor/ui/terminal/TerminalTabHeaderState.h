@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chat-store/ChatThreadChromeState.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 
 #include <QList>
 #include <QString>

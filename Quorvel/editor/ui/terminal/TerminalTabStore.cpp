@@ -1,4 +1,4 @@
-#include "Quorvel/editor/terminal/TerminalTabStore.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"

@@ -1,8 +1,8 @@
 #include "AssetLifecycleTestKit.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
-#include "Quorvel/editor/upload/IngestionError.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/UuidText.h"
 

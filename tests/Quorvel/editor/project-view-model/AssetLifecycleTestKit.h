@@ -2,17 +2,17 @@
 
 #include "ProjectViewModelTestKit.h"
 
-#include "Quorvel/editor/asset-ingest/AssetPreprocessingService.h"
-#include "Quorvel/editor/backend/AssetCacheService.h"
-#include "Quorvel/editor/backend/AssetFacePresenceService.h"
-#include "Quorvel/editor/backend/BackendAPIService.h"
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessingService.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
-#include "tests/Quorvel/editor/upload/UploadTestSupport.h"
+#include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 
 namespace quorvel::testing {
 

@@ -1,10 +1,10 @@
 #include "AssetLifecycleTestKit.h"
 
-#include "Quorvel/editor/asset-ingest/UserPhotoLibraryService.h"
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/project-view-model/VideoExportOperations.h"
-#include "Quorvel/editor/progress/ExportProgressTracker.h"
+#include "Quorvel/editor/services/asset-ingest/UserPhotoLibraryService.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CancelledError.h"

@@ -1,7 +1,7 @@
 #include "ProjectViewModelTestKit.h"
 
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
 

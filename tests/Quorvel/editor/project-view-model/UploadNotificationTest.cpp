@@ -1,6 +1,6 @@
 #include "ProjectViewModelTestKit.h"
 
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "platform/foundation/CancelledError.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/testkit/TestEnvironment.h"

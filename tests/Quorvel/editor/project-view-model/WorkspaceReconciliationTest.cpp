@@ -1,8 +1,8 @@
 #include "AssetLifecycleTestKit.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/project-view-model/PlaybackImageCache.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "platform/foundation/PlatformPaths.h"

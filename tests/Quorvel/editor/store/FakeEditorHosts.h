@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/project-view-model/AssetTombstoneFiles.h"
-#include "Quorvel/editor/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include <QStringList>

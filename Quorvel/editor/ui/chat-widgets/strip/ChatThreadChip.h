@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chat-widgets/strip/ChatThreadStrip.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
 
 #include <QFrame>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/strip/ChatThreadStrip.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
 
 #include <QMenu>
 

@@ -1,10 +1,10 @@
-#include "Quorvel/editor/captions/CaptionGenerationCLI.h"
-#include "Quorvel/editor/captions/ElevenLabsScribeCLI.h"
+#include "Quorvel/editor/cli/runners/CaptionGenerationCLI.h"
+#include "Quorvel/editor/cli/runners/ElevenLabsScribeCLI.h"
 
 #include "platform/foundation/UuidText.h"
 #include "shared/config/SharedQuorvelAuthSnapshot.h"
 #include "shared/config/SharedQuorvelAuthStorage.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/CanvasSnapping.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasSnapping.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 

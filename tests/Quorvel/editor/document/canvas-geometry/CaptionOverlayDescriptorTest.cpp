@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/CaptionOverlayDescriptor.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionOverlayDescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 

@@ -1,11 +1,11 @@
-#include "Quorvel/editor/canvas-geometry/CanvasRects.h"
-#include "Quorvel/editor/canvas-geometry/CaptionRenderWindow.h"
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
+#include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakes.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 
-#include "shared/timeline-model/SegmentModel.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <QFile>
 

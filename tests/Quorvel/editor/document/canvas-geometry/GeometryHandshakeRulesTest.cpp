@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakeRules.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakeRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/GeometryHandshakes.h"
+#include "Quorvel/editor/document/canvas-geometry/GeometryHandshakes.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"

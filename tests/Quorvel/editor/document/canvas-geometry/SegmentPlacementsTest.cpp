@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/SegmentPlacements.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 #include "tests/testkit/TestEnvironment.h"

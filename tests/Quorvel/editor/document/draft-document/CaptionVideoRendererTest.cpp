@@ -1,9 +1,9 @@
-#include "Quorvel/editor/draft-document/CaptionVideoRenderer.h"
+#include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "shared/process/FFprobeService.h"
-#include "shared/process/FFmpegService.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "platform/foundation/LogSink.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
 
-#include "Quorvel/editor/draft-document/DraftDecodingDiagnostics.h"
-#include "Quorvel/editor/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
 
 #include <gtest/gtest.h>
 

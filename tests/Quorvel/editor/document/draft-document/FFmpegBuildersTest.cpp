@@ -1,7 +1,7 @@
-#include "Quorvel/editor/draft-document/FFmpegCommandAssembly.h"
-#include "Quorvel/editor/draft-document/FFmpegExpressionBuilders.h"
-#include "shared/timeline-model/SegmentModel.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 #include "shared/process/FFmpegService.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/draft-document/SemanticValidator.h"
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "platform/foundation/LogSink.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -315,7 +315,7 @@ TEST(SemanticValidatorTest, ReportSummaryAndGoldenJson)
     EXPECT_EQ(result.summaryLines(), (QStringList{"❌ ERROR: add_audio requires non-empty resource (step 3)",
                                                   "⚠️ WARNING: Plain scalar at 'a/b' needs \"quotes\""}));
     const SemanticValidationReport report(result, QDateTime(QDate(2025, 3, 1), QTime(14, 5, 9), QTimeZone::utc()));
-    QFile golden(quorvel::testing::sourceDir() + "/tests/Quorvel/editor/draft-document/golden/semantic-validation-report.json");
+    QFile golden(quorvel::testing::sourceDir() + "/tests/Quorvel/editor/document/draft-document/golden/semantic-validation-report.json");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(report.json().toStdString(), golden.readAll().toStdString());
     EXPECT_EQ(SemanticValidationReport(SemanticValidationResult{{{Severity::info, "i", 0}}}).status, "INFO");

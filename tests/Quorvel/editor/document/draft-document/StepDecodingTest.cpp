@@ -1,7 +1,7 @@
-#include "Quorvel/editor/draft-document/CaptionStep.h"
-#include "Quorvel/editor/draft-document/DraftDecodingDiagnostics.h"
-#include "Quorvel/editor/draft-document/MediaSteps.h"
-#include "Quorvel/editor/draft-document/OverlaySteps.h"
+#include "Quorvel/editor/document/draft-document/CaptionStep.h"
+#include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
+#include "Quorvel/editor/document/draft-document/MediaSteps.h"
+#include "Quorvel/editor/document/draft-document/OverlaySteps.h"
 #include "platform/foundation/YamlDecoding.h"
 
 #include <QSize>

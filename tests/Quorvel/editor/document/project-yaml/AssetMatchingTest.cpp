@@ -1,7 +1,7 @@
-#include "Quorvel/editor/project-yaml/YAMLImporter.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
 
-#include "Quorvel/editor/project-yaml/ImportError.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/LaunchEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/FieldCapabilities.h"
+#include "Quorvel/editor/document/project-yaml/FieldCapabilities.h"
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"

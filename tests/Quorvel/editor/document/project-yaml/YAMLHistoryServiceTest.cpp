@@ -1,4 +1,4 @@
-#include "Quorvel/editor/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/document/project-yaml/YAMLHistoryService.h"
 
 #include "platform/foundation/LogSink.h"
 #include "shared/config/LaunchEnvironment.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/project-yaml/ImportError.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "Quorvel/editor/project-yaml/YAMLImporter.h"
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
 #include "shared/workspace/Draft.h"
 #include "tests/testkit/ScopedLocale.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/YamlNode.h"
 #include "tests/fakes/FakeMediaBackend.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/AssetModel.h"

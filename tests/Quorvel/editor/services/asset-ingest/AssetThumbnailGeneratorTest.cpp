@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/AssetThumbnailGenerator.h"
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/AssetModel.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/asset-ingest/UserPhotoLibraryService.h"
+#include "Quorvel/editor/services/asset-ingest/UserPhotoLibraryService.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/OneShot.h"

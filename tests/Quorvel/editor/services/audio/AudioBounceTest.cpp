@@ -1,7 +1,7 @@
 #include "AudioTestKit.h"
 
-#include "Quorvel/editor/audio/AVFoundationAudioBounceError.h"
-#include "Quorvel/editor/audio/AVFoundationAudioBounceService.h"
+#include "Quorvel/editor/services/audio/AVFoundationAudioBounceError.h"
+#include "Quorvel/editor/services/audio/AVFoundationAudioBounceService.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/timeline-model/AssetModel.h"

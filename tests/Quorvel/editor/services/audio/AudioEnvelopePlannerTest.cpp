@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/AudioEnvelopePlanner.h"
+#include "Quorvel/editor/services/audio/AudioEnvelopePlanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/ElevenLabsAudioIsolationService.h"
+#include "Quorvel/editor/services/audio/ElevenLabsAudioIsolationService.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/audio/BounceRenderLoop.h"
+#include "Quorvel/editor/services/audio/BounceRenderLoop.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "AudioTestKit.h"
 
-#include "Quorvel/editor/audio/MicrophoneRecorderService.h"
+#include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/DeveloperSwitches.h"

@@ -1,6 +1,6 @@
 #include "AudioTestKit.h"
 
-#include "Quorvel/editor/audio/RecordingDraftSession.h"
+#include "Quorvel/editor/services/audio/RecordingDraftSession.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/audio/SegmentAudioExtraction.h"
+#include "Quorvel/editor/services/audio/SegmentAudioExtraction.h"
 
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 #include "platform/foundation/Paths.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "tests/shared/media/MediaTestSupport.h"

@@ -1,13 +1,13 @@
-#include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
 
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/backend/AssetCloudVariantService.h"
-#include "Quorvel/editor/backend/GCSUploader.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/backend/AssetCloudVariantService.h"
+#include "Quorvel/editor/services/backend/GCSUploader.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "shared/config/LaunchEnvironment.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
+#include "shared/timeline-model/AssetModel.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
 #include <QNetworkAccessManager>

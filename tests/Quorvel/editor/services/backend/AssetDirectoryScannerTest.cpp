@@ -1,9 +1,9 @@
-#include "Quorvel/editor/backend/AssetDirectoryScanner.h"
+#include "Quorvel/editor/services/backend/AssetDirectoryScanner.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
-#include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "Quorvel/editor/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/backend/AssetCacheService.h"
-#include "Quorvel/editor/backend/AssetFingerprint.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/process/ChildProcess.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>

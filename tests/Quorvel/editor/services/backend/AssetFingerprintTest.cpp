@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/AssetFingerprint.h"
+#include "Quorvel/editor/services/backend/AssetFingerprint.h"
 
 #include "tests/testkit/TestEnvironment.h"
 

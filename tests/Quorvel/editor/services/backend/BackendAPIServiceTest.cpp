@@ -1,11 +1,11 @@
-#include "Quorvel/editor/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 
-#include "shared/timeline-model/AssetModel.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/protocol/ChatModels.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/backend/DroppedFileCollection.h"
+#include "Quorvel/editor/services/backend/DroppedFileCollection.h"
 
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 
-#include "Quorvel/editor/backend/GCSUploader.h"
-#include "shared/timeline-model/AssetModel.h"
+#include "Quorvel/editor/services/backend/GCSUploader.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/process/FIFOPermitLimiter.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/Project.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/backend/SSEEvent.h"
+#include "Quorvel/editor/services/backend/SSEEvent.h"
 
 #include "platform/foundation/DecodingError.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

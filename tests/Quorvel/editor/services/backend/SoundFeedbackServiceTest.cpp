@@ -1,4 +1,4 @@
-#include "Quorvel/editor/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
 
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/UserSettings.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/captions/CaptionEffectPresets.h"
+#include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
 
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
 

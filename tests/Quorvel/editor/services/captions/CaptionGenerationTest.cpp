@@ -1,10 +1,10 @@
-#include "Quorvel/editor/captions/CaptionGeneration.h"
+#include "Quorvel/editor/services/captions/CaptionGeneration.h"
 
-#include "Quorvel/editor/audio/SegmentAudioExtraction.h"
-#include "Quorvel/editor/captions/ElevenLabsError.h"
-#include "Quorvel/editor/captions/ElevenLabsScribeService.h"
+#include "Quorvel/editor/services/audio/SegmentAudioExtraction.h"
+#include "Quorvel/editor/services/captions/ElevenLabsError.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "platform/foundation/Paths.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
 

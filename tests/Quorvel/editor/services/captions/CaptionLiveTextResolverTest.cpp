@@ -1,7 +1,7 @@
-#include "Quorvel/editor/captions/CaptionLiveTextResolver.h"
+#include "Quorvel/editor/services/captions/CaptionLiveTextResolver.h"
 
 #include "shared/timeline-model/SegmentModel.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
 

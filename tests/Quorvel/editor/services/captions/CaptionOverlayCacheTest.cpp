@@ -1,14 +1,14 @@
-#include "Quorvel/editor/captions/CaptionOverlayCacheService.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayCacheService.h"
 
-#include "Quorvel/editor/captions/CaptionOverlayKey.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayKey.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/TrackRowModel.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/captions/CaptionOverlayKey.h"
-#include "Quorvel/editor/captions/CaptionOverlayRenderInput.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayKey.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayRenderInput.h"
 
 #include "platform/foundation/UuidText.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/testkit/ScopedLocale.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "Quorvel/editor/captions/ElevenLabsError.h"
-#include "Quorvel/editor/captions/ElevenLabsScribe.h"
-#include "Quorvel/editor/captions/ElevenLabsScribeService.h"
-#include "Quorvel/editor/captions/ElevenLabsTranscript.h"
+#include "Quorvel/editor/services/captions/ElevenLabsError.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribe.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
+#include "Quorvel/editor/services/captions/ElevenLabsTranscript.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
 

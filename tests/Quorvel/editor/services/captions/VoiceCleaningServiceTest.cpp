@@ -1,10 +1,10 @@
-#include "Quorvel/editor/captions/VoiceCleaningService.h"
+#include "Quorvel/editor/services/captions/VoiceCleaningService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetPipelineService.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "shared/timeline-model/TrackRowModel.h"
-#include "tests/Quorvel/editor/captions/CaptionsTestSupport.h"
 #include "tests/Quorvel/editor/project-view-model/AssetLifecycleTestKit.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "shared/config/StandardDefaults.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/StandardDefaults.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
-#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
 #include <gtest/gtest.h>

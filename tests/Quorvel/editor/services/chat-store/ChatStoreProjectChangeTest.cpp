@@ -1,8 +1,8 @@
-#include "Quorvel/editor/chat-store/ChatTaskHandle.h"
+#include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/timeline-model/TimelineModel.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreHostedFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
 #include "shared/config/StandardDefaults.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
 
 

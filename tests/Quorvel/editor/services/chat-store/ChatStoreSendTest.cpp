@@ -1,8 +1,8 @@
-#include "Quorvel/editor/backend/SSEEvent.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/backend/SSEEvent.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "shared/agents/AgentBackend.h"
 
 #include <QList>

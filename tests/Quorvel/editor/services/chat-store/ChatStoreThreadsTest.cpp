@@ -1,6 +1,6 @@
-#include "Quorvel/editor/chat-store/ChatThreadOperationError.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
-#include "tests/Quorvel/editor/chat-store/ChatStoreHostedFixture.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreHostedFixture.h"
 
 #include <nlohmann/json.hpp>
 

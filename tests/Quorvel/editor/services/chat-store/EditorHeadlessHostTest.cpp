@@ -1,6 +1,6 @@
-#include "Quorvel/editor/chat-store/ChatStore.h"
-#include "Quorvel/editor/chat-store/EditorHeadlessHost.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/EditorHeadlessHost.h"
 #include "shared/agents/AgentBackend.h"
 #include "tests/testkit/TestEnvironment.h"
 

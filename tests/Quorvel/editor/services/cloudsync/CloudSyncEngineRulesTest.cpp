@@ -1,7 +1,7 @@
-#include "tests/Quorvel/editor/cloudsync/CloudSyncTestKit.h"
+#include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 
-#include "Quorvel/editor/cloudsync/CloudProjectWorkspaceLinkService.h"
-#include "Quorvel/editor/cloudsync/LakectlConfigFile.h"
+#include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
+#include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 
 #include <sys/stat.h>
 

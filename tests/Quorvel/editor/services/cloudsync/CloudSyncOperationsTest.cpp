@@ -1,6 +1,6 @@
-#include "tests/Quorvel/editor/cloudsync/CloudSyncTestKit.h"
+#include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 
-#include "Quorvel/editor/cloudsync/WorkspaceMirror.h"
+#include "Quorvel/editor/services/cloudsync/WorkspaceMirror.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/LoggingService.h"
 

@@ -5,8 +5,8 @@
 // lakectl placed at the application's resources hint working on the same folder, and a
 // workspace with the usual mix of synced and private entries.
 
-#include "Quorvel/editor/cloudsync/CloudProjectSyncService.h"
-#include "Quorvel/editor/cloudsync/CloudSyncEngine.h"
+#include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
+#include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/Paths.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"

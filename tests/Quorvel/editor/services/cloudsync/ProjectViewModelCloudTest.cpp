@@ -1,7 +1,7 @@
-#include "tests/Quorvel/editor/cloudsync/CloudSyncTestKit.h"
+#include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 
-#include "Quorvel/editor/backend/BackendAPIService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"

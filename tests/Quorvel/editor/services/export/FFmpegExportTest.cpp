@@ -1,9 +1,9 @@
 // The filter graph and the text pre-render against the real ffmpeg, on clips of a second or two.
 
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
-#include "Quorvel/editor/export/ExportLogging.h"
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/workspace/RGBAColor.h"

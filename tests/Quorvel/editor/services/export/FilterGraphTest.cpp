@@ -1,7 +1,7 @@
-#include "Quorvel/editor/draft-document/ExportValues.h"
-#include "Quorvel/editor/export/ExportAudioProcessingHelper.h"
-#include "Quorvel/editor/export/ExportLogging.h"
-#include "Quorvel/editor/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/UuidText.h"
 
 #include "tests/testkit/TestEnvironment.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLBoxReader.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLSourceProbe.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLBoxReader.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
 
 #include "shared/timeline-model/SegmentModel.h"
 #include "tests/testkit/TestEnvironment.h"

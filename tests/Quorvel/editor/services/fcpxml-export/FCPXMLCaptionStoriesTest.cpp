@@ -1,6 +1,6 @@
-#include "tests/Quorvel/editor/fcpxml-export/FCPXMLDraftFixture.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLCaptionStories.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLCaptionStories.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLDraftFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLClipMetadata.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLTrackLanes.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLClipMetadata.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTrackLanes.h"
 
 #include "platform/foundation/Collation.h"
 #include "shared/timeline-model/AssetModel.h"

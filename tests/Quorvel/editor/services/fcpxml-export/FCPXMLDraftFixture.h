@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/Quorvel/editor/fcpxml-export/FCPXMLExportTestIds.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLExportTestIds.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"

@@ -1,5 +1,5 @@
-#include "tests/Quorvel/editor/fcpxml-export/FCPXMLExportTestIds.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLExportTestIds.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"

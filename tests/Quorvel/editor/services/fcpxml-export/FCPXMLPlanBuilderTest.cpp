@@ -1,8 +1,8 @@
-#include "tests/Quorvel/editor/fcpxml-export/FCPXMLDraftFixture.h"
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuilder.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentStories.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuilder.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStories.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLDraftFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tests/Quorvel/editor/fcpxml-export/FCPXMLExportTestIds.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPreflight.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPreflight.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLExportTestIds.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"

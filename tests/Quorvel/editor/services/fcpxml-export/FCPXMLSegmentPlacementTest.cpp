@@ -1,6 +1,6 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentPlacement.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentPlacement.h"
 
-#include "Quorvel/editor/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/workspace/Draft.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLSegmentStyle.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStyle.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanConversions.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLTimeValues.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 
 #include <gtest/gtest.h>
 

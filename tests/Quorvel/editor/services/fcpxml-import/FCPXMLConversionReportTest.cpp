@@ -1,5 +1,5 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLConversionReport.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConversionReport.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
@@ -29,7 +29,7 @@ FCPXMLConversionReport sampleReport()
 TEST(FCPXMLConversionReportTest, JsonMatchesTheGoldenFileAndReadsBack)
 {
     const FCPXMLConversionReport report = sampleReport();
-    QFile golden(quorvel::testing::sourceDir() + "/tests/Quorvel/editor/fcpxml-import/golden/conversion-report.json");
+    QFile golden(quorvel::testing::sourceDir() + "/tests/Quorvel/editor/services/fcpxml-import/golden/conversion-report.json");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(report.jsonData().toStdString(), golden.readAll().toStdString());
     EXPECT_EQ(FCPXMLConversionReport::fromJson(report.jsonData()), report);

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLBundleWriter.h"
-#include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLBundleWriter.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
 
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "tests/Quorvel/editor/fcpxml-import/FCPXMLPipelineTestSupport.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 
 #include "tests/testkit/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/fcpxml-import/FCPXMLKeyframeRecovery.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLKeyframeRecovery.h"
 
 #include <gtest/gtest.h>
 

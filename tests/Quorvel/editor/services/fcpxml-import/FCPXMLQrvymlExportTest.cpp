@@ -1,11 +1,11 @@
 // Project YAML to FCPXML with media that the real ffmpeg writes, and back to project YAML.
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
 
-#include "Quorvel/editor/draft-document/DraftDocument.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLExportOptions.h"
-#include "Quorvel/editor/project-yaml/YAMLImportLogic.h"
-#include "tests/Quorvel/editor/fcpxml-import/FCPXMLPipelineTestSupport.h"
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>

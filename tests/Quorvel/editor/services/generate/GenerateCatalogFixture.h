@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/generate/GenerateToolCatalog.h"
+#include "Quorvel/editor/services/generate/GenerateToolCatalog.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/generate/GenerateRecords.h"
+#include "Quorvel/editor/services/generate/GenerateRecords.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
 

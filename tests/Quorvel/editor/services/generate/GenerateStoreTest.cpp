@@ -1,9 +1,9 @@
-#include "Quorvel/editor/generate/GenerateProjectContext.h"
-#include "Quorvel/editor/generate/GenerateStore.h"
+#include "Quorvel/editor/services/generate/GenerateProjectContext.h"
+#include "Quorvel/editor/services/generate/GenerateStore.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/OneShot.h"
-#include "tests/Quorvel/editor/backend/BackendTestSupport.h"
-#include "tests/Quorvel/editor/generate/GenerateCatalogFixture.h"
+#include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
+#include "tests/Quorvel/editor/services/generate/GenerateCatalogFixture.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/generate/GenerateToolCatalog.h"
-#include "tests/Quorvel/editor/generate/GenerateCatalogFixture.h"
+#include "Quorvel/editor/services/generate/GenerateToolCatalog.h"
 #include "platform/foundation/JsonCoding.h"
+#include "tests/Quorvel/editor/services/generate/GenerateCatalogFixture.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/Quorvel/editor/media-representations/RepresentationTestSupport.h"
+#include "tests/Quorvel/editor/services/media-representations/RepresentationTestSupport.h"
 
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FFmpegService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/media-representations/VideoRepresentationPublishing.h"
+#include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"
 #include "tests/shared/media/MediaTestSupport.h"

@@ -1,6 +1,6 @@
-#include "tests/Quorvel/editor/media-representations/RepresentationTestSupport.h"
+#include "tests/Quorvel/editor/services/media-representations/RepresentationTestSupport.h"
 
-#include "Quorvel/editor/asset-ingest/WorkspaceAssetWatcher.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FFprobeService.h"
 

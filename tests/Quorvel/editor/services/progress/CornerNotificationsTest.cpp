@@ -1,6 +1,6 @@
-#include "Quorvel/editor/progress/CornerNotifications.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
-#include "tests/Quorvel/editor/progress/ProgressTestSupport.h"
+#include "Quorvel/editor/services/progress/CornerNotifications.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "tests/Quorvel/editor/services/progress/ProgressTestSupport.h"
 
 #include <gtest/gtest.h>
 

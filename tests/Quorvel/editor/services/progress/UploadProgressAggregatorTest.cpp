@@ -1,4 +1,4 @@
-#include "Quorvel/editor/progress/UploadProgressAggregator.h"
+#include "Quorvel/editor/services/progress/UploadProgressAggregator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"
-#include "tests/Quorvel/editor/progress/ProgressTestSupport.h"
+#include "tests/Quorvel/editor/services/progress/ProgressTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 using namespace quorvel;
 using quorvel::testing::ProjectManagerFixture;

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "shared/config/AppDataPaths.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
 #include <QTimeZone>

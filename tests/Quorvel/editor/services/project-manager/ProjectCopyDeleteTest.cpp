@@ -1,9 +1,9 @@
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 using namespace quorvel;
 using quorvel::testing::eventually;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/backend/WorkspaceAssetRecordBuilder.h"
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UuidText.h"

@@ -1,6 +1,6 @@
 #include "shared/workspace/Project.h"
 
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/process/ChildProcess.h"

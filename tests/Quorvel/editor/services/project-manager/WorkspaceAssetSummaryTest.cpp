@@ -1,7 +1,7 @@
-#include "Quorvel/editor/project-manager/WorkspaceAssetSummaryService.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceAssetSummaryService.h"
 
-#include "Quorvel/editor/asset-ingest/AssetPreprocessing.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/project-manager/WorkspaceContextWriterService.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 
 #include "platform/foundation/SerialQueue.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 #include <condition_variable>
 

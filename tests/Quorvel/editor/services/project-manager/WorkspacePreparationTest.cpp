@@ -1,8 +1,8 @@
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 #include <QDirIterator>
 

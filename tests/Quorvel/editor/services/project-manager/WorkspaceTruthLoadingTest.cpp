@@ -1,8 +1,8 @@
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 #include <algorithm>
 

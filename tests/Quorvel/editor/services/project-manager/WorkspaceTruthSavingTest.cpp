@@ -1,11 +1,11 @@
-#include "Quorvel/editor/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
-#include "Quorvel/editor/project-yaml/CurrentYAMLStateSerializerService.h"
-#include "Quorvel/editor/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
-#include "tests/Quorvel/editor/project-manager/ProjectManagerTestSupport.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 
 using namespace quorvel;
 using quorvel::testing::ProjectManagerFixture;

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 
 #include "platform/foundation/CancelledError.h"
-#include "tests/Quorvel/editor/upload/UploadTestSupport.h"
+#include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/upload/MediaAssetIngestionPipeline.h"
+#include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 
-#include "Quorvel/editor/asset-ingest/AssetMediaProbes.h"
-#include "Quorvel/editor/upload/IngestionError.h"
-#include "tests/Quorvel/editor/upload/UploadTestSupport.h"
+#include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
+#include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 
 #include <sys/stat.h>
 

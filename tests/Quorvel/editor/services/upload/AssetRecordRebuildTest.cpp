@@ -1,4 +1,4 @@
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
-#include "Quorvel/editor/upload/FinalizationPlan.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/FinalizationPlan.h"
 
 #include "UploadTestSupport.h"
 

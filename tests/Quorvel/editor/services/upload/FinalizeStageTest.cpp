@@ -1,5 +1,5 @@
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
-#include "Quorvel/editor/upload/IngestionError.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
 
 #include "UploadTestSupport.h"

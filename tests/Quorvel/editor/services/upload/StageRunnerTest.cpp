@@ -1,7 +1,7 @@
-#include "Quorvel/editor/backend/APIError.h"
-#include "Quorvel/editor/upload/AssetUploadPipeline.h"
-#include "Quorvel/editor/upload/IngestionError.h"
-#include "Quorvel/editor/upload/StageRetryPolicy.h"
+#include "Quorvel/editor/services/backend/APIError.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/IngestionError.h"
+#include "Quorvel/editor/services/upload/StageRetryPolicy.h"
 #include "shared/workspace-base/AssetManifestHelpers.h"
 
 #include "UploadTestSupport.h"

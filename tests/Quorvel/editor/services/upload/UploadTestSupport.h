@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/LoggingService.h"

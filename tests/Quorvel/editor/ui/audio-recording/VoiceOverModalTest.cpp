@@ -1,10 +1,11 @@
-#include "AudioTestKit.h"
+#include "tests/Quorvel/editor/services/audio/AudioTestKit.h"
 
-#include "Quorvel/editor/audio/AudioRecordingCountdownView.h"
-#include "Quorvel/editor/audio/AudioRecordingDraftModalView.h"
-#include "Quorvel/editor/audio/ModalButtonStyle.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/ui/audio-recording/AudioRecordingCountdownView.h"
+#include "Quorvel/editor/ui/audio-recording/AudioRecordingDraftModalView.h"
+#include "Quorvel/editor/ui/audio-recording/ModalButtonStyle.h"
 #include "platform/foundation/ManualClock.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -94,7 +95,7 @@ struct ModalFixture : ::testing::Test {
         QApplication::processEvents();
         const QImage image = modal->grab().toImage();
         // Kept beside the test for a look at what the user sees.
-        EXPECT_TRUE(image.save(binaryDir() + QStringLiteral("/tests/Quorvel/editor/audio/voice-over-") + name));
+        EXPECT_TRUE(image.save(binaryDir() + QStringLiteral("/tests/Quorvel/editor/services/audio/voice-over-") + name));
         return image;
     }
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/chrome/ProjectToolbarModel.h"
+#include "Quorvel/editor/ui/chrome/ProjectToolbarModel.h"
 #include "platform/foundation/OneShot.h"
 
 #include <QList>

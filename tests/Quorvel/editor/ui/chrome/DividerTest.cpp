@@ -1,5 +1,5 @@
-#include "Quorvel/editor/chrome/ResizableDivider.h"
-#include "Quorvel/editor/chrome/ResizableSeparator.h"
+#include "Quorvel/editor/ui/chrome/ResizableDivider.h"
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QGuiApplication>

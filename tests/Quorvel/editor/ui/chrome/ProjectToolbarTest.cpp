@@ -1,7 +1,7 @@
-#include "Quorvel/editor/chrome/ProjectCloudSyncToolbarButton.h"
-#include "Quorvel/editor/chrome/ProjectOperationsToolbar.h"
-#include "Quorvel/editor/chrome/ToastView.h"
-#include "tests/Quorvel/editor/chrome/ChromeTestSupport.h"
+#include "Quorvel/editor/ui/chrome/ProjectCloudSyncToolbarButton.h"
+#include "Quorvel/editor/ui/chrome/ProjectOperationsToolbar.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "tests/Quorvel/editor/ui/chrome/ChromeTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chrome/ToastView.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/chrome/HoverStateModifier.h"
-#include "Quorvel/editor/chrome/TimelineIconHoverButton.h"
-#include "Quorvel/editor/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/HoverStateModifier.h"
+#include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/terminal/TerminalInstanceManager.h"
+#include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/terminal/TerminalTabContainer.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabContainer.h"
 
-#include "Quorvel/editor/chat-widgets/strip/ChatThreadChip.h"
-#include "Quorvel/editor/terminal/TerminalInstanceManager.h"
-#include "Quorvel/editor/terminal/TerminalTabStore.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
+#include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "tests/testkit/TestEnvironment.h"
 

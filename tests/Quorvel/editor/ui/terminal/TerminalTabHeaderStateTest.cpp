@@ -1,5 +1,5 @@
-#include "Quorvel/editor/terminal/TerminalTabHeaderState.h"
-#include "Quorvel/editor/terminal/TerminalTabStore.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabHeaderState.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 
 #include <gtest/gtest.h>
 

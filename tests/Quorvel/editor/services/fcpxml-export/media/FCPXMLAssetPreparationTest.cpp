@@ -1,5 +1,5 @@
 // Caption overlays rendered through the real caption renderer and ffmpeg, and the retouch refusal.
-#include "Quorvel/editor/fcpxml-export/FCPXMLAssetPreparation.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLAssetPreparation.h"
 
 #include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "shared/timeline-model/TrackRowModel.h"

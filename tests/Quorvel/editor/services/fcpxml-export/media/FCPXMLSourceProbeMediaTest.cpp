@@ -1,6 +1,6 @@
 // Source probing of movies that the real ffmpeg writes, with and without a start timecode.
-#include "Quorvel/editor/fcpxml-export/FCPXMLBoxReader.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLSourceProbe.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLBoxReader.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
 
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/testkit/TestEnvironment.h"

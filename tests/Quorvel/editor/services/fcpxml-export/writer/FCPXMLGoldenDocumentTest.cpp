@@ -1,5 +1,5 @@
-#include "tests/Quorvel/editor/fcpxml-export/writer/FCPXMLWriterTestSupport.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuilder.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuilder.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/writer/FCPXMLWriterTestSupport.h"
 
 #include <QDir>
 
@@ -100,7 +100,7 @@ void PrintTo(const GoldenCase &c, std::ostream *os)
 
 QString goldenPath(const char *name)
 {
-    return quorvel::testing::sourceDir() + QStringLiteral("/tests/Quorvel/editor/fcpxml-export/writer/golden/") + QString::fromLatin1(name)
+    return quorvel::testing::sourceDir() + QStringLiteral("/tests/Quorvel/editor/services/fcpxml-export/writer/golden/") + QString::fromLatin1(name)
            + QStringLiteral(".fcpxml");
 }
 

@@ -1,7 +1,7 @@
-#include "tests/Quorvel/editor/fcpxml-export/writer/FCPXMLWriterTestSupport.h"
-#include "Quorvel/editor/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLNativeMappingRegistry.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLPlanBuilder.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuilder.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/writer/FCPXMLWriterTestSupport.h"
 
 #include <QImage>
 

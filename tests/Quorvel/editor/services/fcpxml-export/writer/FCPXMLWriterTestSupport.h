@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tests/Quorvel/editor/fcpxml-export/FCPXMLDraftFixture.h"
-#include "Quorvel/editor/fcpxml-export/FCPXMLSemanticWriter.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticWriter.h"
 #include "platform/foundation/XmlDocument.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLDraftFixture.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/chat-widgets/strip/ChatThreadChip.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
