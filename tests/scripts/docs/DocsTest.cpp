@@ -46,12 +46,12 @@ QStringList fencedCommands(const QString &page)
     return commands;
 }
 
-struct Run {
+struct CommandRun {
     bool succeeded = false;
     QString output;
 };
 
-Run run(const QString &program, const QStringList &arguments)
+CommandRun run(const QString &program, const QStringList &arguments)
 {
     auto child = ChildProcess::spawn({.program = program, .arguments = arguments,
                                       .environment = QProcessEnvironment::systemEnvironment()});
@@ -102,14 +102,14 @@ TEST(Docs, TheReadmesCommandsRunAsWritten)
         QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString program = words.takeFirst();
         if (program == QLatin1String("make")) {
-            const Run dryRun = run(QStringLiteral("make"), QStringList{QStringLiteral("-n"), QStringLiteral("-C"), root} + words);
+            const CommandRun dryRun = run(QStringLiteral("make"), QStringList{QStringLiteral("-n"), QStringLiteral("-C"), root} + words);
             EXPECT_TRUE(dryRun.succeeded) << dryRun.output.toStdString();
             continue;
         }
         const QFileInfo script(root + QLatin1Char('/') + program);
         ASSERT_TRUE(script.isFile() && script.isExecutable());
         if (readPage(script.filePath()).contains(QLatin1String("--help"))) {
-            const Run help = run(script.filePath(), {QStringLiteral("--help")});
+            const CommandRun help = run(script.filePath(), {QStringLiteral("--help")});
             EXPECT_TRUE(help.succeeded) << help.output.toStdString();
             EXPECT_TRUE(help.output.contains(program)) << help.output.toStdString();
         }
@@ -132,8 +132,9 @@ TEST(Docs, EveryLinkBetweenThePagesLeadsSomewhere)
             const QString file = target.section(QLatin1Char('#'), 0, 0);
             const QString anchor = target.section(QLatin1Char('#'), 1);
             const QString resolved = file.isEmpty() ? path : QFileInfo(path).dir().filePath(file);
-            ASSERT_TRUE(QFileInfo::exists(resolved));
-            if (!anchor.isEmpty())
+            const bool exists = QFileInfo::exists(resolved);
+            EXPECT_TRUE(exists);
+            if (exists && !anchor.isEmpty())
                 EXPECT_TRUE(anchorsOf(readPage(resolved)).contains(anchor));
         }
     }
