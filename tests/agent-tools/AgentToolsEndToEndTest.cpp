@@ -318,6 +318,10 @@ TEST_F(AgentToolsEndToEndTest, RefusalsAreClearAndTheSecretStaysHidden)
         {"a kept file through a link", "render_fcpxml_project", {"--output", "renders/record.mov"}, environment(), 1,
          {{"error", "Refusing to write workspace.json: the workspace keeps it for itself. Choose a path under renders/, "
                     "generated/ or assets/."}}},
+        {"frames among the agent's files", "annotate_frames", {"--asset_path", "assets/video/x.mp4", "--output_dir", ".quorvel/frames"},
+         environment(), 1,
+         {{"error", "Refusing to write .quorvel/frames: the workspace keeps it for itself. Choose a path under renders/, "
+                    "generated/ or assets/."}}},
         {"an existing file", "elevenlabs", {"--path", "sound-generation", "--body_json", "{}", "--output", "assets/audio/mine.mp3"},
          environment(), 1, {{"error", "assets/audio/mine.mp3 already exists; give --overwrite to replace it, or choose another --output."}}},
     };

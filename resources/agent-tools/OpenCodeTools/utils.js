@@ -180,9 +180,8 @@ const KEPT_FILES = ['workspace.json', 'ASSET_MANIFEST.md', 'CLAUDE.md', 'AGENTS.
   'fcp/current_library.fcpxml', 'fcp/current_project.fcpxml'];
 const KEPT_FOLDERS = ['.quorvel', '.opencode', '.claude', '.codex', '.git', 'fcp/threads'];
 
-// A file a tool writes: inside the workspace, none of the files the workspace keeps, and no
-// existing file unless the caller asked to replace it.
-function outputTarget(ctx, given, { overwrite = false } = {}) {
+// A path a tool writes to, inside the workspace and outside what the workspace keeps.
+function writablePath(ctx, given) {
   const file = resolveInWorkspace(ctx, given);
   const relative = workspaceRelative(ctx, file);
   const lower = relative.toLowerCase();
@@ -190,6 +189,13 @@ function outputTarget(ctx, given, { overwrite = false } = {}) {
     || KEPT_FOLDERS.some((kept) => lower === kept.toLowerCase() || lower.startsWith(kept.toLowerCase() + '/'))) {
     throw new ToolError('Refusing to write ' + (relative || given) + ': the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.');
   }
+  return { file, relative };
+}
+
+// A file a tool writes: a writable path, and no existing file unless the caller asked to
+// replace it.
+function outputTarget(ctx, given, { overwrite = false } = {}) {
+  const { file, relative } = writablePath(ctx, given);
   let stat = null;
   try {
     stat = fs.lstatSync(file);
@@ -986,7 +992,7 @@ const implementations = {
     if (!Number.isInteger(grid) || grid < 0 || grid > 100) throw new UsageError('--grid must be a whole number from 0 to 100.');
     const name = path.basename(args.asset_path, path.extname(args.asset_path)).replace(/[^A-Za-z0-9_-]+/g, '_') || 'frames';
     const outputDir = args.output_dir || 'generated/frames/' + name;
-    resolveInWorkspace(ctx, outputDir);
+    writablePath(ctx, outputDir);
     const body = { asset_path: args.asset_path, output_dir: outputDir, num_frames: numFrames, max_dim: args.max_dim === undefined ? 720 : args.max_dim };
     if (args.start_time !== undefined) body.start_time = args.start_time;
     if (args.end_time !== undefined) body.end_time = args.end_time;
