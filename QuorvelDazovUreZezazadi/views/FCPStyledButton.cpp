@@ -198,7 +198,8 @@ void FCPStyledButton::paintEvent(QPaintEvent *)
     }
     if (look.fill.alpha() > 0 && !shape.isEmpty())
         painter.fillPath(shape, look.fill);
-    m_overlay->update();
+    // The overlay is a transparent child: it repaints with every repaint of the button, and an
+    // update asked for here would repaint the button again, frame after frame.
 }
 
 void FCPStyledButton::enterEvent(QEnterEvent *event)

@@ -176,7 +176,8 @@ struct FCPXMLProfileService {
     // Replaces the quorvel-*-seconds authoring attributes by FCPXML times snapped to the frame
     // grid of fps, or of the sequence's format when fps is absent.
     static FCPXMLTimeNormalizationResult normalizeTimes(const QString &xml, std::optional<qint64> fps);
-    // The document with its first project named projectName (already trimmed and non-empty).
+    // The document with its first project named projectName (already trimmed and non-empty),
+    // each of its sequences as long as its primary storyline.
     static QString renamedProposal(const QString &xml, const QString &projectName);
 
     // --- Preview ------------------------------------------------------------------------------

@@ -137,6 +137,51 @@ FCPXMLTimeNormalizationResult FCPXMLProfileService::normalizeTimes(const QString
     return result;
 }
 
+namespace {
+
+// Where the last item of a sequence's primary storyline ends (its offset plus its duration,
+// in the sequence's time); absent for an empty storyline or an item without both times.
+std::optional<FCPXMLTimeValue> spineEnd(FCPXMLElement spine)
+{
+    std::optional<FCPXMLTimeValue> end;
+    for (const FCPXMLElement item : spine.childElements()) {
+        const auto offset = item.trimmedAttribute("offset");
+        const auto duration = item.trimmedAttribute("duration");
+        if (!offset || !duration)
+            return std::nullopt;
+        const FCPXMLTimeValue length = FCPXMLProfileService::parseFCPXMLTime(*duration);
+        // offset + duration, as offset - (-duration).
+        const FCPXMLTimeValue itemEnd =
+            FCPXMLProfileService::subtractTime({-length.numerator, length.denominator}, FCPXMLProfileService::parseFCPXMLTime(*offset));
+        if (!end || FCPXMLProfileService::subtractTime(*end, itemEnd).numerator > 0)
+            end = itemEnd;
+    }
+    return end;
+}
+
+// A sequence lasts as long as its primary storyline: an edit that drops or shortens clips
+// leaves no empty tail behind them. Times that do not parse leave the sequence as it was.
+void fitSequenceToSpine(FCPXMLElement sequence)
+{
+    const std::vector<FCPXMLElement> spines = sequence.childElements("spine");
+    if (spines.empty())
+        return;
+    try {
+        const std::optional<FCPXMLTimeValue> end = spineEnd(spines.front());
+        if (!end)
+            return;
+        const FCPXMLTimeValue start =
+            FCPXMLProfileService::parseFCPXMLTime(sequence.trimmedAttribute("tcStart").value_or(QStringLiteral("0s")));
+        const FCPXMLTimeValue duration = FCPXMLProfileService::subtractTime(start, *end);
+        if (duration.numerator > 0)
+            FCPXMLProfileService::setAttribute(QStringLiteral("duration"), FCPXMLProfileService::formatFCPXMLTime(duration),
+                                               sequence);
+    } catch (const FCPXMLProfileError &) {
+    }
+}
+
+} // namespace
+
 QString FCPXMLProfileService::renamedProposal(const QString &xml, const QString &projectName)
 {
     FCPXMLProtectedDocument document(xml);
@@ -144,6 +189,8 @@ QString FCPXMLProfileService::renamedProposal(const QString &xml, const QString 
     if (!project)
         throw FCPXMLProfileError::invalidXML(QStringLiteral("Cannot rename proposal because no <project> exists."));
     setAttribute(QStringLiteral("name"), projectName, project);
+    for (const FCPXMLElement sequence : project.childElements("sequence"))
+        fitSequenceToSpine(sequence);
     return document.serialize(QStringLiteral("Could not encode renamed proposal as UTF-8."));
 }
 

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
@@ -43,6 +44,34 @@ QString FinalCutCLIResult::outputText() const
             parts.append(trimmed);
     }
     return parts.join(u'\n');
+}
+
+QString FinalCutCLIResult::failureLine(const QString &what) const
+{
+    const QString output = outputText();
+    if (output.isEmpty())
+        return QStringLiteral("exit code %1").arg(exitCode);
+    LogSink::warning(QStringLiteral("FinalCutCLI"), QStringLiteral("%1 failed with exit code %2:\n%3").arg(what).arg(exitCode).arg(output));
+    QStringList lines;
+    for (const QString &line : output.split(u'\n'))
+        if (const QString trimmed = Text::trimmingWhitespaceAndNewlines(line); !trimmed.isEmpty())
+            lines.append(trimmed);
+    const auto firstAfter = [&lines](const QString &prefix, QChar separator) -> std::optional<QString> {
+        for (const QString &line : std::as_const(lines))
+            if (line.startsWith(prefix))
+                return Text::trimmingWhitespaceAndNewlines(line.mid(line.indexOf(separator, prefix.size() - 1) + 1));
+        return std::nullopt;
+    };
+    std::optional<QString> reason = firstAfter(QStringLiteral("importer.errors["), u'=');
+    if (!reason)
+        reason = firstAfter(QStringLiteral("importer.errorReporter.errors["), u'=');
+    if (!reason)
+        reason = firstAfter(QStringLiteral("quorvel: "), u' ');
+    QString line = reason && !reason->isEmpty() ? *reason : lines.last();
+    constexpr qsizetype longest = 400;
+    if (line.size() > longest)
+        line = line.left(longest - 1) + QChar(0x2026);
+    return line;
 }
 
 QString FinalCutCLI::locateQuorvelCLI()

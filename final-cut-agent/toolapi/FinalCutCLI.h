@@ -16,6 +16,10 @@ struct FinalCutCLIResult {
 
     // Standard output and standard error, each trimmed, the non-empty ones joined by a newline.
     QString outputText() const;
+    // Why the run failed, in one line a user can read: the importer's first error, else the
+    // tool's own first complaint ("quorvel: ..."), else the last line it wrote, else its exit
+    // code. The whole output goes to the log, introduced by `what`.
+    QString failureLine(const QString &what) const;
 };
 
 // Runs QuorvelCLI, the command-line tool that works on Final Cut libraries, and builds the

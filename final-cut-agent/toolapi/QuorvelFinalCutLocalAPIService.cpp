@@ -125,10 +125,8 @@ FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, con
         ScratchFile scratch(QStringLiteral("importer-validation"), QStringLiteral(".fcpxml"));
         AtomicFile::write(scratch.path(), xml.toUtf8());
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::importProbeArguments(*library, scratch.path(), eventName), workspace);
-        if (run.exitCode != 0) {
-            const QString output = run.outputText();
-            return {output.isEmpty() ? QStringLiteral("Importer probe failed with exit code %1.").arg(run.exitCode) : output, {}};
-        }
+        if (run.exitCode != 0)
+            return {run.failureLine(QStringLiteral("The importer probe")), {}};
         return {std::nullopt, LocalAPIService::parseImporterWarnings(run.standardOutput)};
     } catch (const std::exception &error) {
         return {describe(error), {}};
@@ -148,12 +146,10 @@ QString prepareImport(const QString &xml, const QString &projectName, const json
     AtomicFile::write(source.path(), xml.toUtf8());
     const FinalCutCLIResult run = FinalCutCLI::run(
         cli, FinalCutCLI::prepareImportArguments(*library, source.path(), prepared.path(), projectName, eventName), workspace);
-    if (run.exitCode != 0) {
-        const QString output = run.outputText();
+    if (run.exitCode != 0)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
-                                 output.isEmpty() ? QStringLiteral("Final import preparation failed with exit code %1.").arg(run.exitCode)
-                                                  : QStringLiteral("Final import preparation failed: ") + output);
-    }
+                                 QStringLiteral("Final import preparation failed: ")
+                                     + run.failureLine(QStringLiteral("The import preparation")));
     const auto text = Text::strictUtf8(BoundedFile::read(prepared.path(), maxFCPXMLBytes));
     if (!text)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
@@ -171,6 +167,22 @@ void mergeImporterCheck(FCPXMLProfileValidationReport &report, const FCPXMLProfi
         report.importerWarnings = check.warnings;
         report.warnings = FCPXMLProfileService::sortedUniqueTexts(report.warnings + check.warnings);
     }
+}
+
+// Removes the importer's "A project named ... already exists; the imported one is ..." warnings
+// from `warnings` and gives them.
+QStringList takeProjectRenameWarnings(QStringList &warnings)
+{
+    QStringList taken;
+    for (auto it = warnings.begin(); it != warnings.end();) {
+        if (it->startsWith(QLatin1String("A project named \"")) && it->contains(QLatin1String("\" already exists; the imported one is \""))) {
+            taken.append(*it);
+            it = warnings.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
 }
 
 std::optional<QString> importerEventName(const json &body, const QString &workspace)
@@ -367,9 +379,28 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::validateXML(const json &body
         const QString workspace = resolveWorkspace(body, context);
         const QString xml = readRequestFCPXML(body, workspace);
         FCPXMLProfileValidationReport report = FCPXMLProfileService::validate(xml);
-        if (report.success)
-            mergeImporterCheck(report, validateWithImporter(xml, body, workspace, importerEventName(body, workspace)));
+        QStringList notes;
+        if (report.success) {
+            FCPXMLProfileService::ImporterCheck check;
+            if (const auto projectName = fieldText(body, {"project_name", "projectName"})) {
+                // Judged as the proposal will be: prepared under the name and in the event it gives.
+                const QString eventName = fieldText(body, {"event", "event_name", "eventName"}).value_or(defaultImportEvent);
+                try {
+                    check = validateWithImporter(prepareImport(xml, *projectName, body, workspace, eventName), body, workspace,
+                                                 std::nullopt);
+                } catch (const FCPXMLProfileError &error) {
+                    check = {error.payload(), {}};
+                }
+            } else {
+                check = validateWithImporter(xml, body, workspace, importerEventName(body, workspace));
+                // A proposal always names the project anew, so a clash of the candidate's present
+                // name says nothing about what will be imported.
+                notes = takeProjectRenameWarnings(check.warnings);
+            }
+            mergeImporterCheck(report, check);
+        }
         json object = report.jsonObject();
+        object["notes"] = texts(notes);
         object["importer_probe"] = report.success ? "passed" : "failed_or_not_run";
         QString canonical = xml;
         try {
@@ -602,11 +633,9 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::importProposal(json body, co
         ScratchFile copy(QStringLiteral("validated-import"), QStringLiteral(".fcpxml"));
         AtomicFile::write(copy.path(), bytes, 0444);
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy.path()), workspace);
-        if (run.exitCode != 0) {
-            const QString output = run.outputText();
-            return failure(502, output.isEmpty() ? QStringLiteral("Final Cut proposal import failed with exit code %1.").arg(run.exitCode)
-                                                 : output);
-        }
+        if (run.exitCode != 0)
+            return failure(502, QStringLiteral("Final Cut proposal import failed: ")
+                                    + run.failureLine(QStringLiteral("The proposal import")));
         return answer(200, {{"success", true},
                             {"proposal_fcpxml_path", utf8(proposalFile)},
                             {"project_name", utf8(*projectName)},

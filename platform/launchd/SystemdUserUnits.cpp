@@ -65,14 +65,16 @@ bool serveProgram(const QString &label, const QString &program)
                                            QStringLiteral("--property=ExecStart"), service(label)});
     if (shown.status != 0 || !shown.standardOutput.contains(QLatin1String("LoadState=loaded")))
         return false;
-    // "ExecStart={ path=/…/QuorvelFinalCutAgent ; argv[]=… ; … }"
+    // "ExecStart={ path=/…/QuorvelFinalCutAgent ; argv[]=… ; … }": the fields are separated by
+    // " ; ", and the path itself may hold spaces.
     for (const QString &line : shown.standardOutput.split(QLatin1Char('\n'))) {
         if (!line.startsWith(QLatin1String("ExecStart=")))
             continue;
         const qsizetype at = line.indexOf(QLatin1String("path="));
         if (at < 0)
             return false;
-        const QString path = line.mid(at + 5).section(QLatin1Char(' '), 0, 0);
+        const qsizetype end = line.indexOf(QLatin1String(" ; "), at);
+        const QString path = line.mid(at + 5, end < 0 ? -1 : end - at - 5);
         return !path.isEmpty() && Paths::resolved(path) == Paths::resolved(program);
     }
     return false;

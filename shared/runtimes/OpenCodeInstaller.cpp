@@ -32,6 +32,21 @@ UserOnboardingError installerFailure(const QString &message)
     return UserOnboardingError(UserOnboardingError::Case::openCodeInstallFailed, message);
 }
 
+// npm's answer when the registry lacks the asked version ("code ETARGET", "No matching version
+// found for opencode-ai@1.2.3."), as one line that names the setting to change; absent for any other.
+std::optional<QString> missingVersionText(const QString &npmError, const QString &version)
+{
+    static const QRegularExpression noMatch(QStringLiteral("No matching version found for [^\\s]+?\\.?(\\s|$)"));
+    const QRegularExpressionMatch found = noMatch.match(npmError);
+    if (!found.hasMatch() && !npmError.contains(QLatin1String("ETARGET")))
+        return std::nullopt;
+    return QStringLiteral("The package registry has no OpenCode %1 (npm: %2). Name a version it has with the setting %3 "
+                          "(or the \"%4\" default).")
+        .arg(version,
+             found.hasMatch() ? Text::trimmingWhitespaceAndNewlines(found.captured(0)) : QStringLiteral("code ETARGET"),
+             QLatin1String(OpenCodeInstaller::versionEnvironmentVariable), QLatin1String(OpenCodeInstaller::versionDefaultsKey));
+}
+
 QString installerUtf8Text(const QByteArray &bytes)
 {
     return Text::strictUtf8(bytes).value_or(QString());
@@ -287,6 +302,9 @@ void OpenCodeInstaller::installIfNeeded() const
             verifyInstallation();
             return;
         }
+        // The registry has no such version: no other Node.js can help, only another setting.
+        if (const auto missing = missingVersionText(errorText, m_settings.version))
+            throw installerFailure(*missing);
         if (errorText.toLower().contains(QStringLiteral("bad cpu type in executable"))) {
             const QString entry = QStringLiteral("node=") + node + QStringLiteral(": bad CPU type in executable");
             LoggingService::error(onboardingCategory, entry);

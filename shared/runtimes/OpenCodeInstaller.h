@@ -18,7 +18,7 @@ struct BoundedChildRun;
 class OpenCodeInstaller {
 public:
     // The version this build pins, unless the setting names another (configuredVersion()).
-    static constexpr const char *pinnedVersion = "1.14.49";
+    static constexpr const char *pinnedVersion = "1.18.33";
     static constexpr const char *packageName = "opencode-ai";
     // The setting, for a machine whose package registry lacks the pinned version: the environment
     // variable, else the standard default of this key.

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -37,17 +38,37 @@ private:
     QString m_icon;
 };
 
-QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent)
+void styleLabel(QLabel *label, const Theme::FontToken &font, QRgb colour)
 {
-    auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(font));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(colour));
     label->setPalette(palette);
+}
+
+QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    styleLabel(label, font, colour);
     return label;
 }
+
+// A wrapped text that keeps the height of all its lines at whatever width it gets: the pages
+// around it lay out by size hints, which know nothing of the lines a width needs.
+class WrappedMessage : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (const int needed = heightForWidth(width()); needed > 0 && needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
+};
 
 } // namespace
 
@@ -65,10 +86,17 @@ EmptyStateView::EmptyStateView(QString icon, QString title, QString message, std
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->addWidget(plainLabel(title, Fonts::title, Colors::textPrimary, this), 0, Qt::AlignHCenter);
-    QLabel *explanation = plainLabel(message, Fonts::body, Colors::textTertiary, this);
+    auto *explanation = new WrappedMessage(message, this);
+    styleLabel(explanation, Fonts::body, Colors::textTertiary);
     explanation->setWordWrap(true);
     explanation->setMaximumWidth(messageMaxWidth);
-    texts->addWidget(explanation, 0, Qt::AlignHCenter);
+    explanation->setMinimumHeight(explanation->heightForWidth(messageMaxWidth));
+    // The text takes the width offered up to its maximum, centred between two stretches.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(explanation, 1000);
+    centred->addStretch(1);
+    texts->addLayout(centred);
     layout->addLayout(texts);
 
     if (actionTitle && action) {

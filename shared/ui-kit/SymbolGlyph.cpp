@@ -138,6 +138,7 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("terminal.fill"), QStringLiteral("\u2328")},
         {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("\u2692")},
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("\u2692")},
+        {QStringLiteral("lifepreserver"), QStringLiteral("\u2295")},
     };
     return glyphs;
 }

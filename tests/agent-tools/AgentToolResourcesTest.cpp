@@ -117,21 +117,22 @@ TEST_F(AgentToolResourcesTest, TheFinalCutReferenceGivesEveryScriptItsSignature)
         const char *signature;
     } table[] = {
         {"get_fcpxml.js", "get_fcpxml(project?: string, event?: string, output?: string)"},
-        {"validate_fcpxml.js", "validate_fcpxml(fcpxml_path: string, event?: string)"},
+        {"validate_fcpxml.js", "validate_fcpxml(fcpxml_path: string, event?: string, project_name?: string)"},
         {"normalize_fcpxml_times.js", "normalize_fcpxml_times(fcpxml_path: string, fps?: number, output?: string)"},
         {"propose_fcpxml_project.js",
          "propose_fcpxml_project(fcpxml_path: string, project_name: string, event?: string, no_import?: boolean)"},
         {"list_fcpxml_projects.js", "list_fcpxml_projects(event?: string)"},
         {"render_fcpxml_project.js",
          "render_fcpxml_project(project?: string, event?: string, start?: number, end?: number, scale?: number, output?: string, "
-         "preview?: string, proposal_id?: string)"},
+         "overwrite?: boolean, preview?: string, proposal_id?: string)"},
         {"fcp_captions.js", "fcp_captions(input_file: string, fcpxml_path: string, offset_seconds?: number, language?: string)"},
         {"captions_to_fcpxml_titles.js",
          "captions_to_fcpxml_titles(captions_file: string, source_fcpxml_path: string, output?: string, offset_seconds?: number, "
          "max_chars?: number)"},
         {"add_asset_to_fcp_event.js", "add_asset_to_fcp_event(source: string, event?: string, name?: string)"},
         {"elevenlabs.js",
-         "elevenlabs(path: string, method?: string, body_json?: json, file?: string, field?: string, form_json?: json, output?: string)"},
+         "elevenlabs(path: string, method?: string, body_json?: json, file?: string, field?: string, form_json?: json, output?: string, "
+         "overwrite?: boolean)"},
         {"multimodal_summarizer.js", "multimodal_summarizer(asset_path: string, media_kind?: string, prompt?: string)"},
         {"annotate_frames.js",
          "annotate_frames(asset_path: string, output_dir?: string, num_frames?: number, start_time?: number, end_time?: number, "
@@ -181,12 +182,13 @@ TEST_F(AgentToolResourcesTest, EveryHelpTextParsesToTheCoreOptionTable)
 }
 
 // OpenCode itself loads the deployed tools: it installs @opencode-ai/plugin from npm into the
-// workspace first, so this runs only when QUORVEL_TEST_OPENCODE_CLI names an opencode to use.
+// workspace first. QUORVEL_TEST_OPENCODE_CLI names the opencode to use (ctest names the one
+// scripts/deps installs); without one installed there, this is skipped.
 TEST_F(AgentToolResourcesTest, ARealOpenCodeRegistersTheFinalCutTools)
 {
     const QString cli = qEnvironmentVariable("QUORVEL_TEST_OPENCODE_CLI");
-    if (cli.isEmpty())
-        GTEST_SKIP() << "QUORVEL_TEST_OPENCODE_CLI names no opencode";
+    if (cli.isEmpty() || !QFileInfo(cli).isExecutable())
+        GTEST_SKIP() << "no opencode at QUORVEL_TEST_OPENCODE_CLI (" << cli.toStdString() << "); scripts/deps installs one";
     const QString folder = workspace("opencode", true);
     ASSERT_EQ(deployFailure(OpenCodeWorkspaceDeployment::copyBundledTools(folder, quiet)), QString());
     auto child = ChildProcess::spawn({.program = cli, .arguments = {"debug", "agent", "build"}, .workingDirectory = folder});

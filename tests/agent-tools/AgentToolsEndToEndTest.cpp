@@ -164,10 +164,23 @@ TEST_F(AgentToolsEndToEndTest, TheCandidateRoadFromTheLibraryToANewProject)
     EXPECT_FALSE(document.contains("quorvel-duration-seconds"));
     EXPECT_TRUE(document.contains(R"(duration="8/5s")")) << document.constData();
 
+    // The candidate still carries the project's name, which the proposal replaces: the clash is a
+    // note, not a warning that blocks.
     const NodeRun valid = tool("validate_fcpxml", {"--fcpxml_path", "fcp/proposals/cut.fcpxml"});
     EXPECT_TOOL_OK(valid);
     EXPECT_EQ(valid.json()["importer_probe"], "passed");
     EXPECT_EQ(valid.json()["identity_warnings"], json::array());
+    EXPECT_EQ(valid.json()["blocking"], false) << valid.output.constData();
+    EXPECT_EQ(valid.json()["warnings"], json::array());
+    EXPECT_EQ(valid.json()["notes"], json::array({"A project named \"Rough Cut\" already exists; the imported one is \"Rough Cut 1\"."}));
+    // Judged under the proposal's own name, as the proposal will be imported.
+    const NodeRun named = tool("validate_fcpxml", {"--fcpxml_path", "fcp/proposals/cut.fcpxml", "--project_name", "Short Cut"});
+    EXPECT_TOOL_OK(named);
+    EXPECT_EQ(named.json()["blocking"], false) << named.output.constData();
+    EXPECT_EQ(named.json()["notes"], json::array());
+    EXPECT_EQ(named.json()["warnings"], json::array());
+    const NodeRun clash = tool("validate_fcpxml", {"--fcpxml_path", "fcp/proposals/cut.fcpxml", "--project_name", "Rough Cut"});
+    EXPECT_EQ(clash.json()["blocking"], true) << "a proposal under a taken name would be renamed: " << clash.output.constData();
 
     writeFile(workspace + "/fcp/proposals/broken.fcpxml", QString(text).replace(R"(ref="r2")", R"(ref="r99")").toUtf8());
     const NodeRun invalid = tool("validate_fcpxml", {"--fcpxml_path", "fcp/proposals/broken.fcpxml"});
@@ -185,6 +198,9 @@ TEST_F(AgentToolsEndToEndTest, TheCandidateRoadFromTheLibraryToANewProject)
     const QString after = exportedLibrary();
     EXPECT_TRUE(after.contains(R"(<project name="Short Cut")")) << after.toStdString();
     EXPECT_TRUE(after.contains(R"(<project name="Rough Cut")"));
+    // The new project lasts as long as the one clip left on its storyline.
+    const QRegularExpression shortCut(QStringLiteral(R"re(<project name="Short Cut"[^>]*>\s*<sequence [^>]*duration="([^"]*)")re"));
+    EXPECT_EQ(shortCut.match(after).captured(1), "8/5s") << after.toStdString();
 }
 
 TEST_F(AgentToolsEndToEndTest, MediaReachesTheEventAndProjectsRenderToMovies)
@@ -213,6 +229,21 @@ TEST_F(AgentToolsEndToEndTest, MediaReachesTheEventAndProjectsRenderToMovies)
     EXPECT_EQ(rendered.json()["movie_path"], "renders/Rough Cut.mov");
     EXPECT_GT(rendered.json()["size_bytes"].get<qint64>(), 0);
     EXPECT_GT(rendered.json()["duration_seconds"].get<double>(), 0.0);
+
+    // A second render to the same movie is refused until it is asked to replace it.
+    const NodeRun again = tool("render_fcpxml_project", {"--start", "0", "--end", "14", "--scale", "0.25"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.json()["error"], "renders/Rough Cut.mov already exists; give --overwrite to replace it, or choose another --output.");
+    EXPECT_TOOL_OK(tool("render_fcpxml_project", {"--start", "0", "--end", "14", "--scale", "0.25", "--overwrite"}));
+    // A failed render says why in one line; what the tools printed goes to the workspace's tool log.
+    const NodeRun missing = tool("render_fcpxml_project", {"--project", "No Such Project", "--output", "renders/none.mov"});
+    EXPECT_EQ(missing.status, 1);
+    const QString reason = QString::fromStdString(missing.json()["error"].get<std::string>());
+    EXPECT_TRUE(reason.startsWith("QuorvelCLI fcp render failed: ")) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(u'\n')) << reason.toStdString();
+    EXPECT_LT(reason.size(), 500);
+    EXPECT_EQ(missing.json()["log_path"], ".quorvel/logs/tools.log");
+    EXPECT_TRUE(readFile(workspace + "/.quorvel/logs/tools.log").contains("QuorvelCLI fcp render failed with exit status"));
 
     const NodeRun preview = tool("render_fcpxml_project", {"--preview", "fcp/current_library.fcpxml", "--proposal_id", "look"});
     EXPECT_TOOL_OK(preview);
@@ -278,7 +309,27 @@ TEST_F(AgentToolsEndToEndTest, RefusalsAreClearAndTheSecretStaysHidden)
         {"no such project", "get_fcpxml", {"--project", "Nope"}, environment(), 1, {{"error", "No project named Nope; projects: Rough Cut."}}},
         {"a route's refusal", "normalize_fcpxml_times", {"--fcpxml_path", "fcp/current_library.fcpxml", "--fps", "29.97"}, environment(), 1,
          {{"error", "fps must be a positive integer."}, {"http_status", 400}}},
+        {"the workspace's record", "render_fcpxml_project", {"--output", "workspace.json"}, environment(), 1,
+         {{"error", "Refusing to write workspace.json: the workspace keeps it for itself. Choose a path under renders/, "
+                    "generated/ or assets/."}}},
+        {"a chat record", "render_fcpxml_project", {"--output", "./.quorvel/chat_threads.json", "--overwrite"}, environment(), 1,
+         {{"error", "Refusing to write .quorvel/chat_threads.json: the workspace keeps it for itself. Choose a path under renders/, "
+                    "generated/ or assets/."}}},
+        {"a kept file through a link", "render_fcpxml_project", {"--output", "renders/record.mov"}, environment(), 1,
+         {{"error", "Refusing to write workspace.json: the workspace keeps it for itself. Choose a path under renders/, "
+                    "generated/ or assets/."}}},
+        {"frames among the agent's files", "annotate_frames", {"--asset_path", "assets/video/x.mp4", "--output_dir", ".quorvel/frames"},
+         environment(), 1,
+         {{"error", "Refusing to write .quorvel/frames: the workspace keeps it for itself. Choose a path under renders/, "
+                    "generated/ or assets/."}}},
+        {"an existing file", "elevenlabs", {"--path", "sound-generation", "--body_json", "{}", "--output", "assets/audio/mine.mp3"},
+         environment(), 1, {{"error", "assets/audio/mine.mp3 already exists; give --overwrite to replace it, or choose another --output."}}},
     };
+    QDir(workspace).mkpath("renders");
+    QFile::link(workspace + "/workspace.json", workspace + "/renders/record.mov");
+    QDir(workspace).mkpath("assets/audio");
+    writeFile(workspace + "/assets/audio/mine.mp3", "the user's own sound");
+    const QByteArray record = readFile(workspace + "/workspace.json");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const NodeRun run = tool(c.tool, c.arguments, c.env);
@@ -289,6 +340,8 @@ TEST_F(AgentToolsEndToEndTest, RefusalsAreClearAndTheSecretStaysHidden)
             EXPECT_EQ(printed[key], value) << key;
         EXPECT_FALSE(run.output.contains(secret) || run.errors.contains(secret));
     }
+    EXPECT_EQ(readFile(workspace + "/workspace.json"), record) << "the refusals wrote nothing";
+    EXPECT_EQ(readFile(workspace + "/assets/audio/mine.mp3"), "the user's own sound");
     const NodeRun help = tool("validate_fcpxml", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.output.startsWith("validate_fcpxml.js \xe2\x80\x94 Check an FCPXML file"));

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,21 @@
 using namespace quorvel;
 
 namespace {
+
+// The programs of the processes whose HOME starts with `prefix`.
+QStringList processesWithHomeBelow(const QString &prefix)
+{
+    QStringList found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile environ(QStringLiteral("/proc/") + entry + QStringLiteral("/environ"));
+        if (!entry.front().isDigit() || !environ.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &variable : environ.readAll().split('\0'))
+            if (variable.startsWith("HOME=") && QString::fromUtf8(variable.mid(5)).startsWith(prefix))
+                found.append(QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")));
+    }
+    return found;
+}
 
 TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
 {
@@ -30,8 +47,12 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     quorvel::testing::FakeNpmRegistry registry;
     registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.18.33"), R"({"bin": {"opencode": "bin/opencode"}})",
                      {{QStringLiteral("bin/opencode"), {"#!/bin/sh\necho 1.18.33\n", true}}});
+    // A folder of this run's own holds the demo's scratch folder, so that its processes are told
+    // from those of another run.
+    const QString scratchParent = beside + QStringLiteral("/qd") + QString::number(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir().mkpath(scratchParent));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), beside);
+    environment.insert(QStringLiteral("TMPDIR"), scratchParent);
     environment.insert(QStringLiteral("QUORVEL_DEMO_SNAPSHOTS"), pictures.path());
     environment.insert(QStringLiteral("QUORVEL_DEMO_NPM_CACHE"), npmCache.path());
     environment.insert(QStringLiteral("npm_config_registry"), registry.url());
@@ -49,12 +70,21 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     // tools proposed the edit and imported it into the library.
     for (const char *line : {"  status: Checking workspace shape…", "  status: Capturing turn snapshot…",
                              "  status: Running agent turn…", "  the turn finished.",
+                             // The candidate is judged as it will be proposed, and the new project is as long as its clips.
+                             "  $ validate_fcpxml --fcpxml_path fcp/proposals/demo-cut.fcpxml --project_name \"Demo Cut\"",
+                             "      blocking: false",
                              "  $ propose_fcpxml_project --fcpxml_path fcp/proposals/demo-cut.fcpxml", "      imported: true",
-                             "The library now names 2 project(s):",
+                             "The library now names 2 project(s):", "The project Rough Cut lasts 6 s.", "The project Demo Cut lasts 4 s.",
                              // The companion, started as a new user starts it, and the panel on the demo library.
                              "  status Final Cut Pro: Found \u00B7 12.0", "  status Extension: Installed",
-                             "  status Agent: Ready", "  status Permission: Granted", "  panel library: Demo Library"})
+                             "  status Agent: Ready", "  status Permission: Granted", "  panel library: Demo Library",
+                             // The panel finds the demo's chat in the workspace it binds.
+                             "  panel chats: Demo"})
         EXPECT_TRUE(output.standardOutput.contains(line)) << line << "\n" << output.standardOutput.toStdString();
+    // Every process the demo started has ended: none runs with the demo's home any more.
+    EXPECT_EQ(processesWithHomeBelow(scratchParent + u'/').join(u' ').toStdString(), "");
+    EXPECT_TRUE(QDir(scratchParent).isEmpty()) << "the demo removed its scratch folder";
+    QDir(scratchParent).removeRecursively();
     for (const char *picture : {"companion-status.png", "panel.png"})
         EXPECT_FALSE(QImage(pictures.filePath(QLatin1String(picture))).isNull()) << picture;
     QDir(pictures).removeRecursively();

@@ -59,6 +59,30 @@ QList<pid_t> processesOf(const QString &path)
     return found;
 }
 
+// The processes of this user whose program lies below `folder` (also once it was deleted).
+QList<pid_t> processesBelow(const QString &folder)
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (numeric && QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).startsWith(folder + u'/'))
+            found.append(pid);
+    }
+    return found;
+}
+
+// A folder listing without the job manager's records, which the uninstallation edits, and the
+// runtime folder, where the stopped agent's socket goes.
+std::string withoutJobRecords(const std::string &listing)
+{
+    QStringList kept;
+    for (const QString &line : QString::fromStdString(listing).split(u'\n'))
+        if (!line.contains(QLatin1String("/Quorvel/launchd")) && !line.contains(QLatin1String("/run/quorvel")))
+            kept.append(line);
+    return kept.join(u'\n').toStdString();
+}
+
 void endProcessesOf(const QString &path)
 {
     for (const pid_t pid : processesOf(path))
@@ -116,7 +140,7 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
 
     // ---- The companion's first launch: it registers the agent, which runs at once, finds Final
     // Cut's stand-in beside itself, elects the extension, sets up its runtimes (the OpenCode tool
-    // from the registry at the version the setting names) and offers the newer version of its feed.
+    // from the registry at the version this build pins) and offers the newer version of its feed.
     FakeNpmRegistry registry;
     registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.18.33"), R"({"bin": {"opencode": "bin/opencode"}})",
                      {{QStringLiteral("bin/opencode"), {"#!/bin/sh\necho 1.18.33\n", true}}});
@@ -129,7 +153,6 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     environment.remove(QStringLiteral("FCP_APP_PATH"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("npm_config_registry"), registry.url());
-    environment.insert(QStringLiteral("QUORVEL_OPENCODE_CLI_VERSION"), QStringLiteral("1.18.33"));
     environment.insert(QStringLiteral("QUORVEL_UPDATE_FEED_URL"), services.baseURL().toString() + QStringLiteral("/appcast.json"));
     environment.insert(QStringLiteral("QUORVEL_BACKEND_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
     environment.insert(QStringLiteral("QUORVEL_HOSTED_AUTH_URL"), QStringLiteral("http://127.0.0.1:9"));
@@ -150,7 +173,6 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     EXPECT_TRUE(logText.contains(QStringLiteral("Offered Quorvel 99.0.0 (running ") + BuildVersion::shortVersion() + QLatin1Char(')')))
         << logText.toStdString();
     EXPECT_TRUE(logText.contains(QStringLiteral("OpenCode CLI installed successfully"))) << logText.toStdString();
-    endProcessesOf(contents + QStringLiteral("/Library/LaunchServices/QuorvelFinalCutAgent"));
 
     // ---- The panel's "Open Quorvel app" finds the installed entry and starts the companion (in
     // test mode here, so that it starts nothing of its own).
@@ -167,13 +189,22 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
         broker->answerAllPending(BrokerWireError::connectionFailed(QStringLiteral("the test ended")));
     }
 
-    // ---- Uninstalled: nothing of the prefix is left, and the user's settings stay.
-    const std::string homeBeforeUninstall = folderListing(home, scratch.path());
+    // ---- Uninstalled: the agent the installation started is stopped and its job forgotten,
+    // nothing of the prefix is left, and the user's settings stay.
+    const std::string homeBeforeUninstall = withoutJobRecords(folderListing(home, scratch.path()));
     const ProgramRun removed = run(QStringLiteral("cmake"), {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
                                                       sourceDir() + QStringLiteral("/cmake/QuorvelUninstall.cmake")});
     ASSERT_EQ(removed.status, 0) << removed.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(prefix)) << QDir(prefix).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
-    EXPECT_EQ(folderListing(home, scratch.path()), homeBeforeUninstall) << "the uninstallation touched nothing outside its prefix";
+    if (agent)
+        EXPECT_TRUE(eventually([&] { return ::kill(pid_t(*agent), 0) != 0; }, std::chrono::seconds(20))) << "the agent still runs";
+    EXPECT_EQ(processesBelow(prefix), QList<pid_t>()) << "a process of the removed installation still runs";
+    EXPECT_FALSE(LaunchdStandIn::runningProcess(QString::fromLatin1(agentLabel)));
+    QFile jobs(LaunchdStandIn::stateDirectory() + QStringLiteral("/jobs.json"));
+    ASSERT_TRUE(jobs.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(jobs.readAll().contains(agentLabel)) << "the agent's job record is gone";
+    EXPECT_EQ(withoutJobRecords(folderListing(home, scratch.path())), homeBeforeUninstall)
+        << "the uninstallation touched nothing outside its prefix but the job record";
     EXPECT_TRUE(QFileInfo::exists(PlatformPaths::defaultsDirectory() + QStringLiteral("/com.quorvellabs.QuorvelApp.FinalCutAgent.json")));
 }
 

@@ -153,7 +153,7 @@ StatusView::StatusView(StatusActions &actions, std::function<void()> recheck, st
     : PageScaffold(parent), m_actions(actions), m_recheck(std::move(recheck)), m_openFinalCut(std::move(openFinalCut))
 {
     connect(&m_actions, &StatusActions::busyChanged, this, &StatusView::updateBusy);
-    m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::statusReady(), TipPopover::ArrowEdge::top);
+    m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::statusReady(), TipPopover::ArrowEdge::bottom);
     rebuild();
 }
 

@@ -86,6 +86,8 @@ async function call(core, args, ctx) {
   }
   const method = (args.method || (body ? 'POST' : 'GET')).toUpperCase();
   if (method !== 'GET' && method !== 'POST') throw new core.UsageError('--method must be GET or POST.');
+  // A named file that may not be written is refused before the request spends anything.
+  if (args.output) core.outputTarget(ctx, args.output, { overwrite: args.overwrite });
   const answer = await core.request(ctx, method, route, method === 'POST' ? body : undefined, { contentType });
   const type = String(answer.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
   if (answer.status >= 400) {
@@ -102,7 +104,7 @@ async function call(core, args, ctx) {
   }
   const extension = EXTENSIONS[type] || (type.startsWith('audio/') ? '.' + type.slice(6).replace(/[^a-z0-9]/g, '') : '.bin');
   const output = args.output || 'assets/audio/elevenlabs_' + Math.floor(Date.now() / 1000) + extension;
-  const file = core.resolveInWorkspace(ctx, output);
+  const file = core.outputTarget(ctx, output, { overwrite: args.overwrite });
   core.atomicWrite(file, answer.body);
   return { success: true, http_status: answer.status, content_type: type, output_file: core.workspaceRelative(ctx, file), bytes: answer.body.length };
 }

@@ -1,6 +1,6 @@
 'use strict';
 // One line that sums up a validate, propose or edit answer, and whether it blocks a proposal:
-// errors always do; warnings do until the user accepts them.
+// errors always do; warnings do until the user accepts them; notes never do.
 
 function list(value) {
   return Array.isArray(value) ? value.filter((item) => typeof item === 'string' && item.trim() !== '') : [];
@@ -20,7 +20,8 @@ function summarize(answer) {
   } else if (warnings.length > 0) {
     summary = 'Passed with ' + plural(warnings.length, 'warning') + '; warnings block a proposal unless the user accepts them: ' + warnings[0];
   } else {
-    summary = 'Passed without errors or warnings.';
+    const notes = list(answer && answer.notes);
+    summary = 'Passed without errors or warnings' + (notes.length ? ' (' + plural(notes.length, 'note') + ': ' + notes[0] + ')' : '') + '.';
   }
   return { summary, blocking };
 }

@@ -174,6 +174,39 @@ function resolveInWorkspace(ctx, given, { mustExist = false } = {}) {
   return resolved;
 }
 
+// What the workspace keeps for itself: its record, the agent's instructions and chat records,
+// the library's current export, the deployed tools. No tool writes there.
+const KEPT_FILES = ['workspace.json', 'ASSET_MANIFEST.md', 'CLAUDE.md', 'AGENTS.md', 'FCPXML_SPEC.md',
+  'fcp/current_library.fcpxml', 'fcp/current_project.fcpxml'];
+const KEPT_FOLDERS = ['.quorvel', '.opencode', '.claude', '.codex', '.git', 'fcp/threads'];
+
+// A path a tool writes to, inside the workspace and outside what the workspace keeps.
+function writablePath(ctx, given) {
+  const file = resolveInWorkspace(ctx, given);
+  const relative = workspaceRelative(ctx, file);
+  const lower = relative.toLowerCase();
+  if (relative === '' || KEPT_FILES.some((kept) => lower === kept.toLowerCase())
+    || KEPT_FOLDERS.some((kept) => lower === kept.toLowerCase() || lower.startsWith(kept.toLowerCase() + '/'))) {
+    throw new ToolError('Refusing to write ' + (relative || given) + ': the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.');
+  }
+  return { file, relative };
+}
+
+// A file a tool writes: a writable path, and no existing file unless the caller asked to
+// replace it.
+function outputTarget(ctx, given, { overwrite = false } = {}) {
+  const { file, relative } = writablePath(ctx, given);
+  let stat = null;
+  try {
+    stat = fs.lstatSync(file);
+  } catch (_) {
+    // A new file.
+  }
+  if (stat && stat.isDirectory()) throw new ToolError('Refusing to write ' + relative + ': it is a folder.');
+  if (stat && !overwrite) throw new ToolError(relative + ' already exists; give --overwrite to replace it, or choose another --output.');
+  return file;
+}
+
 function workspaceRelative(ctx, file) {
   return path.relative(workspaceRoot(ctx), file).split(path.sep).join('/');
 }
@@ -408,12 +441,41 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd }) {
   });
 }
 
+// Why a QuorvelCLI run failed, in one line: the importer's first error, else the tool's own
+// first complaint ("quorvel: ..."), else the last line it wrote.
+function failureLine(output) {
+  const lines = output.split('\n').map((line) => line.trim()).filter(Boolean);
+  const after = (prefix, separator) => {
+    const found = lines.find((line) => line.startsWith(prefix));
+    return found ? found.slice(found.indexOf(separator, prefix.length - 1) + 1).trim() : '';
+  };
+  const line = after('importer.errors[', '=') || after('importer.errorReporter.errors[', '=') || after('quorvel: ', ' ')
+    || lines[lines.length - 1] || '';
+  return line.length > 400 ? line.slice(0, 399) + '\u2026' : line;
+}
+
+// The whole output of a failed run, kept in .quorvel/logs/tools.log for whoever looks into it.
+function logFailure(ctx, what, status, output) {
+  try {
+    const folder = path.join(workspaceRoot(ctx), '.quorvel', 'logs');
+    fs.mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, 'tools.log');
+    fs.appendFileSync(file, new Date().toISOString() + ' ' + what + ' failed with exit status ' + status + ':\n' + output + '\n\n');
+    return workspaceRelative(ctx, file);
+  } catch (_) {
+    return null;
+  }
+}
+
 async function runQuorvelCLI(ctx, args, deadlineSeconds) {
   const cli = quorvelCLI(ctx);
   const run = await runChild(ctx, cli, args, { deadlineSeconds, cwd: workspaceRoot(ctx) });
   if (run.status !== 0) {
-    throw new ToolError('QuorvelCLI ' + args.slice(0, 2).join(' ') + ' failed with exit status ' + run.status + ': ' + run.output,
-      { exit_status: run.status, output: run.output });
+    const what = 'QuorvelCLI ' + args.slice(0, 2).join(' ');
+    const log = logFailure(ctx, what, run.status, run.output);
+    const reason = failureLine(run.output);
+    throw new ToolError(what + ' failed' + (reason ? ': ' + reason : ' with exit status ' + run.status + '.'),
+      { exit_status: run.status, log_path: log });
   }
   return run.output;
 }
@@ -479,6 +541,7 @@ const TOOLS = {
     options: [
       option('fcpxml_path', 'string', 'Workspace-relative .fcpxml file to check (required).', true),
       option('event', 'string', "Event that the importer probe imports into (default: the workspace's event)."),
+      option('project_name', 'string', 'Name the proposal will give the project: the importer probe then judges the candidate as it will be proposed.'),
     ],
   },
   normalize_fcpxml_times: {
@@ -507,6 +570,7 @@ const TOOLS = {
       option('end', 'number', 'Last frame of the range to render, given with --start.'),
       option('scale', 'number', 'Size factor above 0 and at most 1 (default 1).'),
       option('output', 'string', 'Workspace path of the movie (default renders/PROJECT.mov).'),
+      option('overwrite', 'boolean', 'Replace the movie at --output when one is there.'),
       option('preview', 'string', 'Instead of a movie, write the YAML preview of this workspace-relative .fcpxml file.'),
       option('proposal_id', 'string', 'Folder under fcp/proposals/ that receives preview.yaml (default: a new id).'),
     ],
@@ -548,6 +612,7 @@ const TOOLS = {
       option('field', 'string', 'Form field of the file (default file).'),
       option('form_json', 'json', 'Further multipart text fields as a JSON object.'),
       option('output', 'string', 'Where to save an audio answer (default assets/audio/elevenlabs_TIME.EXT).'),
+      option('overwrite', 'boolean', 'Replace the file at --output when one is there.'),
     ],
   },
   multimodal_summarizer: {
@@ -737,7 +802,10 @@ const implementations = {
 
   async validate_fcpxml(args, ctx) {
     const body = { fcpxml_path: args.fcpxml_path };
-    if (args.event) body.event = args.event;
+    // With the proposal's name the candidate goes to the event the proposal would import it into.
+    const event = args.event || (args.project_name ? text(ctx.env.QUORVEL_FCP_EVENT_NAME) : '');
+    if (event) body.event = event;
+    if (args.project_name) body.project_name = args.project_name;
     const answer = await request(ctx, 'POST', '/final-cut/xml/validate', Buffer.from(JSON.stringify(body)));
     const report = parsedAnswer(answer);
     if (answer.status !== 200 && answer.status !== 422) throw routeError(answer, report);
@@ -810,7 +878,7 @@ const implementations = {
     }
     if (args.scale !== undefined && !(args.scale > 0 && args.scale <= 1)) throw new UsageError('--scale must be above 0 and at most 1.');
     const stem = project.replace(/[^A-Za-z0-9 _.-]+/g, '_').replace(/^\.+/, '').trim() || 'render';
-    const movie = resolveInWorkspace(ctx, args.output || 'renders/' + stem + '.mov');
+    const movie = outputTarget(ctx, args.output || 'renders/' + stem + '.mov', { overwrite: args.overwrite });
     fs.mkdirSync(path.dirname(movie), { recursive: true });
     const cliArgs = ['fcp', 'render', '--library', libraryPath(ctx), '--project', project, '--output', movie];
     if (event) cliArgs.push('--event', event);
@@ -924,7 +992,7 @@ const implementations = {
     if (!Number.isInteger(grid) || grid < 0 || grid > 100) throw new UsageError('--grid must be a whole number from 0 to 100.');
     const name = path.basename(args.asset_path, path.extname(args.asset_path)).replace(/[^A-Za-z0-9_-]+/g, '_') || 'frames';
     const outputDir = args.output_dir || 'generated/frames/' + name;
-    resolveInWorkspace(ctx, outputDir);
+    writablePath(ctx, outputDir);
     const body = { asset_path: args.asset_path, output_dir: outputDir, num_frames: numFrames, max_dim: args.max_dim === undefined ? 720 : args.max_dim };
     if (args.start_time !== undefined) body.start_time = args.start_time;
     if (args.end_time !== undefined) body.end_time = args.end_time;
@@ -1001,6 +1069,7 @@ module.exports = {
   endpoint,
   workspaceRoot,
   resolveInWorkspace,
+  outputTarget,
   workspaceRelative,
   readWorkspaceText,
   readBoundedFile,

@@ -11,6 +11,7 @@ Options:
   --field <name>       Form field of the file (default file).
   --form_json <json>   Further multipart text fields as a JSON object.
   --output <path>      Where to save an audio answer (default assets/audio/elevenlabs_TIME.EXT).
+  --overwrite          Replace the file at --output when one is there.
   --help               Show this help.
 
 Exit status: 0 success, 1 failure (JSON with "success": false), 2 usage error.

@@ -10,6 +10,7 @@ Options:
   --end <n>           Last frame of the range to render, given with --start.
   --scale <n>         Size factor above 0 and at most 1 (default 1).
   --output <path>     Workspace path of the movie (default renders/PROJECT.mov).
+  --overwrite         Replace the movie at --output when one is there.
   --preview <path>    Instead of a movie, write the YAML preview of this workspace-relative .fcpxml file.
   --proposal_id <id>  Folder under fcp/proposals/ that receives preview.yaml (default: a new id).
   --help              Show this help.

@@ -80,6 +80,11 @@ test('the OpenCode tools register under their names with their arguments and rea
   assert.deepEqual(found.validate_fcpxml.args, {
     fcpxml_path: { kind: 'string', description: 'Workspace-relative .fcpxml file to check (required).' },
     event: { kind: 'string', description: "Event that the importer probe imports into (default: the workspace's event).", isOptional: true },
+    project_name: {
+      kind: 'string',
+      description: 'Name the proposal will give the project: the importer probe then judges the candidate as it will be proposed.',
+      isOptional: true,
+    },
   });
   assert.equal(found.ffmpeg_ffmpeg_edit.args.batch_inputs.kind, 'array');
   assert.equal(found.search_voice_library.args.add_json.kind, 'record');

@@ -52,6 +52,29 @@ QIcon letterIcon(const QString &letter, const QColor &colour)
     return QIcon(pixmap);
 }
 
+// The apple of "Continue with Apple", drawn: no font here has the mark. A body of two lobes
+// with a bite out of its right side, and a leaf above it.
+QIcon appleIcon(const QColor &colour)
+{
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addEllipse(QRectF(7, 12, 15, 22));
+    body.addEllipse(QRectF(16, 12, 15, 22));
+    body.setFillRule(Qt::WindingFill);
+    QPainterPath bite;
+    bite.addEllipse(QRectF(26, 17, 9, 10));
+    painter.fillPath(body.simplified().subtracted(bite), colour);
+    QPainterPath leaf;
+    leaf.moveTo(19, 11);
+    leaf.cubicTo(19, 6, 22, 3, 26, 3);
+    leaf.cubicTo(26, 7, 23, 11, 19, 11);
+    painter.fillPath(leaf, colour);
+    return QIcon(pixmap);
+}
+
 QString rgba(const QColor &colour, double opacity)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(QString::number(opacity, 'f', 2));
@@ -285,7 +308,7 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
         {"google", "Google", srgb(0.26, 0.52, 0.96), Qt::white, {srgb(0.26, 0.52, 0.96), Qt::cyan, srgb(0.35, 0.6, 1.0)},
          letterIcon(QStringLiteral("G"), Qt::white)},
         {"apple", "Apple", Qt::white, Qt::black, {Qt::white, srgb(1, 1, 1, 0.75), QColor(128, 128, 128, 140)},
-         letterIcon(symbolGlyph(QStringLiteral("applelogo")), Qt::black)},
+         appleIcon(Qt::black)},
         {"discord", "Discord", srgb(0.34, 0.40, 0.95), Qt::white, {srgb(0.55, 0.36, 0.98), srgb(0.34, 0.40, 0.95), Qt::cyan},
          letterIcon(QStringLiteral("D"), Qt::white)},
     };

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTimer>
+
+#include <ctime>
 
 namespace quorvel {
 namespace {
@@ -67,6 +71,24 @@ private:
     std::unique_ptr<ChildProcess> m_process;
 };
 
+// The share of one core this process used while its event loop waited for `span` (process CPU
+// time over wall time): the loop sleeps until something is due, as an application's does.
+double coreShareWhileIdle(std::chrono::milliseconds span)
+{
+    const auto cpuSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+    return (cpuSeconds() - cpuBefore) / wall.count();
+}
+
 // The whole panel window over the real background agent, reading the running stand-in.
 TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStandIn)
 {
@@ -104,6 +126,9 @@ TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStan
                 && (window.chatView()->claudeCodeAvailabilityCoordinator().statusMessage()
                     || window.chatView()->claudeCodeAvailabilityCoordinator().errorMessage());
         }, std::chrono::seconds(30)));
+        // Bound, signed in and left alone, the panel rests: no repaint asks for the next one.
+        const double share = coreShareWhileIdle(std::chrono::seconds(5));
+        EXPECT_LT(share, 0.05) << "the idle panel kept " << share * 100 << " % of a core busy";
         window.chatView()->grab().save(testing::binaryDir()
                                        + QStringLiteral("/tests/QuorvelDazovUreZezazadi/views/chat-panel-real-agent.png"));
         window.close();

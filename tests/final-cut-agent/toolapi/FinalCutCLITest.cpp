@@ -62,6 +62,34 @@ TEST_F(FinalCutCLITest, CapturesExitCodeAndBothOutputs)
     }
 }
 
+// A failed run is told in one line: the importer's verdict, else the tool's own complaint,
+// else its last word; the trace around it stays out.
+TEST_F(FinalCutCLITest, AFailedRunIsOneReadableLine)
+{
+    const QByteArray trace = "options=<FFXMLImportOptions 0x1> library=<FFLibrary 0x2>\nlibrary events.count=1\n";
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString line;
+    };
+    const Case cases[] = {
+        {"the importer's error", "printf '" + trace + "importer.errors[0]=The clip r9 names no asset.\\n' >&2\n"
+                                 "echo 'quorvel: ProjectImportProbe failed with exit status 8.' >&2; exit 8\n",
+         "The clip r9 names no asset."},
+        {"the tool's complaint", "printf '" + trace + "' >&2; echo 'quorvel: The library could not be opened: /x' >&2; exit 3\n",
+         "The library could not be opened: /x"},
+        {"the last word", "printf '" + trace + "Segmentation fault\\n' >&2; exit 139\n", "Segmentation fault"},
+        {"silence", "exit 5\n", "exit code 5"},
+        {"a long line", "printf 'quorvel: %0600d\\n' 0 >&2; exit 1\n", QString(399, u'0') + QChar(0x2026)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = FinalCutCLI::run(script("tool.sh", c.body), {"fcp", "import"}, scratch.path());
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(result.failureLine("The import"), c.line);
+    }
+}
+
 TEST_F(FinalCutCLITest, AWedgedToolIsEndedWithItsDescendants)
 {
     const QString pidFile = scratch.filePath("child.pid");

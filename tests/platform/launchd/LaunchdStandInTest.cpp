@@ -41,9 +41,10 @@ protected:
 
     // An application bundle whose agent, a real program that runs until it is stopped (yes(1),
     // its output going to /dev/null as a job's does), is named by its LaunchAgent property list.
+    // Its folder's name holds a space, as an installation's may.
     QString makeBundle(const QString &plistName, bool runAtLoad)
     {
-        const QString bundle = scratch.filePath("App.app");
+        const QString bundle = scratch.filePath("My App.app");
         const QString program = bundle + "/Contents/Library/LaunchServices/agent";
         QDir().mkpath(QFileInfo(program).path());
         QFile::link("/usr/bin/yes", program);

@@ -78,7 +78,7 @@ TEST_F(OpenCodeInstallerTest, InstallsThePinnedPackageAndSkipsACurrentInstallati
     EXPECT_EQ(installer().managedVersion(), pinned);
     EXPECT_TRUE(QFileInfo(installer().commandPath()).isSymLink());
     EXPECT_TRUE(onboardingLog().contains(QStringLiteral("OpenCode CLI installed successfully to: ") + installer().commandPath()
-                                         + QStringLiteral(" (version 1.14.49)")));
+                                         + QStringLiteral(" (version ") + pinned + u')'));
 
     installer().installIfNeeded();
     EXPECT_EQ(registry.tarballDownloads(QStringLiteral("opencode-ai")), 1);
@@ -88,7 +88,8 @@ TEST_F(OpenCodeInstallerTest, InstallsThePinnedPackageAndSkipsACurrentInstallati
     quorvel::testing::writeExecutable(QFileInfo(installer().commandPath()).canonicalFilePath(), openCodeVersionScript("1.0.0"));
     EXPECT_TRUE(installer().needsInstall());
     EXPECT_TRUE(onboardingLog().contains(
-        QStringLiteral("OpenCode binary version mismatch. Binary: 1.0.0, expected: 1.14.49. Reinstalling pinned version.")));
+        QStringLiteral("OpenCode binary version mismatch. Binary: 1.0.0, expected: ") + pinned
+        + QStringLiteral(". Reinstalling pinned version.")));
     QFile::remove(QFileInfo(installer().commandPath()).canonicalFilePath());
     EXPECT_TRUE(installer().needsInstall());
     installer().installIfNeeded();
@@ -97,17 +98,26 @@ TEST_F(OpenCodeInstallerTest, InstallsThePinnedPackageAndSkipsACurrentInstallati
 
 TEST_F(OpenCodeInstallerTest, TheVersionSettingNamesOneTheRegistryHasAndNothingElse)
 {
-    // A registry without the pinned version: the setting names the one it has.
-    registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.18.33"), R"({"bin": {"opencode": "bin/opencode"}})",
-                     {{QStringLiteral("bin/opencode"), {openCodeVersionScript(QStringLiteral("1.18.33")), true}}});
+    // The setting names another version the registry has.
+    registry.publish(QStringLiteral("opencode-ai"), QStringLiteral("1.19.0"), R"({"bin": {"opencode": "bin/opencode"}})",
+                     {{QStringLiteral("bin/opencode"), {openCodeVersionScript(QStringLiteral("1.19.0")), true}}});
     {
-        quorvel::testing::ScopedEnvironment setting{OpenCodeInstaller::versionEnvironmentVariable, "1.18.33"};
-        EXPECT_EQ(installer().packageSpecification(), QStringLiteral("opencode-ai@1.18.33"));
+        quorvel::testing::ScopedEnvironment setting{OpenCodeInstaller::versionEnvironmentVariable, "1.19.0"};
+        EXPECT_EQ(installer().packageSpecification(), QStringLiteral("opencode-ai@1.19.0"));
         installer().installIfNeeded();
-        EXPECT_EQ(installer().installedPackageVersion(), QStringLiteral("1.18.33"));
+        EXPECT_EQ(installer().installedPackageVersion(), QStringLiteral("1.19.0"));
         EXPECT_FALSE(installer().needsInstall());
     }
     EXPECT_TRUE(installer().needsInstall()) << "without the setting the pinned version is wanted again";
+    {
+        // One the registry lacks: npm's answer becomes one line that names the setting.
+        quorvel::testing::ScopedEnvironment setting{OpenCodeInstaller::versionEnvironmentVariable, "9.9.9"};
+        const std::optional<UserOnboardingError> error = installFailure();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), QStringLiteral("The package registry has no OpenCode 9.9.9 (npm: No matching version found "
+                                                   "for opencode-ai@9.9.9.). Name a version it has with the setting "
+                                                   "QUORVEL_OPENCODE_CLI_VERSION (or the \"OpenCodeCLIVersion\" default)."));
+    }
 
     StandardDefaults::setString(QLatin1String(OpenCodeInstaller::versionDefaultsKey), QStringLiteral("1.17.2"));
     const struct {
@@ -172,7 +182,8 @@ TEST_F(OpenCodeInstallerTest, APackageWhoseToolReportsAnotherVersionFailsWithout
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), UserOnboardingError::Case::openCodeInstallFailed);
     EXPECT_EQ(error->message(),
-              QStringLiteral("OpenCode binary version mismatch after npm install. Binary: 1.14.48, expected: 1.14.49."));
+              QStringLiteral("OpenCode binary version mismatch after npm install. Binary: 1.14.48, expected: ") + pinned
+                  + u'.');
     EXPECT_EQ(onboardingLog().filter(QStringLiteral("Trying Node for npm install: ")).size(), 1);
 }
 

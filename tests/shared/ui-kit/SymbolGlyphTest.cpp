@@ -26,6 +26,8 @@ TEST(SymbolGlyph, EveryGlyphIsInTheDefaultFont)
         }
     }
     EXPECT_EQ(symbolGlyph(QStringLiteral("no.such.symbol")), QStringLiteral("\u2022"));
+    // Names of one word are symbols too ("Contact support" shows this one).
+    EXPECT_NE(symbolGlyph(QStringLiteral("lifepreserver")), QStringLiteral("\u2022"));
 }
 
 } // namespace

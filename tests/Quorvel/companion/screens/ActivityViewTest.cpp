@@ -5,6 +5,7 @@
 #include "platform/foundation/OneShot.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
+#include <QLabel>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,29 @@ TEST(ActivityViewTest, LoadingThenEmptyWithoutWorkspaces)
     ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
     grabScreen(view, "activity-empty");
     EXPECT_EQ(view.findChildren<QWidget *>("EmptyActivity").size(), 1);
+}
+
+// The empty feed's explanation is drawn whole, wrapped within its width, whatever the window's width.
+TEST(ActivityViewTest, TheEmptyFeedShowsItsWholeMessageAtEveryWidth)
+{
+    ActivityView view({});  // the built-in scan of the test's empty home
+    ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
+    QLabel *message = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>())
+        if (label->text().startsWith("Once you start chatting"))
+            message = label;
+    ASSERT_NE(message, nullptr);
+    for (const int width : {640, 900, 1060, 1600}) {
+        SCOPED_TRACE(width);
+        grabScreen(view, "activity-empty-" + QString::number(width), QSize(width, 900));
+        EXPECT_LE(message->width(), 380);
+        const int lines = message->height() / message->fontMetrics().lineSpacing();
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the message is cut off";
+        EXPECT_GE(lines, 2) << "the message wraps within its width";
+        const QRect drawn = message->fontMetrics().boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap,
+                                                                message->text());
+        EXPECT_GE(message->height(), drawn.height()) << "every line of the message is inside the label";
+    }
 }
 
 TEST(ActivityViewTest, TheBuiltInScanOfAnEmptyHomeFindsNothing)

@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/screens/StatusActions.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Toasts.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
@@ -70,6 +71,26 @@ TEST_F(StatusViewTest, AllReadyShowsTheGreenHeroAndNoRemedy)
         if (button->text() == "Refresh")
             button->click();
     EXPECT_EQ(rechecks, 1);
+}
+
+// The readiness tip opens below the page's header, so it stays inside the window it explains.
+TEST_F(StatusViewTest, TheReadyTipOpensBelowTheHeaderInsideTheWindow)
+{
+    StatusActions actions(toasts, services());
+    StatusView view(actions, {}, {});
+    view.setInputs(allReady());
+    view.move(0, 0);
+    grabScreen(view, "status-tip");
+    QWidget *tip = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == "tip:StatusReadyTip" && window->isVisible())
+            tip = window;
+    ASSERT_NE(tip, nullptr) << "the tip shows on a first launch";
+    const QRect page(view.mapToGlobal(QPoint(0, 0)), view.size());
+    EXPECT_TRUE(page.contains(tip->geometry())) << "the tip lies inside the window";
+    auto *header = view.findChild<PageHeader *>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_GT(tip->geometry().top(), header->mapToGlobal(QPoint(0, header->height())).y()) << "below the header";
 }
 
 TEST_F(StatusViewTest, MissingFinalCutDimsTheChainAndOffersTheAppStore)

@@ -2,6 +2,8 @@
 #include "shared/ui-kit/GlowingSignInButton.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -58,6 +60,16 @@ TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
     view.show();
     ASSERT_EQ(view.providerButtons().size(), 3);
     EXPECT_EQ(view.providerButtons()[1]->text(), "Continue with Apple");
+    // Each provider's mark is drawn: a good part of its icon is covered, and not by a lone dot.
+    for (auto *button : view.providerButtons()) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QImage mark = button->icon().pixmap(40, 40).toImage();
+        int covered = 0;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                covered += qAlpha(mark.pixel(x, y)) > 128;
+        EXPECT_GT(covered, mark.width() * mark.height() / 10);
+    }
     EXPECT_TRUE(view.providerButtons()[0]->isDisabled()) << "locked while checking";
     ASSERT_NE(view.openAppButton(), nullptr);
     EXPECT_TRUE(view.openAppButton()->isLocked());
