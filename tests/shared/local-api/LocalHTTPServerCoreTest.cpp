@@ -510,25 +510,29 @@ TEST_F(LocalHTTPServerCoreSocketTest, BodiesAreParsedOffTheSocketQueue)
     };
     startCore(19876, {}, holding);
 
+    // The held requests' clients wait as long as the test may take to let them go.
+    const auto sendHeld = [this](const QByteArray &message) {
+        return exchange({.port = core->port(), .pieces = {message}, .waitForAnswer = std::chrono::seconds(120)});
+    };
     const QByteArray big = "{\"pad\":\"" + QByteArray(7 * 1024 * 1024, 'x') + "\"}";
     std::thread first([&] {
-        const auto answer = send({"POST /big HTTP/1.1\r\n" + secretLine + "Content-Length: " + QByteArray::number(big.size())
-                                  + "\r\n\r\n" + big});
+        const auto answer = sendHeld("POST /big HTTP/1.1\r\n" + secretLine + "Content-Length: " + QByteArray::number(big.size())
+                                     + "\r\n\r\n" + big);
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body, "/big|parsed|queue");
     });
-    ASSERT_TRUE(testing::eventually([&] { return heldCount() == 1; }));
+    ASSERT_TRUE(testing::eventually([&] { return heldCount() == 1; }, std::chrono::seconds(60)));
 
     const auto health = send({"GET /health HTTP/1.1\r\n\r\n"});
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "/health|not parsed|queue");
     // A second body joins the first on the lane; neither is cut for waiting.
     std::thread second([&] {
-        const auto answer = send({"POST /small HTTP/1.1\r\n" + secretLine + "Content-Length: 7\r\n\r\n{\"a\":1}"});
+        const auto answer = sendHeld("POST /small HTTP/1.1\r\n" + secretLine + "Content-Length: 7\r\n\r\n{\"a\":1}");
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body, "/small|parsed|queue");
     });
-    ASSERT_TRUE(testing::eventually([&] { return heldCount() == 2; }));
+    ASSERT_TRUE(testing::eventually([&] { return heldCount() == 2; }, std::chrono::seconds(60)));
     EXPECT_EQ(delegate->routed.load(), 1);
 
     std::vector<std::function<void()>> parses;
