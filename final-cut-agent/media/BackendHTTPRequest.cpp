@@ -1,10 +1,10 @@
 #include "final-cut-agent/media/BackendHTTPRequest.h"
 
 #include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/media/FramedFileBody.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -62,9 +62,8 @@ QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> session(new QNetworkAccessManager);
     QNetworkReply *sent = nullptr;
     if (exchange.bodyFilePath) {
-        auto *file = new QFile(*exchange.bodyFilePath, session.get());
-        if (!file->open(QIODevice::ReadOnly))
-            throw transportError(transportFailureCode, file->errorString());
+        auto *file = new FramedFileBody(*exchange.bodyFilePath, std::move(exchange.bodyFileHead),
+                                        std::move(exchange.bodyFileTail), exchange.maxBodyFileBytes, session.get());
         exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
         sent = session->sendCustomRequest(exchange.request, exchange.method, file);
     } else {

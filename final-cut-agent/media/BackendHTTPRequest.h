@@ -33,9 +33,14 @@ struct Exchange {
     QNetworkRequest request;
     QByteArray method;
     QByteArray body;
-    // Streamed from disk instead of `body` when set.
+    // Streamed from disk instead of `body` when set, between bodyFileHead and bodyFileTail (a
+    // multipart form's framing): a regular file of at most maxBodyFileBytes (negative: no cap),
+    // never read whole. A file that is not one throws FileSystemError before anything is sent.
     std::optional<QString> bodyFilePath;
     int timeoutSeconds = 60;
+    QByteArray bodyFileHead;
+    QByteArray bodyFileTail;
+    qint64 maxBodyFileBytes = -1;
 };
 
 // Redirects are never followed: a redirect could carry a bearer token elsewhere. Throws

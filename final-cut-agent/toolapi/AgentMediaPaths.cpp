@@ -152,6 +152,8 @@ QString resolveFCPMediaReference(const QString &reference, const QString &worksp
         fail(QStringLiteral("FCP media file not found at ") + chosen);
     if (info.isDir())
         fail(QStringLiteral("FCP media reference resolved to a directory"));
+    if (!info.isFile())
+        fail(QStringLiteral("FCP media reference names a file that is not a regular file: ") + reference);
     return file;
 }
 
@@ -189,6 +191,10 @@ QString resolveWorkspaceFile(const QString &path, const QString &workspacePath, 
             fail(QStringLiteral("File not found: ") + path);
         if (info.isDir())
             fail(QStringLiteral("Path is a directory, not a file: ") + path);
+        // A named pipe or a device would hold the route (and the tool it starts) until a writer
+        // comes, or read forever.
+        if (!info.isFile())
+            fail(QStringLiteral("Path is not a regular file: ") + path);
     }
     return candidate;
 }

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/media/AssetFingerprints.h"
 #include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/media/FramedFileBody.h"
 #include "final-cut-agent/media/SemanticAssetUpload.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -13,11 +14,18 @@ namespace quorvel::LocalAPIMediaUpload {
 
 namespace {
 
-// A plain function: the lambda stays out of the coroutine.
+// The upload's own cap: the file is hashed and streamed, never held, but an agent's file is
+// not sent to storage past this.
+constexpr qint64 maxUploadBytes = 16LL * 1024 * 1024 * 1024;
+
+// A plain function: the lambda stays out of the coroutine. The file must be a regular file
+// within the cap before it is hashed.
 QCoro::Task<QString> resolveInput(const QString &assetPath, const QString &workspacePath)
 {
     return BlockingExecutor::shared().runBlocking([assetPath, workspacePath] {
-        return AgentMediaPaths::resolveWorkspaceFile(assetPath, workspacePath, AgentMediaPaths::existingInput);
+        const QString file = AgentMediaPaths::resolveWorkspaceFile(assetPath, workspacePath, AgentMediaPaths::existingInput);
+        const FramedFileBody checked(file, {}, {}, maxUploadBytes); // opening it judges kind and size
+        return file;
     });
 }
 

@@ -127,7 +127,8 @@ std::variant<Service::Request, QString> Service::parseFramesRequest(const HTTPRe
 {
     if (!httpRequest.body)
         return QStringLiteral("Request body must be valid JSON");
-    const nlohmann::json root = ToolAPIJSON::parse(*httpRequest.body);
+    const std::shared_ptr<const nlohmann::json> document = ToolAPIJSON::document(httpRequest);
+    const nlohmann::json &root = *document;
     if (root.is_discarded() || !(root.is_object() || root.is_array()))
         return QStringLiteral("Request body must be valid JSON");
     if (!root.is_object())
@@ -216,6 +217,9 @@ std::variant<QString, Service::ProcessError> Service::resolveAssetURL(const QStr
             return ProcessError{400, QStringLiteral("File not found at ") + standardized};
         if (info.isDir())
             return ProcessError{400, QStringLiteral("asset_path must point to a file, not a directory")};
+        // A named pipe or a device would hold ffprobe and ffmpeg until a writer came.
+        if (!info.isFile())
+            return ProcessError{400, QStringLiteral("Path is not a regular file: ") + trimmed};
         return standardized;
     } catch (const LocalHTTPServerError &error) {
         return ProcessError{400, error.description()};
@@ -336,9 +340,8 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     return frames;
 }
 
-std::variant<Service::DescribeRequest, Service::ProcessError> Service::parseCommonFields(const QByteArray &objectJSON)
+std::variant<Service::DescribeRequest, Service::ProcessError> Service::parseCommonFields(const nlohmann::json &object)
 {
-    const nlohmann::json object = ToolAPIJSON::parse(objectJSON);
     const auto field = [&](const char *key) {
         const auto found = object.find(key);
         if (found == object.end())

@@ -57,7 +57,7 @@ public:
     };
 
     // The describe fields of a JSON object body, or the refusal (always status 400).
-    static std::variant<DescribeRequest, ProcessError> parseCommonFields(const QByteArray &objectJSON);
+    static std::variant<DescribeRequest, ProcessError> parseCommonFields(const nlohmann::json &object);
     // The backend's description of the whole file. Throws ProcessError, or the pipeline's errors.
     static QCoro::Task<QString> describe(DescribeRequest request);
     // The status and {"error": text} answer of anything describe() threw.

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/media/BackendHTTPRequest.h"
 #include "final-cut-agent/media/FCPMediaError.h"
+#include "final-cut-agent/media/FramedFileBody.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/Sleep.h"
@@ -34,7 +36,8 @@ namespace {
 constexpr int requestTimeoutSeconds = 60;
 constexpr double extractionTimeoutSeconds = 120;
 constexpr qsizetype excerptCharacters = 500;
-// The audio is sent as one body held in memory: about 1.9 MB per minute of speech.
+// The audio is streamed from disk into the form, never held whole; about 1.9 MB per minute of
+// speech, and the backend takes nothing near this.
 constexpr qint64 maxAudioBytes = 1024 * BoundedFile::mebibyte;
 
 [[noreturn]] void fail(const QString &message)
@@ -151,30 +154,53 @@ QCoro::Task<nlohmann::json> pollTranscriptionJob(QString jobID, LocalAPITranscri
     }
 }
 
+const QList<MultipartForm::Field> &transcriptionFields()
+{
+    static const QList<MultipartForm::Field> fields{{"model_id", "scribe_v1"}, {"timestamps_granularity", "word"}};
+    return fields;
+}
+
+MultipartForm::FilePart audioPart(const QString &fileName, const QByteArray &bytes = {})
+{
+    return {"file", fileName, AgentMediaPaths::mediaContentType(fileName).toUtf8(), bytes};
+}
+
 // The blocking steps, each on an executor thread. Plain functions: the lambdas stay out of the
 // coroutines, whose captured copies this compiler may destroy twice.
-QCoro::Task<QByteArray> readAudio(const QString &audioPath)
+// The audio checked before anything is sent: a regular file, not empty, within the cap.
+QCoro::Task<qint64> checkAudio(const QString &audioPath)
 {
     return BlockingExecutor::shared().runBlocking([audioPath] {
+        qint64 size = 0;
         try {
-            return BoundedFile::read(audioPath, maxAudioBytes);
+            size = FramedFileBody(audioPath, {}, {}, maxAudioBytes).fileSize();
         } catch (const std::exception &error) {
             fail(mediaErrorText(error));
         }
+        if (size == 0)
+            fail(QStringLiteral("Audio file is empty."));
+        return size;
     });
 }
 
 QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, LocalAPITranscriptionService::Settings settings)
 {
-    const QByteArray audio = co_await readAudio(audioPath);
-    const auto [body, contentType] =
-        LocalAPITranscriptionService::multipartBody(audio, QFileInfo(audioPath).fileName(), uuidText(QUuid::createUuid()));
+    co_await checkAudio(audioPath);
+    const QByteArray boundary = uuidText(QUuid::createUuid()).toUtf8();
+    MultipartForm::Framing framing = MultipartForm::framing(boundary, audioPart(QFileInfo(audioPath).fileName()), transcriptionFields());
     QNetworkRequest request = backendRequest(
         BackendHTTP::appendingPath(settings.backendBaseURL, QStringLiteral("/api/elevenlabs/transcribe")), settings);
-    request.setRawHeader("Content-Type", contentType);
-    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
-    BackendHTTP::Exchange exchange{request, "POST", body, std::nullopt, requestTimeoutSeconds};
-    const BackendHTTP::Reply reply = co_await BackendHTTP::send(std::move(exchange));
+    request.setRawHeader("Content-Type", MultipartForm::contentType(boundary));
+    BackendHTTP::Exchange exchange{request, "POST", {}, audioPath, requestTimeoutSeconds};
+    exchange.bodyFileHead = std::move(framing.head);
+    exchange.bodyFileTail = std::move(framing.tail);
+    exchange.maxBodyFileBytes = maxAudioBytes;
+    BackendHTTP::Reply reply;
+    try {
+        reply = co_await BackendHTTP::send(std::move(exchange));
+    } catch (const FileSystemError &error) {
+        fail(error.description());
+    }
     if (reply.status < 200 || reply.status > 299)
         fail(QStringLiteral("Backend transcription failed (%1): ").arg(reply.status)
              + LocalAPITranscriptionService::bodyExcerpt(reply.body));
@@ -223,7 +249,12 @@ QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Requ
 std::variant<LocalAPITranscriptionService::Request, QString>
 LocalAPITranscriptionService::parseRequest(const std::optional<QByteArray> &body, qint64 nowSecondsSince1970)
 {
-    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(body);
+    return parseRequest(ToolAPIJSON::objectOrEmpty(body), nowSecondsSince1970);
+}
+
+std::variant<LocalAPITranscriptionService::Request, QString>
+LocalAPITranscriptionService::parseRequest(const nlohmann::json &object, qint64 nowSecondsSince1970)
+{
     std::optional<QString> input = nonBlankText(object, "file_path");
     if (!input)
         input = nonBlankText(object, "input_file");
@@ -249,10 +280,8 @@ std::pair<QByteArray, QByteArray> LocalAPITranscriptionService::multipartBody(co
 {
     if (audio.isEmpty())
         fail(QStringLiteral("Audio file is empty."));
-    const MultipartForm::FilePart file{"file", fileName, AgentMediaPaths::mediaContentType(fileName).toUtf8(), audio};
     const QByteArray mark = boundary.toUtf8();
-    return {MultipartForm::body(mark, file, {{"model_id", "scribe_v1"}, {"timestamps_granularity", "word"}}),
-            MultipartForm::contentType(mark)};
+    return {MultipartForm::body(mark, audioPart(fileName, audio), transcriptionFields()), MultipartForm::contentType(mark)};
 }
 
 QString LocalAPITranscriptionService::bodyExcerpt(const QByteArray &body)

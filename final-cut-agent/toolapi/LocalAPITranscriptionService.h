@@ -38,13 +38,16 @@ public:
     };
     // The input and output paths of a request body, or the message that refuses it.
     static std::variant<Request, QString> parseRequest(const std::optional<QByteArray> &body, qint64 nowSecondsSince1970);
+    // The same for the body's JSON object, already parsed (an empty object for anything else).
+    static std::variant<Request, QString> parseRequest(const nlohmann::json &object, qint64 nowSecondsSince1970);
 
     // The answer object (the record with "success" and "output_file") as compact JSON.
     static QCoro::Task<QByteArray> transcribeFile(Request request, QString workspacePath, Settings settings);
 
     // "ffmpeg" from the usual places; throws naming every candidate checked.
     static QString resolveTranscriptionTool();
-    // The upload body, its Content-Type, for the audio bytes. Throws when the audio is empty.
+    // The upload body, its Content-Type, for the audio bytes, as the route streams it from the
+    // file. Throws when the audio is empty.
     static std::pair<QByteArray, QByteArray> multipartBody(const QByteArray &audio, const QString &fileName,
                                                            const QString &boundary);
     // The transcription record of a final backend answer; throws naming what is missing.

@@ -71,6 +71,18 @@ bool holdsNonBlankText(const nlohmann::json &object, const char *key)
         && !Text::isBlank(QString::fromStdString(found->get<std::string>()));
 }
 
+// The request's JSON object with "workspace_path" defaulted to the active workspace. Copied
+// from the document the core parsed, on the lane that runs the route, never the socket queue.
+nlohmann::json finalCutRequestBody(const HTTPRequest &request, const std::optional<QString> &workspace)
+{
+    nlohmann::json object = ToolAPIJSON::objectOrEmpty(request);
+    if (!holdsNonBlankText(object, "workspace_path") && !holdsNonBlankText(object, "workspacePath")) {
+        if (workspace)
+            object["workspace_path"] = workspace->toStdString();
+    }
+    return object;
+}
+
 } // namespace
 
 std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> QuorvelFCPWorkflowLocalAPIServer::create(Configuration configuration)
@@ -184,12 +196,7 @@ void QuorvelFCPWorkflowLocalAPIServer::SnapshotStore::store(const QString &docum
 
 QByteArray QuorvelFCPWorkflowLocalAPIServer::finalCutRequestObject(const HTTPRequest &request) const
 {
-    nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
-    if (!holdsNonBlankText(object, "workspace_path") && !holdsNonBlankText(object, "workspacePath")) {
-        if (const auto workspace = activeWorkspacePath())
-            object["workspace_path"] = workspace->toStdString();
-    }
-    return ToolAPIJSON::compact(object);
+    return ToolAPIJSON::compact(finalCutRequestBody(request, activeWorkspacePath()));
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder)
@@ -254,13 +261,12 @@ bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request,
     if (!operation && !isImport)
         return false;
 
-    const QByteArray object = finalCutRequestObject(request);
     const Service::Context context{activeWorkspacePath()};
     const auto send = [responder](const FinalCutRouteAnswer &answer) {
         responder->send(answer.status, answer.body, answer.contentType);
     };
-    m_workQueue->post([object, context, operation, isImport, send] {
-        const nlohmann::json body = ToolAPIJSON::parse(object);
+    m_workQueue->post([request, context, operation, isImport, send] {
+        const nlohmann::json body = finalCutRequestBody(request, context.activeWorkspace);
         if (isImport)
             return Service::handleImportProposal(body, context, FCPLibraryAccessGate::shared(), send);
         send(operation(body, context));
@@ -270,11 +276,10 @@ bool QuorvelFCPWorkflowLocalAPIServer::routeFinalCut(const HTTPRequest &request,
 
 void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
 {
-    const QByteArray object = finalCutRequestObject(request);
     const QuorvelFinalCutLocalAPIService::Context context{activeWorkspacePath()};
     const std::optional<QString> session = request.header(QStringLiteral("x-quorvel-session"));
     const std::weak_ptr<SnapshotStore> weakStore = m_snapshots;
-    m_workQueue->post([object, context, session, weakStore, responder] {
+    m_workQueue->post([request, context, session, weakStore, responder] {
         const auto read = [weakStore](const QString &key) -> std::optional<QString> {
             const auto store = weakStore.lock();
             return store ? store->read(key) : std::nullopt;
@@ -283,7 +288,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request,
             if (const auto store = weakStore.lock())
                 store->store(text, key);
         };
-        const nlohmann::json body = ToolAPIJSON::parse(object);
+        const nlohmann::json body = finalCutRequestBody(request, context.activeWorkspace);
         const FinalCutRouteAnswer answer = QuorvelFinalCutLocalAPIService::editXML(body, context, session, read, write);
         responder->send(answer.status, answer.body, answer.contentType);
     });
@@ -298,9 +303,10 @@ void QuorvelFCPWorkflowLocalAPIServer::handleDescribe(const HTTPRequest &request
     const std::optional<QString> token = activeAccessToken();
     if (!token)
         return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to use this feature.")));
-    if (!request.body || !ToolAPIJSON::parse(*request.body).is_object())
+    const std::shared_ptr<const nlohmann::json> document = ToolAPIJSON::document(request);
+    if (!document->is_object())
         return responder->sendJSON(400, ToolAPIJSON::errorObject(QStringLiteral("Request body must be a JSON object")));
-    auto parsed = Service::parseCommonFields(*request.body);
+    auto parsed = Service::parseCommonFields(*document);
     if (const auto *failure = std::get_if<Service::ProcessError>(&parsed))
         return responder->sendJSON(failure->status, ToolAPIJSON::errorObject(failure->message));
     Service::DescribeRequest describe = std::get<Service::DescribeRequest>(std::move(parsed));
@@ -352,7 +358,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &re
     const std::optional<QString> workspace = activeWorkspacePath();
     if (!workspace)
         return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
-    auto parsed = LocalAPIFFmpegService::parseRequest(request.body);
+    auto parsed = LocalAPIFFmpegService::parseRequest(*ToolAPIJSON::document(request));
     if (const QString *message = std::get_if<QString>(&parsed))
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
     const CancellationToken clientGone = cancelledWhenClientGone(responder);
@@ -375,7 +381,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleUploadMedia(const HTTPRequest &requ
     const std::optional<QString> token = activeAccessToken();
     if (!token)
         return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to upload media.")));
-    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request);
     const auto path = object.find("asset_path");
     const QString assetPath = path != object.end() && path->is_string()
                                   ? Text::trimmingWhitespaceAndNewlines(QString::fromStdString(path->get<std::string>()))
@@ -397,7 +403,7 @@ void QuorvelFCPWorkflowLocalAPIServer::handleTranscribe(const HTTPRequest &reque
     const std::optional<QString> userID = activeUserID();
     if (!userID)
         return failure(401, QStringLiteral("Sign in to Quorvel before generating captions."));
-    auto parsed = LocalAPITranscriptionService::parseRequest(request.body, QDateTime::currentSecsSinceEpoch());
+    auto parsed = LocalAPITranscriptionService::parseRequest(ToolAPIJSON::objectOrEmpty(request), QDateTime::currentSecsSinceEpoch());
     if (const QString *message = std::get_if<QString>(&parsed))
         return failure(400, *message);
     LocalAPITranscriptionService::Settings settings{m_backendBaseURL, *userID, activeAccessToken()};
@@ -419,7 +425,8 @@ void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &reques
     if (request.body) {
         if (const auto text = Text::strictUtf8(*request.body)) {
             answer["body_text"] = text->toStdString();
-            const nlohmann::json parsed = ToolAPIJSON::parse(*request.body);
+            const std::shared_ptr<const nlohmann::json> document = ToolAPIJSON::document(request);
+            const nlohmann::json &parsed = *document;
             if (parsed.is_object()) {
                 nlohmann::json keys = nlohmann::json::array();
                 for (const auto &item : parsed.items())

@@ -16,6 +16,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/XmlDocument.h"
 #include "platform/process/ProcessError.h"
 
 #include <QFile>
@@ -76,6 +77,8 @@ QString describe(const std::exception &error)
         return merge->description();
     if (const auto *process = dynamic_cast<const ProcessError *>(&error))
         return process->description();
+    if (const auto *xml = dynamic_cast<const XmlError *>(&error))
+        return xml->description();
     return QString::fromUtf8(error.what());
 }
 
@@ -262,13 +265,25 @@ QString QuorvelFinalCutLocalAPIService::resolveWorkspaceRelativeFCPXMLPath(const
     return candidate;
 }
 
+namespace {
+
+// The text an agent gave, refused at once when an element carries more attributes than any
+// document may: neither our parser nor the importer's tools ever see it.
+QString withinAttributeCap(QString xml)
+{
+    checkXmlAttributeCounts(xml.toUtf8());
+    return xml;
+}
+
+} // namespace
+
 QString QuorvelFinalCutLocalAPIService::readRequestFCPXML(const json &body, const QString &workspace)
 {
     if (auto raw = fieldText(body, {"fcpxml", "xml"}))
-        return *raw;
+        return withinAttributeCap(*raw);
     if (auto path = fieldText(body, {"fcpxml_path", "fcpxmlPath", "file"}))
-        return readFCPXMLFile(resolveWorkspaceRelativeFCPXMLPath(*path, workspace));
-    return QuorvelFinalCutWorkspaceService::readCurrentProjectXML(workspace);
+        return withinAttributeCap(readFCPXMLFile(resolveWorkspaceRelativeFCPXMLPath(*path, workspace)));
+    return withinAttributeCap(QuorvelFinalCutWorkspaceService::readCurrentProjectXML(workspace));
 }
 
 QString QuorvelFinalCutLocalAPIService::readProposalFCPXML(const json &body, const QString &workspace)
@@ -276,7 +291,7 @@ QString QuorvelFinalCutLocalAPIService::readProposalFCPXML(const json &body, con
     if (fieldText(body, {"fcpxml", "xml"}))
         throw FinalCutLocalAPIError(FinalCutLocalAPIError::Kind::rawProposalFCPXMLUnsupported);
     if (auto path = fieldText(body, {"fcpxml_path", "fcpxmlPath", "file"}))
-        return readFCPXMLFile(resolveWorkspaceRelativeFCPXMLPath(*path, workspace));
+        return withinAttributeCap(readFCPXMLFile(resolveWorkspaceRelativeFCPXMLPath(*path, workspace)));
     throw FinalCutLocalAPIError(FinalCutLocalAPIError::Kind::missingProposalFCPXMLPath);
 }
 

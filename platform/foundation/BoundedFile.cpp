@@ -5,6 +5,9 @@
 #include "platform/foundation/UniqueFd.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +22,56 @@ FileSystemError tooLarge(const QString &path, qint64 maxBytes)
     return FileSystemError(FileSystemError::Kind::tooLarge, path, 0, QString::number(maxBytes));
 }
 
+// O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+QByteArray readOpened(const UniqueFd &file, const QString &path, qint64 maxBytes, struct ::stat *status);
+
+// A failed openat with O_NOFOLLOW: a link in the way reads as what it is, not as a loop.
+FileSystemError openFailure(const QString &path)
+{
+    if (errno == ELOOP)
+        return FileSystemError(FileSystemError::Kind::notRegularFile, path);
+    return FileSystemError::fromErrno(path, QStringLiteral("open"));
+}
+
 } // namespace
 
 QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), readFlags));
     if (file.get() < 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("open"));
+    return readOpened(file, path, maxBytes, status);
+}
+
+QByteArray readInside(const QString &root, const QString &relative, qint64 maxBytes)
+{
+    const QString path = root + QLatin1Char('/') + relative;
+    QStringList names = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    names.removeAll(QStringLiteral("."));
+    if (names.isEmpty() || names.contains(QStringLiteral("..")))
+        throw FileSystemError(FileSystemError::Kind::notRegularFile, path);
+    UniqueFd folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        UniqueFd next(::openat(folder.get(), QFile::encodeName(names[i]).constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0)
+            throw openFailure(path);
+        folder = std::move(next);
+    }
+    const UniqueFd file(::openat(folder.get(), QFile::encodeName(names.last()).constData(), readFlags | O_NOFOLLOW));
+    if (file.get() < 0)
+        throw openFailure(path);
+    return readOpened(file, path, maxBytes, nullptr);
+}
+
+namespace {
+
+QByteArray readOpened(const UniqueFd &file, const QString &path, qint64 maxBytes, struct ::stat *status)
+{
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("fstat"));
@@ -58,6 +103,8 @@ QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status)
     bytes.truncate(qsizetype(total));
     return bytes;
 }
+
+} // namespace
 
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes)
 {

@@ -23,6 +23,14 @@ namespace quorvel::BoundedFile {
 // missing file), notRegularFile, or tooLarge; each description names the file.
 QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status = nullptr);
 
+// read() of the file at root/relative reached through no symbolic link: every folder below root
+// and the file itself are opened with O_NOFOLLOW, one name at a time, so a link planted anywhere
+// on the way (or swapped in meanwhile) is refused rather than followed out of root. root itself
+// is opened as given. relative is made of plain names; "." pieces and doubled "/" are skipped,
+// ".." is refused. A link on the way is notRegularFile; otherwise throws as read() does, each
+// description naming root/relative.
+QByteArray readInside(const QString &root, const QString &relative, qint64 maxBytes);
+
 // read() for callers to whom any failure means "nothing there": absent instead of a throw.
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes);
 

@@ -8,7 +8,9 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <mutex>
 
 namespace quorvel {
@@ -73,7 +75,109 @@ QByteArray toXmlBytes(const QString &text)
     return text.toUtf8();
 }
 
+bool opensWith(const char *at, const char *end, std::string_view marker)
+{
+    return size_t(end - at) >= marker.size() && std::memcmp(at, marker.data(), marker.size()) == 0;
+}
+
+// Just past the marker's next occurrence, else the end.
+const char *pastNext(const char *at, const char *end, std::string_view marker)
+{
+    const char *found = std::search(at, end, marker.begin(), marker.end());
+    return found == end ? end : found + marker.size();
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past a quoted value starting at `at` (its opening quote).
+const char *pastQuoted(const char *at, const char *end)
+{
+    const char *close = static_cast<const char *>(std::memchr(at + 1, *at, size_t(end - at - 1)));
+    return close ? close + 1 : end;
+}
+
+// Past a declaration such as the DOCTYPE, whose internal subset may hold "<" and ">" of its own.
+const char *pastDeclaration(const char *at, const char *end)
+{
+    int brackets = 0;
+    for (++at; at < end; ++at) {
+        if (*at == '"' || *at == '\'') {
+            at = pastQuoted(at, end) - 1;
+        } else if (*at == '[') {
+            ++brackets;
+        } else if (*at == ']') {
+            --brackets;
+        } else if (*at == '>' && brackets <= 0) {
+            return at + 1;
+        }
+    }
+    return end;
+}
+
 } // namespace
+
+void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
+{
+    // UTF-16 and UTF-32 text holds the markup characters in single bytes between NULs.
+    QByteArray narrowed;
+    if (bytes.left(4).contains('\0')) {
+        narrowed = bytes;
+        narrowed.replace('\0', QByteArray());
+    }
+    const QByteArray &text = narrowed.isEmpty() ? bytes : narrowed;
+    const char *at = text.constData();
+    const char *const end = at + text.size();
+    while (at < end) {
+        at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
+        if (!at)
+            return;
+        if (opensWith(at, end, "<!--")) {
+            at = pastNext(at + 4, end, "-->");
+        } else if (opensWith(at, end, "<![CDATA[")) {
+            at = pastNext(at + 9, end, "]]>");
+        } else if (opensWith(at, end, "<?")) {
+            at = pastNext(at + 2, end, "?>");
+        } else if (opensWith(at, end, "<!")) {
+            at = pastDeclaration(at, end);
+        } else if (opensWith(at, end, "</")) {
+            at = pastNext(at + 2, end, ">");
+        } else {
+            const char *const tag = at;
+            for (++at; at < end && !isXmlSpace(*at) && *at != '>' && *at != '/'; ++at) {
+            }
+            int attributes = 0;
+            while (at < end) {
+                if (isXmlSpace(*at) || *at == '/') {
+                    ++at;
+                    continue;
+                }
+                if (*at == '>') {
+                    ++at;
+                    break;
+                }
+                if (++attributes > maxAttributes) {
+                    const int line = 1 + int(std::count(text.constData(), tag, '\n'));
+                    throw XmlError(QStringLiteral("an element has more than %1 attributes, the limit per element")
+                                       .arg(maxAttributes),
+                                   line);
+                }
+                for (; at < end && !isXmlSpace(*at) && *at != '=' && *at != '>' && *at != '/'; ++at) {
+                }
+                while (at < end && isXmlSpace(*at))
+                    ++at;
+                if (at < end && *at == '=') {
+                    for (++at; at < end && isXmlSpace(*at); ++at) {
+                    }
+                    if (at < end && (*at == '"' || *at == '\''))
+                        at = pastQuoted(at, end);
+                }
+            }
+        }
+    }
+}
 
 XmlError::XmlError(QString message, int line)
     : std::runtime_error(message.toStdString())
@@ -102,6 +206,7 @@ XmlDocument::XmlDocument(xmlDocPtr doc)
 
 XmlDocument XmlDocument::parse(const QByteArray &bytes, const XmlParseOptions &options, const QString &baseUrl)
 {
+    checkXmlAttributeCounts(bytes);
     initialiseOnce();
     const Context context(xmlNewParserCtxt());
     if (!context)

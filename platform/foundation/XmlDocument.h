@@ -46,6 +46,18 @@ struct XmlSerializeOptions {
     bool declaration = true;
 };
 
+// The most attributes one element may carry. libxml2 compares each new attribute with those
+// before it on the element, so one element of tens of thousands costs it minutes; documents of
+// ours and of Final Cut have elements of a few dozen.
+inline constexpr int maxXmlAttributesPerElement = 4096;
+
+// Throws XmlError ("an element has more than <max> attributes, the limit per element", with the
+// element's line) when some start tag of the text carries more than maxAttributes attributes.
+// A linear scan of the bytes (comments, CDATA, processing instructions and the DOCTYPE skipped),
+// meant to run before any XML parser sees text from another process; it never judges
+// well-formedness, which stays the parser's.
+void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes = maxXmlAttributesPerElement);
+
 // A libxml2 document owned by this object (RAII), with the few operations every caller needs.
 // Nodes returned point into the document and live as long as it does.
 class XmlDocument {
@@ -55,6 +67,7 @@ public:
     // Takes ownership of doc.
     explicit XmlDocument(xmlDocPtr doc);
 
+    // Both refuse a document that checkXmlAttributeCounts refuses before libxml2 sees it.
     static XmlDocument parse(const QByteArray &bytes, const XmlParseOptions &options = {},
                              const QString &baseUrl = {});
     static XmlDocument parseFile(const QString &path, const XmlParseOptions &options = {});

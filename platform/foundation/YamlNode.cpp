@@ -181,9 +181,9 @@ private:
     YamlNodePtr node(const Event &event, int depth)
     {
         if (depth > m_limits.maxDepth)
-            limitExceeded(event->start_mark, QStringLiteral("nesting deeper than %1 levels").arg(m_limits.maxDepth));
+            tooDeep(event->start_mark);
         switch (event->type) {
-        case YAML_ALIAS_EVENT: return alias(event);
+        case YAML_ALIAS_EVENT: return alias(event, depth);
         case YAML_SCALAR_EVENT: return scalar(event);
         case YAML_SEQUENCE_START_EVENT: return sequence(event, depth);
         case YAML_MAPPING_START_EVENT: return mapping(event, depth);
@@ -192,7 +192,14 @@ private:
         }
     }
 
-    YamlNodePtr alias(const Event &event)
+    [[noreturn]] void tooDeep(const yaml_mark_t &mark)
+    {
+        limitExceeded(mark, QStringLiteral("document nests deeper than %1 levels").arg(m_limits.maxDepth));
+    }
+
+    // An alias at `depth` puts its whole anchored tree there: every reader that walks the
+    // document meets the expanded depth, so that is what the cap judges.
+    YamlNodePtr alias(const Event &event, int depth)
     {
         const QString name = utf8(event->data.alias.anchor);
         const auto found = m_anchors.constFind(name);
@@ -201,6 +208,8 @@ private:
                             markOf(event->start_mark));
         if (++m_aliasCount > m_limits.maxAliases)
             limitExceeded(event->start_mark, QStringLiteral("more than %1 aliases").arg(m_limits.maxAliases));
+        if (depth - 1 + (*found)->expandedDepth > m_limits.maxDepth)
+            tooDeep(event->start_mark);
         auto node = std::make_shared<YamlNode>();
         node->kind = YamlNodeKind::alias;
         node->anchor = name;
@@ -209,6 +218,7 @@ private:
         node->tag = (*found)->tag;
         node->expandedSize = (*found)->expandedSize;
         node->expandedText = (*found)->expandedText;
+        node->expandedDepth = (*found)->expandedDepth;
         return node;
     }
 
@@ -280,6 +290,7 @@ private:
     YamlNodePtr node_(const Event &event, int depth, YamlNode &parent)
     {
         YamlNodePtr child = node(event, depth);
+        parent.expandedDepth = std::max(parent.expandedDepth, child->expandedDepth + 1);
         parent.expandedSize = saturatingAdd(parent.expandedSize, child->expandedSize);
         if (parent.expandedSize > m_limits.maxExpandedNodes)
             limitExceeded(event->start_mark,
@@ -406,6 +417,32 @@ private:
 };
 
 } // namespace
+
+YamlNode::~YamlNode()
+{
+    // Children this node alone holds are taken apart here, one at a time; a child someone else
+    // still holds only loses this reference.
+    std::vector<YamlNodePtr> pending;
+    const auto takeChildren = [&pending](YamlNode &node) {
+        for (YamlNodePtr &item : node.items)
+            pending.push_back(std::move(item));
+        for (auto &[key, value] : node.pairs) {
+            pending.push_back(std::move(key));
+            pending.push_back(std::move(value));
+        }
+        if (node.target)
+            pending.push_back(std::move(node.target));
+        node.items.clear();
+        node.pairs.clear();
+    };
+    takeChildren(*this);
+    while (!pending.empty()) {
+        YamlNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (node && node.use_count() == 1)
+            takeChildren(const_cast<YamlNode &>(*node));
+    }
+}
 
 bool YamlNode::isNull() const
 {

@@ -55,6 +55,14 @@ struct YamlNode {
     YamlNodePtr target;          // alias: the anchored node
     std::uint64_t expandedSize = 1; // nodes counted with every alias expanded (saturating)
     std::uint64_t expandedText = 0; // characters of the scalars, counted the same way
+    int expandedDepth = 1;          // levels of this node and below, every alias expanded
+
+    YamlNode() = default;
+    YamlNode(const YamlNode &) = default;
+    YamlNode &operator=(const YamlNode &) = default;
+    // Releases the subtree with a loop, not a recursion: a deep tree built by code (the composer
+    // caps what it reads) never exhausts the stack when it goes.
+    ~YamlNode();
 
     // The node an alias points at, else this node.
     const YamlNode &resolved() const { return kind == YamlNodeKind::alias && target ? *target : *this; }

@@ -13,24 +13,33 @@ QByteArray quotableFileName(const QString &fileName)
 
 } // namespace
 
-QByteArray body(const QByteArray &boundary, const FilePart &file, const QList<Field> &fields)
+Framing framing(const QByteArray &boundary, const FilePart &file, const QList<Field> &fields)
 {
     const QByteArray crlf = "\r\n";
     const QByteArray separator = "--" + boundary + crlf;
-    QByteArray body;
-    body.reserve(file.bytes.size() + 512);
-    body += separator;
-    body += "Content-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" + quotableFileName(file.fileName) + "\""
-            + crlf;
-    body += "Content-Type: " + file.contentType + crlf + crlf;
-    body += file.bytes;
-    body += crlf;
+    Framing framing;
+    framing.head += separator;
+    framing.head += "Content-Disposition: form-data; name=\"" + file.name + "\"; filename=\""
+                    + quotableFileName(file.fileName) + "\"" + crlf;
+    framing.head += "Content-Type: " + file.contentType + crlf + crlf;
+    framing.tail += crlf;
     for (const Field &field : fields) {
-        body += separator;
-        body += "Content-Disposition: form-data; name=\"" + field.name + "\"" + crlf + crlf;
-        body += field.value + crlf;
+        framing.tail += separator;
+        framing.tail += "Content-Disposition: form-data; name=\"" + field.name + "\"" + crlf + crlf;
+        framing.tail += field.value + crlf;
     }
-    body += "--" + boundary + "--" + crlf;
+    framing.tail += "--" + boundary + "--" + crlf;
+    return framing;
+}
+
+QByteArray body(const QByteArray &boundary, const FilePart &file, const QList<Field> &fields)
+{
+    const Framing parts = framing(boundary, file, fields);
+    QByteArray body;
+    body.reserve(parts.head.size() + file.bytes.size() + parts.tail.size());
+    body += parts.head;
+    body += file.bytes;
+    body += parts.tail;
     return body;
 }
 

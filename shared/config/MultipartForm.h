@@ -4,7 +4,8 @@
 #include <QList>
 #include <QString>
 
-// The multipart/form-data bodies the backend's upload endpoints take, built whole in memory.
+// The multipart/form-data bodies the backend's upload endpoints take, built whole in memory or
+// framed around a file that is streamed.
 namespace quorvel::MultipartForm {
 
 struct FilePart {
@@ -24,6 +25,14 @@ struct Field {
 // CRLF. A quote, carriage return or line feed in the file name is percent-encoded (%22, %0D,
 // %0A), as browsers send it, so a name can never end its header line or the body.
 QByteArray body(const QByteArray &boundary, const FilePart &file, const QList<Field> &fields);
+
+// What body() puts before and after the file's bytes, for a body streamed from disk: head, the
+// file's content, tail. file.bytes is not used.
+struct Framing {
+    QByteArray head;
+    QByteArray tail;
+};
+Framing framing(const QByteArray &boundary, const FilePart &file, const QList<Field> &fields);
 
 // "multipart/form-data; boundary=<boundary>", for the request's "Content-Type".
 QByteArray contentType(const QByteArray &boundary);

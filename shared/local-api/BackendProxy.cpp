@@ -166,7 +166,7 @@ void BackendProxy::proxyBackendRequest(const Call &call, const std::shared_ptr<L
 
 void BackendProxy::handleSocialVideoDownload(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
 {
-    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request);
     const auto found = object.find("url");
     if (found == object.end() || !found->is_string())
         return sendError(responder, 400, "url is required and must be a string");
@@ -181,7 +181,7 @@ void BackendProxy::handleSocialVideoDownload(const HTTPRequest &request, const s
 
 void BackendProxy::handleVoiceLibrarySearch(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const
 {
-    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request.body);
+    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request);
     QUrlQuery query;
     for (const char *key : {"search", "gender", "age", "accent", "language", "category", "use_cases"}) {
         const auto found = object.find(key);

@@ -4,6 +4,9 @@
 #include <QMap>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -20,6 +23,10 @@ struct HTTPRequest {
     std::optional<QByteArray> body;
     // The text after the first "?" of the target, not decoded; absent without a "?".
     std::optional<QString> queryString;
+    // The body as a JSON document, parsed by the server core off the queue that reads sockets
+    // (a discarded value when the body is not JSON within the limits); absent for a request
+    // without a body or one built elsewhere. Read it through ToolAPIJSON::document().
+    std::shared_ptr<const nlohmann::json> parsedBody;
 
     std::optional<QString> header(const QString &lowercasedName) const
     {

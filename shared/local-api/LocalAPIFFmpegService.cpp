@@ -84,7 +84,7 @@ CommandResult runOne(const QString &text, const QStringList &arguments, const CL
     return result;
 }
 
-// Options whose value is a file the tool only reads; any other value is checked like an output.
+// Options whose value is a file the tool only reads.
 bool readsItsValue(const QString &option)
 {
     static const QStringList readers{QStringLiteral("-i"), QStringLiteral("-attach"), QStringLiteral("-filter_script"),
@@ -92,22 +92,66 @@ bool readsItsValue(const QString &option)
     return readers.contains(option.section(u':', 0, 0));
 }
 
-// The file an output argument writes, without its protocol prefixes ("file:", "crypto:", ...);
-// nothing for the standard streams and network URLs.
-std::optional<QString> writtenFile(QString argument)
+// Options whose value names no file: codecs, filters, times, maps, numbers (stream specifiers
+// such as ":v" or ":a:0" aside). The value after any other option may be a file, so it is judged
+// as an output is.
+bool takesPlainValue(const QString &option)
 {
-    static const QRegularExpression protocol(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.*)$"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    if (argument == u"-")
+    static const QSet<QString> plain{
+        "-c", "-codec", "-vcodec", "-acodec", "-scodec", "-dcodec", "-b", "-ab", "-vb", "-r", "-s", "-ss", "-t", "-to",
+        "-sseof", "-fs", "-map", "-map_metadata", "-map_chapters", "-vf", "-af", "-filter", "-filter_complex", "-lavfi",
+        "-metadata", "-pix_fmt", "-crf", "-qp", "-preset", "-tune", "-profile", "-level", "-ar", "-ac", "-q", "-qscale",
+        "-frames", "-vframes", "-aframes", "-dframes", "-loglevel", "-v", "-threads", "-filter_threads",
+        "-filter_complex_threads", "-movflags", "-g", "-keyint_min", "-sc_threshold", "-bf", "-aspect", "-itsoffset",
+        "-itsscale", "-disposition", "-tag", "-vtag", "-atag", "-stream_loop", "-maxrate", "-minrate", "-bufsize",
+        "-x264-params", "-x265-params", "-x264opts", "-bsf", "-absf", "-vbsf", "-vsync", "-fps_mode", "-async",
+        "-sample_fmt", "-channel_layout", "-ch_layout", "-timecode", "-pass", "-hwaccel", "-hwaccel_output_format",
+        "-hwaccel_device", "-framerate", "-video_size", "-pixel_format", "-pattern_type", "-start_number", "-update",
+        "-loop", "-safe", "-strict", "-max_muxing_queue_size", "-analyzeduration", "-probesize", "-fflags",
+        "-avoid_negative_ts", "-force_key_frames", "-color_primaries", "-color_trc", "-colorspace", "-color_range",
+        "-vol", "-max_interleave_delta", "-muxdelay", "-muxpreload", "-rc", "-cq", "-b_strategy", "-sample_rate",
+        "-channels", "-audio_buffer_size", "-frame_size", "-compression_level", "-aq", "-vq", "-shortest_buf_duration",
+        "-stats_period", "-rtbufsize", "-thread_queue_size", "-seek_timestamp", "-readrate", "-discard", "-copyinkf",
+        "-enc_time_base", "-time_base", "-top", "-field_order", "-flags", "-global_quality", "-trellis", "-cutoff",
+        "-frame_drop_threshold", "-pre"};
+    return plain.contains(option.section(u':', 0, 0));
+}
+
+// The muxers an output may name with "-f": each writes the one file (or, for image2, the
+// numbered files of one pattern) that its output argument names. Muxers that name further
+// outputs of their own ("tee", "segment", "hls", "dash", ...) are not among them.
+bool isAllowedOutputFormat(const QString &format)
+{
+    static const QSet<QString> formats{
+        "mp4", "mov", "ipod", "3gp", "m4v", "matroska", "webm", "avi", "mpegts", "mpeg", "dv", "flv", "nut", "mxf",
+        "wav", "w64", "aiff", "caf", "au", "flac", "mp3", "adts", "ac3", "eac3", "opus", "ogg", "oga", "wv", "s16le",
+        "s24le", "s32le", "f32le", "f64le", "u8", "rawvideo", "h264", "hevc", "mjpeg", "image2", "gif", "apng", "webp",
+        "null", "framemd5", "framecrc", "md5", "crc", "hash", "framehash", "srt", "webvtt", "ass", "ffmetadata",
+        "yuv4mpegpipe"};
+    return formats.contains(format);
+}
+
+// Whether ffmpeg would open the text through a protocol other than a plain file: a run of URL
+// scheme characters ending in ":" ("tee:", "pipe:", "concat:", "udp:", ...), or "subfile,".
+bool namesAProtocol(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z0-9+.-]*:"));
+    return scheme.match(text).hasMatch() || text.startsWith(QStringLiteral("subfile,"));
+}
+
+// The file an output argument writes, when it is a plain file path: "file:" taken off once (as
+// ffmpeg does); nothing for a protocol, a URL or a list of several outputs.
+std::optional<QString> plainOutputFile(const QString &argument)
+{
+    const QString file = argument.startsWith(QStringLiteral("file:")) ? argument.mid(5) : argument;
+    if (file.isEmpty() || file.contains(u'|') || namesAProtocol(file))
         return std::nullopt;
-    for (QRegularExpressionMatch match = protocol.match(argument); match.hasMatch(); match = protocol.match(argument)) {
-        const QString scheme = match.captured(1).toLower();
-        const QString rest = match.captured(2);
-        if (scheme == u"pipe" || scheme == u"fd" || rest.startsWith(QStringLiteral("//")))
-            return std::nullopt;
-        argument = rest;
-    }
-    return argument;
+    return file;
+}
+
+QString notPlainRefusal(const QString &argument)
+{
+    return QStringLiteral("Output must be a plain file path, not a protocol, URL or list of outputs: ") + argument;
 }
 
 bool liesInside(const QString &path, const QString &root)
@@ -133,7 +177,11 @@ std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const 
 {
     if (!body || body->isEmpty())
         return QStringLiteral("Request body must be valid JSON");
-    const nlohmann::json root = ToolAPIJSON::parse(*body);
+    return parseRequest(ToolAPIJSON::parse(*body));
+}
+
+std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const nlohmann::json &root)
+{
     if (root.is_discarded() || !(root.is_object() || root.is_array()))
         return QStringLiteral("Request body must be valid JSON");
     if (!root.is_object())
@@ -195,19 +243,27 @@ QStringList LocalAPIFFmpegService::commandTexts(const CLIToolRequest &request)
     return texts;
 }
 
-QStringList LocalAPIFFmpegService::outputArguments(const QStringList &arguments, bool ffprobe)
+QList<LocalAPIFFmpegService::OutputArgument> LocalAPIFFmpegService::outputArguments(const QStringList &arguments, bool ffprobe)
 {
-    QStringList outputs;
+    QList<OutputArgument> outputs;
+    std::optional<QString> format;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         const bool option = argument.startsWith(u'-') && argument.size() > 1;
         if (ffprobe) {
             if (argument == u"-o" && i + 1 < arguments.size())
-                outputs.push_back(arguments[++i]);
+                outputs.push_back({arguments[++i], std::nullopt});
         } else if (option && readsItsValue(argument)) {
+            // "-f" before an input names the input's format.
+            format.reset();
+            ++i;
+        } else if (argument == u"-f" && i + 1 < arguments.size()) {
+            format = arguments[++i];
+        } else if (option && takesPlainValue(argument)) {
             ++i;
         } else if (!option) {
-            outputs.push_back(argument);
+            outputs.push_back({argument, format});
+            format.reset();
         }
     }
     return outputs;
@@ -218,15 +274,20 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
 {
     const QString workspace = Paths::standardized(workspacePath);
     for (const QString &text : commandTexts(request)) {
-        for (const QString &argument : outputArguments(toolArguments(text), request.useFFprobe)) {
-            const std::optional<QString> file = writtenFile(argument);
-            if (!file)
+        for (const OutputArgument &output : outputArguments(toolArguments(text), request.useFFprobe)) {
+            if (output.format && !isAllowedOutputFormat(*output.format))
+                return QStringLiteral("Output format is not one this route writes: -f ") + *output.format;
+            // The standard output, which the route captures.
+            if (output.argument == u"-" && !request.useFFprobe)
                 continue;
+            const std::optional<QString> file = plainOutputFile(output.argument);
+            if (!file)
+                return notPlainRefusal(output.argument);
             const QString path = Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(workspace, *file));
             if (liesInside(path, workspace)
                 || std::any_of(mediaRoots.begin(), mediaRoots.end(), [&](const QString &root) { return liesInside(path, root); }))
                 continue;
-            return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + argument;
+            return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
         }
     }
     return std::nullopt;

@@ -31,17 +31,23 @@ public:
 
     // The request, or the one-line message that refuses it.
     static std::variant<CLIToolRequest, QString> parseRequest(const std::optional<QByteArray> &body);
-    // The refusal of a request that names an output file outside the workspace and the media
-    // roots (links resolved), as the other media routes refuse such paths; checked for every
-    // command before any runs. The route still runs what the agent asks; this only keeps its
-    // files in bounds. Outputs are every argument that is neither an option nor the value of
-    // an option that only reads (such as "-i"), so the file after "-y", the last argument and
-    // an image2 pattern ("frames/%03d.png", judged by its folder) are all checked; "file:" and
-    // other protocol prefixes are taken off first, while "-" and "pipe:" (the standard
-    // streams) and network URLs write no file. For ffprobe the value of "-o" is checked.
-    // What this cannot see: files written by filters ("vidstabdetect=result=...",
-    // "metadata=file=...", "signature=filename=..."), the outputs inside a "-f tee" list
-    // ("a.mp4|[f=nut]b.nut"), and a link planted between this check and the run.
+    // The same for a body already parsed (a discarded value when there is none or it is not JSON).
+    static std::variant<CLIToolRequest, QString> parseRequest(const nlohmann::json &root);
+    // The refusal of a request whose outputs are not what the route writes, checked for every
+    // command before any runs. The route still runs what the agent asks; this keeps its files in
+    // bounds. What it accepts:
+    // - an output argument that is a plain file path ("file:" taken off once) inside the
+    //   workspace or a media root, links resolved; "-" (the standard output, captured) too.
+    //   Anything ffmpeg would open through another protocol ("tee:a|b", "pipe:1", "concat:",
+    //   "subfile,", "udp://...") or a text with "|" is refused naming the argument;
+    // - a "-f" before an output naming one of the single-file muxers (never "tee", "segment",
+    //   "hls", ...); a "-f" before an input is the input's;
+    // - for ffprobe, the value of "-o" under the same path rule.
+    // Outputs are every argument that is neither an option nor the value of an option known to
+    // take no file (codecs, filters, times, maps) or to only read one (such as "-i"); the value
+    // of any other option ("-hls_segment_filename", "-progress", "-passlogfile") is judged as an
+    // output. What this cannot see: files written by filters ("vidstabdetect=result=...",
+    // "metadata=file=..."), and a link planted between this check and the run.
     static std::optional<QString> outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
                                                 const QStringList &mediaRoots);
     // Runs every command to its end, one after another, and gives the answer object. Blocks.
@@ -51,8 +57,13 @@ public:
 
     // The command, or one per batch input with its placeholders filled in.
     static QStringList commandTexts(const CLIToolRequest &request);
-    // The arguments of one command that name files the tool may write, as given.
-    static QStringList outputArguments(const QStringList &arguments, bool ffprobe);
+    // An argument of one command that names where the tool may write, as given, with the "-f"
+    // that applies to it.
+    struct OutputArgument {
+        QString argument;
+        std::optional<QString> format;
+    };
+    static QList<OutputArgument> outputArguments(const QStringList &arguments, bool ffprobe);
 
     static QString quoteForCommandLine(const QString &value);
     static QString expandPlaceholders(const QString &command, const QString &input);

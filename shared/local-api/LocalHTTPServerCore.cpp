@@ -5,6 +5,7 @@
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QHostAddress>
@@ -35,6 +36,14 @@ bool secretsMatch(const QByteArray &presented, const QByteArray &expected)
         difference |= static_cast<unsigned char>(given ^ expected[i]);
     }
     return difference == 0;
+}
+
+// The bodies' parsing, off every core's socket queue: a few at a time, so that many large
+// bodies arriving at once cannot crowd the machine.
+BlockingExecutor &requestParsing()
+{
+    static BlockingExecutor *executor = new BlockingExecutor(4);
+    return *executor;
 }
 
 } // namespace
@@ -72,6 +81,9 @@ struct LocalHTTPServerCore::Impl {
 
     QString secret;
     std::weak_ptr<SerialQueue> queue;
+    LocalHTTPServerCore::ParseLane parseLane;
+    // Cleared on the queue when everything closes: a parse that finishes later finds no core.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::weak_ptr<LocalHTTPServerCoreDelegate> delegate;
     LocalHTTPLimits limits;
 
@@ -224,12 +236,34 @@ struct LocalHTTPServerCore::Impl {
         return true;
     }
 
+    // A request with a body is parsed on the lane and comes back to the queue to be routed; the
+    // connection reads nothing meanwhile, and its deadline no longer runs.
     void dispatch(LocalHTTPConnection *connection, HTTPRequest request)
     {
-        // Every route reads JSON bodies through the same limit; refused here once for all.
-        if (request.body && ToolAPIJSON::nestsTooDeep(*request.body))
-            return answerAndClose(connection, 400, ToolAPIJSON::tooDeepMessage());
         stopReading(connection);
+        if (!request.body)
+            return route(connection, std::move(request));
+        parseLane([this, request = std::move(request), guarded = QPointer<LocalHTTPConnection>(connection),
+                   weakQueue = queue, alive = alive]() mutable {
+            // Every route reads JSON bodies through the same limit; refused here once for all.
+            const bool tooDeep = ToolAPIJSON::nestsTooDeep(*request.body);
+            if (!tooDeep)
+                ToolAPIJSON::prepare(request);
+            const std::shared_ptr<SerialQueue> back = weakQueue.lock();
+            if (!back)
+                return;
+            back->post([this, request = std::move(request), guarded, alive, tooDeep]() mutable {
+                if (!*alive || !guarded)
+                    return;
+                if (tooDeep)
+                    return answerAndClose(guarded, 400, ToolAPIJSON::tooDeepMessage());
+                route(guarded, std::move(request));
+            });
+        });
+    }
+
+    void route(LocalHTTPConnection *connection, HTTPRequest request)
+    {
         const auto routeTo = delegate.lock();
         if (!routeTo)
             return connection->abort();
@@ -238,6 +272,7 @@ struct LocalHTTPServerCore::Impl {
 
     void closeEverything()
     {
+        *alive = false;
         closeListeners();
         for (const auto &[connection, state] : reading)
             forgetDeadline(*state);
@@ -257,7 +292,8 @@ struct LocalHTTPServerCore::Impl {
 };
 
 LocalHTTPServerCore::LocalHTTPServerCore(quint16 startingPort, QString secret, std::shared_ptr<SerialQueue> queue,
-                                         std::weak_ptr<LocalHTTPServerCoreDelegate> delegate, LocalHTTPLimits limits)
+                                         std::weak_ptr<LocalHTTPServerCoreDelegate> delegate, LocalHTTPLimits limits,
+                                         ParseLane parseLane)
     : m_startingPort(startingPort)
     , m_port(startingPort)
     , m_queue(std::move(queue))
@@ -267,6 +303,8 @@ LocalHTTPServerCore::LocalHTTPServerCore(quint16 startingPort, QString secret, s
     m_impl->queue = m_queue;
     m_impl->delegate = std::move(delegate);
     m_impl->limits = limits;
+    m_impl->parseLane = parseLane ? std::move(parseLane)
+                                  : ParseLane([](std::function<void()> parse) { requestParsing().post(std::move(parse)); });
 }
 
 LocalHTTPServerCore::~LocalHTTPServerCore()

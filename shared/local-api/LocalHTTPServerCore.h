@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,13 +49,21 @@ struct LocalHTTPLimits {
 // connection (incrementally, within the limits), checks the shared secret as soon as the
 // header block is complete (constant time), refuses a JSON body nested deeper than the tool
 // API's one limit, hands the request to its delegate and closes the connection after the one
-// answer. Everything but start() runs on the queue, one thread for all connections.
+// answer. Everything but start() and the parsing of bodies runs on the queue, one thread for all
+// connections: a body (within maxBodyBytes) is checked and parsed as JSON on the parse lane, so
+// that a few large bodies never hold up reading the others or answering /health, and the
+// request reaches the delegate back on the queue with its parsedBody.
 class LocalHTTPServerCore {
 public:
     static constexpr int portAttempts = 1000;
 
+    // Runs a body's parse somewhere other than the queue; by default on a few threads of the
+    // core's own.
+    using ParseLane = std::function<void(std::function<void()> parse)>;
+
     LocalHTTPServerCore(quint16 startingPort, QString secret, std::shared_ptr<SerialQueue> queue,
-                        std::weak_ptr<LocalHTTPServerCoreDelegate> delegate, LocalHTTPLimits limits = {});
+                        std::weak_ptr<LocalHTTPServerCoreDelegate> delegate, LocalHTTPLimits limits = {},
+                        ParseLane parseLane = {});
     // Closes the listeners and every connection still open, without an answer.
     ~LocalHTTPServerCore();
     LocalHTTPServerCore(const LocalHTTPServerCore &) = delete;

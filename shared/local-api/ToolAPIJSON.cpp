@@ -56,4 +56,24 @@ nlohmann::json objectOrEmpty(const std::optional<QByteArray> &body)
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
+void prepare(HTTPRequest &request)
+{
+    if (request.body)
+        request.parsedBody = std::make_shared<const nlohmann::json>(parse(*request.body));
+}
+
+std::shared_ptr<const nlohmann::json> document(const HTTPRequest &request)
+{
+    if (request.parsedBody)
+        return request.parsedBody;
+    return std::make_shared<const nlohmann::json>(request.body ? parse(*request.body)
+                                                               : nlohmann::json(nlohmann::json::value_t::discarded));
+}
+
+nlohmann::json objectOrEmpty(const HTTPRequest &request)
+{
+    const std::shared_ptr<const nlohmann::json> parsed = document(request);
+    return parsed->is_object() ? *parsed : nlohmann::json::object();
+}
+
 } // namespace quorvel::ToolAPIJSON

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/local-api/HTTPRequest.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,5 +30,13 @@ QString tooDeepMessage();
 nlohmann::json parse(const QByteArray &bytes);
 // The body's JSON object; an empty object for no body and for anything else.
 nlohmann::json objectOrEmpty(const std::optional<QByteArray> &body);
+
+// Parses the request's body into parsedBody (the server core's step, off its socket queue).
+void prepare(HTTPRequest &request);
+// The request body's document: the one prepare() parsed, else parsed now; a discarded value for
+// no body or one that is not JSON within the limits.
+std::shared_ptr<const nlohmann::json> document(const HTTPRequest &request);
+// The request body's JSON object; an empty object for anything else.
+nlohmann::json objectOrEmpty(const HTTPRequest &request);
 
 } // namespace quorvel::ToolAPIJSON

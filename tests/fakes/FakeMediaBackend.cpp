@@ -120,6 +120,8 @@ struct FakeMediaBackend::State {
             reply = standardReply(request);
         out.status = reply->status;
         out.set_content(reply->body.toStdString(), reply->contentType.toStdString());
+        if (reply->location)
+            out.set_header("Location", reply->location->toStdString());
     }
 };
 

@@ -42,6 +42,8 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // A "Location" header, for redirects.
+        std::optional<QByteArray> location;
     };
     // Gets the request and the 0-based number of requests to the same path before it.
     using Responder = std::function<std::optional<Reply>(const Request &request, int number)>;

@@ -29,12 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             return 0;
         if (progress != LocalHTTPRequestParser::Progress::complete)
             continue;
-        const HTTPRequest request = parser.takeRequest();
+        HTTPRequest request = parser.takeRequest();
         if (request.body && !ToolAPIJSON::nestsTooDeep(*request.body)) {
-            const nlohmann::json document = ToolAPIJSON::parse(*request.body);
-            if (!document.is_discarded()) {
-                const nlohmann::json copy = document;
-                ToolAPIJSON::compact({{"json", copy}});
+            // As the server core does off its queue, and the routes after it.
+            ToolAPIJSON::prepare(request);
+            const std::shared_ptr<const nlohmann::json> document = ToolAPIJSON::document(request);
+            if (!document->is_discarded()) {
+                const nlohmann::json copy = ToolAPIJSON::objectOrEmpty(request);
+                ToolAPIJSON::compact({{"json", copy}, {"document", *document}});
             }
         }
         return 0;

@@ -4,6 +4,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberFormat.h"
@@ -81,9 +82,24 @@ bool isReady(const AssetModel &asset)
     return state.converted && state.uploaded && state.preprocessed && state.finalized;
 }
 
+// What lies at the path itself, a link not followed: the manifest's files are the agent's to
+// write, and a link there must never make the manifest read (or vouch for) a file elsewhere.
 bool fileExists(const QString &path)
 {
-    return QFileInfo(path).isFile();
+    try {
+        return FileOps::itemKind(path) == FileOps::ItemKind::regularFile;
+    } catch (const FileSystemError &) {
+        return false;
+    }
+}
+
+bool somethingAt(const QString &path)
+{
+    try {
+        return FileOps::itemKind(path) != FileOps::ItemKind::absent;
+    } catch (const FileSystemError &) {
+        return false;
+    }
 }
 
 QString status(const std::optional<QString> &error, bool exists)
@@ -110,10 +126,11 @@ bool usesAsset(const QList<TrackRowModel> &tracks, const QUuid &assetKey)
     return false;
 }
 
-void readSummaryText(const QString &path, AssetManifestSummary &summary)
+void readSummaryText(const QString &workspacePath, const QString &relativePath, AssetManifestSummary &summary)
 {
     try {
-        const std::optional<QString> text = Text::strictUtf8(BoundedFile::read(path, maxSummaryBytes));
+        const std::optional<QString> text =
+            Text::strictUtf8(BoundedFile::readInside(workspacePath, relativePath, maxSummaryBytes));
         if (!text)
             throw std::runtime_error("The file is not valid UTF-8 text.");
         summary.summaryFullText = *text;
@@ -129,10 +146,9 @@ void readSummaryText(const QString &path, AssetManifestSummary &summary)
 
 void readKeyframes(const QString &workspacePath, const QString &folder, AssetManifestSummary &summary)
 {
-    const QString metadataPath = workspacePath + QLatin1Char('/') + folder + QStringLiteral("/keyframes/keyframe_metadata.json");
     try {
-        const auto file = coding::decodeJson<AssetManifestKeyframeMetadataFile>(
-            BoundedFile::read(metadataPath, maxKeyframeMetadataBytes));
+        const auto file = coding::decodeJson<AssetManifestKeyframeMetadataFile>(BoundedFile::readInside(
+            workspacePath, folder + QStringLiteral("/keyframes/keyframe_metadata.json"), maxKeyframeMetadataBytes));
         for (const AssetManifestKeyframeMetadataEntry &entry : file.keyframes) {
             const QString image = folder + QStringLiteral("/keyframes/") + entry.filename;
             summary.keyframes.append({entry.index, entry.timestampSeconds, image,
@@ -283,13 +299,12 @@ AssetManifestSummary loadAssetManifestSummary(const QString &workspacePath, cons
     }
     const QString folder = AssetManifestHelpers::summaryDirectory(path);
     summary.summaryRelativePath = folder + QStringLiteral("/summary.txt");
-    const QString summaryPath = workspacePath + QLatin1Char('/') + *summary.summaryRelativePath;
-    summary.summaryFileExists = fileExists(summaryPath);
+    summary.summaryFileExists = somethingAt(workspacePath + QLatin1Char('/') + *summary.summaryRelativePath);
     if (summary.summaryFileExists)
-        readSummaryText(summaryPath, summary);
+        readSummaryText(workspacePath, *summary.summaryRelativePath, summary);
 
     summary.keyframeMetadataRelativePath = folder + QStringLiteral("/keyframes/keyframe_metadata.json");
-    summary.keyframeMetadataFileExists = fileExists(workspacePath + QLatin1Char('/') + *summary.keyframeMetadataRelativePath);
+    summary.keyframeMetadataFileExists = somethingAt(workspacePath + QLatin1Char('/') + *summary.keyframeMetadataRelativePath);
     if (summary.keyframeMetadataFileExists)
         readKeyframes(workspacePath, folder, summary);
     return summary;

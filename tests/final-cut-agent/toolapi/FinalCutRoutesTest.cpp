@@ -177,6 +177,38 @@ TEST_F(FinalCutRoutesTest, RefusesPathsOutsideTheWorkspace)
     EXPECT_FALSE(QDir(workspace + "/fcp/proposals/x").exists());
 }
 
+// libxml2 checks each attribute against those before it: one element of 60,000 would hold a
+// route for minutes. Such text is refused before any parser or importer sees it.
+TEST_F(FinalCutRoutesTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
+{
+    initialize();
+    QByteArray wide = "<?xml version=\"1.0\"?>\n<!-- a > b -->\n<fcpxml version=\"1.11\">\n<resources";
+    for (int i = 0; i < 60000; ++i)
+        wide += " a" + QByteArray::number(i) + "='>'";
+    wide += "/>\n</fcpxml>\n";
+    writeText(workspace + "/edits/wide.fcpxml", wide);
+    const std::string refusal = "XML error at line 4: an element has more than 4096 attributes, the limit per element";
+    struct Case {
+        const char *name;
+        const char *route;
+        json body;
+    };
+    const Case cases[] = {
+        {"validate given text", "/final-cut/xml/validate", {{"fcpxml", wide.toStdString()}}},
+        {"validate a file", "/final-cut/xml/validate", {{"fcpxml_path", "edits/wide.fcpxml"}}},
+        {"normalise", "/final-cut/xml/normalize-times", {{"xml", wide.toStdString()}}},
+        {"preview", "/final-cut/xml/preview", {{"file", "edits/wide.fcpxml"}}},
+        {"propose", "/final-cut/xml/propose", {{"fcpxml_path", "edits/wide.fcpxml"}, {"project_name", "P"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = post(c.route, c.body);
+        EXPECT_EQ(answer.status, 400) << answer.body.left(300).constData();
+        EXPECT_EQ(object(answer)["error"], refusal);
+    }
+    EXPECT_FALSE(QDir(workspace + "/fcp/proposals").exists() && !QDir(workspace + "/fcp/proposals").isEmpty());
+}
+
 TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
 {
     initialize();

@@ -92,44 +92,82 @@ TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreR
     for (const QString &folder : {workspace, media, outside})
         ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::link(outside + "/victim.mp4", workspace + "/planted.mp4"));
+    const QString escaped = "Output path is outside the Final Cut workspace and its media folders: ";
     struct Case {
         const char *name;
         QString command;
         bool ffprobe;
-        QString refused;
+        QString refusal;
     };
     const std::vector<Case> cases{
         {"output in the workspace", "-i in.mp4 -vf scale=2:2 out.mp4", false, {}},
         {"input anywhere", "-i " + outside + "/in.mp4 out.mp4", false, {}},
-        {"after -y", "-i in.mp4 -y " + outside + "/x.mp4", false, outside + "/x.mp4"},
-        {"last argument leaving by ..", "-y -i in.mp4 ../x.mp4", false, "../x.mp4"},
-        {"a second output", "-i in.mp4 a.mp4 -map 0 " + outside + "/b.mkv", false, outside + "/b.mkv"},
+        {"after -y", "-i in.mp4 -y " + outside + "/x.mp4", false, escaped + outside + "/x.mp4"},
+        {"last argument leaving by ..", "-y -i in.mp4 ../x.mp4", false, escaped + "../x.mp4"},
+        {"a second output", "-i in.mp4 a.mp4 -map 0 " + outside + "/b.mkv", false, escaped + outside + "/b.mkv"},
         {"image2 pattern inside", "-i in.mp4 -f image2 frames/%03d.png", false, {}},
-        {"image2 pattern outside", "-i in.mp4 -f image2 " + outside + "/%03d.png", false, outside + "/%03d.png"},
-        {"file protocol", "-i in.mp4 file:" + outside + "/x.mp4", false, "file:" + outside + "/x.mp4"},
-        {"segment names in an option", "-i in.mp4 -f hls -hls_segment_filename " + outside + "/s%d.ts x.m3u8", false,
-         outside + "/s%d.ts"},
-        {"a planted link", "-i in.mp4 planted.mp4", false, "planted.mp4"},
+        {"image2 pattern outside", "-i in.mp4 -f image2 " + outside + "/%03d.png", false, escaped + outside + "/%03d.png"},
+        {"file protocol", "-i in.mp4 file:" + outside + "/x.mp4", false, escaped + "file:" + outside + "/x.mp4"},
+        {"file protocol inside", "-i in.mp4 file:clips/x.mp4", false, {}},
+        {"a file in an option's value", "-i in.mp4 -passlogfile " + outside + "/log out.mp4", false, escaped + outside + "/log"},
+        {"a planted link", "-i in.mp4 planted.mp4", false, escaped + "planted.mp4"},
         {"a media folder", "-i in.mp4 " + media + "/graded.mp4", false, {}},
         {"standard output", "-i in.mp4 -f null -", false, {}},
-        {"pipe", "-i in.mp4 -f mp4 pipe:1", false, {}},
-        {"network", "-i in.mp4 -f mpegts udp://127.0.0.1:9", false, {}},
+        {"an input's format", "-f lavfi -i testsrc=duration=1 -ss 00:00:00.5 -map 0:v -f mp4 out.mp4", false, {}},
+        {"a colon behind a folder", "-i in.mp4 ./clip:1.mp4", false, {}},
         {"ffprobe reads anywhere", "-i " + outside + "/in.mp4 -show_format", true, {}},
-        {"ffprobe output file", "-show_format -o " + outside + "/p.json in.mp4", true, outside + "/p.json"},
+        {"ffprobe output file", "-show_format -o " + outside + "/p.json in.mp4", true, escaped + outside + "/p.json"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const CLIToolRequest request{c.command, std::nullopt, 60, c.ffprobe};
         const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, {media});
-        if (c.refused.isEmpty())
+        if (c.refusal.isEmpty())
             EXPECT_EQ(refusal, std::nullopt) << refusal->toStdString();
         else
-            EXPECT_EQ(refusal, "Output path is outside the Final Cut workspace and its media folders: " + c.refused);
+            EXPECT_EQ(refusal, c.refusal);
     }
     // Batch inputs are judged as filled in.
     const CLIToolRequest batch{"-i {input} {input}.png", QStringList{"a.mp4", "../b.mp4"}, 60, false};
-    EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}),
-              "Output path is outside the Final Cut workspace and its media folders: ../b.mp4.png");
+    EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}), escaped + "../b.mp4.png");
+}
+
+// Protocols and muxers that name further outputs or a URL: only plain files and single-file
+// muxers are written.
+TEST(LocalAPIFFmpegServiceTest, OutputsThatNameSeveralFilesOrAURLAreRefused)
+{
+    testing::ScratchDir workspace;
+    const QString notPlain = "Output must be a plain file path, not a protocol, URL or list of outputs: ";
+    const QString format = "Output format is not one this route writes: -f ";
+    struct Case {
+        const char *name;
+        QString command;
+        bool ffprobe;
+        QString refusal;
+    };
+    const std::vector<Case> cases{
+        {"tee protocol", "-i in.mp4 tee:ok.ts|/elsewhere/x.ts", false, notPlain + "tee:ok.ts|/elsewhere/x.ts"},
+        {"tee protocol inside", "-i in.mp4 tee:a.ts|b.ts", false, notPlain + "tee:a.ts|b.ts"},
+        {"tee muxer", "-i in.mp4 -map 0 -f tee ok.mp4|[f=nut]/elsewhere/b.nut", false, format + "tee"},
+        {"segment muxer", "-i in.mp4 -f segment -segment_time 1 part%03d.ts", false, format + "segment"},
+        {"hls muxer", "-i in.mp4 -f hls -hls_segment_filename /elsewhere/s%d.ts x.m3u8", false, format + "hls"},
+        {"pipe", "-i in.mp4 -f mp4 pipe:1", false, notPlain + "pipe:1"},
+        {"bare pipe", "-i in.mp4 -f mp4 pipe:", false, notPlain + "pipe:"},
+        {"file with a bar", "-i in.mp4 file:a.mp4|/elsewhere/b.mp4", false, notPlain + "file:a.mp4|/elsewhere/b.mp4"},
+        {"concat", "-i in.mp4 concat:a.ts|b.ts", false, notPlain + "concat:a.ts|b.ts"},
+        {"subfile", "-i in.mp4 subfile,,start,0,end,0,,:x.mp4", false, notPlain + "subfile,,start,0,end,0,,:x.mp4"},
+        {"crypto", "-i in.mp4 crypto:/elsewhere/x", false, notPlain + "crypto:/elsewhere/x"},
+        {"udp", "-i in.mp4 -f mpegts udp://127.0.0.1:9", false, notPlain + "udp://127.0.0.1:9"},
+        {"http", "-i in.mp4 -f mp4 http://example.com/up", false, notPlain + "http://example.com/up"},
+        {"rtmp", "-i in.mp4 -f flv rtmp://example.com/live", false, notPlain + "rtmp://example.com/live"},
+        {"progress to a URL", "-i in.mp4 -progress tcp://127.0.0.1:9 out.mp4", false, notPlain + "tcp://127.0.0.1:9"},
+        {"ffprobe to a pipe", "-show_format -o pipe:1 in.mp4", true, notPlain + "pipe:1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CLIToolRequest request{c.command, std::nullopt, 60, c.ffprobe};
+        EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(request, workspace.path(), {}), c.refusal);
+    }
 }
 
 class FFmpegRouteTest : public ::testing::Test {
@@ -189,6 +227,15 @@ TEST_F(FFmpegRouteTest, RefusalsAnswerAtOnce)
                              400);
     EXPECT_EQ(refused["error"], ("Output path is outside the Final Cut workspace and its media folders: " + target).toStdString());
     EXPECT_FALSE(QFile::exists(target));
+    // The tee protocol writes each output it lists: one of them outside.
+    const QString teed = outside.filePath("teed.ts");
+    const auto tee = run(QByteArray::fromStdString(
+                             nlohmann::json({{"command", ("-i clips/a.mp4 -f mpegts tee:clips/ok.ts|" + teed).toStdString()}}).dump()),
+                         400);
+    EXPECT_EQ(tee["error"],
+              ("Output must be a plain file path, not a protocol, URL or list of outputs: tee:clips/ok.ts|" + teed).toStdString());
+    EXPECT_FALSE(QFile::exists(teed));
+    EXPECT_FALSE(QFile::exists(workspace.filePath("clips/ok.ts")));
     const auto slow = run(R"({"command":"-re -f lavfi -i testsrc=duration=30 -f null -","timeout":0.5})");
     EXPECT_EQ(slow["results"][0]["error"], "FFmpeg timed out after 0 seconds");
     EXPECT_EQ(slow["results"][0]["exit_code"], -1);

@@ -12,6 +12,16 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -192,6 +202,141 @@ TEST_F(MediaRoutesTest, TranscriptionRefusals)
     EXPECT_TRUE(backend.requests().isEmpty());
     server->setActiveUserID(std::nullopt);
     EXPECT_EQ(post("/proxy/transcribe", "").first, 401);
+}
+
+// A named pipe under a media name would hold a route until a writer came.
+TEST_F(MediaRoutesTest, NamedPipesAreRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(workspace.filePath("pipe.wav")).constData(), 0600), 0);
+    struct Route {
+        QByteArray path;
+        QByteArray body;
+        int status;
+    };
+    const Route routes[] = {
+        {"/proxy/transcribe", R"({"input_file":"pipe.wav"})", 500},
+        {"/multimodal_summarizer/frames", R"({"asset_path":"pipe.wav","output_dir":"frames","num_frames":2})", 400},
+        {"/cloud/upload-media", R"({"asset_path":"pipe.wav"})", 500},
+    };
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.path.constData());
+        const auto [status, answer] = post(route.path, route.body);
+        EXPECT_EQ(status, route.status);
+        EXPECT_EQ(answer["error"], "Path is not a regular file: pipe.wav") << answer.dump();
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+// A backend that counts and drops what it is sent, so that the upload's size never lands in
+// this process's memory through the fake: one request, answered with the standard transcript.
+class DiscardingBackend {
+public:
+    DiscardingBackend()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(m_listener, 1);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~DiscardingBackend()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    qint64 bodyBytes() const { return m_bodyBytes; }
+    QByteArray bodyHead() const { return m_bodyHead; }
+
+private:
+    void serve()
+    {
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        QByteArray head;
+        char buffer[65536];
+        qint64 expected = -1;
+        for (;;) {
+            const ssize_t got = ::read(connection, buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            if (expected < 0) {
+                head.append(buffer, got);
+                const qsizetype end = head.indexOf("\r\n\r\n");
+                if (end < 0)
+                    continue;
+                const QByteArray headers = head.left(end).toLower();
+                const qsizetype at = headers.indexOf("content-length:");
+                expected = at < 0 ? 0 : headers.mid(at + 15, headers.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                const QByteArray rest = head.mid(end + 4);
+                m_bodyHead = rest.left(512);
+                m_bodyBytes = rest.size();
+            } else {
+                if (m_bodyHead.size() < 512)
+                    m_bodyHead += QByteArray(buffer, int(std::min<ssize_t>(got, 512 - m_bodyHead.size())));
+                m_bodyBytes += got;
+            }
+            if (expected >= 0 && m_bodyBytes >= expected)
+                break;
+        }
+        const QByteArray body = FakeMediaBackend::transcript();
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        ::write(connection, answer.constData(), size_t(answer.size()));
+        ::close(connection);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<qint64> m_bodyBytes{0};
+    QByteArray m_bodyHead;
+};
+
+qint64 peakResidentKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The audio goes from disk into the form as it is sent: a 512 MiB file never sits in the
+// agent's memory (once read whole and once copied into the body, it would add a gigabyte).
+TEST(TranscriptionUploadTest, TheAudioIsStreamedFromDiskNeverHeldWhole)
+{
+    testing::ScratchDir workspace;
+    constexpr qint64 audioBytes = 512LL * 1024 * 1024;
+    {
+        QFile audio(workspace.filePath("long.wav"));
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+        audio.write("RIFF");
+        ASSERT_TRUE(audio.resize(audioBytes)); // sparse: no disk blocks, all zeros
+    }
+    DiscardingBackend backend;
+    const auto server = QuorvelFCPWorkflowLocalAPIServer::create(
+        {.startingPort = 27976, .secret = QString::fromLatin1(mediaSecret), .workspacePath = workspace.path(),
+         .userID = QStringLiteral("user-42"), .backendBaseURL = QUrl(backend.baseURL())});
+    server->serverCore().start();
+    const qint64 before = peakResidentKiB();
+    const QByteArray body = R"({"input_file":"long.wav","output_file":"out.json"})";
+    const auto answer = testing::exchange({.port = server->serverCore().port(),
+                                           .pieces = {"POST /proxy/transcribe HTTP/1.1\r\nX-Quorvel-Secret: " + QByteArray(mediaSecret)
+                                                      + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body},
+                                           .waitForAnswer = std::chrono::seconds(120)});
+    ASSERT_EQ(answer.status, 200) << answer.body.constData();
+    EXPECT_GT(backend.bodyBytes(), audioBytes);
+    EXPECT_LT(backend.bodyBytes(), audioBytes + 1024);
+    EXPECT_TRUE(backend.bodyHead().contains("filename=\"long.wav\"\r\nContent-Type: audio/wav\r\n\r\nRIFF"));
+    EXPECT_LT(peakResidentKiB() - before, 128 * 1024) << "the audio was held in memory";
+    EXPECT_TRUE(QFile::exists(workspace.filePath("out.json")));
 }
 
 class TranscriptionJobTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include "platform/foundation/YamlDecoding.h"
 #include "platform/foundation/YamlNode.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -19,6 +21,16 @@ YamlError composeError(const QByteArray &text, const YamlLimits &limits = {})
     }
     ADD_FAILURE() << "no error for: " << text.constData();
     return YamlError(YamlError::Kind::parser, {});
+}
+
+// Runs the work on a thread with a 1 MiB stack, as small as a thread of ours may get.
+template <typename Work>
+void onSmallStack(Work work)
+{
+    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
 }
 
 } // namespace
@@ -107,6 +119,53 @@ TEST(YamlNodeTest, LimitsRefuseHostileText)
     EXPECT_EQ(text.kind(), YamlError::Kind::limit);
     EXPECT_EQ(text.description(), "line 2, column 19 - document text expands to more than 3500 characters");
     EXPECT_NO_THROW(composeYaml(repeated, {.maxExpandedText = 5004})); // the keys count too
+}
+
+// Each anchor keeps within the cap, but every one holds the one before it at its bottom, so the
+// document as every reader walks it is 80 times deeper.
+TEST(YamlNodeTest, AliasesCannotDeepenATreePastTheCap)
+{
+    QByteArray chain;
+    for (int anchor = 0; anchor < 80; ++anchor) {
+        const QByteArray name = "a" + QByteArray::number(anchor);
+        const QByteArray bottom = anchor == 0 ? QByteArray("x") : "*a" + QByteArray::number(anchor - 1);
+        chain += name + ": &" + name + " " + QByteArray(249, '[') + bottom + QByteArray(249, ']') + "\n";
+    }
+    ASSERT_GT(chain.size(), 40 * 1024);
+    std::optional<YamlError> refused;
+    onSmallStack([&] {
+        try {
+            composeYaml(chain);
+        } catch (const YamlError &error) {
+            refused = error;
+        }
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), YamlError::Kind::limit);
+    EXPECT_EQ(refused->description(), "line 2, column 258 - document nests deeper than 256 levels");
+
+    // An alias whose tree still fits where it stands is read as before.
+    const YamlNodePtr fits = compose("a: &a [[[x]]]\nb: [[*a]]\n");
+    EXPECT_EQ(fits->valueFor("b")->items[0]->items[0]->resolved().items[0]->items[0]->items[0]->value, "x");
+    EXPECT_EQ(composeError("a: &a [[[x]]]\nb: [[*a]]\n", {.maxDepth = 6}).description(),
+              "line 2, column 6 - document nests deeper than 6 levels");
+}
+
+// A tree built by code has no depth cap; letting it go must not recurse once per level.
+TEST(YamlNodeTest, ADeepTreeIsReleasedWithoutRecursion)
+{
+    onSmallStack([] {
+        auto root = YamlNode::sequence();
+        std::shared_ptr<YamlNode> bottom = root;
+        for (int level = 0; level < 200000; ++level) {
+            auto next = YamlNode::sequence();
+            bottom->items.push_back(next);
+            bottom = next;
+        }
+        bottom->items.push_back(YamlNode::scalar("x"));
+        bottom.reset();
+        root.reset();
+    });
 }
 
 TEST(YamlNodeTest, LargeMappingsAreCheckedAndReadKeyByKey)

@@ -11,9 +11,11 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -169,9 +171,10 @@ constexpr auto secret = "0123456789ABCDEF0123456789ABCDEF";
 
 class LocalHTTPServerCoreSocketTest : public ::testing::Test {
 protected:
-    void startCore(quint16 startingPort = 19876, LocalHTTPLimits limits = {})
+    void startCore(quint16 startingPort = 19876, LocalHTTPLimits limits = {}, LocalHTTPServerCore::ParseLane lane = {})
     {
-        core = std::make_unique<LocalHTTPServerCore>(startingPort, QString::fromLatin1(secret), queue, delegate, limits);
+        core = std::make_unique<LocalHTTPServerCore>(startingPort, QString::fromLatin1(secret), queue, delegate, limits,
+                                                     std::move(lane));
         core->start();
     }
 
@@ -482,6 +485,73 @@ TEST_F(LocalHTTPServerCoreSocketTest, AResponderFinishesOnceAndRunsLateActionsAt
     ASSERT_TRUE(testing::eventually([&] { return finished.load() == 1; }));
     captured->whenFinished([&] { ++finished; });
     EXPECT_EQ(finished.load(), 2);
+}
+
+// A body's parse runs on the parse lane, never on the queue that reads sockets: while one is held
+// there, /health and other requests are still answered, and the held request, once let go,
+// reaches the delegate on the queue with its body parsed.
+TEST_F(LocalHTTPServerCoreSocketTest, BodiesAreParsedOffTheSocketQueue)
+{
+    std::mutex mutex;
+    std::vector<std::function<void()>> held;
+    const auto holding = [&](std::function<void()> parse) {
+        const std::lock_guard lock(mutex);
+        held.push_back(std::move(parse));
+    };
+    const auto heldCount = [&] {
+        const std::lock_guard lock(mutex);
+        return held.size();
+    };
+    delegate->answer = [this](const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) {
+        const bool onQueue = queue->isCurrent();
+        const QByteArray parsed = request.parsedBody && request.parsedBody->is_object() ? "parsed" : "not parsed";
+        responder->send(200, request.path.toUtf8() + '|' + parsed + '|' + (onQueue ? "queue" : "elsewhere"),
+                        QStringLiteral("text/plain"));
+    };
+    startCore(19876, {}, holding);
+
+    // The held requests' clients wait as long as the test may take to let them go.
+    const auto sendHeld = [this](const QByteArray &message) {
+        return exchange({.port = core->port(), .pieces = {message}, .waitForAnswer = std::chrono::seconds(120)});
+    };
+    const QByteArray big = "{\"pad\":\"" + QByteArray(7 * 1024 * 1024, 'x') + "\"}";
+    std::thread first([&] {
+        const auto answer = sendHeld("POST /big HTTP/1.1\r\n" + secretLine + "Content-Length: " + QByteArray::number(big.size())
+                                     + "\r\n\r\n" + big);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "/big|parsed|queue");
+    });
+    ASSERT_TRUE(testing::eventually([&] { return heldCount() == 1; }, std::chrono::seconds(60)));
+
+    const auto health = send({"GET /health HTTP/1.1\r\n\r\n"});
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "/health|not parsed|queue");
+    // A second body joins the first on the lane; neither is cut for waiting.
+    std::thread second([&] {
+        const auto answer = sendHeld("POST /small HTTP/1.1\r\n" + secretLine + "Content-Length: 7\r\n\r\n{\"a\":1}");
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "/small|parsed|queue");
+    });
+    ASSERT_TRUE(testing::eventually([&] { return heldCount() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(delegate->routed.load(), 1);
+
+    std::vector<std::function<void()>> parses;
+    {
+        const std::lock_guard lock(mutex);
+        parses.swap(held);
+    }
+    for (const auto &parse : parses)
+        std::thread(parse).join();
+    first.join();
+    second.join();
+    EXPECT_EQ(delegate->routed.load(), 3);
+
+    // The nesting limit is judged on the lane too.
+    startCore(19876);
+    const QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+    const auto refused = send({"POST /deep HTTP/1.1\r\n" + secretLine + "Content-Length: 600\r\n\r\n" + deep});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, R"({"error":"Request body is nested deeper than 128 levels."})");
 }
 
 } // namespace

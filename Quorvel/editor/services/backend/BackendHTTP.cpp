@@ -16,6 +16,9 @@ namespace quorvel::BackendHTTP {
 QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
                          int totalTimeoutMs)
 {
+    // A redirect would carry the bearer token (and the body) to wherever it points: it is
+    // reported instead of followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     OwnedReply reply(verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body));
     QNetworkReply *raw = reply.get();
     auto tooLarge = std::make_shared<bool>(false);
@@ -43,7 +46,13 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
             throw NetworkTransferError(int(raw->error()), raw->errorString());
         throw APIError::invalidHTTPResponse();
     }
-    co_return Result{status.toInt(), raw->readAll(), raw->rawHeader("Content-Type")};
+    const int statusCode = status.toInt();
+    if (statusCode >= 300 && statusCode <= 399) {
+        throw NetworkTransferError(int(QNetworkReply::InsecureRedirectError),
+                                   QStringLiteral("The backend answered with a redirect (%1); nothing was sent elsewhere.")
+                                       .arg(statusCode));
+    }
+    co_return Result{statusCode, raw->readAll(), raw->rawHeader("Content-Type")};
 }
 
 QString bodyText(const QByteArray &body, const QString &otherwise)

@@ -34,8 +34,9 @@ inline bool isSuccess(int statusCode)
     return statusCode >= 200 && statusCode <= 299;
 }
 
-// Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer, or
-// a reply past maxReplyBytes: NetworkTransferError. A totalTimeoutMs above zero bounds the whole
+// Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer, a
+// reply past maxReplyBytes, or a redirect (never followed, so the token stays with the backend):
+// NetworkTransferError. A totalTimeoutMs above zero bounds the whole
 // exchange as well as its silences.
 QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
                          int totalTimeoutMs = 0);

@@ -8,6 +8,11 @@
 #include "shared/config/StandardDefaults.h"
 
 #include <QProcessEnvironment>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <array>
 #include <thread>
@@ -59,6 +64,38 @@ QString CloudSyncEngine::yamlSingleQuoted(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+QStringList CloudSyncEngine::secretSpellings(const QString &secret)
+{
+    if (secret.isEmpty())
+        return {};
+    QString yaml = secret;
+    yaml.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const std::string dumped = nlohmann::json(secret.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const QString json = QString::fromStdString(dumped.substr(1, dumped.size() - 2));
+    QString jsonSlashes = json;
+    jsonSlashes.replace(QLatin1Char('/'), QStringLiteral("\\/"));
+    const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    QString lowerPercent = percent;
+    for (qsizetype at = lowerPercent.indexOf(QLatin1Char('%')); at >= 0 && at + 2 < lowerPercent.size();
+         at = lowerPercent.indexOf(QLatin1Char('%'), at + 1))
+        lowerPercent.replace(at + 1, 2, lowerPercent.mid(at + 1, 2).toLower());
+    QStringList spellings{secret, yaml, json, jsonSlashes, percent, lowerPercent};
+    spellings.removeDuplicates();
+    std::stable_sort(spellings.begin(), spellings.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return spellings;
+}
+
+QString CloudSyncEngine::redactingSecrets(QString text, const QStringList &secrets)
+{
+    QStringList spellings;
+    for (const QString &secret : secrets)
+        spellings += secretSpellings(secret);
+    std::stable_sort(spellings.begin(), spellings.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &spelling : std::as_const(spellings))
+        text.replace(spelling, QStringLiteral("[redacted]"));
+    return text;
 }
 
 CloudSyncEngine::ConfigFile CloudSyncEngine::writeTemporaryLakectlConfig(const QString &endpointURL,

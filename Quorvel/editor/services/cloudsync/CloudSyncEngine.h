@@ -65,6 +65,13 @@ public:
 
     // ---- lakectl runs (blocking) ------------------------------------------------------------
     static QString yamlSingleQuoted(const QString &text);
+    // Every spelling in which the engine writes a secret or a peer may echo it: as it is, inside
+    // YAML single quotes ("'" doubled), JSON-escaped (with and without "/" escaped) and
+    // percent-encoded (upper and lower case hex); longest first, so that replacing them in turn
+    // leaves no piece of a longer one behind.
+    static QStringList secretSpellings(const QString &secret);
+    // The text with every spelling of every non-empty secret replaced by "[redacted]".
+    static QString redactingSecrets(QString text, const QStringList &secrets);
     static ConfigFile writeTemporaryLakectlConfig(const QString &endpointURL, const QString &authToken);
     // One run, any exit status; outputs cleared of the configuration's secrets.
     LakectlRunResult runLakectlOnce(const QStringList &arguments, const LakectlConfigFile &configFile,

@@ -127,20 +127,23 @@ QCoro::Task<CloudSyncHTTPResponse> CloudSyncEngine::request(QUrl url, QString me
 {
     // An error body is quoted in messages; a backend that echoes the credentials must not carry
     // them into an error, so they are cleared from it first.
-    QByteArrayList secrets{lakeFSProxyPassword().toUtf8()};
+    QStringList secrets{lakeFSProxyPassword()};
     for (const QString &value : headers) {
         for (const QString &scheme : {QStringLiteral("Bearer "), QStringLiteral("Basic ")}) {
             if (value.startsWith(scheme) && value.size() > scheme.size())
-                secrets.append(value.mid(scheme.size()).toUtf8());
+                secrets.append(value.mid(scheme.size()));
+        }
+        // The proxy's credentials carry the access token inside: it is cleared on its own too.
+        if (value.startsWith(QStringLiteral("Basic "))) {
+            const QString credentials = QString::fromUtf8(QByteArray::fromBase64(value.mid(6).toLatin1()));
+            secrets.append(credentials.section(QLatin1Char(':'), 0, 0));
         }
     }
     QCoro::Task<CloudSyncHTTPResponse> sending =
         m_httpClient->perform(std::move(url), std::move(method), std::move(body), std::move(headers), requestTimeoutSeconds);
     CloudSyncHTTPResponse response = co_await std::move(sending);
-    if (response.statusCode >= 300) {
-        for (const QByteArray &secret : secrets)
-            response.body.replace(secret, "[redacted]");
-    }
+    if (response.statusCode >= 300)
+        response.body = redactingSecrets(QString::fromUtf8(response.body), secrets).toUtf8();
     co_return response;
 }
 

@@ -61,11 +61,7 @@ std::shared_ptr<const LakectlConfigFile> LakectlConfigFile::devNull()
 
 QString LakectlConfigFile::redacted(QString text) const
 {
-    for (const QString &secret : {m_authToken, m_password}) {
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("[redacted]"));
-    }
-    return text;
+    return CloudSyncEngine::redactingSecrets(std::move(text), {m_authToken, m_password});
 }
 
 } // namespace quorvel

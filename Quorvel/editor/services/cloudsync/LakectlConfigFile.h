@@ -23,7 +23,8 @@ public:
     LakectlConfigFile &operator=(const LakectlConfigFile &) = delete;
 
     const QString &path() const { return m_path; }
-    // The text with the access token and the proxy password replaced by "[redacted]".
+    // The text with the access token and the proxy password, in every spelling they are written
+    // in, replaced by "[redacted]".
     QString redacted(QString text) const;
 
     // The seven lines of the file, joined by "\n", with no line feed at the end.

@@ -185,6 +185,33 @@ TEST(AssetManifestBuilderTest, SummaryLoaderRefusesTraversalAndSkipsBlankPaths)
     EXPECT_FALSE(top.keyframeMetadataReadError.has_value());
 }
 
+// An agent can put links where the summaries go: the manifest never reads through them.
+TEST(AssetManifestBuilderTest, LinkedSummariesAreNeverReadIntoTheManifest)
+{
+    ManifestFixture fixture;
+    const QString secretFile = fixture.scratch.path() + QStringLiteral("/private/notes.txt");
+    writeFile(secretFile, "the user's private notes");
+    const QString metadataFile = fixture.scratch.path() + QStringLiteral("/private/meta.json");
+    writeFile(metadataFile, R"({"keyframes": [{"index": 0, "filename": "../../../../../private/notes.txt"}]})");
+    const QString summaries = fixture.workspace + QStringLiteral("/asset_summaries/video/");
+    // B's summary text and keyframe metadata become links; c's whole summary folder does.
+    for (const QString &name : {QStringLiteral("B.mp4_summary_dir/summary.txt"),
+                                QStringLiteral("B.mp4_summary_dir/keyframes/keyframe_metadata.json")})
+        ASSERT_TRUE(QFile::remove(summaries + name));
+    ASSERT_TRUE(QFile::link(secretFile, summaries + QStringLiteral("B.mp4_summary_dir/summary.txt")));
+    ASSERT_TRUE(QFile::link(metadataFile, summaries + QStringLiteral("B.mp4_summary_dir/keyframes/keyframe_metadata.json")));
+    ASSERT_TRUE(QDir(summaries + QStringLiteral("c.mp4_summary_dir")).removeRecursively());
+    writeFile(fixture.scratch.path() + QStringLiteral("/private/dir/summary.txt"), "the user's private notes");
+    ASSERT_TRUE(QFile::link(fixture.scratch.path() + QStringLiteral("/private/dir"), summaries + QStringLiteral("c.mp4_summary_dir")));
+
+    writeAssetManifest(fixture.assets, fixture.tracks, fixture.workspace);
+    const QString written = QString::fromUtf8(readFile(fixture.workspace + QStringLiteral("/ASSET_MANIFEST.md")));
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_FALSE(written.contains(QStringLiteral("private notes"))) << written.toStdString();
+    EXPECT_EQ(written.count(QStringLiteral("summary.status: read_error")), 2) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("keyframes.metadata.status: read_error"))) << written.toStdString();
+}
+
 TEST(AssetManifestBuilderTest, DurationsUseThreeDecimalsWithoutTheLocale)
 {
     const std::pair<double, const char *> cases[] = {

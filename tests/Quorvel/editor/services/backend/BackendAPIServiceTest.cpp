@@ -121,7 +121,7 @@ TEST_F(BackendAPIServiceTest, StatusesFrom200To299AreSuccess)
         int status;
         bool success;
     };
-    for (const Case c : {Case{199, false}, Case{200, true}, Case{299, true}, Case{300, false}, Case{204, true}}) {
+    for (const Case c : {Case{199, false}, Case{200, true}, Case{299, true}, Case{400, false}, Case{204, true}}) {
         SCOPED_TRACE(c.status);
         answer(c.status, "nope");
         const auto error = testing::taskError<APIError>(
@@ -134,6 +134,29 @@ TEST_F(BackendAPIServiceTest, StatusesFrom200To299AreSuccess)
             EXPECT_EQ(error->description(), QStringLiteral("HTTP %1: ").arg(c.status) + (c.status < 200 ? "" : "nope"));
         }
     }
+}
+
+// A redirect would take the bearer token to another host: it ends the exchange instead.
+TEST_F(BackendAPIServiceTest, RedirectsAreReportedAndNeverFollowed)
+{
+    FakeMediaBackend elsewhere;
+    const QByteArray target = elsewhere.baseURL().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")).toUtf8()
+                              + "/collect";
+    BackendAPIService service = makeService(QStringLiteral("token-never-elsewhere"));
+    for (const int status : {301, 302, 303, 307, 308, 300}) {
+        SCOPED_TRACE(status);
+        fake.setResponder([status, target](const auto &, int) {
+            FakeMediaBackend::Reply reply = FakeMediaBackend::json(status, "{}");
+            reply.location = target;
+            return reply;
+        });
+        const auto error = testing::taskError<APIError>(service.cancelChatRequest(QStringLiteral("req-1")));
+        ASSERT_TRUE(error) << "a redirect was taken as an answer";
+        EXPECT_EQ(error->errorCase(), APIError::Case::networkError);
+        EXPECT_EQ(error->message(),
+                  QStringLiteral("The backend answered with a redirect (%1); nothing was sent elsewhere.").arg(status));
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 TEST_F(BackendAPIServiceTest, FailingBodiesBecomeTheMessageOrUnknownError)

@@ -3,6 +3,8 @@
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
 #include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -28,6 +30,31 @@ TEST(CloudSyncEngineRulesTest, TheConfigurationIsPrivateQuotedAndRemovedWithItsH
         EXPECT_EQ(file->redacted("key a'b and " + CloudSyncEngine::lakeFSProxyPassword()), "key [redacted] and [redacted]");
     }
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// lakectl and the backend may print a secret as the engine wrote it: quoted for YAML, escaped
+// for JSON or encoded for a URL. Every spelling is cleared.
+TEST(CloudSyncEngineRulesTest, EverySpellingOfASecretIsRedacted)
+{
+    for (const QString &token : {QStringLiteral("tok'en-X"), QStringLiteral("tok'en-X \"q\"/\\ +é")}) {
+        SCOPED_TRACE(token.toStdString());
+        const auto file = CloudSyncEngine::writeTemporaryLakectlConfig(QStringLiteral("http://h/"), token);
+        const QString yaml = QString::fromUtf8(testing::readCloudTestFile(file->path()));
+        const std::string json = nlohmann::json({{"key", token.toStdString()}}).dump();
+        QString slashed = QString::fromStdString(json);
+        slashed.replace(QStringLiteral("/"), QStringLiteral("\\/"));
+        const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(token));
+        QString lowerHex = percent;
+        for (qsizetype at = lowerHex.indexOf(u'%'); at >= 0; at = lowerHex.indexOf(u'%', at + 1))
+            lowerHex.replace(at + 1, 2, lowerHex.mid(at + 1, 2).toLower());
+        const QString echoed = yaml + QStringLiteral("\n") + QString::fromStdString(json) + QStringLiteral("\n") + slashed
+                               + QStringLiteral("\n?key=") + percent + QStringLiteral("&t=") + lowerHex;
+        const QString cleared = file->redacted(echoed);
+        EXPECT_TRUE(cleared.contains(QStringLiteral("[redacted]")));
+        for (const QString &piece : {QStringLiteral("tok"), QStringLiteral("en-X")})
+            EXPECT_FALSE(cleared.contains(piece, Qt::CaseInsensitive)) << piece.toStdString() << " in " << cleared.toStdString();
+        EXPECT_FALSE(cleared.contains(CloudSyncEngine::lakeFSProxyPassword()));
+    }
 }
 
 TEST(CloudSyncEngineRulesTest, TransientFailuresAndFailureTexts)

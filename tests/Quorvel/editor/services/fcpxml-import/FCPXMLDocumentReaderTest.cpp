@@ -185,6 +185,31 @@ TEST(FCPXMLDocumentReaderTest, DocumentErrors)
     EXPECT_EQ(chosen.project.eventName, "B");
 }
 
+// An element of tens of thousands of attributes would hold libxml2 for minutes: the text is
+// refused before it is parsed. Up to the cap a document reads as usual.
+TEST(FCPXMLDocumentReaderTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
+{
+    const auto withAttributes = [](int count) {
+        QString attributes;
+        for (int i = 0; i < count; ++i)
+            attributes += QStringLiteral(" x%1=\"1\"").arg(i);
+        return document({}, {}, attributes);
+    };
+    // The sequence has three attributes of its own.
+    EXPECT_EQ(FCPXMLImportModel::read(withAttributes(4093), std::nullopt).project.name, "P");
+    for (const int count : {4094, 60000}) {
+        SCOPED_TRACE(count);
+        try {
+            FCPXMLImportModel::read(withAttributes(count), std::nullopt);
+            ADD_FAILURE() << "read without error";
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::notXML);
+            EXPECT_EQ(error.errorDescription(), "Input is not parseable XML: XML error at line 8: an element has more "
+                                                "than 4096 attributes, the limit per element");
+        }
+    }
+}
+
 TEST(FCPXMLDocumentReaderTest, AnExternalEntityIsNeverRead)
 {
     quorvel::testing::ScratchDir scratch;
