@@ -2,7 +2,7 @@
 // its resources, the chosen project and its story. The attribute cap is judged on the bytes
 // before libxml2 parses them, so every input also passes through that scan.
 
-#include "Quorvel/editor/fcpxml-import/FCPXMLImportModel.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 #include "platform/foundation/XmlDocument.h"
 
 #include <cstddef>
