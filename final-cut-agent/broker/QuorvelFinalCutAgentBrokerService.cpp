@@ -138,13 +138,13 @@ QuorvelFinalCutAgentBrokerService::~QuorvelFinalCutAgentBrokerService()
 int QuorvelFinalCutAgentBrokerService::run()
 {
     configureBrokerEnvironment();
+    logAutomationRuntimeStarts();
     try {
         resumeListener();
     } catch (const XpcError &error) {
         LogSink::write(LogSink::Level::error, logCategory, QStringLiteral("Cannot listen: ") + error.description());
         return 1;
     }
-    startAutomationRuntimeOnceRunning();
     // No Dock or menu bar exists here, so there is no activation policy to adjust.
     QCoreApplication::exec();
     stopListening();
