@@ -78,9 +78,13 @@ protected:
         return connection;
     }
 
-    // The smoke call starts the agent's own tool API on the workspace and names its port and secret.
-    void startToolAPI(const QString &workspace, quint16 &port, QByteArray &secretLine)
+    // A new workspace, and the smoke call that starts the agent's own tool API on it and names
+    // its port and secret.
+    void startToolAPI(QString &workspace, quint16 &port, QByteArray &secretLine)
     {
+        workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        quorvel::testing::makeWorkspace(workspace);
         auto broker = connect(brokerXPCProtocol());
         const QByteArray start =
             QStringLiteral(R"({"jobID":"smoke","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
@@ -112,10 +116,7 @@ TEST_F(RunningAgent, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
 
 TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 {
-    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    quorvel::testing::makeWorkspace(workspace);
-
+    QString workspace;
     quint16 port = 0;
     QByteArray secretLine;
     ASSERT_NO_FATAL_FAILURE(startToolAPI(workspace, port, secretLine));
@@ -191,9 +192,7 @@ private:
 
 TEST_F(AgentWithoutFontMetrics, TheValidateRouteReportsTheMissingModuleAndTheAgentStaysUp)
 {
-    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    quorvel::testing::makeWorkspace(workspace);
+    QString workspace;
     quint16 port = 0;
     QByteArray secretLine;
     ASSERT_NO_FATAL_FAILURE(startToolAPI(workspace, port, secretLine));
