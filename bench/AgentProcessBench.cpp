@@ -1,5 +1,5 @@
 // The background agent as a process: the time from spawn until its socket answers a health
-// call (median of several starts) and its resident memory once it has idled for two seconds,
+// call and its resident memory once it has idled for two seconds,
 // each against two baselines that bind a socket and answer the same call: a trivial child of
 // bare system calls, and a bare QCoreApplication child, against which the goal is set so that
 // the ratio shows our own cost rather than Qt's.
@@ -121,13 +121,10 @@ void BM_AgentIdleMemory(benchmark::State &state) { measureIdleMemory(state, agen
 void BM_SocketChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, socketChild()); }
 void BM_QtChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, qtChild()); }
 
-constexpr int starts = 7;
-BENCHMARK(BM_AgentStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(starts)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_SocketChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
-    ->Repetitions(starts)->ReportAggregatesOnly(true);
-BENCHMARK(BM_QtChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(starts)
-    ->ReportAggregatesOnly(true);
+// One start (or one idle period) per repetition; the ratios are the medians over the repetitions.
+BENCHMARK(BM_AgentStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SocketChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_QtChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_AgentIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SocketChildIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QtChildIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -138,9 +135,9 @@ int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
                                 {{"background agent start", "BM_AgentStart", "BM_SocketChildStart", {}},
-                                 {"background agent start, Qt baseline", "BM_AgentStart", "BM_QtChildStart", {}, 2},
+                                 {"background agent start, Qt baseline", "BM_AgentStart", "BM_QtChildStart", {}, 1.5},
                                  {"background agent idle memory", "BM_AgentIdleMemory",
                                   "BM_SocketChildIdleMemory", "VmRSS"},
                                  {"background agent idle memory, Qt baseline", "BM_AgentIdleMemory",
-                                  "BM_QtChildIdleMemory", "VmRSS", 2}});
+                                  "BM_QtChildIdleMemory", "VmRSS", 1.5}});
 }

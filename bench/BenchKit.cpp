@@ -9,8 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -92,65 +94,100 @@ void watchEndingSignals()
     }).detach();
 }
 
-// The console report, keeping every run for the ratio lines.
+// The console report, keeping every repetition of every benchmark for the ratio lines. A
+// repeated benchmark is printed by its aggregates (mean, median, spread) alone.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            record(run);
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration) {
+                m_repetitions[run.run_name.function_name].push_back(run);
+                if (run.repetitions > 1)
+                    continue;
+            }
+            shown.push_back(run);
+        }
+        if (!shown.empty())
+            ConsoleReporter::ReportRuns(shown);
     }
 
-    std::optional<double> figure(const std::string &function, const std::string &counter) const
+    // The figure of each repetition of the function, by repetition index; a repetition that
+    // failed or lacks the counter is absent.
+    std::map<std::int64_t, double> figures(const std::string &function, const std::string &counter) const
     {
-        const auto found = m_runs.find(function);
-        if (found == m_runs.end())
-            return std::nullopt;
-        const Run &run = found->second;
-        if (run.error_occurred)
-            return std::nullopt;
-        if (counter.empty())
-            return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        const auto value = run.counters.find(counter);
-        if (value == run.counters.end())
-            return std::nullopt;
-        return value->second.value;
+        std::map<std::int64_t, double> result;
+        const auto found = m_repetitions.find(function);
+        if (found == m_repetitions.end())
+            return result;
+        for (const Run &run : found->second) {
+            if (run.error_occurred)
+                continue;
+            if (counter.empty()) {
+                result[run.repetition_index] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            } else if (const auto value = run.counters.find(counter); value != run.counters.end()) {
+                result[run.repetition_index] = value->second.value;
+            }
+        }
+        return result;
     }
 
 private:
-    // A repeated benchmark is represented by its median, a single one by its only run.
-    void record(const Run &run)
-    {
-        const std::string &function = run.run_name.function_name;
-        if (run.run_type == Run::RT_Aggregate) {
-            if (run.aggregate_name == "median")
-                m_runs.insert_or_assign(function, run);
-            return;
-        }
-        m_runs.try_emplace(function, run);
-    }
-
-    std::map<std::string, Run> m_runs;
+    std::map<std::string, std::vector<Run>> m_repetitions;
 };
+
+// The ratios of the repetitions that both sides completed, the subject's n-th repetition over
+// the baseline's n-th; sorted.
+std::vector<double> repetitionRatios(const std::map<std::int64_t, double> &subject,
+                                     const std::map<std::int64_t, double> &baseline)
+{
+    std::vector<double> ratios;
+    for (const auto &[index, value] : subject) {
+        const auto other = baseline.find(index);
+        if (other != baseline.end() && other->second > 0)
+            ratios.push_back(value / other->second);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios;
+}
+
+double median(const std::vector<double> &sorted)
+{
+    const std::size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
 
 void printRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ratios)
 {
     for (const Ratio &ratio : ratios) {
-        const auto subject = reporter.figure(ratio.subject, ratio.counter);
-        const auto baseline = reporter.figure(ratio.baseline, ratio.counter);
-        if (!subject || !baseline || *baseline <= 0)
+        const std::vector<double> values =
+            repetitionRatios(reporter.figures(ratio.subject, ratio.counter), reporter.figures(ratio.baseline, ratio.counter));
+        if (values.empty())
             continue;  // not chosen by the filter, or failed: nothing to compare
-        const double value = *subject / *baseline;
-        std::printf("ratio: %.2f  %s (%s / %s)", value, ratio.label.c_str(), ratio.subject.c_str(),
-                    ratio.baseline.c_str());
+        const double value = median(values);
+        std::printf("ratio: %.2f (%.2f-%.2f over %zu repetitions)  %s (%s / %s)", value, values.front(), values.back(),
+                    values.size(), ratio.label.c_str(), ratio.subject.c_str(), ratio.baseline.c_str());
         if (ratio.goal > 0)
             std::printf("  goal <= %.2f: %s", ratio.goal, value <= ratio.goal ? "met" : "missed");
         std::printf("\n");
     }
     std::fflush(stdout);
+}
+
+// The command line with the run's defaults ahead of what was given, which may override them:
+// every benchmark repeated, the repetitions of all of them run in random order, so that a
+// subject and its baseline share the machine's passing moods.
+std::vector<char *> withRunDefaults(int argc, char **argv)
+{
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static std::string repetitionsFlag = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::vector<char *> arguments{argv[0], interleaving, repetitionsFlag.data()};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    arguments.push_back(nullptr);
+    return arguments;
 }
 
 } // namespace
@@ -181,6 +218,9 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
     makeScratch();
     watchEndingSignals();
     pointEnvironmentAtScratch();
+    std::vector<char *> arguments = withRunDefaults(argc, argv);
+    argc = int(arguments.size()) - 1;
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

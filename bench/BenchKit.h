@@ -36,9 +36,15 @@ private:
     std::unique_ptr<ChildProcess> m_process;
 };
 
-// One comparison printed after the run: subject / baseline, on the benchmarks' real time per
-// iteration (the median where the benchmark repeats), or on a user counter when one is named,
-// with the goal beside it when the comparison has one.
+// How often every benchmark runs, its repetitions interleaved at random with those of the
+// others (--benchmark_repetitions and --benchmark_enable_random_interleaving override it).
+inline constexpr int repetitions = 9;
+
+// One comparison printed after the run: the median over the repetitions of subject / baseline,
+// each repetition of the subject against the baseline's of the same number, on the benchmarks'
+// real time per iteration or on a user counter when one is named, with the spread of those
+// ratios (lowest to highest) and the goal beside it when the comparison has one; the goal
+// judges the median.
 struct Ratio {
     std::string label;
     std::string subject;   // benchmark function names

@@ -1,15 +1,20 @@
-// The broker's round trip: one health call through the XPC stand-in to a listener in this
-// program, against a raw Unix-socket echo of the same frame bytes, so the figure shows what the
-// connection machinery (delivery queues, socket thread, coding) adds to the bare socket.
+// The broker's round trip as the panel makes it: one request through the broker channel's call
+// (the reply handler, the deadline, the caller resumed on its own event loop) on a connection
+// opened as the channel opens it, to a listener in this program that answers with the request's
+// bytes; against a raw Unix-socket echo of the same call frame. The figure shows what the
+// connection machinery (delivery threads, coding, the hop back to the caller) adds to the bare
+// socket.
 
 #include "bench/BenchKit.h"
-#include "bench/HealthProbe.h"
 #include "bench/RawFrames.h"
 
+#include "shared/broker-client/FCPBrokerChannel.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "platform/xpc/XpcWire.h"
+
+#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -22,28 +27,41 @@ using namespace quorvel;
 
 namespace {
 
-constexpr std::chrono::seconds replyBound{10};
-const QByteArray healthReply = R"({"ok":true,"accessibilityTrusted":false})";
+constexpr std::uint64_t replyBoundNanoseconds = 10'000'000'000ULL;
+const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withReply:");
+// A small intent request, as the panel sends for a status check.
+const QByteArray intentRequest = R"({"intent":"status","jobID":"6F1C2A9E-0B7D-4E55-9A3C-2D8E41B7C0F5"})";
 
-void BM_XpcHealthCall(benchmark::State &state)
+// Every iteration of the state, each one call that the caller awaits; false when a call failed.
+QCoro::Task<bool> callEveryIteration(benchmark::State &state, std::shared_ptr<XpcConnection> connection)
 {
-    const QString service = QStringLiteral("com.quorvellabs.bench.Health");
+    for (auto _ : state) {
+        try {
+            QCoro::Task<QByteArray> call =
+                FCPBrokerChannel::callOnConnection(connection, intentSelector, intentRequest, replyBoundNanoseconds);
+            const QByteArray reply = co_await std::move(call);
+            if (reply != intentRequest)
+                co_return false;
+        } catch (const std::exception &) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+void BM_PanelBrokerCall(benchmark::State &state)
+{
+    const QString service = QStringLiteral("com.quorvellabs.bench.Broker");
     XpcListener listener(service);
     listener.setNewConnectionHandler([](const std::shared_ptr<XpcConnection> &connection) {
-        connection->exportObject(brokerHealthProtocol(),
-                                 [](const XpcIncomingCall &call) { call.reply({healthReply}); });
+        connection->exportObject(brokerXPCProtocol(), [](const XpcIncomingCall &call) { call.reply({call.arguments.front()}); });
         return true;
     });
     listener.resume();
-    auto connection = XpcConnection::connectToService(service);
-    connection->setRemoteObjectInterface(brokerHealthProtocol());
+    auto connection = FCPBrokerChannel::openConnection(service);
     connection->resume();
-    for (auto _ : state) {
-        if (!bench::callHealth(*connection, replyBound)) {
-            state.SkipWithError("the health call got no reply");
-            break;
-        }
-    }
+    if (!QCoro::waitFor(callEveryIteration(state, connection)))
+        state.SkipWithError("a broker call failed");
     connection->invalidate();
     listener.invalidate();
 }
@@ -61,7 +79,8 @@ void BM_RawSocketEcho(benchmark::State &state)
         }
         ::close(descriptor);
     });
-    const std::string call = XpcWire::frame(XpcWire::encodeCall(1, QStringLiteral("healthWithReply:"), {}, true)).toStdString();
+    const std::string call =
+        XpcWire::frame(XpcWire::encodeCall(1, intentSelector, {intentRequest}, true)).toStdString();
     std::string echoed;
     for (auto _ : state) {
         if (!bench::sendFrame(ends[0], call) || !bench::readFrame(ends[0], echoed)) {
@@ -74,7 +93,7 @@ void BM_RawSocketEcho(benchmark::State &state)
     ::close(ends[0]);
 }
 
-BENCHMARK(BM_XpcHealthCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PanelBrokerCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawSocketEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
@@ -82,5 +101,5 @@ BENCHMARK(BM_RawSocketEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
-                                {{"broker round trip", "BM_XpcHealthCall", "BM_RawSocketEcho", {}, 1.5}});
+                                {{"broker round trip", "BM_PanelBrokerCall", "BM_RawSocketEcho", {}, 1.5}});
 }

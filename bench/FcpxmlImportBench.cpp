@@ -70,9 +70,9 @@ void BM_ReadAndMap(benchmark::State &state, int units)
     state.counters["findings"] = double(findings);
 }
 
-BENCHMARK_CAPTURE(BM_ReadAndMap, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_ReadAndMap, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK_CAPTURE(BM_ReadAndMap, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_ReadAndMap, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 

@@ -1,25 +1,22 @@
 #include "bench/HealthProbe.h"
 
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/xpc/XpcConnection.h"
 
 namespace quorvel::bench {
-
-bool callHealth(XpcConnection &connection, std::chrono::milliseconds timeout)
-{
-    static const QString selector = QStringLiteral("healthWithReply:");
-    const std::optional<XpcReply> reply = connection.callSynchronously(selector, {}, timeout);
-    return reply && reply->succeeded();
-}
 
 bool serviceAnswersHealth(const QString &machServiceName, std::chrono::milliseconds timeout)
 {
     auto connection = XpcConnection::connectToService(machServiceName);
     connection->setRemoteObjectInterface(brokerHealthProtocol());
     connection->resume();
-    const bool answered = callHealth(*connection, timeout);
+    const OneShot<bool> answered;
+    connection->call(QStringLiteral("healthWithReply:"), {},
+                     [answered](const XpcReply &reply) { answered.resume(reply.succeeded()); });
+    const std::optional<bool> outcome = answered.waitBlocking(Deadline::after(timeout));
     connection->invalidate();
-    return answered;
+    return outcome.value_or(false);
 }
 
 } // namespace quorvel::bench

@@ -3,19 +3,11 @@
 #include <QString>
 
 #include <chrono>
-#include <memory>
-
-namespace quorvel {
-class XpcConnection;
-}
 
 namespace quorvel::bench {
 
-// One health call on a resumed connection whose remote interface is the broker's health
-// protocol, waited for at most `timeout`. True when a reply came back.
-bool callHealth(XpcConnection &connection, std::chrono::milliseconds timeout);
-
-// A fresh connection to the service, one health call, and the connection closed again.
+// A fresh connection to the service, one health call waited for at most `timeout` on this
+// thread, and the connection closed again. True when a reply came back.
 bool serviceAnswersHealth(const QString &machServiceName, std::chrono::milliseconds timeout);
 
 } // namespace quorvel::bench

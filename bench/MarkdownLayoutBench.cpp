@@ -74,10 +74,10 @@ void BM_LayOut(benchmark::State &state, int blocks, bool prose)
     state.counters["height"] = double(height);
 }
 
-BENCHMARK_CAPTURE(BM_LayOut, code200, 200, false)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LayOut, code2000, 2000, false)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LayOut, prose200, 200, true)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LayOut, prose2000, 2000, true)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LayOut, code200, 200, false)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_LayOut, code2000, 2000, false)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_LayOut, prose200, 200, true)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_LayOut, prose2000, 2000, true)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 } // namespace
 

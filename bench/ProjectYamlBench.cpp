@@ -128,9 +128,9 @@ void BM_DecodeImportValidate(benchmark::State &state, int units)
 }
 
 // Long enough that the largest size runs a few rounds too.
-BENCHMARK_CAPTURE(BM_DecodeImportValidate, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK_CAPTURE(BM_DecodeImportValidate, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK_CAPTURE(BM_DecodeImportValidate, 100x, 100)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK_CAPTURE(BM_DecodeImportValidate, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_DecodeImportValidate, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_DecodeImportValidate, 100x, 100)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 

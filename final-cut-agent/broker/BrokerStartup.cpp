@@ -4,7 +4,6 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -99,10 +98,9 @@ void configureBrokerEnvironment(const QString &contentsDirectory)
         qputenv("QUORVEL_CLI", QFile::encodeName(cli));
 }
 
-void startAutomationRuntimeOnceRunning()
+void logAutomationRuntimeStarts()
 {
-    QuorvelCommandPostRuntimeCoordinator &runtime = QuorvelCommandPostRuntimeCoordinator::shared();
-    runtime.setStartObserver([](const QVariantMap *report, const QString *failure) {
+    QuorvelCommandPostRuntimeCoordinator::shared().setStartObserver([](const QVariantMap *report, const QString *failure) {
         if (report) {
             const QString text =
                 QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*report)).toJson(QJsonDocument::Compact));
@@ -111,16 +109,6 @@ void startAutomationRuntimeOnceRunning()
             LogSink::warning(runtimeLogCategory, QStringLiteral("UNAVAILABLE: ") + *failure);
         }
     });
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&runtime] {
-            try {
-                runtime.startIfNeeded();
-            } catch (const std::exception &) {
-                // Logged by the observer.
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace quorvel

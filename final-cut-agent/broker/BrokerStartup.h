@@ -36,11 +36,11 @@ QString appResourcesDirectory(const QString &contentsDirectory);
 void configureBrokerEnvironment();
 void configureBrokerEnvironment(const QString &contentsDirectory);
 
-// Starts the process's embedded Lua runtime (the shared runtime coordinator) once the application
-// loop runs, after the listener is up, so that no answer waits for it, and logs the outcome of
-// every start as the broker reports it: "Started in broker process: <report>", or
-// "UNAVAILABLE: <why>". A failed start is only logged; a call that needs the runtime before or
-// after starts it itself, and its failure is that call's error.
-void startAutomationRuntimeOnceRunning();
+// Logs each start of the process's embedded Lua runtime (the shared runtime coordinator) as the
+// broker reports it: "Started in broker process: <report>", or "UNAVAILABLE: <why>". The runtime
+// itself starts with the first call that evaluates Lua, so an agent that never automates Final
+// Cut never builds a Lua state; a start that fails is that call's error, and the next call that
+// needs the runtime tries again.
+void logAutomationRuntimeStarts();
 
 } // namespace quorvel

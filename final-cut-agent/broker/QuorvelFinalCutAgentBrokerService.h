@@ -44,9 +44,9 @@ public:
     QuorvelFinalCutAgentBrokerService(Parts parts, std::unique_ptr<XpcListener> listener);
     ~QuorvelFinalCutAgentBrokerService();
 
-    // Start-up in broker mode: the environment children inherit, the listener, the automation
-    // runtime (started by the application loop, so no answer waits for it), then the loop.
-    // Returns when the loop ends: 0, or 1 when the service name could not be taken.
+    // Start-up in broker mode: the environment children inherit, the log lines of the automation
+    // runtime's start (which waits for the first call that needs it), then the listener, then the
+    // application loop. Returns when the loop ends: 0, or 1 when the service name could not be taken.
     int run();
     // Makes this object the listener's delegate and starts accepting.
     void resumeListener();

@@ -157,7 +157,8 @@ struct FCPXMLProfileService {
 
     // --- Profile validation ------------------------------------------------------------------
 
-    // Every rule over the document; never throws (unreadable text gives a failed report).
+    // Every rule over the document; never throws (unreadable text, or a module the checks need
+    // that cannot be loaded, gives a failed report).
     static FCPXMLProfileValidationReport validate(const QString &xml);
     // Without duplicates, in ascending order of Unicode scalar values of the composed form.
     static QStringList sortedUniqueTexts(const QStringList &texts);

@@ -1,6 +1,7 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
 #include "final-cut-agent/fcpxml/FCPXMLTitleSizingValidator.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/XmlDocument.h"
 
@@ -102,7 +103,12 @@ FCPXMLProfileValidationReport FCPXMLProfileService::validate(const QString &xml)
     warnings << mediaAdjustmentWarnings(root, effects);
     diagnostics << transitionTimingDiagnostics(root);
     warnings << blankEffectUIDWarnings(root, effects);
-    warnings << FCPXMLTitleSizingValidator::titleBoundsWarnings(root);
+    try {
+        warnings << FCPXMLTitleSizingValidator::titleBoundsWarnings(root);
+    } catch (const LoadableModuleError &error) {
+        // Titles that cannot be measured leave the document unchecked: the report fails with why.
+        errors << error.description();
+    }
     errors << elementOrderErrors(root);
 
     FCPXMLProfileValidationReport report;

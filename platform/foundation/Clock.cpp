@@ -31,13 +31,19 @@ public:
     TimerHandle scheduleAt(TimePoint due, std::function<void()> callback) override
     {
         TimerHandle handle;
+        bool sooner = false;
         {
             std::lock_guard lock(m_mutex);
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { runTimers(); });
             handle = m_timers.add(due, std::move(callback));
+            // A timer due after the one the thread sleeps for is found when it wakes for that
+            // one: most timers are deadlines that are cancelled long before they are due, and
+            // each would otherwise wake the thread for nothing.
+            sooner = due < m_sleepsUntil;
         }
-        m_wake.notify_all();
+        if (sooner)
+            m_wake.notify_all();
         return handle;
     }
 
@@ -52,10 +58,15 @@ private:
                 lock.lock();
                 continue;
             }
-            if (auto due = m_timers.nextDue())
+            if (auto due = m_timers.nextDue()) {
+                m_sleepsUntil = *due;
                 m_wake.wait_until(lock, *due);
-            else
+            } else {
+                m_sleepsUntil = TimePoint::max();
                 m_wake.wait(lock);
+            }
+            // Awake: the queue is looked at again before the next sleep.
+            m_sleepsUntil = TimePoint::min();
         }
     }
 
@@ -63,6 +74,8 @@ private:
     std::condition_variable m_wake;
     detail::TimerQueue m_timers;
     bool m_stopping = false;
+    // When the thread wakes by itself; the earliest time while it is awake.
+    TimePoint m_sleepsUntil = TimePoint::min();
     std::thread m_thread;
 };
 

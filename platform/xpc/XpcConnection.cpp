@@ -149,7 +149,7 @@ bool XpcConnection::peerExports(const QString &protocolName) const
 }
 
 XpcConnection::OutgoingCall XpcConnection::registerCall(const QString &selector, const XpcArguments &arguments,
-                                                       XpcReplyHandler &handler, std::shared_ptr<XpcSynchronousReply> waiter)
+                                                       XpcReplyHandler &handler)
 {
     std::lock_guard lock(m_mutex);
     const XpcMethod *method = m_remoteInterface ? m_remoteInterface->method(selector) : nullptr;
@@ -160,7 +160,7 @@ XpcConnection::OutgoingCall XpcConnection::registerCall(const QString &selector,
     const qint64 id = m_nextCallId++;
     OutgoingCall outgoing{XpcWire::encodeCall(id, selector, arguments, method->takesReply()), std::nullopt, method->takesReply()};
     if (outgoing.takesReply)
-        m_pendingCalls[id] = PendingCall{*method->reply, std::move(handler), std::move(waiter)};
+        m_pendingCalls[id] = PendingCall{*method->reply, std::move(handler)};
     if (!m_resumed)
         m_unsentBeforeResume.append(std::exchange(outgoing.payload, {}));
     return outgoing;
@@ -179,73 +179,10 @@ void XpcConnection::call(const QString &selector, const XpcArguments &arguments,
         m_queue->post([handler = std::move(handler)] { handler(XpcReply{}); });
 }
 
-// The reply a caller of callSynchronously waits for: `reply` is written once, before `done`.
-struct XpcSynchronousReply {
-    XpcReply reply;
-    std::atomic<bool> done{false};
-    bool handedOver = false;  // the caller's own: it handed a frame it read to the queue
-};
-
 void XpcConnection::answer(PendingCall &pending, XpcReply reply)
 {
-    if (pending.waiter) {
-        pending.waiter->reply = std::move(reply);
-        pending.waiter->done.store(true, std::memory_order_release);
-        m_channel->wakeCallers();
-    } else if (pending.handler) {
+    if (pending.handler)
         pending.handler(std::move(reply));
-    }
-}
-
-std::optional<XpcReply> XpcConnection::callSynchronously(const QString &selector, const XpcArguments &arguments,
-                                                         std::chrono::milliseconds timeout)
-{
-    if (m_queue->isCurrent())
-        return XpcReply{{}, XpcError(XpcError::Kind::protocolViolation,
-                                     QStringLiteral("a synchronous call of %1 on the connection's own queue, which would never deliver its reply").arg(selector))};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const auto waiting = std::make_shared<XpcSynchronousReply>();
-    XpcReplyHandler none;
-    OutgoingCall outgoing = registerCall(selector, arguments, none, waiting);
-    if (outgoing.error)
-        return XpcReply{{}, std::move(outgoing.error)};
-    if (!outgoing.takesReply) {
-        if (!outgoing.payload.isEmpty())
-            sendPayload(outgoing.payload);
-        return XpcReply{};
-    }
-    // Taken before the call goes out, so that its reply does not wake the connection's thread.
-    const bool claimed = !outgoing.payload.isEmpty() && m_channel->claimForCaller();
-    if (!outgoing.payload.isEmpty())
-        sendPayload(outgoing.payload);
-    XpcSynchronousReply &wait = *waiting;
-    const auto answered = [&wait] { return wait.done.load(std::memory_order_acquire); };
-    const bool replied = m_channel->readAsCaller(claimed, answered, deadline, [this, &wait](const QByteArray &payload) {
-        return takeFrameAsCaller(payload, wait) && !wait.done.load(std::memory_order_acquire);
-    });
-    if (!replied)
-        return std::nullopt;
-    return std::move(wait.reply);
-}
-
-bool XpcConnection::takeFrameAsCaller(const QByteArray &payload, XpcSynchronousReply &waiting)
-{
-    // Dropped, as the connection's thread drops frames once delivery has stopped.
-    if (m_deliveryStopped)
-        return true;
-    if (!waiting.handedOver && m_framesHandedOver.load(std::memory_order_acquire) == 0) {
-        const auto message = XpcWire::parseMessage(payload);
-        const auto *reply = message ? std::get_if<XpcWire::Reply>(&*message) : nullptr;
-        if (reply && deliverReply(reply->replyTo, reply->arguments, true))
-            return true;
-    }
-    waiting.handedOver = true;
-    m_framesHandedOver.fetch_add(1, std::memory_order_relaxed);
-    m_queue->post([self = shared_from_this(), payload] {
-        self->deliverFrame(payload);
-        self->m_framesHandedOver.fetch_sub(1, std::memory_order_release);
-    });
-    return false;
 }
 
 QCoro::Task<XpcReply> XpcConnection::callAsync(QString selector, XpcArguments arguments)
@@ -404,16 +341,14 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, const nlohma
     }
 }
 
-bool XpcConnection::deliverReply(qint64 replyTo, const nlohmann::json &arguments, bool synchronousOnly)
+void XpcConnection::deliverReply(qint64 replyTo, const nlohmann::json &arguments)
 {
     std::unique_lock lock(m_mutex);
     const auto found = m_pendingCalls.find(replyTo);
-    if (synchronousOnly && (found == m_pendingCalls.end() || !found->second.waiter))
-        return false;
     if (found == m_pendingCalls.end()) {
         lock.unlock();
         end(EndReason::protocolViolation, QStringLiteral("a reply to no call"));
-        return true;
+        return;
     }
     PendingCall pending = std::move(found->second);
     m_pendingCalls.erase(found);
@@ -422,10 +357,9 @@ bool XpcConnection::deliverReply(qint64 replyTo, const nlohmann::json &arguments
     if (!values) {
         answer(pending, XpcReply{{}, XpcError(XpcError::Kind::protocolViolation, QStringLiteral("malformed reply"))});
         end(EndReason::protocolViolation, QStringLiteral("a reply that does not fit its call"));
-        return true;
+        return;
     }
     answer(pending, XpcReply{std::move(*values), std::nullopt});
-    return true;
 }
 
 } // namespace quorvel

@@ -25,7 +25,6 @@ namespace quorvel {
 class XpcConnection;
 class XpcDeliveryQueue;
 class XpcSocketChannel;
-struct XpcSynchronousReply;
 
 // What a call on the other side answered, or why it never will.
 struct XpcReply {
@@ -115,15 +114,6 @@ public:
     void call(const QString &selector, const XpcArguments &arguments, XpcReplyHandler handler = {});
     // The same, awaited: resumes on the awaiting thread, whose event loop must run.
     QCoro::Task<XpcReply> callAsync(QString selector, XpcArguments arguments);
-    // The same, waited for on the calling thread for at most `timeout`, as
-    // xpc_connection_send_message_with_reply_sync waits: nothing when the time ran out (a reply
-    // that comes later is dropped). While no one else reads the connection's socket, the caller
-    // reads its reply from it itself, which saves a hop through the connection's thread; every
-    // other frame (the peer's calls, replies to other calls) is still delivered on the
-    // connection's queue, in order and once, and a reply that follows such a frame comes after
-    // it. Refused with an error on the connection's own queue, which the reply would wait for.
-    std::optional<XpcReply> callSynchronously(const QString &selector, const XpcArguments &arguments,
-                                              std::chrono::milliseconds timeout);
 
     // What the client declared in its hello (server side only).
     bool peerExports(const QString &protocolName) const;
@@ -141,7 +131,6 @@ private:
     struct PendingCall {
         QList<XpcArgumentKind> replyKinds;
         XpcReplyHandler handler;
-        std::shared_ptr<XpcSynchronousReply> waiter;  // instead of a handler: callSynchronously waits
     };
     // A call checked against the remote interface and registered.
     struct OutgoingCall {
@@ -162,23 +151,16 @@ private:
     void finishEnding(EndReason reason, const QString &detail);
     void sendPayload(const QByteArray &payload);
     void failCall(XpcReplyHandler handler, XpcError error);
-    // Registers a call that takes a reply with its handler (moved from only then), or with the
-    // waiter of a synchronous call.
-    OutgoingCall registerCall(const QString &selector, const XpcArguments &arguments, XpcReplyHandler &handler,
-                              std::shared_ptr<XpcSynchronousReply> waiter = {});
+    // Registers a call that takes a reply with its handler (moved from only then).
+    OutgoingCall registerCall(const QString &selector, const XpcArguments &arguments, XpcReplyHandler &handler);
     // Hands a pending call its reply or its error.
     void answer(PendingCall &pending, XpcReply reply);
-    // A frame that a caller in callSynchronously read: a reply to a synchronous call is delivered
-    // on the spot, unless a frame handed over before it still waits; every other frame is handed
-    // to the queue, and so is everything after it in this read. True when delivered on the spot.
-    bool takeFrameAsCaller(const QByteArray &payload, XpcSynchronousReply &waiting);
 
     // Delivery-queue side of the channel.
     void deliverFrame(const QByteArray &payload);
     void deliverHello(const QStringList &exports);
     void deliverCall(qint64 id, const QString &selector, const nlohmann::json &arguments, bool wantsReply);
-    // With `synchronousOnly`, a reply to any other kind of call is left alone (false).
-    bool deliverReply(qint64 replyTo, const nlohmann::json &arguments, bool synchronousOnly = false);
+    void deliverReply(qint64 replyTo, const nlohmann::json &arguments);
     // The channel's thread, once the client's socket is connected.
     void channelConnected();
 
@@ -206,7 +188,6 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_deliveryStopped{false};
     std::atomic<qint64> m_nextCallId{1};
-    std::atomic<int> m_framesHandedOver{0};  // read by a caller, not yet delivered on the queue
 };
 
 } // namespace quorvel

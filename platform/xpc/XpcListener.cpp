@@ -256,6 +256,7 @@ void XpcListener::resume()
         }
     }
     m_core->startAccepting();
+    XpcRuntime::instance().prepareDeliveryThread();
 }
 
 void XpcListener::invalidate()

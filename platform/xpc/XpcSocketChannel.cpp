@@ -10,13 +10,11 @@
 #include <QtEndian>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -179,8 +177,8 @@ struct XpcSocketChannel::Thread {
 
     void run();
     bool connect();
-    // Reads and delivers what has arrived, unless a caller holds the socket.
-    void readAsThread();
+    // Reads and delivers what has arrived.
+    void readSocket();
 };
 
 void XpcSocketChannel::Thread::run()
@@ -198,10 +196,9 @@ void XpcSocketChannel::Thread::run()
         connected = socket->state == Socket::State::open ? socket->descriptor : -1;
     }
     if (connected >= 0) {
-        std::lock_guard lock(reader.mutex);
         reader.descriptor = connected;
         // Level-triggered: bytes that arrived before this are reported at once.
-        reader.watch(Reader::Watch::readable);
+        reader.watch(true);
     }
     for (;;) {
         queue->runPending();
@@ -219,17 +216,10 @@ void XpcSocketChannel::Thread::run()
             [[maybe_unused]] const ssize_t read = ::read(wake, &posts, sizeof(posts));
         }
         if (readable)
-            readAsThread();
+            readSocket();
     }
-    {
-        std::unique_lock lock(reader.mutex);
-        reader.threadEnded = true;
-        // The socket has been shut down by now, so a caller still reading it hands it back soon.
-        reader.changed.wait(lock, [&] { return reader.holder != Reader::Holder::caller; });
-        reader.stop();
-        ::close(std::exchange(reader.events, -1));
-        reader.changed.notify_all();
-    }
+    reader.stop();
+    ::close(std::exchange(reader.events, -1));
     queue->detachThread();
     ::close(wake);
     XpcRuntime::instance().onSocketThread([socket = socket] { socket->close(); });
@@ -271,52 +261,31 @@ bool XpcSocketChannel::Thread::connect()
     return true;
 }
 
-void XpcSocketChannel::Thread::readAsThread()
+void XpcSocketChannel::Thread::readSocket()
 {
     Reader &reader = channel->m_reader;
-    int descriptor = -1;
-    {
-        std::lock_guard lock(reader.mutex);
-        if (reader.holder == Reader::Holder::caller) {
-            // Only a hang-up or an error is reported while a caller holds the socket; it stays
-            // out of the wait set until the caller hands it back, so that it does not spin.
-            reader.watch(Reader::Watch::none);
-            return;
-        }
-        if (reader.descriptor < 0)
-            return;
-        reader.holder = Reader::Holder::thread;
-        descriptor = reader.descriptor;
-    }
-    // Frames a caller handed over came before anything read now.
-    queue->runPending();
-    const ReadOutcome outcome = channel->readAvailable(*owner, descriptor, [this](const QByteArray &payload) {
-        owner->deliverFrame(payload);
-        return true;
-    });
-    std::lock_guard lock(reader.mutex);
-    channel->releaseReader(outcome != ReadOutcome::ended);
+    if (reader.descriptor >= 0 && !channel->readAvailable(*owner, reader.descriptor))
+        reader.stop();
 }
 
-void XpcSocketChannel::Reader::watch(Watch wanted)
+void XpcSocketChannel::Reader::watch(bool wanted)
 {
     if (descriptor < 0 || events < 0 || wanted == watching)
         return;
     epoll_event event {};
-    event.events = wanted == Watch::readable ? uint32_t(EPOLLIN) : 0u;
+    event.events = EPOLLIN;
     event.data.u32 = socketTag;
-    const int operation = wanted == Watch::none ? EPOLL_CTL_DEL : watching == Watch::none ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-    ::epoll_ctl(events, operation, descriptor, &event);
+    ::epoll_ctl(events, wanted ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, descriptor, &event);
     watching = wanted;
 }
 
 void XpcSocketChannel::Reader::stop()
 {
-    watch(Watch::none);
+    watch(false);
     descriptor = -1;
 }
 
-XpcSocketChannel::ReadOutcome XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor, const FrameSink &deliver)
+bool XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor)
 {
     Reader &reader = m_reader;
     if (reader.buffer.empty())
@@ -326,114 +295,25 @@ XpcSocketChannel::ReadOutcome XpcSocketChannel::readAvailable(XpcConnection &own
         const ssize_t count = PosixIO::retryingInterrupted(
             [&] { return ::recv(descriptor, reader.buffer.data(), reader.buffer.size(), MSG_DONTWAIT); });
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return ReadOutcome::more;
+            return true;
         if (count <= 0) {
             owner.end(XpcConnection::EndReason::peerClosed, count == 0 ? QStringLiteral("end of stream") : errnoText(errno));
-            return ReadOutcome::ended;
+            return false;
         }
         taken += std::size_t(count);
         reader.frames.append(QByteArray::fromRawData(reader.buffer.data(), qsizetype(count)));
-        bool wanted = true;
         while (auto payload = reader.frames.next())
-            wanted = deliver(*payload) && wanted;
+            owner.deliverFrame(*payload);
         if (reader.frames.oversized()) {
             owner.end(XpcConnection::EndReason::protocolViolation, QStringLiteral("frame over the size cap"));
-            return ReadOutcome::ended;
-        }
-        if (!wanted)
-            return ReadOutcome::declined;
-        // A short read took all there was: whoever waits on the socket next sees what comes
-        // later, so no read is spent to learn that nothing is left.
-        if (std::size_t(count) < reader.buffer.size())
-            return ReadOutcome::more;
-    }
-    return ReadOutcome::more;
-}
-
-void XpcSocketChannel::releaseReader(bool streamOpen)
-{
-    if (streamOpen)
-        m_reader.watch(Reader::Watch::readable);
-    else
-        m_reader.stop();
-    m_reader.holder = Reader::Holder::none;
-    m_reader.changed.notify_all();
-}
-
-bool XpcSocketChannel::claimForCaller()
-{
-    std::lock_guard lock(m_reader.mutex);
-    return claimLocked();
-}
-
-bool XpcSocketChannel::claimLocked()
-{
-    if (m_reader.holder != Reader::Holder::none || m_reader.descriptor < 0 || m_reader.threadEnded)
-        return false;
-    m_reader.holder = Reader::Holder::caller;
-    // Masked rather than removed: a hang-up still wakes the thread, which then removes it.
-    m_reader.watch(Reader::Watch::masked);
-    return true;
-}
-
-bool XpcSocketChannel::readAsCaller(bool claimed, const std::function<bool()> &answered,
-                                    std::chrono::steady_clock::time_point deadline, const FrameSink &deliver)
-{
-    std::unique_lock lock(m_reader.mutex);
-    bool mayRead = true;
-    for (;;) {
-        if (claimed) {
-            const int descriptor = m_reader.descriptor;
-            lock.unlock();
-            const CallerRead outcome = readUntil(descriptor, answered, deadline, deliver);
-            lock.lock();
-            releaseReader(outcome != CallerRead::ended);
-            // A frame handed over to the connection's thread: what follows it is the thread's to
-            // read, so that it is delivered after that frame.
-            mayRead = mayRead && outcome != CallerRead::handedOver;
-        }
-        if (answered())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        claimed = mayRead && claimLocked();
-        if (!claimed && m_reader.changed.wait_until(lock, deadline) == std::cv_status::timeout)
-            return answered();
-    }
-}
-
-XpcSocketChannel::CallerRead XpcSocketChannel::readUntil(int descriptor, const std::function<bool()> &answered,
-                                                         std::chrono::steady_clock::time_point deadline,
-                                                         const FrameSink &deliver)
-{
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return CallerRead::timedOut;
-        pollfd wait{descriptor, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
-            return CallerRead::timedOut;
-        switch (readAvailable(*m_owner, descriptor, deliver)) {
-        case ReadOutcome::ended:
-            return CallerRead::ended;
-        case ReadOutcome::declined:
-            return answered() ? CallerRead::answered : CallerRead::handedOver;
-        case ReadOutcome::more:
-            if (answered())
-                return CallerRead::answered;
-            break;
         }
+        // A short read took all there was: the next wait reports what comes later, so no read is
+        // spent to learn that nothing is left.
+        if (std::size_t(count) < reader.buffer.size())
+            return true;
     }
-}
-
-void XpcSocketChannel::wakeCallers()
-{
-    // Taken and dropped so that a caller between testing `answered` and waiting cannot miss this.
-    { std::lock_guard lock(m_reader.mutex); }
-    m_reader.changed.notify_all();
+    return true;
 }
 
 XpcSocketChannel::XpcSocketChannel(std::shared_ptr<XpcDeliveryQueue> queue)
@@ -445,7 +325,6 @@ XpcSocketChannel::~XpcSocketChannel() = default;
 
 void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor)
 {
-    m_owner = owner.get();
     m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_reader.events = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event wake {};

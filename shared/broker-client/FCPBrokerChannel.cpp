@@ -15,15 +15,8 @@ namespace {
 const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withReply:");
 const QString arrangeRightColumnSelector = QStringLiteral("arrangeRightColumnWithRequestData:withReply:");
 
-std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
-{
-    auto connection = XpcConnection::connectToService(machServiceName);
-    connection->setRemoteObjectInterface(brokerXPCProtocol());
-    return connection;
-}
-
 // Sends the request and waits, under whichever deadline the watcher keeps, for the first of
-// reply, connection failure or deadline; the connection never outlives the call.
+// reply, connection failure or deadline.
 QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QString selector,
                                       QByteArray requestData, ResumeGuard<QByteArray> guard,
                                       std::shared_ptr<DeadlineWatcher> watcher)
@@ -40,9 +33,15 @@ QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection,
         else
             guard.resume(BrokerWireError::connectionFailed(QStringLiteral("the reply carried no data")));
     });
+    QCoro::Task<QByteArray> waiting = guard.wait();
+    co_return co_await std::move(waiting);
+}
+
+// The call, with its connection invalidated when it ends, whatever ended it.
+QCoro::Task<QByteArray> closingWhenDone(std::shared_ptr<XpcConnection> connection, QCoro::Task<QByteArray> call)
+{
     try {
-        QCoro::Task<QByteArray> waiting = guard.wait();
-        QByteArray reply = co_await std::move(waiting);
+        QByteArray reply = co_await std::move(call);
         connection->invalidate();
         co_return reply;
     } catch (...) {
@@ -69,6 +68,23 @@ QString defaultMachServiceName()
     return QString::fromLatin1(finalCutAgentMachServiceName);
 }
 
+std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
+{
+    auto connection = XpcConnection::connectToService(machServiceName);
+    connection->setRemoteObjectInterface(brokerXPCProtocol());
+    return connection;
+}
+
+QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
+                                         QByteArray requestData, std::uint64_t timeoutNanoseconds,
+                                         std::shared_ptr<Clock> clock)
+{
+    ResumeGuard<QByteArray> guard;
+    auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, resumer(guard), invalidator(connection),
+                                               std::move(clock));
+    return awaitOneReply(std::move(connection), std::move(selector), std::move(requestData), guard, std::move(watcher));
+}
+
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
                                 ConfigureConnection configureConnection, std::shared_ptr<Clock> clock)
 {
@@ -84,11 +100,9 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
     if (configureConnection)
         configureConnection(connection);
     connection->resume();
-    ResumeGuard<QByteArray> guard;
-    auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, resumer(guard), invalidator(connection),
-                                               std::move(clock));
-    QCoro::Task<QByteArray> call =
-        awaitOneReply(connection, std::move(selector), std::move(requestData), guard, std::move(watcher));
+    QCoro::Task<QByteArray> call = closingWhenDone(
+        connection, callOnConnection(connection, std::move(selector), std::move(requestData), timeoutNanoseconds,
+                                     std::move(clock)));
     co_return co_await std::move(call);
 }
 
@@ -106,7 +120,8 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
     auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, resumer(guard),
                                                  invalidator(connection));
     QCoro::Task<QByteArray> call =
-        awaitOneReply(connection, intentSelector, std::move(requestData), guard, std::move(watcher));
+        closingWhenDone(connection, awaitOneReply(connection, intentSelector, std::move(requestData), guard,
+                                                  std::move(watcher)));
     co_return co_await std::move(call);
 }
 

@@ -26,6 +26,19 @@ namespace quorvel::FCPBrokerChannel {
 // The service the panel connects to; tests name a private one.
 QString defaultMachServiceName();
 
+// A connection to the agent's service with the agent's protocol as its remote interface, not
+// yet resumed: what every call below opens.
+std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName);
+
+// One call of a selector that takes request bytes and replies with bytes, on a resumed
+// connection from openConnection(), under a deadline measured from the start of the call: the
+// reply's bytes, or BrokerWireError (timedOut, or connectionFailed with the connection's own
+// error text). A passed deadline invalidates the connection; otherwise it stays as it is. The
+// request functions below make their one call through it.
+QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
+                                         QByteArray requestData, std::uint64_t timeoutNanoseconds,
+                                         std::shared_ptr<Clock> clock = Clock::shared());
+
 // Called with the new connection before it is resumed.
 using ConfigureConnection = std::function<void(const std::shared_ptr<XpcConnection> &connection)>;
 // The same for a streaming call, with the touch that renews its inactivity deadline.

@@ -9,10 +9,12 @@ class QImage;
 
 namespace quorvel {
 
-// Decides whether an image or a video file shows a human face. Every failure becomes an answer:
-// true when a face was found, false when none was found in anything that could be decoded,
-// absent when nothing could be decoded at all. Synchronous and free of shared state: call it
-// from background work, never from the main thread.
+// Decides whether an image or a video file shows a human face. Every failure of the file becomes
+// an answer: true when a face was found, false when none was found in anything that could be
+// decoded, absent when nothing could be decoded at all. The detector is the "face-detection"
+// module, loaded by the first scan; when it cannot be loaded the scan throws
+// LoadableModuleError. Synchronous and free of shared state: call it from background work, never
+// from the main thread.
 class FacePresenceScanner {
 public:
     FacePresenceScanner() = delete;

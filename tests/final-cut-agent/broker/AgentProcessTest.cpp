@@ -5,14 +5,18 @@
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
+#include "tests/testkit/MappedLibraries.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 
@@ -47,7 +51,7 @@ protected:
         environment.insert("QUORVEL_XPC_DIR", socketFolder);
         agent.setProcessEnvironment(environment);
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        agent.start(quorvel::testing::agentExecutablePath(), {});
+        agent.start(program(), {});
         ASSERT_TRUE(agent.waitForStarted());
         ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
     }
@@ -63,12 +67,35 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(socket));
     }
 
+    // The agent program this fixture starts.
+    virtual QString program() const { return quorvel::testing::agentExecutablePath(); }
+
     std::shared_ptr<XpcConnection> connect(const XpcInterface &protocol)
     {
         auto connection = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
         connection->setRemoteObjectInterface(protocol);
         connection->resume();
         return connection;
+    }
+
+    // A new workspace, and the smoke call that starts the agent's own tool API on it and names
+    // its port and secret.
+    void startToolAPI(QString &workspace, quint16 &port, QByteArray &secretLine)
+    {
+        workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        quorvel::testing::makeWorkspace(workspace);
+        auto broker = connect(brokerXPCProtocol());
+        const QByteArray start =
+            QStringLiteral(R"({"jobID":"smoke","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
+        const XpcReply reply =
+            quorvel::testing::runTask(broker->callAsync("startLocalAPISmokeWithRequestData:withReply:", {start}));
+        broker->invalidate();
+        ASSERT_TRUE(reply.succeeded());
+        const auto smoke = coding::decodeJson<QuorvelFinalCutLocalAPISmokeReply>(std::get<QByteArray>(reply.arguments.at(0)));
+        ASSERT_TRUE(smoke.success) << smoke.message.value_or(QString()).toStdString();
+        port = quint16(QUrl(smoke.localAPI.value_or(QString())).port());
+        secretLine = "X-Quorvel-Secret: " + smoke.localSecret.value_or(QString()).toUtf8();
     }
 
     quorvel::testing::ScratchDir scratch;
@@ -89,20 +116,10 @@ TEST_F(RunningAgent, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
 
 TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 {
-    const QString workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    quorvel::testing::makeWorkspace(workspace);
-
-    // The smoke call starts the agent's own tool API on the workspace and names its port and secret.
-    auto broker = connect(brokerXPCProtocol());
-    const QByteArray start = QStringLiteral(R"({"jobID":"deep","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
-    const XpcReply reply = quorvel::testing::runTask(broker->callAsync("startLocalAPISmokeWithRequestData:withReply:", {start}));
-    broker->invalidate();
-    ASSERT_TRUE(reply.succeeded());
-    const auto smoke = coding::decodeJson<QuorvelFinalCutLocalAPISmokeReply>(std::get<QByteArray>(reply.arguments.at(0)));
-    ASSERT_TRUE(smoke.success) << smoke.message.value_or(QString()).toStdString();
-    const auto port = quint16(QUrl(smoke.localAPI.value_or(QString())).port());
-    const QByteArray secretLine = "X-Quorvel-Secret: " + smoke.localSecret.value_or(QString()).toUtf8();
+    QString workspace;
+    quint16 port = 0;
+    QByteArray secretLine;
+    ASSERT_NO_FATAL_FAILURE(startToolAPI(workspace, port, secretLine));
 
     // 40 KB of nested arrays: copied or written back whole, it would overflow the agent's stack.
     const QByteArray deep = QByteArray(20000, '[') + QByteArray(20000, ']');
@@ -112,6 +129,89 @@ TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
         EXPECT_EQ(answer.status, 400);
         EXPECT_EQ(answer.body, R"({"error":"Request body is nested deeper than 128 levels."})");
     }
+    EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    QDir(workspace).removeRecursively();
+}
+
+// What an agent that has answered and sits idle must not have mapped: media, image, numeric,
+// font, GUI and D-Bus libraries load with the first call that needs them.
+TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiOrDBusLibrary)
+{
+    auto ping = connect(brokerHealthProtocol());
+    const XpcReply reply = quorvel::testing::runTask(ping->callAsync("healthWithReply:", {}));
+    ping->invalidate();
+    ASSERT_TRUE(reply.succeeded());
+    const QStringList mapped = quorvel::testing::mappedLibraries(pid_t(agent.processId()));
+    ASSERT_FALSE(quorvel::testing::librariesNamed(mapped, {"libQt6Core"}).isEmpty()) << "the agent's maps were read";
+    // (OpenMP's runtime is not among them: Qt Core's BLAKE2 library links it, in every Qt program.)
+    const QStringList unwanted{
+        "libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libavfilter",   // media
+        "libjpeg", "libpng", "libtiff", "libwebp", "libgif", "libQt6Svg",                         // image
+        "libdlib", "libblas", "liblapack", "libopenblas", "libgfortran", "libquadmath",            // numeric
+        "libfontconfig", "libfreetype", "libharfbuzz",                                            // font
+        "libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libEGL", "libGL", "libOpenGL",         // GUI
+        "libQt6DBus", "libdbus",                                                                  // D-Bus
+    };
+    EXPECT_EQ(quorvel::testing::librariesNamed(mapped, unwanted).join(", ").toStdString(), "");
+}
+
+// The agent run from a copy of its bundle whose modules folder lacks the font-metrics module.
+class AgentWithoutFontMetrics : public RunningAgent {
+protected:
+    void SetUp() override
+    {
+        const QString realContents = QFileInfo(quorvel::testing::agentExecutablePath()).absolutePath() + "/../..";
+        const QDir real(QDir::cleanPath(realContents));
+        const QString contents = scratch.filePath("Quorvel.app/Contents");
+        const QString modules = contents + "/Frameworks/QuorvelModules";
+        ASSERT_TRUE(QDir().mkpath(contents + "/Library/LaunchServices"));
+        ASSERT_TRUE(QDir().mkpath(modules));
+        for (const QString &entry : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != "Library" && entry != "Frameworks")
+                ASSERT_TRUE(QFile::link(real.filePath(entry), contents + "/" + entry));
+        }
+        ASSERT_TRUE(QFile::link(real.filePath("Frameworks/CommandPostRuntime"), contents + "/Frameworks/CommandPostRuntime"));
+        const QDir realModules(real.filePath("Frameworks/QuorvelModules"));
+        ASSERT_TRUE(realModules.exists("font-metrics.so"));
+        for (const QString &module : realModules.entryList(QDir::Files)) {
+            if (module != "font-metrics.so")
+                ASSERT_TRUE(QFile::link(realModules.filePath(module), modules + "/" + module));
+        }
+        // Copied, not linked: the agent finds its bundle from its own file.
+        m_program = contents + "/Library/LaunchServices/QuorvelFinalCutAgent";
+        ASSERT_TRUE(QFile::copy(quorvel::testing::agentExecutablePath(), m_program));
+        RunningAgent::SetUp();
+    }
+
+    QString program() const override { return m_program; }
+
+private:
+    QString m_program;
+};
+
+TEST_F(AgentWithoutFontMetrics, TheValidateRouteReportsTheMissingModuleAndTheAgentStaysUp)
+{
+    QString workspace;
+    quint16 port = 0;
+    QByteArray secretLine;
+    ASSERT_NO_FATAL_FAILURE(startToolAPI(workspace, port, secretLine));
+
+    // A title: measuring its bounds needs the module.
+    const std::string document = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11"><resources><format id="r1" frameDuration="1/30s" width="1920" height="1080"/></resources>
+<library><event name="E"><project name="P"><sequence format="r1" duration="60/30s"><spine>
+<title name="T" offset="0s" duration="60/30s"><param name="Size" value="60"/><param name="Position" value="0 0"/>
+<text><text-style ref="s">Hello</text-style></text></title></spine></sequence></project></event></library></fcpxml>)";
+    const auto answer = quorvel::testing::request(port, "POST", "/final-cut/xml/validate", {secretLine},
+                                                  QByteArray::fromStdString(nlohmann::json{{"fcpxml", document}}.dump()));
+    EXPECT_EQ(answer.status, 422) << answer.body.constData();
+    const auto report = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << answer.body.constData();
+    bool named = false;
+    for (const auto &error : report.value("errors", nlohmann::json::array()))
+        named = named || (error.is_string() && error.get<std::string>().starts_with("The font-metrics module could not be loaded: "));
+    EXPECT_TRUE(named) << answer.body.constData();
     EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);
     EXPECT_EQ(agent.state(), QProcess::Running);
     QDir(workspace).removeRecursively();

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,16 +128,6 @@ public:
 XpcReply echo(const Client &client, const QByteArray &bytes, const QString &words)
 {
     return runTask(client->callAsync("echoData:text:withReply:", {bytes, words}));
-}
-
-constexpr std::chrono::seconds syncBound{10};
-
-// A synchronous echo that came back with exactly what was sent.
-bool echoedSynchronously(const Client &client, const QByteArray &bytes, const QString &words)
-{
-    const auto reply = client->callSynchronously("echoData:text:withReply:", {bytes, words}, syncBound);
-    return reply && reply->succeeded() && reply->arguments.size() == 2 && std::get<QByteArray>(reply->arguments[0]) == bytes
-           && std::get<QString>(reply->arguments[1]) == words;
 }
 
 // The events a client's sink received, in order.
@@ -421,7 +410,7 @@ TEST(XpcConnection, ConnectingToAMissingServiceInvalidatesWithoutInterruption)
     EXPECT_TRUE(refused.wait());
 }
 
-TEST(XpcConnection, ASynchronousCallComesBackAfterTheFramesThatPrecededIt)
+TEST(XpcConnection, AReplyComesBackAfterTheFramesThatPrecededIt)
 {
     EchoService service;
     EventLog log;
@@ -430,143 +419,16 @@ TEST(XpcConnection, ASynchronousCallComesBackAfterTheFramesThatPrecededIt)
     client->resume();
 
     // The service answers each note with an event before it reads the echo behind it, so the
-    // event is on the wire ahead of the reply and must have been delivered once the call returns.
+    // event is on the wire ahead of the reply and must have been delivered once the reply is in.
     QStringList sent;
     for (int i = 0; i < 100; ++i) {
         sent.append(QString::number(i));
         client->call("noteWithText:", {sent.last()});
-        ASSERT_TRUE(echoedSynchronously(client, QByteArray::number(i), sent.last())) << i;
+        const XpcReply reply = echo(client, QByteArray::number(i), sent.last());
+        ASSERT_TRUE(reply.succeeded()) << i;
+        ASSERT_EQ(std::get<QByteArray>(reply.arguments[0]), QByteArray::number(i));
         ASSERT_EQ(log.taken(), sent) << i;
     }
-}
-
-TEST(XpcConnection, SynchronousCallsFromManyThreadsMixWithEventsAndAsynchronousReplies)
-{
-    EchoService service;
-    EventLog log;
-    Client client(service.name);
-    client->exportObject(sinkProtocol, [&](const XpcIncomingCall &call) { log.record(call); });
-    client->resume();
-
-    constexpr int rounds = 150;
-    std::atomic<int> asynchronousReplies{0};
-    std::atomic<int> wrongReplies{0};
-    Signal allAsynchronous;
-    std::vector<std::thread> callers;
-    for (int caller = 0; caller < 3; ++caller) {
-        callers.emplace_back([&, caller] {
-            for (int i = 0; i < rounds; ++i) {
-                if (!echoedSynchronously(client, QByteArray::number(caller), QString::number(i)))
-                    ++wrongReplies;
-            }
-        });
-    }
-    // Meanwhile: events that the service sends back, and replies that belong on the queue.
-    QStringList sent;
-    for (int i = 0; i < rounds; ++i) {
-        sent.append(QString::number(i));
-        client->call("noteWithText:", {sent.last()});
-        client->call("echoData:text:withReply:", {QByteArray("async"), sent.last()}, [&, expected = sent.last()](XpcReply reply) {
-            if (!reply.succeeded() || std::get<QString>(reply.arguments[1]) != expected)
-                ++wrongReplies;
-            if (++asynchronousReplies == rounds)
-                allAsynchronous.fire();
-        });
-    }
-    for (std::thread &caller : callers)
-        caller.join();
-    ASSERT_TRUE(allAsynchronous.wait());
-    // The last note's event precedes the reply that this call waits for.
-    ASSERT_TRUE(echoedSynchronously(client, "last", "call"));
-    EXPECT_EQ(wrongReplies, 0);
-    EXPECT_EQ(asynchronousReplies, rounds);
-    EXPECT_EQ(log.taken(), sent);
-    EXPECT_FALSE(client->isInvalidated());
-}
-
-TEST(XpcConnection, ASynchronousCallWaitingWhenTheConnectionEndsFailsAsInterrupted)
-{
-    for (const bool serviceEnds : {false, true}) {
-        SCOPED_TRACE(serviceEnds ? "the service ends it" : "the client invalidates");
-        EchoService service;
-        Signal interrupted;
-        Client client(service.name);
-        client->setInterruptionHandler([&] { interrupted.fire(); });
-        client->resume();
-        std::optional<XpcReply> outcome;
-        std::thread caller([&] { outcome = client->callSynchronously("neverAnswerWithReply:", {}, syncBound); });
-        ASSERT_TRUE(service.waitingCall.wait());
-        if (serviceEnds)
-            service.waitingConnection.lock()->invalidate();
-        else
-            client->invalidate();
-        caller.join();
-        ASSERT_TRUE(outcome && outcome->error);
-        EXPECT_EQ(outcome->error->kind(), XpcError::Kind::interrupted);
-        ASSERT_TRUE(client.ended.wait());
-        EXPECT_EQ(interrupted.count(), serviceEnds ? 1 : 0);
-    }
-}
-
-TEST(XpcConnection, ASynchronousCallThatTimesOutLeavesTheConnectionWorking)
-{
-    EchoService service;
-    Client client(service.name);
-    client->resume();
-    EXPECT_FALSE(client->callSynchronously("neverAnswerWithReply:", {}, std::chrono::milliseconds(100)));
-    ASSERT_TRUE(service.waitingCall.wait());
-    {
-        // The reply that comes too late is dropped, not taken for a reply to no call.
-        std::lock_guard lock(service.mutex);
-        service.heldReply({QByteArray("late")});
-    }
-    EXPECT_TRUE(echoedSynchronously(client, "after", "the late reply"));
-    EXPECT_TRUE(echo(client, "and", "asynchronously").succeeded());
-    EXPECT_FALSE(client->isInvalidated());
-}
-
-TEST(XpcConnection, SynchronousCallsThatCannotBeAnsweredFailAtOnce)
-{
-    EchoService service;
-    Client client(service.name);
-    EventLog log;
-    std::optional<XpcReply> fromOwnQueue;
-    Signal handled;
-    client->exportObject(sinkProtocol, [&](const XpcIncomingCall &call) {
-        log.record(call);
-        // Its reply would have to be delivered by this very queue.
-        fromOwnQueue = call.connection->callSynchronously("echoData:text:withReply:", {QByteArray(), QString()}, syncBound);
-        handled.fire();
-    });
-    client->resume();
-    client->call("noteWithText:", {QStringLiteral("event")});
-    ASSERT_TRUE(handled.wait());
-    ASSERT_TRUE(fromOwnQueue && fromOwnQueue->error);
-    EXPECT_EQ(fromOwnQueue->error->kind(), XpcError::Kind::protocolViolation);
-
-    const auto unknown = client->callSynchronously("removeEverything:", {}, syncBound);
-    ASSERT_TRUE(unknown && unknown->error);
-    EXPECT_EQ(unknown->error->kind(), XpcError::Kind::protocolViolation);
-
-    // The connection still serves, synchronously too; once ended it refuses.
-    EXPECT_TRUE(echoedSynchronously(client, "still", "open"));
-    client->invalidate();
-    ASSERT_TRUE(client.ended.wait());
-    const auto afterEnd = client->callSynchronously("echoData:text:withReply:", {QByteArray(), QString()}, syncBound);
-    ASSERT_TRUE(afterEnd && afterEnd->error);
-    EXPECT_EQ(afterEnd->error->kind(), XpcError::Kind::invalidated);
-}
-
-TEST(XpcConnection, ASynchronousCallMadeBeforeResumingIsAnsweredOnceResumed)
-{
-    EchoService service;
-    Client client(service.name);
-    bool answered = false;
-    std::thread caller([&] { answered = echoedSynchronously(client, "early", "sync"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    client->resume();
-    caller.join();
-    EXPECT_TRUE(answered);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shared/toolkit/FacePresenceScanner.h"
 
 #include "platform/process/ChildProcess.h"
+#include "tests/testkit/MappedLibraries.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -93,6 +96,22 @@ TEST(FacePresenceScannerSampleTimes, Table)
         SCOPED_TRACE(c.duration);
         expectTimes(FacePresenceScanner::sampleTimes(c.duration, c.minimum, c.maximum), c.expected);
     }
+}
+
+// dlib and the numeric and image libraries it links stay out of a process until its first face
+// scan, which loads them and finds the faces.
+TEST_F(FaceScanFiles, TheFirstScanLoadsTheDetector)
+{
+    const QStringList detectorLibraries{QStringLiteral("libdlib"), QStringLiteral("libblas"), QStringLiteral("liblapack"),
+                                        QStringLiteral("libgfortran")};
+    EXPECT_EQ(quorvel::testing::librariesNamed(quorvel::testing::mappedLibraries(::getpid()), detectorLibraries)
+                  .join(", ")
+                  .toStdString(),
+              "");
+    EXPECT_EQ(FacePresenceScanner::imageContainsFace(kFacePhoto), std::optional<bool>(true));
+    EXPECT_EQ(quorvel::testing::librariesNamed(quorvel::testing::mappedLibraries(::getpid()), {QStringLiteral("libdlib")})
+                  .size(),
+              1);
 }
 
 TEST_F(FaceScanFiles, ImageScan)

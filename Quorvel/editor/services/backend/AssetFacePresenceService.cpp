@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/LoadableModule.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/AssetModel.h"
@@ -19,9 +20,8 @@ namespace {
 
 const QString kCategory = QStringLiteral("AssetFacePresence");
 
-// The detection itself, on an executor thread. A file reached through a link, or anything but
-// a regular file, is not read.
-std::optional<bool> detect(const QString &path, AssetModelType type)
+// The scan of one file. A file reached through a link, or anything but a regular file, is not read.
+std::optional<bool> scanForFaces(const QString &path, AssetModelType type)
 {
     struct stat status {};
     const bool regular = ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
@@ -39,6 +39,18 @@ std::optional<bool> detect(const QString &path, AssetModelType type)
     if (!answer)
         LoggingService::write(LoggingService::LogLevel::debug, kCategory, QStringLiteral("Failed to read image for face scan: ") + path);
     return answer;
+}
+
+// The detection itself, on an executor thread. A detector that cannot be loaded leaves the
+// answer absent, with the module's error in the log; the next detection tries to load it again.
+std::optional<bool> detect(const QString &path, AssetModelType type)
+{
+    try {
+        return scanForFaces(path, type);
+    } catch (const LoadableModuleError &error) {
+        LoggingService::warn(kCategory, error.description());
+        return std::nullopt;
+    }
 }
 
 } // namespace
