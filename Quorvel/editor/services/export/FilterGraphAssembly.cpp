@@ -63,9 +63,10 @@ bool hasTrimmedText(const SegmentModel &segment)
     return !segment.text.value_or(QString()).trimmed().isEmpty();
 }
 
+// Half-open, so that two abutting overlays never both draw the frame at their joint.
 QString betweenWindow(double start, double end)
 {
-    return QStringLiteral("between(t,%1,%2)").arg(num(start), num(end));
+    return QStringLiteral("gte(t,%1)*lt(t,%2)").arg(num(start), num(end));
 }
 
 QString fileSizeText(const QString &path)
@@ -301,7 +302,7 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
                             .arg(pair, plan.xfade, num(d));
     state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+%2/TB[%1_trans_ts]").arg(pair, num(windowStart));
-    state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='between(t\\,%2\\,%3)'[layer%4_tr]")
+    state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='gte(t\\,%2)*lt(t\\,%3)'[layer%4_tr]")
                             .arg(pair, num(windowStart), num(start))
                             .arg(n + 1);
     state.currentBase = QStringLiteral("[layer%1_tr]").arg(n + 1);
@@ -362,8 +363,10 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         body = QStringLiteral("[v%1_ov_body]").arg(n);
     }
     state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart)).arg(n);
-    const double end = segment.targetStart + (plan ? std::max(0.0, segment.duration - d) : segment.duration);
-    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='between(t\\,%5\\,%6)'[layer%7]")
+    // The transition plays the clip's first seconds before its start, so its body ends early; the
+    // overlay holds its last frame to the clip's own end rather than leave the canvas black.
+    const double end = segment.targetStart + segment.duration;
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
                             .arg(n)
                             .arg(state.handshake->xExpression, state.handshake->yExpression, num(segment.targetStart), num(end))
@@ -402,7 +405,7 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
     state.visibleDuration[n] = segment.duration;
     const auto plan = planTransition(segment, n, false, state);
     state.videoParts << QStringLiteral("[v%1_ov]setpts=PTS+%2/TB[v%1_ts]").arg(n).arg(num(segment.targetStart));
-    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='between(t\\,%5\\,%6)'[layer%7]")
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
                             .arg(n)
                             .arg(x, y, num(segment.targetStart), num(segment.targetStart + segment.duration))

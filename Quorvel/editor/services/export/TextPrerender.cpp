@@ -40,18 +40,20 @@ double finiteStyleValue(const SegmentModel &segment, double value, const QString
 
 QString drawtextFilter(const SegmentModel &segment, const QString &textFilePath)
 {
-    QString filter = QStringLiteral("drawtext=textfile=") + quotedFilterOptionValue(textFilePath);
+    // Expansion off: the text is drawn as typed, "%" and "\\" included.
+    QString filter = QStringLiteral("drawtext=expansion=none:textfile=") + quotedFilterOptionValue(textFilePath);
     if (segment.fontName && !segment.fontName->isEmpty())
         filter += QStringLiteral(":font=") + quotedFilterOptionValue(*segment.fontName);
     const double size = segment.fontSize ? finiteStyleValue(segment, *segment.fontSize, QStringLiteral("font size")) : 54;
     filter += QStringLiteral(":fontsize=%1").arg(std::llround(std::max(size, 1.0)));
-    filter += QStringLiteral(":fontcolor=") + (segment.fontColorHex ? checkedFilterColor(*segment.fontColorHex)
+    filter += QStringLiteral(":fontcolor=") + (segment.fontColorHex ? checkedFilterColor(*segment.fontColorHex, QStringLiteral("font_color"))
                                                                      : QStringLiteral("0xFFFFFF@1.0000"));
     filter += QStringLiteral(":x=(w-tw)/2:y=(h-th)/2");
     if (segment.backgroundColorHex && segment.backgroundAlpha
         && finiteStyleValue(segment, *segment.backgroundAlpha, QStringLiteral("background alpha")) > 0) {
         filter += QStringLiteral(":box=1:boxcolor=%1@%2")
-                      .arg(checkedFilterColor(*segment.backgroundColorHex), formatDouble(*segment.backgroundAlpha));
+                      .arg(checkedFilterColor(*segment.backgroundColorHex, QStringLiteral("background_color")),
+                           formatDouble(*segment.backgroundAlpha));
     }
     const double borderWidth = segment.borderWidth ? finiteStyleValue(segment, *segment.borderWidth, QStringLiteral("border width")) : 0;
     const double width = borderWidth > 0 ? borderWidth : 0;
@@ -60,7 +62,7 @@ QString drawtextFilter(const SegmentModel &segment, const QString &textFilePath)
         const QString colour = segment.borderColorHex && !segment.borderColorHex->isEmpty() ? *segment.borderColorHex
                                : segment.fontColorHex                                       ? *segment.fontColorHex
                                                                                             : QStringLiteral("#FFFFFF");
-        filter += QStringLiteral(":borderw=%1:bordercolor=%2@%3").arg(formatFixed(width, 2), checkedFilterColor(colour), formatDouble(alpha));
+        filter += QStringLiteral(":borderw=%1:bordercolor=%2@%3").arg(formatFixed(width, 2), checkedFilterColor(colour, QStringLiteral("border_color")), formatDouble(alpha));
     }
     return filter;
 }
