@@ -7,6 +7,7 @@
 #include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/FilterGraphExport.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/TimelineTransitions.h"
@@ -98,6 +99,8 @@ struct VideoCompositionEngine::AssemblyState {
     QStringList streamLabels;
     int inputCounter = 1;
     QList<InputRecord> inputs;
+    // Seeked clip inputs by their arguments, so that one range of a file is opened once.
+    std::map<QString, int> sharedInputs;
 
     // Common values of the segment at hand.
     std::optional<FFmpegSegmentGeometryHandshake> handshake;
@@ -143,7 +146,13 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
     ExportLog::verbose(QStringLiteral("    Processing transition: %1, duration: %2s").arg(canonical, num(length)));
     if (checkCompatibility)
         ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(previousLayer).arg(layer));
-    return TransitionPlan{previousLayer, previous, canonical, length, xfadeTransitionName(canonical)};
+    const QString xfade = xfadeTransitionName(canonical);
+    const QSet<QString> &drawn = availableXfadeTransitions();
+    if (!drawn.isEmpty() && !drawn.contains(xfade)) {
+        refuse(incoming, QStringLiteral("Transition '%1' needs FFmpeg's '%2' transition, which this FFmpeg cannot draw")
+                             .arg(requested->name, xfade));
+    }
+    return TransitionPlan{previousLayer, previous, canonical, length, xfade};
 }
 
 VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
@@ -320,18 +329,37 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     ExportLog::verbose(QStringLiteral("  Video segment processing:"));
     const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
     const int streams = withSound ? 2 : 1;
-    const FFmpegInput input = stickerVideo ? FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"),
-                                                                        QStringLiteral("-i"), path})
-                                           : FFmpegInput::positional(path);
-    const int i = appendInput(input, streams, state.inputCounter, state.inputs);
+    QStringList filters;
+    int i = 0;
+    // What the segment reads of its file: a looping sticker the whole file; a clip only its range,
+    // by input seeking, so that FFmpeg decodes that range alone. One range is opened once however
+    // many segments show it.
+    SegmentModel soundSource = segment;
+    if (stickerVideo) {
+        i = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
+                        streams, state.inputCounter, state.inputs);
+    } else {
+        QStringList arguments;
+        if (segment.sourceStart > 0)
+            arguments << QStringLiteral("-ss") << num(segment.sourceStart);
+        const double span = segment.sourceSpan();
+        if (span > 0)
+            arguments << QStringLiteral("-t") << num(span);
+        arguments << QStringLiteral("-i") << path;
+        const QString key = arguments.join(u'\n');
+        const auto shared = state.sharedInputs.find(key);
+        if (shared != state.sharedInputs.end()) {
+            i = shared->second;
+        } else {
+            i = appendInput(FFmpegInput::argumentList(arguments), streams, state.inputCounter, state.inputs);
+            state.sharedInputs.emplace(key, i);
+        }
+        // The sound of the opened range starts at its own zero.
+        soundSource.sourceStart = 0;
+        soundSource.sourceEnd = std::max(span, 0.0);
+    }
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(i).arg(path).arg(streams));
 
-    QStringList filters;
-    const double sourceDuration = segment.sourceSpan();
-    if (sourceDuration > 0)
-        filters << QStringLiteral("trim=%1:%2").arg(num(segment.sourceStart), num(segment.effectiveSourceEnd()));
-    else if (segment.sourceStart > 0)
-        filters << QStringLiteral("trim=") + num(segment.sourceStart);
     if (std::abs(segment.speed - 1) > filterGraphTolerance)
         filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
     else
@@ -375,7 +403,7 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     if (plan)
         appendTransitionChains(*plan, n, segment.targetStart, true, state);
     if (withSound) {
-        ExportAudioProcessingHelper::appendSegmentAudioChain(segment, i, state.audioCounter, state.audioParts,
+        ExportAudioProcessingHelper::appendSegmentAudioChain(soundSource, i, state.audioCounter, state.audioParts,
                                                              state.streamLabels, state.trackVolume);
     } else {
         ExportLog::verbose(QStringLiteral("    Skipping audio filters: sticker video or source has no audio stream"));
@@ -461,14 +489,19 @@ void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblySt
     const QString timing = QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart));
     const QString raw = betweenWindow(segment.targetStart, segment.targetStart + segment.duration);
     const QString escaped = escapeFFmpegFilterValue(raw);
-    const QString part = QStringLiteral("[%1:v]%2[text%3_ts]; %4[text%3_ts]overlay=%5-overlay_w/2:%6-overlay_h/2:enable='%7'[layer%8]")
+    // A title cut to its box sits where the box lay on its full canvas, which is centred on the
+    // segment's position; a full-canvas title is centred there itself.
+    const auto box = m_textBoxes.constFind(segment.id);
+    const QString placeX = box != m_textBoxes.constEnd() ? QString::number(x - m_width / 2 + box->x())
+                                                         : QStringLiteral("%1-overlay_w/2").arg(x);
+    const QString placeY = box != m_textBoxes.constEnd() ? QString::number(y - m_height / 2 + box->y())
+                                                         : QStringLiteral("%1-overlay_h/2").arg(y);
+    const QString part = QStringLiteral("[%1:v]%2[text%3_ts]; %4[text%3_ts]overlay=%5:%6:enable='%7'[layer%8]")
                              .arg(i)
                              .arg(timing)
                              .arg(n)
                              .arg(state.currentBase)
-                             .arg(x)
-                             .arg(y)
-                             .arg(escaped)
+                             .arg(placeX, placeY, escaped)
                              .arg(n + 1);
     ExportLog::info(QStringLiteral("[TEXT_FILTER]   Overlay filter details:"));
     ExportLog::info(QStringLiteral("[TEXT_FILTER]     Input index: %1").arg(i));

@@ -174,7 +174,7 @@ TEST_F(QuietExport, VideoChainMatchesTheDocumentedForm)
     const auto graph = e.generateFilterGraph({}, {});
     EXPECT_EQ(graph.videoGraph,
               "[0:v]null[bg]; "
-              "[1:v]trim=0.0:4.0,setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=increase,"
+              "[1:v]setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=increase,"
               "crop=1920:1080:(iw-ow)/2:(ih-oh)/2[vid0]; [vid0]null[v0]; [v0]split=2[v0_ov][v0_xf]; "
               "[v0_ov]setpts=PTS+3.0/TB[v0_ts]; [bg][v0_ts]overlay=960-w/2:540-h/2:enable='gte(t\\,3.0)*lt(t\\,7.0)'[layer1]; "
               "[layer1]null[final_video]; [v0_xf]nullsink");
@@ -183,7 +183,11 @@ TEST_F(QuietExport, VideoChainMatchesTheDocumentedForm)
     video.sourceStart = 3;
     video.speed = 2;
     const QString fast = engine({video}).generateFilterGraph({}, {}).videoGraph;
-    EXPECT_TRUE(fast.contains("[1:v]trim=3.0:11.0,setpts=(PTS-STARTPTS)/2.0,")) << fast.toStdString();
+    EXPECT_TRUE(fast.contains("[1:v]setpts=(PTS-STARTPTS)/2.0,")) << fast.toStdString();
+    // The clip's range is read by input seeking; two segments showing one range share its input.
+    const auto inputs = engine({video, video}).generateFilterGraph({}, {}).inputs;
+    ASSERT_EQ(inputs.size(), 2);
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(inputs.at(1).value).arguments.mid(0, 4), (QStringList{"-ss", "3.0", "-t", "8.0"}));
 }
 
 TEST_F(QuietExport, TransitionsBetweenTouchingClips)
