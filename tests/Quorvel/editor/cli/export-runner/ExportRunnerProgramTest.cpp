@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <numeric>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -65,6 +67,9 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", data);
+        // The run's private folders go here, where the test sees whether they were removed.
+        QDir().mkpath(path("tmp"));
+        environment.insert("TMPDIR", path("tmp"));
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
@@ -76,9 +81,11 @@ protected:
         RunResult result;
         result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.standardError = QString::fromUtf8(process.readAllStandardError());
-        QFile log(data + "/quorvel/logs/quorvel.log");
+        EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << "a working folder was left";
+        QFile log(data + "/Quorvel/logs/quorvel.log");
         if (log.open(QIODevice::ReadOnly))
             result.log = QString::fromUtf8(log.readAll());
+        result.log += result.standardError; // a program without a log file writes its lines there
         return result;
     }
 
@@ -99,8 +106,6 @@ protected:
     // The luma plane of the output's frame at `seconds`.
     QByteArray lumaPlane(double seconds) const
     {
-        const auto decoded = QProcess::execute("true"); // keeps QProcess's child reaper warm
-        Q_UNUSED(decoded);
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", path("out.mp4"), "-frames:v", "1",
                                 "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
@@ -151,5 +156,148 @@ TEST_F(ExportRunnerProgramTest, TitlesAreDrawnAsTyped)
     for (double t : {0.5, 1.5, 2.5, 3.5}) {
         SCOPED_TRACE(t);
         EXPECT_GT(brightPixels(t), 50); // the white text is on the black canvas
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, EveryTransitionNameIsDrawnAndTheLastClipStaysToItsEnd)
+{
+    const QString red = solidClip("red.mp4", "red", 1);
+    const QString blue = solidClip("blue.mp4", "blue", 1);
+    const int redLuma = 81, blueLuma = 41; // the colours' luma in the limited range
+    for (const char *name : {"Pull_in", "Pull_out", "Dissolve", "Black_Fade", "Fade", "pull in", "Pull-Out"}) {
+        SCOPED_TRACE(name);
+        const QByteArray yaml = draftSize() + "assets:\n  red: " + red.toUtf8() + "\n  blue: " + blue.toUtf8()
+                                + "\nsteps:\n  - add_video: {resource: $assets.red, target_start: 0, start: 0, end: 1, transition: \""
+                                + name + "\", transition_duration: 0.5}\n"
+                                  "  - add_video: {resource: $assets.blue, target_start: 1, start: 0, end: 1}\n";
+        const RunResult result = exportDraft(yaml);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_NEAR(duration(), 2.0, 0.1);
+        EXPECT_NEAR(lumaAt(0.2), redLuma, 4);
+        EXPECT_NEAR(lumaAt(1.9), blueLuma, 4); // not black
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, RelativeAssetPathsExport)
+{
+    solidClip("clip.mp4", "white", 1);
+    solidClip("assets/video/x.mp4", "white", 1);
+    const QString elsewhere = path("elsewhere");
+    QDir().mkpath(elsewhere);
+    struct Case {
+        const char *name;
+        QByteArray assets;
+        QString folder;
+        QStringList options;
+    };
+    const Case cases[] = {
+        {"relative", "  clip: clip.mp4\n", QString(), {}},
+        {"dot slash", "  clip: ./assets/video/x.mp4\n", QString(), {}},
+        {"working folder", "  clip: clip.mp4\n", elsewhere, {"--working-dir", scratch.path()}},
+        {"pipeline output", "  source: clip.mp4\npipeline:\n  clip: ffmpeg -y -i clip.mp4 -t 0.5 out/cut.mp4\n", elsewhere,
+         {"--working-dir", scratch.path()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = exportDraft(draftSize() + "assets:\n" + c.assets
+                                                 + "steps:\n  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 0.5}\n",
+                                             c.options, c.folder);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_NEAR(duration(), 0.5, 0.1);
+        EXPECT_GT(lumaAt(0.25), 200);
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, FourHundredShortCutsFromOneClip)
+{
+    // Frame N of the clip has luma 16 + N, so every output frame tells which source frame it shows.
+    const QString clip = makeClip("ramp.mp4", QStringLiteral("color=c=black:s=%1x%2:r=30:d=8,format=yuv420p,geq=lum='16+N':cb=128:cr=128")
+                                                  .arg(frameWidth)
+                                                  .arg(frameHeight));
+    const auto sourceStart = [](int cut) { return (cut * 7 % 77) * 0.1; };
+    QByteArray yaml = draftSize() + "assets:\n  ramp: " + clip.toUtf8() + "\nsteps:\n";
+    for (int cut = 0; cut < 400; ++cut) {
+        yaml += QStringLiteral("  - add_video: {resource: $assets.ramp, target_start: %1, start: %2, end: %3}\n")
+                    .arg(cut * 0.1, 0, 'f', 1)
+                    .arg(sourceStart(cut), 0, 'f', 1)
+                    .arg(sourceStart(cut) + 0.1, 0, 'f', 1)
+                    .toUtf8();
+    }
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
+    EXPECT_NEAR(duration(), 40.0, 0.1);
+    for (int cut : {0, 1, 137, 250, 399}) {
+        SCOPED_TRACE(cut);
+        // The cut's second frame: source frame 30 × start + 1.
+        EXPECT_NEAR(lumaAt(cut * 0.1 + 0.04), 16 + std::lround(sourceStart(cut) * 30) + 1, 3);
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, TwoSoundTracksKeepTheirLevels)
+{
+    const QString music = path("music.m4a");
+    const QString voice = path("voice.m4a");
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ac", "2", "-c:a", "aac", "-b:a", "192k", music});
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac", voice});
+    const QByteArray yaml = draftSize() + "assets:\n  music: " + music.toUtf8() + "\n  voice: " + voice.toUtf8()
+                            + "\nsteps:\n"
+                              "  - add_audio: {resource: $assets.music, track_name: music, target_start: 0, start: 0, end: 2}\n"
+                              "  - add_audio: {resource: $assets.voice, track_name: voice, target_start: 0, start: 0, end: 1}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    const double own = meanVolume(music, 0.2, 0.6);
+    EXPECT_NEAR(meanVolume(path("out.mp4"), 0.2, 0.6), own, 0.5); // while both play
+    EXPECT_NEAR(meanVolume(path("out.mp4"), 1.2, 0.6), own, 0.5); // after the voice ended
+}
+
+TEST_F(ExportRunnerProgramTest, AbuttingTitlesAreDrawnOnceAtTheirJoint)
+{
+    const QByteArray title = "{text: \"Joint\", font_size: 40, background_color: \"#FFFFFF\", background_alpha: 0.5";
+    const QByteArray yaml = draftSize() + "steps:\n  - add_text: " + title + ", start: 0, duration: 1}\n  - add_text: " + title
+                            + ", start: 1, duration: 1}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    const auto total = [&](double t) {
+        const QByteArray plane = lumaPlane(t);
+        return std::accumulate(plane.begin(), plane.end(), 0.0, [](double sum, char c) { return sum + quint8(c); });
+    };
+    EXPECT_NEAR(total(1.0), total(0.5), total(0.5) * 0.01);
+}
+
+TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirReason)
+{
+    const QString clip = solidClip("clip.mp4", "white", 1);
+    const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\nsteps:\n";
+    struct Case {
+        const char *name;
+        QByteArray steps;
+        QStringList options;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"negative start", "  - add_text: {text: a, start: -1, duration: 1}\n", {"--use-ffmpeg"}, 5, "has a negative start -1"},
+        {"zero duration", "  - add_text: {text: a, start: 1, duration: 0}\n", {"--use-ffmpeg"}, 5, "has a duration that is not positive: 0"},
+        {"speed zero", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, speed: 0}\n", {"--use-ffmpeg"}, 5,
+         "that is not positive: 0"},
+        {"below a pixel", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.001}\n", {"--use-ffmpeg"},
+         5, "has a size below one pixel: "},
+        {"not a number", "  - add_text: {text: a, start: 0, duration: .nan}\n", {"--use-ffmpeg"}, 2,
+         "at steps[0].add_text.duration is not a finite number."},
+        {"unknown colour", "  - add_text: {text: a, duration: 1, font_color: notacolour}\n", {"--use-ffmpeg"}, 6,
+         "[Export] Invalid color value: notacolour (font_color)"},
+        {"random colour", "  - add_text: {text: a, duration: 1, background_color: random, background_alpha: 1}\n", {"--use-ffmpeg"}, 6,
+         "[Export] Invalid color value: random (background_color)"},
+        {"frame-rendered export", "  - add_text: {text: a, duration: 1}\n", {}, 5,
+         "[Export] Feature not yet supported: The frame-rendered export (single export) is not available in this build"},
+        {"parallel export", "  - add_text: {text: a, duration: 1}\n", {"--parallel", "2"}, 5,
+         "[Export] Feature not yet supported: The frame-rendered export (--parallel) is not available in this build"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = run(draftSize() + assets + c.steps, c.options);
+        EXPECT_EQ(result.status, c.status) << result.log.toStdString();
+        EXPECT_TRUE(result.log.contains(c.line)) << result.log.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.mp4")));
     }
 }
