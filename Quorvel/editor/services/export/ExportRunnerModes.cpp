@@ -121,6 +121,18 @@ ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportCo
     return frames;
 }
 
+// The filter-graph engine of a draft at the configuration's size and rate, its assets at the
+// files their paths name.
+VideoCompositionEngine draftEngine(const DraftDocument &document, const ExportRunnerOptions &options, const VideoExportConfig &config)
+{
+    const std::optional<QString> folder = assetFolder(options);
+    const QList<AssetModel> assets = declaredAssets(document, false, folder);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
+    return VideoCompositionEngine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
+                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
+                                  [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+}
+
 // The whole draft through the filter graph, at the draft's own size and rate.
 ExportResult exportWithFilterGraph(const QByteArray &yamlData, const ExportRunnerOptions &options, VideoExportConfig config)
 {
@@ -128,12 +140,7 @@ ExportResult exportWithFilterGraph(const QByteArray &yamlData, const ExportRunne
     config.width = int(std::clamp<qint64>(document.settings.width.value_or(config.width), 1, 32768));
     config.height = int(std::clamp<qint64>(document.settings.height.value_or(config.height), 1, 32768));
     config.fps = int(std::clamp<qint64>(document.settings.fps.value_or(config.fps), 1, 1000));
-    const std::optional<QString> folder = assetFolder(options);
-    const QList<AssetModel> assets = declaredAssets(document, false, folder);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
-    VideoCompositionEngine engine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
-                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
-                                  [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+    VideoCompositionEngine engine = draftEngine(document, options, config);
     return exportDraftWithFilterGraph(engine, config);
 }
 
@@ -230,12 +237,7 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     QTemporaryDir folder(commandFile.dir().filePath(commandFile.fileName() + QStringLiteral("-text-XXXXXX")));
     if (!folder.isValid())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
-    const std::optional<QString> assetsFolder = assetFolder(options);
-    const QList<AssetModel> assets = declaredAssets(document, false, assetsFolder);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, assetsFolder), assets);
-    VideoCompositionEngine engine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
-                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
-                                  [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+    VideoCompositionEngine engine = draftEngine(document, options, config);
     const FilterGraphCommand command = prepareFilterGraphCommand(engine, config, folder.path());
     // Joined as the arguments stand: the file is a record of the command, not a shell script.
     AtomicFile::write(commandFile.filePath(), (QStringLiteral("ffmpeg ") + command.arguments.join(u' ') + u'\n').toUtf8());

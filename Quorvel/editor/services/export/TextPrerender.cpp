@@ -85,6 +85,8 @@ namespace {
 // One title to draw: its text file, the drawtext filter and where the frame goes.
 struct TitleJob {
     QUuid id;
+    QString textFile;
+    QByteArray text;
     QString filter;
     QString fullFrame;
     QString cropped;
@@ -164,14 +166,12 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
         requireExportableTiming(segment);
         const QString id = uuidText(segment.id);
         const QString textFile = dir.filePath(QStringLiteral("text_%1.txt").arg(id));
-        jobs.push_back({segment.id, drawtextFilter(segment, textFile), dir.filePath(QStringLiteral("title_full_%1.png").arg(id)),
-                        dir.filePath(QStringLiteral("title_%1.png").arg(id)), {}, {}});
+        jobs.push_back({segment.id, textFile, segment.text.value_or(QString()).toUtf8(), drawtextFilter(segment, textFile),
+                        dir.filePath(QStringLiteral("title_full_%1.png").arg(id)), dir.filePath(QStringLiteral("title_%1.png").arg(id)),
+                        {}, {}});
     }
-    for (const SegmentModel &segment : *m_sortedSegmentModels) {
-        if (rendersText(segment))
-            AtomicFile::write(dir.filePath(QStringLiteral("text_%1.txt").arg(uuidText(segment.id))), segment.text.value_or(QString()).toUtf8(),
-                              AtomicFile::secretMode);
-    }
+    for (const TitleJob &job : jobs)
+        AtomicFile::write(job.textFile, job.text, AtomicFile::secretMode);
 
     // Titles are independent: as many are drawn at once as there are cores.
     const std::size_t workers = std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
