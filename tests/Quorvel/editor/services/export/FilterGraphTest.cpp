@@ -116,7 +116,7 @@ TEST(ExportAudioTest, SegmentChainsAndMix)
                                   "[3:a]atrim=start=3.0,asetpts=PTS-STARTPTS,atempo=2.0,volume=0.8[aseg_1]",
                                   "[aseg_1]adelay=1500|1500[aseg_delayed_2]"}));
     EXPECT_EQ(labels, (QStringList{"[aseg_0]", "[aseg_delayed_2]"}));
-    EXPECT_EQ(finalAudioMix(labels), "[aseg_0][aseg_delayed_2]amix=inputs=2:dropout_transition=0[final_audio]");
+    EXPECT_EQ(finalAudioMix(labels), "[aseg_0][aseg_delayed_2]amix=inputs=2:dropout_transition=0:normalize=0[final_audio]");
     EXPECT_EQ(finalAudioMix({"[aseg_0]"}), "[aseg_0]anull[final_audio]");
 
     SegmentModel halfMillisecond = segment(AssetModelType::audio, 0.0005, 1);
