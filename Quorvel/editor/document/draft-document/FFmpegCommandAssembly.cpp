@@ -99,8 +99,11 @@ QString xfadeTransitionName(const std::optional<QString> &name)
     const QString normalized = normalizedTransitionName(*name);
     if (normalized == QLatin1String("pull_in"))
         return QStringLiteral("zoomin");
+    // FFmpeg has no zoom-out transition: the closing circle is the nearest motion it draws.
     if (normalized == QLatin1String("pull_out"))
-        return QStringLiteral("zoomout");
+        return QStringLiteral("circleclose");
+    if (normalized == QLatin1String("black_fade") || normalized == QLatin1String("fade_black"))
+        return QStringLiteral("fadeblack");
     return QStringLiteral("fade");
 }
 

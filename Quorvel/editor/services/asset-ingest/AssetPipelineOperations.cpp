@@ -8,6 +8,7 @@
 #include "shared/config/NetworkSupport.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/MagickImageService.h"
+#include "shared/timeline-model/DraftAssetPath.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -176,9 +177,7 @@ QString resolveReference(const QString &argument, const QHash<QString, QString> 
 
 QString resolveOutputURL(const QString &path, const std::optional<QString> &workingDirectory)
 {
-    if (path.startsWith(u'/'))
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(workingDirectory.value_or(QDir::currentPath()) + u'/' + path);
+    return resolveDraftAssetPath(path, workingDirectory);
 }
 
 void ensureParentDirectory(const QString &filePath)

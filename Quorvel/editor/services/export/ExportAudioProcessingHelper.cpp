@@ -23,6 +23,16 @@ bool withinRange(double value)
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void refuseTiming(const SegmentModel &segment, const QString &what, double value)
+{
+    throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 (track %2) has %3 %4")
+                                              .arg(uuidText(segment.id), segment.trackName, what, formatDouble(value)));
+}
+
+} // namespace
+
 void requireExportableTiming(const SegmentModel &segment)
 {
     const bool sourceEndOk = !segment.sourceEnd || withinRange(*segment.sourceEnd);
@@ -33,6 +43,15 @@ void requireExportableTiming(const SegmentModel &segment)
         throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 has a time or speed that is not a finite number in range")
                                                   .arg(uuidText(segment.id)));
     }
+    // Finite but impossible values would reach the graph as negative trims or a division by zero.
+    if (segment.targetStart < 0)
+        refuseTiming(segment, QStringLiteral("a negative start"), segment.targetStart);
+    if (segment.duration <= 0)
+        refuseTiming(segment, QStringLiteral("a duration that is not positive:"), segment.duration);
+    if (segment.speed <= 0)
+        refuseTiming(segment, QStringLiteral("a speed that is not positive:"), segment.speed);
+    if (segment.sourceStart < 0)
+        refuseTiming(segment, QStringLiteral("a negative source start"), segment.sourceStart);
 }
 
 namespace ExportAudioProcessingHelper {
@@ -105,7 +124,7 @@ std::optional<QString> finalAudioMix(const QStringList &streamLabels)
         return std::nullopt;
     if (streamLabels.size() == 1)
         return streamLabels.first() + QStringLiteral("anull[final_audio]");
-    return streamLabels.join(QString()) + QStringLiteral("amix=inputs=%1:dropout_transition=0[final_audio]").arg(streamLabels.size());
+    return streamLabels.join(QString()) + QStringLiteral("amix=inputs=%1:dropout_transition=0:normalize=0[final_audio]").arg(streamLabels.size());
 }
 
 AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, const QHash<QString, double> &trackVolumes,

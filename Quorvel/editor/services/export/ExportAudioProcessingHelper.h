@@ -32,7 +32,8 @@ QStringList atempoFilters(double speed);
 void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
                              QStringList &streamLabels, double trackVolume);
 
-// The labels mixed into "[final_audio]": none for no labels, "anull" for one, amix for more.
+// The labels mixed into "[final_audio]": none for no labels, "anull" for one, amix for more, each
+// at its own level (no scaling by the number of tracks playing).
 std::optional<QString> finalAudioMix(const QStringList &streamLabels);
 
 struct AudioGraph {
@@ -50,7 +51,9 @@ AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, cons
 } // namespace ExportAudioProcessingHelper
 
 // Refuses a segment whose start, duration, source times or speed are not finite or beyond
-// `maximumExportSeconds`, so that no time reaches an integer conversion or a filter text unchecked.
+// `maximumExportSeconds`, so that no time reaches an integer conversion or a filter text unchecked,
+// and one with a negative start or source start, a duration or speed of 0 or less, naming the
+// segment and the value.
 void requireExportableTiming(const SegmentModel &segment);
 inline constexpr double maximumExportSeconds = 24.0 * 3600.0 * 366.0;
 

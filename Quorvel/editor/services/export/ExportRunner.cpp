@@ -3,6 +3,7 @@
 
 #include "Quorvel/editor/services/export/ExportRunner.h"
 
+#include "Quorvel/editor/document/project-yaml/ImportError.h"
 #include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
@@ -196,6 +197,17 @@ int exportExitStatus(std::exception_ptr error)
             ExportLog::info(QStringLiteral("[Export] Unexpected error: ") + QString::fromUtf8(e.what()));
             return ExportExitStatus::otherError;
         }
+    } catch (const ImportError &e) {
+        // The steps are read past the document's first decoding: a value they cannot read (a
+        // number that is not finite, a field of the wrong type) is a decoding failure of the draft.
+        if (e.kind() != ImportError::Kind::invalidStructure) {
+            ExportLog::error(QStringLiteral("Unexpected export error: ") + e.description());
+            ExportLog::info(QStringLiteral("[Export] Unexpected error: ") + e.description());
+            return ExportExitStatus::otherError;
+        }
+        ExportLog::error(QStringLiteral("YAML decoding failed: ") + e.description());
+        ExportLog::info(QStringLiteral("[Export] YAML decoding failed: ") + e.description());
+        return ExportExitStatus::yamlDecodingFailed;
     } catch (const RGBAColorError &e) {
         ExportLog::info(QStringLiteral("[Export] Invalid color value: ") + e.text());
         return ExportExitStatus::invalidColor;

@@ -61,7 +61,8 @@ std::variant<ExportRunnerOptions, int> parseExportRunnerArguments(const QStringL
 int exportExitStatus(std::exception_ptr error);
 
 // The draft-to-video command line: reads the YAML file, collapses its asset pipeline, then prints,
-// validates, saves the FFmpeg command, merges, or exports through `frames`. Never throws; every
+// validates, saves the FFmpeg command, exports through the filter graph ("--use-ffmpeg"), or
+// merges or exports through `frames`. Never throws; every
 // error ends as a status. Messages go to the application log only; a failed export's FFmpeg
 // output is the one thing written to standard error.
 QCoro::Task<int> export_to_video_impl(QStringList arguments, ImageRendererExportService &frames);

@@ -11,6 +11,7 @@
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/ExportSupportHelpers.h"
+#include "Quorvel/editor/services/export/FilterGraphExport.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/AtomicFile.h"
@@ -74,15 +75,25 @@ AssetModelType parallelAssetKind(const QString &path)
     return AssetModelType::video;
 }
 
-// One asset per declared path, in the map's order, with a new key; the kind from the file's extension.
-QList<AssetModel> declaredAssets(const DraftDocument &document, bool parallelTable)
+// The folder relative asset paths are read from: "--working-dir" made absolute, else none (the
+// current folder).
+std::optional<QString> assetFolder(const ExportRunnerOptions &options)
+{
+    if (!options.workingDirectory)
+        return std::nullopt;
+    return absolutePath(*options.workingDirectory);
+}
+
+// One asset per declared path, in the map's order, with a new key, at the file the path names;
+// the kind from the file's extension.
+QList<AssetModel> declaredAssets(const DraftDocument &document, bool parallelTable, const std::optional<QString> &folder)
 {
     QList<AssetModel> assets;
     const QHash<QString, QString> paths = document.assetPathsByName();
     for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
         AssetModel asset;
         asset.assetKey = QUuid::createUuid();
-        asset.fileURL = QUrl::fromLocalFile(absolutePath(it.value()));
+        asset.fileURL = QUrl::fromLocalFile(resolveDraftPath(it.value(), folder));
         asset.type = parallelTable ? parallelAssetKind(it.value())
                                    : FileExtensionClassifier::assetKind(it.value()).value_or(AssetModelType::video);
         assets.append(asset);
@@ -90,11 +101,15 @@ QList<AssetModel> declaredAssets(const DraftDocument &document, bool parallelTab
     return assets;
 }
 
-QHash<QString, QString> fileNameMap(const QStringList &paths)
+// File name → the file a declared path names, so that a step's reference finds its asset however
+// the path was written.
+QHash<QString, QString> fileNameMap(const DraftDocument &document, const std::optional<QString> &folder)
 {
     QHash<QString, QString> map;
-    for (const QString &path : paths)
-        map.insert(QFileInfo(path).fileName(), path);
+    for (const QString &path : document.assetPathsByName()) {
+        const QString resolved = resolveDraftPath(path, folder);
+        map.insert(QFileInfo(resolved).fileName(), resolved);
+    }
     return map;
 }
 
@@ -104,6 +119,29 @@ ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportCo
     frames.videoCodec = config.videoCodec;
     frames.videoBitrate = config.videoBitrate;
     return frames;
+}
+
+// The filter-graph engine of a draft at the configuration's size and rate, its assets at the
+// files their paths name.
+VideoCompositionEngine draftEngine(const DraftDocument &document, const ExportRunnerOptions &options, const VideoExportConfig &config)
+{
+    const std::optional<QString> folder = assetFolder(options);
+    const QList<AssetModel> assets = declaredAssets(document, false, folder);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
+    return VideoCompositionEngine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
+                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
+                                  [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+}
+
+// The whole draft through the filter graph, at the draft's own size and rate.
+ExportResult exportWithFilterGraph(const QByteArray &yamlData, const ExportRunnerOptions &options, VideoExportConfig config)
+{
+    const DraftDocument document = DraftDocument::decode(yamlData);
+    config.width = int(std::clamp<qint64>(document.settings.width.value_or(config.width), 1, 32768));
+    config.height = int(std::clamp<qint64>(document.settings.height.value_or(config.height), 1, 32768));
+    config.fps = int(std::clamp<qint64>(document.settings.fps.value_or(config.fps), 1, 1000));
+    VideoCompositionEngine engine = draftEngine(document, options, config);
+    return exportDraftWithFilterGraph(engine, config);
 }
 
 } // namespace
@@ -176,14 +214,9 @@ QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOption
     if (!text)
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decode(yamlData);
-    std::optional<QString> base;
-    if (options.workingDirectory)
-        base = absolutePath(*options.workingDirectory);
-    const QList<AssetModel> assets = declaredAssets(document, false);
-    QStringList resolved;
-    for (const QString &path : document.assetPathsByName())
-        resolved << resolveDraftPath(path, base);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(resolved), assets);
+    const std::optional<QString> folder = assetFolder(options);
+    const QList<AssetModel> assets = declaredAssets(document, false, folder);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
     const SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, assets);
     const QByteArray report = SemanticValidationReport(result).json();
     // Decoded into a QString at once: the decoder's lazy result refers to the decoder.
@@ -198,23 +231,17 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decode(yamlData);
     const VideoExportConfig config = co_await runnerConfig(options);
-    // The saved command reads the text videos it names, so they stay in a new folder beside the
-    // command file (never one that already exists); it is removed only when the mode fails.
+    // The saved command reads the graph script and the titles it names, so they stay in a new
+    // private folder beside the command file (never one that already exists).
     const QFileInfo commandFile(absolutePath(*options.saveFFmpegCommandPath));
     QTemporaryDir folder(commandFile.dir().filePath(commandFile.fileName() + QStringLiteral("-text-XXXXXX")));
     if (!folder.isValid())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
-    const QList<AssetModel> assets = declaredAssets(document, false);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document.assetPathsByName().values()), assets);
-    VideoCompositionEngine engine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
-                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
-                                  [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
-    const auto texts = engine.prerenderTextSegments(folder.path());
-    const auto graph = engine.generateFilterGraph(texts, {});
-    const QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
+    VideoCompositionEngine engine = draftEngine(document, options, config);
+    const FilterGraphCommand command = prepareFilterGraphCommand(engine, config, folder.path());
     // Joined as the arguments stand: the file is a record of the command, not a shell script.
-    AtomicFile::write(commandFile.filePath(), (arguments.join(u' ') + u'\n').toUtf8());
-    folder.setAutoRemove(texts.isEmpty());
+    AtomicFile::write(commandFile.filePath(), (QStringLiteral("ffmpeg ") + command.arguments.join(u' ') + u'\n').toUtf8());
+    folder.setAutoRemove(false);
     ExportLog::info(QStringLiteral("FFmpeg command saved to: ") + *options.saveFFmpegCommandPath);
     co_return ExportExitStatus::success;
 }
@@ -268,7 +295,7 @@ QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions option
     ExportLog::info(QStringLiteral("Using FFmpeg filter graph export path..."));
     if (options.noAudio || options.onlyAudio || options.timeSlice)
         ExportLog::info(QStringLiteral("[Export] --no-audio, --only-audio, and --time-slice are only supported with ImageRenderer path"));
-    co_return reportExportResult(co_await exportToVideoWithFilterGraph(*options.yamlConfigPath, config));
+    co_return reportExportResult(exportWithFilterGraph(yamlData, options, config));
 }
 
 QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions options, QString executablePath,
@@ -287,8 +314,9 @@ QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions opti
     const int width = int(std::clamp<qint64>(document.settings.width.value_or(1080), 1, 32768));
     const int height = int(std::clamp<qint64>(document.settings.height.value_or(1920), 1, 32768));
     const int fps = int(std::clamp<qint64>(document.settings.fps.value_or(30), 1, 1000));
-    const QList<AssetModel> assets = declaredAssets(document, true);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document.assetPathsByName().values()), assets);
+    const std::optional<QString> folder = assetFolder(options);
+    const QList<AssetModel> assets = declaredAssets(document, true, folder);
+    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
     double contentEnd = 0;
     for (const SegmentModel &segment : steps.segments) {
         const double end = segment.targetStart + std::max(segment.duration, 0.0);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/export/ExportSupportHelpers.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/DraftAssetPath.h"
 
 #include <QDir>
 
@@ -8,10 +9,7 @@ namespace quorvel {
 
 QString resolveDraftPath(const QString &path, const std::optional<QString> &baseDirectory)
 {
-    if (path.startsWith(u'/'))
-        return path;
-    const QString base = baseDirectory.value_or(QDir::currentPath());
-    return QDir::cleanPath(base + u'/' + path);
+    return resolveDraftAssetPath(path, baseDirectory);
 }
 
 std::optional<QString> resolveAssetPath(const std::optional<QUuid> &assetKey, const QList<AssetModel> &assets)

@@ -11,8 +11,7 @@
 
 namespace quorvel {
 
-// A path a draft names: an absolute one unchanged; a relative one joined to the base folder (the
-// current folder without one) with "." and ".." resolved. A leading tilde is not expanded.
+// A path a draft names, by the rule every reader of a draft shares (resolveDraftAssetPath).
 QString resolveDraftPath(const QString &path, const std::optional<QString> &baseDirectory);
 
 // The file path of the first asset with the key; none without a key or a match.

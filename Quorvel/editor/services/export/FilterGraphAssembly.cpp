@@ -7,6 +7,7 @@
 #include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/services/export/FilterGraphExport.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/TimelineTransitions.h"
@@ -63,9 +64,10 @@ bool hasTrimmedText(const SegmentModel &segment)
     return !segment.text.value_or(QString()).trimmed().isEmpty();
 }
 
+// Half-open, so that two abutting overlays never both draw the frame at their joint.
 QString betweenWindow(double start, double end)
 {
-    return QStringLiteral("between(t,%1,%2)").arg(num(start), num(end));
+    return QStringLiteral("gte(t,%1)*lt(t,%2)").arg(num(start), num(end));
 }
 
 QString fileSizeText(const QString &path)
@@ -97,6 +99,8 @@ struct VideoCompositionEngine::AssemblyState {
     QStringList streamLabels;
     int inputCounter = 1;
     QList<InputRecord> inputs;
+    // Seeked clip inputs by their arguments, so that one range of a file is opened once.
+    std::map<QString, int> sharedInputs;
 
     // Common values of the segment at hand.
     std::optional<FFmpegSegmentGeometryHandshake> handshake;
@@ -142,7 +146,13 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
     ExportLog::verbose(QStringLiteral("    Processing transition: %1, duration: %2s").arg(canonical, num(length)));
     if (checkCompatibility)
         ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(previousLayer).arg(layer));
-    return TransitionPlan{previousLayer, previous, canonical, length, xfadeTransitionName(canonical)};
+    const QString xfade = xfadeTransitionName(canonical);
+    const QSet<QString> &drawn = availableXfadeTransitions();
+    if (!drawn.isEmpty() && !drawn.contains(xfade)) {
+        refuse(incoming, QStringLiteral("Transition '%1' needs FFmpeg's '%2' transition, which this FFmpeg cannot draw")
+                             .arg(requested->name, xfade));
+    }
+    return TransitionPlan{previousLayer, previous, canonical, length, xfade};
 }
 
 VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
@@ -301,7 +311,7 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
                             .arg(pair, plan.xfade, num(d));
     state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+%2/TB[%1_trans_ts]").arg(pair, num(windowStart));
-    state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='between(t\\,%2\\,%3)'[layer%4_tr]")
+    state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='gte(t\\,%2)*lt(t\\,%3)'[layer%4_tr]")
                             .arg(pair, num(windowStart), num(start))
                             .arg(n + 1);
     state.currentBase = QStringLiteral("[layer%1_tr]").arg(n + 1);
@@ -319,18 +329,37 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     ExportLog::verbose(QStringLiteral("  Video segment processing:"));
     const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
     const int streams = withSound ? 2 : 1;
-    const FFmpegInput input = stickerVideo ? FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"),
-                                                                        QStringLiteral("-i"), path})
-                                           : FFmpegInput::positional(path);
-    const int i = appendInput(input, streams, state.inputCounter, state.inputs);
+    QStringList filters;
+    int i = 0;
+    // What the segment reads of its file: a looping sticker the whole file; a clip only its range,
+    // by input seeking, so that FFmpeg decodes that range alone. One range is opened once however
+    // many segments show it.
+    SegmentModel soundSource = segment;
+    if (stickerVideo) {
+        i = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
+                        streams, state.inputCounter, state.inputs);
+    } else {
+        QStringList arguments;
+        if (segment.sourceStart > 0)
+            arguments << QStringLiteral("-ss") << num(segment.sourceStart);
+        const double span = segment.sourceSpan();
+        if (span > 0)
+            arguments << QStringLiteral("-t") << num(span);
+        arguments << QStringLiteral("-i") << path;
+        const QString key = arguments.join(u'\n');
+        const auto shared = state.sharedInputs.find(key);
+        if (shared != state.sharedInputs.end()) {
+            i = shared->second;
+        } else {
+            i = appendInput(FFmpegInput::argumentList(arguments), streams, state.inputCounter, state.inputs);
+            state.sharedInputs.emplace(key, i);
+        }
+        // The sound of the opened range starts at its own zero.
+        soundSource.sourceStart = 0;
+        soundSource.sourceEnd = std::max(span, 0.0);
+    }
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(i).arg(path).arg(streams));
 
-    QStringList filters;
-    const double sourceDuration = segment.sourceSpan();
-    if (sourceDuration > 0)
-        filters << QStringLiteral("trim=%1:%2").arg(num(segment.sourceStart), num(segment.effectiveSourceEnd()));
-    else if (segment.sourceStart > 0)
-        filters << QStringLiteral("trim=") + num(segment.sourceStart);
     if (std::abs(segment.speed - 1) > filterGraphTolerance)
         filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
     else
@@ -362,8 +391,10 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         body = QStringLiteral("[v%1_ov_body]").arg(n);
     }
     state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart)).arg(n);
-    const double end = segment.targetStart + (plan ? std::max(0.0, segment.duration - d) : segment.duration);
-    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='between(t\\,%5\\,%6)'[layer%7]")
+    // The transition plays the clip's first seconds before its start, so its body ends early; the
+    // overlay holds its last frame to the clip's own end rather than leave the canvas black.
+    const double end = segment.targetStart + segment.duration;
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
                             .arg(n)
                             .arg(state.handshake->xExpression, state.handshake->yExpression, num(segment.targetStart), num(end))
@@ -372,7 +403,7 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     if (plan)
         appendTransitionChains(*plan, n, segment.targetStart, true, state);
     if (withSound) {
-        ExportAudioProcessingHelper::appendSegmentAudioChain(segment, i, state.audioCounter, state.audioParts,
+        ExportAudioProcessingHelper::appendSegmentAudioChain(soundSource, i, state.audioCounter, state.audioParts,
                                                              state.streamLabels, state.trackVolume);
     } else {
         ExportLog::verbose(QStringLiteral("    Skipping audio filters: sticker video or source has no audio stream"));
@@ -402,7 +433,7 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
     state.visibleDuration[n] = segment.duration;
     const auto plan = planTransition(segment, n, false, state);
     state.videoParts << QStringLiteral("[v%1_ov]setpts=PTS+%2/TB[v%1_ts]").arg(n).arg(num(segment.targetStart));
-    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='between(t\\,%5\\,%6)'[layer%7]")
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
                             .arg(n)
                             .arg(x, y, num(segment.targetStart), num(segment.targetStart + segment.duration))
@@ -458,14 +489,19 @@ void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblySt
     const QString timing = QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart));
     const QString raw = betweenWindow(segment.targetStart, segment.targetStart + segment.duration);
     const QString escaped = escapeFFmpegFilterValue(raw);
-    const QString part = QStringLiteral("[%1:v]%2[text%3_ts]; %4[text%3_ts]overlay=%5-overlay_w/2:%6-overlay_h/2:enable='%7'[layer%8]")
+    // A title cut to its box sits where the box lay on its full canvas, which is centred on the
+    // segment's position; a full-canvas title is centred there itself.
+    const auto box = m_textBoxes.constFind(segment.id);
+    const QString placeX = box != m_textBoxes.constEnd() ? QString::number(x - m_width / 2 + box->x())
+                                                         : QStringLiteral("%1-overlay_w/2").arg(x);
+    const QString placeY = box != m_textBoxes.constEnd() ? QString::number(y - m_height / 2 + box->y())
+                                                         : QStringLiteral("%1-overlay_h/2").arg(y);
+    const QString part = QStringLiteral("[%1:v]%2[text%3_ts]; %4[text%3_ts]overlay=%5:%6:enable='%7'[layer%8]")
                              .arg(i)
                              .arg(timing)
                              .arg(n)
                              .arg(state.currentBase)
-                             .arg(x)
-                             .arg(y)
-                             .arg(escaped)
+                             .arg(placeX, placeY, escaped)
                              .arg(n + 1);
     ExportLog::info(QStringLiteral("[TEXT_FILTER]   Overlay filter details:"));
     ExportLog::info(QStringLiteral("[TEXT_FILTER]     Input index: %1").arg(i));

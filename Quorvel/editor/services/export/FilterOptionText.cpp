@@ -2,6 +2,13 @@
 
 #include "shared/workspace/RGBAColor.h"
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+
 namespace quorvel {
 
 QString quotedFilterOptionValue(const QString &value)
@@ -20,14 +27,19 @@ QString quotedFilterOptionValue(const QString &value)
     return text + u'\'';
 }
 
-QString checkedFilterColor(const QString &colour)
+QString checkedFilterColor(const QString &colour, const QString &field)
 {
     const bool allowed = !colour.isEmpty() && std::all_of(colour.begin(), colour.end(), [](QChar c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#' || c == u'@'
                || c == u'.';
     });
-    if (!allowed)
-        throw RGBAColorError(colour);
+    // "random" is a colour to FFmpeg, but a different one on every run: no export could be repeated.
+    const QByteArray bytes = colour.toLatin1();
+    std::uint8_t rgba[4] = {};
+    if (!allowed || colour.section(u'@', 0, 0).compare(QLatin1String("random"), Qt::CaseInsensitive) == 0
+        || av_parse_color(rgba, bytes.constData(), int(bytes.size()), nullptr) < 0) {
+        throw RGBAColorError(field.isEmpty() ? colour : QStringLiteral("%1 (%2)").arg(colour, field));
+    }
     return colour;
 }
 

@@ -10,8 +10,9 @@ namespace quorvel {
 QString quotedFilterOptionValue(const QString &value);
 
 // A colour text as FFmpeg reads it ("#RRGGBB", "0xRRGGBB@0.5", "white"): only characters from
-// [#0-9A-Za-z@.] may reach an option, so no text can add an option of its own. Throws
-// RGBAColorError::invalidColor for anything else.
-QString checkedFilterColor(const QString &colour);
+// [#0-9A-Za-z@.] may reach an option, so no text can add an option of its own, and FFmpeg must
+// know the colour ("random" excepted: it differs on every run). Throws RGBAColorError naming the
+// field for anything else.
+QString checkedFilterColor(const QString &colour, const QString &field = QString());
 
 } // namespace quorvel

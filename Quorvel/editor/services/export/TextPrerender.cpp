@@ -1,5 +1,6 @@
-// Text segments rendered before the graph: drawtext over a transparent source, the text read from
-// a file so that no character of it ever meets the filter-graph syntax.
+// Text segments rendered before the graph, in parallel: one drawtext frame over a transparent
+// canvas, cut to the text's box; the text is read from a file so that no character of it ever
+// meets the filter-graph syntax.
 
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 
@@ -15,9 +16,14 @@
 #include "shared/process/FFmpegService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 
@@ -40,18 +46,20 @@ double finiteStyleValue(const SegmentModel &segment, double value, const QString
 
 QString drawtextFilter(const SegmentModel &segment, const QString &textFilePath)
 {
-    QString filter = QStringLiteral("drawtext=textfile=") + quotedFilterOptionValue(textFilePath);
+    // Expansion off: the text is drawn as typed, "%" and "\\" included.
+    QString filter = QStringLiteral("drawtext=expansion=none:textfile=") + quotedFilterOptionValue(textFilePath);
     if (segment.fontName && !segment.fontName->isEmpty())
         filter += QStringLiteral(":font=") + quotedFilterOptionValue(*segment.fontName);
     const double size = segment.fontSize ? finiteStyleValue(segment, *segment.fontSize, QStringLiteral("font size")) : 54;
     filter += QStringLiteral(":fontsize=%1").arg(std::llround(std::max(size, 1.0)));
-    filter += QStringLiteral(":fontcolor=") + (segment.fontColorHex ? checkedFilterColor(*segment.fontColorHex)
+    filter += QStringLiteral(":fontcolor=") + (segment.fontColorHex ? checkedFilterColor(*segment.fontColorHex, QStringLiteral("font_color"))
                                                                      : QStringLiteral("0xFFFFFF@1.0000"));
     filter += QStringLiteral(":x=(w-tw)/2:y=(h-th)/2");
     if (segment.backgroundColorHex && segment.backgroundAlpha
         && finiteStyleValue(segment, *segment.backgroundAlpha, QStringLiteral("background alpha")) > 0) {
         filter += QStringLiteral(":box=1:boxcolor=%1@%2")
-                      .arg(checkedFilterColor(*segment.backgroundColorHex), formatDouble(*segment.backgroundAlpha));
+                      .arg(checkedFilterColor(*segment.backgroundColorHex, QStringLiteral("background_color")),
+                           formatDouble(*segment.backgroundAlpha));
     }
     const double borderWidth = segment.borderWidth ? finiteStyleValue(segment, *segment.borderWidth, QStringLiteral("border width")) : 0;
     const double width = borderWidth > 0 ? borderWidth : 0;
@@ -60,7 +68,7 @@ QString drawtextFilter(const SegmentModel &segment, const QString &textFilePath)
         const QString colour = segment.borderColorHex && !segment.borderColorHex->isEmpty() ? *segment.borderColorHex
                                : segment.fontColorHex                                       ? *segment.fontColorHex
                                                                                             : QStringLiteral("#FFFFFF");
-        filter += QStringLiteral(":borderw=%1:bordercolor=%2@%3").arg(formatFixed(width, 2), checkedFilterColor(colour), formatDouble(alpha));
+        filter += QStringLiteral(":borderw=%1:bordercolor=%2@%3").arg(formatFixed(width, 2), checkedFilterColor(colour, QStringLiteral("border_color")), formatDouble(alpha));
     }
     return filter;
 }
@@ -72,7 +80,73 @@ bool rendersText(const SegmentModel &segment)
 
 } // namespace
 
-QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QString &folder) const
+namespace {
+
+// One title to draw: its text file, the drawtext filter and where the frame goes.
+struct TitleJob {
+    QUuid id;
+    QString textFile;
+    QByteArray text;
+    QString filter;
+    QString fullFrame;
+    QString cropped;
+    // Filled by the run.
+    QRect box;
+    QString failure;
+};
+
+// The smallest rectangle holding every pixel that is not fully transparent; one pixel at the
+// centre for a frame with none.
+QRect opaqueBox(const QImage &image)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return QRect(image.width() / 2, image.height() / 2, 1, 1);
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Draws one title frame over a transparent canvas of the export's size, then keeps only its box.
+void drawTitle(TitleJob &job, const QString &ffmpeg, const QString &folder, int width, int height)
+{
+    const QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("color=s=%1x%2:r=1:c=black@0.0,format=rgba").arg(width).arg(height),
+                                   QStringLiteral("-filter_complex"), QStringLiteral("[0:v]") + job.filter, QStringLiteral("-frames:v"),
+                                   QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-pix_fmt"),
+                                   QStringLiteral("rgba"), job.fullFrame};
+    FFmpegProcessResult run;
+    try {
+        run = runFFmpegProcess(ffmpeg, arguments, folder);
+    } catch (const std::exception &error) {
+        job.failure = QString::fromUtf8(error.what());
+        return;
+    }
+    QImage frame;
+    if (run.status != 0 || !frame.load(job.fullFrame, "PNG")) {
+        job.failure = QStringLiteral("FFmpeg ended with status %1: %2").arg(run.status).arg(run.standardError.trimmed().right(2000));
+        return;
+    }
+    frame = frame.convertToFormat(QImage::Format_ARGB32);
+    job.box = opaqueBox(frame);
+    if (!frame.copy(job.box).save(job.cropped, "PNG"))
+        job.failure = QStringLiteral("The title could not be written to %1").arg(job.cropped);
+    QFile::remove(job.fullFrame);
+}
+
+} // namespace
+
+QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QString &folder)
 {
     if (!m_sortedSegmentModels || !m_assetResolver)
         throw ExportError::unsupportedFeature(QStringLiteral("prerenderTextSegments requires SegmentModel path"));
@@ -81,70 +155,52 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     const auto textCount = std::count_if(m_sortedSegmentModels->begin(), m_sortedSegmentModels->end(),
                                          [](const SegmentModel &s) { return s.type == AssetModelType::text; });
-    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Starting pre-render for %1 text segments").arg(textCount));
-    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Total segments in sortedSegmentModels: %1").arg(m_sortedSegmentModels->size()));
+    ExportLog::verbose(QStringLiteral("[TEXT_PRERENDER] Starting pre-render for %1 text segments").arg(textCount));
 
-    QHash<QUuid, QString> intermediates;
+    // Every title's style is checked before the first one is drawn.
     const QDir dir(folder);
+    std::vector<TitleJob> jobs;
     for (const SegmentModel &segment : *m_sortedSegmentModels) {
         if (!rendersText(segment))
             continue;
         requireExportableTiming(segment);
         const QString id = uuidText(segment.id);
-        const QString text = segment.text.value_or(QString());
-        const QString source = QStringLiteral("color=s=%1x%2:r=%3:d=%4:c=black@0.0,format=rgba")
-                                   .arg(m_width)
-                                   .arg(m_height)
-                                   .arg(m_fps)
-                                   .arg(formatDouble(segment.duration));
         const QString textFile = dir.filePath(QStringLiteral("text_%1.txt").arg(id));
-        const QString filter = drawtextFilter(segment, textFile); // refuses an unsafe style before anything is written
-        AtomicFile::write(textFile, text.toUtf8());
-        const QString output = dir.filePath(QStringLiteral("text_seg_%1.mov").arg(id));
-
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Processing text segment:"));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   ID: %1").arg(id));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text (raw): \"%1\"").arg(text));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text (hex): %1").arg(hexString(text.toUtf8()).join(u' ')));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text file: %1").arg(textFile));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Duration: %1s").arg(formatDouble(segment.duration)));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Output path: %1").arg(output));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER] === CODE VERSION: 2024-11-27-v4-textfile ==="));
-
-        const QStringList command = {QStringLiteral("ffmpeg"),    QStringLiteral("-y"),     QStringLiteral("-hide_banner"),
-                                     QStringLiteral("-loglevel"), QStringLiteral("error"),  QStringLiteral("-f"),
-                                     QStringLiteral("lavfi"),     QStringLiteral("-i"),     source,
-                                     QStringLiteral("-filter_complex"), QStringLiteral("[0:v]") + filter,
-                                     QStringLiteral("-c:v"),      QStringLiteral("qtrle"),  QStringLiteral("-pix_fmt"),
-                                     QStringLiteral("argb"),      output};
-        ExportLog::verbose(QStringLiteral("    Pre-render text segment %1: %2").arg(id, QFileInfo(output).fileName()));
-        ExportLog::verbose(QStringLiteral("      Command: ") + command.join(u' '));
-
-        FFmpegProcessResult run;
-        try {
-            run = runFFmpegProcess(ffmpeg->toLocalFile(), command.mid(1), folder);
-        } catch (const std::exception &error) {
-            ExportLog::error(QStringLiteral("Exception during prerender: %1").arg(QString::fromUtf8(error.what())));
-            ExportLog::verbose(QStringLiteral("Failed to launch FFmpeg for text prerender: %1").arg(QString::fromUtf8(error.what())));
-            continue;
-        }
-        ExportLog::verbose(QStringLiteral("      Exit status: %1").arg(run.status));
-        if (const QString trimmed = run.standardError.trimmed(); !trimmed.isEmpty())
-            ExportLog::verbose(QStringLiteral("      stderr:\n") + trimmed);
-        if (run.status != 0) {
-            ExportLog::error(QStringLiteral("Failed to create intermediate (exit status: %1)").arg(run.status));
-            continue;
-        }
-        intermediates.insert(segment.id, output);
-        const QFileInfo info(output);
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   ✅ Successfully created intermediate"));
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   File exists: %1, Size: %2 bytes")
-                            .arg(info.exists() ? QStringLiteral("true") : QStringLiteral("false"))
-                            .arg(info.exists() ? info.size() : 0));
+        jobs.push_back({segment.id, textFile, segment.text.value_or(QString()).toUtf8(), drawtextFilter(segment, textFile),
+                        dir.filePath(QStringLiteral("title_full_%1.png").arg(id)), dir.filePath(QStringLiteral("title_%1.png").arg(id)),
+                        {}, {}});
     }
-    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Completed pre-render. Created %1 intermediates:").arg(intermediates.size()));
-    for (auto it = intermediates.constBegin(); it != intermediates.constEnd(); ++it)
-        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   %1 -> %2").arg(uuidText(it.key()), QFileInfo(it.value()).fileName()));
+    for (const TitleJob &job : jobs)
+        AtomicFile::write(job.textFile, job.text, AtomicFile::secretMode);
+
+    // Titles are independent: as many are drawn at once as there are cores.
+    const std::size_t workers = std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next = 0;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < jobs.size(); i = next++)
+                drawTitle(jobs[i], ffmpeg->toLocalFile(), folder, m_width, m_height);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    QHash<QUuid, QString> intermediates;
+    for (const TitleJob &job : jobs) {
+        if (!job.failure.isEmpty()) {
+            throw ExportError::unsupportedFeature(
+                QStringLiteral("Text segment %1 could not be drawn: %2").arg(uuidText(job.id), job.failure));
+        }
+        intermediates.insert(job.id, job.cropped);
+        m_textBoxes.insert(job.id, job.box);
+        ExportLog::verbose(QStringLiteral("    Pre-rendered text segment %1: %2x%3 at (%4, %5)")
+                               .arg(uuidText(job.id))
+                               .arg(job.box.width())
+                               .arg(job.box.height())
+                               .arg(job.box.x())
+                               .arg(job.box.y()));
+    }
     return intermediates;
 }
 

@@ -145,6 +145,13 @@ QStringList VideoCompositionEngine::fitFilters(const SegmentModel &segment,
         throw ExportError::unsupportedFeature(
             QStringLiteral("Segment %1 has a placement that is not a finite pixel size").arg(uuidText(segment.id)));
     }
+    const bool picture = segment.type == AssetModelType::video || segment.type == AssetModelType::image;
+    if (picture && (rect.width() < 1 || rect.height() < 1)) {
+        // A picture scaled below one pixel cannot be drawn: the scaler would fail mid-export.
+        throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 (track %2) has a size below one pixel: %3x%4")
+                                                  .arg(uuidText(segment.id), segment.trackName, formatDouble(rect.width()),
+                                                       formatDouble(rect.height())));
+    }
     if (!(rect.width() > 0) || !(rect.height() > 0))
         return {};
     const qint64 w = std::max<qint64>(1, std::llround(rect.width()));

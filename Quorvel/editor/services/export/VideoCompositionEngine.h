@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -62,12 +63,14 @@ public:
     // Appends the input and returns its index (the counter before the call); the counter grows by one.
     static int appendInput(FFmpegInput input, int streamCount, int &inputCounter, QList<InputRecord> &inputs);
 
-    // Renders every text segment with text and a positive duration into "text_seg_<ID>.mov" in
-    // `folder` (FFmpeg's drawtext over a transparent source, the text read from "text_<ID>.txt").
-    // Returns segment id → video path for the runs that succeeded; a failed FFmpeg run is logged
-    // and skipped. Throws ExportError (no segments, no FFmpeg, a style that cannot be written
-    // safely), RGBAColorError for a colour that is no colour text, and a failed text-file write.
-    QHash<QUuid, QString> prerenderTextSegments(const QString &folder) const;
+    // Draws every text segment with text and a positive duration as one frame, cut to the text's
+    // box, into "title_<ID>.png" in `folder` (FFmpeg's drawtext over a transparent canvas, the text
+    // read from "text_<ID>.txt"), as many at once as there are cores; the graph then places each
+    // box where it lies on the canvas and holds it for the segment's time. Returns segment id →
+    // image path. Every style is checked before any title is drawn. Throws ExportError (no
+    // segments, no FFmpeg, a style that cannot be written safely, a title FFmpeg could not draw),
+    // RGBAColorError for a colour FFmpeg does not know, and a failed text-file write.
+    QHash<QUuid, QString> prerenderTextSegments(const QString &folder);
 
     // The whole filter graph of the draft. Throws ExportError::unsupportedFeature (effects the
     // FFmpeg path cannot draw, a segment that cannot be placed or timed), missingAsset and
@@ -109,6 +112,8 @@ private:
     QHash<QString, double> m_trackVolumes;
     QHash<QUuid, bool> m_assetAudioPresenceCache;
     QHash<QUuid, QSizeF> m_videoSizeCache;
+    // Where each pre-rendered title's box lies on the canvas.
+    QHash<QUuid, QRect> m_textBoxes;
     int m_width = 0;
     int m_height = 0;
     int m_fps = 0;

@@ -133,7 +133,8 @@ TEST(FFmpegBuildersTest, TransitionNames)
     EXPECT_EQ(canonicalTransitionName("Crossfade"), "Crossfade");
     for (const char *name : {"Pull In", "pull-in", "pullin"})
         EXPECT_EQ(xfadeTransitionName(normalizedTransitionName(canonicalTransitionName(name))), "zoomin") << name;
-    EXPECT_EQ(xfadeTransitionName(QStringLiteral("Pull_out")), "zoomout");
+    EXPECT_EQ(xfadeTransitionName(QStringLiteral("Pull_out")), "circleclose");
+    EXPECT_EQ(xfadeTransitionName(QStringLiteral("Black_Fade")), "fadeblack");
     EXPECT_EQ(xfadeTransitionName(QStringLiteral("wipe_left")), "fade");
     EXPECT_EQ(xfadeTransitionName(std::nullopt), "fade");
 }

@@ -179,8 +179,8 @@ TEST(ExportRunnerTest, StatusTable)
                                  "--save-ffmpeg-cmd", command}, 6, "[Export] Invalid color value: red:x"},
         {"effects", {output, "--yaml-config", yaml("effects.yml", assets + "steps:\n  - add_video: {resource: clip.mp4, duration: 2, filters: [{type: brightness, value: 0.5}]}\n"),
                      "--save-ffmpeg-cmd", command}, 5, "[Export] Feature not yet supported: Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."},
-        {"retired ffmpeg path", {output, "--yaml-config", valid, "--use-ffmpeg", "--no-audio"}, 7,
-         "[Export] --no-audio, --only-audio, and --time-slice are only supported with ImageRenderer path"},
+        {"ffmpeg path on a clip that is no video", {output, "--yaml-config", valid, "--use-ffmpeg", "--no-audio"}, 1,
+         "[Export] FFmpeg stderr: FFmpeg ended with status 1:\n"},
         {"bad time slice", {output, "--yaml-config", valid, "--time-slice", "5-2", "--parallel"}, 1,
          "[Export] Invalid time slice format: '5-2'. Expected 'START-END' (e.g., '0.0-5.0')"},
         {"no duration", {output, "--yaml-config", yaml("empty.yml", "steps: []\n"), "--parallel", "2"}, 1,
@@ -269,20 +269,14 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
     const QString text = QString::fromUtf8(file.readAll());
     ASSERT_TRUE(text.endsWith("\n") && !text.endsWith("\n\n"));
     EXPECT_TRUE(log.has("FFmpeg command saved to: " + commandPath));
-    // The text videos the command names stay beside it, so the saved line runs as it stands.
-    EXPECT_TRUE(text.contains(commandPath + "-text-"));
-    EXPECT_TRUE(text.contains("text_seg_"));
+    // The graph script and the titles the command names stay beside it, so the saved line runs as
+    // it stands.
+    EXPECT_TRUE(text.contains("-filter_complex_script " + commandPath + "-text-"));
+    EXPECT_TRUE(text.contains("title_"));
     QStringList arguments = text.trimmed().split(u' ');
     ASSERT_EQ(arguments.first(), "ffmpeg");
     arguments.removeFirst();
     arguments.replace(arguments.indexOf("medium"), "ultrafast");
-    // The file holds the arguments joined unquoted: the graph's "; " separators split it into
-    // words that belong to the one -filter_complex argument, up to the first -map.
-    const qsizetype graphStart = arguments.indexOf("-filter_complex") + 1;
-    const qsizetype graphEnd = arguments.indexOf("-map");
-    const QString graph = arguments.mid(graphStart, graphEnd - graphStart).join(u' ');
-    arguments.remove(graphStart, graphEnd - graphStart);
-    arguments.insert(graphStart, graph);
     try {
         FFmpegService::run(arguments);
     } catch (const MediaToolError &error) {

@@ -127,8 +127,13 @@ TEST_F(FFmpegExportTest, TextWithQuotesColonsAndLineBreaksRenders)
     const auto texts = engine.prerenderTextSegments(folder);
     ASSERT_TRUE(texts.contains(text.id));
     const QString movie = texts.value(text.id);
-    EXPECT_EQ(probe(movie, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,pix_fmt,width,height"}),
-              "qtrle\n320\n240\nargb");
+    // One frame cut to the text's box, with its transparency.
+    const QStringList shape = probe(movie, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,pix_fmt,width,height"}).split('\n');
+    ASSERT_EQ(shape.size(), 4);
+    EXPECT_EQ(shape.at(0), "png");
+    EXPECT_EQ(shape.at(3), "rgba");
+    EXPECT_LT(shape.at(1).toInt(), 320);
+    EXPECT_LT(shape.at(2).toInt(), 240);
     QFile file(QDir(folder).filePath(QStringLiteral("text_%1.txt").arg(text.id.toString(QUuid::WithoutBraces).toUpper())));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), *text.text);

@@ -116,7 +116,7 @@ TEST(ExportAudioTest, SegmentChainsAndMix)
                                   "[3:a]atrim=start=3.0,asetpts=PTS-STARTPTS,atempo=2.0,volume=0.8[aseg_1]",
                                   "[aseg_1]adelay=1500|1500[aseg_delayed_2]"}));
     EXPECT_EQ(labels, (QStringList{"[aseg_0]", "[aseg_delayed_2]"}));
-    EXPECT_EQ(finalAudioMix(labels), "[aseg_0][aseg_delayed_2]amix=inputs=2:dropout_transition=0[final_audio]");
+    EXPECT_EQ(finalAudioMix(labels), "[aseg_0][aseg_delayed_2]amix=inputs=2:dropout_transition=0:normalize=0[final_audio]");
     EXPECT_EQ(finalAudioMix({"[aseg_0]"}), "[aseg_0]anull[final_audio]");
 
     SegmentModel halfMillisecond = segment(AssetModelType::audio, 0.0005, 1);
@@ -174,16 +174,20 @@ TEST_F(QuietExport, VideoChainMatchesTheDocumentedForm)
     const auto graph = e.generateFilterGraph({}, {});
     EXPECT_EQ(graph.videoGraph,
               "[0:v]null[bg]; "
-              "[1:v]trim=0.0:4.0,setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=increase,"
+              "[1:v]setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=increase,"
               "crop=1920:1080:(iw-ow)/2:(ih-oh)/2[vid0]; [vid0]null[v0]; [v0]split=2[v0_ov][v0_xf]; "
-              "[v0_ov]setpts=PTS+3.0/TB[v0_ts]; [bg][v0_ts]overlay=960-w/2:540-h/2:enable='between(t\\,3.0\\,7.0)'[layer1]; "
+              "[v0_ov]setpts=PTS+3.0/TB[v0_ts]; [bg][v0_ts]overlay=960-w/2:540-h/2:enable='gte(t\\,3.0)*lt(t\\,7.0)'[layer1]; "
               "[layer1]null[final_video]; [v0_xf]nullsink");
     EXPECT_FALSE(graph.audioGraph); // the asset says it has no sound
 
     video.sourceStart = 3;
     video.speed = 2;
     const QString fast = engine({video}).generateFilterGraph({}, {}).videoGraph;
-    EXPECT_TRUE(fast.contains("[1:v]trim=3.0:11.0,setpts=(PTS-STARTPTS)/2.0,")) << fast.toStdString();
+    EXPECT_TRUE(fast.contains("[1:v]setpts=(PTS-STARTPTS)/2.0,")) << fast.toStdString();
+    // The clip's range is read by input seeking; two segments showing one range share its input.
+    const auto inputs = engine({video, video}).generateFilterGraph({}, {}).inputs;
+    ASSERT_EQ(inputs.size(), 2);
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(inputs.at(1).value).arguments.mid(0, 4), (QStringList{"-ss", "3.0", "-t", "8.0"}));
 }
 
 TEST_F(QuietExport, TransitionsBetweenTouchingClips)
@@ -193,14 +197,14 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
     SegmentModel second = segment(AssetModelType::video, 4, 4);
     const QString graph = engine({first, second}).generateFilterGraph({}, {}).videoGraph;
     for (const char *part : {"[v1_ov]trim=1.0:4.0,setpts=PTS-STARTPTS[v1_ov_body]",
-                             "enable='between(t\\,4.0\\,7.0)'[layer2]",
+                             "enable='gte(t\\,4.0)*lt(t\\,8.0)'[layer2]",
                              "[v0_xf]trim=3.0:4.0,setpts=PTS-STARTPTS[v0_tail]",
                              "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
                              "[v0_tail]fps=fps=30,format=yuv420p[v0_1_A_cfr]",
                              "[layer2]split=1[v0_1_carry]",
                              "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0[v0_1_trans]",
                              "[v0_1_trans]setpts=PTS+3.0/TB[v0_1_trans_ts]",
-                             "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='between(t\\,3.0\\,4.0)'[layer2_tr]",
+                             "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='gte(t\\,3.0)*lt(t\\,4.0)'[layer2_tr]",
                              "[layer2_tr]null[final_video]"}) {
         EXPECT_TRUE(graph.contains(QString::fromUtf8(part))) << part << "\n" << graph.toStdString();
     }
@@ -214,8 +218,8 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
         const char *expected; // xfade transition, or none
     };
     const Case cases[] = {
-        {"pull in", "Pull In", 0, 1, "zoomin"},      {"pull out", "pull-out", 0, 1, "zoomout"},
-        {"fade", "fade-black", 0, 1, "fade"},         {"cross dissolve", "Cross Dissolve", 0, 1, nullptr},
+        {"pull in", "Pull In", 0, 1, "zoomin"},      {"pull out", "pull-out", 0, 1, "circleclose"},
+        {"fade", "fade-black", 0, 1, "fadeblack"},         {"cross dissolve", "Cross Dissolve", 0, 1, nullptr},
         {"wipe", "Wipe_Left", 0, 1, nullptr},         {"gap", "Dissolve", 0.0002, 1, nullptr},
         {"tiny gap", "Dissolve", 0.00005, 1, "fade"}, {"too short", "Dissolve", 0, 0.0008, nullptr},
     };
@@ -303,7 +307,7 @@ TEST_F(QuietExport, TextCaptionStickerAndImagePlacement)
     auto e = engine({blank, text, sticker}, std::nullopt, 1080, 1920);
     const auto graph = e.generateFilterGraph({{text.id, QStringLiteral("/tmp/text.mov")}}, {});
     EXPECT_TRUE(graph.videoGraph.contains("[1:v]setpts=PTS+1.5/TB[text0_ts]; [bg][text0_ts]overlay=540-overlay_w/2:960-overlay_h/2:"
-                                          "enable='between(t\\,1.5\\,3.5)'[layer1]"))
+                                          "enable='gte(t\\,1.5)*lt(t\\,3.5)'[layer1]"))
         << graph.videoGraph.toStdString();
     EXPECT_TRUE(graph.videoGraph.contains("[layer1][sticker_1]overlay=")) << graph.videoGraph.toStdString();
     EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(graph.inputs.at(2).value).arguments.last(),

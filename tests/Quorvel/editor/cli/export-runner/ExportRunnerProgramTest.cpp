@@ -1,0 +1,303 @@
+// export_to_video_impl run as a user runs it, on drafts written here, its videos read back with
+// ffprobe and by decoding frames.
+
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int frameWidth = 320;
+constexpr int frameHeight = 180;
+
+struct RunResult {
+    int status = -1;
+    QString log;
+    QString standardError;
+};
+
+class ExportRunnerProgramTest : public ::testing::Test {
+protected:
+    quorvel::testing::ScratchDir scratch;
+
+    QString path(const QString &name) const { return scratch.filePath(name); }
+
+    // A clip from an FFmpeg test source, encoded so that every frame keeps its exact picture.
+    QString makeClip(const QString &name, const QString &source, const QString &sound = QString())
+    {
+        const QString file = path(name);
+        QDir().mkpath(QFileInfo(file).path());
+        QStringList arguments{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", source};
+        if (!sound.isEmpty())
+            arguments << QStringList{"-f", "lavfi", "-i", sound};
+        arguments << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"};
+        if (!sound.isEmpty())
+            arguments << QStringList{"-c:a", "aac", "-b:a", "192k", "-shortest"};
+        arguments << file;
+        FFmpegService::run(arguments);
+        return file;
+    }
+
+    QString solidClip(const QString &name, const QString &colour, double seconds)
+    {
+        return makeClip(name, QStringLiteral("color=c=%1:s=%2x%3:r=30:d=%4").arg(colour).arg(frameWidth).arg(frameHeight).arg(seconds));
+    }
+
+    // The program on a draft, from `folder` (the scratch folder without one).
+    RunResult run(const QByteArray &yaml, const QStringList &options = {}, const QString &folder = QString())
+    {
+        const QString yamlPath = path("draft.yml");
+        QFile file(yamlPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(yaml);
+        file.close();
+        const QString data = path("data");
+        QDir(data).removeRecursively();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data);
+        // The run's private folders go here, where the test sees whether they were removed.
+        QDir().mkpath(path("tmp"));
+        environment.insert("TMPDIR", path("tmp"));
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.isEmpty() ? scratch.path() : folder);
+        process.start(quorvel::testing::binaryDir() + "/Quorvel.app/Contents/Resources/export_to_video_impl",
+                      QStringList{path("out.mp4"), "--yaml-config", yamlPath} + options);
+        EXPECT_TRUE(process.waitForFinished(600000));
+        RunResult result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardError = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << "a working folder was left";
+        QFile log(data + "/Quorvel/logs/quorvel.log");
+        if (log.open(QIODevice::ReadOnly))
+            result.log = QString::fromUtf8(log.readAll());
+        result.log += result.standardError; // a program without a log file writes its lines there
+        return result;
+    }
+
+    RunResult exportDraft(const QByteArray &yaml, const QStringList &options = {}, const QString &folder = QString())
+    {
+        return run(yaml, QStringList{"--use-ffmpeg"} + options, folder);
+    }
+
+    QString probe(const QStringList &selection) const
+    {
+        return FFprobeService::run(QStringList{"-v", "error"} + selection
+                                   + QStringList{"-of", "default=nokey=1:noprint_wrappers=1", path("out.mp4")})
+            .stdout.trimmed();
+    }
+
+    double duration() const { return probe({"-show_entries", "format=duration"}).toDouble(); }
+
+    // The luma plane of the output's frame at `seconds`.
+    QByteArray lumaPlane(double seconds) const
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", path("out.mp4"), "-frames:v", "1",
+                                "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        ffmpeg.waitForFinished(60000);
+        return ffmpeg.readAllStandardOutput().left(frameWidth * frameHeight);
+    }
+
+    int lumaAt(double seconds, int x = frameWidth / 2, int y = frameHeight / 2) const
+    {
+        const QByteArray plane = lumaPlane(seconds);
+        return plane.size() == frameWidth * frameHeight ? quint8(plane.at(y * frameWidth + x)) : -1;
+    }
+
+    // Pixels brighter than `threshold` in the frame at `seconds`.
+    int brightPixels(double seconds, int threshold = 200) const
+    {
+        const QByteArray plane = lumaPlane(seconds);
+        return int(std::count_if(plane.begin(), plane.end(), [&](char c) { return quint8(c) > threshold; }));
+    }
+
+    // The output's mean level over a stretch of its sound, in dB.
+    double meanVolume(const QString &file, double start, double length) const
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-ss", QString::number(start), "-t", QString::number(length), "-i", file, "-vn", "-af",
+                                "volumedetect", "-f", "null", "-"});
+        ffmpeg.waitForFinished(60000);
+        const auto match = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+        return match.hasMatch() ? match.captured(1).toDouble() : 0;
+    }
+};
+
+QByteArray draftSize() { return QStringLiteral("draft: {width: %1, height: %2, fps: 30}\n").arg(frameWidth).arg(frameHeight).toUtf8(); }
+
+} // namespace
+
+TEST_F(ExportRunnerProgramTest, TitlesAreDrawnAsTyped)
+{
+    const QByteArray yaml = draftSize() + "steps:\n"
+                                          "  - add_text: {text: \"Save 50% now\", start: 0, duration: 1, font_size: 40}\n"
+                                          "  - add_text: {text: \"C:\\\\clips\", start: 1, duration: 1, font_size: 40}\n"
+                                          "  - add_text: {text: \"%{pts}\", start: 2, duration: 1, font_size: 40}\n"
+                                          "  - add_text: {text: \"100%\", start: 3, duration: 1, font_size: 40, font_color: \"#FFFFFF\","
+                                          " background_color: \"#FFFFFF\", background_alpha: 0.5}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    EXPECT_NEAR(duration(), 4.0, 0.1);
+    for (double t : {0.5, 1.5, 2.5, 3.5}) {
+        SCOPED_TRACE(t);
+        EXPECT_GT(brightPixels(t), 50); // the white text is on the black canvas
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, EveryTransitionNameIsDrawnAndTheLastClipStaysToItsEnd)
+{
+    const QString red = solidClip("red.mp4", "red", 1);
+    const QString blue = solidClip("blue.mp4", "blue", 1);
+    const int redLuma = 81, blueLuma = 41; // the colours' luma in the limited range
+    for (const char *name : {"Pull_in", "Pull_out", "Dissolve", "Black_Fade", "Fade", "pull in", "Pull-Out"}) {
+        SCOPED_TRACE(name);
+        const QByteArray yaml = draftSize() + "assets:\n  red: " + red.toUtf8() + "\n  blue: " + blue.toUtf8()
+                                + "\nsteps:\n  - add_video: {resource: $assets.red, target_start: 0, start: 0, end: 1, transition: \""
+                                + name + "\", transition_duration: 0.5}\n"
+                                  "  - add_video: {resource: $assets.blue, target_start: 1, start: 0, end: 1}\n";
+        const RunResult result = exportDraft(yaml);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_NEAR(duration(), 2.0, 0.1);
+        EXPECT_NEAR(lumaAt(0.2), redLuma, 4);
+        EXPECT_NEAR(lumaAt(1.9), blueLuma, 4); // not black
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, RelativeAssetPathsExport)
+{
+    solidClip("clip.mp4", "white", 1);
+    solidClip("assets/video/x.mp4", "white", 1);
+    const QString elsewhere = path("elsewhere");
+    QDir().mkpath(elsewhere);
+    struct Case {
+        const char *name;
+        QByteArray assets;
+        QString folder;
+        QStringList options;
+    };
+    const Case cases[] = {
+        {"relative", "  clip: clip.mp4\n", QString(), {}},
+        {"dot slash", "  clip: ./assets/video/x.mp4\n", QString(), {}},
+        {"working folder", "  clip: clip.mp4\n", elsewhere, {"--working-dir", scratch.path()}},
+        {"pipeline output", "  source: clip.mp4\npipeline:\n  clip: ffmpeg -y -i clip.mp4 -t 0.5 out/cut.mp4\n", elsewhere,
+         {"--working-dir", scratch.path()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = exportDraft(draftSize() + "assets:\n" + c.assets
+                                                 + "steps:\n  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 0.5}\n",
+                                             c.options, c.folder);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_NEAR(duration(), 0.5, 0.1);
+        EXPECT_GT(lumaAt(0.25), 200);
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, FourHundredShortCutsFromOneClip)
+{
+    // Frame N of the clip has luma 16 + N, so every output frame tells which source frame it shows.
+    const QString clip = makeClip("ramp.mp4", QStringLiteral("color=c=black:s=%1x%2:r=30:d=8,format=yuv420p,geq=lum='16+N':cb=128:cr=128")
+                                                  .arg(frameWidth)
+                                                  .arg(frameHeight));
+    const auto sourceStart = [](int cut) { return (cut * 7 % 77) * 0.1; };
+    QByteArray yaml = draftSize() + "assets:\n  ramp: " + clip.toUtf8() + "\nsteps:\n";
+    for (int cut = 0; cut < 400; ++cut) {
+        yaml += QStringLiteral("  - add_video: {resource: $assets.ramp, target_start: %1, start: %2, end: %3}\n")
+                    .arg(cut * 0.1, 0, 'f', 1)
+                    .arg(sourceStart(cut), 0, 'f', 1)
+                    .arg(sourceStart(cut) + 0.1, 0, 'f', 1)
+                    .toUtf8();
+    }
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
+    EXPECT_NEAR(duration(), 40.0, 0.1);
+    for (int cut : {0, 1, 137, 250, 399}) {
+        SCOPED_TRACE(cut);
+        // The cut's second frame: source frame 30 × start + 1.
+        EXPECT_NEAR(lumaAt(cut * 0.1 + 0.04), 16 + std::lround(sourceStart(cut) * 30) + 1, 3);
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, TwoSoundTracksKeepTheirLevels)
+{
+    const QString music = path("music.m4a");
+    const QString voice = path("voice.m4a");
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ac", "2", "-c:a", "aac", "-b:a", "192k", music});
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac", voice});
+    const QByteArray yaml = draftSize() + "assets:\n  music: " + music.toUtf8() + "\n  voice: " + voice.toUtf8()
+                            + "\nsteps:\n"
+                              "  - add_audio: {resource: $assets.music, track_name: music, target_start: 0, start: 0, end: 2}\n"
+                              "  - add_audio: {resource: $assets.voice, track_name: voice, target_start: 0, start: 0, end: 1}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    const double own = meanVolume(music, 0.2, 0.6);
+    EXPECT_NEAR(meanVolume(path("out.mp4"), 0.2, 0.6), own, 0.5); // while both play
+    EXPECT_NEAR(meanVolume(path("out.mp4"), 1.2, 0.6), own, 0.5); // after the voice ended
+}
+
+TEST_F(ExportRunnerProgramTest, AbuttingTitlesAreDrawnOnceAtTheirJoint)
+{
+    const QByteArray title = "{text: \"Joint\", font_size: 40, background_color: \"#FFFFFF\", background_alpha: 0.5";
+    const QByteArray yaml = draftSize() + "steps:\n  - add_text: " + title + ", start: 0, duration: 1}\n  - add_text: " + title
+                            + ", start: 1, duration: 1}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    const auto total = [&](double t) {
+        const QByteArray plane = lumaPlane(t);
+        return std::accumulate(plane.begin(), plane.end(), 0.0, [](double sum, char c) { return sum + quint8(c); });
+    };
+    EXPECT_NEAR(total(1.0), total(0.5), total(0.5) * 0.01);
+}
+
+TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirReason)
+{
+    const QString clip = solidClip("clip.mp4", "white", 1);
+    const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\nsteps:\n";
+    struct Case {
+        const char *name;
+        QByteArray steps;
+        QStringList options;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"negative start", "  - add_text: {text: a, start: -1, duration: 1}\n", {"--use-ffmpeg"}, 5, "has a negative start -1"},
+        {"zero duration", "  - add_text: {text: a, start: 1, duration: 0}\n", {"--use-ffmpeg"}, 5, "has a duration that is not positive: 0"},
+        {"speed zero", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, speed: 0}\n", {"--use-ffmpeg"}, 5,
+         "that is not positive: 0"},
+        {"below a pixel", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.001}\n", {"--use-ffmpeg"},
+         5, "has a size below one pixel: "},
+        {"not a number", "  - add_text: {text: a, start: 0, duration: .nan}\n", {"--use-ffmpeg"}, 2,
+         "at steps[0].add_text.duration is not a finite number."},
+        {"unknown colour", "  - add_text: {text: a, duration: 1, font_color: notacolour}\n", {"--use-ffmpeg"}, 6,
+         "[Export] Invalid color value: notacolour (font_color)"},
+        {"random colour", "  - add_text: {text: a, duration: 1, background_color: random, background_alpha: 1}\n", {"--use-ffmpeg"}, 6,
+         "[Export] Invalid color value: random (background_color)"},
+        {"frame-rendered export", "  - add_text: {text: a, duration: 1}\n", {}, 5,
+         "[Export] Feature not yet supported: The frame-rendered export (single export) is not available in this build"},
+        {"parallel export", "  - add_text: {text: a, duration: 1}\n", {"--parallel", "2"}, 5,
+         "[Export] Feature not yet supported: The frame-rendered export (--parallel) is not available in this build"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = run(draftSize() + assets + c.steps, c.options);
+        EXPECT_EQ(result.status, c.status) << result.log.toStdString();
+        EXPECT_TRUE(result.log.contains(c.line)) << result.log.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.mp4")));
+    }
+}
