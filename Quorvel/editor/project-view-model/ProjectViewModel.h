@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
+#include "Quorvel/editor/services/generate/GenerateResultHost.h"
 #include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
@@ -72,6 +73,7 @@ class ProjectViewModel : public QObject,
                          public EditorProjectHost,
                          public YAMLApplicationHost,
                          public VoiceCleaningProjectHost,
+                         public GenerateResultHost,
                          public std::enable_shared_from_this<ProjectViewModel> {
     Q_OBJECT
 
@@ -508,6 +510,12 @@ public:
     // ---- VoiceCleaningProjectHost -----------------------------------------------------------------
     QCoro::Task<QList<AssetModel>> awaitUploadedAssets(QList<AssetModel> assets) override;
     QCoro::Task<QList<AssetModel>> importGeneratedAssets(QList<QUrl> files) override;
+
+    // ---- GenerateResultHost -----------------------------------------------------------------------
+    // The result admitted like any generated file, then its record given the result's provenance
+    // (compact JSON under the metadata key "generate_provenance") and its content fingerprint.
+    QCoro::Task<AssetModel> admitGeneratedResult(GeneratedResultFile result) override;
+    static inline const QString generateProvenanceMetadataKey = QStringLiteral("generate_provenance");
 
     // The snapshot delegate's call for every recorded edit.
     void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);
