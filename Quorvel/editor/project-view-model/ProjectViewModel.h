@@ -536,6 +536,18 @@ public:
     static QString makeRestoreSafetyBranchName(const QUuid &projectID,
                                                const QDateTime &now = QDateTime::currentDateTimeUtc());
     void recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError, std::optional<QUuid> projectID);
+
+    // ---- Cloud backups (ProjectViewModelCloudBackups.cpp) ----------------------------------------
+    // Like the cloud operations above, these never throw: failures are recorded and answer none.
+    // The open project, saved first, pushed to a new backup branch of its cloud copy; the record
+    // is put first in recentCloudBackups.
+    QCoro::Task<std::optional<ProjectBackupRecord>> createCloudBackup();
+    // The open project's backups, newest first, into recentCloudBackups.
+    QCoro::Task<bool> loadCloudBackups();
+    // One of the open project's backups restored into a new local project beside it (never over
+    // it), named after the project and the backup's time and linked to no cloud copy; the open
+    // project and its workspace are left as they are. The new project, which stays closed.
+    QCoro::Task<std::optional<Project>> restoreCloudBackup(ProjectBackupRecord record);
     std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
     // What a caller sets itself when the user declines a restore that awaits confirmation.
     void setRestoringBackup(bool restoring);
