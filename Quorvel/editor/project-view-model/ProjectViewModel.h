@@ -121,6 +121,9 @@ public:
     void setToolbarError(std::exception_ptr error);
     const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
     void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
+    // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
+    // nothing in the application fills or reads it.
+    const QSet<QString> &lastAssetSnapshot() const { return m_lastAssetSnapshot; }
     const std::optional<AssetsReadyRetryContext> &assetsReadyRetryContext() const { return m_assetsReadyRetryContext; }
     void setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context);
     const QHash<QUuid, AssetUploadPipeline::UploadFlow> &runtimeAssetFlows() const { return m_runtimeAssetFlows; }
@@ -624,6 +627,7 @@ private:
     std::optional<QString> m_errorDescription;
     std::optional<QString> m_toolbarErrorDescription;
     QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
+    QSet<QString> m_lastAssetSnapshot;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
     QHash<QUuid, AssetUploadPipeline::UploadFlow> m_runtimeAssetFlows;
 
@@ -665,7 +669,7 @@ private:
     // Keeps the batch's ready assets and removes the others; `started` is when the cancel began.
     QCoro::Task<> cleanUpCancelledUserBatch(QList<AssetModel> pendingSnapshot, QSet<QUuid> keys, QUuid batchID,
                                             std::chrono::steady_clock::time_point started);
-    // uploadStatus emptied (and lastAssetSnapshot, which nothing here keeps).
+    // uploadStatus and lastAssetSnapshot emptied.
     void resetUploadStatus();
     void setExportNotification(std::optional<ExportNotificationState> state);
     void setExportingVideo(bool exporting);
