@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace quorvel {
 
@@ -150,31 +151,23 @@ auto AssetSnapshotManager::withSnapshot(AssetModel asset, Operation operation) -
         acquired = true;
     } catch (...) { // read the live file instead
     }
-    std::exception_ptr failure;
     using Result = typename std::invoke_result_t<Operation &, QString>::value_type;
-    if constexpr (std::is_void_v<Result>) {
-        try {
+    std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> value;
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<Result>)
             co_await operation(path);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (acquired)
-            releaseSnapshot(asset.assetKey);
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        std::optional<Result> value;
-        try {
+        else
             value = co_await operation(path);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (acquired)
-            releaseSnapshot(asset.assetKey);
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return std::move(*value);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (acquired)
+        releaseSnapshot(asset.assetKey);
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*value);
 }
 
 } // namespace quorvel
