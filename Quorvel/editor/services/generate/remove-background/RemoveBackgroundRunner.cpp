@@ -194,6 +194,9 @@ QString errorText(const std::exception_ptr &error)
 
 struct RemoveBackgroundRunner::Shared {
     QPointer<RemoveBackgroundStore> store;
+    // Progress computed on an executor thread is posted to this main-thread object; the awaiting
+    // coroutine holds the shared state, so it outlives the work.
+    QObject progressTarget;
     CancellationToken life;
     std::optional<CancellationToken> mask;
     std::optional<CancellationToken> exporting;
@@ -274,9 +277,10 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
     store.set(&RemoveBackgroundStore::isProcessing, true, RemoveBackgroundStore::Field::isProcessing);
     // Progress is computed on the executor thread and delivered on this one.
     QPointer<RemoveBackgroundStore> receiver = shared->store;
-    auto report = [receiver, progress](double fraction) {
-        if (progress && receiver)
-            QMetaObject::invokeMethod(receiver.data(), [receiver, progress, fraction] { if (receiver) progress(fraction); }, Qt::QueuedConnection);
+    QObject *target = &shared->progressTarget;
+    auto report = [target, receiver, progress](double fraction) {
+        if (progress)
+            QMetaObject::invokeMethod(target, [receiver, progress, fraction] { if (receiver) progress(fraction); }, Qt::QueuedConnection);
     };
     QElapsedTimer clock;
     clock.start();
@@ -333,8 +337,9 @@ QCoro::Task<std::optional<QString>> RemoveBackgroundRunner::exportResult()
     store.set(&RemoveBackgroundStore::exportStatusMessage, std::optional<QString>(QStringLiteral("Exporting…")),
               RemoveBackgroundStore::Field::exportStatusMessage);
     QPointer<RemoveBackgroundStore> receiver = shared->store;
-    auto report = [receiver](double fraction) {
-        QMetaObject::invokeMethod(receiver.data(), [receiver, fraction] {
+    QObject *target = &shared->progressTarget;
+    auto report = [target, receiver](double fraction) {
+        QMetaObject::invokeMethod(target, [receiver, fraction] {
             if (receiver)
                 receiver->set(&RemoveBackgroundStore::exportProgress, fraction, RemoveBackgroundStore::Field::exportProgress);
         }, Qt::QueuedConnection);
