@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
+#include "Quorvel/editor/services/generate/GenerateResultHost.h"
 #include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
@@ -72,6 +73,7 @@ class ProjectViewModel : public QObject,
                          public EditorProjectHost,
                          public YAMLApplicationHost,
                          public VoiceCleaningProjectHost,
+                         public GenerateResultHost,
                          public std::enable_shared_from_this<ProjectViewModel> {
     Q_OBJECT
 
@@ -119,6 +121,9 @@ public:
     void setToolbarError(std::exception_ptr error);
     const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
     void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
+    // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
+    // nothing in the application fills or reads it.
+    const QSet<QString> &lastAssetSnapshot() const { return m_lastAssetSnapshot; }
     const std::optional<AssetsReadyRetryContext> &assetsReadyRetryContext() const { return m_assetsReadyRetryContext; }
     void setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context);
     const QHash<QUuid, AssetUploadPipeline::UploadFlow> &runtimeAssetFlows() const { return m_runtimeAssetFlows; }
@@ -509,6 +514,12 @@ public:
     QCoro::Task<QList<AssetModel>> awaitUploadedAssets(QList<AssetModel> assets) override;
     QCoro::Task<QList<AssetModel>> importGeneratedAssets(QList<QUrl> files) override;
 
+    // ---- GenerateResultHost -----------------------------------------------------------------------
+    // The result admitted like any generated file, then its record given the result's provenance
+    // (compact JSON under the metadata key "generate_provenance") and its content fingerprint.
+    QCoro::Task<AssetModel> admitGeneratedResult(GeneratedResultFile result) override;
+    static inline const QString generateProvenanceMetadataKey = QStringLiteral("generate_provenance");
+
     // The snapshot delegate's call for every recorded edit.
     void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);
 
@@ -528,6 +539,18 @@ public:
     static QString makeRestoreSafetyBranchName(const QUuid &projectID,
                                                const QDateTime &now = QDateTime::currentDateTimeUtc());
     void recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError, std::optional<QUuid> projectID);
+
+    // ---- Cloud backups (ProjectViewModelCloudBackups.cpp) ----------------------------------------
+    // Like the cloud operations above, these never throw: failures are recorded and answer none.
+    // The open project, saved first, pushed to a new backup branch of its cloud copy; the record
+    // is put first in recentCloudBackups.
+    QCoro::Task<std::optional<ProjectBackupRecord>> createCloudBackup();
+    // The open project's backups, newest first, into recentCloudBackups.
+    QCoro::Task<bool> loadCloudBackups();
+    // One of the open project's backups restored into a new local project beside it (never over
+    // it), named after the project and the backup's time and linked to no cloud copy; the open
+    // project and its workspace are left as they are. The new project, which stays closed.
+    QCoro::Task<std::optional<Project>> restoreCloudBackup(ProjectBackupRecord record);
     std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
     // What a caller sets itself when the user declines a restore that awaits confirmation.
     void setRestoringBackup(bool restoring);
@@ -604,6 +627,7 @@ private:
     std::optional<QString> m_errorDescription;
     std::optional<QString> m_toolbarErrorDescription;
     QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
+    QSet<QString> m_lastAssetSnapshot;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
     QHash<QUuid, AssetUploadPipeline::UploadFlow> m_runtimeAssetFlows;
 
@@ -645,7 +669,7 @@ private:
     // Keeps the batch's ready assets and removes the others; `started` is when the cancel began.
     QCoro::Task<> cleanUpCancelledUserBatch(QList<AssetModel> pendingSnapshot, QSet<QUuid> keys, QUuid batchID,
                                             std::chrono::steady_clock::time_point started);
-    // uploadStatus emptied (and lastAssetSnapshot, which nothing here keeps).
+    // uploadStatus and lastAssetSnapshot emptied.
     void resetUploadStatus();
     void setExportNotification(std::optional<ExportNotificationState> state);
     void setExportingVideo(bool exporting);

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
@@ -113,6 +114,37 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::importGeneratedAssets(QList<QUr
     QCoro::Task<QList<AssetModel>> finalising =
         runAssetLifecycleStateMachine(admitted, {}, std::nullopt, UploadFlow::user, true);
     co_return co_await std::move(finalising);
+}
+
+QCoro::Task<AssetModel> ProjectViewModel::admitGeneratedResult(GeneratedResultFile result)
+{
+    QCoro::Task<QList<AssetModel>> importing = importGeneratedAssets({result.file});
+    const QList<AssetModel> finished = co_await std::move(importing);
+    if (finished.isEmpty())
+        throw IngestionError::fileNotFound(result.file.toLocalFile());
+    AssetModel asset = finished.first();
+    QMap<QString, QString> metadata = asset.metadata.value_or(QMap<QString, QString>{});
+    if (result.provenance)
+        metadata.insert(generateProvenanceMetadataKey,
+                        QString::fromUtf8(coding::writeJson(coding::encodeValue(*result.provenance), coding::JsonStyle::wire)));
+    if (!result.contentMD5.isEmpty() && !metadata.contains(QStringLiteral("workspace_content_md5")))
+        metadata.insert(QStringLiteral("workspace_content_md5"), result.contentMD5);
+    asset.metadata = metadata;
+    asset = asset.updatingRuntimeState(false);
+    const QUuid key = asset.assetKey;
+    bool recorded = false;
+    mutateCurrentProject([&](Project &project) {
+        for (AssetModel &held : project.draft.timeline.assets) {
+            if (held.assetKey == key) {
+                held.metadata = asset.metadata;
+                held = held.updatingRuntimeState(false);
+                recorded = true;
+            }
+        }
+    });
+    if (!recorded) // the project moved on while the file was admitted
+        throw IngestionError::invalidProjectId();
+    co_return asset;
 }
 
 // ---- The driver --------------------------------------------------------------------------------------

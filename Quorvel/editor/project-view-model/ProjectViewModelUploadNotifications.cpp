@@ -188,6 +188,7 @@ void ProjectViewModel::resetUploadNotificationState()
 
 void ProjectViewModel::resetUploadStatus()
 {
+    m_lastAssetSnapshot.clear();
     if (m_uploadStatus.isEmpty())
         return;
     m_uploadStatus.clear();

@@ -230,4 +230,18 @@ void SnapshotBatch::release()
         m_manager->releaseSnapshot(it.key());
 }
 
+QString readURL(const AssetModel &asset, const AssetSnapshotManager *snapshotManager)
+{
+    return snapshotManager ? snapshotManager->readURL(asset) : asset.filePath();
+}
+
+QString playbackReadURL(const AssetModel &asset, const AssetSnapshotManager *snapshotManager)
+{
+    if (snapshotManager) {
+        if (std::optional<QString> snapshot = snapshotManager->snapshotURL(asset.assetKey))
+            return *snapshot;
+    }
+    return asset.playbackFileURL().toLocalFile();
+}
+
 } // namespace quorvel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shared/timeline-model/AssetModel.h"
+
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -10,10 +13,21 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace quorvel {
 
-struct AssetModel;
+namespace detail {
+template <class T>
+inline constexpr bool isSnapshotTask = false;
+template <class T>
+inline constexpr bool isSnapshotTask<QCoro::Task<T>> = true;
+template <class Operation>
+concept SnapshotTaskOperation =
+    std::is_invocable_v<Operation &, QString> && isSnapshotTask<std::invoke_result_t<Operation &, QString>>;
+} // namespace detail
+
 class SnapshotBatch;
 
 // A clone of an asset file could not be made; the reader falls back to the live file.
@@ -79,6 +93,11 @@ public:
     // Runs `operation` on the asset's snapshot (its own file when none can be made) and releases
     // the snapshot afterwards, also when the operation throws.
     void withSnapshot(const AssetModel &asset, const std::function<void(const QString &path)> &operation);
+    // The asynchronous form: `operation` takes the path and returns a task whose value or error
+    // is passed on; the snapshot is released once that task has ended. The manager is kept alive
+    // meanwhile when it is held by a shared pointer.
+    template <detail::SnapshotTaskOperation Operation>
+    auto withSnapshot(AssetModel asset, Operation operation) -> std::invoke_result_t<Operation &, QString>;
 
 private:
     struct Entry {
@@ -113,5 +132,42 @@ private:
     std::mutex m_releaseMutex; // always taken before the manager's lock
     bool m_released = false;
 };
+
+// Where a reader opens an asset: the manager's current snapshot when a manager is given and holds
+// one, else the asset's own file (readURL) or its playback file, the converted file of a sticker
+// when one exists (playbackReadURL). A sticker with a snapshot is read from the clone of its own
+// file. Neither takes a reference.
+QString readURL(const AssetModel &asset, const AssetSnapshotManager *snapshotManager);
+QString playbackReadURL(const AssetModel &asset, const AssetSnapshotManager *snapshotManager);
+
+template <detail::SnapshotTaskOperation Operation>
+auto AssetSnapshotManager::withSnapshot(AssetModel asset, Operation operation) -> std::invoke_result_t<Operation &, QString>
+{
+    const std::shared_ptr<AssetSnapshotManager> keepAlive = weak_from_this().lock();
+    QString path = asset.filePath();
+    bool acquired = false;
+    try {
+        path = acquireSnapshot(asset);
+        acquired = true;
+    } catch (...) { // read the live file instead
+    }
+    using Result = typename std::invoke_result_t<Operation &, QString>::value_type;
+    std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> value;
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<Result>)
+            co_await operation(path);
+        else
+            value = co_await operation(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (acquired)
+        releaseSnapshot(asset.assetKey);
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*value);
+}
 
 } // namespace quorvel

@@ -251,6 +251,20 @@ QCoro::Task<QList<QUrl>> exportAssets(QList<PhotoAsset> assets, QString projectI
     co_return urls;
 }
 
+QCoro::Task<QList<AssetModel>> importAssets(QList<PhotoAsset> assets, QString projectID, Progress progress,
+                                            FileIngestion ingest, std::shared_ptr<const PhotoLibrary> library,
+                                            CancellationToken cancellation)
+{
+    QCoro::Task<QList<QUrl>> exporting =
+        exportAssets(std::move(assets), projectID, std::move(progress), std::move(library), cancellation);
+    QList<QUrl> files = co_await std::move(exporting);
+    cancellation.throwIfCancelled();
+    if (files.isEmpty())
+        co_return {};
+    QCoro::Task<QList<AssetModel>> ingesting = ingest(std::move(files), projectID, AssetModel::ImportMethod::photoLibrary);
+    co_return co_await std::move(ingesting);
+}
+
 QCoro::Task<QUrl> exportAsset(PhotoAsset asset, QUuid projectID, std::optional<QString> preferredFilename,
                               std::shared_ptr<const PhotoLibrary> library)
 {

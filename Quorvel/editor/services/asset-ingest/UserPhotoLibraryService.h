@@ -3,6 +3,7 @@
 #include "platform/foundation/CancellationToken.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "shared/runtimes/UserFacingError.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include <QList>
 #include <QSet>
@@ -87,6 +88,17 @@ QList<AssetDescriptor> descriptors(const QList<PhotoAsset> &assets);
 QCoro::Task<QList<QUrl>> exportAssets(QList<PhotoAsset> assets, QString projectID, Progress progress = {},
                                       std::shared_ptr<const PhotoLibrary> library = PhotoLibrary::system(),
                                       CancellationToken cancellation = {});
+// How written files become the project's asset records: the asset ingestion pipeline's ingestion
+// of files for a project id with an import method (the pipeline lives above this folder).
+using FileIngestion = std::function<QCoro::Task<QList<AssetModel>>(QList<QUrl> files, QString projectID,
+                                                                   AssetModel::ImportMethod importMethod)>;
+// exportAssets with the same items, project id and progress (the progress serves the export
+// only), then the written files ingested for the project as `photoLibrary`; the records the
+// ingestion returns. An error of either step is thrown; the exported files stay.
+QCoro::Task<QList<AssetModel>> importAssets(QList<PhotoAsset> assets, QString projectID, Progress progress,
+                                            FileIngestion ingest,
+                                            std::shared_ptr<const PhotoLibrary> library = PhotoLibrary::system(),
+                                            CancellationToken cancellation = {});
 // One item into the project's internal-assets folder, under the preferred name when given.
 QCoro::Task<QUrl> exportAsset(PhotoAsset asset, QUuid projectID, std::optional<QString> preferredFilename = std::nullopt,
                               std::shared_ptr<const PhotoLibrary> library = PhotoLibrary::system());

@@ -154,6 +154,7 @@ public:
     void setAssetPickerAssetTypes(std::optional<QList<AssetModelType>> types);
 
     // ---- Operations ----
+    const GenerateToolCatalogLoader &catalog() const { return m_catalog; }
     std::optional<GenerateTool> currentTool() const;
     // Fills the voice list for the voice-clone family. A load that a newer one has superseded
     // applies nothing when it ends.

@@ -4,6 +4,7 @@
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -120,6 +121,50 @@ TEST_F(AssetSnapshotManagerTest, AVolumeThatCannotCloneLeavesBatchesOnTheOrigina
     manager->withSnapshot(asset, [&](const QString &path) { seen = path; });
     EXPECT_EQ(seen, asset.filePath());
     EXPECT_TRUE(contents(manager->snapshotDirectory()).isEmpty());
+}
+
+TEST_F(AssetSnapshotManagerTest, AnAsynchronousReadHoldsTheSnapshotUntilItEndsAndPassesItsOutcomeOn)
+{
+    const auto manager = cloningManager();
+    const AssetModel asset = assetAt(scratch.filePath(QStringLiteral("clip.mov")));
+    QString readFrom;
+    const QByteArray read = testing::runTask(manager->withSnapshot(asset, [&](QString path) -> QCoro::Task<QByteArray> {
+        readFrom = path;
+        // The live file changes while the read waits; the reader keeps the frozen bytes.
+        QFile live(asset.filePath());
+        EXPECT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write("edited");
+        live.close();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        EXPECT_EQ(manager->snapshotURL(asset.assetKey), path) << "held while the read runs";
+        QFile frozen(path);
+        EXPECT_TRUE(frozen.open(QIODevice::ReadOnly));
+        co_return frozen.readAll();
+    }));
+    EXPECT_EQ(read, "frames");
+    EXPECT_NE(readFrom, asset.filePath());
+    EXPECT_EQ(manager->snapshotURL(asset.assetKey), std::nullopt) << "released afterwards";
+    EXPECT_FALSE(QFile::exists(readFrom));
+
+    const auto failure = testing::taskError<std::runtime_error>(
+        manager->withSnapshot(asset, [](QString) -> QCoro::Task<> { throw std::runtime_error("decoder failed"); co_return; }));
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ(failure->what(), "decoder failed");
+    EXPECT_EQ(manager->snapshotURL(asset.assetKey), std::nullopt) << "released after a failure too";
+
+    // Where the player and other readers open the asset.
+    AssetModel sticker = assetAt(scratch.filePath(QStringLiteral("wave.gif")));
+    const QString converted = scratch.filePath(QStringLiteral("wave.mov"));
+    assetAt(converted);
+    sticker.type = AssetModelType::sticker;
+    sticker.metadata = QMap<QString, QString>{{AssetModel::MetadataKey::stickerConvertedPath(), converted}};
+    EXPECT_EQ(readURL(sticker, nullptr), sticker.filePath());
+    EXPECT_EQ(playbackReadURL(sticker, nullptr), converted);
+    EXPECT_EQ(playbackReadURL(sticker, manager.get()), converted);
+    const QString clone = manager->acquireSnapshot(sticker);
+    EXPECT_EQ(readURL(sticker, manager.get()), clone);
+    EXPECT_EQ(playbackReadURL(sticker, manager.get()), clone) << "a sticker with a snapshot reads the clone of its own file";
+    manager->releaseSnapshot(sticker.assetKey);
 }
 
 } // namespace

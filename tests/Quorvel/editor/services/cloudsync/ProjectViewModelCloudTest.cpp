@@ -214,5 +214,46 @@ TEST_F(ProjectViewModelCloudTest, TheSafetyBranchNameUsesUTC)
     EXPECT_EQ(name.size(), 39);
 }
 
+TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStaysUntouched)
+{
+    EXPECT_EQ(runTask(model->createCloudBackup()), std::nullopt);
+    EXPECT_EQ(model->cloud().lastBackupError, "Cloud backup service is not configured.");
+
+    configure();
+    const Project project = storedCloudTestProject(QStringLiteral("Road Trip"));
+    model->setCurrentProject(project);
+    const std::optional<ProjectBackupRecord> backup = runTask(model->createCloudBackup());
+    ASSERT_TRUE(backup) << model->cloud().lastBackupError.value_or(QString()).toStdString();
+    EXPECT_TRUE(backup->backupID.startsWith("backup-"));
+    EXPECT_EQ(readCloudTestFile(cloud.branchFolder(backup->backupID) + "/notes.txt"), "local notes");
+    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_project"), "proj-1");
+    expectIdle();
+
+    // Work after the backup, which the restore must not touch.
+    writeCloudTestFile(workspace(project) + "/notes.txt", "edited after the backup");
+    const QMap<QString, QByteArray> before = testing::cloudTestTree(workspace(project));
+    model->cloud().recentCloudBackups.clear();
+    EXPECT_TRUE(runTask(model->loadCloudBackups()));
+    ASSERT_EQ(model->cloud().recentCloudBackups.size(), 1) << "the main branch is no backup";
+    EXPECT_EQ(model->cloud().recentCloudBackups.first().backupID, backup->backupID);
+
+    const std::optional<Project> restored = runTask(model->restoreCloudBackup(*backup));
+    ASSERT_TRUE(restored) << model->cloud().lastBackupError.value_or(QString()).toStdString();
+    EXPECT_NE(restored->id, project.id);
+    EXPECT_TRUE(restored->draft.name.startsWith("Road Trip (backup ")) << restored->draft.name.toStdString();
+    EXPECT_EQ(readCloudTestFile(workspace(*restored) + "/notes.txt"), "local notes");
+    EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(*restored))->projectID, restored->id);
+    EXPECT_FALSE(QFileInfo::exists(workspace(*restored) + "/.cloud_project")) << "the copy is linked to no cloud copy";
+    EXPECT_EQ(testing::cloudTestTree(workspace(project)), before);
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->id, project.id);
+    expectIdle();
+
+    ProjectBackupRecord forged = *backup;
+    forged.projectID = QStringLiteral("../elsewhere");
+    EXPECT_EQ(runTask(model->restoreCloudBackup(forged)), std::nullopt);
+    EXPECT_EQ(model->cloud().lastBackupError, "Backup record has invalid project id: ../elsewhere");
+}
+
 } // namespace
 } // namespace quorvel

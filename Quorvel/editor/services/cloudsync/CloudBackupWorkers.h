@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class BackendAPIService;
+
+// A cloud backup is a branch of the project's cloud copy named "backup-<yyyyMMdd-HHmmss>-<6 hex>"
+// (the time in UTC), pushed from the workspace as it was saved.
+struct CloudBackupBranch {
+    QString branch;
+    QDateTime createdAt; // UTC, from the name
+    QString commitID;
+};
+
+namespace CloudBackupNaming {
+QString branchName(const QDateTime &now);
+// The time a backup branch name holds; none for any other name.
+std::optional<QDateTime> backupTime(const QString &branch);
+} // namespace CloudBackupNaming
+
+// Creates backups: pushes the project's workspace to a new backup branch of its cloud copy.
+// The view model runs one cloud operation at a time, so a worker never has two pieces of work at once.
+class CloudBackupCreateWorker {
+public:
+    explicit CloudBackupCreateWorker(std::shared_ptr<CloudProjectSyncing> service);
+
+    QCoro::Task<CloudProjectSyncOutcome> createBackup(Project project, QString branch);
+    // The backup branches of a cloud project, newest first ("GET .../branches"), at most
+    // maxListedBranches read from the reply; other branches are left out.
+    static QCoro::Task<QList<CloudBackupBranch>> listBackups(std::shared_ptr<BackendAPIService> backend,
+                                                             QString cloudProjectID);
+    static constexpr int maxListedBranches = 1000;
+
+private:
+    std::shared_ptr<CloudProjectSyncing> m_service;
+};
+
+// Restores backups: downloads a backup branch into the empty workspace of a new project, which
+// is linked to the cloud copy and the backup branch first. Never writes into another workspace.
+class CloudBackupRestoreWorker {
+public:
+    explicit CloudBackupRestoreWorker(std::shared_ptr<CloudProjectSyncing> service);
+
+    QCoro::Task<CloudProjectSyncOutcome> restoreBackup(Project target, QString cloudProjectID, QString branch);
+
+private:
+    std::shared_ptr<CloudProjectSyncing> m_service;
+};
+
+} // namespace quorvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/foundation/CancellationToken.h"
+#include "shared/workspace/RemoveBackgroundGuides.h"
+
+#include <QImage>
+#include <QList>
+
+#include <functional>
+
+// The foreground of a frame, found by GrabCut from the tool's guide points. The work is bounded:
+// the mask is computed on a copy whose longer side is at most maxWorkingEdge and scaled up, and a
+// frame above maxFrameEdge on either side is refused.
+namespace quorvel::ForegroundMask {
+
+inline constexpr int maxWorkingEdge = 512;
+inline constexpr int maxFrameEdge = 8192;
+inline constexpr int iterations = 5;
+
+// A grey image of the frame's size, 255 on the foreground and 0 elsewhere: what stands apart from
+// the frame's border; in guided mode positive points also mark the subject and negative points
+// the background. Progress goes from 0 to 1
+// on the calling thread, which it blocks; throws CancelledError once the token is cancelled and
+// std::invalid_argument for an empty or oversized frame.
+QImage compute(const QImage &frame, const QList<RemoveBGGuidePoint> &guidePoints, bool guided,
+               const CancellationToken &cancellation = {}, const std::function<void(double)> &progress = {});
+
+// The frame with the mask as its alpha channel (ARGB32).
+QImage applied(const QImage &frame, const QImage &mask);
+
+} // namespace quorvel::ForegroundMask

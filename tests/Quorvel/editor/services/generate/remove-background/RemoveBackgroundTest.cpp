@@ -1,0 +1,134 @@
+#include "Quorvel/editor/services/generate/RemoveBackgroundStore.h"
+#include "Quorvel/editor/services/generate/remove-background/ForegroundMask.h"
+#include "Quorvel/editor/services/generate/remove-background/RemoveBackgroundRunner.h"
+
+#include "platform/foundation/CancelledError.h"
+#include "shared/process/FFprobeService.h"
+#include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using testing::runTask;
+
+// A red box over a plain light background, as ffmpeg draws it.
+const QRect redBox(100, 60, 120, 100);
+const QString boxFilter = QStringLiteral("drawbox=x=100:y=60:w=120:h=100:color=red:t=fill");
+
+double intersectionOverUnion(const QImage &mask, const QRect &box)
+{
+    qint64 both = 0;
+    qint64 either = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            const bool inMask = qGray(mask.pixel(x, y)) > 127;
+            const bool inBox = box.contains(x, y);
+            both += inMask && inBox;
+            either += inMask || inBox;
+        }
+    }
+    return either ? double(both) / double(either) : 0;
+}
+
+class RemoveBackgroundTest : public ::testing::Test {
+protected:
+    QString makeFrame(const QString &name, const QString &size = QStringLiteral("320x240"))
+    {
+        const QString path = scratch.filePath(name);
+        testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=c=0xE0E0E0:s=%1").arg(size), QStringLiteral("-vf"), boxFilter,
+                            QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        return path;
+    }
+    static QString probe(const QString &path, const QString &entry)
+    {
+        return FFprobeService::run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                    QStringLiteral("-show_entries"), QStringLiteral("stream=") + entry, QStringLiteral("-of"),
+                                    QStringLiteral("default=nw=1:nk=1"), path})
+            .stdout.trimmed();
+    }
+
+    testing::ScratchDir scratch;
+};
+
+TEST_F(RemoveBackgroundTest, TheMaskCoversTheShapeAlsoWhenGuidedAndOnALargeFrame)
+{
+    const QImage frame(makeFrame(QStringLiteral("box.png")));
+    ASSERT_FALSE(frame.isNull());
+    const QImage whole = ForegroundMask::compute(frame, {}, false);
+    EXPECT_GE(intersectionOverUnion(whole, redBox), 0.9);
+
+    const QList<RemoveBGGuidePoint> guides = {{QUuid::createUuid(), QPointF(0.5, 0.45), true},
+                                              {QUuid::createUuid(), QPointF(0.05, 0.9), false}};
+    EXPECT_GE(intersectionOverUnion(ForegroundMask::compute(frame, guides, true), redBox), 0.9);
+
+    // A 4K frame is worked on downscaled and scaled back to its own size.
+    const QImage large = frame.scaled(3840, 2880);
+    QList<double> progress;
+    const QImage mask = ForegroundMask::compute(large, {}, false, {}, [&](double fraction) { progress.append(fraction); });
+    EXPECT_EQ(mask.size(), large.size());
+    EXPECT_GE(intersectionOverUnion(mask, QRect(redBox.topLeft() * 12, redBox.size() * 12)), 0.9);
+    EXPECT_EQ(progress.size(), ForegroundMask::iterations);
+    EXPECT_EQ(progress.last(), 1.0);
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(ForegroundMask::compute(frame, {}, false, cancelled), CancelledError);
+    EXPECT_THROW(ForegroundMask::compute(QImage(9000, 10, QImage::Format_RGB32), {}, false), std::invalid_argument);
+}
+
+TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG)
+{
+    const QString clip = scratch.filePath(QStringLiteral("box.mp4"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=0xE0E0E0:s=320x240:rate=5:duration=1"), QStringLiteral("-vf"), boxFilter,
+                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+    // A file already holding the first output name stays as it is.
+    testing::writeBytes(scratch.filePath(QStringLiteral("box-no-background.mov")), "someone's file");
+
+    RemoveBackgroundStore store;
+    RemoveBackgroundRunner runner(store);
+    ASSERT_TRUE(runTask(runner.openInput(clip)));
+    EXPECT_FALSE(store.isImageMode);
+    EXPECT_DOUBLE_EQ(store.frameRate, 5);
+    ASSERT_FALSE(store.currentFrame.isNull());
+    QList<double> maskProgress;
+    ASSERT_TRUE(runTask(runner.computeMask([&](double fraction) { maskProgress.append(fraction); })));
+    EXPECT_FALSE(store.isProcessing);
+    EXPECT_FALSE(maskProgress.isEmpty());
+    EXPECT_EQ(qAlpha(store.maskedFrame.pixel(5, 5)), 0);
+    EXPECT_EQ(qAlpha(store.maskedFrame.pixel(160, 110)), 255);
+
+    const std::optional<QString> exported = runTask(runner.exportResult());
+    ASSERT_TRUE(exported) << store.exportStatusMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(QFileInfo(*exported).fileName(), QStringLiteral("box-no-background-1.mov"));
+    QFile kept(scratch.filePath(QStringLiteral("box-no-background.mov")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "someone's file");
+    EXPECT_TRUE(probe(*exported, QStringLiteral("pix_fmt")).startsWith(QStringLiteral("yuva"))) << "carries alpha";
+    EXPECT_EQ(probe(*exported, QStringLiteral("codec_name")), QStringLiteral("prores"));
+    EXPECT_EQ(store.lastExportedURL, exported);
+    EXPECT_EQ(store.exportProgress, 1.0);
+
+    const QString still = makeFrame(QStringLiteral("still.png"));
+    RemoveBackgroundStore imageStore;
+    RemoveBackgroundRunner imageRunner(imageStore);
+    ASSERT_TRUE(runTask(imageRunner.openInput(still)));
+    EXPECT_TRUE(imageStore.isImageMode);
+    const std::optional<QString> png = runTask(imageRunner.exportResult());
+    ASSERT_TRUE(png);
+    const QImage written(*png);
+    EXPECT_TRUE(written.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(written.pixel(5, 5)), 0);
+    EXPECT_EQ(qAlpha(written.pixel(160, 110)), 255);
+}
+
+} // namespace
+} // namespace quorvel
