@@ -182,6 +182,10 @@ TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
         SCOPED_TRACE(c.name);
         watcher->handleEvents({{QStringLiteral("<unknown>"), c.flags, 1}, {QString(), c.flags, 2}});
         expected += c.scans;
+        // A scan is waited for (the debounce runs late on a loaded machine), then the batch may
+        // ask for no further one.
+        if (c.scans > 0)
+            EXPECT_TRUE(processEventsUntil([&] { return scans >= expected; }, 10s));
         settle(400ms);
         EXPECT_EQ(scans, expected);
     }

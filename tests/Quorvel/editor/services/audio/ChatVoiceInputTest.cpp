@@ -101,7 +101,16 @@ struct VoiceNoteFixture : ::testing::Test {
         EXPECT_EQ(voice.state().kind, VoiceKind::recording);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Recording…"));
         EXPECT_TRUE(voice.isActive());
-        ASSERT_TRUE(processEventsUntil([&] { return recorder->recorder()->currentTime() >= 0.3; }, startupWait()));
+        // The recorder is gone once the note has stopped (on a loaded machine the silence rule
+        // may stop it before the first samples are measured): that ends the wait, and the
+        // assertion below says so, instead of a null dereference.
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const auto *active = recorder->recorder();
+                return !active || active->currentTime() >= 0.3;
+            },
+            startupWait()));
+        ASSERT_NE(recorder->recorder(), nullptr) << "the note stopped before 0.3 s of it was recorded";
         voice.stopRecording();
         EXPECT_EQ(voice.state().kind, VoiceKind::processing);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Cleaning audio…"));
