@@ -6,6 +6,8 @@
 
 #include "shared/workspace/WorkspaceDocumentItem.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -55,6 +57,8 @@ private:
     WorkspaceDocumentLoadState m_loadState = WorkspaceDocumentTextPreviewState::Loading{};
     QLabel *m_status;
     QPlainTextEdit *m_text;
+    // Last: a load still waiting ends with the preview.
+    TaskScope m_tasks{QStringLiteral("WorkspaceDocumentTextPreview")};
 };
 
 } // namespace quorvel
