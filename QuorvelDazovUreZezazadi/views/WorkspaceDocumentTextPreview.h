@@ -39,6 +39,8 @@ using WorkspaceDocumentLoadState =
 class WorkspaceDocumentTextPreview : public QWidget {
     Q_OBJECT
 public:
+    // The read it starts may outlive the preview and the loader: it holds what it reads in its
+    // own frame (a coroutine function's parameters, never a coroutine lambda's captures).
     using Loader = std::function<QCoro::Task<WorkspaceDocumentLoadState>(qint64 byteLimit)>;
 
     WorkspaceDocumentTextPreview(WorkspaceDocumentItem item, qint64 byteLimit, Loader loader,

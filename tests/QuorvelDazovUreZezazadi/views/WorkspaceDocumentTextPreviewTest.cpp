@@ -15,6 +15,15 @@ namespace {
 
 namespace State = WorkspaceDocumentTextPreviewState;
 
+// The read holds what it needs in its own frame: it may outlive the preview and its loader.
+QCoro::Task<WorkspaceDocumentLoadState> heldReadOf(OneShot<WorkspaceDocumentLoadState> reply, std::shared_ptr<int> ended)
+{
+    QCoro::Task<WorkspaceDocumentLoadState> waiting = reply.wait();
+    WorkspaceDocumentLoadState state = co_await std::move(waiting);
+    ++*ended;
+    co_return state;
+}
+
 // A read the test answers by hand, counting what happens to the frame that waits for it.
 struct HeldRead {
     OneShot<WorkspaceDocumentLoadState> reply;
@@ -22,12 +31,7 @@ struct HeldRead {
 
     WorkspaceDocumentTextPreview::Loader loader() const
     {
-        return [reply = reply, ended = readsEnded](qint64) -> QCoro::Task<WorkspaceDocumentLoadState> {
-            QCoro::Task<WorkspaceDocumentLoadState> waiting = reply.wait();
-            WorkspaceDocumentLoadState state = co_await std::move(waiting);
-            ++*ended;
-            co_return state;
-        };
+        return [reply = reply, ended = readsEnded](qint64) { return heldReadOf(reply, ended); };
     }
 };
 
