@@ -1,5 +1,6 @@
 # The two set-up commands, `make demo` and `make test`, `make bench` for the benchmarks and
-# `make fuzz` for the fuzz targets. `make test PRESET=asan` runs the tests under ASan and UBSan.
+# `make fuzz` for the fuzz targets. `make test PRESET=asan` runs the tests under ASan and UBSan;
+# `make sanitize` does the same and prints the tests, failures and wall time (scripts/sanitize).
 # `make install` puts the applications below PREFIX (the user's ~/.local by default) and
 # `make uninstall` removes exactly what it installed there.
 PRESET ?= default
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc)
 # Benchmarks measure the optimised build.
 BENCH_PRESET ?= release
 
-.PHONY: deps configure build test demo bench fuzz install uninstall clean
+.PHONY: deps configure build test sanitize demo bench fuzz install uninstall clean
 
 deps:
 	scripts/deps
@@ -21,6 +22,9 @@ build: configure
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS) $(if $(CI),--output-on-failure --no-tests=error,)
+
+sanitize: deps
+	SANITIZE_JOBS=$(JOBS) scripts/sanitize
 
 demo: build
 	scripts/demo build/$(PRESET)

@@ -43,30 +43,29 @@ void FCPClaudeCodeAvailabilityCoordinator::applyLocalOverride(UserDefaults &defa
 
 QCoro::Task<> FCPClaudeCodeAvailabilityCoordinator::refresh()
 {
-    return runRefresh(QPointer<FCPClaudeCodeAvailabilityCoordinator>(this));
+    return m_tasks.run([this] { return runRefresh(); });
 }
 
-QCoro::Task<> FCPClaudeCodeAvailabilityCoordinator::runRefresh(QPointer<FCPClaudeCodeAvailabilityCoordinator> self)
+QCoro::Task<> FCPClaudeCodeAvailabilityCoordinator::runRefresh()
 {
-    auto call = panelmodel::outcomeOf(FCPClientBrokerCalls::claudeCodeAvailabilityStatus(self->m_client));
+    auto call = unlessCancelled(panelmodel::outcomeOf(FCPClientBrokerCalls::claudeCodeAvailabilityStatus(m_client)),
+                                m_tasks.token());
     auto outcome = co_await std::move(call);
-    if (!self)
-        co_return;
-    self->m_hasCredentials = ClaudeCodeAuthCoordinator::detectCredentials();
+    m_hasCredentials = ClaudeCodeAuthCoordinator::detectCredentials();
     if (outcome.failure) {
-        self->m_isInstalled = false;
-        self->m_statusMessage.reset();
-        self->m_errorMessage = errorText(outcome.failure);
+        m_isInstalled = false;
+        m_statusMessage.reset();
+        m_errorMessage = errorText(outcome.failure);
     } else if (outcome.value->isAvailable) {
-        self->m_isInstalled = true;
-        self->m_statusMessage = outcome.value->statusText;
-        self->m_errorMessage.reset();
+        m_isInstalled = true;
+        m_statusMessage = outcome.value->statusText;
+        m_errorMessage.reset();
     } else {
-        self->m_isInstalled = false;
-        self->m_statusMessage.reset();
-        self->m_errorMessage = outcome.value->statusText;
+        m_isInstalled = false;
+        m_statusMessage.reset();
+        m_errorMessage = outcome.value->statusText;
     }
-    emit self->changed();
+    emit changed();
 }
 
 } // namespace quorvel

@@ -6,6 +6,8 @@
 
 #include "shared/broker-client/FCPClientBrokerCalls.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,7 +43,7 @@ public:
 
     // Asks the agent and shows its verdict, and looks for the user's sign-in; the override is not
     // applied again, so the agent's answer wins over it. Overlapping refreshes: the last to
-    // finish decides.
+    // finish decides. The check belongs to the coordinator: a caller may drop the task.
     QCoro::Task<> refresh();
 
 signals:
@@ -49,7 +51,7 @@ signals:
 
 private:
     void applyLocalOverride(UserDefaults &defaults);
-    static QCoro::Task<> runRefresh(QPointer<FCPClaudeCodeAvailabilityCoordinator> self);
+    QCoro::Task<> runRefresh();
 
     FCPClientBrokerCalls::Client m_client;
     bool m_isInstalled = false;
@@ -57,6 +59,8 @@ private:
     std::optional<QString> m_binaryPath;
     std::optional<QString> m_statusMessage;
     std::optional<QString> m_errorMessage;
+    // Last: a check still waiting for the agent ends before the members it writes go.
+    TaskScope m_tasks{QStringLiteral("FCPClaudeCodeAvailabilityCoordinator")};
 };
 
 } // namespace quorvel

@@ -43,7 +43,9 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
     m_accessTokenProvider = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     m_bindLibraryRequest = [](const QString &) {};
     m_hostContextRefreshRequest = [] {};
-    runBrokerEventPump(); // runs for the model's life; ends when the model and its stream go
+    // The pump runs for the model's life: the model's teardown closes the stream and ends it.
+    m_brokerEvents.closeOnCancel(m_tasks.token());
+    m_tasks.start([this] { return runBrokerEventPump(); });
 }
 
 Model::~QuorvelDazovUreZezazadiModel()

@@ -24,6 +24,7 @@
 
 #include "platform/foundation/AsyncChannel.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/foundation/TimerHandle.h"
 
 #include <QCoroTask>
@@ -537,6 +538,8 @@ private:
     RenamePrompt m_renamePrompt;
     std::optional<QUrl> m_feedbackBaseURL;
     PanelWindowLocator m_panelWindowLocator;
+    // Last: the model's coroutines end before the members they read go.
+    TaskScope m_tasks{QStringLiteral("QuorvelDazovUreZezazadiModel")};
 };
 
 } // namespace quorvel

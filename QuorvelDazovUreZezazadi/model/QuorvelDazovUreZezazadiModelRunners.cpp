@@ -70,19 +70,17 @@ Model::EventHandler Model::makeEventYielder() const
 
 QCoro::Task<> Model::runBrokerEventPump()
 {
-    QPointer<Model> self(this);
-    const AsyncChannel<StampedEvent> &events = m_brokerEvents;
     while (true) {
-        QCoro::Task<std::optional<StampedEvent>> nextEvent = events.next();
+        QCoro::Task<std::optional<StampedEvent>> nextEvent = m_brokerEvents.next();
         std::optional<StampedEvent> next = co_await std::move(nextEvent);
-        if (!next || !self)
+        if (!next || m_tasks.token().isCancelled())
             co_return;
-        if (!self->isCurrentWorkspace(next->workspaceGeneration)) {
+        if (!isCurrentWorkspace(next->workspaceGeneration)) {
             PanelModelLog::model(QStringLiteral("fold: dropping an event of job %1 from a workspace the panel has left.")
                                      .arg(uuidText(next->event.jobID)));
             continue;
         }
-        self->fold(next->event);
+        fold(next->event);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -41,16 +40,16 @@ WorkspaceDocumentTextPreview::WorkspaceDocumentTextPreview(WorkspaceDocumentItem
     m_text->setFrameShape(QFrame::NoFrame);
     column->addWidget(m_text, 1);
     setLoadState(State::Loading{});
-    auto loading = load(std::move(loader));
+    m_tasks.start([this, loader = std::move(loader)] { return load(loader); });
 }
 
 QCoro::Task<> WorkspaceDocumentTextPreview::load(Loader loader)
 {
-    QPointer<WorkspaceDocumentTextPreview> self(this);
-    auto reading = loader(m_byteLimit);
+    // The read goes through the caller's loader and reads nothing of the preview: closing the
+    // preview stops the wait, not the read.
+    auto reading = unlessCancelled(loader(m_byteLimit), m_tasks.token());
     WorkspaceDocumentLoadState state = co_await std::move(reading);
-    if (self)
-        setLoadState(std::move(state));
+    setLoadState(std::move(state));
 }
 
 QString WorkspaceDocumentTextPreview::shownText() const

@@ -6,6 +6,8 @@
 
 #include "shared/workspace/WorkspaceDocumentItem.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -37,6 +39,8 @@ using WorkspaceDocumentLoadState =
 class WorkspaceDocumentTextPreview : public QWidget {
     Q_OBJECT
 public:
+    // The read it starts may outlive the preview and the loader: it holds what it reads in its
+    // own frame (a coroutine function's parameters, never a coroutine lambda's captures).
     using Loader = std::function<QCoro::Task<WorkspaceDocumentLoadState>(qint64 byteLimit)>;
 
     WorkspaceDocumentTextPreview(WorkspaceDocumentItem item, qint64 byteLimit, Loader loader,
@@ -55,6 +59,8 @@ private:
     WorkspaceDocumentLoadState m_loadState = WorkspaceDocumentTextPreviewState::Loading{};
     QLabel *m_status;
     QPlainTextEdit *m_text;
+    // Last: a load still waiting ends with the preview.
+    TaskScope m_tasks{QStringLiteral("WorkspaceDocumentTextPreview")};
 };
 
 } // namespace quorvel

@@ -93,6 +93,16 @@ public:
     // Stops listening: drops what is buffered and tells the producers.
     void cancel() const { m_state->end(nullptr, AsyncChannelTermination::cancelled); }
 
+    // Cancels the channel once `token` is cancelled: every next() then completes with nothing.
+    // Bound to its owner's TaskScope, the channel closes on the owner's teardown.
+    void closeOnCancel(CancellationToken token) const
+    {
+        token.onCancel([weak = std::weak_ptr<State>(m_state)] {
+            if (const std::shared_ptr<State> state = weak.lock())
+                state->end(nullptr, AsyncChannelTermination::cancelled);
+        });
+    }
+
     bool isEnded() const { return sender().isEnded(); }
 
 private:

@@ -39,6 +39,17 @@ public:
         return done.wait();
     }
 
+    // The same, except that the wait ends with CancelledError once `token` is cancelled; the
+    // work, which cannot be stopped, still runs to its end on its thread.
+    template <typename F>
+    QCoro::Task<detail::JobResult<F>> runBlocking(F work, CancellationToken token)
+    {
+        static_assert(!detail::isCoroutineJob<F>, "runBlocking takes blocking work, not coroutines");
+        OneShot<detail::JobResult<F>> done;
+        post(detail::settling(std::move(work), done));
+        return done.wait(std::move(token));
+    }
+
     int threadCount() const;
 
 private:

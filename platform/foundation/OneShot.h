@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/foundation/BlockingWait.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/ThreadHop.h"
 
 #include <QCoroTask>
@@ -58,6 +60,10 @@ public:
     // Completes with the value, or throws the error, on the awaiting coroutine's thread.
     QCoro::Task<T> wait() const { return waitOn(m_state); }
 
+    // The same, except that cancelling `token` first settles it with CancelledError: the wait
+    // ends at once, and whatever was to settle it later is ignored.
+    QCoro::Task<T> wait(CancellationToken token) const { return waitOn(m_state, std::move(token)); }
+
     T waitBlocking() const
     {
         std::unique_lock lock(m_state->mutex);
@@ -102,7 +108,7 @@ private:
             }
             settledChanged.notify_all();
             for (auto &[handle, hop] : woken)
-                hop.post([handle = handle] { handle.resume(); });
+                hop.resumeOrPost([handle = handle] { handle.resume(); });
             return true;
         }
 
@@ -150,6 +156,16 @@ private:
 
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state)
     {
+        Awaiter awaiter{state.get()};
+        co_return co_await awaiter;
+    }
+
+    static QCoro::Task<T> waitOn(std::shared_ptr<State> state, CancellationToken token)
+    {
+        CancellationRegistration onCancel(std::move(token), [weak = std::weak_ptr<State>(state)] {
+            if (const std::shared_ptr<State> cancelled = weak.lock())
+                cancelled->settle(std::nullopt, std::make_exception_ptr(CancelledError()));
+        });
         Awaiter awaiter{state.get()};
         co_return co_await awaiter;
     }

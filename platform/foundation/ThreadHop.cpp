@@ -1,6 +1,7 @@
 #include "platform/foundation/ThreadHop.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QObject>
 
 #include <mutex>
@@ -20,6 +21,10 @@ struct ThreadMailbox {
 
 namespace {
 
+// This thread's mailbox once it has one, and how many teardowns are draining it.
+thread_local const detail::ThreadMailbox *currentThreadMailbox = nullptr;
+thread_local int currentThreadDrainDepth = 0;
+
 class ThreadMailboxOwner {
 public:
     ThreadMailboxOwner()
@@ -27,6 +32,7 @@ public:
         , m_context(std::make_unique<QObject>())
     {
         m_mailbox->target = m_context.get();
+        currentThreadMailbox = m_mailbox.get();
     }
 
     ~ThreadMailboxOwner()
@@ -36,6 +42,7 @@ public:
             m_mailbox->target = nullptr;
         }
         m_context.reset();
+        currentThreadMailbox = nullptr;
     }
 
     const std::shared_ptr<detail::ThreadMailbox> &mailbox() const { return m_mailbox; }
@@ -64,6 +71,33 @@ void ThreadHop::post(std::function<void()> work) const
     std::lock_guard lock(m_mailbox->mutex);
     if (m_mailbox->target)
         QMetaObject::invokeMethod(m_mailbox->target, std::move(work), Qt::QueuedConnection);
+}
+
+void ThreadHop::resumeOrPost(std::function<void()> work) const
+{
+    if (currentThreadDrainDepth > 0 && m_mailbox && m_mailbox.get() == currentThreadMailbox) {
+        work();
+        return;
+    }
+    post(std::move(work));
+}
+
+bool ThreadHop::runPostedHere()
+{
+    if (!currentThreadMailbox || !currentThreadMailbox->target)
+        return false;
+    QCoreApplication::sendPostedEvents(currentThreadMailbox->target, QEvent::MetaCall);
+    return true;
+}
+
+ThreadHop::Draining::Draining()
+{
+    ++currentThreadDrainDepth;
+}
+
+ThreadHop::Draining::~Draining()
+{
+    --currentThreadDrainDepth;
 }
 
 } // namespace quorvel

@@ -26,6 +26,24 @@ public:
 
     bool runsInline() const { return !m_mailbox; }
 
+    // As post(), except while a Draining lives on the calling thread and the captured thread is
+    // the calling one: then `work` runs at once. A coroutine's owner drains while it tears down,
+    // so that the frames its cancellation wakes run to their end before its members go.
+    void resumeOrPost(std::function<void()> work) const;
+
+    // Runs the work already posted to the calling thread, at once; returns whether there was a
+    // queue to run. A teardown runs it to end frames whose resumption was queued before it.
+    static bool runPostedHere();
+
+    // Marks the calling thread as draining for its own lifetime (TaskScope's teardown).
+    class [[nodiscard]] Draining {
+    public:
+        Draining();
+        ~Draining();
+        Draining(const Draining &) = delete;
+        Draining &operator=(const Draining &) = delete;
+    };
+
 private:
     explicit ThreadHop(std::shared_ptr<detail::ThreadMailbox> mailbox) : m_mailbox(std::move(mailbox)) {}
 

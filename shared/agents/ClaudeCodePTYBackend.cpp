@@ -435,7 +435,9 @@ AgentEventStream ClaudeCodePTYBackend::resumeMessageStream(const QString &)
 AgentEventStream ClaudeCodePTYBackend::sendMessage(const QString &content, const QString &)
 {
     AgentEventStream stream;
-    turnTask(QPointer<ClaudeCodePTYBackend>(this), content, stream.sender());
+    m_tasks.start([this, content, sender = stream.sender()] {
+        return turnTask(QPointer<ClaudeCodePTYBackend>(this), content, sender);
+    });
     return stream;
 }
 
@@ -473,7 +475,8 @@ QCoro::Task<> ClaudeCodePTYBackend::runTurn(QPointer<ClaudeCodePTYBackend> self,
     } else {
         self->followTranscript(turn, false);
         // The tailer attaches before Claude Code writes the new message.
-        co_await quorvel::sleep(100ms);
+        const CancellationToken teardown = self->m_tasks.token();
+        co_await quorvel::sleep(100ms, teardown);
         if (!self)
             throw gone;
         co_await submitPrompt(self, content);
@@ -527,6 +530,7 @@ QCoro::Task<> ClaudeCodePTYBackend::waitForReadiness(QPointer<ClaudeCodePTYBacke
 {
     if (!self || !self->m_terminal)
         co_return;
+    const CancellationToken teardown = self->m_tasks.token();
     const double grace = self->m_timing.readinessSeconds;
     auto deadline = std::chrono::steady_clock::now() + seconds(grace);
     bool accepted = false;
@@ -550,7 +554,7 @@ QCoro::Task<> ClaudeCodePTYBackend::waitForReadiness(QPointer<ClaudeCodePTYBacke
         } else if (screen.contains(QLatin1String("forshortcuts"))) {
             co_return;
         }
-        co_await quorvel::sleep(150ms);
+        co_await quorvel::sleep(150ms, teardown);
     }
 }
 
@@ -561,7 +565,8 @@ QCoro::Task<> ClaudeCodePTYBackend::submitPrompt(QPointer<ClaudeCodePTYBackend> 
     // Only text goes inside the paste: an end marker or a control character in the message
     // would otherwise reach Claude Code as keys typed by the user.
     self->send(QByteArrayLiteral("\x1b[200~") + TerminalScreen::pasteSafeText(prompt).toUtf8() + QByteArrayLiteral("\x1b[201~"));
-    co_await quorvel::sleep(seconds(self->m_timing.submitDelaySeconds));
+    const CancellationToken teardown = self->m_tasks.token();
+    co_await quorvel::sleep(seconds(self->m_timing.submitDelaySeconds), teardown);
     if (self)
         self->send(QByteArrayLiteral("\r"));
 }
@@ -571,6 +576,7 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
 {
     if (!self || !self->m_projectPath)
         throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
+    const CancellationToken teardown = self->m_tasks.token();
     const QString folder = ClaudeCodeSessionStore::projectsDirectory(*self->m_projectPath);
     const auto deadline = std::chrono::steady_clock::now() + seconds(self->m_timing.discoverySeconds);
     // Another session's transcript can appear a moment before ours has its first line; only when
@@ -595,7 +601,7 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
         if (auto file = pickNewTranscript(folder, QStringList(fresh.begin(), fresh.end()), TerminalScreen::pasteSafeText(prompt),
                                           mayFallBack))
             co_return *file;
-        co_await quorvel::sleep(100ms);
+        co_await quorvel::sleep(100ms, teardown);
     }
     QString message = QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start.");
     if (self && self->m_terminal)

@@ -3,6 +3,8 @@
 #include "shared/agents/AgentBackend.h"
 #include "shared/agents/AgentLaunchSpec.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QSet>
@@ -121,6 +123,8 @@ private:
     QList<std::shared_ptr<Turn>> m_turns;
     LaunchSpecMaker m_makeLaunchSpec;
     Timing m_timing;
+    // Last: a turn still waiting ends before the members it reads go.
+    TaskScope m_tasks{QStringLiteral("ClaudeCodePTYBackend")};
 };
 
 } // namespace quorvel

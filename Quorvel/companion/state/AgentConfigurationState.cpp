@@ -57,13 +57,13 @@ AgentConfigurationState::AgentConfigurationState(Client client, QObject *parent)
       m_chatGPTAuthEvents(std::make_shared<AsyncChannel<ChatGPTAuthEvent>>()),
       m_chatGPTAuthEventContinuation(m_chatGPTAuthEvents->sender())
 {
-    [[maybe_unused]] auto pump = pumpEvents(QPointer(this), m_chatGPTAuthEvents);
+    // The state's teardown closes the channel, which ends the pump.
+    m_chatGPTAuthEvents->closeOnCancel(m_tasks.token());
+    m_tasks.start([this] { return pumpEvents(); });
 }
 
 AgentConfigurationState::~AgentConfigurationState()
 {
-    // Ends the pump, which otherwise waits on the channel for ever.
-    m_chatGPTAuthEventContinuation.finish();
     if (m_refreshRun)
         m_refreshRun->cancelled = true;
 }
@@ -233,15 +233,14 @@ AvailabilityResult AgentConfigurationState::chatGPTAvailability(bool isSignedIn,
 
 // ---- ChatGPT sign-in ----
 
-QCoro::Task<void> AgentConfigurationState::pumpEvents(QPointer<AgentConfigurationState> self,
-                                                      std::shared_ptr<AsyncChannel<ChatGPTAuthEvent>> events)
+QCoro::Task<void> AgentConfigurationState::pumpEvents()
 {
     while (true) {
-        auto next = events->next();
+        auto next = m_chatGPTAuthEvents->next();
         const std::optional<ChatGPTAuthEvent> event = co_await std::move(next);
-        if (!event || !self)
+        if (!event || m_tasks.token().isCancelled())
             co_return;
-        self->handleChatGPTAuthEvent(*event);
+        handleChatGPTAuthEvent(*event);
     }
 }
 

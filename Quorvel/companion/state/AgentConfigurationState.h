@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/finalcut/ManagerContactSupportService.h"
 #include "platform/foundation/AsyncChannel.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/protocol/FCPClientEvent.h"
 
 #include <QCoroTask>
@@ -125,8 +126,7 @@ private:
     void handleChatGPTAuthEvent(const ChatGPTAuthEvent &event);
     void applyChatGPTAuthReply(bool isSignedIn, const std::optional<QString> &accountLabel);
     void failChatGPTSignIn(const QString &error);
-    static QCoro::Task<void> pumpEvents(QPointer<AgentConfigurationState> self,
-                                        std::shared_ptr<AsyncChannel<ChatGPTAuthEvent>> events);
+    QCoro::Task<void> pumpEvents();
     static QCoro::Task<void> runSignIn(QPointer<AgentConfigurationState> self, Client client, QUuid jobID, QUuid runID,
                                        AsyncChannel<ChatGPTAuthEvent>::Sender sender);
     static QCoro::Task<void> runCancel(QPointer<AgentConfigurationState> self, Client client, QUuid jobID,
@@ -141,6 +141,8 @@ private:
     std::optional<QUuid> m_activeChatGPTAuthRunID;
     std::shared_ptr<AsyncChannel<ChatGPTAuthEvent>> m_chatGPTAuthEvents;
     AsyncChannel<ChatGPTAuthEvent>::Sender m_chatGPTAuthEventContinuation;
+    // Last: the state's coroutines end before the members they read go.
+    TaskScope m_tasks{QStringLiteral("AgentConfigurationState")};
 };
 
 } // namespace quorvel

@@ -288,12 +288,15 @@ void ProjectViewModel::writeWorkspaceAssetSummaries(const QString &workspaceURL,
         return;
     const QHash<QUuid, AssetPreprocessingResult> byKey = preprocessingResultsByAssetKey(preprocessingResults);
     // The writer refuses a summary folder that would lie outside the workspace; its failures are
-    // logged there and change nothing here.
+    // logged there and change nothing here. The writes belong to the process's blocking-work
+    // threads, not to the view model: they land even when the view model goes first.
     for (const AssetModel &asset : assets) {
         if (const auto result = byKey.constFind(asset.assetKey); result != byKey.cend())
-            (void)WorkspaceAssetSummaryService::writeSummaryDetached(workspaceURL, asset, *result, fallbackSummary);
+            WorkspaceAssetSummaryService::postSummaryWrite(workspaceURL, asset, result->summary,
+                                                           WorkspaceAssetSummaryService::keyframePayloads(*result),
+                                                           fallbackSummary);
         else if (fallbackSummary)
-            (void)WorkspaceAssetSummaryService::writeSummaryDetached(workspaceURL, asset, std::nullopt, {}, fallbackSummary);
+            WorkspaceAssetSummaryService::postSummaryWrite(workspaceURL, asset, std::nullopt, {}, fallbackSummary);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPChatGPTAuthCoordinator.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
+#include "platform/foundation/CancelledError.h"
 
 #include "tests/QuorvelDazovUreZezazadi/model/PanelModelTestSupport.h"
 
@@ -308,6 +309,29 @@ TEST_F(ClaudeCodeAvailabilityCoordinatorTest, OverlappingRefreshesEndWithTheLast
     broker->answer(0, availabilityReply(false, QStringLiteral("first")));
     ASSERT_TRUE(settle([&] { return coordinator.errorMessage() == QStringLiteral("first"); }));
     EXPECT_FALSE(coordinator.isInstalled());
+}
+
+TEST_F(ClaudeCodeAvailabilityCoordinatorTest, ACoordinatorDestroyedWhileTheAgentIsAskedIsLeftAloneByTheReply)
+{
+    auto coordinator = std::make_unique<FCPClaudeCodeAvailabilityCoordinator>(
+        std::make_shared<FCPClientBrokerClient>(broker), defaults);
+    broker->hold(QStringLiteral("claudeCodeAvailabilityStatus"));
+    QCoro::Task<> awaited = coordinator->refresh();
+    coordinator->refresh(); // a refresh nobody awaits belongs to the coordinator as well
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 2; }));
+    int changedAfterTeardownBegan = 0;
+    bool tearingDown = false;
+    QObject::connect(coordinator.get(), &FCPClaudeCodeAvailabilityCoordinator::changed,
+                     [&] { changedAfterTeardownBegan += tearingDown; });
+    tearingDown = true;
+    coordinator.reset();
+    EXPECT_TRUE(testing::taskError<CancelledError>(std::move(awaited))) << "the awaiting caller learns it ended";
+    broker->answer(0, availabilityReply(true, QStringLiteral("late")));
+    broker->answer(1, availabilityReply(true, QStringLiteral("later")));
+    drain();
+    EXPECT_EQ(changedAfterTeardownBegan, 0);
+    EXPECT_FALSE(std::any_of(logLines.begin(), logLines.end(),
+                             [](const QString &line) { return line.contains(QStringLiteral("ignored cancellation")); }));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/UuidText.h"
 
+#include <QPointer>
+
 namespace quorvel::testing {
 namespace {
 
@@ -134,6 +136,33 @@ TEST_F(EventFoldTest, EventsOfAWorkspaceThePanelHasLeftAreDropped)
     ASSERT_TRUE(settle([&] { return model->lastActionNote() == QStringLiteral("new"); }));
     EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(),
                             [](const QString &line) { return line.contains(QStringLiteral("workspace the panel has left")); }));
+}
+
+TEST_F(EventFoldTest, AModelDestroyedWhileItsPumpWaitsEndsThePumpWithIt)
+{
+    struct Case {
+        const char *name;
+        int eventsOnTheirWay; // sent and woken, not yet folded when the model goes
+    };
+    const Case cases[] = {{"pump waiting on an empty stream", 0}, {"events on their way", 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!model)
+            model = std::make_unique<Model>(std::make_shared<FCPClientBrokerClient>(broker));
+        int foldedAfterTeardownBegan = 0;
+        bool tearingDown = false;
+        QObject::connect(model.get(), &Model::fieldChanged, [&] { foldedAfterTeardownBegan += tearingDown; });
+        for (int i = 0; i < c.eventsOnTheirWay; ++i)
+            model->yieldBrokerEvent(event(Kind::transient, std::nullopt, QString::number(i)));
+        const QPointer<Model> watched = model.get();
+        tearingDown = true;
+        model.reset();
+        EXPECT_TRUE(watched.isNull());
+        drain();
+        EXPECT_EQ(foldedAfterTeardownBegan, 0);
+        EXPECT_FALSE(std::any_of(logLines.begin(), logLines.end(),
+                                 [](const QString &line) { return line.contains(QStringLiteral("ignored cancellation")); }));
+    }
 }
 
 } // namespace

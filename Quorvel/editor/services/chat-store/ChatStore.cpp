@@ -30,11 +30,14 @@ ChatStore::~ChatStore()
 {
     *m_alive = false;
     // The deletion-only server never outlives the editor's chat: it is stopped with the store.
-    if (m_deletionOnlyOpenCodeManager) {
-        [](std::shared_ptr<AgentBackend> manager) -> QCoro::Task<> {
-            co_await manager->stop();
-        }(std::move(m_deletionOnlyOpenCodeManager));
-    }
+    if (m_deletionOnlyOpenCodeManager)
+        stopAgentHeld(std::move(m_deletionOnlyOpenCodeManager));
+}
+
+QCoro::Task<> ChatStore::stopAgentHeld(std::shared_ptr<AgentBackend> agent)
+{
+    QCoro::Task<> stopping = agent->stop();
+    co_await std::move(stopping);
 }
 
 std::optional<QUuid> ChatStore::activeThreadId() const

@@ -5,6 +5,8 @@
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "shared/config/LLMModel.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -174,7 +176,10 @@ public:
 
     // ---- Project changes and history hydration ---------------------------------------------------
     QCoro::Task<> handleCurrentProjectChange(std::optional<Project> project);
+    QCoro::Task<> deliverCurrentProject(std::optional<Project> project);
     QCoro::Task<> abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId);
+    // Stops the agent, holding it until its stop has ended, whoever waits for the stop.
+    static QCoro::Task<> stopAgentHeld(std::shared_ptr<AgentBackend> agent);
     void startHydrationForCurrentProject(bool force);
     // The hydration of that project: the one already started unless forced, else a new one;
     // none without a project view model or a backend prototype.
@@ -188,6 +193,7 @@ public:
     // Blocking file-system walk of "docs" and "scripts"; callable off the main thread.
     static QList<MentionItem> buildWorkspaceTextMentionItems(const QUuid &projectId, const QString &workspace);
     void refreshWorkspaceTextMentions(bool force);
+    QCoro::Task<> awaitWorkspaceTextMentionScan(QUuid token, QUuid projectId, QString folder);
     void resetWorkspaceTextMentionCache();
     static bool mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b);
     bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const;
@@ -288,6 +294,8 @@ private:
     // Agent cancels of a thread still under way; cancelling a request registers them here.
     QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeCancelTasks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: the store's coroutines end before the members they read go.
+    TaskScope m_tasks{QStringLiteral("ChatStore")};
 };
 
 } // namespace quorvel

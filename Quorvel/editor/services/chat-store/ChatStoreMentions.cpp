@@ -120,24 +120,24 @@ void ChatStore::refreshWorkspaceTextMentions(bool force)
     if (keyChanged)
         m_cachedWorkspaceTextMentionItems.clear();
 
-    // The walk itself cannot be stopped; a result that is no longer wanted is dropped by its token.
+    m_tasks.start([this, token, projectId, folder] { return awaitWorkspaceTextMentionScan(token, projectId, folder); });
+}
+
+QCoro::Task<> ChatStore::awaitWorkspaceTextMentionScan(QUuid token, QUuid projectId, QString folder)
+{
+    // The walk itself cannot be stopped: the store's teardown ends the wait, and a result that
+    // is no longer wanted is dropped by its token.
     QCoro::Task<QList<MentionItem>> scanning = BlockingExecutor::shared().runBlocking(
-        [projectId, folder] { return buildWorkspaceTextMentionItems(projectId, folder); });
-    [](ChatStore *store, std::weak_ptr<bool> weakAlive, QCoro::Task<QList<MentionItem>> scan, QUuid token, QUuid projectId,
-       QString folder) -> QCoro::Task<> {
-        QList<MentionItem> items = co_await std::move(scan);
-        const auto alive = weakAlive.lock();
-        if (!alive || !*alive)
-            co_return;
-        if (store->m_workspaceTextMentionRefreshToken != token || store->m_cachedWorkspaceTextMentionsProjectId != projectId
-            || store->m_cachedWorkspaceTextMentionsWorkspaceURL != folder)
-            co_return;
-        store->m_workspaceTextMentionScanRunning = false;
-        if (mentionItemsMatch(items, store->m_cachedWorkspaceTextMentionItems))
-            co_return;
-        store->m_cachedWorkspaceTextMentionItems = std::move(items);
-        store->syncComposerStateIncludingMentions();
-    }(this, m_alive, std::move(scanning), token, projectId, folder);
+        [projectId, folder] { return buildWorkspaceTextMentionItems(projectId, folder); }, m_tasks.token());
+    QList<MentionItem> items = co_await std::move(scanning);
+    if (!*m_alive || m_workspaceTextMentionRefreshToken != token || m_cachedWorkspaceTextMentionsProjectId != projectId
+        || m_cachedWorkspaceTextMentionsWorkspaceURL != folder)
+        co_return;
+    m_workspaceTextMentionScanRunning = false;
+    if (mentionItemsMatch(items, m_cachedWorkspaceTextMentionItems))
+        co_return;
+    m_cachedWorkspaceTextMentionItems = std::move(items);
+    syncComposerStateIncludingMentions();
 }
 
 bool ChatStore::mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b)

@@ -60,21 +60,9 @@ void ChatStore::observeProjectViewModel()
     m_projectViewModelSubscriptions = std::make_unique<QObject>();
     QObject *context = m_projectViewModelSubscriptions.get();
     const std::weak_ptr<bool> weakAlive = m_alive;
-    auto deliver = [this, weakAlive] {
-        const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
-        [](ChatStore *store, std::weak_ptr<bool> weak, std::optional<Project> delivered) -> QCoro::Task<> {
-            const auto alive = weak.lock();
-            if (!alive || !*alive)
-                co_return;
-            co_await store->handleCurrentProjectChange(std::move(delivered));
-            if (!*alive)
-                co_return;
-            store->refreshWorkspaceTextMentions(false);
-            store->syncThreadChrome();
-            store->syncComposerStateIncludingMentions();
-            store->syncStreamState();
-            store->syncAttachmentState();
-        }(this, weakAlive, project);
+    auto deliver = [this] {
+        std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+        m_tasks.start([this, project = std::move(project)] { return deliverCurrentProject(project); });
     };
     m_projectViewModel->observeCurrentProject(context, deliver);
 
@@ -104,6 +92,20 @@ void ChatStore::observeProjectViewModel()
         context);
     // The value open at binding is delivered at once, as every later one.
     deliver();
+}
+
+QCoro::Task<> ChatStore::deliverCurrentProject(std::optional<Project> project)
+{
+    const auto alive = m_alive;
+    QCoro::Task<> handling = handleCurrentProjectChange(std::move(project));
+    co_await std::move(handling);
+    if (!*alive || m_tasks.token().isCancelled())
+        co_return;
+    refreshWorkspaceTextMentions(false);
+    syncThreadChrome();
+    syncComposerStateIncludingMentions();
+    syncStreamState();
+    syncAttachmentState();
 }
 
 QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> project)
@@ -167,22 +169,25 @@ QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectI
         setThreadBusy(id, false);
     }
 
+    // The store's teardown ends these waits; the runs and the agents' stops go on by themselves.
     auto alive = m_alive;
+    const CancellationToken teardown = m_tasks.token();
     for (const QUuid &id : busy) {
         m_openCodeStreamingRunTokens.remove(id);
         if (const auto streaming = m_openCodeStreamingTasks.take(id)) {
             streaming->cancellation.cancel();
-            co_await streaming->finished.wait();
+            co_await streaming->finished.wait(teardown);
             if (!*alive)
                 co_return;
         }
         if (const auto cancel = m_openCodeCancelTasks.take(id)) {
-            co_await cancel->finished.wait();
+            co_await cancel->finished.wait(teardown);
             if (!*alive)
                 co_return;
         }
-        if (const std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.take(id)) {
-            co_await agent->stop();
+        if (std::shared_ptr<AgentBackend> agent = m_openCodeManagersByThreadId.take(id)) {
+            QCoro::Task<> stopping = unlessCancelled(stopAgentHeld(std::move(agent)), teardown);
+            co_await std::move(stopping);
             if (!*alive)
                 co_return;
         }

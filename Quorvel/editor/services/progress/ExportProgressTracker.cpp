@@ -46,7 +46,7 @@ void ExportProgressTracker::startTimer(double expectedDuration)
     LogSink::info(QStringLiteral("ExportProgressTracker"),
                   QStringLiteral("Starting export progress timer with expected duration: %1s")
                       .arg(formatFixed(m_expectedTotalSeconds, 6)));
-    (void)runEstimate(m_timerTask.restart());
+    m_tasks.start([this, token = m_timerTask.restart(m_tasks.token())] { return runEstimate(token); });
 }
 
 void ExportProgressTracker::finish()

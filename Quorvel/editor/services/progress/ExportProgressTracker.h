@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/progress/CornerNotificationProgressProviding.h"
 #include "Quorvel/editor/services/progress/ProgressTaskHandle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 
@@ -46,6 +47,8 @@ private:
     std::optional<Clock::TimePoint> m_startDate;
     double m_expectedTotalSeconds = 0;
     ProgressTaskHandle m_timerTask;
+    // Last: a timed task ends before the members it reads go.
+    TaskScope m_tasks{QStringLiteral("ExportProgressTracker")};
 };
 
 } // namespace quorvel

@@ -16,15 +16,18 @@ public:
     ProgressTaskHandle(const ProgressTaskHandle &) = delete;
     ProgressTaskHandle &operator=(const ProgressTaskHandle &) = delete;
 
-    // Cancels the running task, if any, and gives the token of the next one.
-    CancellationToken restart()
+    // Cancels the running task, if any, and gives the token of the next one, which the model's
+    // own token (its TaskScope's) cancels too.
+    CancellationToken restart(CancellationToken owner)
     {
         cancel();
         m_token.emplace();
+        m_ownerLink.emplace(std::move(owner), [token = *m_token]() mutable { token.cancel(); });
         return *m_token;
     }
     void cancel()
     {
+        m_ownerLink.reset();
         if (m_token)
             m_token->cancel();
         m_token.reset();
@@ -33,6 +36,7 @@ public:
 
 private:
     std::optional<CancellationToken> m_token;
+    std::optional<CancellationRegistration> m_ownerLink;
 };
 
 } // namespace quorvel

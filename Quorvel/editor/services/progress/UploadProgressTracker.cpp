@@ -289,7 +289,9 @@ void UploadProgressTracker::startAsymptoticProgress()
     if (!target)
         return;
     m_asymptoticProgressSessionId = target;
-    (void)runAsymptoticProgress(*target, m_asymptoticTask.restart());
+    m_tasks.start([this, target = *target, token = m_asymptoticTask.restart(m_tasks.token())] {
+        return runAsymptoticProgress(target, token);
+    });
 }
 
 void UploadProgressTracker::cancelAsymptoticProgress()
@@ -332,7 +334,7 @@ QCoro::Task<> UploadProgressTracker::runAsymptoticProgress(QUuid target, Cancell
 void UploadProgressTracker::startCompletionAnimation()
 {
     cancelAsymptoticProgress();
-    (void)runCompletionAnimation(m_completionTask.restart());
+    m_tasks.start([this, token = m_completionTask.restart(m_tasks.token())] { return runCompletionAnimation(token); });
 }
 
 QCoro::Task<> UploadProgressTracker::runCompletionAnimation(CancellationToken token)

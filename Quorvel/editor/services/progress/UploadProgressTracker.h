@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/progress/UploadProgressAggregator.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/StringEnum.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -128,6 +129,8 @@ private:
     std::optional<QUuid> m_asymptoticProgressSessionId;
     ProgressTaskHandle m_asymptoticTask;
     ProgressTaskHandle m_completionTask;
+    // Last: a timed task ends before the members it reads go.
+    TaskScope m_tasks{QStringLiteral("UploadProgressTracker")};
 };
 
 template <>

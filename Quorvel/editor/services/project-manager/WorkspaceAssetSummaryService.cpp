@@ -155,25 +155,32 @@ Service::WriteResult Service::writeSummary(const QString &workspacePath, const A
     return result;
 }
 
-QCoro::Task<std::optional<Service::WriteResult>> Service::writeSummaryDetached(QString workspacePath, AssetModel asset,
-                                                                             std::optional<QString> summaryText,
-                                                                             QList<KeyframePayload> keyframes,
-                                                                             std::optional<QString> fallbackSummaryText)
+std::optional<Service::WriteResult> Service::writeSummaryLogged(const QString &workspacePath, const AssetModel &asset,
+                                                               const std::optional<QString> &summaryText,
+                                                               const QList<KeyframePayload> &keyframes,
+                                                               const std::optional<QString> &fallbackSummaryText)
 {
     try {
-        // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
-        QCoro::Task<WriteResult> writing = BlockingExecutor::shared().runBlocking(
-            [workspacePath, asset, summaryText, keyframes, fallbackSummaryText] {
-                return writeSummary(workspacePath, asset, summaryText, keyframes, fallbackSummaryText);
-            });
-        WriteResult result = co_await std::move(writing);
-        co_return result;
+        return writeSummary(workspacePath, asset, summaryText, keyframes, fallbackSummaryText);
     } catch (...) {
         LoggingService::log(QStringList{QStringLiteral("[WorkspaceAssetSummaryService] ⚠️ Failed to write summary: ")
                                         + errorText(std::current_exception())},
                             QStringLiteral(" "), QStringLiteral("WorkspaceAssetSummaryService"));
     }
-    co_return std::nullopt;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<Service::WriteResult>> Service::writeSummaryDetached(QString workspacePath, AssetModel asset,
+                                                                             std::optional<QString> summaryText,
+                                                                             QList<KeyframePayload> keyframes,
+                                                                             std::optional<QString> fallbackSummaryText)
+{
+    // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<std::optional<WriteResult>> writing = BlockingExecutor::shared().runBlocking(
+        [workspacePath, asset, summaryText, keyframes, fallbackSummaryText] {
+            return writeSummaryLogged(workspacePath, asset, summaryText, keyframes, fallbackSummaryText);
+        });
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<std::optional<Service::WriteResult>> Service::writeSummaryDetached(QString workspacePath, AssetModel asset,
@@ -185,6 +192,14 @@ QCoro::Task<std::optional<Service::WriteResult>> Service::writeSummaryDetached(Q
                              keyframePayloads(preprocessingResult), std::move(fallbackSummaryText));
     std::optional<WriteResult> result = co_await std::move(writing);
     co_return result;
+}
+
+void Service::postSummaryWrite(QString workspacePath, AssetModel asset, std::optional<QString> summaryText,
+                               QList<KeyframePayload> keyframes, std::optional<QString> fallbackSummaryText)
+{
+    BlockingExecutor::shared().post([workspacePath, asset, summaryText, keyframes, fallbackSummaryText] {
+        writeSummaryLogged(workspacePath, asset, summaryText, keyframes, fallbackSummaryText);
+    });
 }
 
 QString Service::summaryRelativePath(const AssetModel &asset)

@@ -74,6 +74,10 @@ public:
     static QCoro::Task<std::optional<WriteResult>> writeSummaryDetached(QString workspacePath, AssetModel asset,
                                                                       AssetPreprocessingResult preprocessingResult,
                                                                       std::optional<QString> fallbackSummaryText);
+    // writeSummary() handed to the process's blocking-work threads, for a caller that does not
+    // wait: the write lands even when the caller has gone; a failure is logged.
+    static void postSummaryWrite(QString workspacePath, AssetModel asset, std::optional<QString> summaryText,
+                                 QList<KeyframePayload> keyframes, std::optional<QString> fallbackSummaryText);
 
     // The path that names the asset's summary folder: its path below its workspace's "assets"
     // folder, else its workspace-relative path without the "assets/" prefix.
@@ -83,6 +87,13 @@ public:
     static QList<KeyframePayload> keyframePayloads(const AssetPreprocessingResult &result);
     // "keyframes<index>.<extension>".
     static QString keyframeFileName(qsizetype index, const KeyframePayload &payload);
+
+private:
+    // writeSummary(), its failure logged instead of thrown.
+    static std::optional<WriteResult> writeSummaryLogged(const QString &workspacePath, const AssetModel &asset,
+                                                         const std::optional<QString> &summaryText,
+                                                         const QList<KeyframePayload> &keyframes,
+                                                         const std::optional<QString> &fallbackSummaryText);
 };
 
 } // namespace quorvel

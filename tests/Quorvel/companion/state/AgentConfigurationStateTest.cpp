@@ -3,6 +3,8 @@
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include "platform/foundation/LogSink.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -342,4 +344,31 @@ TEST_F(AgentConfigurationStateTest, AStatusResultFromBeforeASignInIsDropped)
     ASSERT_TRUE(settle([&] { return !state.isRefreshing; }));
     EXPECT_EQ(state.chatGPTCodex, CheckState::fail);
     EXPECT_EQ(state.chatGPTCodexDetail, "ChatGPT subscription not connected");
+}
+
+TEST_F(AgentConfigurationStateTest, AStateDestroyedDuringASignInEndsItsEventPumpWithIt)
+{
+    QStringList warnings;
+    LogSink::install([&](LogSink::Level level, const QString &, const QString &message) {
+        if (level == LogSink::Level::warning)
+            warnings.append(message);
+    });
+    auto signingIn = std::make_unique<AgentConfigurationState>(std::make_shared<const FCPClientBrokerClient>(broker));
+    broker->hold("authenticateChatGPT");
+    signingIn->startChatGPTSignIn();
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+    const qsizetype call = indexOf("authenticateChatGPT");
+    int changedAfterTeardownBegan = 0;
+    bool tearingDown = false;
+    QObject::connect(signingIn.get(), &AgentConfigurationState::changed, [&] { changedAfterTeardownBegan += tearingDown; });
+    // An event on its way to the pump when the state goes.
+    broker->streamEvent(call, event(jobOf(call), FCPClientEvent::Kind::status, QStringLiteral("Opening your browser…")));
+    tearingDown = true;
+    signingIn.reset();
+    broker->answer(call, chatGPTReply(true, QStringLiteral("Ada")));
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    LogSink::install({});
+    EXPECT_EQ(changedAfterTeardownBegan, 0);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -217,5 +217,28 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
     EXPECT_EQ(names(store->cachedWorkspaceTextMentionItems()), QStringList{QStringLiteral("scripts/other.txt")});
 }
 
+TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedMidWaitEndsItsProjectChangeAndItsMentionScanWithIt)
+{
+    struct Case {
+        const char *name;
+        bool projectChange; // another project is delivered just before the store goes
+    };
+    const Case cases[] = {{"mention scan on its thread", false}, {"project change and its scan", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!store)
+            bindStore();
+        touch(*host.workspace + QStringLiteral("/docs/brief.md"));
+        resetBackendLog();
+        if (c.projectChange)
+            openProject(QStringLiteral("switched"));
+        store->refreshWorkspaceTextMentions(true); // the walk is on its thread
+        store.reset();
+        // What goes on without the store (the walk) writes nothing of it.
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_FALSE(backendLogText().contains(QStringLiteral("ignored cancellation")));
+    }
+}
+
 } // namespace
 } // namespace quorvel::testing
