@@ -1,7 +1,7 @@
-#include "Quorvel/editor/progress/ExportProgressTracker.h"
-#include "Quorvel/editor/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/progress/ExportProgressTracker.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "platform/foundation/LogSink.h"
-#include "tests/Quorvel/editor/progress/ProgressTestSupport.h"
+#include "tests/Quorvel/editor/services/progress/ProgressTestSupport.h"
 
 #include <gtest/gtest.h>
 
