@@ -177,6 +177,9 @@ struct FCPXMLImportModel {
         QList<VideoFilter> videoFilters;
         std::optional<TextStyleInfo> textStyle;
         QList<CaptionBlock> captionBlocks;
+        // The "com.quorvel." pairs our own export wrote: from <metadata>, or from the note's
+        // "quorvel.metadata:" lines where the element has no metadata of its own.
+        QMap<QString, QString> quorvelMetadata;
         QList<StoryItem> children;
         QString fcpxmlPath;
     };

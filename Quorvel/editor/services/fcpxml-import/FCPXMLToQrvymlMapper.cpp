@@ -89,7 +89,8 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
     }
     built += convertCaptions(workItems, plans, findings);
     attachTransitions(workItems, model, built, mappings, findings);
-    const auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
+    auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
+    restoreIdentity(finalSegments, finalPlans, workItems, findings);
 
     QHash<QString, double> zIndexByTrackKey;
     for (const TrackPlan &plan : finalPlans)

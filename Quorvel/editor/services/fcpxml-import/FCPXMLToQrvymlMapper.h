@@ -165,6 +165,12 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
                        const FCPXMLNativeMappings &mappings, Findings &findings);
 std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings);
 
+// ---- what our own export wrote ----
+// Segment ids, track names and z-indexes back from the clips' "com.quorvel." metadata, where it
+// fits the clip as drawn (the segment's type; one name and z-index for all clips of a track; no
+// two tracks of a kind sharing a name); where it does not, the clip as drawn wins, with a finding.
+void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, Findings &findings);
+
 } // namespace FCPXMLToQrvymlMapper
 
 } // namespace quorvel

@@ -91,7 +91,101 @@ FCPXMLConvertError exportFailure(const QString &yamlPath, const QString &outputP
     return FCPXMLConvertError::unreadableInput({}, {});
 }
 
+// An 8 s camera movie whose timecode starts at one hour, and a 6 s tone, in <folder>/media.
+void makeTimecodedMedia(const QString &folder)
+{
+    QDir().mkpath(folder + "/media");
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-timecode",
+               "01:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", folder + "/media/cam.mov"});
+    runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=220", "-t", "6", folder + "/media/tone.wav"});
+}
+
+const char *const timecodedProject = R"(draft:
+  width: 320
+  height: 240
+  fps: 30
+assets:
+  cam: media/cam.mov
+  tone: media/tone.wav
+tracks:
+  - add_track: {type: video, name: camera, z_index: 2}
+  - add_track: {type: audio, name: sfx, z_index: 5}
+steps:
+  - add_video: {resource: $assets.cam, start: 1, end: 3, target_start: 0, track_name: camera, transition: dissolve, transition_duration: 0.5}
+  - add_video: {resource: $assets.cam, start: 4, end: 6, target_start: 2, track_name: camera}
+  - add_audio: {resource: $assets.tone, start: 0.5, end: 2.5, target_start: 1, track_name: sfx}
+)";
+
+struct SegmentLook {
+    AssetModelType type;
+    QString track;
+    double zIndex;
+    double targetStart;
+    double sourceStart;
+    std::optional<QString> transition;
+    bool operator<(const SegmentLook &other) const
+    {
+        return std::tie(type, targetStart) < std::tie(other.type, other.targetStart);
+    }
+};
+
+QList<SegmentLook> looksOf(const Draft &draft)
+{
+    QList<SegmentLook> looks;
+    for (const TrackRowModel &track : draft.timeline.tracks) {
+        for (const SegmentModel &segment : track.segments)
+            looks.append({segment.type, track.trackName, track.zIndex, segment.targetStart, segment.sourceStart,
+                          segment.transition ? std::optional(segment.transition->name) : std::nullopt});
+    }
+    std::sort(looks.begin(), looks.end());
+    return looks;
+}
+
+// YAML -> FCPXML -> YAML into <folder>/<name>.qrvyml, beside the media.
+QString roundTrip(const QString &yamlPath, const QString &folder, const QString &name)
+{
+    const auto exported = exportProject(yamlPath, folder + "/" + name + ".fcpxml");
+    const auto imported = runFcpxmlToQrvyml(
+        {exported.outputURL, QUrl::fromLocalFile(folder + "/" + name + ".qrvyml"), std::nullopt, std::nullopt, false, false});
+    for (const auto &finding : imported.report.findings)
+        EXPECT_NE(finding.severity, FCPXMLConversionFinding::Severity::failed) << finding.disposition.toStdString();
+    return imported.outputURL.toLocalFile();
+}
+
 } // namespace
+
+TEST(FCPXMLQrvymlExportTest, TimecodedMediaKeepTheirStartsTracksAndTransitionsOverTwoRoundTrips)
+{
+    ScratchDir scratch;
+    makeTimecodedMedia(scratch.path());
+    writeFile(scratch.filePath("movie.qrvyml"), timecodedProject);
+
+    const QString once = roundTrip(scratch.filePath("movie.qrvyml"), scratch.path(), "once");
+    const QString twice = roundTrip(once, scratch.path(), "twice");
+    const QString document = QString::fromUtf8(readFile(scratch.filePath("once.fcpxml")));
+    ASSERT_TRUE(document.contains("start=\"3600s\"") || document.contains("start=\"108000/30s\""))
+        << "the export places clips on the movie's timecode:\n" << document.toStdString();
+
+    const QList<SegmentLook> expected{
+        {AssetModelType::video, "camera", 2, 0, 1, QString("Dissolve")},
+        {AssetModelType::video, "camera", 2, 2, 4, std::nullopt},
+        {AssetModelType::audio, "sfx", 5, 1, 0.5, std::nullopt},
+    };
+    for (const QString &path : {once, twice}) {
+        SCOPED_TRACE(path.toStdString());
+        const QList<SegmentLook> looks = looksOf(draftOf(path));
+        ASSERT_EQ(looks.size(), expected.size()) << readFile(path).toStdString();
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(looks.at(i).type, expected.at(i).type);
+            EXPECT_EQ(looks.at(i).track, expected.at(i).track);
+            EXPECT_EQ(looks.at(i).zIndex, expected.at(i).zIndex);
+            EXPECT_NEAR(looks.at(i).targetStart, expected.at(i).targetStart, 1e-6);
+            EXPECT_NEAR(looks.at(i).sourceStart, expected.at(i).sourceStart, 1e-6);
+            EXPECT_EQ(looks.at(i).transition, expected.at(i).transition);
+        }
+    }
+}
 
 TEST(FCPXMLQrvymlExportTest, ProjectYamlToFcpxmlAndBackKeepsTiming)
 {
