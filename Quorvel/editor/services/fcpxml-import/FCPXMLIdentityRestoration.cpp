@@ -2,6 +2,9 @@
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLElementReaders.h"
 
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -16,6 +19,9 @@ const QString segmentIDKey = QStringLiteral("com.quorvel.segment-id");
 const QString segmentTypeKey = QStringLiteral("com.quorvel.segment-type");
 const QString trackNameKey = QStringLiteral("com.quorvel.track-name");
 const QString trackZIndexKey = QStringLiteral("com.quorvel.track-z-index");
+const QString yamlStepKey = QStringLiteral("com.quorvel.yaml-step");
+const QString wordStartKey = QStringLiteral("com.quorvel.caption-word-start-index");
+const QString wordEndKey = QStringLiteral("com.quorvel.caption-word-end-index");
 
 FCPXMLConversionFinding identityFinding(const BuiltSegment &built, const QString &construct, const QString &disposition)
 {
@@ -48,6 +54,92 @@ void restoreSegmentIDs(QList<BuiltSegment> &segments, const QList<const Metadata
     }
 }
 
+// The caption a written step describes, read as the project format reads it; none when the text
+// is no caption step.
+std::optional<SegmentModel> captionOfStep(const QString &stepJSON)
+{
+    try {
+        // A JSON object is a YAML flow mapping.
+        const DraftDocument document = YAMLImportLogic::decodeDraftDocument(QStringLiteral("steps:\n  - add_caption: ") + stepJSON
+                                                                            + u'\n');
+        const auto steps = YAMLImportLogic::makeSteps(document, {}, {});
+        if (steps.segments.size() != 1 || steps.segments.first().type != AssetModelType::caption
+            || !steps.segments.first().caption || steps.segments.first().caption->words.isEmpty())
+            return std::nullopt;
+        return steps.segments.first();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// Whether a title shows the words the caption's metadata says it does, when it says.
+bool titleFitsCaption(const BuiltSegment &title, const Metadata &pairs, const SegmentModel &caption, double frame)
+{
+    const auto first = FCPXMLElementReaders::decimalInteger(pairs.value(wordStartKey));
+    const auto last = FCPXMLElementReaders::decimalInteger(pairs.value(wordEndKey));
+    const QList<CaptionWordModel> &words = caption.caption->words;
+    if (!first || !last || *first < 0 || *first > *last || *last >= words.size())
+        return false;
+    QStringList texts;
+    for (qint64 index = *first; index <= *last; ++index)
+        texts.append(words.at(index).text);
+    return title.segment.text && title.segment.text->trimmed() == texts.join(u' ')
+           && std::fabs(title.segment.targetStart - (caption.targetStart + words.at(*first).start)) <= frame + 1e-9;
+}
+
+// Captions our export drew as one title per render group come back whole: words with their
+// timings, groups, style and the time after the last word, where every title fits.
+void restoreCaptions(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QHash<QString, const Metadata *> &metadataByPath,
+                     qint64 fps, Findings &findings)
+{
+    std::map<QString, QList<qsizetype>> titlesByID;
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const Metadata *pairs = metadataByPath.value(segments.at(index).fcpxmlPath, nullptr);
+        if (pairs && segments.at(index).segment.type == AssetModelType::text && pairs->value(segmentTypeKey) == u"caption"
+            && pairs->contains(yamlStepKey))
+            titlesByID[pairs->value(segmentIDKey)].append(index);
+    }
+    QSet<qsizetype> replaced;
+    QList<BuiltSegment> captions;
+    const double frame = 1.0 / double(std::max<qint64>(fps, 1));
+    for (const auto &[id, titles] : titlesByID) {
+        const BuiltSegment &firstTitle = segments.at(titles.first());
+        const Metadata &firstPairs = *metadataByPath.value(firstTitle.fcpxmlPath);
+        auto caption = captionOfStep(firstPairs.value(yamlStepKey));
+        const bool fits = caption && std::all_of(titles.cbegin(), titles.cend(), [&](qsizetype index) {
+            const Metadata &pairs = *metadataByPath.value(segments.at(index).fcpxmlPath);
+            return pairs.value(yamlStepKey) == firstPairs.value(yamlStepKey)
+                   && titleFitsCaption(segments.at(index), pairs, *caption, frame);
+        });
+        if (!fits) {
+            findings.append(identityFinding(firstTitle, QStringLiteral("caption ") + id,
+                                            QStringLiteral("The Quorvel caption metadata does not fit these titles; they stay titles.")));
+            continue;
+        }
+        const QString trackName = firstPairs.value(trackNameKey, caption->trackName);
+        caption->trackName = trackName;
+        const auto plan = std::find_if(plans.cbegin(), plans.cend(), [&](const TrackPlan &candidate) {
+            return candidate.type == AssetModelType::caption && candidate.name == trackName;
+        });
+        TrackPlan captionPlan{AssetModelType::caption, trackName, firstTitle.trackPlan.zIndex};
+        if (plan == plans.cend())
+            plans.append(captionPlan);
+        else
+            captionPlan = *plan;
+        captions.append({SegmentModel::make(std::move(*caption)), captionPlan, false, firstTitle.fcpxmlPath});
+        for (const qsizetype index : titles)
+            replaced.insert(index);
+    }
+    if (replaced.isEmpty())
+        return;
+    QList<BuiltSegment> kept;
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        if (!replaced.contains(index))
+            kept.append(std::move(segments[index]));
+    }
+    segments = std::move(kept) + captions;
+}
+
 struct TrackLabels {
     QSet<QString> names;
     QSet<double> zIndexes;
@@ -57,7 +149,8 @@ struct TrackLabels {
 
 } // namespace
 
-void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, Findings &findings)
+void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
+                     Findings &findings)
 {
     QHash<QString, const Metadata *> metadataByPath;
     for (const WorkItem &workItem : workItems) {
@@ -66,6 +159,7 @@ void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, con
     }
     if (metadataByPath.isEmpty())
         return;
+    restoreCaptions(segments, plans, metadataByPath, fps, findings);
     QList<const Metadata *> metadata;
     metadata.reserve(segments.size());
     for (const BuiltSegment &built : segments)

@@ -90,7 +90,7 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
     built += convertCaptions(workItems, plans, findings);
     attachTransitions(workItems, model, built, mappings, findings);
     auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
-    restoreIdentity(finalSegments, finalPlans, workItems, findings);
+    restoreIdentity(finalSegments, finalPlans, workItems, fps, findings);
 
     QHash<QString, double> zIndexByTrackKey;
     for (const TrackPlan &plan : finalPlans)

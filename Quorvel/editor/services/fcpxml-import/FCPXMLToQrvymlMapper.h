@@ -166,10 +166,13 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
 std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings);
 
 // ---- what our own export wrote ----
-// Segment ids, track names and z-indexes back from the clips' "com.quorvel." metadata, where it
-// fits the clip as drawn (the segment's type; one name and z-index for all clips of a track; no
-// two tracks of a kind sharing a name); where it does not, the clip as drawn wins, with a finding.
-void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, Findings &findings);
+// Segment ids, track names, z-indexes and captions drawn as titles back from the clips'
+// "com.quorvel." metadata, where it fits the clip as drawn (the segment's type; one name and
+// z-index for all clips of a track; no two tracks of a kind sharing a name; titles showing the
+// caption's words at their times, within a frame); where it does not, the clip as drawn wins,
+// with a finding.
+void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
+                     Findings &findings);
 
 } // namespace FCPXMLToQrvymlMapper
 
