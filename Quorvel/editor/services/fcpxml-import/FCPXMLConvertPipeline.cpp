@@ -126,6 +126,9 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, con
         throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
     }
     FCPXMLImportModel model = FCPXMLImportModel::read(bytes, request.projectSelection);
+    if (!FCPXMLToQrvymlMapper::exportableFrameRate(model.sequence.exactFPS))
+        throw FCPXMLImportError::frameRateOutOfRange(model.project.name, model.sequence.formatID.value_or(QString()),
+                                                     model.sequence.exactFPS);
     resolveRelativeMedia(model, QFileInfo(inputPath).absolutePath());
     auto [draft, report] = FCPXMLToQrvymlMapper::map(model, FCPXMLMediaFiles::fileStem(request.outputQrvymlURL.toLocalFile()), mappings);
     QList<FCPXMLConversionFinding> findings = std::move(report.findings);

@@ -91,6 +91,7 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
     attachTransitions(workItems, model, built, mappings, findings);
     auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
     restoreIdentity(finalSegments, finalPlans, workItems, fps, findings);
+    dropUnexportableSegments(finalSegments, fps, findings);
 
     QHash<QString, double> zIndexByTrackKey;
     for (const TrackPlan &plan : finalPlans)
@@ -101,8 +102,8 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
         segments.append(segment.segment);
         duration = std::max(duration, segment.segment.targetStart + segment.segment.duration);
     }
-    if (model.sequence.durationSeconds)
-        duration = std::max(duration, *model.sequence.durationSeconds);
+    if (const auto sequenceDuration = exportableSequenceDuration(model.sequence.durationSeconds, fps, findings))
+        duration = std::max(duration, *sequenceDuration);
     QList<AssetModel> assetList;
     for (const auto &[id, asset] : assets)
         assetList.append(asset);

@@ -165,6 +165,14 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
                        const FCPXMLNativeMappings &mappings, Findings &findings);
 std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings);
 
+// ---- values a project can export ----
+// A document frame rate whose rounding lands in the export's range (1 to 2^31 - 1 fps).
+bool exportableFrameRate(double exactFPS);
+// Segments with negative, non-finite or overlarge times leave, each with a finding.
+void dropUnexportableSegments(QList<BuiltSegment> &segments, qint64 fps, Findings &findings);
+// The sequence's own duration when a project can export it; else none, with a finding.
+std::optional<double> exportableSequenceDuration(const std::optional<double> &seconds, qint64 fps, Findings &findings);
+
 // ---- what our own export wrote ----
 // Segment ids, track names, z-indexes and captions drawn as titles back from the clips'
 // "com.quorvel." metadata, where it fits the clip as drawn (the segment's type; one name and

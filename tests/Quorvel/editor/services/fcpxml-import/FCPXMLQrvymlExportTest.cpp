@@ -302,6 +302,58 @@ TEST(FCPXMLQrvymlExportTest, OurOwnBundleImportsWithItsMediaAndRelativeMediaStay
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("ws2/assets")));
 }
 
+TEST(FCPXMLQrvymlExportTest, ValuesItsOwnExportWouldRefuseAreRefusedWithAFindingNamingTheElement)
+{
+    ScratchDir scratch;
+    makeProjectMedia(scratch.path());
+    const auto documentWith = [&](const QString &frameDuration, const QString &spine) {
+        return (QStringLiteral(R"(<?xml version="1.0"?><fcpxml version="1.10"><resources>
+            <format id="f" frameDuration="%1" width="640" height="360"/>
+            <asset id="r1" hasVideo="1" hasAudio="1" duration="4s"><media-rep src="%2"/></asset></resources>
+            <project name="P"><sequence format="f"><spine>%3<asset-clip ref="r1" offset="0s" duration="1s" name="good"/></spine></sequence></project></fcpxml>)")
+                    .arg(frameDuration, fileURL(scratch.filePath("media/clip.mp4")), spine))
+            .toUtf8();
+    };
+    struct Case {
+        const char *name;
+        QString spine;
+        QString refusedPath;
+    };
+    const QList<Case> cases{
+        {"start near 2^63 s", R"(<asset-clip ref="r1" offset="9223372036854775000s" duration="1s"/>)", "spine[0]/asset-clip"},
+        {"source start near 2^63 s", R"(<asset-clip ref="r1" start="9223372036854775807/1s" duration="1s"/>)", "spine[0]/asset-clip"},
+        {"a negative gap puts the next clip before zero", R"(<gap duration="-5s"/><asset-clip ref="r1" duration="1s"/>)", "spine[1]/asset-clip"},
+        {"negative duration", R"(<asset-clip ref="r1" duration="-2s"/>)", "spine[0]/asset-clip"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeFile(scratch.filePath("in.fcpxml"), documentWith("1/25s", testCase.spine));
+        const auto imported = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("in.fcpxml")),
+                                                 QUrl::fromLocalFile(scratch.filePath("p.qrvyml")), std::nullopt, std::nullopt, false, false});
+        bool refused = false;
+        for (const auto &finding : imported.report.findings)
+            refused = refused || (finding.severity == FCPXMLConversionFinding::Severity::dropped && finding.fcpxmlPath == testCase.refusedPath);
+        EXPECT_TRUE(refused) << imported.report.summaryText().toStdString();
+        ASSERT_EQ(draftOf(imported.outputURL.toLocalFile()).timeline.tracks.size(), 1) << "the good clip stays";
+        EXPECT_NO_THROW(exportProject(imported.outputURL.toLocalFile(), scratch.filePath("again.fcpxml")))
+            << "what the import writes can be exported";
+    }
+
+    for (const QString &frameDuration : {QString("1/4294967296s"), QString("-1/25s"), QString("3s")}) {
+        SCOPED_TRACE(frameDuration.toStdString());
+        writeFile(scratch.filePath("rate.fcpxml"), documentWith(frameDuration, ""));
+        try {
+            runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("rate.fcpxml")), QUrl::fromLocalFile(scratch.filePath("rate.qrvyml")),
+                               std::nullopt, std::nullopt, false, false});
+            ADD_FAILURE() << "the frame rate was accepted";
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::frameRateOutOfRange);
+            EXPECT_TRUE(error.errorDescription().contains("resources/format[f]")) << error.errorDescription().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(scratch.filePath("rate.qrvyml")));
+    }
+}
+
 TEST(FCPXMLQrvymlExportTest, ProjectYamlToFcpxmlAndBackKeepsTiming)
 {
     ScratchDir scratch;
