@@ -119,18 +119,23 @@ QUrl qrvymlOutputURL(const QUrl &url)
 FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, const FCPXMLNativeMappings &mappings)
 {
     const QString inputPath = documentPath(request.inputFcpxmlURL.toLocalFile());
-    QByteArray bytes;
-    try {
-        bytes = BoundedFile::read(inputPath, maximumDocumentBytes);
-    } catch (const FileSystemError &error) {
-        throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
+    FCPXMLImportModel model;
+    {
+        QByteArray bytes;
+        try {
+            bytes = BoundedFile::read(inputPath, maximumDocumentBytes);
+        } catch (const FileSystemError &error) {
+            throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
+        }
+        model = FCPXMLImportModel::read(bytes, request.projectSelection);
     }
-    FCPXMLImportModel model = FCPXMLImportModel::read(bytes, request.projectSelection);
     if (!FCPXMLToQrvymlMapper::exportableFrameRate(model.sequence.exactFPS))
         throw FCPXMLImportError::frameRateOutOfRange(model.project.name, model.sequence.formatID.value_or(QString()),
                                                      model.sequence.exactFPS);
     resolveRelativeMedia(model, QFileInfo(inputPath).absolutePath());
-    auto [draft, report] = FCPXMLToQrvymlMapper::map(model, FCPXMLMediaFiles::fileStem(request.outputQrvymlURL.toLocalFile()), mappings);
+    auto [draft, report] = FCPXMLToQrvymlMapper::map(std::move(model), FCPXMLMediaFiles::fileStem(request.outputQrvymlURL.toLocalFile()),
+                                                     mappings);
+    model = {};
     QList<FCPXMLConversionFinding> findings = std::move(report.findings);
     const QUrl outputURL = qrvymlOutputURL(request.outputQrvymlURL);
     const QString outputPath = outputURL.toLocalFile();

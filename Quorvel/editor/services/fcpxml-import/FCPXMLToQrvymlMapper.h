@@ -44,7 +44,9 @@ struct Output {
 };
 
 struct WorkItem {
-    Item item;
+    // An item of the import model, which outlives the mapping: not copied, since a large
+    // document holds hundreds of thousands.
+    const Item &item;
     qint64 effectiveLane = 0;
     bool isSpineLevel = false;
 };
@@ -120,6 +122,9 @@ using PlanLookup = QHash<QString, TrackPlan>;
 
 // ---- driver ----
 Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
+// The same, giving up the model: its story is released once the segments are built, so a large
+// document's items and the draft's tracks are not held at once.
+Output map(FCPXMLImportModel &&model, const QString &draftName, const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
 void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems);
 
 // ---- segment assembly ----

@@ -45,11 +45,14 @@ bool exportableFrameRate(double exactFPS)
 
 void dropUnexportableSegments(QList<BuiltSegment> &segments, qint64 fps, Findings &findings)
 {
-    QList<BuiltSegment> kept;
-    kept.reserve(segments.size());
-    for (BuiltSegment &built : segments) {
+    // Compacted where they are: a long timeline is too large to copy.
+    qsizetype kept = 0;
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        BuiltSegment &built = segments[index];
         if (exportableTiming(built.segment, fps)) {
-            kept.append(std::move(built));
+            if (kept != index)
+                segments[kept] = std::move(built);
+            ++kept;
             continue;
         }
         const auto shown = [](double value) { return std::isfinite(value) ? std::optional(value) : std::nullopt; };
@@ -57,7 +60,7 @@ void dropUnexportableSegments(QList<BuiltSegment> &segments, qint64 fps, Finding
                          toRaw(built.segment.type) + QStringLiteral(" timing"),
                          QStringLiteral("Times are negative, not finite, or too large for a project to export; dropped.")});
     }
-    segments = std::move(kept);
+    segments.resize(kept);
 }
 
 std::optional<double> exportableSequenceDuration(const std::optional<double> &seconds, qint64 fps, Findings &findings)
