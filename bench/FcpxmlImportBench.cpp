@@ -3,7 +3,8 @@
 // read into the import model and mapped onto a project draft, as the conversion to project YAML
 // does. 1× is an edit of a few hundred clips; the ratio lines are the growth per tenfold step,
 // which stays near 10 when reading, track placement and transition attachment are linear (the
-// goal is at most 12).
+// goal is at most 12). The one-frame-clip runs convert 10,000 and 100,000 clips to project YAML
+// through the whole command path and report the peak memory they add beside the document's size.
 
 #include "bench/BenchKit.h"
 
@@ -92,13 +93,14 @@ QByteArray oneFrameClips(int count)
            + spine + "</spine></sequence></project></event></library></fcpxml>";
 }
 
-// The kernel's high-water mark of this process's resident memory, in bytes.
-double residentPeakBytes()
+// A memory figure of this process from the kernel ("VmHWM:", the resident high-water mark, or
+// "VmRSS:", the resident size now), in bytes.
+double residentFigure(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) * 1024;
     }
     return 0;
 }
@@ -107,16 +109,6 @@ double residentPeakBytes()
 void resetResidentPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024;
-    }
-    return 0;
 }
 
 // The whole conversion to project YAML, as the command runs it, of `clips` one-frame clips:
@@ -136,12 +128,12 @@ void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
     double added = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        const double before = residentBytes();
+        const double before = residentFigure("VmRSS:");
         resetResidentPeak();
         const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml(
             {QUrl::fromLocalFile(input), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
         benchmark::DoNotOptimize(result.report.findings.size());
-        added = std::max(added, residentPeakBytes() - before);
+        added = std::max(added, residentFigure("VmHWM:") - before);
     }
     state.counters["documentMB"] = double(document.size()) / 1e6;
     state.counters["peakAddedMB"] = added / 1e6;
