@@ -3,14 +3,23 @@
 // read into the import model and mapped onto a project draft, as the conversion to project YAML
 // does. 1× is an edit of a few hundred clips; the ratio lines are the growth per tenfold step,
 // which stays near 10 when reading, track placement and transition attachment are linear (the
-// goal is at most 12).
+// goal is at most 12). The one-frame-clip runs convert 10,000 and 100,000 clips to project YAML
+// through the whole command path and report the peak memory they add beside the document's size.
 
 #include "bench/BenchKit.h"
 
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
+#include <QFile>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <fstream>
+#include <string>
 
 using namespace quorvel;
 
@@ -70,6 +79,71 @@ void BM_ReadAndMap(benchmark::State &state, int units)
     state.counters["findings"] = double(findings);
 }
 
+// `count` one-frame clips one after another, each cut a new clip.
+QByteArray oneFrameClips(int count)
+{
+    QByteArray spine;
+    spine.reserve(qsizetype(count) * 100);
+    for (int i = 0; i < count; ++i)
+        spine += QStringLiteral(R"(<asset-clip ref="v" name="c%1" offset="%1/25s" start="%2/25s" duration="1/25s"/>)").arg(i).arg(i % 1000).toUtf8();
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><fcpxml version="1.10"><resources>)"
+                      R"(<format id="r1" frameDuration="1/25s" width="1920" height="1080"/>)"
+                      R"(<asset id="v" name="take.mov" hasVideo="1" hasAudio="1" duration="3600s"><media-rep src="file:///bench/media/take.mov"/></asset>)"
+                      R"(</resources><library><event name="E"><project name="P"><sequence format="r1"><spine>)")
+           + spine + "</spine></sequence></project></event></library></fcpxml>";
+}
+
+// A memory figure of this process from the kernel ("VmHWM:", the resident high-water mark, or
+// "VmRSS:", the resident size now), in bytes.
+double residentFigure(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) * 1024;
+    }
+    return 0;
+}
+
+// Starts a new high-water mark at the present resident size.
+void resetResidentPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The whole conversion to project YAML, as the command runs it, of `clips` one-frame clips:
+// the peak memory it adds over what the process held before, beside the document's size.
+void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
+{
+    const QString input = bench::scratchPath() + QStringLiteral("/one-frame.fcpxml");
+    const QString output = bench::scratchPath() + QStringLiteral("/one-frame.qrvyml");
+    const QByteArray document = oneFrameClips(clips);
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size()) {
+            state.SkipWithError("cannot write the document");
+            return;
+        }
+    }
+    double added = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentFigure("VmRSS:");
+        resetResidentPeak();
+        const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml(
+            {QUrl::fromLocalFile(input), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
+        benchmark::DoNotOptimize(result.report.findings.size());
+        added = std::max(added, residentFigure("VmHWM:") - before);
+    }
+    state.counters["documentMB"] = double(document.size()) / 1e6;
+    state.counters["peakAddedMB"] = added / 1e6;
+    state.counters["peakPerDocumentByte"] = added / double(document.size());
+    state.counters["peakBytesPerClip"] = added / double(clips);
+}
+
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 100000, 100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 BENCHMARK_CAPTURE(BM_ReadAndMap, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_ReadAndMap, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinTime(1);
@@ -82,6 +156,10 @@ int main(int argc, char **argv)
     const std::vector<bench::Ratio> ratios{
         {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, 12},
         {"FCPXML import growth 10x to 100x", "BM_ReadAndMap/100x", "BM_ReadAndMap/10x", {}, 12},
+        // Peak memory grows with the document, no faster (the goal for 100,000 clips is under
+        // 300 MB: see the peakAddedMB counter).
+        {"FCPXML to YAML peak memory growth 10000 to 100000 clips", "BM_OneFrameClipsToYaml/100000",
+         "BM_OneFrameClipsToYaml/10000", "peakAddedMB", 12},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

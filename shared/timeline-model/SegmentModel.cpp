@@ -301,16 +301,28 @@ void SegmentModel::code(C &c)
         applyTextStyleDefaults();
 }
 
+// Stable sorting takes a buffer of half the list; a list already in order (the usual case for a
+// long timeline) is left as it is, which is the same result.
+namespace {
+
+template <class Before> void stableSortSegments(QList<SegmentModel> &segments, Before before)
+{
+    if (!std::is_sorted(segments.cbegin(), segments.cend(), before))
+        std::stable_sort(segments.begin(), segments.end(), before);
+}
+
+} // namespace
+
 void sortSegmentsByStart(QList<SegmentModel> &segments)
 {
-    std::stable_sort(segments.begin(), segments.end(), [](const SegmentModel &a, const SegmentModel &b) {
+    stableSortSegments(segments, [](const SegmentModel &a, const SegmentModel &b) {
         return startsBefore(a.targetStart, b.targetStart);
     });
 }
 
 void sortSegmentsForTimeline(QList<SegmentModel> &segments)
 {
-    std::stable_sort(segments.begin(), segments.end(), [](const SegmentModel &a, const SegmentModel &b) {
+    stableSortSegments(segments, [](const SegmentModel &a, const SegmentModel &b) {
         if (startsBefore(a.targetStart, b.targetStart))
             return true;
         if (startsBefore(b.targetStart, a.targetStart))

@@ -65,19 +65,35 @@ TimelineModel TrackRowModel::groupSegmentsIntoTracks(const QList<SegmentModel> &
                                                      const QHash<QString, double> &zIndexByLayer,
                                                      const QHash<QString, double> &volumeByLayer)
 {
-    QList<SegmentModel> sorted = segments;
+    return groupSegmentsIntoTracks(QList<SegmentModel>(segments), assets, zIndexByLayer, volumeByLayer);
+}
+
+TimelineModel TrackRowModel::groupSegmentsIntoTracks(QList<SegmentModel> &&segments,
+                                                     const QList<AssetModel> &assets,
+                                                     const QHash<QString, double> &zIndexByLayer,
+                                                     const QHash<QString, double> &volumeByLayer)
+{
+    QList<SegmentModel> sorted = std::move(segments);
     sortSegmentsForTimeline(sorted);
     QList<TrackGroupingKey> keys;
-    QHash<TrackGroupingKey, QList<SegmentModel>> grouped;
-    for (const SegmentModel &segment : sorted) {
+    QHash<TrackGroupingKey, qsizetype> counts;
+    for (const SegmentModel &segment : std::as_const(sorted)) {
         const TrackGroupingKey key{segment.type, segment.trackName};
-        auto found = grouped.find(key);
-        if (found == grouped.end()) {
+        auto found = counts.find(key);
+        if (found == counts.end()) {
             keys.append(key);
-            found = grouped.insert(key, {});
+            found = counts.insert(key, 0);
         }
-        found->append(segment);
+        ++*found;
     }
+    QHash<TrackGroupingKey, QList<SegmentModel>> grouped;
+    for (const TrackGroupingKey &key : std::as_const(keys))
+        grouped[key].reserve(counts.value(key));
+    for (SegmentModel &segment : sorted) {
+        const TrackGroupingKey key{segment.type, segment.trackName};
+        grouped[key].append(std::move(segment));
+    }
+    sorted = {};
     TimelineModel timeline;
     for (const TrackGroupingKey &key : keys) {
         const QString layer = trackLayerKey(key.type, key.trackName);
@@ -86,7 +102,7 @@ TimelineModel TrackRowModel::groupSegmentsIntoTracks(const QList<SegmentModel> &
         timeline.tracks.append(make(QUuid::createUuid(), key.type, key.trackName,
                                     zIndex == zIndexByLayer.constEnd() ? std::nullopt : std::optional(*zIndex),
                                     volume == volumeByLayer.constEnd() ? std::nullopt : std::optional(*volume),
-                                    grouped.value(key)));
+                                    grouped.take(key)));
     }
     timeline.assets = assets;
     return timeline;

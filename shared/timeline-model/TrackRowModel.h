@@ -52,6 +52,11 @@ struct TrackRowModel {
     static TimelineModel groupSegmentsIntoTracks(const QList<SegmentModel> &segments, const QList<AssetModel> &assets,
                                                  const QHash<QString, double> &zIndexByLayer,
                                                  const QHash<QString, double> &volumeByLayer);
+    // The same, taking the segments over: each is moved into its track, so a long timeline is not
+    // held twice.
+    static TimelineModel groupSegmentsIntoTracks(QList<SegmentModel> &&segments, const QList<AssetModel> &assets,
+                                                 const QHash<QString, double> &zIndexByLayer,
+                                                 const QHash<QString, double> &volumeByLayer);
 
     // The track sidebar's control: audio tracks mute, other typed tracks hide, untyped ones have none.
     enum class RealtimeSidebarControlKind { visibility, audio };

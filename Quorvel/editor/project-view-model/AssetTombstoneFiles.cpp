@@ -1,5 +1,7 @@
 #include "Quorvel/editor/project-view-model/AssetTombstoneFiles.h"
 
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FileExtensionClassifier.h"
 
@@ -9,7 +11,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel::AssetTombstoneFiles {
 
@@ -65,6 +71,30 @@ void moveFile(const QString &from, const QString &to)
         throw FileSystemError::fromErrno(from, QStringLiteral("Moving the asset file"));
 }
 
+// The names of the folder's entries, hidden ones skipped, read from the folder itself (a link in
+// its place is not listed through); on a failure the warning "contentsOfDirectory failed for
+// <what>: <reason>" and none.
+std::optional<QSet<QString>> listedNames(const QString &folder, const QString &what)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *directory = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!directory) {
+        const int reason = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ProjectViewModelSupport::warn(QStringLiteral("contentsOfDirectory failed for ") + what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(reason)));
+        return std::nullopt;
+    }
+    QSet<QString> names;
+    while (const dirent *entry = ::readdir(directory)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(QLatin1Char('.')))
+            names.insert(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
 AssetModel relocated(AssetModel asset, const QString &path)
 {
     asset.fileURL = QUrl::fromLocalFile(path);
@@ -107,14 +137,17 @@ AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &wo
         return asset;
     const QString activeFolder = workspaceRoot + QStringLiteral("/assets/") + typeFolder(asset);
     makeFolder(activeFolder);
-    const QStringList present = QDir(activeFolder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    const QSet<QString> taken(present.cbegin(), present.cend());
+    const QSet<QString> taken = listedNames(activeFolder, QStringLiteral("activeTypeDir")).value_or(QSet<QString>());
     const QString name = FileExtensionClassifier::uniqueFileName(FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName()), taken, true);
     const QString destination = activeFolder + QLatin1Char('/') + name;
-    moveFile(*source, destination);
+    // The listing skips hidden entries and may have failed: a name it missed is never replaced.
+    FileOps::moveItemNoReplace(*source, destination);
     const QFileInfo sourceFolder(QFileInfo(*source).absolutePath());
-    if (sourceFolder.fileName().compare(keyText(asset), Qt::CaseInsensitive) == 0)
-        QDir().rmdir(sourceFolder.absoluteFilePath()); // only when empty; a failure leaves it
+    if (sourceFolder.fileName().compare(keyText(asset), Qt::CaseInsensitive) == 0) {
+        const auto left = listedNames(sourceFolder.absoluteFilePath(), QStringLiteral("tombstone dir"));
+        if (left && left->isEmpty())
+            QDir().rmdir(sourceFolder.absoluteFilePath()); // a failure leaves it
+    }
     return relocated(asset, destination);
 }
 

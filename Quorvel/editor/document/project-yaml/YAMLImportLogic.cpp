@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
 #include "Quorvel/editor/document/project-yaml/ImportError.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/YamlNode.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace quorvel::YAMLImportLogic {
 
@@ -77,7 +79,8 @@ DraftDocument decodeDraftDocument(const QString &yamlText)
         debugLog(QStringLiteral("[YAMLImporter] YamlError: ") + error.description());
         throw ImportError::invalidStructure(QStringLiteral("YAML syntax error: ") + error.description());
     } catch (const std::exception &error) {
-        debugLog(QStringLiteral("[YAMLImporter] Unknown error: ") + QString::fromUtf8(error.what()));
+        debugLog(QStringLiteral("[YAMLImporter] Unknown error: ") + coding::detail::unqualifiedTypeName(typeid(error).name())
+                 + QStringLiteral(" - ") + QString::fromUtf8(error.what()));
         throw ImportError::invalidStructure(QStringLiteral("YAML parsing failed: ") + QString::fromUtf8(error.what()));
     }
 }
@@ -118,6 +121,19 @@ ImportedSteps makeSteps(const DraftDocument &document, const QHash<QString, QStr
     return imported;
 }
 
+namespace {
+
+// "addVideo" … "addCaption", as the step lines of the debug log name the kinds.
+QString stepKindName(const DraftStepType &step)
+{
+    static const QStringList names{QStringLiteral("addVideo"),   QStringLiteral("addAudio"),    QStringLiteral("addImage"),
+                                   QStringLiteral("addText"),    QStringLiteral("addSticker"),  QStringLiteral("addSubtitle"),
+                                   QStringLiteral("addCaption"), QStringLiteral("unknown")};
+    return names.at(qsizetype(step.index()));
+}
+
+} // namespace
+
 ImportedSteps convertWithTrackMetadata(const DraftDocument &document, const QHash<QString, QString> &assetPathsByFileName,
                                        const QList<AssetModel> &assets)
 {
@@ -143,6 +159,7 @@ ImportedSteps convertWithTrackMetadata(const DraftDocument &document, const QHas
         debugLog(QStringLiteral("[YAMLImportLogic] Processing step %1/%2: %3").arg(i + 1).arg(count).arg(draftStepKey(step)));
         if (const auto *unknown = std::get_if<UnknownDraftStep>(&step))
             throw ImportError::invalidStructure(unknown->error.value_or(QStringLiteral("Unknown command: ") + unknown->command));
+        debugLog(QStringLiteral("[YAMLImportLogic]   Converting ") + stepKindName(step) + QStringLiteral(" step"));
         SegmentModel segment = std::visit(
             [&](const auto &payload) -> SegmentModel {
                 using Step = std::decay_t<decltype(payload)>;

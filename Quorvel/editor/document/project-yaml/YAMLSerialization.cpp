@@ -135,15 +135,23 @@ QSet<QUuid> referencedAssetKeys(const QList<SegmentModel> &segments)
     return keys;
 }
 
-QList<AssetModel> assetsToSerialize(const QList<AssetModel> &assets, const QList<SegmentModel> &segments, bool readyAssetsOnly)
+namespace {
+
+QList<AssetModel> assetsReferencedOrReady(const QList<AssetModel> &assets, const QSet<QUuid> &referenced)
 {
-    const QSet<QUuid> referenced = readyAssetsOnly ? QSet<QUuid>() : referencedAssetKeys(segments);
     QList<AssetModel> listed;
     for (const AssetModel &asset : assets) {
         if (asset.isRuntimeUsable() || referenced.contains(asset.assetKey))
             listed.append(asset);
     }
     return listed;
+}
+
+} // namespace
+
+QList<AssetModel> assetsToSerialize(const QList<AssetModel> &assets, const QList<SegmentModel> &segments, bool readyAssetsOnly)
+{
+    return assetsReferencedOrReady(assets, readyAssetsOnly ? QSet<QUuid>() : referencedAssetKeys(segments));
 }
 
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly)
@@ -165,8 +173,19 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
         tracks.append(TimelineHelpers::closingSmallGaps(track, fps));
     const QString gapElimination = milliseconds(phase);
 
-    const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(tracks);
-    const QList<AssetModel> assets = assetsToSerialize(draft.timeline.assets, segments, readyAssetsOnly);
+    // Steps follow the tracks, each track's segments in timeline order; the segments are sorted
+    // where they are, never gathered into another list (a long timeline is large).
+    QSet<QUuid> referenced;
+    qsizetype segmentCount = 0;
+    for (TrackRowModel &track : tracks) {
+        sortSegmentsForTimeline(track.segments);
+        segmentCount += track.segments.size();
+        for (const SegmentModel &segment : std::as_const(track.segments)) {
+            if (!readyAssetsOnly && segment.assetKey)
+                referenced.insert(*segment.assetKey);
+        }
+    }
+    const QList<AssetModel> assets = assetsReferencedOrReady(draft.timeline.assets, referenced);
     const bool legacyCoordinates = FeatureFlags::useLegacyCoordinates();
     const QVariantMap draftMap{{QStringLiteral("width"), draft.width},
                                {QStringLiteral("height"), draft.height},
@@ -194,14 +213,17 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
     phase.restart();
     const auto reference = assetReference(aliases.aliasByAssetKey);
     QList<StepEntry> stepEntries;
-    stepEntries.reserve(segments.size());
-    for (const SegmentModel &segment : segments) {
-        FieldUsage::auditSegment(segment);
-        QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
-        const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
-        if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
-            step.insert(QStringLiteral("z_index"), *zIndex);
-        stepEntries.append({QStringLiteral("add_") + typeWord(segment.type), step});
+    stepEntries.reserve(segmentCount);
+    for (TrackRowModel &track : tracks) {
+        for (const SegmentModel &segment : std::as_const(track.segments)) {
+            FieldUsage::auditSegment(segment);
+            QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
+            const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
+            if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
+                step.insert(QStringLiteral("z_index"), *zIndex);
+            stepEntries.append({QStringLiteral("add_") + typeWord(segment.type), step});
+        }
+        track.segments = {};
     }
     const QString stepPhase = milliseconds(phase);
 

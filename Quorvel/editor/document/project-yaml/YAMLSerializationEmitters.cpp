@@ -149,22 +149,33 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
     }
     const qint64 tracksTime = lap();
 
-    auto stepNodes = YamlNode::sequence();
-    for (const auto &[kind, step] : steps) {
+    const auto stepNode = [](const StepEntry &entry) {
         auto wrapper = YamlNode::mapping();
-        wrapper->pairs.emplace_back(YamlNode::scalar(kind), mappingNode(step, stepKeyOrder, NumberStyle::canonical));
-        stepNodes->items.push_back(wrapper);
-    }
+        wrapper->pairs.emplace_back(YamlNode::scalar(entry.first), mappingNode(entry.second, stepKeyOrder, NumberStyle::canonical));
+        return wrapper;
+    };
     const qint64 stepsTime = lap();
 
     root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), draftNode);
     root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
     if (!trackNodes->items.empty())
         root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
-    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), stepNodes);
     const qint64 topLevelTime = lap();
 
-    const QString text = emitText(*root, -1);
+    QString text;
+    if (steps.isEmpty()) {
+        root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), YamlNode::sequence());
+        text = emitText(*root, -1);
+    } else {
+        // "steps" is the last section: each step is written on its own and the texts joined, so
+        // a long timeline's steps are never all held as nodes at once.
+        text = emitText(*root, -1) + QStringLiteral("steps:\n");
+        for (const StepEntry &entry : steps) {
+            auto single = YamlNode::sequence();
+            single->items.push_back(stepNode(entry));
+            text += emitText(*single, -1);
+        }
+    }
     const qint64 emitTime = lap();
     if (timer.elapsed() >= 10) {
         const auto ms = [](qint64 nanoseconds) {

@@ -3,6 +3,9 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/NumberParsing.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace quorvel {
 
 namespace {
@@ -10,14 +13,36 @@ namespace {
 // The backend's answers are read under the same caps as every other backend reply.
 constexpr coding::DecodeLimits answerLimits{32 * 1024 * 1024, 64};
 
-// An integer speaker id, a string of decimal digits read as one, or nothing for any other form.
-std::optional<qint64> speakerID(const nlohmann::json &value)
+// The decimal digits that end a text id ("speaker_12" gives 12), when it ends in any.
+std::optional<qint64> trailingNumber(const QString &label)
 {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_string())
-        return parseDecimalInt64(QString::fromStdString(value.get<std::string>()));
-    return std::nullopt;
+    qsizetype begin = label.size();
+    while (begin > 0 && label.at(begin - 1) >= u'0' && label.at(begin - 1) <= u'9')
+        --begin;
+    return begin == label.size() ? std::nullopt : parseDecimalInt64(label.mid(begin), false);
+}
+
+// Numbers for the text ids that carry none: the smallest not taken, by first appearance.
+void numberSpeakerLabels(QList<APIWord> &words)
+{
+    QSet<qint64> taken;
+    for (const APIWord &word : words) {
+        if (word.speaker_id)
+            taken.insert(*word.speaker_id);
+    }
+    QHash<QString, qint64> numbers;
+    qint64 next = 0;
+    for (APIWord &word : words) {
+        if (word.speaker_id || !word.speakerLabel)
+            continue;
+        auto number = numbers.constFind(*word.speakerLabel);
+        if (number == numbers.cend()) {
+            while (taken.contains(next))
+                ++next;
+            number = numbers.insert(*word.speakerLabel, next++);
+        }
+        word.speaker_id = *number;
+    }
 }
 
 } // namespace
@@ -33,7 +58,14 @@ void APIWord::code(C &c)
     if constexpr (C::decoding) {
         std::optional<nlohmann::json> speaker;
         c.optional("speaker_id", speaker);
-        speaker_id = speaker ? speakerID(*speaker) : std::nullopt;
+        if (speaker && speaker->is_number_integer()) {
+            speaker_id = speaker->get<qint64>();
+        } else if (speaker && speaker->is_string()) {
+            const QString label = QString::fromStdString(speaker->get<std::string>());
+            speaker_id = trailingNumber(label);
+            if (!speaker_id)
+                speakerLabel = label;
+        }
     } else {
         c.optional("speaker_id", speaker_id);
     }
@@ -51,7 +83,9 @@ void APITranscriptionResult::code(C &c)
 
 APITranscriptionResult APITranscriptionResult::decode(const QByteArray &body)
 {
-    return coding::decodeJson<APITranscriptionResult>(body, answerLimits);
+    APITranscriptionResult result = coding::decodeJson<APITranscriptionResult>(body, answerLimits);
+    numberSpeakerLabels(result.words);
+    return result;
 }
 
 TranscriptionResult APITranscriptionResult::converted() const

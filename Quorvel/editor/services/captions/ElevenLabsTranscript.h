@@ -18,6 +18,8 @@ struct APIWord {
     std::optional<QString> type; // "word", "spacing", ...
     std::optional<double> logprob;
     std::optional<qint64> speaker_id;
+    // A speaker id sent as text without a number ("alice"); decode() numbers these.
+    std::optional<QString> speakerLabel;
 
     bool operator==(const APIWord &) const = default;
     template <class C> void code(C &c);
@@ -37,8 +39,9 @@ struct APITranscriptionResult {
 
     // Decodes an answer body (a JSON object, capped in size and depth). A missing required key or
     // a value of another JSON type fails the whole answer with a DecodingError, with one leniency:
-    // "speaker_id" is read as an integer, or as a string of decimal digits, and the relay's usual
-    // text form ("speaker_0") counts as no speaker rather than failing the transcript.
+    // "speaker_id" is read as an integer or as text. Text ending in a number ("speaker_1", "7")
+    // keeps that number; other text gets the smallest numbers no other speaker has, in the order
+    // the ids first appear, so each speaker stays one speaker.
     static APITranscriptionResult decode(const QByteArray &body);
 
     // The shared form: words of type "spacing" dropped, the speaker 0 where none was given.

@@ -286,7 +286,15 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
         return {};
     }
 
-    const auto retime = retimeSpans(item, findings);
+    // A clip's start and its retime values count on the media's own time, which begins at the
+    // asset's start (a camera file's start timecode); a segment counts from the file's first frame.
+    const double mediaStart = resourceOf(item, model)->startSeconds;
+    const auto fromFileStart = [mediaStart](double mediaTime) { return std::max(0.0, mediaTime - mediaStart); };
+    auto retime = retimeSpans(item, findings);
+    if (retime) {
+        for (RetimeSpan &span : *retime)
+            span.sourceStart = fromFileStart(span.sourceStart);
+    }
     FCPXMLKeyframeRecovery::Outcome outcome = FCPXMLKeyframeRecovery::NotAnimated{};
     if (*type == AssetModelType::video && hasKeyframes(item.transform))
         outcome = FCPXMLKeyframeRecovery::recover(*item.transform, canvasWidth, canvasHeight, item.fcpxmlPath, item.sourceStart,
@@ -328,7 +336,7 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
             built.append(retimeSpanSegment(span, clip, *plan, workItem));
         return built;
     }
-    const double sourceStart = retime ? retime->first().sourceStart : item.sourceStart;
+    const double sourceStart = retime ? retime->first().sourceStart : fromFileStart(item.sourceStart);
     const double speed = retime ? retime->first().speed : 1;
     if (zoomSpans.size() > 1) {
         for (const auto &span : zoomSpans)

@@ -81,6 +81,28 @@ FCPXMLConversionFinding outputFailure(const QString &construct, const QString &d
     return {FCPXMLConversionFinding::Severity::failed, QStringLiteral("(output)"), std::nullopt, std::nullopt, construct, disposition};
 }
 
+// The document a path names: the file itself, or a ".fcpxmld" bundle folder's "Info.fcpxml".
+QString documentPath(const QString &inputPath)
+{
+    return QFileInfo(inputPath).isDir() ? inputPath + QStringLiteral("/Info.fcpxml") : inputPath;
+}
+
+// Relative media references count from the document's folder (a bundle's media sit in its
+// "Media" folder), never from the process's; one that leads out of that folder is not followed.
+void resolveRelativeMedia(FCPXMLImportModel &model, const QString &documentFolder)
+{
+    for (auto &[id, asset] : model.assetsByID) {
+        if (!asset.path)
+            continue;
+        const auto resolved = FCPXMLMediaFiles::resolveRelativeReference(*asset.path, documentFolder);
+        if (!resolved)
+            model.parseFindings.append({FCPXMLConversionFinding::Severity::dropped, QStringLiteral("resources/asset[") + id + u']',
+                                        std::nullopt, std::nullopt, QStringLiteral("media-rep src ") + *asset.path,
+                                        QStringLiteral("Relative media path leads outside the document's folder; not followed.")});
+        asset.path = resolved;
+    }
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
@@ -96,15 +118,24 @@ QUrl qrvymlOutputURL(const QUrl &url)
 
 FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, const FCPXMLNativeMappings &mappings)
 {
-    const QString inputPath = request.inputFcpxmlURL.toLocalFile();
-    QByteArray bytes;
-    try {
-        bytes = BoundedFile::read(inputPath, maximumDocumentBytes);
-    } catch (const FileSystemError &error) {
-        throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
+    const QString inputPath = documentPath(request.inputFcpxmlURL.toLocalFile());
+    FCPXMLImportModel model;
+    {
+        QByteArray bytes;
+        try {
+            bytes = BoundedFile::read(inputPath, maximumDocumentBytes);
+        } catch (const FileSystemError &error) {
+            throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
+        }
+        model = FCPXMLImportModel::read(bytes, request.projectSelection);
     }
-    const FCPXMLImportModel model = FCPXMLImportModel::read(bytes, request.projectSelection);
-    auto [draft, report] = FCPXMLToQrvymlMapper::map(model, FCPXMLMediaFiles::fileStem(request.outputQrvymlURL.toLocalFile()), mappings);
+    if (!FCPXMLToQrvymlMapper::exportableFrameRate(model.sequence.exactFPS))
+        throw FCPXMLImportError::frameRateOutOfRange(model.project.name, model.sequence.formatID.value_or(QString()),
+                                                     model.sequence.exactFPS);
+    resolveRelativeMedia(model, QFileInfo(inputPath).absolutePath());
+    auto [draft, report] = FCPXMLToQrvymlMapper::map(std::move(model), FCPXMLMediaFiles::fileStem(request.outputQrvymlURL.toLocalFile()),
+                                                     mappings);
+    model = {};
     QList<FCPXMLConversionFinding> findings = std::move(report.findings);
     const QUrl outputURL = qrvymlOutputURL(request.outputQrvymlURL);
     const QString outputPath = outputURL.toLocalFile();

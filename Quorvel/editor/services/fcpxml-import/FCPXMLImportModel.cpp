@@ -94,6 +94,14 @@ FCPXMLImportError FCPXMLImportError::noProject()
     return {Kind::noProject, QStringLiteral("The FCPXML document contains no <project> element.")};
 }
 
+FCPXMLImportError FCPXMLImportError::frameRateOutOfRange(const QString &projectName, const QString &formatID, double exactFPS)
+{
+    return {Kind::frameRateOutOfRange,
+            QStringLiteral("Project '") + projectName + QStringLiteral("': the sequence's format resources/format[") + formatID
+                + QStringLiteral("] runs at ") + QString::number(exactFPS, 'g', 6)
+                + QStringLiteral(" fps, outside the 1 to 2147483647 fps a project can export.")};
+}
+
 // ---- document ----
 
 namespace {

@@ -31,7 +31,7 @@ struct FCPXMLRationalTime {
 // What makes a document unusable for the import.
 class FCPXMLImportError : public std::runtime_error {
 public:
-    enum class Kind { notXML, multipleProjects, projectNotFound, noSequence, missingSequenceFormat, noProject };
+    enum class Kind { notXML, multipleProjects, projectNotFound, noSequence, missingSequenceFormat, noProject, frameRateOutOfRange };
 
     static FCPXMLImportError notXML(const QString &text);
     static FCPXMLImportError multipleProjects(const QStringList &names);
@@ -39,6 +39,7 @@ public:
     static FCPXMLImportError noSequence(const QString &projectName);
     static FCPXMLImportError missingSequenceFormat(const QString &projectName);
     static FCPXMLImportError noProject();
+    static FCPXMLImportError frameRateOutOfRange(const QString &projectName, const QString &formatID, double exactFPS);
 
     Kind kind() const { return m_kind; }
     QString errorDescription() const { return QString::fromUtf8(what()); }
@@ -177,6 +178,9 @@ struct FCPXMLImportModel {
         QList<VideoFilter> videoFilters;
         std::optional<TextStyleInfo> textStyle;
         QList<CaptionBlock> captionBlocks;
+        // The "com.quorvel." pairs our own export wrote: from <metadata>, or from the note's
+        // "quorvel.metadata:" lines where the element has no metadata of its own.
+        QMap<QString, QString> quorvelMetadata;
         QList<StoryItem> children;
         QString fcpxmlPath;
     };

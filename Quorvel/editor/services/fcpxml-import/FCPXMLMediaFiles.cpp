@@ -146,4 +146,34 @@ bool place(const QString &source, const QString &destination, bool link)
     return link;
 }
 
+std::optional<QString> resolveRelativeReference(const QString &reference, const QString &folder)
+{
+    if (reference.startsWith(u'/') || !QUrl(reference).scheme().isEmpty())
+        return reference;
+    const QString root = QDir::cleanPath(folder);
+    const auto inside = [&root](const QString &candidate, const QString &base) {
+        return candidate.startsWith(base + u'/') && candidate.size() > base.size() + 1;
+    };
+    const auto candidateFor = [&](const QString &relative) -> std::optional<QString> {
+        const QString candidate = QDir::cleanPath(root + u'/' + relative);
+        if (!inside(candidate, root))
+            return std::nullopt;
+        // A link inside the folder may still point out of it.
+        const QString real = QFileInfo(candidate).canonicalFilePath();
+        const QString realRoot = QFileInfo(root).canonicalFilePath();
+        if (!real.isEmpty() && !inside(real, realRoot))
+            return std::nullopt;
+        return candidate;
+    };
+    const auto plain = candidateFor(reference);
+    if (plain && QFileInfo::exists(*plain))
+        return plain;
+    if (reference.contains(u'%')) {
+        const auto decoded = candidateFor(QUrl::fromPercentEncoding(reference.toUtf8()));
+        if (decoded && QFileInfo::exists(*decoded))
+            return decoded;
+    }
+    return plain;
+}
+
 } // namespace quorvel::FCPXMLMediaFiles

@@ -35,6 +35,11 @@ QString safeFileName(const QString &fileName);
 // rejected by `taken`; it is added to `used`.
 QString uniqueName(const QString &fileName, QSet<QString> &used, const std::function<bool(const QString &)> &taken = {});
 
+// A media reference with no scheme and no leading "/" ("./Media/x.mov", percent-encoded or not)
+// as a path inside `folder`, the document's own folder; none when it leads out of that folder,
+// by ".." or through a link. Anything else is given back as it stands.
+std::optional<QString> resolveRelativeReference(const QString &reference, const QString &folder);
+
 // Whether nothing exists at path (a dangling link counts as something).
 bool isFree(const QString &path);
 // Whether path is the very file at source (same device and inode).

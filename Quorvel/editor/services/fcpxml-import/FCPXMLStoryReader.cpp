@@ -42,6 +42,35 @@ bool isSteppedOver(const QString &name)
     return names.contains(name);
 }
 
+const QString quorvelKeyPrefix = QStringLiteral("com.quorvel.");
+
+void readQuorvelMetadata(Model::StoryItem &item, xmlNodePtr metadata)
+{
+    for (xmlNodePtr md : Xml::childElements(metadata, "md")) {
+        const auto key = Xml::attribute(md, "key");
+        if (key && key->startsWith(quorvelKeyPrefix))
+            item.quorvelMetadata.insert(*key, Xml::attribute(md, "value").value_or(QString()));
+    }
+}
+
+// The note's "  key=value" lines below "quorvel.metadata:"; a value runs to the line's end.
+void readNoteMetadata(Model::StoryItem &item, xmlNodePtr note)
+{
+    const QStringList lines = Xml::text(note).split(u'\n');
+    const qsizetype header = lines.indexOf(QStringLiteral("quorvel.metadata:"));
+    if (header < 0)
+        return;
+    for (qsizetype index = header + 1; index < lines.size(); ++index) {
+        const QString line = lines.at(index);
+        const qsizetype equals = line.indexOf(u'=');
+        if (!line.startsWith(QStringLiteral("  ")) || equals < 0)
+            break;
+        const QString key = line.mid(2, equals - 2);
+        if (key.startsWith(quorvelKeyPrefix) && !item.quorvelMetadata.contains(key))
+            item.quorvelMetadata.insert(key, line.mid(equals + 1));
+    }
+}
+
 // Applies one recognised child to the item; false for a child that is a nested element.
 bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &name, QList<FCPXMLConversionFinding> &findings)
 {
@@ -61,6 +90,10 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
         item.timeMap = readTimeMap(child, item.fcpxmlPath, findings, item.absoluteStart, item.duration);
     } else if (name == u"filter-video") {
         item.videoFilters.append(readVideoFilter(child));
+    } else if (name == u"metadata") {
+        readQuorvelMetadata(item, child);
+    } else if (name == u"note") {
+        readNoteMetadata(item, child);
     } else if (name == u"caption") {
         if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart))
             item.captionBlocks.append(std::move(*block));

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 
@@ -57,7 +59,11 @@ QString containerConstruct(Kind kind)
 
 } // namespace
 
-Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings)
+namespace {
+
+// `owned`: the model itself, when the caller gives it up; its story is released as soon as the
+// segments are built, before the draft's tracks are made from them.
+Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const QString &draftName, const FCPXMLNativeMappings &mappings)
 {
     Findings findings = model.parseFindings;
     const double exactFPS = model.sequence.exactFPS;
@@ -78,30 +84,42 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
     const qint64 width = model.sequence.width;
     const qint64 height = model.sequence.height;
     QList<BuiltSegment> built;
+    built.reserve(workItems.size());
     for (const WorkItem &workItem : workItems) {
         switch (workItem.item.kind) {
         case Kind::assetClip:
         case Kind::video:
-        case Kind::audio: built += convertClip(workItem, model, assets, plans, width, height, mappings, findings); break;
-        case Kind::title: built += convertTitle(workItem, model, plans, width, height, findings); break;
+        case Kind::audio: built.append(convertClip(workItem, model, assets, plans, width, height, mappings, findings)); break;
+        case Kind::title: built.append(convertTitle(workItem, model, plans, width, height, findings)); break;
         default: break;
         }
     }
-    built += convertCaptions(workItems, plans, findings);
+    built.append(convertCaptions(workItems, plans, findings));
     attachTransitions(workItems, model, built, mappings, findings);
-    const auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
+    auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
+    restoreIdentity(finalSegments, finalPlans, workItems, fps, findings);
+    dropUnexportableSegments(finalSegments, fps, findings);
+    if (owned) {
+        workItems = {};
+        owned->sequence.spine = {};
+        // The story's many small blocks (and the parser's before them) leave holes the draft's
+        // few large lists cannot use: give those pages back before the lists are made.
+        ::malloc_trim(0);
+    }
 
     QHash<QString, double> zIndexByTrackKey;
     for (const TrackPlan &plan : finalPlans)
         zIndexByTrackKey.insert(toRaw(plan.type) + QStringLiteral("::") + plan.name, plan.zIndex);
     QList<SegmentModel> segments;
+    segments.reserve(finalSegments.size());
     double duration = 0;
-    for (const BuiltSegment &segment : finalSegments) {
-        segments.append(segment.segment);
+    for (BuiltSegment &segment : finalSegments) {
         duration = std::max(duration, segment.segment.targetStart + segment.segment.duration);
+        segments.append(std::move(segment.segment));
     }
-    if (model.sequence.durationSeconds)
-        duration = std::max(duration, *model.sequence.durationSeconds);
+    finalSegments = {};
+    if (const auto sequenceDuration = exportableSequenceDuration(model.sequence.durationSeconds, fps, findings))
+        duration = std::max(duration, *sequenceDuration);
     QList<AssetModel> assetList;
     for (const auto &[id, asset] : assets)
         assetList.append(asset);
@@ -114,8 +132,20 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
     draft.height = height;
     draft.fps = fps;
     draft.duration = duration;
-    draft.timeline = TrackRowModel::groupSegmentsIntoTracks(segments, assetList, zIndexByTrackKey, {});
+    draft.timeline = TrackRowModel::groupSegmentsIntoTracks(std::move(segments), assetList, zIndexByTrackKey, {});
     return {std::move(draft), {std::move(findings)}};
+}
+
+} // namespace
+
+Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings)
+{
+    return mapModel(model, nullptr, draftName, mappings);
+}
+
+Output map(FCPXMLImportModel &&model, const QString &draftName, const FCPXMLNativeMappings &mappings)
+{
+    return mapModel(model, &model, draftName, mappings);
 }
 
 void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems)

@@ -44,7 +44,9 @@ struct Output {
 };
 
 struct WorkItem {
-    Item item;
+    // An item of the import model, which outlives the mapping: not copied, since a large
+    // document holds hundreds of thousands.
+    const Item &item;
     qint64 effectiveLane = 0;
     bool isSpineLevel = false;
 };
@@ -120,6 +122,9 @@ using PlanLookup = QHash<QString, TrackPlan>;
 
 // ---- driver ----
 Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
+// The same, giving up the model: its story is released once the segments are built, so a large
+// document's items and the draft's tracks are not held at once.
+Output map(FCPXMLImportModel &&model, const QString &draftName, const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
 void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems);
 
 // ---- segment assembly ----
@@ -164,6 +169,23 @@ QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const Plan
 void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, QList<BuiltSegment> &segments,
                        const FCPXMLNativeMappings &mappings, Findings &findings);
 std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings);
+
+// ---- values a project can export ----
+// A document frame rate whose rounding lands in the export's range (1 to 2^31 - 1 fps).
+bool exportableFrameRate(double exactFPS);
+// Segments with negative, non-finite or overlarge times leave, each with a finding.
+void dropUnexportableSegments(QList<BuiltSegment> &segments, qint64 fps, Findings &findings);
+// The sequence's own duration when a project can export it; else none, with a finding.
+std::optional<double> exportableSequenceDuration(const std::optional<double> &seconds, qint64 fps, Findings &findings);
+
+// ---- what our own export wrote ----
+// Segment ids, track names, z-indexes and captions drawn as titles back from the clips'
+// "com.quorvel." metadata, where it fits the clip as drawn (the segment's type; one name and
+// z-index for all clips of a track; no two tracks of a kind sharing a name; titles showing the
+// caption's words at their times, within a frame); where it does not, the clip as drawn wins,
+// with a finding.
+void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
+                     Findings &findings);
 
 } // namespace FCPXMLToQrvymlMapper
 

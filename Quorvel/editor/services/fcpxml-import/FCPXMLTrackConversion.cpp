@@ -328,14 +328,17 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
 
 std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings)
 {
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const BuiltSegment &a, const BuiltSegment &b) { return a.segment.targetStart < b.segment.targetStart; });
+    const auto earlier = [](const BuiltSegment &a, const BuiltSegment &b) { return a.segment.targetStart < b.segment.targetStart; };
+    // Sorting needs a buffer of half the list; a spine read in order needs none.
+    if (!std::is_sorted(segments.cbegin(), segments.cend(), earlier))
+        std::stable_sort(segments.begin(), segments.end(), earlier);
     QHash<QString, QList<TrackBucket>> bucketsByKey;
     std::map<QString, TrackPlan> finalPlans;
     QSet<QString> takenKeys;
     for (const BuiltSegment &built : std::as_const(segments))
         takenKeys.insert(trackKey(built.trackPlan.type, built.trackPlan.name));
-    QList<BuiltSegment> result;
+    // Segments keep their sorted order and are placed where they are: a large document holds
+    // too many to copy into a second list.
     for (BuiltSegment &built : segments) {
         const double start = built.segment.targetStart;
         const double end = start + built.segment.duration;
@@ -368,12 +371,11 @@ std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegm
         taken->latestEnd = std::max(taken->latestEnd, end);
         built.segment.trackName = taken->plan.name;
         finalPlans[trackKey(taken->plan.type, taken->plan.name)] = taken->plan;
-        result.append(std::move(built));
     }
     QList<TrackPlan> plans;
     for (const auto &[key, plan] : finalPlans)
         plans.append(plan);
-    return {std::move(result), std::move(plans)};
+    return {std::move(segments), std::move(plans)};
 }
 
 } // namespace quorvel::FCPXMLToQrvymlMapper

@@ -135,6 +135,25 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(tombstoned).path())) << "the emptied tombstone folder goes";
 }
 
+TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNothing)
+{
+    quorvel::testing::runTask(model->removeAsset(clip, true));
+    const Project &after = *model->project();
+    // The kind folder became a link: its names cannot be read from the folder itself.
+    const QString kindFolder = QFileInfo(clip.filePath()).path();
+    ASSERT_TRUE(QDir().rmdir(kindFolder));
+    writeFile(workspace + QStringLiteral("/moved/clip_3.mov"), "newer");
+    ASSERT_TRUE(QFile::link(workspace + QStringLiteral("/moved"), kindFolder));
+
+    EXPECT_THROW(model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after), FileSystemError);
+    EXPECT_EQ(readFile(workspace + QStringLiteral("/moved/clip_3.mov")), QStringLiteral("newer")) << "nothing is replaced";
+    EXPECT_TRUE(QFileInfo::exists(after.deletedAssets.value(clip.assetKey).filePath())) << "the tombstoned file stays";
+    const QString log = quorvel::testing::logText();
+    const qsizetype line = log.indexOf(QStringLiteral("contentsOfDirectory failed for activeTypeDir: "));
+    ASSERT_GE(line, 0) << log.toStdString();
+    EXPECT_FALSE(log.mid(line + 46, 5).trimmed().isEmpty()) << "the reason follows";
+}
+
 TEST_F(EditorFixture, KeepingTheWorkspaceFileStillTombstonesTheRecord)
 {
     quorvel::testing::runTask(model->removeAsset(clip, false));

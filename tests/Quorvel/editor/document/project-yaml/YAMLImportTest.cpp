@@ -2,7 +2,12 @@
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
 
+#include "platform/foundation/LogSink.h"
+#include "shared/config/LaunchEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -236,4 +241,32 @@ TEST(YAMLImportTest, ManyDeclarationsAndMediaStepsEachFindTheirAsset)
     ASSERT_EQ(segments.size(), count);
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(segments[i].assetKey, assets[i].assetKey) << "step " << i;
+}
+
+TEST(YAMLImportTest, TheYamlDebugCategoryLogsEachStepsKind)
+{
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-yaml")});
+    QStringList lines;
+    LogSink::install([&lines](LogSink::Level, const QString &category, const QString &message) {
+        if (category == u"YAMLImporter")
+            lines.append(message);
+    });
+    import("steps:\n  - add_video: {resource: a.mp4, duration: 1}\n  - add_audio: {resource: b.wav, duration: 1}\n"
+           "  - add_image: {resource: c.png, duration: 1}\n  - add_text: {text: Hi, duration: 1}\n"
+           "  - add_sticker: {resource: d.png, duration: 1}\n  - add_subtitle: {srt_path: e.srt}\n"
+           "  - add_caption: {text: a b, words: [{text: a, start: 0, end: 0.5}, {text: b, start: 0.5, end: 1}]}\n");
+    LogSink::install({});
+    QStringList kinds;
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("[YAMLImportLogic]   Converting ")))
+            kinds.append(line);
+    }
+    EXPECT_EQ(kinds, (QStringList{"[YAMLImportLogic]   Converting addVideo step", "[YAMLImportLogic]   Converting addAudio step",
+                                  "[YAMLImportLogic]   Converting addImage step", "[YAMLImportLogic]   Converting addText step",
+                                  "[YAMLImportLogic]   Converting addSticker step", "[YAMLImportLogic]   Converting addSubtitle step",
+                                  "[YAMLImportLogic]   Converting addCaption step"}))
+        << lines.join("\n").toStdString();
+    const qsizetype processing = lines.indexOf(QRegularExpression("^\\[YAMLImportLogic\\] Processing step 1/7: .*"));
+    ASSERT_GE(processing, 0);
+    EXPECT_EQ(lines.value(processing + 1), "[YAMLImportLogic]   Converting addVideo step") << "each kind line follows its step line";
 }

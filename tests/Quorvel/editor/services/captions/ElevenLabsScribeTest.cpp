@@ -158,7 +158,7 @@ TEST(ElevenLabsTranscriptTest, SpacingIsDroppedAndSpeakersReadAsNumbersOrNone)
     EXPECT_EQ(result.language_code, QStringLiteral("de"));
     ASSERT_EQ(result.word.size(), 4);
     EXPECT_EQ(result.word[0], (TranscriptionWord{QStringLiteral("a"), 0, 1, 2}));
-    EXPECT_EQ(result.word[1].speaker, 0) << "the relay's text form names no number";
+    EXPECT_EQ(result.word[1].speaker, 0) << "the relay's text form keeps its number";
     EXPECT_EQ(result.word[2].speaker, 7);
     EXPECT_EQ(result.word[3].text, QStringLiteral("d")) << "other types stay";
 
@@ -221,6 +221,22 @@ protected:
     QString tonePath;
     std::shared_ptr<ElevenLabsScribe> scribe;
 };
+
+TEST_F(ScribeLoopbackTest, NamedSpeakersKeepTheirNumbersAndUnnumberedOnesTheirOrder)
+{
+    const auto word = [](const char *text, const char *speaker) {
+        return QByteArray(R"({"text":")") + text + R"(","start":0,"end":1,"type":"word","speaker_id":")" + speaker + R"("})";
+    };
+    const QByteArray transcript = R"({"language_code":"en","language_probability":0.9,"text":"a b c d e f","words":[)"
+                                  + word("a", "speaker_1") + "," + word("b", "speaker_0") + "," + word("c", "speaker_1") + ","
+                                  + word("d", "carol") + "," + word("e", "bob") + "," + word("f", "carol") + "]}";
+    backend.setResponder([transcript](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, transcript); });
+    const TranscriptionResult result = transcribe(tone());
+    QList<qint64> speakers;
+    for (const TranscriptionWord &each : result.word)
+        speakers.append(each.speaker);
+    EXPECT_EQ(speakers, (QList<qint64>{1, 0, 1, 2, 3, 2}));
+}
 
 TEST_F(ScribeLoopbackTest, AnAnswerWithTheTranscriptComesFromOneExactForm)
 {

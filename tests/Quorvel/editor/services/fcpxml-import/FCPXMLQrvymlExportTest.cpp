@@ -1,6 +1,7 @@
 // Project YAML to FCPXML with media that the real ffmpeg writes, and back to project YAML.
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include "Quorvel/editor/document/draft-document/DraftDocument.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,266 @@ FCPXMLConvertError exportFailure(const QString &yamlPath, const QString &outputP
     return FCPXMLConvertError::unreadableInput({}, {});
 }
 
+// An 8 s camera movie whose timecode starts at one hour, and a 6 s tone, in <folder>/media.
+void makeTimecodedMedia(const QString &folder)
+{
+    QDir().mkpath(folder + "/media");
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-timecode",
+               "01:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", folder + "/media/cam.mov"});
+    runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=220", "-t", "6", folder + "/media/tone.wav"});
+}
+
+const char *const timecodedProject = R"(draft:
+  width: 320
+  height: 240
+  fps: 30
+assets:
+  cam: media/cam.mov
+  tone: media/tone.wav
+tracks:
+  - add_track: {type: video, name: camera, z_index: 2}
+  - add_track: {type: audio, name: sfx, z_index: 5}
+steps:
+  - add_video: {resource: $assets.cam, start: 1, end: 3, target_start: 0, track_name: camera, transition: dissolve, transition_duration: 0.5}
+  - add_video: {resource: $assets.cam, start: 4, end: 6, target_start: 2, track_name: camera}
+  - add_audio: {resource: $assets.tone, start: 0.5, end: 2.5, target_start: 1, track_name: sfx}
+)";
+
+struct SegmentLook {
+    AssetModelType type;
+    QString track;
+    double zIndex;
+    double targetStart;
+    double sourceStart;
+    std::optional<QString> transition;
+    bool operator<(const SegmentLook &other) const
+    {
+        return std::tie(type, targetStart) < std::tie(other.type, other.targetStart);
+    }
+};
+
+QList<SegmentLook> looksOf(const Draft &draft)
+{
+    QList<SegmentLook> looks;
+    for (const TrackRowModel &track : draft.timeline.tracks) {
+        for (const SegmentModel &segment : track.segments)
+            looks.append({segment.type, track.trackName, track.zIndex, segment.targetStart, segment.sourceStart,
+                          segment.transition ? std::optional(segment.transition->name) : std::nullopt});
+    }
+    std::sort(looks.begin(), looks.end());
+    return looks;
+}
+
+// YAML -> FCPXML -> YAML into <folder>/<name>.qrvyml, beside the media.
+QString roundTrip(const QString &yamlPath, const QString &folder, const QString &name)
+{
+    const auto exported = exportProject(yamlPath, folder + "/" + name + ".fcpxml");
+    const auto imported = runFcpxmlToQrvyml(
+        {exported.outputURL, QUrl::fromLocalFile(folder + "/" + name + ".qrvyml"), std::nullopt, std::nullopt, false, false});
+    for (const auto &finding : imported.report.findings)
+        EXPECT_NE(finding.severity, FCPXMLConversionFinding::Severity::failed) << finding.disposition.toStdString();
+    return imported.outputURL.toLocalFile();
+}
+
 } // namespace
+
+TEST(FCPXMLQrvymlExportTest, TimecodedMediaKeepTheirStartsTracksAndTransitionsOverTwoRoundTrips)
+{
+    ScratchDir scratch;
+    makeTimecodedMedia(scratch.path());
+    writeFile(scratch.filePath("movie.qrvyml"), timecodedProject);
+
+    const QString once = roundTrip(scratch.filePath("movie.qrvyml"), scratch.path(), "once");
+    const QString twice = roundTrip(once, scratch.path(), "twice");
+    const QString document = QString::fromUtf8(readFile(scratch.filePath("once.fcpxml")));
+    ASSERT_TRUE(document.contains("start=\"3600s\"") || document.contains("start=\"108000/30s\""))
+        << "the export places clips on the movie's timecode:\n" << document.toStdString();
+
+    const QList<SegmentLook> expected{
+        {AssetModelType::video, "camera", 2, 0, 1, QString("Dissolve")},
+        {AssetModelType::video, "camera", 2, 2, 4, std::nullopt},
+        {AssetModelType::audio, "sfx", 5, 1, 0.5, std::nullopt},
+    };
+    for (const QString &path : {once, twice}) {
+        SCOPED_TRACE(path.toStdString());
+        const QList<SegmentLook> looks = looksOf(draftOf(path));
+        ASSERT_EQ(looks.size(), expected.size()) << readFile(path).toStdString();
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(looks.at(i).type, expected.at(i).type);
+            EXPECT_EQ(looks.at(i).track, expected.at(i).track);
+            EXPECT_EQ(looks.at(i).zIndex, expected.at(i).zIndex);
+            EXPECT_NEAR(looks.at(i).targetStart, expected.at(i).targetStart, 1e-6);
+            EXPECT_NEAR(looks.at(i).sourceStart, expected.at(i).sourceStart, 1e-6);
+            EXPECT_EQ(looks.at(i).transition, expected.at(i).transition);
+        }
+    }
+}
+
+TEST(FCPXMLQrvymlExportTest, OurOwnMetadataBringsBackSegmentIdsAndCaptionWordTimings)
+{
+    ScratchDir scratch;
+    makeTimecodedMedia(scratch.path());
+    writeFile(scratch.filePath("captions.qrvyml"), R"(draft: {width: 320, height: 240, fps: 30}
+assets:
+  cam: media/cam.mov
+tracks:
+  - add_track: {type: caption, name: subs, z_index: 7}
+steps:
+  - add_video: {resource: $assets.cam, start: 0, end: 4, target_start: 0}
+  - add_caption: {text: one two three four, target_start: 0.5, duration: 3, track_name: subs, words: [{text: one, start: 0, end: 0.4}, {text: two, start: 0.4, end: 0.9}, {text: three, start: 1.2, end: 1.6}, {text: four, start: 1.6, end: 2}], render_groups: [{start_word_index: 0, end_word_index: 1}, {start_word_index: 2, end_word_index: 3}]}
+)");
+    const auto exported = exportProject(scratch.filePath("captions.qrvyml"), scratch.filePath("captions.fcpxml"));
+    const QString document = QString::fromUtf8(readFile(exported.outputURL.toLocalFile()));
+    const auto writtenID = [&document](const QString &type) {
+        return QUuid(QRegularExpression("segment_id=(\\S+) type=" + type).match(document).captured(1));
+    };
+    ASSERT_FALSE(writtenID("video").isNull());
+    EXPECT_EQ(document.count("type=caption"), 2) << "the caption is drawn as two titles";
+
+    const auto mapped = [](const QString &text) {
+        return FCPXMLToQrvymlMapper::map(FCPXMLImportModel::read(text.toUtf8(), std::nullopt), "check");
+    };
+    const auto segmentOf = [](const Draft &draft, AssetModelType type) -> std::pair<SegmentModel, TrackRowModel> {
+        for (const TrackRowModel &track : draft.timeline.tracks) {
+            for (const SegmentModel &segment : track.segments) {
+                if (segment.type == type)
+                    return {segment, track};
+            }
+        }
+        ADD_FAILURE() << "no segment of type " << toRaw(type).toStdString();
+        return {};
+    };
+    const Draft draft = mapped(document).draft;
+    EXPECT_EQ(segmentOf(draft, AssetModelType::video).first.id, writtenID("video"));
+    const auto [caption, captionTrack] = segmentOf(draft, AssetModelType::caption);
+    EXPECT_EQ(caption.id, writtenID("caption"));
+    EXPECT_EQ(std::tuple(captionTrack.trackName, captionTrack.zIndex), std::tuple(QString("subs"), 7.0));
+    EXPECT_NEAR(caption.targetStart, 0.5, 1e-9);
+    EXPECT_NEAR(caption.duration, 3, 1e-9) << "the caption's tail after its last word is kept";
+    ASSERT_TRUE(caption.caption);
+    QList<std::tuple<QString, double, double>> words;
+    for (const CaptionWordModel &word : caption.caption->words)
+        words.append({word.text, word.start, word.end});
+    EXPECT_EQ(words, (QList<std::tuple<QString, double, double>>{{"one", 0, 0.4}, {"two", 0.4, 0.9}, {"three", 1.2, 1.6}, {"four", 1.6, 2}}));
+    EXPECT_EQ(caption.caption->renderGroups.size(), 2);
+
+    // The project YAML written by the import carries the same caption.
+    const auto imported = runFcpxmlToQrvyml({exported.outputURL, QUrl::fromLocalFile(scratch.filePath("back.qrvyml")), std::nullopt,
+                                             std::nullopt, false, false});
+    const auto [reread, rereadTrack] = segmentOf(draftOf(imported.outputURL.toLocalFile()), AssetModelType::caption);
+    EXPECT_EQ(rereadTrack.trackName, "subs");
+    EXPECT_NEAR(reread.duration, 3, 1e-9);
+    ASSERT_TRUE(reread.caption);
+    EXPECT_EQ(reread.caption->words.size(), 4);
+
+    // Metadata that does not fit the clip as drawn loses to it, with a finding each.
+    QString tampered = document;
+    tampered.replace(R"(key="com.quorvel.segment-type" value="video")", R"(key="com.quorvel.segment-type" value="audio")");
+    tampered.replace(R"(key="com.quorvel.caption-word-end-index" value="1")", R"(key="com.quorvel.caption-word-end-index" value="2")");
+    const auto drawn = mapped(tampered);
+    EXPECT_NE(segmentOf(drawn.draft, AssetModelType::video).first.id, writtenID("video"));
+    EXPECT_EQ(segmentOf(drawn.draft, AssetModelType::text).first.text, "one two");
+    QStringList dispositions;
+    for (const auto &finding : drawn.report.findings)
+        dispositions.append(finding.disposition);
+    EXPECT_TRUE(dispositions.contains("The Quorvel metadata names a audio segment, which this clip is not; it keeps a new id."))
+        << dispositions.join("\n").toStdString();
+    EXPECT_TRUE(dispositions.contains("The Quorvel caption metadata does not fit these titles; they stay titles."));
+}
+
+TEST(FCPXMLQrvymlExportTest, OurOwnBundleImportsWithItsMediaAndRelativeMediaStayInsideIt)
+{
+    ScratchDir scratch;
+    makeTimecodedMedia(scratch.path());
+    writeFile(scratch.filePath("movie.qrvyml"), timecodedProject);
+    const auto bundle = exportProject(scratch.filePath("movie.qrvyml"), scratch.filePath("out/movie"), true);
+    ASSERT_EQ(bundle.outputURL.toLocalFile(), scratch.filePath("out/movie.fcpxmld"));
+
+    const auto imported = runFcpxmlToQrvyml({bundle.outputURL, QUrl::fromLocalFile(scratch.filePath("ws/movie.qrvyml")), std::nullopt,
+                                             QUrl::fromLocalFile(scratch.filePath("ws")), false, false});
+    for (const auto &finding : imported.report.findings)
+        EXPECT_EQ(finding.severity, FCPXMLConversionFinding::Severity::info) << finding.disposition.toStdString();
+    EXPECT_EQ(readFile(scratch.filePath("ws/assets/video/cam.mov")), readFile(scratch.filePath("media/cam.mov")));
+    EXPECT_EQ(readFile(scratch.filePath("ws/assets/audio/tone.wav")), readFile(scratch.filePath("media/tone.wav")));
+    const QString yaml = QString::fromUtf8(readFile(imported.outputURL.toLocalFile()));
+    EXPECT_TRUE(yaml.contains(": assets/video/cam.mov")) << yaml.toStdString();
+    const QList<SegmentLook> looks = looksOf(draftOf(imported.outputURL.toLocalFile()));
+    ASSERT_EQ(looks.size(), 3);
+    EXPECT_NEAR(looks.at(0).sourceStart, 1, 1e-6);
+
+    // A reference that climbs out of the bundle, or a link in it that points out, is not followed.
+    writeFile(scratch.filePath("secret.mov"), "private");
+    QDir().mkpath(scratch.filePath("hostile.fcpxmld/Media"));
+    QFile::link(scratch.filePath("secret.mov"), scratch.filePath("hostile.fcpxmld/Media/link.mov"));
+    writeFile(scratch.filePath("hostile.fcpxmld/Info.fcpxml"),
+              R"(<?xml version="1.0"?><fcpxml version="1.10"><resources><format id="f" frameDuration="1/25s" width="640" height="360"/>
+                 <asset id="a" hasVideo="1" duration="4s"><media-rep src="./../secret.mov"/></asset>
+                 <asset id="b" hasVideo="1" duration="4s"><media-rep src="./Media/link.mov"/></asset></resources>
+                 <project name="P"><sequence format="f"><spine><asset-clip ref="a" duration="1s"/><asset-clip ref="b" duration="1s"/></spine></sequence></project></fcpxml>)");
+    const auto hostile = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("hostile.fcpxmld")),
+                                            QUrl::fromLocalFile(scratch.filePath("ws2/p.qrvyml")), std::nullopt,
+                                            QUrl::fromLocalFile(scratch.filePath("ws2")), false, false});
+    QStringList refused;
+    for (const auto &finding : hostile.report.findings) {
+        if (finding.disposition == "Relative media path leads outside the document's folder; not followed.")
+            refused.append(finding.fcpxmlPath);
+    }
+    EXPECT_EQ(refused, (QStringList{"resources/asset[a]", "resources/asset[b]"}));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("ws2/assets")));
+}
+
+TEST(FCPXMLQrvymlExportTest, ValuesItsOwnExportWouldRefuseAreRefusedWithAFindingNamingTheElement)
+{
+    ScratchDir scratch;
+    makeProjectMedia(scratch.path());
+    const auto documentWith = [&](const QString &frameDuration, const QString &spine) {
+        return (QStringLiteral(R"(<?xml version="1.0"?><fcpxml version="1.10"><resources>
+            <format id="f" frameDuration="%1" width="640" height="360"/>
+            <asset id="r1" hasVideo="1" hasAudio="1" duration="4s"><media-rep src="%2"/></asset></resources>
+            <project name="P"><sequence format="f"><spine>%3<asset-clip ref="r1" offset="0s" duration="1s" name="good"/></spine></sequence></project></fcpxml>)")
+                    .arg(frameDuration, fileURL(scratch.filePath("media/clip.mp4")), spine))
+            .toUtf8();
+    };
+    struct Case {
+        const char *name;
+        QString spine;
+        QString refusedPath;
+    };
+    const QList<Case> cases{
+        {"start near 2^63 s", R"(<asset-clip ref="r1" offset="9223372036854775000s" duration="1s"/>)", "spine[0]/asset-clip"},
+        {"source start near 2^63 s", R"(<asset-clip ref="r1" start="9223372036854775807/1s" duration="1s"/>)", "spine[0]/asset-clip"},
+        {"a negative gap puts the next clip before zero", R"(<gap duration="-5s"/><asset-clip ref="r1" duration="1s"/>)", "spine[1]/asset-clip"},
+        {"negative duration", R"(<asset-clip ref="r1" duration="-2s"/>)", "spine[0]/asset-clip"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeFile(scratch.filePath("in.fcpxml"), documentWith("1/25s", testCase.spine));
+        const auto imported = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("in.fcpxml")),
+                                                 QUrl::fromLocalFile(scratch.filePath("p.qrvyml")), std::nullopt, std::nullopt, false, false});
+        bool refused = false;
+        for (const auto &finding : imported.report.findings)
+            refused = refused || (finding.severity == FCPXMLConversionFinding::Severity::dropped && finding.fcpxmlPath == testCase.refusedPath);
+        EXPECT_TRUE(refused) << imported.report.summaryText().toStdString();
+        ASSERT_EQ(draftOf(imported.outputURL.toLocalFile()).timeline.tracks.size(), 1) << "the good clip stays";
+        EXPECT_NO_THROW(exportProject(imported.outputURL.toLocalFile(), scratch.filePath("again.fcpxml")))
+            << "what the import writes can be exported";
+    }
+
+    for (const QString &frameDuration : {QString("1/4294967296s"), QString("-1/25s"), QString("3s")}) {
+        SCOPED_TRACE(frameDuration.toStdString());
+        writeFile(scratch.filePath("rate.fcpxml"), documentWith(frameDuration, ""));
+        try {
+            runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("rate.fcpxml")), QUrl::fromLocalFile(scratch.filePath("rate.qrvyml")),
+                               std::nullopt, std::nullopt, false, false});
+            ADD_FAILURE() << "the frame rate was accepted";
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::frameRateOutOfRange);
+            EXPECT_TRUE(error.errorDescription().contains("resources/format[f]")) << error.errorDescription().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(scratch.filePath("rate.qrvyml")));
+    }
+}
 
 TEST(FCPXMLQrvymlExportTest, ProjectYamlToFcpxmlAndBackKeepsTiming)
 {
