@@ -74,6 +74,15 @@ QString AssetUploadPipeline::preferredFileName(const AssetModel &asset)
         name = own;
     else
         name = asset.humanReadableFileName.isEmpty() ? asset.displayFileName() : asset.humanReadableFileName;
+    // The file may have been converted since it was named (a HEIC photo is a PNG now): the name
+    // takes the extension of the file it stands for, so no later stage reads it as the old format.
+    const QString ownExtension = comparableExtension(own);
+    if (!ownExtension.isEmpty() && comparableExtension(name) != ownExtension) {
+        QString base = FileExtensionClassifier::deletingPathExtension(name);
+        if (Text::trimmingWhitespaceAndNewlines(base).isEmpty())
+            base = FileExtensionClassifier::deletingPathExtension(own);
+        name = base + QLatin1Char('.') + FileExtensionClassifier::pathExtension(own);
+    }
     return restoringOriginalVideoExtension(name, asset);
 }
 

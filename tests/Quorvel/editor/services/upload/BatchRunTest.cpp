@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <chrono>
 
@@ -55,8 +57,12 @@ protected:
                 }
                 co_return testing::storedCopyOf(request.uploadKey);
             });
+        // Videos are analysed on this side, chunk by chunk, through the backend's describe route.
+        auto describe = std::make_shared<VideoChunkDescribeClient>(base, [] { return std::optional<QString>(QStringLiteral("tok")); });
         auto preprocessing = std::make_shared<AssetPreprocessingService>(
-            std::make_shared<BackendAPIService>(base, base, base), std::shared_ptr<ClientVideoPreprocessing>());
+            std::make_shared<BackendAPIService>(base, base, base),
+            std::make_shared<ClientVideoPreprocessingOrchestrator>(
+                ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(describe)));
         return Pipeline(Pipeline::Services{uploads, std::make_shared<AssetCacheService>(base), preprocessing,
                                            std::make_shared<FIFOPermitLimiter>(50), {}, 0.0, std::nullopt});
     }
@@ -182,6 +188,27 @@ TEST_F(BatchRunTest, WithoutPartialFailuresTheFirstFailureEndsTheBatch)
     const QUuid dropped = more[1].assetKey;
     run.isAssetCancelled = [dropped](AssetModel asset) -> QCoro::Task<bool> { co_return asset.assetKey == dropped; };
     EXPECT_EQ(fileNames(runTask(pipeline().runBatch(run, &preferredNames))), QStringList{QStringLiteral("kept.png")});
+}
+
+TEST_F(BatchRunTest, AHeicPhotoAndAVideoInOneBatchBothLand)
+{
+    const QString photo = sources.filePath(QStringLiteral("IMG_0001.HEIC"));
+    // ImageMagick with libheif makes a real HEIC.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                            QStringLiteral("gradient:red-blue"), photo}),
+              0);
+    const QString clip = testing::makeClip(sources.filePath(QStringLiteral("clip.mp4")), 320, 240, 1, 5);
+    const QList<AssetModel> assets = runTask(pipeline().admit(
+        {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(clip)}, project, Pipeline::UploadFlow::user, {}, std::nullopt,
+        AssetModel::ImportMethod::filePicker, false));
+
+    ASSERT_EQ(assets.size(), 2);
+    QStringList names = fileNames(assets);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("IMG_0001.png"), QStringLiteral("clip.mp4")}));
+    EXPECT_TRUE(QImage(assetsFolder() + QStringLiteral("/image/IMG_0001.png")).size() == QSize(64, 48));
+    EXPECT_TRUE(QFileInfo(assetsFolder() + QStringLiteral("/video/clip.mp4")).isFile());
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
 }
 
 TEST(BatchUploadProgressTracker, TheBatchFractionIsTheMeanOfEachAssetsLatest)
