@@ -4,7 +4,13 @@
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FFprobeService.h"
 
+#include "platform/foundation/CancelledError.h"
+
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 namespace quorvel {
 namespace {
@@ -231,6 +237,47 @@ TEST_F(VideoRepresentationPublishingTest, AClipReplacedUnderItsNameGetsNewProxie
     QStringList expected{QString::fromLatin1(firstOriginal), QString::fromLatin1(firstWeb)};
     expected.sort();
     EXPECT_EQ(kept, expected);
+}
+
+// The ids of running processes whose command line holds `text`.
+QList<qint64> processesMentioning(const QString &text)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (commandLine.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(commandLine.readAll()).contains(text))
+            found.append(pid);
+    }
+    return found;
+}
+
+TEST_F(VideoRepresentationPublishingTest, CancellingEndsTheRunningProxyEncodeAtOnce)
+{
+    const QString clip = testing::makeClip(assets() + QStringLiteral("/video/uhd.mp4"), 3840, 2160, 5, 10,
+                                           {QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    CancellationToken cancellation;
+    std::optional<std::chrono::steady_clock::time_point> cancelledAt;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!cancelledAt && !processesMentioning(staging()).isEmpty()) {
+            cancelledAt = std::chrono::steady_clock::now();
+            cancellation.cancel();
+        }
+    });
+    watch.start(20);
+
+    EXPECT_TRUE(testing::taskError<CancelledError>(Service::publishToWorkspace(
+        videoAsset(clip), project, QStringLiteral("video/uhd.mp4"), {}, cancellation)));
+    ASSERT_TRUE(cancelledAt) << "the encode was seen running";
+    while (!processesMentioning(staging()).isEmpty() &&
+           std::chrono::steady_clock::now() - *cancelledAt < std::chrono::seconds(1))
+        QThread::msleep(20);
+    EXPECT_TRUE(processesMentioning(staging()).isEmpty()) << "an encoder still runs a second after the cancel";
+    EXPECT_TRUE(QFileInfo(clip).isFile());
 }
 
 TEST_F(VideoRepresentationPublishingTest, OnlyVideosInsideTheWorkspaceArePublished)
