@@ -63,6 +63,7 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_workspaceAssetWatcher(services.workspaceAssetWatcher ? std::move(services.workspaceAssetWatcher)
                                                              : std::make_shared<WorkspaceAssetWatcher>())
     , m_uploadService(std::move(services.uploadService))
+    , m_backendAPIService(std::move(services.backendAPIService))
     , m_preprocessingService(std::move(services.preprocessingService))
     , m_assetCacheService(services.assetCacheService
                               ? std::move(services.assetCacheService)
