@@ -208,6 +208,28 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             }
         }
 
+        // A file ffprobe cannot read (empty, no moov atom) is refused here, before anything of it
+        // is uploaded, and its staging copy goes.
+        if (*type == AssetModelType::video || *type == AssetModelType::audio) {
+            std::optional<QString> unreadable;
+            try {
+                QCoro::Task<std::optional<QString>> checking = AssetMediaProbes::unreadableMediaReason(destination);
+                unreadable = co_await std::move(checking);
+            } catch (const CancelledError &) {
+                cancelled = true;
+            } catch (const std::exception &error) {
+                unreadable = describeError(error);
+            }
+            if (cancelled || unreadable) {
+                if (!inPlace)
+                    removeInternalDestination(destination);
+                if (cancelled)
+                    break;
+                systemError(QStringLiteral("Unreadable media refused: %1: %2").arg(sourceName, *unreadable));
+                continue;
+            }
+        }
+
         const QString preferred = preferredName({sourceName, *type, importMethod, heic}, &photoLibraryAssetCounter);
         std::optional<AssetModel> asset;
         std::optional<QString> failure;
