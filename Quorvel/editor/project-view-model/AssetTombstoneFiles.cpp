@@ -1,6 +1,8 @@
 #include "Quorvel/editor/project-view-model/AssetTombstoneFiles.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/process/FileExtensionClassifier.h"
 
 #include <QDir>
@@ -107,11 +109,26 @@ AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &wo
         return asset;
     const QString activeFolder = workspaceRoot + QStringLiteral("/assets/") + typeFolder(asset);
     makeFolder(activeFolder);
-    const QStringList present = QDir(activeFolder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    const QSet<QString> taken(present.cbegin(), present.cend());
-    const QString name = FileExtensionClassifier::uniqueFileName(FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName()), taken, true);
-    const QString destination = activeFolder + QLatin1Char('/') + name;
-    moveFile(*source, destination);
+    // Hidden names count as taken, letter case as the volume compares it; the move never
+    // replaces, so a file that takes the name meanwhile pushes the restore on to the next one.
+    const QStringList present = QDir(activeFolder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                                             QDir::System | QDir::Hidden);
+    QSet<QString> taken(present.cbegin(), present.cend());
+    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(activeFolder);
+    const QString wanted = FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName());
+    QString destination;
+    for (int attempt = 0;; ++attempt) {
+        const QString name = FileExtensionClassifier::uniqueFileName(wanted, taken, caseSensitive);
+        destination = activeFolder + QLatin1Char('/') + name;
+        try {
+            FileOps::moveItemNoReplace(*source, destination);
+            break;
+        } catch (const FileSystemError &error) {
+            if (error.kind() != FileSystemError::Kind::itemExists || attempt >= 100)
+                throw;
+            taken.insert(name);
+        }
+    }
     const QFileInfo sourceFolder(QFileInfo(*source).absolutePath());
     if (sourceFolder.fileName().compare(keyText(asset), Qt::CaseInsensitive) == 0)
         QDir().rmdir(sourceFolder.absoluteFilePath()); // only when empty; a failure leaves it
