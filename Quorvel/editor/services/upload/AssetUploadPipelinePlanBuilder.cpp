@@ -83,7 +83,13 @@ QString AssetUploadPipeline::preferredFileName(const AssetModel &asset)
             base = FileExtensionClassifier::deletingPathExtension(own);
         name = base + QLatin1Char('.') + FileExtensionClassifier::pathExtension(own);
     }
-    return restoringOriginalVideoExtension(name, asset);
+    // Room for the longest folder named after the file ("<name>_summary_dir") and a "_<n>" that
+    // makes it unique: a long name is shortened, never refused by the file system.
+    constexpr qsizetype derivedFolderBytes = 12; // "_summary_dir"
+    constexpr qsizetype uniqueTailBytes = 8;
+    return FileExtensionClassifier::fittedFileName(
+        restoringOriginalVideoExtension(name, asset),
+        FileExtensionClassifier::maxFileNameBytes - derivedFolderBytes - uniqueTailBytes);
 }
 
 QHash<QString, QSet<QString>> AssetUploadPipeline::existingFileNamesBySubdirectory(const QList<AssetModel> &assets,

@@ -211,6 +211,28 @@ TEST_F(BatchRunTest, AHeicPhotoAndAVideoInOneBatchBothLand)
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
 }
 
+TEST_F(BatchRunTest, ANameOfEightyCJKCharactersIsShortenedOnACharacterBoundaryAndLands)
+{
+    // 80 characters of 3 bytes each: with the staging key in front the name passes NAME_MAX.
+    QString longName;
+    for (int i = 0; i < 80; ++i)
+        longName += QChar(0x6620 + i);
+    const QString photo = image(longName + QStringLiteral(".png"), QSize(40, 20), Qt::green);
+    const QList<AssetModel> assets = runTask(pipeline().admit({QUrl::fromLocalFile(photo)}, project,
+                                                              Pipeline::UploadFlow::user, {}, std::nullopt,
+                                                              AssetModel::ImportMethod::filePicker, false));
+
+    ASSERT_EQ(assets.size(), 1);
+    const QString name = QFileInfo(assets[0].filePath()).fileName();
+    EXPECT_EQ(QFileInfo(assets[0].filePath()).path(), QDir::cleanPath(assetsFolder() + QStringLiteral("/image")));
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".png"))) << name.toStdString();
+    EXPECT_LE(name.toUtf8().size(), 235);
+    EXPECT_TRUE(name.startsWith(longName.left(60))) << "cut at whole characters";
+    EXPECT_FALSE(name.toUtf8().contains("\xEF\xBF\xBD")) << "no character was split";
+    EXPECT_EQ(bytesOf(assets[0].filePath()), bytesOf(photo));
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
+}
+
 TEST(BatchUploadProgressTracker, TheBatchFractionIsTheMeanOfEachAssetsLatest)
 {
     Pipeline::BatchUploadProgressTracker tracker(2);
