@@ -233,6 +233,32 @@ TEST_F(BatchRunTest, ANameOfEightyCJKCharactersIsShortenedOnACharacterBoundaryAn
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
 }
 
+TEST_F(BatchRunTest, AKindFolderThatIsALinkStaysALinkAndTheImportIsRefused)
+{
+    // The user's "image" folder lives on an external drive.
+    const QString drive = sources.filePath(QStringLiteral("drive"));
+    QDir().mkpath(drive);
+    const QString theirs = testing::writeBytes(drive + QStringLiteral("/theirs.png"), "on the drive");
+    QDir().mkpath(assetsFolder());
+    const QString kindFolder = QDir(assetsFolder()).filePath(QStringLiteral("image"));
+    QDir().rmdir(kindFolder); // the empty folder a new workspace has
+    ASSERT_TRUE(QFile::link(drive, kindFolder));
+
+    const QString photo = image(QStringLiteral("new.png"));
+    try {
+        runTask(pipeline().admit({QUrl::fromLocalFile(photo)}, project, Pipeline::UploadFlow::user, {}, std::nullopt,
+                                 AssetModel::ImportMethod::filePicker, false));
+        ADD_FAILURE() << "the import went through the link";
+    } catch (const std::exception &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("\"image\" folder is a symbolic link")))
+            << error.what();
+    }
+    EXPECT_TRUE(QFileInfo(kindFolder).isSymLink());
+    EXPECT_EQ(QFileInfo(kindFolder).symLinkTarget(), drive);
+    EXPECT_EQ(namesIn(drive), QStringList{QStringLiteral("theirs.png")});
+    EXPECT_EQ(bytesOf(theirs), "on the drive");
+}
+
 TEST(BatchUploadProgressTracker, TheBatchFractionIsTheMeanOfEachAssetsLatest)
 {
     Pipeline::BatchUploadProgressTracker tracker(2);
