@@ -42,7 +42,9 @@ struct GifFrames {
     int count = 0;
     int width = 0;
     int height = 0;
-    double delaySum = 0; // seconds, from the raw (unclamped) delays
+    // Hundredths of a second, from the raw (unclamped) delays: summed as integers, so ten frames
+    // of 10 are exactly 1.0 s rather than the sum of ten inexact 0.1s.
+    qint64 delayCentiseconds = 0;
 };
 
 // Walks a GIF's blocks without decoding any pixels: the logical screen size, the images and
@@ -64,14 +66,14 @@ std::optional<GifFrames> readGifFrames(const QByteArray &data)
             from += bytes[from] + 1;
         return from < size ? from + 1 : -1;
     };
-    double pendingDelay = 0;
+    qint64 pendingDelay = 0;
     while (at < size) {
         const unsigned char introducer = bytes[at];
         if (introducer == 0x3B)
             break;
         if (introducer == 0x21 && at + 1 < size) {
             if (bytes[at + 1] == 0xF9 && at + 7 < size && bytes[at + 2] >= 4)
-                pendingDelay = (bytes[at + 4] | (bytes[at + 5] << 8)) / 100.0;
+                pendingDelay = bytes[at + 4] | (bytes[at + 5] << 8);
             at = skipSubBlocks(at + 2);
         } else if (introducer == 0x2C && at + 10 < size) {
             const unsigned char packed = bytes[at + 9];
@@ -80,7 +82,7 @@ std::optional<GifFrames> readGifFrames(const QByteArray &data)
                 at += 3 * (1 << ((packed & 0x07) + 1));
             at = at < size ? skipSubBlocks(at + 1) : -1; // past the LZW minimum code size
             ++frames.count;
-            frames.delaySum += pendingDelay;
+            frames.delayCentiseconds += pendingDelay;
             pendingDelay = 0;
         } else {
             break;
@@ -200,7 +202,7 @@ GifConversionAnalysis GifConversionService::analyze(const QString &path) const
         }
         if (!frames)
             throw GifConversionError::analyzeFailed(undecodable);
-        return analysisOf(frames->count, frames->width, frames->height, frames->delaySum);
+        return analysisOf(frames->count, frames->width, frames->height, double(frames->delayCentiseconds) / 100.0);
     }
     QImageReader reader(path, "webp");
     if (!reader.canRead())

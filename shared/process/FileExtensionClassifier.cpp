@@ -2,6 +2,8 @@
 
 #include "platform/foundation/TextUtilities.h"
 
+#include <QCryptographicHash>
+
 namespace quorvel::FileExtensionClassifier {
 
 namespace {
@@ -241,6 +243,30 @@ QString sanitizedFileName(const QString &name)
         ++leadingPoints;
     text.remove(0, leadingPoints);
     return text.isEmpty() ? QStringLiteral("unnamed") : text;
+}
+
+QString fittedFileName(const QString &name, qsizetype maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const QString extension = pathExtension(name);
+    const QString suffix = !extension.isEmpty() && extension.toUtf8().size() <= 16 ? u'.' + extension : QString();
+    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
+    const QString tail = u'~' + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(6));
+    const qsizetype budget = maxBytes - suffix.toUtf8().size() - tail.toUtf8().size();
+    QString kept;
+    qsizetype used = 0;
+    for (qsizetype at = 0; at < stem.size();) {
+        // One code point: a surrogate pair is never split.
+        const qsizetype length = stem.at(at).isHighSurrogate() && at + 1 < stem.size() ? 2 : 1;
+        const qsizetype bytes = stem.mid(at, length).toUtf8().size();
+        if (used + bytes > budget)
+            break;
+        kept += stem.mid(at, length);
+        used += bytes;
+        at += length;
+    }
+    return kept + tail + suffix;
 }
 
 QString uniqueFileName(const QString &name, const QSet<QString> &existingNames, bool caseSensitive)

@@ -50,6 +50,12 @@ bool isStickerImageExtension(const QString &extension);
 
 // The last path component made safe to create; never empty ("unnamed" at worst).
 QString sanitizedFileName(const QString &name);
+// `name` when its UTF-8 form fits `maxBytes`; else its stem cut at a character boundary, then "~"
+// and six hexadecimal digits of the whole name's hash (so two long names of one beginning stay
+// apart), then its extension when that is short: a name a file system's NAME_MAX admits.
+QString fittedFileName(const QString &name, qsizetype maxBytes);
+// NAME_MAX of the file systems this system writes to, in bytes.
+inline constexpr qsizetype maxFileNameBytes = 255;
 // `name`, or the first "<base>_<n><.ext>" not in `existingNames`.
 QString uniqueFileName(const QString &name, const QSet<QString> &existingNames, bool caseSensitive);
 // The sanitised, completed (source extension added when missing) and unique name for a copy.

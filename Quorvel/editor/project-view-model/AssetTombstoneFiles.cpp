@@ -4,6 +4,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FileExtensionClassifier.h"
+#include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ std::optional<QSet<QString>> listedNames(const QString &folder, const QString &w
     QSet<QString> names;
     while (const dirent *entry = ::readdir(directory)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (!name.startsWith(QLatin1Char('.')))
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
             names.insert(name);
     }
     ::closedir(directory);
@@ -137,11 +138,25 @@ AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &wo
         return asset;
     const QString activeFolder = workspaceRoot + QStringLiteral("/assets/") + typeFolder(asset);
     makeFolder(activeFolder);
-    const QSet<QString> taken = listedNames(activeFolder, QStringLiteral("activeTypeDir")).value_or(QSet<QString>());
-    const QString name = FileExtensionClassifier::uniqueFileName(FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName()), taken, true);
-    const QString destination = activeFolder + QLatin1Char('/') + name;
-    // The listing skips hidden entries and may have failed: a name it missed is never replaced.
-    FileOps::moveItemNoReplace(*source, destination);
+    // Hidden names count as taken, letter case as the volume compares it; the listing may have
+    // failed and the move never replaces, so a file that holds the name pushes the restore on to
+    // the next one.
+    QSet<QString> taken = listedNames(activeFolder, QStringLiteral("activeTypeDir")).value_or(QSet<QString>());
+    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(activeFolder);
+    const QString wanted = FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName());
+    QString destination;
+    for (int attempt = 0;; ++attempt) {
+        const QString name = FileExtensionClassifier::uniqueFileName(wanted, taken, caseSensitive);
+        destination = activeFolder + QLatin1Char('/') + name;
+        try {
+            FileOps::moveItemNoReplace(*source, destination);
+            break;
+        } catch (const FileSystemError &error) {
+            if (error.kind() != FileSystemError::Kind::itemExists || attempt >= 100)
+                throw;
+            taken.insert(name);
+        }
+    }
     const QFileInfo sourceFolder(QFileInfo(*source).absolutePath());
     if (sourceFolder.fileName().compare(keyText(asset), Qt::CaseInsensitive) == 0) {
         const auto left = listedNames(sourceFolder.absoluteFilePath(), QStringLiteral("tombstone dir"));

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/FileSystemError.h"
@@ -37,8 +38,21 @@ private:
 
 } // namespace
 
+namespace {
+
+// The application's own project manager: a full load builds the records of the workspace's media
+// with the real ingestion pipeline, so a project holding media opens again.
+std::shared_ptr<ProjectManagerService> defaultProjectManager()
+{
+    ProjectManagerService::Dependencies dependencies;
+    dependencies.assetPipeline = std::make_shared<MediaAssetIngestionPipeline>();
+    return std::make_shared<ProjectManagerService>(std::move(dependencies));
+}
+
+} // namespace
+
 ProjectViewModel::ProjectViewModel(Services services)
-    : m_projectManager(services.projectManager ? std::move(services.projectManager) : std::make_shared<ProjectManagerService>())
+    : m_projectManager(services.projectManager ? std::move(services.projectManager) : defaultProjectManager())
     , m_saveWorkspaceTruth(std::move(services.saveWorkspaceTruth))
     , m_currentYAMLStateSerializerService(services.currentYAMLStateSerializerService
                                               ? std::move(services.currentYAMLStateSerializerService)
@@ -49,6 +63,7 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_workspaceAssetWatcher(services.workspaceAssetWatcher ? std::move(services.workspaceAssetWatcher)
                                                              : std::make_shared<WorkspaceAssetWatcher>())
     , m_uploadService(std::move(services.uploadService))
+    , m_backendAPIService(std::move(services.backendAPIService))
     , m_preprocessingService(std::move(services.preprocessingService))
     , m_assetCacheService(services.assetCacheService
                               ? std::move(services.assetCacheService)

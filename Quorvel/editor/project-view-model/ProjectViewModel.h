@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/generate/GenerateResultHost.h"
 #include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
@@ -74,6 +75,7 @@ class ProjectViewModel : public QObject,
                          public YAMLApplicationHost,
                          public VoiceCleaningProjectHost,
                          public GenerateResultHost,
+                         public ChatProjectHost,
                          public std::enable_shared_from_this<ProjectViewModel> {
     Q_OBJECT
 
@@ -90,6 +92,7 @@ public:
         std::shared_ptr<WorkspaceContextWriterService> workspaceContextWriterService;
         std::shared_ptr<WorkspaceAssetWatcher> workspaceAssetWatcher;
         std::shared_ptr<GCSFileUploadService> uploadService; // optional
+        std::shared_ptr<BackendAPIService> backendAPIService; // optional: the chat's cancels and feedback
         std::shared_ptr<AssetPreprocessingServicing> preprocessingService; // optional
         std::shared_ptr<AssetCacheService> assetCacheService; // the shared cache when empty
         std::shared_ptr<AssetFacePresenceService> facePresenceService; // the shared service when empty
@@ -159,9 +162,9 @@ public:
     // Starts the retry of the batch held in the retry context (consumed at once).
     void retryAssetsReady();
     // The open project's workspace folder; none without a project or when it cannot be resolved.
-    std::optional<QString> currentProjectWorkspaceURL() const;
+    std::optional<QString> currentProjectWorkspaceURL() const override;
     // Ids of the open project's segments that show the asset, in track and segment order.
-    QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const;
+    QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const override;
 
     // ---- Loading, clearing and the workspace watcher --------------------------------------------
     // Opens the project: the previous project's uploads, resume and snapshots stopped, the
@@ -210,21 +213,21 @@ public:
     // ---- Mutations -----------------------------------------------------------------------------
     // Applies the mutation to the open project, publishes it and saves it; a mutation whose
     // project was closed or replaced before it got the gate is dropped.
-    QCoro::Task<> mutateCurrentProjectAndSave(Mutation mutation);
+    QCoro::Task<> mutateCurrentProjectAndSave(Mutation mutation) override;
     // Applies the mutation to the save snapshot, carries only its chat threads, thread order and
     // starred assets into the open project, and saves the snapshot.
-    QCoro::Task<> mutateProjectMetadata(Mutation mutation);
+    QCoro::Task<> mutateProjectMetadata(Mutation mutation) override;
     // Applies the mutation in memory only; the next save writes it.
-    void mutateProjectInMemory(const Mutation &mutation);
+    void mutateProjectInMemory(const Mutation &mutation) override;
     // Retires the active chat thread and starts a "New chat".
-    QCoro::Task<> clearChat();
+    QCoro::Task<> clearChat() override;
     QList<ChatMessageModel> currentChatMessages() const;
 
     // ---- Asset removal --------------------------------------------------------------------------
     // Takes the asset out of the open project behind the save gate: tombstoned in deletedAssets,
     // its segments deleted (one undoable editor action when an editor is attached), its workspace
     // file moved into ".deletedAssets" when asked, an internal copy deleted.
-    QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile);
+    QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile) override;
 
     // ==== Asset lifecycle ===========================================================================
     // Admission of files (step 1), the lifecycle that uploads, preprocesses and finalises them,
@@ -488,7 +491,7 @@ public:
     // Terminal mode is on and its agent is not "shell".
     static bool isWorkspaceContextEnabled();
     // Writes "ASSET_MANIFEST.md" for the open project; failures are logged only.
-    QCoro::Task<> writeAssetManifestSnapshot();
+    QCoro::Task<> writeAssetManifestSnapshot() override;
 
     // ---- Agent YAML ------------------------------------------------------------------------------
     YamlMerging &yamlMerging() { return m_yamlMerging; }
@@ -509,6 +512,15 @@ public:
     void setEditorApplyingYAML(bool applying) override;
     void abortActiveDrag() override;
     void applyTimelineToEditor(const Draft &draft, const QString &actionLabel) override;
+
+    // ---- ChatProjectHost (the rest is above) ------------------------------------------------------
+    BackendAPIService *backendAPIService() const override { return m_backendAPIService.get(); }
+    void observeCurrentProject(QObject *context, std::function<void()> onChange) override;
+    const QObject *notificationSender() const override { return this; }
+    // Uploads the open project's assets that still need it, when there is an upload service.
+    void startBackgroundUploads() override;
+    // The agent's YAML over the open project: no base draft, every asset, warnings not blocking.
+    QCoro::Task<YAMLApplication> applyAIGeneratedYAML(QString yaml) override;
 
     // ---- VoiceCleaningProjectHost -----------------------------------------------------------------
     QCoro::Task<QList<AssetModel>> awaitUploadedAssets(QList<AssetModel> assets) override;
@@ -610,6 +622,7 @@ private:
     std::shared_ptr<WorkspaceContextWriterService> m_workspaceContextWriterService;
     std::shared_ptr<WorkspaceAssetWatcher> m_workspaceAssetWatcher;
     std::shared_ptr<GCSFileUploadService> m_uploadService;
+    std::shared_ptr<BackendAPIService> m_backendAPIService;
     std::shared_ptr<AssetPreprocessingServicing> m_preprocessingService;
     std::shared_ptr<AssetCacheService> m_assetCacheService;
     std::shared_ptr<AssetFacePresenceService> m_facePresenceService;

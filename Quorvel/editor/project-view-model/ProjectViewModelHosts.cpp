@@ -44,4 +44,29 @@ void ProjectViewModel::applyTimelineToEditor(const Draft &draft, const QString &
         store->applyTimeline(draft, actionLabel);
 }
 
+// ---- What the chat store asks of the open project ------------------------------------------
+
+void ProjectViewModel::observeCurrentProject(QObject *context, std::function<void()> onChange)
+{
+    connect(this, &ProjectViewModel::currentProjectChanged, context, [onChange = std::move(onChange)] { onChange(); });
+}
+
+void ProjectViewModel::startBackgroundUploads()
+{
+    if (m_currentProject)
+        enqueueUploads(m_currentProject->draft.timeline.assets);
+}
+
+QCoro::Task<ChatProjectHost::YAMLApplication> ProjectViewModel::applyAIGeneratedYAML(QString yaml)
+{
+    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<YamlApplicationResult> applying = m_yamlMerging.applyAIGeneratedYAML(std::move(yaml), std::nullopt, false, true);
+    const YamlApplicationResult result = co_await std::move(applying);
+    YAMLApplication application;
+    application.succeeded = result.kind == YamlApplicationResult::Kind::success;
+    application.isMergeConflict = result.kind == YamlApplicationResult::Kind::mergeConflict;
+    application.errorMessage = result.errorMessage;
+    co_return application;
+}
+
 } // namespace quorvel

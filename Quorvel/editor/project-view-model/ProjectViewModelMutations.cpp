@@ -44,13 +44,71 @@ bool sameAssets(const QHash<QUuid, AssetModel> &a, const QHash<QUuid, AssetModel
     return true;
 }
 
-// A mutation that sets, on whatever record it gets, the top-level fields that `after` changed
-// relative to `before`: the same change, replayed later without the caller's closure.
+// The asset records `after` changed relative to `before`, applied to `current`: records it took
+// out go, records it added come in (after the ones already there), and a record it changed takes
+// its new fields while keeping the progress the lifecycle made on `current` meanwhile (its
+// checkpoints, representations and, unless the change set it, its cloud URI).
+QList<AssetModel> replayedAssets(const QList<AssetModel> &before, const QList<AssetModel> &after,
+                                 QList<AssetModel> current)
+{
+    QHash<QUuid, const AssetModel *> was;
+    for (const AssetModel &asset : before)
+        was.insert(asset.assetKey, &asset);
+    QHash<QUuid, const AssetModel *> is;
+    for (const AssetModel &asset : after)
+        is.insert(asset.assetKey, &asset);
+    current.removeIf([&](const AssetModel &asset) { return was.contains(asset.assetKey) && !is.contains(asset.assetKey); });
+    QHash<QUuid, qsizetype> position;
+    for (qsizetype i = 0; i < current.size(); ++i)
+        position.insert(current[i].assetKey, i);
+    for (const AssetModel &changed : after) {
+        const AssetModel *previous = was.value(changed.assetKey);
+        const auto at = position.constFind(changed.assetKey);
+        if (!previous) {
+            if (at == position.cend())
+                current.append(changed);
+            continue;
+        }
+        if (changed.hasSameContent(*previous) || at == position.cend())
+            continue;
+        AssetModel &live = current[*at];
+        AssetModel replayed = changed.carryingRuntimeState(live);
+        if (changed.gcsUri == previous->gcsUri)
+            replayed.gcsUri = live.gcsUri;
+        live = replayed;
+    }
+    return current;
+}
+
+// The draft fields `after` changed relative to `before`, set on `current`; nothing else of it.
+void replayDraft(const Draft &before, const Draft &after, Draft &current)
+{
+    const auto replay = [](const auto &was, const auto &is, auto &live) {
+        if (is != was)
+            live = is;
+    };
+    replay(before.id, after.id, current.id);
+    replay(before.name, after.name, current.name);
+    replay(before.createdAt, after.createdAt, current.createdAt);
+    replay(before.modifiedAt, after.modifiedAt, current.modifiedAt);
+    replay(before.width, after.width, current.width);
+    replay(before.height, after.height, current.height);
+    replay(before.fps, after.fps, current.fps);
+    replay(before.duration, after.duration, current.duration);
+    replay(before.yamlOrder, after.yamlOrder, current.yamlOrder);
+    replay(before.thumbnailData, after.thumbnailData, current.thumbnailData);
+    replay(before.timeline.tracks, after.timeline.tracks, current.timeline.tracks);
+    if (!sameAssets(after.timeline.assets, before.timeline.assets))
+        current.timeline.assets = replayedAssets(before.timeline.assets, after.timeline.assets, current.timeline.assets);
+}
+
+// A mutation that sets, on whatever record it gets, the fields that `after` changed relative to
+// `before`: the same change, replayed later without the caller's closure, over whatever else
+// changed meanwhile (a newer edit, an upload that finished).
 ProjectViewModel::Mutation fieldReplay(const Project &before, const Project &after)
 {
     return [before, after](Project &project) {
-        if (after.draft != before.draft || !sameAssets(after.draft.timeline.assets, before.draft.timeline.assets))
-            project.draft = after.draft;
+        replayDraft(before.draft, after.draft, project.draft);
         if (after.slug != before.slug)
             project.slug = after.slug;
         if (after.modifiedAt != before.modifiedAt)

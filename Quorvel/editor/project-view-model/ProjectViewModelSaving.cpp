@@ -24,7 +24,10 @@ QString draftName(const Project &project)
 
 // The written assets, each with what its live twin knows at run time; live assets the write did
 // not contain are not added. A key that occurs twice in the live list takes its first record.
-QList<AssetModel> mergeLiveAssetState(const QList<AssetModel> &written, const QList<AssetModel> &live)
+// `keepLiveCloudURI`: `written` is older than `live` (a write that ran while the lifecycle went
+// on), so a cloud URI the live record gained meanwhile is kept, and with it the upload.
+QList<AssetModel> mergeLiveAssetState(const QList<AssetModel> &written, const QList<AssetModel> &live,
+                                      bool keepLiveCloudURI = false)
 {
     QHash<QUuid, const AssetModel *> liveByKey;
     for (const AssetModel &asset : live)
@@ -34,7 +37,14 @@ QList<AssetModel> mergeLiveAssetState(const QList<AssetModel> &written, const QL
     merged.reserve(written.size());
     for (const AssetModel &asset : written) {
         const AssetModel *twin = liveByKey.value(asset.assetKey);
-        merged.append(twin ? asset.carryingRuntimeState(*twin) : asset);
+        if (!twin) {
+            merged.append(asset);
+            continue;
+        }
+        AssetModel base = asset;
+        if (keepLiveCloudURI && !base.gcsUri && twin->gcsUri)
+            base.gcsUri = twin->gcsUri;
+        merged.append(base.carryingRuntimeState(*twin));
     }
     return merged;
 }
@@ -147,7 +157,7 @@ void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid
     if (m_currentProject && m_currentProject->id == projectID) {
         const Project &live = *m_currentProject;
         Project merged = written;
-        merged.draft.timeline.assets = mergeLiveAssetState(written.draft.timeline.assets, live.draft.timeline.assets);
+        merged.draft.timeline.assets = mergeLiveAssetState(written.draft.timeline.assets, live.draft.timeline.assets, true);
         merged.chatThread = live.chatThread;
         merged.internalAssets = live.internalAssets;
         merged.inactiveChatThreads = live.inactiveChatThreads;

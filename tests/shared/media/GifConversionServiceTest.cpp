@@ -49,6 +49,8 @@ TEST(GifConversionServiceTest, AnalysesGifAndWebPTiming)
         ASSERT_TRUE(analysis.duration);
         EXPECT_NEAR(*analysis.duration, *c.expected.duration, 1e-9);
     }
+    // Ten delays of 10 hundredths are exactly one second, not 0.9999999999999999.
+    EXPECT_EQ(service.analyze(makeAnimation(scratch.filePath(QStringLiteral("d.gif")), 10, 10)).duration, 1.0);
     const auto missing = testing::errorOf<GifConversionError>([&] { service.analyze(scratch.filePath(QStringLiteral("none.gif"))); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->description(), QStringLiteral("File not found: ") + scratch.filePath(QStringLiteral("none.gif")));

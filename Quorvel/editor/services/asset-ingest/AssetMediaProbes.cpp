@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NumberParsing.h"
 #include "shared/media/VideoRepresentationService.h"
 #include "shared/process/FFprobeService.h"
@@ -68,6 +69,46 @@ QCoro::Task<std::optional<double>> extractDuration(QString path)
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, CancellationToken cancellation)
+{
+    const std::optional<quint64> size = fileSize(path);
+    if (!size)
+        co_return QStringLiteral("not a regular file");
+    if (*size == 0)
+        co_return QStringLiteral("the file is empty");
+    MediaToolRunOptions options;
+    options.timeout = VideoRepresentationService::inspectTimeoutSeconds;
+    TerminalProcessResult result;
+    std::optional<QString> runFailure;
+    try {
+        QCoro::Task<TerminalProcessResult> run =
+            FFprobeService::runAsync(VideoRepresentationService::inspectArguments(path), options, cancellation);
+        result = co_await std::move(run);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        runFailure = QString::fromUtf8(error.what()).split(u'\n', Qt::SkipEmptyParts).value(0);
+    }
+    if (runFailure)
+        co_return runFailure->isEmpty() ? QStringLiteral("ffprobe cannot read it") : *runFailure;
+    if (result.exitCode != 0) {
+        const QStringList lines = result.stderr.split(u'\n', Qt::SkipEmptyParts);
+        const QString last = lines.isEmpty() ? QString() : lines.last().trimmed();
+        // ffprobe's text names the file: only its own words after the path are kept.
+        const qsizetype colon = last.lastIndexOf(QStringLiteral(": "));
+        const QString reason = colon >= 0 ? last.mid(colon + 2) : last;
+        co_return reason.isEmpty() ? QStringLiteral("ffprobe cannot read it") : reason;
+    }
+    try {
+        const FFprobeMediaInfoResponse report = VideoRepresentationService::decodeReport(result.stdout.toUtf8());
+        if (report.streams.isEmpty())
+            co_return QStringLiteral("no audio or video stream");
+    } catch (const std::exception &) {
+        co_return QStringLiteral("ffprobe's report cannot be read");
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<std::pair<qint64, qint64>>> extractVideoDimensions(QString path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
+
 #include "shared/media/GifConversionService.h"
 
 #include <QString>
@@ -24,6 +26,9 @@ std::optional<quint64> fileSize(const QString &path);
 QString mimeType(const QString &path);
 // Seconds; absent when the file has no finite, non-negative duration or cannot be probed.
 QCoro::Task<std::optional<double>> extractDuration(QString path);
+// Why ffprobe cannot read the file as audio or video (its own last error line, "no audio or video
+// stream", ...), in one line; none when it reads. For refusing a broken file before any upload.
+QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, CancellationToken cancellation = {});
 // The first video track's size as shown: only an exact quarter turn (either way) swaps width and
 // height. Absent when there is no video track; other probe failures are thrown.
 QCoro::Task<std::optional<std::pair<qint64, qint64>>> extractVideoDimensions(QString path);

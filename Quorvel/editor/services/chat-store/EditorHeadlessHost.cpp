@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/chat-store/EditorHeadlessHost.h"
 
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"
 
@@ -9,7 +11,8 @@
 namespace quorvel {
 
 EditorHeadlessHost::EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, std::shared_ptr<ChatStore> chatStore,
-                                       std::shared_ptr<ProjectViewModel> projectViewModel, QObject *parent)
+                                       std::shared_ptr<ProjectViewModel> projectViewModel, ChatProjectHost *projectHost,
+                                       QObject *parent)
     : QObject(parent)
     , m_server(std::move(server))
     , m_chatStore(std::move(chatStore))
@@ -17,6 +20,10 @@ EditorHeadlessHost::EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, s
     , m_requestHandler([](HTTPRequest) -> QCoro::Task<Response> { co_return Response{}; })
 {
     m_server->setConnectionHandler([this](QTcpSocket *connection) { serve(connection); });
+    if (m_chatStore && m_projectViewModel && projectHost) {
+        m_projectHost = projectHost;
+        m_chatStore->configure(projectHost);
+    }
 }
 
 EditorHeadlessHost::~EditorHeadlessHost()
@@ -25,6 +32,9 @@ EditorHeadlessHost::~EditorHeadlessHost()
     // The server goes first: no connection reaches a host that is going away.
     m_server->setConnectionHandler({});
     m_server.reset();
+    // The store may outlive the view model this host keeps alive: it lets go of it here.
+    if (m_chatStore && m_projectHost && m_chatStore->projectViewModel() == m_projectHost)
+        m_chatStore->configure(nullptr);
 }
 
 void EditorHeadlessHost::setRequestHandler(RequestHandler handler)

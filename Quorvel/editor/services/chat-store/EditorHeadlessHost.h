@@ -14,6 +14,7 @@ class QTcpSocket;
 
 namespace quorvel {
 
+class ChatProjectHost;
 class ChatStore;
 class ProjectViewModel;
 
@@ -21,7 +22,9 @@ class ProjectViewModel;
 // holds what its requests drive (the chat store and the project view model) and answers each
 // connection. A connection carries one HTTP request, read up to a fixed size, and gets one
 // answer; the requests served are the handler's, and without one every request is answered
-// 404.
+// 404. The chat store is bound to the view model (its ChatProjectHost, passed beside it since
+// this floor cannot see the view model's type) for the host's lifetime, so replies, titles,
+// sessions and agent YAML reach the open project.
 class EditorHeadlessHost : public QObject {
     Q_OBJECT
 
@@ -37,7 +40,8 @@ public:
     static constexpr qsizetype maxRequestBytes = 1024 * 1024;
 
     EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, std::shared_ptr<ChatStore> chatStore,
-                       std::shared_ptr<ProjectViewModel> projectViewModel, QObject *parent = nullptr);
+                       std::shared_ptr<ProjectViewModel> projectViewModel, ChatProjectHost *projectHost,
+                       QObject *parent = nullptr);
     ~EditorHeadlessHost() override;
 
     HeadlessServer &server() const { return *m_server; }
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<HeadlessServer> m_server;
     std::shared_ptr<ChatStore> m_chatStore;
     std::shared_ptr<ProjectViewModel> m_projectViewModel;
+    ChatProjectHost *m_projectHost = nullptr; // the store's binding while this host lives
     RequestHandler m_requestHandler;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

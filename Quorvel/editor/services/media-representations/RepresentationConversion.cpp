@@ -36,7 +36,7 @@ ConvertOutputs resolveConvertOutputs(const QString &sourcePath, const QString &s
         throw VideoRepresentationError(2002, QStringLiteral("Canonical 2K proxy generation returned no file."));
     const QString fullResolution =
         stagingOutputPath(stagingDirectory, fullResolutionStagingLabel, QFileInfo(sourcePath).suffix());
-    moveReplacingItem(sourcePath, fullResolution, root);
+    moveWithoutReplacing(sourcePath, fullResolution, root);
     return {*generated.canonicalProxyPath, fullResolution};
 }
 
@@ -96,7 +96,7 @@ QCoro::Task<MaterializationResult> prepareDuringConvert(AssetModel asset, Cancel
     // The caller keeps the record it had, so its file goes back where that record says it is.
     if (outputs.fullResolutionPath && !FileOps::itemExists(sourcePath)) {
         try {
-            moveReplacingItem(*outputs.fullResolutionPath, sourcePath, root);
+            moveWithoutReplacing(*outputs.fullResolutionPath, sourcePath, root);
         } catch (...) {
         }
     }

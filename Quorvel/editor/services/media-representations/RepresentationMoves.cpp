@@ -6,9 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace quorvel::VideoRepresentationService {
 
@@ -38,7 +38,7 @@ void makeDestinationFolder(const QString &folder, const QString &root)
 
 } // namespace
 
-bool moveReplacingItem(const QString &from, const QString &to, const QString &root)
+bool moveWithoutReplacing(const QString &from, const QString &to, const QString &root)
 {
     const QString origin = Paths::standardized(from);
     const QString destination = Paths::standardized(to);
@@ -55,24 +55,31 @@ bool moveReplacingItem(const QString &from, const QString &to, const QString &ro
     makeDestinationFolder(folder, base);
     if (!Paths::isInside(folder, base))
         throw outsideWorkspace(destination);
-    switch (FileOps::itemKind(destination)) {
-    case FileOps::ItemKind::absent:
-    case FileOps::ItemKind::regularFile:
-    case FileOps::ItemKind::symbolicLink:
-        break;
-    default:
+    if (FileOps::itemExists(destination))
         throw FileSystemError(FileSystemError::Kind::itemExists, destination, EEXIST);
-    }
-    // rename() replaces a file or a link (the link itself) in one step and refuses a folder, so
-    // even an item swapped in after the checks above is never followed or emptied.
-    if (std::rename(QFile::encodeName(origin).constData(), QFile::encodeName(destination).constData()) != 0)
-        throw FileSystemError::fromErrno(destination, QStringLiteral("Moving ") + origin);
+    // No-replace in one step: a file that appears at the destination after the check above (an
+    // agent's, or another import's) is refused just the same, never overwritten.
+    FileOps::moveItemNoReplace(origin, destination);
     return true;
+}
+
+void setAsideRecordingJournal(const QString &path, const QString &folder, const QString &root, PublishJournal &journal)
+{
+    // Only a regular file is set aside; anything else in the way refuses the publish's move.
+    if (FileOps::itemKind(path) != FileOps::ItemKind::regularFile)
+        return;
+    const QString name = QFileInfo(path).fileName();
+    const QString aside = folder + QStringLiteral("/superseded-") +
+                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-' + name;
+    logRepresentationLine(QStringLiteral("ProxyGen"), QStringLiteral("SET_ASIDE file=") + name +
+                                                          QStringLiteral(" reason=not_made_from_source to=") +
+                                                          QFileInfo(aside).fileName());
+    moveRecordingJournal(path, aside, root, journal);
 }
 
 void moveRecordingJournal(const QString &from, const QString &to, const QString &root, PublishJournal &journal)
 {
-    if (moveReplacingItem(from, to, root))
+    if (moveWithoutReplacing(from, to, root))
         journal.append({Paths::standardized(from), Paths::standardized(to)});
 }
 
@@ -82,7 +89,7 @@ void rollBackMoves(const PublishJournal &journal, const QString &root)
         if (!FileOps::itemExists(entry->to) || FileOps::itemExists(entry->from))
             continue;
         try {
-            moveReplacingItem(entry->to, entry->from, root);
+            moveWithoutReplacing(entry->to, entry->from, root);
         } catch (...) {
             // Best effort: the next entries are still put back.
         }

@@ -45,13 +45,64 @@ QCoro::Task<bool> verifies(QString path, VideoMediaInfo sourceInfo, int maxEdge,
 // The final path may already hold another of the user's files (a name taken since the asset was
 // named); publishing never replaces it. Only the asset's own file, the source or a proxy published
 // there before, may stand at the final path.
-void refuseAnotherFileAtTarget(const AssetModel &asset, const QString &sourcePath, const PublishTargets &targets)
+void refuseAnotherFileAtTarget(const AssetModel &asset, const QString &sourcePath, const PublishTargets &targets,
+                               const std::optional<RepresentationSourceRecord> &record)
 {
     const QString target = targets.canonicalTargetPath;
-    if (target == sourcePath || target == Paths::standardized(asset.filePath()))
+    if (target == sourcePath)
+        return;
+    // The asset's own file there is an earlier proxy of this source, or it would be the source.
+    if (target == Paths::standardized(asset.filePath()) && record && fingerprintMatches(record->canonical, target))
         return;
     if (FileOps::itemKind(target) != FileOps::ItemKind::absent)
         throw FileSystemError(FileSystemError::Kind::itemExists, target, EEXIST);
+}
+
+// Where the representations of the asset's file are looked up and recorded.
+QString representationFolderOf(const QString &workspacePath, const QString &assetRelativePath)
+{
+    return Paths::joined(workspacePath, AssetWorkspacePaths::proxyDirectory(plainAssetRelativePath(assetRelativePath)));
+}
+
+bool isRepresentationFile(const QString &path, const QString &name)
+{
+    return QFileInfo(path).completeBaseName() == name;
+}
+
+// The file the representations are made from. A full-resolution file the conversion staged for
+// this asset is its own; one found in a representation folder counts only when its record shows
+// it was made into the asset's file. A "full_res" left over from a cancelled publish, or the
+// original of a clip since replaced by another of the same name, is ignored: the user's file is
+// the source.
+struct PublishSource {
+    QString path;
+    bool pairedByConversion = false; // the asset's files were made together by the conversion
+    std::optional<QString> staleFullResolution;
+};
+
+PublishSource choosePublishSource(const AssetModel &asset, const std::optional<RepresentationSourceRecord> &record)
+{
+    const QString assetFile = Paths::standardized(asset.filePath());
+    const std::optional<QUrl> fullResolution = asset.fullResolutionRepresentationURL();
+    if (!fullResolution)
+        return {assetFile};
+    const QString candidate = Paths::standardized(fullResolution->toLocalFile());
+    if (!isRepresentationFile(candidate, fullResolutionRepresentationName))
+        return {candidate, true};
+    if (candidate == assetFile)
+        return {assetFile};
+    const bool madeIntoAssetFile = record && fingerprintMatches(record->source, candidate) &&
+                                   (!FileOps::itemExists(assetFile) || fingerprintMatches(record->canonical, assetFile));
+    if (madeIntoAssetFile)
+        return {candidate};
+    logRepresentationLine(QStringLiteral("ProxyGen"), QStringLiteral("IGNORE file=") + QFileInfo(candidate).fileName() +
+                                                          QStringLiteral(" reason=not_made_from_source"));
+    return {assetFile, false, candidate};
+}
+
+bool recordMatchesSource(const std::optional<RepresentationSourceRecord> &record, const QString &sourcePath)
+{
+    return record && fingerprintMatches(record->source, sourcePath);
 }
 
 } // namespace
@@ -86,6 +137,7 @@ PublishTargets resolvePublishTargets(const QUuid &projectID, const QString &asse
     const QString assetsPath = Paths::standardized(AppDataPaths::assetsDirectory(projectID));
     const QString representationFolder =
         FileOps::makeFolderInside(targets.workspacePath, AssetWorkspacePaths::proxyDirectory(relative));
+    targets.representationFolder = Paths::standardized(representationFolder);
     targets.canonicalTargetPath = Paths::joined(assetsPath, relative);
     if (!Paths::isInside(QFileInfo(targets.canonicalTargetPath).path(), assetsPath))
         throw publishingOutsideWorkspace(targets.canonicalTargetPath);
@@ -105,19 +157,24 @@ QCoro::Task<ReusableRepresentations> findReusableRepresentations(AssetModel asse
                                                                  VideoMediaInfo sourceInfo,
                                                                  VideoRepresentationPolicy policy,
                                                                  QString workspacePath,
+                                                                 std::optional<RepresentationSourceRecord> record,
                                                                  CancellationToken cancellation)
 {
     ReusableRepresentations reusable;
+    // Without a record proving the source they were made from, existing proxies may be another
+    // file's (the same name replaced since): they are made again.
+    const bool madeFromSource = recordMatchesSource(record, sourcePath);
     if (policy.requiresCanonical) {
         const QString candidate = Paths::standardized(asset.filePath());
-        if (isReuseCandidate(candidate, sourcePath, workspacePath) &&
+        if (madeFromSource && fingerprintMatches(record->canonical, candidate) &&
+            isReuseCandidate(candidate, sourcePath, workspacePath) &&
             co_await verifies(candidate, sourceInfo, canonicalMaxEdge, sourceInfo.hasAlpha, cancellation))
             reusable.canonicalProxyPath = candidate;
     }
     if (policy.requiresWeb) {
         if (const std::optional<QUrl> web = asset.webRepresentationURL()) {
             const QString candidate = Paths::standardized(web->toLocalFile());
-            if (isReuseCandidate(candidate, sourcePath, workspacePath) &&
+            if (madeFromSource && isReuseCandidate(candidate, sourcePath, workspacePath) &&
                 co_await verifies(candidate, sourceInfo, policy.webMaxEdge, false, cancellation))
                 reusable.webProxyPath = candidate;
         }
@@ -140,7 +197,14 @@ void publishCanonicalRepresentations(const QString &sourcePath, const VideoRepre
         reusable.canonicalProxyPath ? reusable.canonicalProxyPath : generated.canonicalProxyPath;
     if (!proxy)
         throw VideoRepresentationError(2005, QStringLiteral("Missing canonical proxy file for publish."));
+    if (*targets.fullResTargetPath != sourcePath)
+        setAsideRecordingJournal(*targets.fullResTargetPath, targets.representationFolder, targets.workspacePath, journal);
     moveRecordingJournal(sourcePath, *targets.fullResTargetPath, targets.workspacePath, journal);
+    // Left at the final path now only when the asset's file was an earlier proxy of this source
+    // that no longer verifies (checked before generation: anything else there refused the publish).
+    if (*proxy != targets.canonicalTargetPath)
+        setAsideRecordingJournal(targets.canonicalTargetPath, targets.representationFolder, targets.workspacePath,
+                                 journal);
     moveRecordingJournal(*proxy, targets.canonicalTargetPath, targets.workspacePath, journal);
 }
 
@@ -152,6 +216,8 @@ void publishWebRepresentation(const ReusableRepresentations &reusable, const Gen
     const std::optional<QString> proxy = reusable.webProxyPath ? reusable.webProxyPath : generated.webProxyPath;
     if (!proxy)
         throw VideoRepresentationError(2006, QStringLiteral("Missing web proxy file for publish."));
+    if (*proxy != *targets.webTargetPath)
+        setAsideRecordingJournal(*targets.webTargetPath, targets.representationFolder, targets.workspacePath, journal);
     moveRecordingJournal(*proxy, *targets.webTargetPath, targets.workspacePath, journal);
 }
 
@@ -190,24 +256,40 @@ QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid pr
 {
     if (asset.type != AssetModelType::video)
         throw VideoRepresentationError(2003, QStringLiteral("publishToWorkspace only supports video assets."));
-    const std::optional<QUrl> fullResolution = asset.fullResolutionRepresentationURL();
-    const QString sourcePath = Paths::standardized(fullResolution ? fullResolution->toLocalFile() : asset.filePath());
     const QString workspacePath = Paths::standardized(AppDataPaths::workspaceDirectory(projectID));
+    const std::optional<RepresentationSourceRecord> record =
+        readSourceRecord(representationFolderOf(workspacePath, assetRelativePath));
+    const PublishSource source = choosePublishSource(asset, record);
+    const QString sourcePath = source.path;
     if (!Paths::isInside(sourcePath, workspacePath))
         throw publishingOutsideWorkspace(sourcePath);
 
     const VideoMediaInfo sourceInfo = co_await inspectVideo(sourcePath, cancellation);
     const VideoRepresentationPolicy policy = decidePolicy(sourcePath, sourceInfo);
     const PublishTargets targets = resolvePublishTargets(projectID, assetRelativePath, sourcePath, policy);
-    refuseAnotherFileAtTarget(asset, sourcePath, targets);
+    refuseAnotherFileAtTarget(asset, sourcePath, targets, record);
+    // Files the conversion made together for this asset are its own; otherwise the record decides.
+    const std::optional<RepresentationSourceRecord> reuseRecord =
+        source.pairedByConversion ? std::optional(conversionRecord(asset, sourcePath)) : record;
     const ReusableRepresentations reusable = co_await findReusableRepresentations(
-        asset, sourcePath, sourceInfo, policy, targets.workspacePath, cancellation);
+        asset, sourcePath, sourceInfo, policy, targets.workspacePath, reuseRecord, cancellation);
     const QString staging = stagingDirectory(asset);
     if (!Paths::isInside(staging, targets.workspacePath))
         throw publishingOutsideWorkspace(staging);
     const GeneratedRepresentations generated =
         co_await generateRepresentationsIfNeeded(sourcePath, sourceInfo, policy, reusable, staging, cancellation);
     publishRepresentations(sourcePath, policy, reusable, generated, targets, watcher.get());
+    const QString publishedSource = policy.requiresCanonical ? *targets.fullResTargetPath : targets.canonicalTargetPath;
+    writeSourceRecord(targets.representationFolder, publishedSource,
+                      policy.requiresCanonical ? std::optional(targets.canonicalTargetPath) : std::nullopt);
+    // A stale full-resolution file no publish target took stays beside the proxies under a name
+    // no lookup finds, so nothing mistakes it for this clip's original again.
+    if (source.staleFullResolution && source.staleFullResolution != targets.fullResTargetPath &&
+        Paths::isInside(*source.staleFullResolution, targets.representationFolder)) {
+        PublishJournal unused;
+        setAsideRecordingJournal(*source.staleFullResolution, targets.representationFolder, targets.workspacePath,
+                                 unused);
+    }
     co_return co_await materializePublishedResult(asset, sourceInfo, policy, targets, cancellation);
 }
 

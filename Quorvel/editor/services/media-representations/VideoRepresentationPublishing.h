@@ -56,6 +56,7 @@ struct MaterializationResult {
 // The final places inside the project workspace.
 struct PublishTargets {
     QString workspacePath;
+    QString representationFolder;
     QString canonicalTargetPath;                // assets/<relative path>
     std::optional<QString> webTargetPath;       // <representation folder>/web_764.<web extension>
     std::optional<QString> fullResTargetPath;   // <representation folder>/full_res.<source extension>
@@ -113,16 +114,53 @@ QStringList inFlightFileNames();
 // Moves (renames, never copies) the regular file `from` to `to`, both inside `root` after
 // resolving symbolic links; equal standardized paths do nothing and give false. The destination's
 // folders are made as real folders inside root (a link in the way is removed, never followed).
-// A regular file or a link at the destination is replaced, a link as the link itself; anything
-// else there (a folder) is refused with FileSystemError(itemExists). Throws FileSystemError or
-// VideoRepresentationError(outsideWorkspaceErrorCode).
-bool moveReplacingItem(const QString &from, const QString &to, const QString &root);
+// Nothing at the destination is ever replaced: a file, a link or a folder there, even one that
+// appears after the checks, refuses the move with FileSystemError(itemExists). Throws
+// FileSystemError or VideoRepresentationError(outsideWorkspaceErrorCode).
+bool moveWithoutReplacing(const QString &from, const QString &to, const QString &root);
+// Moves a file that stands where a representation is to be published, and that is not this
+// publish's own, out of the way to "superseded-<UUID>-<name>" in `folder`; recorded in the
+// journal, so a failed publish puts it back.
+void setAsideRecordingJournal(const QString &path, const QString &folder, const QString &root,
+                              PublishJournal &journal);
 // The same move, appended to the journal when it happened; nothing is appended on failure.
 void moveRecordingJournal(const QString &from, const QString &to, const QString &root, PublishJournal &journal);
 // Undoes the journal from its last entry: a destination that still exists goes back to its
 // origin when the origin is free again; every failure is ignored. A file whose origin is taken
 // again stays where it is: undoing never deletes a file.
 void rollBackMoves(const PublishJournal &journal, const QString &root);
+
+// ---- Which file the representations were made from --------------------------------------
+
+// Size, modification time and content fingerprint of a regular file.
+struct RepresentationFileFingerprint {
+    quint64 size = 0;
+    double modificationTime = 0; // seconds since 1970
+    QString quickHash;
+    QString contentMD5;
+};
+// Kept beside the proxies as "representation_source.json": the file they were made from and the
+// canonical proxy published for it. A proxy whose record does not match the files in place was
+// made from another file (one of the same name replaced since, or left over from a cancelled
+// publish) and is never reused.
+struct RepresentationSourceRecord {
+    RepresentationFileFingerprint source;
+    std::optional<RepresentationFileFingerprint> canonical;
+};
+std::optional<RepresentationFileFingerprint> representationFileFingerprint(const QString &path,
+                                                                          bool withContentMD5 = true);
+// What the conversion made for the asset, taken as it stands: its staged full-resolution file as
+// the source and its file as the canonical proxy made from it.
+RepresentationSourceRecord conversionRecord(const AssetModel &asset, const QString &sourcePath);
+// Whether the regular file at path still has the recorded size, time and quick hash.
+bool fingerprintMatches(const std::optional<RepresentationFileFingerprint> &recorded, const QString &path);
+QString sourceRecordPath(const QString &representationFolder);
+// Absent when missing, unreadable or malformed.
+std::optional<RepresentationSourceRecord> readSourceRecord(const QString &representationFolder);
+// Records `sourcePath` (and the canonical proxy when there is one); without a readable source the
+// old record is removed instead. Throws FileSystemError.
+void writeSourceRecord(const QString &representationFolder, const QString &sourcePath,
+                       const std::optional<QString> &canonicalProxyPath);
 
 // ---- Publishing into the workspace ---------------------------------------------------------
 
@@ -143,13 +181,16 @@ QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid pr
 // VideoRepresentationError(outsideWorkspaceErrorCode).
 PublishTargets resolvePublishTargets(const QUuid &projectID, const QString &assetRelativePath,
                                      const QString &sourcePath, const VideoRepresentationPolicy &policy);
-// Existing canonical and web files that still verify; never throws.
+// Existing canonical and web files that were made from the source (its record matches) and still
+// verify; never throws.
 QCoro::Task<ReusableRepresentations> findReusableRepresentations(AssetModel asset, QString sourcePath,
                                                                  VideoMediaInfo sourceInfo,
                                                                  VideoRepresentationPolicy policy,
                                                                  QString workspacePath,
+                                                                 std::optional<RepresentationSourceRecord> record,
                                                                  CancellationToken cancellation = {});
 // The moves of one publish; on failure the moves made so far are undone and the error thrown.
+// A stale file at the full-resolution or web target is set aside first, never replaced.
 void publishRepresentations(const QString &sourcePath, const VideoRepresentationPolicy &policy,
                             const ReusableRepresentations &reusable, const GeneratedRepresentations &generated,
                             const PublishTargets &targets, WorkspaceAssetWatcher *watcher);

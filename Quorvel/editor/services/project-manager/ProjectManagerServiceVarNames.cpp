@@ -14,6 +14,7 @@
 #include "shared/process/LoggingService.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -60,7 +61,11 @@ std::optional<double> fieldNumber(const QString &rest, qsizetype prefixLength)
     qsizetype index = prefixLength;
     while (index < rest.size() && (rest[index] == QLatin1Char(' ') || rest[index] == QLatin1Char('\t')))
         ++index;
-    return parseCLocaleDouble(QStringView(rest).mid(index));
+    // "inf" or "nan" read as numbers, but they are no time on the timeline.
+    const std::optional<double> value = parseCLocaleDouble(QStringView(rest).mid(index));
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace

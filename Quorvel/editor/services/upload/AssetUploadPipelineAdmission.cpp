@@ -35,6 +35,13 @@ void systemError(const QString &message)
     LoggingService::write(LogLevel::error, QString::fromLatin1(Pipeline::loggerCategory), message);
 }
 
+// "<key>-<name>", the name shortened so that the whole stays within NAME_MAX.
+QString stagingName(const QString &key, const QString &name)
+{
+    const QString prefix = key + u'-';
+    return prefix + FileExtensionClassifier::fittedFileName(name, FileExtensionClassifier::maxFileNameBytes - prefix.toUtf8().size());
+}
+
 QString lastPathComponent(const QUrl &url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
 // Whether the source already lies inside the workspace's assets folder, compared by whole path
@@ -186,10 +193,12 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                     admissionMetadata = QMap<QString, QString>{{QStringLiteral("converted_from_heic"), QStringLiteral("true")},
                                                                {QStringLiteral("original_extension"), u'.' + extension}};
                     destination = HeicPngConversionService::convertToPNG(
-                        sourcePath, staging, key + u'-' + FileExtensionClassifier::deletingPathExtension(sourceName));
+                        sourcePath, staging,
+                        FileExtensionClassifier::deletingPathExtension(stagingName(
+                            key, FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png"))));
                     debugLine([&] { return QStringLiteral("Converted HEIC/HEIF to PNG destination=") + destination; });
                 } else {
-                    destination = QDir(staging).filePath(key + u'-' + sourceName);
+                    destination = QDir(staging).filePath(stagingName(key, sourceName));
                     FileOps::copyItem(QFileInfo(sourcePath).canonicalFilePath(), destination);
                     debugLine([&] { return QStringLiteral("Copied to internal destination=") + destination; });
                 }
@@ -205,6 +214,28 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                 removeInternalDestination(destination);
                 cancelled = true;
                 break;
+            }
+        }
+
+        // A file ffprobe cannot read (empty, no moov atom) is refused here, before anything of it
+        // is uploaded, and its staging copy goes.
+        if (*type == AssetModelType::video || *type == AssetModelType::audio) {
+            std::optional<QString> unreadable;
+            try {
+                QCoro::Task<std::optional<QString>> checking = AssetMediaProbes::unreadableMediaReason(destination);
+                unreadable = co_await std::move(checking);
+            } catch (const CancelledError &) {
+                cancelled = true;
+            } catch (const std::exception &error) {
+                unreadable = describeError(error);
+            }
+            if (cancelled || unreadable) {
+                if (!inPlace)
+                    removeInternalDestination(destination);
+                if (cancelled)
+                    break;
+                systemError(QStringLiteral("Unreadable media refused: %1: %2").arg(sourceName, *unreadable));
+                continue;
             }
         }
 

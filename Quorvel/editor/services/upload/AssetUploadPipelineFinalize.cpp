@@ -209,8 +209,15 @@ struct Placement {
         QSet<QString> &taken = takenNames(subdir);
         if (inWorkspace && !isMicrophoneRecording(asset))
             taken.remove(lastComponent(asset.filePath()));
-        // A real folder: a link an agent put in its place is replaced, never followed; and the
-        // assets folder itself must not lead out of the workspace.
+        // A kind folder that is a link (the user's external drive) stays a link: nothing is
+        // imported through it and no empty real folder takes its place.
+        const QString kindPath = QDir(assetsFolder).filePath(subdir);
+        if (FileOps::isSymbolicLink(kindPath))
+            throw IngestionError::copyFailed(
+                asset.displayFileName(), kindPath,
+                QStringLiteral("The workspace's \"%1\" folder is a symbolic link; media are not imported through it. "
+                               "Make it a real folder to import.").arg(subdir));
+        // A real folder, and the assets folder itself must not lead out of the workspace.
         const QString kindFolder = FileOps::makeFolderInside(assetsFolder, subdir);
         if (Paths::resolved(kindFolder) != Paths::resolved(workspace) + QStringLiteral("/assets/") + subdir)
             throw IngestionError::copyFailed(asset.displayFileName(), kindFolder,

@@ -74,7 +74,22 @@ QString AssetUploadPipeline::preferredFileName(const AssetModel &asset)
         name = own;
     else
         name = asset.humanReadableFileName.isEmpty() ? asset.displayFileName() : asset.humanReadableFileName;
-    return restoringOriginalVideoExtension(name, asset);
+    // The file may have been converted since it was named (a HEIC photo is a PNG now): the name
+    // takes the extension of the file it stands for, so no later stage reads it as the old format.
+    const QString ownExtension = comparableExtension(own);
+    if (!ownExtension.isEmpty() && comparableExtension(name) != ownExtension) {
+        QString base = FileExtensionClassifier::deletingPathExtension(name);
+        if (Text::trimmingWhitespaceAndNewlines(base).isEmpty())
+            base = FileExtensionClassifier::deletingPathExtension(own);
+        name = base + QLatin1Char('.') + FileExtensionClassifier::pathExtension(own);
+    }
+    // Room for the longest folder named after the file ("<name>_summary_dir") and a "_<n>" that
+    // makes it unique: a long name is shortened, never refused by the file system.
+    constexpr qsizetype derivedFolderBytes = 12; // "_summary_dir"
+    constexpr qsizetype uniqueTailBytes = 8;
+    return FileExtensionClassifier::fittedFileName(
+        restoringOriginalVideoExtension(name, asset),
+        FileExtensionClassifier::maxFileNameBytes - derivedFolderBytes - uniqueTailBytes);
 }
 
 QHash<QString, QSet<QString>> AssetUploadPipeline::existingFileNamesBySubdirectory(const QList<AssetModel> &assets,

@@ -254,3 +254,37 @@ TEST_F(SavingFixture, AHostMutationMadeWhileTheGateIsHeldIsAppliedAtOnceAndSaved
     EXPECT_EQ(saver.written.last().draft.name, QStringLiteral("from the agent"));
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("from the agent"));
 }
+
+TEST_F(SavingFixture, AReplayedHostMutationKeepsTheUploadMadeMeanwhile)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.mp4"));
+    fields.type = AssetModelType::video;
+    fields.humanReadableFileName = QStringLiteral("clip.mp4");
+    const AssetModel clip = AssetModel::make(fields);
+    project.draft.timeline.assets = {clip};
+    model->setCurrentProject(project);
+
+    saver.holdWrites = true;
+    (void)model->saveCurrentProject();
+    settle();
+    // The agent's edit arrives while the save runs; then the upload of the clip finishes.
+    model->mutateCurrentProject([](Project &p) { p.draft.name = QStringLiteral("from the agent"); });
+    model->mutateProjectInMemory([](Project &p) {
+        AssetModel &asset = p.draft.timeline.assets.first();
+        asset.gcsUri = QStringLiteral("gs://bucket/clip");
+        asset.runtimeCheckpointState.uploaded = true;
+    });
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2 && !model->saveInFlight(); }, 2s));
+
+    for (const Project &seen : {*model->project(), saver.written.last()}) {
+        EXPECT_EQ(seen.draft.name, QStringLiteral("from the agent"));
+        ASSERT_EQ(seen.draft.timeline.assets.size(), 1);
+        EXPECT_EQ(seen.draft.timeline.assets[0].gcsUri, QStringLiteral("gs://bucket/clip"));
+    }
+    EXPECT_TRUE(model->project()->draft.timeline.assets[0].runtimeCheckpointState.uploaded);
+}

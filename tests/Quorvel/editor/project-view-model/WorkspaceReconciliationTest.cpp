@@ -243,4 +243,25 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     EXPECT_FALSE(model->isLoading());
 }
 
+TEST_F(ProjectLoadingTest, AProjectHoldingMediaOpensAgainInADefaultViewModel)
+{
+    const Project saved = written(QStringLiteral("With media"), false);
+    const QString clip = quorvel::testing::makeClip(
+        AppDataPaths::assetsDirectory(saved.id) + QStringLiteral("/video/take.mp4"), 64, 48, 1, 10);
+
+    const auto owner = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
+    ProjectViewModel &reopened = *owner;
+    FeatureFlags::setHeadlessOverride(true);
+    runTask(reopened.loadProject(saved.id));
+    FeatureFlags::setHeadlessOverride(std::nullopt);
+
+    EXPECT_FALSE(reopened.errorDescription()) << reopened.errorDescription()->toStdString();
+    ASSERT_TRUE(reopened.project());
+    EXPECT_EQ(reopened.project()->id, saved.id);
+    ASSERT_EQ(reopened.project()->draft.timeline.assets.size(), 1);
+    EXPECT_EQ(reopened.project()->draft.timeline.assets[0].filePath(), clip);
+    EXPECT_EQ(reopened.project()->draft.timeline.assets[0].intrinsicWidth, 64);
+    runTask(reopened.clearCurrentProject());
+}
+
 } // namespace

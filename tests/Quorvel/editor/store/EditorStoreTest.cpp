@@ -506,6 +506,30 @@ TEST(AssetTombstoneFiles, OnlyRegularFilesInsideTheWorkspaceMove)
     EXPECT_EQ(AssetTombstoneFiles::moveAssetFileToDeletedAssets(missing, workspace.path()), missing);
 }
 
+TEST(AssetTombstoneFiles, ARestoreNeverReplacesAFileAtItsName)
+{
+    const quorvel::testing::ScratchDir workspace;
+    AssetModel clip;
+    clip.assetKey = QUuid::createUuid();
+    clip.type = AssetModelType::video;
+    clip.fileURL = QUrl::fromLocalFile(writeFile(workspace.filePath("assets/video/clip.mov")));
+    const AssetModel tombstoned = AssetTombstoneFiles::moveAssetFileToDeletedAssets(clip, workspace.path());
+    // The user's files meanwhile took the name and the next one.
+    for (const char *name : {"assets/video/clip.mov", "assets/video/clip_1.mov"}) {
+        QFile planted(workspace.filePath(name));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write(name);
+    }
+
+    const AssetModel restored = AssetTombstoneFiles::restoreTombstonedAssetFile(tombstoned, workspace.path());
+    EXPECT_EQ(restored.filePath(), workspace.filePath("assets/video/clip_2.mov"));
+    for (const char *name : {"assets/video/clip.mov", "assets/video/clip_1.mov"}) {
+        QFile planted(workspace.filePath(name));
+        ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+        EXPECT_EQ(planted.readAll(), QByteArray(name));
+    }
+}
+
 // ---- Loading ----------------------------------------------------------------------------------
 
 QStringList trackNames(const QList<TrackRowModel> &tracks)

@@ -42,7 +42,8 @@ protected:
         configuration.playSound = [](const QString &) {};
         chatStore = std::make_shared<ChatStore>(std::move(configuration));
         auto server = std::make_unique<HeadlessServer>(HeadlessServer::Configuration{}, QUrl(QStringLiteral("http://127.0.0.1:1")));
-        host = std::make_unique<EditorHeadlessHost>(std::move(server), chatStore, projectViewModel);
+        host = std::make_unique<EditorHeadlessHost>(std::move(server), chatStore, projectViewModel,
+                                                    projectViewModel.get());
         host->server().start();
     }
 
@@ -82,6 +83,23 @@ TEST_F(EditorHeadlessHostTest, RequestsReachTheStoreAndViewModelItWasGiven)
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(2000));
+}
+
+TEST_F(EditorHeadlessHostTest, AChatReplyReachesTheOpenProjectThroughTheViewModel)
+{
+    EXPECT_EQ(chatStore->projectViewModel(), static_cast<ChatProjectHost *>(projectViewModel.get()));
+    const ChatThreadModel thread = chatStore->ensureActiveThread();
+    runTask(chatStore->applyAssistantResponse(QStringLiteral("The cut is tighter now."), std::nullopt, std::nullopt,
+                                              thread.id));
+
+    ASSERT_TRUE(projectViewModel->project());
+    const QList<ChatMessageModel> &messages = projectViewModel->project()->chatThread.messages;
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last().text, QStringLiteral("The cut is tighter now."));
+
+    // The store lets go of the view model with the host.
+    host.reset();
+    EXPECT_EQ(chatStore->projectViewModel(), nullptr);
 }
 
 } // namespace

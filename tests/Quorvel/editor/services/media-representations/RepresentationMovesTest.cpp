@@ -20,38 +20,39 @@ protected:
     QString at(const QString &relative) const { return root() + u'/' + relative; }
 };
 
-TEST_F(RepresentationMovesTest, MovesReplaceFilesAndLinksButNeverFolders)
+TEST_F(RepresentationMovesTest, MovesNeverReplaceAnything)
 {
     const QString outside = testing::writeBytes(scratch.filePath(QStringLiteral("private.txt")), "private");
 
     // Into folders that do not exist yet.
-    EXPECT_TRUE(Service::moveReplacingItem(file(QStringLiteral("a.mov"), "a"), at(QStringLiteral("x/y/a.mov")), root()));
+    EXPECT_TRUE(Service::moveWithoutReplacing(file(QStringLiteral("a.mov"), "a"), at(QStringLiteral("x/y/a.mov")), root()));
     EXPECT_EQ(testing::bytesOf(at(QStringLiteral("x/y/a.mov"))), "a");
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("a.mov"))));
 
     // Equal standardized paths: nothing happens.
-    EXPECT_FALSE(Service::moveReplacingItem(at(QStringLiteral("x/y/a.mov")), at(QStringLiteral("x/./y/a.mov")), root()));
+    EXPECT_FALSE(Service::moveWithoutReplacing(at(QStringLiteral("x/y/a.mov")), at(QStringLiteral("x/./y/a.mov")), root()));
 
-    // A file at the destination is replaced.
+    // A file, a link or a folder at the destination stays; the moved file stays where it was.
     file(QStringLiteral("old.mov"), "old");
-    EXPECT_TRUE(Service::moveReplacingItem(file(QStringLiteral("new.mov"), "new"), at(QStringLiteral("old.mov")), root()));
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("old.mov"))), "new");
-
-    // A link at the destination is replaced as a link; what it pointed to stays.
     ASSERT_TRUE(QFile::link(outside, at(QStringLiteral("link.mov"))));
-    EXPECT_TRUE(Service::moveReplacingItem(file(QStringLiteral("b.mov"), "b"), at(QStringLiteral("link.mov")), root()));
-    EXPECT_FALSE(QFileInfo(at(QStringLiteral("link.mov"))).isSymLink());
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("link.mov"))), "b");
-    EXPECT_EQ(testing::bytesOf(outside), "private");
-
-    // A folder at the destination is never replaced.
     file(QStringLiteral("web_764.mp4/keep.txt"), "keep");
-    const auto refused = testing::errorOf<FileSystemError>(
-        [&] { Service::moveReplacingItem(file(QStringLiteral("c.mov"), "c"), at(QStringLiteral("web_764.mp4")), root()); });
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind(), FileSystemError::Kind::itemExists);
+    const struct {
+        const char *name;
+        const char *destination;
+    } cases[] = {{"file", "old.mov"}, {"link", "link.mov"}, {"folder", "web_764.mp4"}};
+    const QString moving = file(QStringLiteral("new.mov"), "new");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = testing::errorOf<FileSystemError>(
+            [&] { Service::moveWithoutReplacing(moving, at(QString::fromUtf8(c.destination)), root()); });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind(), FileSystemError::Kind::itemExists);
+        EXPECT_EQ(testing::bytesOf(moving), "new");
+    }
+    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("old.mov"))), "old");
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("link.mov"))).isSymLink());
+    EXPECT_EQ(testing::bytesOf(outside), "private");
     EXPECT_EQ(testing::bytesOf(at(QStringLiteral("web_764.mp4/keep.txt"))), "keep");
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("c.mov"))), "c");
 }
 
 TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
@@ -73,7 +74,7 @@ TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = testing::errorOf<VideoRepresentationError>([&] { Service::moveReplacingItem(c.from, c.to, root()); });
+        const auto error = testing::errorOf<VideoRepresentationError>([&] { Service::moveWithoutReplacing(c.from, c.to, root()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), Service::outsideWorkspaceErrorCode);
     }
@@ -84,7 +85,7 @@ TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
     // A folder in the destination's way that is a link out of the root is removed as a link and
     // made a real folder: nothing lands outside.
     ASSERT_TRUE(QFile::link(elsewhere, at(QStringLiteral("asset_proxies"))));
-    Service::moveReplacingItem(at(QStringLiteral("d.mov")), at(QStringLiteral("asset_proxies/d.mov")), root());
+    Service::moveWithoutReplacing(at(QStringLiteral("d.mov")), at(QStringLiteral("asset_proxies/d.mov")), root());
     EXPECT_FALSE(QFileInfo(at(QStringLiteral("asset_proxies"))).isSymLink());
     EXPECT_EQ(testing::bytesOf(at(QStringLiteral("asset_proxies/d.mov"))), "d");
     EXPECT_EQ(namesIn(elsewhere), QStringList{QStringLiteral("movie.mov")});

@@ -4,7 +4,13 @@
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FFprobeService.h"
 
+#include "platform/foundation/CancelledError.h"
+
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 namespace quorvel {
 namespace {
@@ -35,7 +41,8 @@ TEST_F(VideoRepresentationPublishingTest, ALargeClipIsPublishedAndASecondPublish
     EXPECT_EQ(result.fullResolutionRepresentationFileURL->toLocalFile(), folder + QStringLiteral("/full_res.mp4"));
     EXPECT_EQ(result.webRepresentationFileURL->toLocalFile(), folder + QStringLiteral("/web_764.mp4"));
     EXPECT_EQ(digest(folder + QStringLiteral("/full_res.mp4")), original);
-    EXPECT_EQ(namesIn(folder), (QStringList{QStringLiteral("full_res.mp4"), QStringLiteral("web_764.mp4")}));
+    EXPECT_EQ(namesIn(folder), (QStringList{QStringLiteral("full_res.mp4"), QStringLiteral("representation_source.json"),
+                                            QStringLiteral("web_764.mp4")}));
     const VideoMediaInfo canonical = probe(clip);
     EXPECT_EQ(canonical.displayWidth, 2048);
     EXPECT_EQ(probe(folder + QStringLiteral("/web_764.mp4")).displayWidth, 512);
@@ -163,6 +170,114 @@ TEST_F(VideoRepresentationPublishingTest, AnotherFileAtTheFinalPathIsNeverReplac
         EXPECT_FALSE(QFileInfo::exists(representationFolder(QStringLiteral("video/taken.mp4")) +
                                        QStringLiteral("/full_res.mp4")));
     }
+}
+
+TEST_F(VideoRepresentationPublishingTest, AStaleFullResolutionFileNeverReplacesTheUsersClip)
+{
+    // A "full_res" left in the proxy folder by a cancelled publish, with no record of what it was
+    // made from; the user's clip at the final path is large in one case, small in the other.
+    const struct {
+        const char *name;
+        bool largeUserClip;
+    } cases[] = {{"large user clip", true}, {"small user clip", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString relative = QStringLiteral("video/") + QString::fromUtf8(c.name).replace(u' ', u'-') + ".mp4";
+        const QString clip = assets() + u'/' + relative;
+        c.largeUserClip ? largeClip(clip) : smallClip(clip);
+        const QByteArray users = digest(clip);
+        const QString folder = representationFolder(relative);
+        QDir().mkpath(folder);
+        const QString stale = testing::makeClip(folder + QStringLiteral("/full_res.mp4"), 2200, 1000, 2, 5,
+                                                {QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+        const QByteArray staleDigest = digest(stale);
+
+        const Service::MaterializationResult result =
+            testing::runTask(Service::publishToWorkspace(videoAsset(clip), project, relative));
+
+        EXPECT_NEAR(result.duration, 1.0, 0.1) << "the user's clip, not the stale one, is the source";
+        if (c.largeUserClip) {
+            EXPECT_EQ(digest(folder + QStringLiteral("/full_res.mp4")), users);
+            EXPECT_EQ(probe(clip).displayHeight, 1024);
+        } else {
+            EXPECT_EQ(digest(clip), users);
+            EXPECT_FALSE(result.fullResolutionRepresentationFileURL);
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/full_res.mp4")));
+        }
+        const QStringList setAside = namesIn(folder).filter(QRegularExpression(QStringLiteral("^superseded-.*-full_res\\.mp4$")));
+        ASSERT_EQ(setAside.size(), 1) << namesIn(folder).join(u' ').toStdString();
+        EXPECT_EQ(digest(folder + u'/' + setAside[0]), staleDigest) << "the stale file is kept, never deleted";
+    }
+}
+
+TEST_F(VideoRepresentationPublishingTest, AClipReplacedUnderItsNameGetsNewProxies)
+{
+    const QString clip = largeClip(assets() + QStringLiteral("/video/clip.mp4"));
+    const QString folder = representationFolder(QStringLiteral("video/clip.mp4"));
+    testing::runTask(Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/clip.mp4")));
+    const QByteArray firstOriginal = digest(folder + QStringLiteral("/full_res.mp4"));
+    const QByteArray firstWeb = digest(folder + QStringLiteral("/web_764.mp4"));
+
+    // The user puts another, longer clip of the same name in place of the published one.
+    ASSERT_TRUE(QFile::remove(clip));
+    testing::makeClip(clip, 2200, 1000, 2, 5, {QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    const QByteArray replacement = digest(clip);
+    const Service::MaterializationResult result =
+        testing::runTask(Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/clip.mp4")));
+
+    EXPECT_NEAR(result.duration, 2.0, 0.1);
+    EXPECT_EQ(digest(folder + QStringLiteral("/full_res.mp4")), replacement);
+    EXPECT_EQ(probe(clip).displayHeight, 930);
+    EXPECT_NEAR(probe(folder + QStringLiteral("/web_764.mp4")).durationSeconds, 2.0, 0.1);
+    // The earlier clip's files are set aside beside the new ones, never replaced.
+    QStringList kept;
+    for (const QString &name : namesIn(folder).filter(QStringLiteral("superseded-")))
+        kept.append(QString::fromLatin1(digest(folder + u'/' + name)));
+    kept.sort();
+    QStringList expected{QString::fromLatin1(firstOriginal), QString::fromLatin1(firstWeb)};
+    expected.sort();
+    EXPECT_EQ(kept, expected);
+}
+
+// The ids of running processes whose command line holds `text`.
+QList<qint64> processesMentioning(const QString &text)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (commandLine.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(commandLine.readAll()).contains(text))
+            found.append(pid);
+    }
+    return found;
+}
+
+TEST_F(VideoRepresentationPublishingTest, CancellingEndsTheRunningProxyEncodeAtOnce)
+{
+    const QString clip = testing::makeClip(assets() + QStringLiteral("/video/uhd.mp4"), 3840, 2160, 5, 10,
+                                           {QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    CancellationToken cancellation;
+    std::optional<std::chrono::steady_clock::time_point> cancelledAt;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!cancelledAt && !processesMentioning(staging()).isEmpty()) {
+            cancelledAt = std::chrono::steady_clock::now();
+            cancellation.cancel();
+        }
+    });
+    watch.start(20);
+
+    EXPECT_TRUE(testing::taskError<CancelledError>(Service::publishToWorkspace(
+        videoAsset(clip), project, QStringLiteral("video/uhd.mp4"), {}, cancellation)));
+    ASSERT_TRUE(cancelledAt) << "the encode was seen running";
+    while (!processesMentioning(staging()).isEmpty() &&
+           std::chrono::steady_clock::now() - *cancelledAt < std::chrono::seconds(1))
+        QThread::msleep(20);
+    EXPECT_TRUE(processesMentioning(staging()).isEmpty()) << "an encoder still runs a second after the cancel";
+    EXPECT_TRUE(QFileInfo(clip).isFile());
 }
 
 TEST_F(VideoRepresentationPublishingTest, OnlyVideosInsideTheWorkspaceArePublished)

@@ -102,6 +102,9 @@ TEST(EstimatedDuration, Table)
         {"a trailing blank spoils the number", "steps:\n- add_video:\n    duration: 9 \n", 0},
         {"blank lines are skipped, tabs are indentation", "steps:\n- add_audio:\n\n\tduration: 1.5\n", 1.5},
         {"the estimate never goes down", "- add_video:\n  end: 8\n- add_video:\n  end: 2\n", 8},
+        {"inf and nan are no times", "- add_video:\n  target_start: 2\n  end: inf\n  duration: 1\n"
+                                     "- add_text:\n  duration: nan\n",
+         3},
         {"no steps", "draft:\n  duration: 30\n", 0},
         {"fields before the first step are ignored", "duration: 7\n- add_text:\n  text: x\n", 0},
     };

@@ -112,6 +112,28 @@ TEST_F(AssetAdmissionTest, SkipsWhatCannotBeAdmittedAndTakesNoFolderForNothing)
     EXPECT_EQ(namesIn(stagingFolder()).size(), 1);
 }
 
+TEST_F(AssetAdmissionTest, MediaFfprobeCannotReadIsRefusedWithItsReasonAndLeavesNoCopy)
+{
+    const QString good = testing::makeClip(sources.filePath(QStringLiteral("good.mp4")), 64, 48, 1);
+    QFile whole(good);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    // The moov atom is written last: the first half of the file has none.
+    const QString truncated = source(QStringLiteral("truncated.mp4"), bytes.left(bytes.size() / 2));
+    const QString empty = source(QStringLiteral("empty.mp4"), QByteArray());
+    const QString silent = source(QStringLiteral("noise.mp3"), QByteArray(4096, '\x00'));
+
+    const QList<AssetModel> assets = admit({empty, truncated, good, silent});
+    ASSERT_EQ(assets.size(), 1);
+    EXPECT_EQ(assets[0].humanReadableFileName, QStringLiteral("good.mp4"));
+    EXPECT_EQ(namesIn(stagingFolder()).size(), 1) << namesIn(stagingFolder()).join(u' ').toStdString();
+    const QString log =
+        testing::applicationLogMessages(QString::fromLatin1(Pipeline::loggerCategory)).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: empty.mp4: the file is empty"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: truncated.mp4: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: noise.mp3: "))) << log.toStdString();
+}
+
 TEST_F(AssetAdmissionTest, CancellingRemovesTheCopiesOfTheCall)
 {
     // The first clip's probe suspends the call; the cancellation arrives meanwhile, so the call

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <chrono>
 
@@ -55,8 +57,12 @@ protected:
                 }
                 co_return testing::storedCopyOf(request.uploadKey);
             });
+        // Videos are analysed on this side, chunk by chunk, through the backend's describe route.
+        auto describe = std::make_shared<VideoChunkDescribeClient>(base, [] { return std::optional<QString>(QStringLiteral("tok")); });
         auto preprocessing = std::make_shared<AssetPreprocessingService>(
-            std::make_shared<BackendAPIService>(base, base, base), std::shared_ptr<ClientVideoPreprocessing>());
+            std::make_shared<BackendAPIService>(base, base, base),
+            std::make_shared<ClientVideoPreprocessingOrchestrator>(
+                ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(describe)));
         return Pipeline(Pipeline::Services{uploads, std::make_shared<AssetCacheService>(base), preprocessing,
                                            std::make_shared<FIFOPermitLimiter>(50), {}, 0.0, std::nullopt});
     }
@@ -182,6 +188,75 @@ TEST_F(BatchRunTest, WithoutPartialFailuresTheFirstFailureEndsTheBatch)
     const QUuid dropped = more[1].assetKey;
     run.isAssetCancelled = [dropped](AssetModel asset) -> QCoro::Task<bool> { co_return asset.assetKey == dropped; };
     EXPECT_EQ(fileNames(runTask(pipeline().runBatch(run, &preferredNames))), QStringList{QStringLiteral("kept.png")});
+}
+
+TEST_F(BatchRunTest, AHeicPhotoAndAVideoInOneBatchBothLand)
+{
+    const QString photo = sources.filePath(QStringLiteral("IMG_0001.HEIC"));
+    // ImageMagick with libheif makes a real HEIC.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                            QStringLiteral("gradient:red-blue"), photo}),
+              0);
+    const QString clip = testing::makeClip(sources.filePath(QStringLiteral("clip.mp4")), 320, 240, 1, 5);
+    const QList<AssetModel> assets = runTask(pipeline().admit(
+        {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(clip)}, project, Pipeline::UploadFlow::user, {}, std::nullopt,
+        AssetModel::ImportMethod::filePicker, false));
+
+    ASSERT_EQ(assets.size(), 2);
+    QStringList names = fileNames(assets);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("IMG_0001.png"), QStringLiteral("clip.mp4")}));
+    EXPECT_TRUE(QImage(assetsFolder() + QStringLiteral("/image/IMG_0001.png")).size() == QSize(64, 48));
+    EXPECT_TRUE(QFileInfo(assetsFolder() + QStringLiteral("/video/clip.mp4")).isFile());
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
+}
+
+TEST_F(BatchRunTest, ANameOfEightyCJKCharactersIsShortenedOnACharacterBoundaryAndLands)
+{
+    // 80 characters of 3 bytes each: with the staging key in front the name passes NAME_MAX.
+    QString longName;
+    for (int i = 0; i < 80; ++i)
+        longName += QChar(0x6620 + i);
+    const QString photo = image(longName + QStringLiteral(".png"), QSize(40, 20), Qt::green);
+    const QList<AssetModel> assets = runTask(pipeline().admit({QUrl::fromLocalFile(photo)}, project,
+                                                              Pipeline::UploadFlow::user, {}, std::nullopt,
+                                                              AssetModel::ImportMethod::filePicker, false));
+
+    ASSERT_EQ(assets.size(), 1);
+    const QString name = QFileInfo(assets[0].filePath()).fileName();
+    EXPECT_EQ(QFileInfo(assets[0].filePath()).path(), QDir::cleanPath(assetsFolder() + QStringLiteral("/image")));
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".png"))) << name.toStdString();
+    EXPECT_LE(name.toUtf8().size(), 235);
+    EXPECT_TRUE(name.startsWith(longName.left(60))) << "cut at whole characters";
+    EXPECT_FALSE(name.toUtf8().contains("\xEF\xBF\xBD")) << "no character was split";
+    EXPECT_EQ(bytesOf(assets[0].filePath()), bytesOf(photo));
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
+}
+
+TEST_F(BatchRunTest, AKindFolderThatIsALinkStaysALinkAndTheImportIsRefused)
+{
+    // The user's "image" folder lives on an external drive.
+    const QString drive = sources.filePath(QStringLiteral("drive"));
+    QDir().mkpath(drive);
+    const QString theirs = testing::writeBytes(drive + QStringLiteral("/theirs.png"), "on the drive");
+    QDir().mkpath(assetsFolder());
+    const QString kindFolder = QDir(assetsFolder()).filePath(QStringLiteral("image"));
+    QDir().rmdir(kindFolder); // the empty folder a new workspace has
+    ASSERT_TRUE(QFile::link(drive, kindFolder));
+
+    const QString photo = image(QStringLiteral("new.png"));
+    try {
+        runTask(pipeline().admit({QUrl::fromLocalFile(photo)}, project, Pipeline::UploadFlow::user, {}, std::nullopt,
+                                 AssetModel::ImportMethod::filePicker, false));
+        ADD_FAILURE() << "the import went through the link";
+    } catch (const std::exception &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("\"image\" folder is a symbolic link")))
+            << error.what();
+    }
+    EXPECT_TRUE(QFileInfo(kindFolder).isSymLink());
+    EXPECT_EQ(QFileInfo(kindFolder).symLinkTarget(), drive);
+    EXPECT_EQ(namesIn(drive), QStringList{QStringLiteral("theirs.png")});
+    EXPECT_EQ(bytesOf(theirs), "on the drive");
 }
 
 TEST(BatchUploadProgressTracker, TheBatchFractionIsTheMeanOfEachAssetsLatest)

@@ -137,16 +137,20 @@ TEST_F(FinalizeStageTest, WhereEachAssetEndsUp)
     EXPECT_EQ(runTask(placedBy(scene, QString(), QStringLiteral("scene"))).first().filePath(),
               workspaceFile(QStringLiteral("image"), QStringLiteral("scene.png")));
 
-    // A kind folder that an agent turned into a link is made a real folder again, never followed.
+    // A kind folder that is a link stays a link: nothing is placed through it, and the asset
+    // stays in staging with a clear reason.
     testing::ScratchDir elsewhere;
     const QDir assets(assetsFolder());
     ASSERT_TRUE(assets.rmdir(QStringLiteral("sticker")));
     ASSERT_TRUE(QFile::link(elsewhere.path(), assets.filePath(QStringLiteral("sticker"))));
     const AssetModel sticker = staged(QStringLiteral("s.png"), "sticker", AssetModelType::sticker);
-    EXPECT_EQ(runTask(placedBy(sticker, QStringLiteral("s.png"))).first().filePath(),
-              workspaceFile(QStringLiteral("sticker"), QStringLiteral("s.png")));
+    const auto linked = taskError<IngestionError>(placedBy(sticker, QStringLiteral("s.png")));
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->reason().startsWith(QStringLiteral("The workspace's \"sticker\" folder is a symbolic link")))
+        << linked->reason().toStdString();
     EXPECT_TRUE(namesIn(elsewhere.path()).isEmpty());
-    EXPECT_FALSE(QFileInfo(assets.filePath(QStringLiteral("sticker"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(assets.filePath(QStringLiteral("sticker"))).isSymLink());
+    EXPECT_EQ(bytesOf(sticker.filePath()), "sticker");
 
     // A source that is gone with nothing at its destination is reported lost.
     const AssetModel lost = staged(QStringLiteral("lost.png"), "lost");
