@@ -98,12 +98,13 @@ TEST(FacePresenceScannerSampleTimes, Table)
     }
 }
 
-// dlib and the numeric and image libraries it links stay out of a process until its first face
-// scan, which loads them and finds the faces.
+// dlib stays out of a process until its first face scan, which loads it and finds the faces. Only
+// dlib itself is looked for: this test program links the tests' shared library of every library,
+// and OpenCV (the editor's background removal) brings BLAS, LAPACK and the Fortran runtime with it;
+// the idle agent's own test checks that none of them is mapped there.
 TEST_F(FaceScanFiles, TheFirstScanLoadsTheDetector)
 {
-    const QStringList detectorLibraries{QStringLiteral("libdlib"), QStringLiteral("libblas"), QStringLiteral("liblapack"),
-                                        QStringLiteral("libgfortran")};
+    const QStringList detectorLibraries{QStringLiteral("libdlib")};
     EXPECT_EQ(quorvel::testing::librariesNamed(quorvel::testing::mappedLibraries(::getpid()), detectorLibraries)
                   .join(", ")
                   .toStdString(),

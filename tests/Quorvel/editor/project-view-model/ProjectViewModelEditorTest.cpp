@@ -145,9 +145,12 @@ TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNoth
     writeFile(workspace + QStringLiteral("/moved/clip_3.mov"), "newer");
     ASSERT_TRUE(QFile::link(workspace + QStringLiteral("/moved"), kindFolder));
 
-    EXPECT_THROW(model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after), FileSystemError);
+    // The listing failed, so the name clip_3.mov is not known to be taken: the move, which never
+    // replaces, finds it taken and the restore goes on to the next free name.
+    const AssetModel restored = model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after);
+    EXPECT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
+    EXPECT_EQ(readFile(restored.filePath()), QStringLiteral("frames"));
     EXPECT_EQ(readFile(workspace + QStringLiteral("/moved/clip_3.mov")), QStringLiteral("newer")) << "nothing is replaced";
-    EXPECT_TRUE(QFileInfo::exists(after.deletedAssets.value(clip.assetKey).filePath())) << "the tombstoned file stays";
     const QString log = quorvel::testing::logText();
     const qsizetype line = log.indexOf(QStringLiteral("contentsOfDirectory failed for activeTypeDir: "));
     ASSERT_GE(line, 0) << log.toStdString();
