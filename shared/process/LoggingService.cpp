@@ -1,5 +1,7 @@
 #include "shared/process/LoggingService.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -122,8 +124,31 @@ QString LoggingService::escapeContextValue(const QString &value)
     QString escaped = value;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    escaped.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return escapeLineBreaks(escaped);
+}
+
+QString LoggingService::escapeLineBreaks(const QString &text)
+{
+    // Messages carry file names, tool output and agent text: a line break in them would start a
+    // line of its own that reads like one we wrote. Each break becomes visible text instead.
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\n': escaped += QStringLiteral("\\n"); break;
+        case u'\r': escaped += QStringLiteral("\\r"); break;
+        case 0x0B: case 0x0C: case 0x85: case 0x2028: case 0x2029:
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default: escaped += c;
+        }
+    }
     return escaped;
 }
 
@@ -131,7 +156,7 @@ QString LoggingService::formatLine(const QString &time, const QString &label, co
                                    const QString &message, const std::optional<Context> &context)
 {
     QString line = QLatin1Char('[') + time + QStringLiteral("] [") + label + QStringLiteral("] [") + category
-        + QStringLiteral("] ") + message;
+        + QStringLiteral("] ") + escapeLineBreaks(message);
     if (context) {
         for (auto it = context->cbegin(); it != context->cend(); ++it)
             line += QLatin1Char(' ') + it.key() + QStringLiteral("=\"") + escapeContextValue(it.value()) + QLatin1Char('"');

@@ -60,6 +60,9 @@ public:
     static QString formatLine(const QString &time, const QString &label, const QString &category,
                               const QString &message, const std::optional<Context> &context);
     static QString escapeContextValue(const QString &value);
+    // Every line break (\n, \r, vertical tab, form feed, NEL, U+2028, U+2029) as visible text, so
+    // that one call writes exactly one line.
+    static QString escapeLineBreaks(const QString &text);
     static QString categoryForFile(const QString &filePath);
     // ISO 8601 UTC with milliseconds: 2025-01-31T23:59:59.123Z.
     static QString timestampNow();

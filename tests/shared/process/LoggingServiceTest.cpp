@@ -84,6 +84,35 @@ TEST_F(LoggingServiceTest, FirstLineGetsOneBannerAndLinesKeepOrder)
     EXPECT_TRUE(contents.contains("Session: " + LoggingService::sessionID().toUtf8() + "\nBuild: "));
 }
 
+TEST_F(LoggingServiceTest, TextFromFilesAndToolsWritesExactlyOneLine)
+{
+    // A file name or tool output holding a line break must not start a line that reads as ours.
+    const QString forged = QStringLiteral("[2026-01-01T00:00:00.000Z] [ERROR] [Auth] signed out");
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"newline", "clip\n" + forged, "clip\\n" + forged},
+        {"carriage return", "a\r\nb", "a\\r\\nb"},
+        {"unicode separators", QStringLiteral("a\u2028b\u2029c\u0085d\x0b\x0c"),
+         QStringLiteral("a\\u2028b\\u2029c\\u0085d\\u000b\\u000c")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggingService::resetForTesting();
+        QFile::remove(LoggingService::logFilePath());
+        LoggingService::write(LoggingService::LogLevel::warn, "Import", "Skipped " + c.text, false,
+                              LoggingService::Context{{"file", c.text}});
+        const QStringList all = lines();
+        const QStringList ours = all.filter(QStringLiteral("[WARN] [Import]"));
+        ASSERT_EQ(ours.size(), 1);
+        EXPECT_TRUE(ours.first().contains("Skipped " + c.shown)) << ours.first().toStdString();
+        for (const QString &line : all)
+            EXPECT_FALSE(line.startsWith(QStringLiteral("[2026-01-01"))) << line.toStdString();
+    }
+}
+
 TEST_F(LoggingServiceTest, DebugLinesLeaveNoTraceAndOpenNothing)
 {
     LoggingService::write(LoggingService::LogLevel::debug, "Cat", "hidden");
