@@ -119,6 +119,8 @@ FinalizationPlan AssetUploadPipeline::buildFinalizationPlan(const QList<AssetMod
     FinalizationPlan plan;
     plan.assets = assets;
     plan.caseSensitive = caseSensitive;
+    if (!assets.isEmpty()) // naming the folder makes it
+        plan.namesScope = QDir(AppDataPaths::assetsDirectory(projectId)).absolutePath();
     plan.existingNamesBySubdir = existingFileNamesBySubdirectory(assets, projectId);
     QHash<QString, QSet<QString>> taken = plan.existingNamesBySubdir;
     for (const AssetModel &asset : assets) {

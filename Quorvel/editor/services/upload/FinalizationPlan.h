@@ -25,17 +25,28 @@ struct FinalizationPlan {
     bool caseSensitive = false;
     // The final file name (no folder) of every listed asset.
     QHash<QUuid, QString> resolvedFileNamesByAssetKey;
+    // The folder whose kind folders the names are for (the project's assets folder). Runs that
+    // plan for one folder at the same time see each other's reserved names; empty: not shared.
+    QString namesScope;
 };
 
 // Hands out the names of one batch run. Its assets finalise concurrently, so each plan is
 // reconciled with every name reserved earlier in the run: an asset keeps the first name reserved
 // for it (a retried finalisation lands under the same name), and two assets never get one name.
 // The reconciliation does not suspend, so two calls never interleave within it.
+//
+// Two runs importing into one project at once ("x/clip.mp4" and "y/clip.mp4") would otherwise
+// both plan "clip.mp4" from the same listing and write one summary folder: every name a live
+// coordinator reserves is also taken for the other coordinators of the plan's `namesScope`,
+// until the coordinator that reserved it goes.
 class FinalizationPlanCoordinator {
 public:
     using BuildPlan = std::function<QCoro::Task<FinalizationPlan>(QList<AssetModel>)>;
 
     explicit FinalizationPlanCoordinator(BuildPlan buildPlan);
+    ~FinalizationPlanCoordinator();
+    FinalizationPlanCoordinator(FinalizationPlanCoordinator &&) = delete;
+    FinalizationPlanCoordinator &operator=(FinalizationPlanCoordinator &&) = delete;
 
     // The raw plan of `buildPlan` reconciled with this run's reservations, which it extends.
     // Throws the error of `buildPlan`; nothing is reserved then.
@@ -48,7 +59,12 @@ public:
     FinalizationPlan reconcile(const FinalizationPlan &raw);
 
 private:
+    // Takes `name` for this coordinator in the names every coordinator of `scope` sees.
+    void shareReservation(const QString &scope, const QString &subdir, const QString &name);
+
     BuildPlan m_buildPlan;
+    // Names this coordinator added to the shared reservations, each once: "<scope>/<subdir>" and name.
+    QList<std::pair<QString, QString>> m_sharedReservations;
     QHash<QUuid, QString> m_reservedFileNamesByAssetKey;
     QHash<QString, QSet<QString>> m_reservedNamesBySubdir;
 };

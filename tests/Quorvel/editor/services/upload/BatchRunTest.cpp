@@ -7,6 +7,7 @@
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
+#include "shared/workspace-base/AssetManifestHelpers.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
 #include "UploadTestSupport.h"
@@ -208,6 +209,47 @@ TEST_F(BatchRunTest, AHeicPhotoAndAVideoInOneBatchBothLand)
     EXPECT_EQ(names, (QStringList{QStringLiteral("IMG_0001.png"), QStringLiteral("clip.mp4")}));
     EXPECT_TRUE(QImage(assetsFolder() + QStringLiteral("/image/IMG_0001.png")).size() == QSize(64, 48));
     EXPECT_TRUE(QFileInfo(assetsFolder() + QStringLiteral("/video/clip.mp4")).isFile());
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
+}
+
+TEST_F(BatchRunTest, TwoImportsAtOnceOfFilesWithOneNameBothLandWithTheirOwnSummaries)
+{
+    // "x/clip.mp4" and "y/clip.mp4" imported by two runs at the same time, a few times over.
+    QDir(sources.path()).mkpath(QStringLiteral("x"));
+    QDir(sources.path()).mkpath(QStringLiteral("y"));
+    QSet<QString> landed;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString fromX = testing::makeClip(sources.filePath(QStringLiteral("x/clip.mp4")), 320, 240, 1, 5);
+        const QString fromY = testing::makeClip(sources.filePath(QStringLiteral("y/clip.mp4")), 160, 120, 1, 5);
+        const QByteArray bytesX = bytesOf(fromX);
+        const QByteArray bytesY = bytesOf(fromY);
+        const Pipeline first = pipeline();
+        const Pipeline second = pipeline();
+        const auto importing = [this](const Pipeline &run, const QString &path) {
+            return run.admit({QUrl::fromLocalFile(path)}, project, Pipeline::UploadFlow::user, {}, std::nullopt,
+                             AssetModel::ImportMethod::filePicker, false);
+        };
+        // Both start before either is awaited: they run side by side on the event loop.
+        QCoro::Task<QList<AssetModel>> one = importing(first, fromX);
+        QCoro::Task<QList<AssetModel>> two = importing(second, fromY);
+        const QList<AssetModel> a = runTask(std::move(one));
+        const QList<AssetModel> b = runTask(std::move(two));
+
+        ASSERT_EQ(a.size(), 1);
+        ASSERT_EQ(b.size(), 1);
+        EXPECT_NE(a[0].filePath(), b[0].filePath());
+        EXPECT_EQ(bytesOf(a[0].filePath()), bytesX);
+        EXPECT_EQ(bytesOf(b[0].filePath()), bytesY);
+        for (const AssetModel &asset : {a[0], b[0]}) {
+            const QString relative = QDir(assetsFolder()).relativeFilePath(asset.filePath());
+            const QString summaries = QDir(AppDataPaths::workspaceDirectory(project))
+                                          .filePath(AssetWorkspacePaths::summaryDirectory(relative));
+            EXPECT_TRUE(QFileInfo(summaries + QStringLiteral("/summary.txt")).isFile()) << summaries.toStdString();
+            EXPECT_FALSE(landed.contains(summaries)) << "two assets wrote one summary folder";
+            landed.insert(summaries);
+        }
+    }
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
 }
 
