@@ -33,6 +33,17 @@ bool keepsOwnName(const AssetModel &asset)
             || *asset.importMethod == Method::workspace);
 }
 
+// A suggested name is a name only when something besides spaces and dots stands before its
+// extension: "   " or ".mp4" would leave the file named after its extension.
+bool isUsableSuggestedName(const QString &suggested)
+{
+    const QString name = Text::trimmingWhitespaceAndNewlines(suggested);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot < 0 ? name : name.left(dot);
+    stem.remove(QLatin1Char('.'));
+    return !Text::trimmingWhitespaceAndNewlines(stem).isEmpty();
+}
+
 AssetModel withPreprocessed(const AssetModel &asset, bool completed, std::optional<QString> name = {})
 {
     Pipeline::RecordReplacements replacements;
@@ -127,7 +138,7 @@ QCoro::Task<std::pair<QList<AssetModel>, QList<AssetPreprocessingResult>>> Asset
             continue;
         }
         const QString suggested = found->humanReadableFileName.value_or(QString());
-        if (suggested.isEmpty() || keepsOwnName(asset)) {
+        if (!isUsableSuggestedName(suggested) || keepsOwnName(asset)) {
             outcome.first.append(withPreprocessed(asset, completed));
             continue;
         }

@@ -253,6 +253,38 @@ TEST_F(BatchRunTest, TwoImportsAtOnceOfFilesWithOneNameBothLandWithTheirOwnSumma
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
 }
 
+TEST_F(BatchRunTest, ASuggestedNameOfSpacesOrOfAnotherKindIsNotTakenAsIs)
+{
+    const struct {
+        const char *name;
+        QString suggestion;
+        QString landed;
+    } cases[] = {
+        {"spaces", QStringLiteral("   "), QStringLiteral("clip.mp4")},
+        {"only an extension", QStringLiteral("  .mp4"), QStringLiteral("clip.mp4")},
+        {"a photo's extension", QStringLiteral("sunset.jpg"), QStringLiteral("sunset.mp4")},
+        {"a plain name", QStringLiteral("Beach day"), QStringLiteral("Beach day.mp4")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString suggestion = c.suggestion;
+        backend.setResponder([suggestion](const FakeMediaBackend::Request &request, int number) {
+            if (request.path == QStringLiteral("/assets/suggest-filename"))
+                return std::optional(FakeMediaBackend::json(
+                    200, QJsonDocument(QJsonObject{{QStringLiteral("suggested_filename"), suggestion}}).toJson()));
+            return testing::preprocessingAnswer(request, number);
+        });
+        QDir(assetsFolder()).removeRecursively();
+        const QString clip = testing::makeClip(sources.filePath(QStringLiteral("clip.mp4")), 160, 120, 1, 5);
+        const QList<AssetModel> assets = runTask(pipeline().admit({QUrl::fromLocalFile(clip)}, project,
+                                                                  Pipeline::UploadFlow::user, {}, std::nullopt,
+                                                                  AssetModel::ImportMethod::filePicker, false));
+        ASSERT_EQ(assets.size(), 1);
+        EXPECT_EQ(QFileInfo(assets[0].filePath()).fileName(), c.landed);
+        EXPECT_EQ(namesIn(assetsFolder() + QStringLiteral("/video")), QStringList{c.landed});
+    }
+}
+
 TEST_F(BatchRunTest, ANameOfEightyCJKCharactersIsShortenedOnACharacterBoundaryAndLands)
 {
     // 80 characters of 3 bytes each: with the staging key in front the name passes NAME_MAX.
