@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,12 +65,6 @@ void makeFolder(const QString &path)
         throw FileSystemError(FileSystemError::Kind::ioFailed, path, 0, QStringLiteral("Creating the folder"));
 }
 
-void moveFile(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw FileSystemError::fromErrno(from, QStringLiteral("Moving the asset file"));
-}
-
 // The names of the folder's entries, hidden ones skipped, read from the folder itself (a link in
 // its place is not listed through); on a failure the warning "contentsOfDirectory failed for
 // <what>: <reason>" and none.
@@ -94,6 +87,27 @@ std::optional<QSet<QString>> listedNames(const QString &folder, const QString &w
     }
     ::closedir(directory);
     return names;
+}
+
+// Moves `source` into `folder` under `wanted` or, when a file holds that name (listed or not),
+// the next free one: nothing at the destination is ever replaced. Hidden names count as taken,
+// letter case as the volume compares it. The path the file now has.
+QString moveIntoFreeName(const QString &source, const QString &folder, const QString &wanted, const QString &what)
+{
+    QSet<QString> taken = listedNames(folder, what).value_or(QSet<QString>());
+    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(folder);
+    for (int attempt = 0;; ++attempt) {
+        const QString name = FileExtensionClassifier::uniqueFileName(wanted, taken, caseSensitive);
+        const QString destination = folder + QLatin1Char('/') + name;
+        try {
+            FileOps::moveItemNoReplace(source, destination);
+            return destination;
+        } catch (const FileSystemError &error) {
+            if (error.kind() != FileSystemError::Kind::itemExists || attempt >= 100)
+                throw;
+            taken.insert(name);
+        }
+    }
 }
 
 AssetModel relocated(AssetModel asset, const QString &path)
@@ -121,13 +135,11 @@ AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const QString &
         return asset;
     const QString folder = tombstoneFolder(workspaceRoot, asset);
     makeFolder(folder);
-    const QString destination = folder + QLatin1Char('/') + QFileInfo(*source).fileName();
-    if (destination == *source)
-        return relocated(asset, destination);
-    if (entryExists(destination) && std::remove(QFile::encodeName(destination).constData()) != 0)
-        throw FileSystemError::fromErrno(destination, QStringLiteral("Removing the older tombstoned file"));
-    moveFile(*source, destination);
-    return relocated(asset, destination);
+    if (QFileInfo(*source).absolutePath() == QFileInfo(folder).canonicalFilePath())
+        return relocated(asset, *source);
+    // An older tombstoned file of this asset may hold the name (deleted, restored, deleted
+    // again): it is kept, and this one takes the next free name.
+    return relocated(asset, moveIntoFreeName(*source, folder, QFileInfo(*source).fileName(), QStringLiteral("tombstone dir")));
 }
 
 AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &workspaceRoot)
@@ -138,25 +150,9 @@ AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &wo
         return asset;
     const QString activeFolder = workspaceRoot + QStringLiteral("/assets/") + typeFolder(asset);
     makeFolder(activeFolder);
-    // Hidden names count as taken, letter case as the volume compares it; the listing may have
-    // failed and the move never replaces, so a file that holds the name pushes the restore on to
-    // the next one.
-    QSet<QString> taken = listedNames(activeFolder, QStringLiteral("activeTypeDir")).value_or(QSet<QString>());
-    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(activeFolder);
-    const QString wanted = FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName());
-    QString destination;
-    for (int attempt = 0;; ++attempt) {
-        const QString name = FileExtensionClassifier::uniqueFileName(wanted, taken, caseSensitive);
-        destination = activeFolder + QLatin1Char('/') + name;
-        try {
-            FileOps::moveItemNoReplace(*source, destination);
-            break;
-        } catch (const FileSystemError &error) {
-            if (error.kind() != FileSystemError::Kind::itemExists || attempt >= 100)
-                throw;
-            taken.insert(name);
-        }
-    }
+    const QString destination =
+        moveIntoFreeName(*source, activeFolder, FileExtensionClassifier::sanitizedFileName(QFileInfo(*source).fileName()),
+                         QStringLiteral("activeTypeDir"));
     const QFileInfo sourceFolder(QFileInfo(*source).absolutePath());
     if (sourceFolder.fileName().compare(keyText(asset), Qt::CaseInsensitive) == 0) {
         const auto left = listedNames(sourceFolder.absoluteFilePath(), QStringLiteral("tombstone dir"));
