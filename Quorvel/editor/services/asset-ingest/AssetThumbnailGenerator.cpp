@@ -62,9 +62,13 @@ std::optional<QImage> readImage(const QString &path, QSizeF size, std::optional<
     const QSize full = reader.size();
     if (full.isValid() && std::max(full.width(), full.height()) > longest)
         reader.setScaledSize(full.scaled(longest, longest, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    // A reader that ignores the scaled size decodes every pixel: what it gives is brought down
+    // here, so a huge picture is never kept at full size.
+    if (std::max(image.width(), image.height()) > longest)
+        image = image.scaled(longest, longest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return AssetThumbnailGenerator::centredSquare(image);
 }
 
@@ -78,7 +82,7 @@ std::shared_ptr<AssetThumbnailGenerator> AssetThumbnailGenerator::shared()
 }
 
 AssetThumbnailGenerator::AssetThumbnailGenerator()
-    : m_cache(cacheCountLimit), m_queue(std::make_unique<BlockingExecutor>(workerThreads))
+    : m_cache(int(cacheByteLimit / 1024)), m_queue(std::make_unique<BlockingExecutor>(workerThreads))
 {
 }
 
@@ -106,10 +110,18 @@ std::optional<QImage> AssetThumbnailGenerator::cachedImage(const QString &key) c
     return std::nullopt;
 }
 
+int AssetThumbnailGenerator::cacheCost(const QImage &image)
+{
+    // Weighed in kibibytes, each image at least its share of the count limit: the cache holds
+    // no more than cacheByteLimit bytes and no more than cacheCountLimit images.
+    constexpr qint64 share = cacheByteLimit / cacheCountLimit;
+    return int(std::max<qint64>(image.sizeInBytes(), share) / 1024);
+}
+
 void AssetThumbnailGenerator::store(const QString &key, const QImage &image)
 {
     std::lock_guard lock(m_cacheMutex);
-    m_cache.insert(key, new QImage(image));
+    m_cache.insert(key, new QImage(image), cacheCost(image));
 }
 
 QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel asset, QSizeF size,

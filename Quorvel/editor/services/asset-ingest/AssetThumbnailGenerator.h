@@ -23,13 +23,15 @@ enum class VideoThumbnailSamplingMode { standardVideo, animatedSticker };
 
 // Square preview images of project assets (asset grid, inspector, mention list, chat previews):
 // a still frame of a video, a downscaled image, or the middle frame of an animated sticker, each
-// cut to a centred square. Finished images stay in memory (150 at most), keyed by the asset's
+// cut to a centred square. Finished images stay in memory (150 at most, 96 MiB of pixels at
+// most, the least recently used going first), keyed by the asset's
 // content and the requested size; missing ones are made on the generator's own worker threads,
 // never on the caller's. Failures are not remembered, so asking again tries again. Decoding is
 // bounded: images are read at no more than twice the requested size, within an allocation limit.
 class AssetThumbnailGenerator : public std::enable_shared_from_this<AssetThumbnailGenerator> {
 public:
     static constexpr int cacheCountLimit = 150;
+    static constexpr qint64 cacheByteLimit = qint64(96) * 1024 * 1024;
     static constexpr int decodeAllocationLimitMegabytes = 256;
     static constexpr int workerThreads = 4;
 
@@ -58,6 +60,7 @@ public:
     std::optional<QImage> cachedImage(const QString &key) const;
 
 private:
+    static int cacheCost(const QImage &image);
     void store(const QString &key, const QImage &image);
 
     mutable std::mutex m_cacheMutex;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,31 @@ TEST_F(AssetThumbnailGeneratorTest, VideosStickersAndAudio)
     testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=0.5"), tone});
     EXPECT_FALSE(thumbnailOf(assetAt(tone, AssetModelType::audio), QSizeF(32, 32)).has_value());
     EXPECT_FALSE(thumbnailOf(assetAt(scratch.filePath(QStringLiteral("broken.mp4")), AssetModelType::video), QSizeF(32, 32)).has_value());
+}
+
+TEST_F(AssetThumbnailGeneratorTest, AHugeGifStickerIsKeptSmallAndTheCacheWeighsItsBytes)
+{
+    // An 8000 x 8000 sticker: what is kept is no larger than twice the asked size.
+    const QString gif = scratch.filePath(QStringLiteral("huge.gif"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=red:s=8000x8000"), QStringLiteral("-frames:v"), QStringLiteral("1"), gif});
+    ASSERT_TRUE(QFileInfo(gif).isFile());
+    const std::optional<QImage> sticker = thumbnailOf(assetAt(gif, AssetModelType::sticker), QSizeF(100, 100));
+    ASSERT_TRUE(sticker.has_value());
+    EXPECT_LE(sticker->width(), 200);
+    EXPECT_EQ(sticker->width(), sticker->height());
+    EXPECT_GT(sticker->pixelColor(50, 50).red(), 200);
+
+    // Thumbnails of 3000 x 3000 pixels (36 MB each): the first is gone once they pass the byte
+    // limit, though far fewer than the count limit were made.
+    QList<QString> keys;
+    for (int index = 0; index < 4; ++index) {
+        const AssetModel big = assetAt(picture(QStringLiteral("big_%1.png").arg(index), QSize(3000, 3000)), AssetModelType::image);
+        ASSERT_TRUE(thumbnailOf(big, QSizeF(1500, 1500)).has_value());
+        keys.append(Generator::cacheKey(big, QSizeF(1500, 1500)));
+    }
+    EXPECT_FALSE(generator->cachedImage(keys.first()).has_value());
+    EXPECT_TRUE(generator->cachedImage(keys.last()).has_value());
 }
 
 } // namespace
