@@ -33,7 +33,7 @@ protected:
         services.uploadService = GCSFileUploadService::create(
             base, std::make_shared<FIFOPermitLimiter>(24), [this](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
                 uploadedKeys.append(request.uploadKey);
-                if (failUploads)
+                if (failUploads || failingUploadKeys.contains(request.uploadKey))
                     throw std::runtime_error("storage unavailable");
                 co_return testing::storedCopyOf(request.uploadKey);
             });
@@ -75,6 +75,7 @@ protected:
         ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
     QStringList uploadedKeys;
     bool failUploads = false;
+    QSet<QString> failingUploadKeys; // content MD5s whose upload fails
     Project openProject = Project::newEmpty(QStringLiteral("Assets")); // opened with the fixture's id
     std::shared_ptr<ProjectViewModel> model;
 };

@@ -9,6 +9,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CancelledError.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 using namespace quorvel;
@@ -114,6 +115,29 @@ TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
     EXPECT_FALSE(model->userInitiatedAssetUploadLabel());
     model->startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
     EXPECT_FALSE(model->userInitiatedAssetUploadBatchId()) << "an empty list starts nothing";
+}
+
+TEST_F(ProjectActionsTest, AUserBatchWithOneFailedAssetFinishesTheOthers)
+{
+    const QString good = image(QStringLiteral("good.png"), QSize(40, 20));
+    const QString broken = image(QStringLiteral("broken.png"), QSize(20, 40));
+    const QString alsoGood = image(QStringLiteral("also-good.png"), QSize(30, 30));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    failingUploadKeys.insert(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+
+    model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(good), QUrl::fromLocalFile(broken), QUrl::fromLocalFile(alsoGood)},
+                                         AssetModel::ImportMethod::filePicker);
+    ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+
+    QStringList readyNames;
+    for (const AssetModel &asset : projectAssets())
+        if (ready(asset))
+            readyNames.append(QFileInfo(asset.filePath()).fileName());
+    readyNames.sort();
+    EXPECT_EQ(readyNames, (QStringList{QStringLiteral("also-good.png"), QStringLiteral("good.png")}));
+    for (const QString &name : readyNames)
+        EXPECT_TRUE(QFileInfo(assetsFolder() + QStringLiteral("/image/") + name).isFile()) << name.toStdString();
 }
 
 TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
