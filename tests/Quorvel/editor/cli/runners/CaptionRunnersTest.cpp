@@ -92,7 +92,7 @@ TEST_F(CaptionRunnersTest, SpeechToTextForTheSignedInUser)
     EXPECT_EQ(backend.requests().last().header(QStringLiteral("X-User-Id")), QStringLiteral("user-9"));
 
     check({"readable lines", {"stt", tone}, 0,
-           {"\nTranscription Results:", "Language: en (probability: 0.91)", "\nFull Text:", "Hi there", "\nWord-level Timestamps:",
+           {"\\nTranscription Results:", "Language: en (probability: 0.91)", "\\nFull Text:", "Hi there", "\\nWord-level Timestamps:",
             "[0.200 - 0.500] Speaker 1: Hi", "[0.600 - 1.100] Speaker 0: there"}},
           [this](const QStringList &arguments) { return scribe(arguments); });
 }
