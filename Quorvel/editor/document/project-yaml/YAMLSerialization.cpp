@@ -159,7 +159,11 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly)
     return serialize(draft, readyAssetsOnly, FeatureFlags::canonicalYAMLEnabled());
 }
 
-QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
+namespace {
+
+// `draft`'s document with `ownTracks` as its tracks: each track's segments are let go once their
+// steps are written, which frees them when nothing else holds them.
+QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, bool readyAssetsOnly, bool canonical)
 {
     QElapsedTimer total;
     total.start();
@@ -168,9 +172,12 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
     phase.start();
     const double fps = draft.fps < 2 ? 1.0 : static_cast<double>(draft.fps);
     QList<TrackRowModel> tracks;
-    tracks.reserve(draft.timeline.tracks.size());
-    for (const TrackRowModel &track : draft.timeline.tracks)
+    tracks.reserve(ownTracks.size());
+    for (TrackRowModel &track : ownTracks) {
         tracks.append(TimelineHelpers::closingSmallGaps(track, fps));
+        track.segments = {};
+    }
+    ownTracks = {};
     const QString gapElimination = milliseconds(phase);
 
     // Steps follow the tracks, each track's segments in timeline order; the segments are sorted
@@ -212,42 +219,67 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
 
     phase.restart();
     const auto reference = assetReference(aliases.aliasByAssetKey);
-    QList<StepEntry> stepEntries;
-    stepEntries.reserve(segmentCount);
-    for (TrackRowModel &track : tracks) {
-        for (const SegmentModel &segment : std::as_const(track.segments)) {
-            FieldUsage::auditSegment(segment);
-            QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
-            const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
-            if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
-                step.insert(QStringLiteral("z_index"), *zIndex);
-            stepEntries.append({QStringLiteral("add_") + typeWord(segment.type), step});
+    // Each segment's step, in document order; a track's segments go once its steps are made.
+    qint64 stepNanoseconds = 0; // making the steps, apart from writing them
+    const auto produceSteps = [&](const StepSink &sink) {
+        QElapsedTimer making;
+        for (TrackRowModel &track : tracks) {
+            for (const SegmentModel &segment : std::as_const(track.segments)) {
+                making.start();
+                FieldUsage::auditSegment(segment);
+                QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
+                const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
+                if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
+                    step.insert(QStringLiteral("z_index"), *zIndex);
+                StepEntry entry{QStringLiteral("add_") + typeWord(segment.type), step};
+                stepNanoseconds += making.nsecsElapsed();
+                sink(entry);
+            }
+            track.segments = {};
         }
-        track.segments = {};
-    }
-    const QString stepPhase = milliseconds(phase);
+    };
 
-    phase.restart();
-    QString text;
+    QByteArray text;
     if (canonical) {
-        text = canonicalYAML(draftMap, aliases.entries, trackEntries, stepEntries);
+        text = canonicalYAML(draftMap, aliases.entries, trackEntries, produceSteps);
     } else {
         if (yamlDebug)
             LogSink::info(serializationCategory, QStringLiteral("[YAMLSerialization] Canonical YAML serialization disabled via feature "
                                                    "flag. Using legacy serializer."));
-        text = legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries);
+        QList<StepEntry> stepEntries;
+        stepEntries.reserve(segmentCount);
+        produceSteps([&stepEntries](const StepEntry &entry) { stepEntries.append(entry); });
+        text = legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries).toUtf8();
     }
-    if (total.elapsed() >= 15)
+    if (total.elapsed() >= 15) {
+        const auto ms = [](qint64 nanoseconds) {
+            return QString::number(double(std::max<qint64>(nanoseconds, 0)) / 1e6, 'f', 1) + QStringLiteral("ms");
+        };
         LogSink::info(serializationCategory, QStringLiteral("[DIAG.YAMLSerialization] total=%1 gapElimination=%2 aliasResolution=%3 "
                                                "trackEntries=%4 stepEntries=%5 serialize=%6 tracks=%7 steps=%8 "
                                                "serializedAssets=%9 totalAssets=%10")
-                                    .arg(milliseconds(total), gapElimination, aliasResolution, trackPhase, stepPhase,
-                                         milliseconds(phase))
+                                    .arg(milliseconds(total), gapElimination, aliasResolution, trackPhase, ms(stepNanoseconds),
+                                         ms(phase.nsecsElapsed() - stepNanoseconds))
                                     .arg(tracks.size())
-                                    .arg(stepEntries.size())
+                                    .arg(segmentCount)
                                     .arg(aliases.entries.size())
                                     .arg(draft.timeline.assets.size()));
-    return text.toUtf8();
+    }
+    return text;
+}
+
+} // namespace
+
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
+{
+    return serializeTracks(draft, draft.timeline.tracks, readyAssetsOnly, canonical);
+}
+
+QByteArray serialize(Draft &&draft, bool readyAssetsOnly)
+{
+    QList<TrackRowModel> tracks = std::move(draft.timeline.tracks);
+    draft.timeline.tracks = {};
+    return serializeTracks(draft, std::move(tracks), readyAssetsOnly, FeatureFlags::canonicalYAMLEnabled());
 }
 
 // ---- Aliases -------------------------------------------------------------------------------

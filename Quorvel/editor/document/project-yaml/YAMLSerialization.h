@@ -65,6 +65,9 @@ inline constexpr int aliasPrefixLengths[] = {12, 16, 20};
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical);
 // serialize() with the process's launch flags choosing the emitter.
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly = false);
+// serialize() of a draft that is no longer needed: its segments are freed as their steps are
+// written, so a long timeline is not held twice (segments and text) at the peak.
+QByteArray serialize(Draft &&draft, bool readyAssetsOnly = false);
 
 QString typeWord(AssetModelType type);
 QString defaultTrackName(AssetModelType type);
@@ -93,8 +96,14 @@ void validateUniqueAliases(const QList<AssetEntry> &entries);
 QStringList orderedKeys(const QVariantMap &map, const QStringList &preferred);
 // 15 significant digits, never an exponent, always a fraction: "3.0", "0.333333333333333", ".nan".
 QString formatDouble(double value);
-QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
-                      const QList<StepEntry> &steps);
+// The canonical document as UTF-8. The steps come from `produceSteps`, which hands each to the
+// callback it is given in document order: a long timeline's steps are made, written and dropped
+// one at a time, never all held at once.
+using StepSink = std::function<void(const StepEntry &)>;
+QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
+                         const std::function<void(const StepSink &)> &produceSteps);
+QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
+                         const QList<StepEntry> &steps);
 
 // ---- Legacy emission and section reordering ------------------------------------------------
 QString legacyYAML(const Draft &draft, const QVariantMap &draftMap, const QList<AssetEntry> &assets,

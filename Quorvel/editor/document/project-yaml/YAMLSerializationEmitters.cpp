@@ -116,8 +116,8 @@ QString formatDouble(double value)
     return text;
 }
 
-QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
-                      const QList<StepEntry> &steps)
+QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
+                         const std::function<void(const StepSink &)> &produceSteps)
 {
     QElapsedTimer timer;
     timer.start();
@@ -148,13 +148,7 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
         trackNodes->items.push_back(wrapper);
     }
     const qint64 tracksTime = lap();
-
-    const auto stepNode = [](const StepEntry &entry) {
-        auto wrapper = YamlNode::mapping();
-        wrapper->pairs.emplace_back(YamlNode::scalar(entry.first), mappingNode(entry.second, stepKeyOrder, NumberStyle::canonical));
-        return wrapper;
-    };
-    const qint64 stepsTime = lap();
+    const qint64 stepsTime = lap(); // the steps are made while they are written: counted in emit
 
     root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), draftNode);
     root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
@@ -162,19 +156,29 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
         root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
     const qint64 topLevelTime = lap();
 
-    QString text;
-    if (steps.isEmpty()) {
+    // "steps" is the last section: each step is written on its own, straight into the UTF-8
+    // text, so neither a node tree of all steps nor a UTF-16 copy of the text is ever held.
+    const QByteArray head = emitText(*root, -1).toUtf8();
+    QByteArray stepsText;
+    qsizetype stepCount = 0;
+    produceSteps([&](const StepEntry &entry) {
+        auto wrapper = YamlNode::mapping();
+        wrapper->pairs.emplace_back(YamlNode::scalar(entry.first), mappingNode(entry.second, stepKeyOrder, NumberStyle::canonical));
+        auto single = YamlNode::sequence();
+        single->items.push_back(wrapper);
+        stepsText += emitText(*single, -1).toUtf8();
+        ++stepCount;
+    });
+    QByteArray text;
+    if (stepCount == 0) {
         root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), YamlNode::sequence());
-        text = emitText(*root, -1);
+        text = emitText(*root, -1).toUtf8();
     } else {
-        // "steps" is the last section: each step is written on its own and the texts joined, so
-        // a long timeline's steps are never all held as nodes at once.
-        text = emitText(*root, -1) + QStringLiteral("steps:\n");
-        for (const StepEntry &entry : steps) {
-            auto single = YamlNode::sequence();
-            single->items.push_back(stepNode(entry));
-            text += emitText(*single, -1);
-        }
+        text.reserve(head.size() + 7 + stepsText.size());
+        text += head;
+        text += "steps:\n";
+        text += stepsText;
+        stepsText = QByteArray();
     }
     const qint64 emitTime = lap();
     if (timer.elapsed() >= 10) {
@@ -185,13 +189,22 @@ QString canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets,
         LogSink::info(QStringLiteral("YAMLSerialization+Canonical"),
                       QStringLiteral("[DIAG.CanonicalYAML] total=%1 draft=%2 assets=%3 tracks=%4 steps=%5 "
                                      "topLevel=%6 emit=%7 assetEntries=%8 trackEntries=%9 stepEntries=%10")
-                          .arg(ms(timer.nsecsElapsed()), ms(draftTime), ms(assetsTime), ms(tracksTime),
-                               ms(stepsTime), ms(topLevelTime), ms(emitTime))
+                          .arg(ms(timer.nsecsElapsed()), ms(draftTime), ms(assetsTime), ms(tracksTime), ms(stepsTime),
+                               ms(topLevelTime), ms(emitTime))
                           .arg(assets.size())
                           .arg(tracks.size())
-                          .arg(steps.size()));
+                          .arg(stepCount));
     }
     return text;
+}
+
+QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
+                         const QList<StepEntry> &steps)
+{
+    return canonicalYAML(draft, assets, tracks, [&steps](const StepSink &sink) {
+        for (const StepEntry &entry : steps)
+            sink(entry);
+    });
 }
 
 // ---- Legacy ----------------------------------------------------------------------------------

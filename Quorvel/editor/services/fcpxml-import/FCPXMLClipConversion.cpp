@@ -36,7 +36,7 @@ QString stemOf(const QString &fileName)
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
-bool hasKeyframes(const std::optional<FCPXMLImportModel::AdjustTransform> &transform)
+bool hasKeyframes(const FCPXMLBoxedOptional<FCPXMLImportModel::AdjustTransform> &transform)
 {
     return transform
            && (!transform->positionKeyframes.isEmpty() || !transform->scaleKeyframes.isEmpty() || !transform->rotationKeyframes.isEmpty());
@@ -220,7 +220,7 @@ VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 
     return visual;
 }
 
-FadeValues fadeValues(const std::optional<FCPXMLImportModel::FadeEnvelope> &envelope)
+FadeValues fadeValues(const FCPXMLBoxedOptional<FCPXMLImportModel::FadeEnvelope> &envelope)
 {
     if (!envelope)
         return {};

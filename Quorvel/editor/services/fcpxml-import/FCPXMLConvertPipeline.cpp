@@ -153,7 +153,7 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, con
     }
     QByteArray yaml;
     try {
-        yaml = YAMLSerialization::serialize(draft, false);
+        yaml = YAMLSerialization::serialize(std::move(draft), false);
     } catch (const std::exception &error) {
         findings.append(outputFailure(QStringLiteral("YAML serialization"),
                                       QStringLiteral("Failed to serialize the converted draft to YAML: ") + descriptionOf(error)));

@@ -195,7 +195,10 @@ void readSpine(xmlNodePtr sequence, Model &model)
     const double tcStart = model.sequence.tcStartSeconds;
     double cursor = tcStart;
     qsizetype index = 0;
-    for (xmlNodePtr element : Xml::childElements(spines.front())) {
+    const auto elements = Xml::childElements(spines.front());
+    // One allocation for a long storyline: growing it step by step holds two copies at once.
+    model.sequence.spine.reserve(qsizetype(elements.size()));
+    for (xmlNodePtr element : elements) {
         const QString name = Xml::name(element);
         const QString path = QStringLiteral("spine[%1]/").arg(index++) + (name.isEmpty() ? QStringLiteral("?") : name);
         auto item = parseStoryItem(element, path, model.parseFindings, 0, tcStart, cursor);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -47,6 +48,38 @@ public:
 private:
     FCPXMLImportError(Kind kind, const QString &description);
     Kind m_kind;
+};
+
+// An optional value kept on the heap: a story item carries several rarely present groups of
+// fields (an adjust-transform, fades, a title's style), and inline each would cost its whole size
+// in every one of a long timeline's items. Reads like std::optional; copies copy the value.
+template <class T>
+class FCPXMLBoxedOptional {
+public:
+    FCPXMLBoxedOptional() = default;
+    FCPXMLBoxedOptional(const T &value) : m_value(std::make_unique<T>(value)) {}
+    FCPXMLBoxedOptional(T &&value) : m_value(std::make_unique<T>(std::move(value))) {}
+    FCPXMLBoxedOptional(const std::optional<T> &value) : m_value(value ? std::make_unique<T>(*value) : nullptr) {}
+    FCPXMLBoxedOptional(const FCPXMLBoxedOptional &other) : m_value(other ? std::make_unique<T>(*other) : nullptr) {}
+    FCPXMLBoxedOptional(FCPXMLBoxedOptional &&) noexcept = default;
+    FCPXMLBoxedOptional &operator=(const FCPXMLBoxedOptional &other)
+    {
+        if (this != &other)
+            m_value = other ? std::make_unique<T>(*other) : nullptr;
+        return *this;
+    }
+    FCPXMLBoxedOptional &operator=(FCPXMLBoxedOptional &&) noexcept = default;
+
+    explicit operator bool() const { return m_value != nullptr; }
+    bool has_value() const { return m_value != nullptr; }
+    const T &operator*() const { return *m_value; }
+    T &operator*() { return *m_value; }
+    const T *operator->() const { return m_value.get(); }
+    T *operator->() { return m_value.get(); }
+    void reset() { m_value.reset(); }
+
+private:
+    std::unique_ptr<T> m_value;
 };
 
 // One FCPXML document read into memory: the chosen project, its sequence with the primary
@@ -168,15 +201,15 @@ struct FCPXMLImportModel {
         std::optional<QString> audioRole;
         std::optional<QString> role;
         std::optional<QString> conformType;
-        std::optional<AdjustTransform> transform;
-        std::optional<AdjustCrop> crop;
+        FCPXMLBoxedOptional<AdjustTransform> transform;
+        FCPXMLBoxedOptional<AdjustCrop> crop;
         std::optional<double> volumeDB;
-        std::optional<FadeEnvelope> audioFade;
+        FCPXMLBoxedOptional<FadeEnvelope> audioFade;
         std::optional<double> blendOpacity;
-        std::optional<FadeEnvelope> opacityFade;
+        FCPXMLBoxedOptional<FadeEnvelope> opacityFade;
         QList<TimeMapPoint> timeMap;
         QList<VideoFilter> videoFilters;
-        std::optional<TextStyleInfo> textStyle;
+        FCPXMLBoxedOptional<TextStyleInfo> textStyle;
         QList<CaptionBlock> captionBlocks;
         // The "com.quorvel." pairs our own export wrote: from <metadata>, or from the note's
         // "quorvel.metadata:" lines where the element has no metadata of its own.

@@ -146,7 +146,7 @@ std::optional<QList<RetimeSpan>> retimeSpans(const Item &item, Findings &finding
 // `animationCarried`: the transform is animated and its animation is the zoom spans' (or nothing).
 VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 canvasWidth, qint64 canvasHeight,
                                   bool animationCarried, Findings &findings);
-FadeValues fadeValues(const std::optional<FCPXMLImportModel::FadeEnvelope> &envelope);
+FadeValues fadeValues(const FCPXMLBoxedOptional<FCPXMLImportModel::FadeEnvelope> &envelope);
 QList<VideoFilterModel> convertFilters(const Item &item, const FCPXMLImportModel &model, const FCPXMLNativeMappings &mappings,
                                        Findings &findings);
 QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportModel &model, const AssetMap &assets,

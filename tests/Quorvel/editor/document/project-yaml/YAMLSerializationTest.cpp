@@ -226,7 +226,7 @@ TEST(YAMLSerialization, NumbersAndKeyOrder)
     }
     const QVariantMap step{{"zoom_velocity", 1}, {"volume", 0.5}, {"b", 1}, {"a", 2}, {"resource", "x"}};
     EXPECT_EQ(YS::orderedKeys(step, YS::stepKeyOrder), (QStringList{"resource", "volume", "zoom_velocity", "a", "b"}));
-    const QString text = YS::canonicalYAML({{"fps", 30}}, {}, {}, {{"add_text", {{"text", "123"}, {"speed", 3}}}});
+    const QString text = QString::fromUtf8(YS::canonicalYAML({{"fps", 30}}, {}, {}, QList<YS::StepEntry>{{"add_text", {{"text", "123"}, {"speed", 3}}}}));
     EXPECT_EQ(text, "draft:\n  fps: 30\nassets: {}\nsteps:\n- add_text:\n    text: 123\n    speed: 3\n");
 }
 
