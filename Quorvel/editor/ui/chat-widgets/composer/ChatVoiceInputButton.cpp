@@ -1,6 +1,8 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatVoiceInputButton.h"
 
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
+#include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -9,7 +11,8 @@
 namespace quorvel {
 
 ChatVoiceInputButton::ChatVoiceInputButton(std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent), m_action(std::move(action))
+    : QAbstractButton(parent), m_action(std::move(action)),
+      m_spinnerFrames(new FrameTicker(this, [this] { return m_isProcessing && isVisible(); }))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
@@ -33,6 +36,8 @@ void ChatVoiceInputButton::setFlags(bool isRecording, bool isProcessing, bool is
     setEnabled(!isDisabled);
     setToolTip(tooltipText());
     setAccessibleName(tooltipText());
+    if (m_isProcessing)
+        m_spinnerFrames->kick();
     update();
 }
 
@@ -65,12 +70,7 @@ void ChatVoiceInputButton::paintEvent(QPaintEvent *)
     else
         ChatComposerActionShape::paintShape(painter, ground, SystemColors::gray(), false);
     if (m_isProcessing) {
-        painter.translate(centre);
-        for (int spoke = 0; spoke < 8; ++spoke) {
-            painter.setPen(QPen(QColor(255, 255, 255, int(255 * (0.25 + 0.75 * spoke / 7.0))), 1.5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -3), QPointF(0, -6.5));
-            painter.rotate(45);
-        }
+        paintSpinner(painter, QRectF(centre.x() - 7, centre.y() - 7, 14, 14), Qt::white, 1.5);
         return;
     }
     QFont glyph = font();

@@ -6,6 +6,8 @@
 
 namespace quorvel {
 
+class FrameTicker;
+
 // The composer's microphone button. Its look follows the host's three flags: recording (filled
 // microphone on a red gradient, grown), processing (a spinner), disabled (shrunk, ignores
 // clicks). A click always calls `action`; what it means in each state is the host's choice.
@@ -31,6 +33,7 @@ private:
     std::function<void()> m_action;
     bool m_isRecording = false;
     bool m_isProcessing = false;
+    FrameTicker *m_spinnerFrames; // turns the spinner while processing
 };
 
 } // namespace quorvel

@@ -1,12 +1,16 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -21,19 +25,6 @@ constexpr int tabSpacing = 4;
 constexpr int closeSide = 14;
 constexpr int closeInset = 6;
 constexpr double tabCornerRadius = 7;
-
-// A spinner's still frame: eight spokes fading round the circle.
-void paintSpinner(QPainter &painter, const QRectF &box)
-{
-    painter.save();
-    painter.translate(box.center());
-    for (int spoke = 0; spoke < 8; ++spoke) {
-        painter.setPen(QPen(C::withOpacity(C::secondaryText(), 0.25 + 0.75 * spoke / 7.0), 1.2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -box.height() * 0.22), QPointF(0, -box.height() * 0.45));
-        painter.rotate(45);
-    }
-    painter.restore();
-}
 
 } // namespace
 
@@ -80,7 +71,9 @@ void CloseButtonWithHover::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(rect()), Qt::AlignCenter, symbolGlyph(QStringLiteral("xmark")));
 }
 
-ChatThreadTab::ChatThreadTab(QWidget *parent) : QWidget(parent), m_close(new CloseButtonWithHover(this))
+ChatThreadTab::ChatThreadTab(QWidget *parent)
+    : QWidget(parent), m_close(new CloseButtonWithHover(this)),
+      m_spinnerFrames(new FrameTicker(this, [this] { return m_state.isThreadBusy && isVisible(); }))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -102,12 +95,13 @@ QFont ChatThreadTab::titleFont(bool semibold) const
 QSize ChatThreadTab::sizeHint() const
 {
     // The semibold title sizes the tab whether it is active or not.
-    const QFontMetrics metrics(titleFont(true));
-    const int titleWidth = std::min(metrics.horizontalAdvance(m_state.title), maximumTitleWidth);
+    const QFontMetricsF metrics(titleFont(true));
+    // Rounded up, so the title drawn at its fractional width is never cut by a pixel.
+    const int titleWidth = std::min(int(std::ceil(metrics.horizontalAdvance(m_state.title))) + 1, maximumTitleWidth);
     int width = tabInsetX * 2 + titleWidth;
     if (m_state.isThreadBusy)
         width += spinnerSide + (m_state.title.isEmpty() ? 0 : tabSpacing);
-    const int height = std::max(metrics.height(), m_state.isThreadBusy ? spinnerSide : 0) + tabInsetY * 2;
+    const int height = std::max(int(std::ceil(metrics.height())), m_state.isThreadBusy ? spinnerSide : 0) + tabInsetY * 2;
     return {width, height};
 }
 
@@ -123,6 +117,8 @@ void ChatThreadTab::setState(const ChatThreadTabState &state)
     setAccessibleName(m_state.title);
     if (sizeChanged)
         updateGeometry();
+    if (m_state.isThreadBusy)
+        m_spinnerFrames->kick();
     updateCloseButton();
     update();
 }
@@ -177,6 +173,13 @@ void ChatThreadTab::resizeEvent(QResizeEvent *event)
     updateCloseButton();
 }
 
+void ChatThreadTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_state.isThreadBusy)
+        m_spinnerFrames->kick();
+}
+
 void ChatThreadTab::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!fillMenu || m_state.isReorderActive)
@@ -185,6 +188,17 @@ void ChatThreadTab::contextMenuEvent(QContextMenuEvent *event)
     fillMenu(menu);
     if (!menu.isEmpty())
         menu.exec(event->globalPos());
+}
+
+double ChatThreadTab::titleWidth() const
+{
+    const double leading = tabInsetX + (m_state.isThreadBusy ? spinnerSide + tabSpacing : 0);
+    return std::max(0.0, std::min<double>(maximumTitleWidth, width() - leading - tabInsetX));
+}
+
+QString ChatThreadTab::shownTitle() const
+{
+    return QFontMetricsF(titleFont(m_state.isActive)).elidedText(m_state.title, Qt::ElideRight, titleWidth());
 }
 
 void ChatThreadTab::paintEvent(QPaintEvent *)
@@ -214,15 +228,12 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
 
     double x = tabInsetX;
     if (m_state.isThreadBusy) {
-        paintSpinner(painter, QRectF(x, (height() - spinnerSide) / 2.0, spinnerSide, spinnerSide));
+        paintSpinner(painter, QRectF(x, (height() - spinnerSide) / 2.0, spinnerSide, spinnerSide), C::secondaryText(), 1.2);
         x += spinnerSide + tabSpacing;
     }
-    const QFont font = titleFont(m_state.isActive);
-    painter.setFont(font);
+    painter.setFont(titleFont(m_state.isActive));
     painter.setPen(m_state.isActive || m_state.isUnseen ? C::primaryText() : C::secondaryText());
-    const double available = std::min<double>(maximumTitleWidth, width() - x - tabInsetX);
-    const QString shown = QFontMetrics(font).elidedText(m_state.title, Qt::ElideRight, int(std::max(0.0, available)));
-    painter.drawText(QRectF(x, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(QRectF(x, 0, titleWidth(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
 }
 
 } // namespace quorvel

@@ -9,6 +9,10 @@
 class QMenu;
 
 namespace quorvel {
+class FrameTicker;
+}
+
+namespace quorvel {
 
 // The small round close button of a thread tab and of a row of the chip's list: a grey circle
 // with an "x", red while the pointer is over it.
@@ -55,6 +59,8 @@ public:
     void setState(const ChatThreadTabState &state);
     const ChatThreadTabState &state() const { return m_state; }
     bool isHovered() const { return m_isHovered; }
+    // The title as drawn at the tab's width: whole when it fits, else cut with an ellipsis.
+    QString shownTitle() const;
     // The close button, null while the tab may not show one (the only tab, a busy thread).
     CloseButtonWithHover *closeButton() const;
     // Drawn empty while its thread is carried by a drag; it keeps its place and its mouse grab.
@@ -75,16 +81,19 @@ protected:
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void updateCloseButton();
     QFont titleFont(bool semibold) const;
+    double titleWidth() const;
 
     ChatThreadTabState m_state;
     bool m_isHovered = false;
     bool m_isDrawnEmpty = false;
     bool m_isFloating = false;
     CloseButtonWithHover *m_close;
+    FrameTicker *m_spinnerFrames; // turns the busy spinner while it shows
 };
 
 } // namespace quorvel

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QEvent>
@@ -19,6 +21,7 @@ constexpr double cardSpacing = 10;
 ChatRehydrationOverlay::ChatRehydrationOverlay(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(text());
+    m_spinnerFrames = new FrameTicker(this, [this] { return isVisible(); });
     if (parent) {
         setGeometry(parent->rect());
         parent->installEventFilter(this);
@@ -50,6 +53,12 @@ QRectF ChatRehydrationOverlay::cardRect() const
     return {centre.x() - width / 2, centre.y() - height / 2, width, height};
 }
 
+void ChatRehydrationOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_spinnerFrames->kick();
+}
+
 void ChatRehydrationOverlay::mousePressEvent(QMouseEvent *event)
 {
     event->accept(); // the whole rectangle takes the click, not only the card
@@ -73,15 +82,7 @@ void ChatRehydrationOverlay::paintEvent(QPaintEvent *)
     painter.drawPath(shape);
 
     const QRectF spinner(card.left() + 14, card.center().y() - overlaySpinnerSide / 2, overlaySpinnerSide, overlaySpinnerSide);
-    painter.save();
-    painter.translate(spinner.center());
-    for (int spoke = 0; spoke < 8; ++spoke) {
-        painter.setPen(QPen(SystemColors::withOpacity(SystemColors::secondaryText(), 0.25 + 0.75 * spoke / 7.0), 1.6,
-                            Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -3.5), QPointF(0, -7.5));
-        painter.rotate(45);
-    }
-    painter.restore();
+    paintSpinner(painter, spinner, SystemColors::secondaryText(), 1.6);
     painter.setFont(cardFont());
     painter.setPen(SystemColors::primaryText());
     const QRectF label(spinner.right() + cardSpacing, card.top(), card.right() - 14 - spinner.right() - cardSpacing, card.height());

@@ -4,6 +4,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QTest>
 
@@ -209,6 +210,8 @@ TEST(ChatThreadTabBar, grabShowsTheCloseButtonOnTheHoveredTabAndTheDraggedTabAtI
     EXPECT_FALSE(second->closeButton()->isVisible());
     EXPECT_FALSE(second->isHovered());
     const QImage dragging = host.bar.grab().toImage();
+    dragging.save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("ChatThreadTabBar-drag.png")));
+    hovered.save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("ChatThreadTabBar-hover.png")));
     const QColor outline = pixelAt(dragging, QPointF(firstFrame.left() + 40 + 1, firstFrame.center().y()));
     EXPECT_GT(outline.blue(), outline.red() + 60) << outline.name().toStdString();
     const QColor emptySlot = pixelAt(dragging, QPointF(firstFrame.left() + 3, firstFrame.center().y()));
@@ -262,6 +265,8 @@ TEST(ChatThreadTabBar, hostileTitlesStayOneBoundedLineOfPlainText)
         host.feed();
         ChatThreadTab *tab = host.bar.tabs()[1];
         EXPECT_EQ(tab->state().title, c.title);
+        if (c.title.size() > 1000)
+            EXPECT_TRUE(tab->shownTitle().endsWith(QChar(0x2026))) << "a long title ends in an ellipsis";
         EXPECT_LE(tab->sizeHint().width(), ChatThreadTab::maximumTitleWidth + 10 * 2 + 10 + 4);
         EXPECT_LE(tab->sizeHint().height(), ChatThreadTabBar::barHeight - 8);
         EXPECT_EQ(tab->closeButton(), nullptr) << "a busy thread shows no close button";
@@ -280,6 +285,8 @@ TEST(ChatThreadTabBar, activatingATabKeepsEveryTabWhereItIs)
     host.feed();
     EXPECT_EQ(host.bar.tabFrames(), before);
     EXPECT_TRUE(host.bar.tabs()[2]->state().isActive);
+    for (ChatThreadTab *tab : host.bar.tabs())
+        EXPECT_EQ(tab->shownTitle(), tab->state().title) << "a title that fits is drawn whole, active or not";
     // The only thread shows no close button on hover.
     TabBarHost single(1);
     hover(single.bar.tabs()[0]);
