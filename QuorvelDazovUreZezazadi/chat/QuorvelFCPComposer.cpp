@@ -329,8 +329,8 @@ private:
     QList<QShortcut *> m_shortcuts;
 };
 
-// The suggestion list, a child of the chat view's root placed at the composer's caret.
-// The shared layer fed from the panel's view state.
+// The suggestion list over the chat view's root, at the composer's caret, fed from the panel's
+// view state.
 class PanelMentionAutocompleteLayer : public MentionAutocompleteLayer {
 public:
     PanelMentionAutocompleteLayer(State &state, QWidget *root) : MentionAutocompleteLayer(QColor(36, 36, 38), root), m_state(state)
@@ -363,11 +363,11 @@ private:
     void refresh()
     {
         const auto &trigger = m_state.mentionTrigger();
-        auto *textView = root()->findChild<MentionTextView *>(QStringLiteral("composerTextView"));
         if (!trigger) {
             dismiss();
             return;
         }
+        auto *textView = root()->findChild<MentionTextView *>(QStringLiteral("composerTextView"));
         QList<MentionAutocompleteRow> rows;
         for (const PanelMentionItem &item : m_state.mentionSuggestions())
             rows.append(panelMentionRow(item));

@@ -78,6 +78,7 @@ ChatThreadTab::ChatThreadTab(QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     m_close->hide();
+    m_sizeHint = measuredSize();
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         if (onClose)
             onClose();
@@ -93,6 +94,11 @@ QFont ChatThreadTab::titleFont(bool semibold) const
 }
 
 QSize ChatThreadTab::sizeHint() const
+{
+    return m_sizeHint;
+}
+
+QSize ChatThreadTab::measuredSize() const
 {
     // The semibold title sizes the tab whether it is active or not.
     const QFontMetricsF metrics(titleFont(true));
@@ -115,8 +121,10 @@ void ChatThreadTab::setState(const ChatThreadTabState &state)
     m_state = state;
     setToolTip(QString());
     setAccessibleName(m_state.title);
-    if (sizeChanged)
+    if (sizeChanged) {
+        m_sizeHint = measuredSize(); // measured once per title, not on every layout of the bar
         updateGeometry();
+    }
     if (m_state.isThreadBusy)
         m_spinnerFrames->kick();
     updateCloseButton();
@@ -182,7 +190,7 @@ void ChatThreadTab::showEvent(QShowEvent *event)
 
 void ChatThreadTab::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!fillMenu || m_state.isReorderActive)
+    if (!fillMenu)
         return;
     QMenu menu;
     fillMenu(menu);

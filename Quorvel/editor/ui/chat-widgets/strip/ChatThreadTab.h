@@ -87,11 +87,13 @@ private:
     void updateCloseButton();
     QFont titleFont(bool semibold) const;
     double titleWidth() const;
+    QSize measuredSize() const;
 
     ChatThreadTabState m_state;
     bool m_isHovered = false;
     bool m_isDrawnEmpty = false;
     bool m_isFloating = false;
+    QSize m_sizeHint;
     CloseButtonWithHover *m_close;
     FrameTicker *m_spinnerFrames; // turns the busy spinner while it shows
 };

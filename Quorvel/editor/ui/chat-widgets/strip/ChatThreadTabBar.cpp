@@ -134,16 +134,18 @@ void ChatThreadTabBar::rebuildTabs()
         ChatThreadTab *tab = m_tabs.take(id);
         if (!tab) {
             tab = new ChatThreadTab(m_row);
+            tab->setProperty("threadId", id);
             tab->installEventFilter(this);
+            // Both read the inputs of the moment they are used.
+            tab->onClose = [this, id] {
+                if (m_inputs.onCloseThread)
+                    m_inputs.onCloseThread(id);
+            };
+            tab->fillMenu = [this, id](QMenu &menu) { addChatThreadMenuEntries(menu, m_inputs, m_inputs.indexOf(id)); };
             tab->show();
         }
         tab->setState(tabState(index));
         tab->setDrawnEmpty(m_activeDrag && m_activeDrag->threadId == id);
-        tab->onClose = [this, id] {
-            if (m_inputs.onCloseThread)
-                m_inputs.onCloseThread(id);
-        };
-        tab->fillMenu = [this, id](QMenu &menu) { addChatThreadMenuEntries(menu, m_inputs, m_inputs.indexOf(id)); };
         kept.insert(id, tab);
     }
     for (ChatThreadTab *gone : std::as_const(m_tabs)) {
@@ -194,8 +196,8 @@ void ChatThreadTabBar::paintEvent(QPaintEvent *)
 bool ChatThreadTabBar::eventFilter(QObject *watched, QEvent *event)
 {
     auto *tab = qobject_cast<ChatThreadTab *>(watched);
-    const QUuid id = tab ? m_tabs.key(tab) : QUuid();
-    if (!tab || id.isNull())
+    const QUuid id = tab ? tab->property("threadId").toUuid() : QUuid();
+    if (!tab || id.isNull() || m_tabs.value(id) != tab)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
