@@ -154,6 +154,15 @@ TEST(ChatThreadTabBar, aThreadClosedDuringItsDragEndsTheDragWithoutCommit)
     EXPECT_EQ(host.commits, 0);
     EXPECT_EQ(host.previews.size(), 1);
     EXPECT_EQ(host.bar.tabs().size(), 2);
+
+    // A bar that goes in the middle of a drag gives the pointer back.
+    {
+        TabBarHost gone(2);
+        quorvel::testing::TabDragDriver dragInGone(gone.bar, gone.threads[0].id);
+        dragInGone.moveBy(5);
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(ChatThreadTabBar, clicksSelectOnlyInactiveTabsAndTheNewButtonFollowsItsFlag)
