@@ -10,7 +10,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "shared/chat-widgets/input/MentionAutocompleteView.h"
+#include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
@@ -329,11 +329,11 @@ private:
     QList<QShortcut *> m_shortcuts;
 };
 
-// The suggestion list, a child of the chat view's root placed at the composer's caret.
-class MentionAutocompleteLayer : public MentionAutocompleteView {
+// The suggestion list over the chat view's root, at the composer's caret, fed from the panel's
+// view state.
+class PanelMentionAutocompleteLayer : public MentionAutocompleteLayer {
 public:
-    MentionAutocompleteLayer(State &state, QWidget *root)
-        : MentionAutocompleteView(QColor(36, 36, 38), root), m_state(state), m_root(root)
+    PanelMentionAutocompleteLayer(State &state, QWidget *root) : MentionAutocompleteLayer(QColor(36, 36, 38), root), m_state(state)
     {
         setObjectName(QStringLiteral("mentionAutocompleteLayer"));
         QPalette palette = this->palette();
@@ -341,7 +341,6 @@ public:
         palette.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 153));
         palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
         setPalette(palette);
-        root->installEventFilter(this);
         connect(this, &MentionAutocompleteView::rowSelected, this, [this](int index) {
             const QList<PanelMentionItem> suggestions = m_state.mentionSuggestions();
             if (index >= 0 && index < suggestions.size())
@@ -360,43 +359,25 @@ public:
         refresh();
     }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_root && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-            place();
-        return MentionAutocompleteView::eventFilter(watched, event);
-    }
-
 private:
     void refresh()
     {
         const auto &trigger = m_state.mentionTrigger();
         if (!trigger) {
-            hide();
+            dismiss();
             return;
         }
+        auto *textView = root()->findChild<MentionTextView *>(QStringLiteral("composerTextView"));
         QList<MentionAutocompleteRow> rows;
         for (const PanelMentionItem &item : m_state.mentionSuggestions())
             rows.append(panelMentionRow(item));
-        setRows(std::move(rows), m_state.clampedMentionSelection());
-        place();
-        show();
-        raise();
-    }
-
-    void place()
-    {
-        const auto &trigger = m_state.mentionTrigger();
-        auto *textView = m_root->findChild<MentionTextView *>(QStringLiteral("composerTextView"));
-        if (!trigger || !textView)
-            return;
-        const QPointF caret = textView->viewport()->mapTo(m_root, trigger->cursorPosition.toPoint());
-        move(mentionPopupOrigin(caret, size(), m_root->size()).toPoint());
+        if (textView)
+            present(std::move(rows), m_state.clampedMentionSelection(), textView->viewport(), trigger->cursorPosition);
+        else
+            present(std::move(rows), m_state.clampedMentionSelection(), root(), {});
     }
 
     State &m_state;
-    QWidget *m_root;
 };
 
 } // namespace
@@ -418,7 +399,7 @@ QWidget *makeComposerArea(State &state, QWidget *parent)
 
 QWidget *makeMentionAutocompleteLayer(State &state, QWidget *root)
 {
-    return new MentionAutocompleteLayer(state, root);
+    return new PanelMentionAutocompleteLayer(state, root);
 }
 
 QWidget *makeSkillsSheet(State &state, QWidget *parent)

@@ -1,7 +1,7 @@
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutMessageRow.h"
 
 #include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
-#include "QuorvelDazovUreZezazadi/chat/RegisteredSlashCommandText.h"
+#include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"

@@ -47,4 +47,12 @@ struct MentionItem {
     std::optional<QString> searchBoostGroup;
 };
 
+// The chat token an item inserts ("[assets/video/intro.mov]", "[track:Music]", "/clip "); the
+// override, when present, verbatim. Nothing is escaped: a name is taken as it is.
+QString mentionSyntax(const MentionItem &item);
+
+// The caption of an item's kind under its name in the picker ("Video", "Script", "Track", a
+// command's blurb); the override, when present, verbatim.
+QString typeLabel(const MentionItem &item);
+
 } // namespace quorvel

@@ -61,7 +61,44 @@ void MentionAutocompleteView::setRows(QList<MentionAutocompleteRow> rows, int se
     m_firstVisibleRow = std::clamp(m_firstVisibleRow, 0,
                                    std::max(0, int(m_rows.size()) - M::visibleRows));
     resize(mentionPopupSize(m_rows.size()).toSize());
+    layoutThumbnails();
     update();
+}
+
+void MentionAutocompleteView::setThumbnailLoader(MentionThumbnailLoader loader)
+{
+    m_thumbnailLoader = std::move(loader);
+    qDeleteAll(m_thumbnails);
+    m_thumbnails.clear();
+    layoutThumbnails();
+}
+
+QList<MentionThumbnailContentView *> MentionAutocompleteView::visibleThumbnails() const
+{
+    QList<MentionThumbnailContentView *> shown;
+    for (MentionThumbnailContentView *thumbnail : m_thumbnails) {
+        if (!thumbnail->isHidden())
+            shown.append(thumbnail);
+    }
+    return shown;
+}
+
+void MentionAutocompleteView::layoutThumbnails()
+{
+    // Only the visible rows have a thumbnail; a slot that shows another entry loads anew.
+    const int shown = int(std::min<qsizetype>(m_rows.size() - m_firstVisibleRow, M::visibleRows));
+    for (int slot = 0; slot < std::max(shown, int(m_thumbnails.size())); ++slot) {
+        if (slot >= m_thumbnails.size())
+            m_thumbnails.append(new MentionThumbnailContentView(m_thumbnailLoader, 28, this));
+        MentionThumbnailContentView *thumbnail = m_thumbnails.at(slot);
+        if (slot >= shown) {
+            thumbnail->hide();
+            continue;
+        }
+        thumbnail->setRow(m_rows.at(m_firstVisibleRow + slot));
+        thumbnail->move(12, int(slot * M::rowHeight + 6));
+        thumbnail->show();
+    }
 }
 
 int MentionAutocompleteView::rowAt(QPointF point) const
@@ -117,12 +154,7 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
         painter.fillPath(tile, QColor(0, 0, 0, int(255 * 0.06)));
         painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.08)), 0.5));
         painter.drawPath(tile);
-        QFont symbolFont = font();
-        symbolFont.setPixelSize(13);
-        symbolFont.setWeight(QFont::DemiBold);
-        painter.setFont(symbolFont);
-        painter.setPen(row.tint);
-        painter.drawText(thumb, Qt::AlignCenter, row.symbol);
+        // The symbol or picture is the row's thumbnail view, a child over this tile.
 
         const double textLeft = thumb.right() + 10;
         const double textWidth = rowRect.width() - textLeft - 12;

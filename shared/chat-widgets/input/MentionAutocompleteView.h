@@ -4,6 +4,9 @@
 // label), the host's selection highlighted, or "No mentions found". The host owns the entries,
 // the selection and what a click or hover does; the list handles no keys.
 
+#include "shared/chat-widgets/input/MentionAutocompleteRow.h"
+#include "shared/chat-widgets/input/MentionThumbnailContentView.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -13,17 +16,6 @@
 #include <QWidget>
 
 namespace quorvel {
-
-// What a row shows of an entry.
-struct MentionAutocompleteRow {
-    QUuid id;
-    QString symbol; // the glyph drawn for the entry's icon
-    QColor tint;
-    QString displayName;
-    QString typeLabel;
-    bool isEnabled = true;
-    bool operator==(const MentionAutocompleteRow &) const = default;
-};
 
 namespace MentionAutocompleteMetrics {
 inline constexpr double rowHeight = 40;
@@ -49,6 +41,11 @@ public:
     // `background` is the build's fill (the editor's dark surface, the panel's window colour).
     explicit MentionAutocompleteView(QColor background, QWidget *parent = nullptr);
 
+    // How asset rows get their pictures; without a loader every row shows its symbol.
+    void setThumbnailLoader(MentionThumbnailLoader loader);
+    // The thumbnails of the visible rows, top to bottom.
+    QList<MentionThumbnailContentView *> visibleThumbnails() const;
+
     void setRows(QList<MentionAutocompleteRow> rows, int selectedIndex);
     const QList<MentionAutocompleteRow> &rows() const { return m_rows; }
     int selectedIndex() const { return m_selectedIndex; }
@@ -67,7 +64,11 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void layoutThumbnails();
+
     QColor m_background;
+    MentionThumbnailLoader m_thumbnailLoader;
+    QList<MentionThumbnailContentView *> m_thumbnails; // one per visible row, reused as the list scrolls
     QList<MentionAutocompleteRow> m_rows;
     int m_selectedIndex = 0;
     int m_firstVisibleRow = 0;

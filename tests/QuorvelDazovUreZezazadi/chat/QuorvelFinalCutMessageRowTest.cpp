@@ -1,5 +1,5 @@
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutMessageRow.h"
-#include "QuorvelDazovUreZezazadi/chat/RegisteredSlashCommandText.h"
+#include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
 

@@ -38,9 +38,18 @@ QString modeName(VideoThumbnailSamplingMode mode)
                                                              : QStringLiteral("animatedSticker");
 }
 
+// Only a regular file (a link to one included) is decoded: a pipe or device in the workspace
+// would hold a worker forever.
+bool isThumbnailSourceFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 // Reads image `index` of the file no larger than twice the requested size, upright.
 std::optional<QImage> readImage(const QString &path, QSizeF size, std::optional<int> middleOfAnimation)
 {
+    if (!isThumbnailSourceFile(path))
+        return std::nullopt;
     QImageReader reader(path);
     reader.setAllocationLimit(AssetThumbnailGenerator::decodeAllocationLimitMegabytes);
     reader.setAutoTransform(true);
@@ -216,6 +225,8 @@ QList<double> AssetThumbnailGenerator::samplingTimes(std::optional<double> durat
 std::optional<QImage> AssetThumbnailGenerator::makeVideoThumbnail(const QString &path, QSizeF size,
                                                                   VideoThumbnailSamplingMode mode)
 {
+    if (!isThumbnailSourceFile(path))
+        return std::nullopt;
     const std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
     std::optional<double> duration;
     if (sampler && sampler->durationSeconds() > 0)

@@ -1,24 +1,19 @@
 #include "Quorvel/editor/ui/terminal/TerminalTabContainer.h"
 
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 
-#include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMouseEvent>
 #include <QInputDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTabBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -79,31 +74,17 @@ TerminalTabContainer::TerminalTabContainer(TerminalTabStore &store, editor::Term
         m_chip = new ChatThreadChip;
         strip->addWidget(m_chip, 1);
     } else {
-        m_tabBar = new QTabBar;
-        m_tabBar->setMovable(true);
-        m_tabBar->setExpanding(false);
-        m_tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
-        m_tabBar->setMouseTracking(true);
-        m_tabBar->installEventFilter(this);
-        m_newTab = new QToolButton;
-        m_newTab->setText(QStringLiteral("+"));
+        // The chat's thread tab bar, fed with the terminal tabs: one strip code for both.
+        m_tabBar = new ChatThreadTabBar;
+        m_tabBar->onMoveThreadPreview = [this](const QUuid &dragged, const QUuid &target) {
+            if (m_header.actions.onMovePreview)
+                m_header.actions.onMovePreview(dragged, target);
+        };
+        m_tabBar->onCommitThreadMove = [this] {
+            if (m_header.actions.onCommitMove)
+                m_header.actions.onCommitMove();
+        };
         strip->addWidget(m_tabBar, 1);
-        strip->addWidget(m_newTab);
-        connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
-            if (index >= 0 && index < m_header.actions.items.size() && m_header.actions.items[index].id != m_header.actions.activeId)
-                m_header.actions.onSelect(m_header.actions.items[index].id);
-        });
-        connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
-            if (from < m_header.actions.items.size() && to < m_header.actions.items.size())
-                m_header.actions.onMovePreview(m_header.actions.items[from].id, m_header.actions.items[to].id);
-        });
-        connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) {
-            m_header.requestClose(m_header.actions.items[index].id);
-            confirmPending();
-        });
-        connect(m_tabBar, &QTabBar::customContextMenuRequested, this,
-                [this](const QPoint &position) { showTabMenu(m_tabBar->tabAt(position), m_tabBar->mapToGlobal(position)); });
-        connect(m_newTab, &QToolButton::clicked, this, [this] { m_header.actions.onNew(); });
     }
     layout->addLayout(strip);
     auto *divider = new QFrame;
@@ -228,40 +209,7 @@ void TerminalTabContainer::refreshStrip()
         m_chip->setInputs(stripInputs());
         return;
     }
-    const QSignalBlocker blocker(m_tabBar);
-    while (m_tabBar->count() > 0)
-        m_tabBar->removeTab(0);
-    for (const auto &item : std::as_const(m_header.actions.items)) {
-        const int index = m_tabBar->addTab(item.title);
-        if (item.id == m_header.actions.activeId)
-            m_tabBar->setCurrentIndex(index);
-    }
-    m_tabBar->setTabsClosable(m_header.canCloseTabs());
-    showCloseButtonOf(m_tabBar->tabAt(m_tabBar->mapFromGlobal(QCursor::pos())));
-    m_newTab->setEnabled(m_header.actions.canCreate);
-    m_newTab->setToolTip(m_header.newTabHelpText());
-}
-
-void TerminalTabContainer::showCloseButtonOf(int hoveredTab)
-{
-    if (!m_tabBar)
-        return;
-    const bool dragging = QGuiApplication::mouseButtons() & Qt::LeftButton;
-    for (int index = 0; index < m_tabBar->count(); ++index) {
-        if (QWidget *button = m_tabBar->tabButton(index, QTabBar::RightSide))
-            button->setVisible(index == hoveredTab && !dragging);
-    }
-}
-
-bool TerminalTabContainer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tabBar) {
-        if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove)
-            showCloseButtonOf(m_tabBar->tabAt(static_cast<QSinglePointEvent *>(event)->position().toPoint()));
-        else if (event->type() == QEvent::Leave)
-            showCloseButtonOf(-1);
-    }
-    return QWidget::eventFilter(watched, event);
+    m_tabBar->setInputs(stripInputs());
 }
 
 void TerminalTabContainer::refresh()
@@ -368,14 +316,6 @@ void TerminalTabContainer::showTerminals(const QString &folder)
         }
     }
     m_pages->setCurrentWidget(m_terminals);
-}
-
-void TerminalTabContainer::showTabMenu(int index, const QPoint &position)
-{
-    QMenu menu;
-    addChatThreadMenuEntries(menu, stripInputs(), index);
-    if (!menu.isEmpty())
-        menu.exec(position);
 }
 
 void TerminalTabContainer::confirmPending()

@@ -11,12 +11,11 @@
 
 class QLabel;
 class QStackedLayout;
-class QTabBar;
-class QToolButton;
 
 namespace quorvel {
 
 class ChatThreadChip;
+class ChatThreadTabBar;
 class TerminalFocusCoordinator;
 class TerminalTabStore;
 
@@ -40,7 +39,7 @@ public:
     double fontSize() const { return m_variant == TerminalTabHeaderVariant::compact ? 11 : 13; }
     TerminalTabHeaderState &header() { return m_header; }
     // The full-width strip's tab bar, or the compact header's chip; the other is null.
-    QTabBar *tabBar() const { return m_tabBar; }
+    ChatThreadTabBar *tabBar() const { return m_tabBar; }
     ChatThreadChip *chip() const { return m_chip; }
     MainArea mainArea() const;
     const AgentInstallStatus &agentInstallStatus() const { return m_agentInstallStatus; }
@@ -53,7 +52,6 @@ public slots:
     void refresh();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -61,13 +59,10 @@ private:
     TabHeaderActions makeActions();
     ChatThreadStripInputs stripInputs();
     void refreshStrip();
-    // A tab's close button shows only while the pointer is over that tab and no drag is under way.
-    void showCloseButtonOf(int hoveredTab);
     void refreshAgentInstallStatus();
     void startPreparation(const QString &folder);
     void discard(const QUuid &tab);
     void showTerminals(const QString &folder);
-    void showTabMenu(int index, const QPoint &position);
     void confirmPending();
     QWidget *makeNotice(QLabel *&title);
 
@@ -77,8 +72,7 @@ private:
     TerminalTabHeaderVariant m_variant;
     QPointer<TerminalFocusCoordinator> m_focusCoordinator;
     TerminalTabHeaderState m_header;
-    QTabBar *m_tabBar = nullptr;
-    QToolButton *m_newTab = nullptr;
+    ChatThreadTabBar *m_tabBar = nullptr;
     ChatThreadChip *m_chip = nullptr;
     QStackedLayout *m_pages;
     QWidget *m_placeholder;

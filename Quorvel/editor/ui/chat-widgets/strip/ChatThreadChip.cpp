@@ -1,12 +1,13 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
+
 #include <QEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -245,12 +246,10 @@ void ChatThreadChipPopover::rebuild()
         // The close button shows while the pointer is over the row, never for the only thread
         // or a busy one.
         if (!isOnlyThread && !item.isBusy) {
-            auto *close = new QToolButton(row);
-            close->setText(QStringLiteral("×"));
-            close->setAutoRaise(true);
+            auto *close = new CloseButtonWithHover(row);
             close->setObjectName(QStringLiteral("closeThread"));
-            close->setVisible(m_hoveredThreadId == id);
-            connect(close, &QToolButton::clicked, this, [this, id] {
+            close->setShown(m_hoveredThreadId == id);
+            connect(close, &QAbstractButton::clicked, this, [this, id] {
                 if (m_inputs.onCloseThread)
                     m_inputs.onCloseThread(id);
             });
@@ -287,8 +286,8 @@ bool ChatThreadChipPopover::eventFilter(QObject *watched, QEvent *event)
             else if (m_hoveredThreadId == id)
                 m_hoveredThreadId.reset();
             for (QPushButton *each : std::as_const(m_rows)) {
-                if (auto *close = each->findChild<QToolButton *>(QStringLiteral("closeThread")))
-                    close->setVisible(m_hoveredThreadId == each->property("threadId").toUuid());
+                if (auto *close = each->findChild<CloseButtonWithHover *>(QStringLiteral("closeThread")))
+                    close->setShown(m_hoveredThreadId == each->property("threadId").toUuid());
             }
         }
     }

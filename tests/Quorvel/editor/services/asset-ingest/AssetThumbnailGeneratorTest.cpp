@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quorvel {
 namespace {
 
@@ -108,6 +110,34 @@ TEST_F(AssetThumbnailGeneratorTest, ImagesAreCutToTheirCentreAndServedFromTheCac
     EXPECT_TRUE(thumbnailOf(landscape, QSizeF(40, 40)).has_value());
     EXPECT_FALSE(thumbnailOf(landscape, QSizeF(41, 41)).has_value());
     EXPECT_FALSE(thumbnailOf(landscape, QSizeF(std::numeric_limits<double>::quiet_NaN(), 40)).has_value());
+}
+
+TEST_F(AssetThumbnailGeneratorTest, OnlyRegularFilesAreDecoded)
+{
+    // A pipe or a folder named like a picture or a video gives no thumbnail, at once; a link to a
+    // real picture still does.
+    const QString pipe = scratch.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString videoPipe = scratch.filePath(QStringLiteral("pipe.mov"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(videoPipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral("folder.png")));
+    const QString link = scratch.filePath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(picture(QStringLiteral("real.png"), QSize(20, 20)), link));
+    struct Case {
+        const char *name;
+        QString path;
+        AssetModelType type;
+        bool made;
+    } cases[] = {
+        {"a pipe as a picture", pipe, AssetModelType::image, false},
+        {"a pipe as a video", videoPipe, AssetModelType::video, false},
+        {"a folder", scratch.filePath(QStringLiteral("folder.png")), AssetModelType::image, false},
+        {"a link to a picture", link, AssetModelType::image, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(thumbnailOf(assetAt(c.path, c.type), QSizeF(28, 28)).has_value(), c.made);
+    }
 }
 
 TEST_F(AssetThumbnailGeneratorTest, VideosStickersAndAudio)

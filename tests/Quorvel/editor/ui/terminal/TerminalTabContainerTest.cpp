@@ -1,15 +1,20 @@
 #include "Quorvel/editor/ui/terminal/TerminalTabContainer.h"
 
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QStackedLayout>
-#include <QTabBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -86,29 +91,29 @@ TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedT
     EXPECT_EQ(manager.terminalView(first), manager.terminalView(first, folder.path(), 13)) << "every tab's terminal is made";
     TerminalWidget *active = manager.terminalView(second);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !active->screenText().isEmpty(); }));
-    EXPECT_EQ(container.tabBar()->count(), 2);
-    EXPECT_EQ(container.tabBar()->tabText(1), QStringLiteral("Terminal 2"));
+    ASSERT_EQ(container.tabBar()->tabs().size(), 2);
+    EXPECT_EQ(container.tabBar()->tabs()[1]->state().title, QStringLiteral("Terminal 2"));
     EXPECT_TRUE(active->isVisible());
     EXPECT_FALSE(manager.terminalView(first)->isVisible());
     EXPECT_EQ(active->terminalFont().pointSizeF(), 13);
     container.grab().save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("TerminalTabContainer.png")));
 
     // A close button shows only on the tab under the pointer.
-    QTabBar *bar = container.tabBar();
-    const QPoint overSecond = bar->tabRect(1).center();
-    QMouseEvent move(QEvent::MouseMove, overSecond, bar->mapToGlobal(overSecond), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(bar, &move);
-    EXPECT_FALSE(bar->tabButton(0, QTabBar::RightSide)->isVisible());
-    EXPECT_TRUE(bar->tabButton(1, QTabBar::RightSide)->isVisible());
+    ChatThreadTabBar *bar = container.tabBar();
+    ChatThreadTab *secondTab = bar->tabs()[1];
+    QEnterEvent enter(QPointF(4, 4), secondTab->mapTo(&container, QPointF(4, 4)), secondTab->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(secondTab, &enter);
+    EXPECT_FALSE(bar->tabs()[0]->closeButton()->isVisible());
+    EXPECT_TRUE(secondTab->closeButton()->isVisible());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(bar, &leave);
-    EXPECT_FALSE(bar->tabButton(1, QTabBar::RightSide)->isVisible());
+    QCoreApplication::sendEvent(secondTab, &leave);
+    EXPECT_FALSE(secondTab->closeButton()->isVisible());
 
     const pid_t pid = active->session()->process().pid();
     container.header().actions.onClose(second);
     EXPECT_EQ(manager.terminalView(second), nullptr);
     EXPECT_NE(::kill(pid, 0), 0);
-    EXPECT_EQ(container.tabBar()->count(), 1);
+    EXPECT_EQ(container.tabBar()->tabs().size(), 1);
     EXPECT_TRUE(manager.terminalView(first)->isVisible());
 }
 
@@ -200,4 +205,60 @@ TEST(TerminalTabContainer, waitsWithoutPreparingWhileTheFolderIsMissing)
     container.refresh();
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::terminals; }));
     EXPECT_EQ(prepared, 1);
+}
+
+TEST(TerminalTabContainer, fullWidthStripReordersClosesAndRenamesThroughTheThreadTabBar)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    editor::TerminalInstanceManager manager(shellServices());
+    TerminalTabStore store;
+    const QUuid first = *store.createTab();
+    const QUuid second = *store.createTab();
+    const QUuid third = *store.createTab();
+    TerminalTabContainer container(store, manager, QString(), TerminalTabHeaderVariant::fullWidth);
+    container.resize(640, 200);
+    container.show();
+    ChatThreadTabBar *bar = container.tabBar();
+    ASSERT_TRUE(bar);
+
+    // Dragging the first tab past the second's midpoint moves it in the store.
+    const double pastSecond = bar->tabFrames().value(second).center().x() - bar->tabFrames().value(first).center().x() + 1;
+    {
+        quorvel::testing::TabDragDriver drag(*bar, first);
+        drag.moveBy(pastSecond);
+        drag.release(pastSecond);
+    }
+    ASSERT_EQ(store.tabs().size(), 3);
+    EXPECT_EQ(store.tabs()[0].id, second);
+    EXPECT_EQ(store.tabs()[1].id, first);
+    EXPECT_EQ(bar->tabs()[1]->state().title, QStringLiteral("Terminal 1"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The close button asks first; confirming closes the tab.
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        box->button(QMessageBox::Close)->click();
+    });
+    ChatThreadTab *thirdTab = bar->tab(third);
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), thirdTab->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(thirdTab, &enter);
+    ASSERT_TRUE(thirdTab->closeButton() && thirdTab->closeButton()->isVisible());
+    thirdTab->closeButton()->click();
+    ASSERT_EQ(store.tabs().size(), 2);
+    EXPECT_EQ(bar->tab(third), nullptr);
+
+    // "Rename" from the tab's menu asks for the title.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setTextValue(QStringLiteral("Renders"));
+        dialog->accept();
+    });
+    QMenu menu;
+    bar->tab(second)->fillMenu(menu);
+    ASSERT_EQ(menu.actions().first()->text(), QStringLiteral("Rename"));
+    menu.actions().first()->trigger();
+    EXPECT_EQ(store.tabs()[0].title, QStringLiteral("Renders"));
+    EXPECT_EQ(bar->tab(second)->state().title, QStringLiteral("Renders"));
 }

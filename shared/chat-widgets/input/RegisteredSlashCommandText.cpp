@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/chat/RegisteredSlashCommandText.h"
+#include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 
 #include "shared/workspace/SlashCommandRegistry.h"
 

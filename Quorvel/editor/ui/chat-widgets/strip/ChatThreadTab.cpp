@@ -1,0 +1,247 @@
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
+
+#include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Spinner.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+namespace C = SystemColors;
+
+constexpr int tabInsetX = 10;
+constexpr int tabInsetY = 5;
+constexpr int spinnerSide = 10;
+constexpr int tabSpacing = 4;
+constexpr int closeSide = 14;
+constexpr int closeInset = 6;
+constexpr double tabCornerRadius = 7;
+
+} // namespace
+
+CloseButtonWithHover::CloseButtonWithHover(QWidget *parent) : QAbstractButton(parent)
+{
+    setFixedSize(closeSide, closeSide);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Close"));
+}
+
+void CloseButtonWithHover::setShown(bool shown)
+{
+    if (!shown)
+        m_isButtonHovered = false;
+    setVisible(shown);
+}
+
+void CloseButtonWithHover::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    m_isButtonHovered = true;
+    update();
+}
+
+void CloseButtonWithHover::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_isButtonHovered = false;
+    update();
+}
+
+void CloseButtonWithHover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_isButtonHovered ? C::withOpacity(C::red(), 0.7) : C::withOpacity(C::gray(), 0.25));
+    painter.drawEllipse(QRectF(rect()));
+    QFont glyph = font();
+    glyph.setPixelSize(8);
+    glyph.setBold(true);
+    painter.setFont(glyph);
+    painter.setPen(m_isButtonHovered ? QColor(Qt::white) : C::secondaryText());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, symbolGlyph(QStringLiteral("xmark")));
+}
+
+ChatThreadTab::ChatThreadTab(QWidget *parent)
+    : QWidget(parent), m_close(new CloseButtonWithHover(this)),
+      m_spinnerFrames(new FrameTicker(this, [this] { return m_state.isThreadBusy && isVisible(); }))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    m_close->hide();
+    m_sizeHint = measuredSize();
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (onClose)
+            onClose();
+    });
+}
+
+QFont ChatThreadTab::titleFont(bool semibold) const
+{
+    QFont title = font();
+    title.setPixelSize(12);
+    title.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return title;
+}
+
+QSize ChatThreadTab::sizeHint() const
+{
+    return m_sizeHint;
+}
+
+QSize ChatThreadTab::measuredSize() const
+{
+    // The semibold title sizes the tab whether it is active or not.
+    const QFontMetricsF metrics(titleFont(true));
+    // Rounded up, so the title drawn at its fractional width is never cut by a pixel.
+    const int titleWidth = std::min(int(std::ceil(metrics.horizontalAdvance(m_state.title))) + 1, maximumTitleWidth);
+    int width = tabInsetX * 2 + titleWidth;
+    if (m_state.isThreadBusy)
+        width += spinnerSide + (m_state.title.isEmpty() ? 0 : tabSpacing);
+    const int height = std::max(int(std::ceil(metrics.height())), m_state.isThreadBusy ? spinnerSide : 0) + tabInsetY * 2;
+    return {width, height};
+}
+
+void ChatThreadTab::setState(const ChatThreadTabState &state)
+{
+    if (state == m_state)
+        return;
+    const bool sizeChanged = state.title != m_state.title || state.isThreadBusy != m_state.isThreadBusy;
+    if (state.isReorderActive && !m_state.isReorderActive)
+        m_isHovered = false;
+    m_state = state;
+    setToolTip(QString());
+    setAccessibleName(m_state.title);
+    if (sizeChanged) {
+        m_sizeHint = measuredSize(); // measured once per title, not on every layout of the bar
+        updateGeometry();
+    }
+    if (m_state.isThreadBusy)
+        m_spinnerFrames->kick();
+    updateCloseButton();
+    update();
+}
+
+CloseButtonWithHover *ChatThreadTab::closeButton() const
+{
+    return m_state.isOnlyThread || m_state.isThreadBusy ? nullptr : m_close;
+}
+
+void ChatThreadTab::setDrawnEmpty(bool empty)
+{
+    if (m_isDrawnEmpty == empty)
+        return;
+    m_isDrawnEmpty = empty;
+    updateCloseButton();
+    update();
+}
+
+void ChatThreadTab::setFloating(bool floating)
+{
+    m_isFloating = floating;
+    setAttribute(Qt::WA_TransparentForMouseEvents, floating);
+    update();
+}
+
+void ChatThreadTab::updateCloseButton()
+{
+    const bool visible = closeButton() && m_isHovered && !m_state.isReorderActive && !m_isDrawnEmpty && !m_isFloating;
+    m_close->setShown(visible);
+    m_close->move(width() - closeInset - closeSide, (height() - closeSide) / 2);
+}
+
+void ChatThreadTab::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_isHovered = !m_state.isReorderActive;
+    updateCloseButton();
+    update();
+}
+
+void ChatThreadTab::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_isHovered = false;
+    updateCloseButton();
+    update();
+}
+
+void ChatThreadTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateCloseButton();
+}
+
+void ChatThreadTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_state.isThreadBusy)
+        m_spinnerFrames->kick();
+}
+
+void ChatThreadTab::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!fillMenu)
+        return;
+    QMenu menu;
+    fillMenu(menu);
+    if (!menu.isEmpty())
+        menu.exec(event->globalPos());
+}
+
+double ChatThreadTab::titleWidth() const
+{
+    const double leading = tabInsetX + (m_state.isThreadBusy ? spinnerSide + tabSpacing : 0);
+    return std::max(0.0, std::min<double>(maximumTitleWidth, width() - leading - tabInsetX));
+}
+
+QString ChatThreadTab::shownTitle() const
+{
+    return QFontMetricsF(titleFont(m_state.isActive)).elidedText(m_state.title, Qt::ElideRight, titleWidth());
+}
+
+void ChatThreadTab::paintEvent(QPaintEvent *)
+{
+    if (m_isDrawnEmpty)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QPainterPath shape = roundedRectPath(bounds, tabCornerRadius);
+    QColor fill = C::withOpacity(C::gray(), 0.06);
+    if (m_state.isActive)
+        fill = C::withOpacity(C::accent(), 0.15);
+    else if (m_state.isUnseen)
+        fill = C::withOpacity(C::gray(), 0.22);
+    else if (!m_state.isReorderActive && m_isHovered)
+        fill = C::withOpacity(C::gray(), 0.12);
+    if (m_isFloating) {
+        // The bar's dark ground under the floating copy, so the row does not show through it.
+        painter.fillPath(shape, QColor::fromRgbF(0.10f, 0.11f, 0.13f));
+    }
+    painter.fillPath(shape, fill);
+    if (m_isFloating) {
+        painter.setPen(QPen(C::accent(), 1.5));
+        painter.drawPath(shape);
+    }
+
+    double x = tabInsetX;
+    if (m_state.isThreadBusy) {
+        paintSpinner(painter, QRectF(x, (height() - spinnerSide) / 2.0, spinnerSide, spinnerSide), C::secondaryText(), 1.2);
+        x += spinnerSide + tabSpacing;
+    }
+    painter.setFont(titleFont(m_state.isActive));
+    painter.setPen(m_state.isActive || m_state.isUnseen ? C::primaryText() : C::secondaryText());
+    painter.drawText(QRectF(x, 0, titleWidth(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
+}
+
+} // namespace quorvel

@@ -1,0 +1,26 @@
+#pragma once
+
+// The platform's named colours in the dark appearance the editor draws in. Linux has no system
+// palette of these names; these are the values the desktop shows for them.
+
+#include <QColor>
+
+namespace quorvel::SystemColors {
+
+inline QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+inline QColor accent() { return QColor(10, 132, 255); }
+inline QColor gray() { return QColor(142, 142, 147); }
+inline QColor red() { return QColor(255, 69, 58); }
+inline QColor orange() { return QColor(255, 159, 10); }
+// The label styles: primary, secondary and tertiary text.
+inline QColor primaryText() { return QColor(255, 255, 255, 217); }
+inline QColor secondaryText() { return QColor(235, 235, 245, 153); }
+inline QColor tertiaryText() { return QColor(235, 235, 245, 77); }
+inline QColor windowBackground() { return QColor(30, 30, 30); }
+
+} // namespace quorvel::SystemColors

@@ -1,0 +1,104 @@
+#include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
+#include "Quorvel/editor/ui/chat-widgets/composer/ChatVoiceInputButton.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+// The widget drawn over a plain ground, as it shows in the composer.
+QImage grabOver(QWidget &widget, QColor ground = QColor(40, 40, 40))
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    widget.render(&image);
+    return image;
+}
+
+} // namespace
+
+TEST(ChatComposerContentChrome, drawsTheGroundAndOutlineOfEachState)
+{
+    struct Case {
+        const char *name;
+        bool focused;
+        ComposerVariant variant;
+        bool ground;    // the dark fill shows inside
+        bool accent;    // the outline is the accent
+        bool outlined;  // any outline shows
+    } cases[] = {
+        {"full page", false, ComposerVariant::fullPage, true, false, true},
+        {"opener, focused", true, ComposerVariant::chatModeOpener, true, true, true},
+        {"side panel", false, ComposerVariant::sidePanel, false, false, false},
+        {"side panel, focused", true, ComposerVariant::sidePanel, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatComposerContentChrome chrome(c.focused, c.variant);
+        chrome.resize(200, 60);
+        const QImage image = grabOver(chrome);
+        const QColor inside = image.pixelColor(100, 30);
+        EXPECT_EQ(inside.red() < 25, c.ground) << inside.name().toStdString();
+        const QColor edge = image.pixelColor(100, 0);
+        EXPECT_EQ(edge.blue() > edge.red() + 40, c.accent) << edge.name().toStdString();
+        EXPECT_EQ(edge != QColor(40, 40, 40), c.outlined) << edge.name().toStdString();
+        EXPECT_DOUBLE_EQ(chrome.strokeWidth(), c.focused ? 1.2 : 1);
+    }
+}
+
+TEST(ChatComposerChrome, dockAndActionShapesDrawTheirFills)
+{
+    ChatComposerDockChrome dock;
+    dock.resize(300, 80);
+    const QImage docked = grabOver(dock, Qt::white);
+    const QColor slab = docked.pixelColor(dock.slabRect().center().toPoint());
+    EXPECT_LT(slab.lightness(), 40);
+    EXPECT_LT(docked.pixelColor(150, int(dock.slabRect().bottom()) + 3).lightness(), 255) << "the shadow falls below";
+
+    // A secondary shape looks the same whatever its tint; a primary one takes the tint.
+    ChatComposerActionShape red(Qt::red, false);
+    ChatComposerActionShape blue(Qt::blue, false);
+    ChatComposerActionShape primary(Qt::red, true);
+    for (auto *shape : {&red, &blue, &primary})
+        shape->resize(28, 28);
+    EXPECT_EQ(grabOver(red), grabOver(blue));
+    const QColor tinted = grabOver(primary).pixelColor(14, 20);
+    EXPECT_GT(tinted.red(), 200);
+    EXPECT_LT(tinted.green(), 80);
+}
+
+TEST(ChatVoiceInputButton, showsItsThreeFlagsAndCallsTheActionWhileEnabled)
+{
+    struct Case {
+        const char *name;
+        bool recording, processing, disabled;
+        double scale;
+        const char *tooltip;
+        bool redGround;
+        int clicks;
+    } cases[] = {
+        {"idle", false, false, false, 1, "Voice input", false, 1},
+        {"recording", true, false, false, 1.08, "Listening...", true, 1},
+        {"processing", false, true, false, 1, "Processing...", false, 1},
+        {"disabled", false, false, true, 0.95, "Voice input", false, 0},
+        {"recording and processing", true, true, false, 1.08, "Listening...", true, 1},
+        {"recording and disabled", true, false, true, 1.08, "Listening...", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int clicks = 0;
+        ChatVoiceInputButton button([&] { ++clicks; });
+        button.setFlags(c.recording, c.processing, c.disabled);
+        button.show();
+        EXPECT_DOUBLE_EQ(button.scale(), c.scale);
+        EXPECT_EQ(button.tooltipText(), QString::fromLatin1(c.tooltip));
+        EXPECT_EQ(button.toolTip(), QString::fromLatin1(c.tooltip));
+        const QColor corner = grabOver(button).pixelColor(5, 20);
+        EXPECT_EQ(corner.red() > corner.blue() + 80, c.redGround) << corner.name().toStdString();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}

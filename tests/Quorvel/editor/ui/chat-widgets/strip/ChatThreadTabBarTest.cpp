@@ -1,0 +1,303 @@
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+
+#include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using Item = ChatThreadChromeState::Item;
+
+namespace {
+
+// A host that keeps the threads, swaps them on a preview when asked to, and records what the bar
+// reported.
+struct TabBarHost {
+    explicit TabBarHost(int count, bool reorders = true) : reorders(reorders)
+    {
+        for (int i = 1; i <= count; ++i)
+            threads.append(Item{QUuid::createUuid(), QStringLiteral("Thread %1").arg(i)});
+        active = threads.first().id;
+        bar.onMoveThreadPreview = [this](const QUuid &dragged, const QUuid &target) {
+            previews.append({indexIn(original, dragged), indexIn(original, target)});
+            if (this->reorders) {
+                threads.swapItemsAt(indexIn(threads, dragged), indexIn(threads, target));
+                feed();
+            }
+        };
+        bar.onCommitThreadMove = [this] { ++commits; };
+        original = threads;
+        feed();
+        bar.resize(4000, ChatThreadTabBar::barHeight);
+        bar.show();
+    }
+
+    static int indexIn(const QList<Item> &list, const QUuid &id)
+    {
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].id == id)
+                return i;
+        return -1;
+    }
+
+    void feed()
+    {
+        ChatThreadStripInputs inputs;
+        inputs.threads = threads;
+        inputs.activeThreadId = active;
+        inputs.onSelectThread = [this](const QUuid &id) { selected.append(id); };
+        inputs.onCloseThread = [this](const QUuid &id) { closed.append(id); };
+        inputs.onNewThread = [this] { ++newThreads; };
+        inputs.isNewThreadEnabled = newEnabled;
+        inputs.newThreadHelpText = QStringLiteral("New chat");
+        bar.setInputs(inputs);
+    }
+
+    // The distance that puts the centre of tab `from` on the midpoint of tab `to`, as laid out now.
+    double toMidpointOf(int from, int to) const
+    {
+        return bar.tabFrames().value(threads[to].id).center().x() - bar.tabFrames().value(threads[from].id).center().x();
+    }
+
+    bool reorders;
+    bool newEnabled = true;
+    QList<Item> threads;
+    QList<Item> original;
+    std::optional<QUuid> active;
+    ChatThreadTabBar bar;
+    QList<std::pair<int, int>> previews;
+    int commits = 0;
+    int newThreads = 0;
+    QList<QUuid> selected;
+    QList<QUuid> closed;
+};
+
+void hover(QWidget *widget)
+{
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), widget->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(widget, &enter);
+}
+
+QColor pixelAt(const QImage &image, QPointF point)
+{
+    return image.pixelColor((point * image.devicePixelRatio()).toPoint());
+}
+
+} // namespace
+
+TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove)
+{
+    struct Case {
+        const char *name;
+        int dragged;
+        bool reorders;
+        // Each step: the pointer moved to the distance that puts the dragged tab's centre on the
+        // midpoint of tab `to` (as laid out before the drag), plus `extra`.
+        QList<std::pair<int, double>> steps;
+        QList<std::pair<int, int>> previews;
+        int commits;
+    } cases[] = {
+        {"past the second, then the third", 0, true, {{1, 1}, {2, 1}}, {{0, 1}, {0, 2}}, 1},
+        {"exactly on the neighbour's midpoint", 0, true, {{1, 0}}, {}, 0},
+        {"a little way, released before any midpoint", 1, true, {{2, -3}}, {}, 0},
+        {"the first tab to the left", 0, true, {{0, -400}}, {}, 0},
+        {"the last tab to the right", 3, true, {{3, 400}}, {}, 0},
+        {"one fast move past two neighbours", 0, true, {{2, 1}}, {{0, 1}, {0, 2}}, 1},
+        {"a host that does not reorder hears the same pair again", 0, false, {{1, 1}, {1, 2}}, {{0, 1}, {0, 1}}, 1},
+        {"away and back still commits", 1, true, {{2, 1}, {1, -40}}, {{1, 2}, {1, 2}}, 1},
+        {"leftwards past the first", 2, true, {{0, -1}}, {{2, 1}, {2, 0}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TabBarHost host(4, c.reorders);
+        QList<double> distances;
+        for (const auto &[to, extra] : c.steps)
+            distances.append(host.toMidpointOf(c.dragged, to) + extra);
+        quorvel::testing::TabDragDriver drag(host.bar, host.threads[c.dragged].id);
+        for (double distance : distances)
+            drag.moveBy(distance);
+        ASSERT_TRUE(host.bar.activeDrag());
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
+        drag.release(distances.last());
+        EXPECT_EQ(host.previews, c.previews);
+        EXPECT_EQ(host.commits, c.commits);
+        EXPECT_FALSE(host.bar.activeDrag());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(host.bar.floatingTab()->isVisible());
+        EXPECT_TRUE(host.selected.isEmpty()) << "a drag is no click";
+    }
+}
+
+TEST(ChatThreadTabBar, aThreadClosedDuringItsDragEndsTheDragWithoutCommit)
+{
+    TabBarHost host(3);
+    const QUuid dragged = host.threads[0].id;
+    quorvel::testing::TabDragDriver drag(host.bar, dragged);
+    drag.moveBy(host.toMidpointOf(0, 1) + 2);
+    ASSERT_EQ(host.previews.size(), 1);
+    ASSERT_TRUE(host.bar.floatingTab()->isVisible());
+
+    host.threads.removeAt(TabBarHost::indexIn(host.threads, dragged));
+    host.feed();
+    EXPECT_FALSE(host.bar.activeDrag());
+    EXPECT_FALSE(host.bar.floatingTab()->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(host.bar.tabFrames().contains(dragged));
+    drag.moveBy(300);
+    drag.release(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host.commits, 0);
+    EXPECT_EQ(host.previews.size(), 1);
+    EXPECT_EQ(host.bar.tabs().size(), 2);
+
+    // A bar that goes in the middle of a drag gives the pointer back.
+    {
+        TabBarHost gone(2);
+        quorvel::testing::TabDragDriver dragInGone(gone.bar, gone.threads[0].id);
+        dragInGone.moveBy(5);
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(ChatThreadTabBar, clicksSelectOnlyInactiveTabsAndTheNewButtonFollowsItsFlag)
+{
+    TabBarHost host(3);
+    for (int index : {0, 2}) {
+        const QPointF centre = host.bar.tabs()[index]->rect().center();
+        QTest::mouseClick(host.bar.tabs()[index], Qt::LeftButton, {}, centre.toPoint());
+    }
+    ASSERT_EQ(host.selected.size(), 1) << "the active tab's click calls nothing";
+    EXPECT_EQ(host.selected.first(), host.threads[2].id);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    QTest::mouseClick(host.bar.newThreadButton(), Qt::LeftButton);
+    EXPECT_EQ(host.newThreads, 1);
+    host.newEnabled = false;
+    host.feed();
+    QTest::mouseClick(host.bar.newThreadButton(), Qt::LeftButton);
+    EXPECT_EQ(host.newThreads, 1);
+    EXPECT_EQ(host.bar.newThreadButton()->toolTip(), QStringLiteral("New chat"));
+
+    // Empty: only the new-thread button.
+    host.threads.clear();
+    host.active.reset();
+    host.feed();
+    EXPECT_TRUE(host.bar.tabs().isEmpty());
+    EXPECT_EQ(host.bar.newThreadButton()->pos().x(), 12);
+}
+
+TEST(ChatThreadTabBar, grabShowsTheCloseButtonOnTheHoveredTabAndTheDraggedTabAtItsNewPlace)
+{
+    TabBarHost host(3);
+    host.bar.resize(600, ChatThreadTabBar::barHeight);
+    ChatThreadTab *second = host.bar.tabs()[1];
+    hover(second);
+    ASSERT_TRUE(second->closeButton()->isVisible());
+    EXPECT_FALSE(host.bar.tabs()[2]->closeButton()->isVisible());
+    const QImage hovered = host.bar.grab().toImage();
+    auto closeCentre = [&](int index) {
+        const QRectF frame = host.bar.tabFrames().value(host.threads[index].id);
+        return QPointF(frame.right() - 6 - 7, frame.center().y());
+    };
+    // The grey close circle over the hovered tab; the third tab there shows its title's ground.
+    const QColor onSecond = pixelAt(hovered, closeCentre(1));
+    const QColor onThird = pixelAt(hovered, closeCentre(2));
+    EXPECT_GT(onSecond.lightness(), onThird.lightness() + 10) << onSecond.name().toStdString() << " " << onThird.name().toStdString();
+
+    // While a drag runs no tab shows its close button, and the floating copy, outlined in the
+    // accent colour, follows the pointer; the dragged tab's slot is left empty.
+    host.reorders = false;
+    const QRectF firstFrame = host.bar.tabFrames().value(host.threads[0].id);
+    quorvel::testing::TabDragDriver drag(host.bar, host.threads[0].id);
+    drag.moveBy(40);
+    EXPECT_FALSE(second->closeButton()->isVisible());
+    EXPECT_FALSE(second->isHovered());
+    const QImage dragging = host.bar.grab().toImage();
+    dragging.save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("ChatThreadTabBar-drag.png")));
+    hovered.save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("ChatThreadTabBar-hover.png")));
+    const QColor outline = pixelAt(dragging, QPointF(firstFrame.left() + 40 + 1, firstFrame.center().y()));
+    EXPECT_GT(outline.blue(), outline.red() + 60) << outline.name().toStdString();
+    const QColor emptySlot = pixelAt(dragging, QPointF(firstFrame.left() + 3, firstFrame.center().y()));
+    EXPECT_LT(std::abs(emptySlot.red() - 26) + std::abs(emptySlot.blue() - 33), 12) << emptySlot.name().toStdString();
+    drag.release(40);
+    EXPECT_FALSE(second->isHovered()) << "hover comes back only once the pointer enters again";
+}
+
+TEST(ChatThreadTabBar, manyThreadsKeepTheirTabsAndReorderCorrectly)
+{
+    TabBarHost host(200);
+    ASSERT_EQ(host.bar.tabs().size(), 200);
+    double lastRight = 0;
+    for (const Item &item : std::as_const(host.threads)) {
+        const QRectF frame = host.bar.tabFrames().value(item.id);
+        EXPECT_GT(frame.left(), lastRight);
+        lastRight = frame.right();
+    }
+    ChatThreadTab *kept = host.bar.tab(host.threads[150].id);
+    quorvel::testing::TabDragDriver drag(host.bar, host.threads[100].id);
+    drag.moveBy(host.toMidpointOf(100, 101) + 1);
+    drag.release(host.toMidpointOf(100, 101) + 1);
+    EXPECT_EQ(host.previews, (QList<std::pair<int, int>>{{100, 101}}));
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(host.threads[101].id, host.original[100].id);
+
+    host.threads.removeAt(0);
+    host.feed();
+    EXPECT_EQ(host.bar.tabs().size(), 199);
+    EXPECT_EQ(host.bar.tab(host.original[150].id), kept) << "a tab keeps its widget while its thread stays";
+    EXPECT_EQ(host.bar.tabFrames().size(), 199);
+}
+
+TEST(ChatThreadTabBar, hostileTitlesStayOneBoundedLineOfPlainText)
+{
+    struct Case {
+        const char *name;
+        QString title;
+    } cases[] = {
+        {"very long", QString(5000, QLatin1Char('W'))},
+        {"right to left", QStringLiteral("שיחה חדשה \u202Eabc")},
+        {"control characters", QStringLiteral("a\nb\tc\u0007\u0000d")},
+        {"markup", QStringLiteral("<b>bold</b><img src='x.png'>")},
+        {"empty", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TabBarHost host(2);
+        host.threads[1].title = c.title;
+        host.threads[1].isBusy = true;
+        host.feed();
+        ChatThreadTab *tab = host.bar.tabs()[1];
+        EXPECT_EQ(tab->state().title, c.title);
+        if (c.title.size() > 1000)
+            EXPECT_TRUE(tab->shownTitle().endsWith(QChar(0x2026))) << "a long title ends in an ellipsis";
+        EXPECT_LE(tab->sizeHint().width(), ChatThreadTab::maximumTitleWidth + 10 * 2 + 10 + 4);
+        EXPECT_LE(tab->sizeHint().height(), ChatThreadTabBar::barHeight - 8);
+        EXPECT_EQ(tab->closeButton(), nullptr) << "a busy thread shows no close button";
+        EXPECT_FALSE(host.bar.grab().isNull());
+        QMenu menu;
+        tab->fillMenu(menu);
+        EXPECT_FALSE(menu.actions().first()->isEnabled()) << "Rename is off while busy";
+    }
+}
+
+TEST(ChatThreadTabBar, activatingATabKeepsEveryTabWhereItIs)
+{
+    TabBarHost host(3);
+    const QHash<QUuid, QRectF> before = host.bar.tabFrames();
+    host.active = host.threads[2].id;
+    host.feed();
+    EXPECT_EQ(host.bar.tabFrames(), before);
+    EXPECT_TRUE(host.bar.tabs()[2]->state().isActive);
+    for (ChatThreadTab *tab : host.bar.tabs())
+        EXPECT_EQ(tab->shownTitle(), tab->state().title) << "a title that fits is drawn whole, active or not";
+    // The only thread shows no close button on hover.
+    TabBarHost single(1);
+    hover(single.bar.tabs()[0]);
+    EXPECT_EQ(single.bar.tabs()[0]->closeButton(), nullptr);
+}
