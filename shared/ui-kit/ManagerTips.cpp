@@ -95,16 +95,24 @@ void ManagerTipPresenter::close()
 }
 
 ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close, QWidget *parent)
+    : ManagerTipPopoverContent(tip, std::move(close), Metrics{}, parent)
+{
+}
+
+ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close,
+                                                   const Metrics &metrics, QWidget *parent)
     : QWidget(parent)
 {
-    setFixedWidth(320);
+    if (metrics.width)
+        setFixedWidth(*metrics.width);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
     row->setAlignment(Qt::AlignTop);
     if (tip.image) {
         auto *image = new QLabel(symbolGlyph(*tip.image));
-        image->setFixedSize(28, 28);
+        m_icon = image;
+        image->setFixedSize(metrics.iconFrameLength, metrics.iconFrameLength);
         image->setAlignment(Qt::AlignCenter);
         QFont font = image->font();
         font.setPixelSize(22);
@@ -132,7 +140,8 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
     auto *dismiss = new QToolButton;
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
-    dismiss->setFixedSize(22, 22);
+    m_close = dismiss;
+    dismiss->setFixedSize(metrics.closeButtonLength, metrics.closeButtonLength);
     dismiss->setToolTip(QStringLiteral("Dismiss tip"));
     dismiss->setAccessibleName(QStringLiteral("Dismiss tip"));
     connect(dismiss, &QToolButton::clicked, this, [close = std::move(close)] {
