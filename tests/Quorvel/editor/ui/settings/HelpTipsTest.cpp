@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace Rules = EditorHelpTipRules;
 
-const QString kTipsDomain = QStringLiteral("com.example.editor-tips");
+const QString kHelpTipsDomain = QStringLiteral("com.example.editor-tips");
 
 // The ranked tips that are displayable now, in rank order.
 QStringList displayableRanked(const TipStore &store)
@@ -112,13 +112,13 @@ TEST(HelpTipsTest, RulesAndRanksAlongTheFirstUsePath)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         testing::ScratchDir folder;
-        TipStore store(kTipsDomain, folder.path());
+        TipStore store(kHelpTipsDomain, folder.path());
         OnboardingPrioritySignal signal(store);
         c.steps(store);
         EXPECT_EQ(displayableRanked(store), c.displayable);
         EXPECT_EQ(presentable(signal), c.presentable);
         // The next launch reads the same answers from the same files.
-        TipStore reopened(kTipsDomain, folder.path());
+        TipStore reopened(kHelpTipsDomain, folder.path());
         OnboardingPrioritySignal reopenedSignal(reopened);
         EXPECT_EQ(displayableRanked(reopened), c.displayable);
         EXPECT_EQ(presentable(reopenedSignal), c.presentable);
@@ -129,14 +129,14 @@ TEST(HelpTipsTest, InvalidationsOutliveTheStoreAndNeverComeBack)
 {
     testing::ScratchDir folder;
     {
-        TipStore store(kTipsDomain, folder.path());
+        TipStore store(kHelpTipsDomain, folder.path());
         openEmptyProject(store);
         Rules::assetsPresenceChanged(true, store);
         Rules::segmentCountChanged(2, store);
         Rules::segmentCountChanged(0, store); // every segment deleted again
         EXPECT_TRUE(DragFirstClipTip::timelineEmpty.value(store));
     }
-    TipStore reopened(kTipsDomain, folder.path());
+    TipStore reopened(kHelpTipsDomain, folder.path());
     EXPECT_EQ(reopened.invalidationReason(ImportMediaTip::tip().id), TipInvalidationReason::actionPerformed);
     EXPECT_EQ(reopened.invalidationReason(DragFirstClipTip::tip().id), TipInvalidationReason::actionPerformed);
     EXPECT_FALSE(reopened.shouldDisplay(DragFirstClipTip::tip())) << "assets and an empty timeline, but retired";
@@ -147,7 +147,7 @@ TEST(HelpTipsTest, InvalidationsOutliveTheStoreAndNeverComeBack)
 TEST(HelpTipsTest, WindowWidthOpensTheChatColumnAndFollowsTheChevron)
 {
     testing::ScratchDir folder;
-    TipStore store(kTipsDomain, folder.path());
+    TipStore store(kHelpTipsDomain, folder.path());
     openEmptyProject(store);
     EXPECT_TRUE(store.shouldDisplay(WidenWindowForChatTip::tip()));
 
@@ -172,7 +172,7 @@ TEST(HelpTipsTest, WindowWidthOpensTheChatColumnAndFollowsTheChevron)
 TEST(HelpTipsTest, TheEditingDwellNeedsOneWholeStay)
 {
     testing::ScratchDir folder;
-    TipStore store(kTipsDomain, folder.path());
+    TipStore store(kHelpTipsDomain, folder.path());
     auto clock = std::make_shared<ManualClock>();
     auto drain = [] {
         for (int turn = 0; turn < 4; ++turn)
@@ -200,7 +200,7 @@ TEST(HelpTipsTest, TheEditingDwellNeedsOneWholeStay)
 TEST(HelpTipsTest, TickFollowsRankedTipsAndWraps)
 {
     testing::ScratchDir folder;
-    TipStore store(kTipsDomain, folder.path());
+    TipStore store(kHelpTipsDomain, folder.path());
     OnboardingPrioritySignal signal(store, std::numeric_limits<quint64>::max());
     QSignalSpy ticks(&signal, &OnboardingPrioritySignal::tickChanged);
     WidenWindowForChatTip::windowTooNarrow.set(true, store);

@@ -15,6 +15,7 @@
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 #include "tests/fakes/FakeHostedServices.h"
 #include "tests/shared/config/AuthTestSupport.h"
+#include "tests/Quorvel/editor/ui/settings/WidgetPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -68,27 +69,9 @@ void storeSetting(const QString &key, const std::optional<QString> &value)
         StandardDefaults::remove(key);
 }
 
-// Pixels in rect that stand out from the sheet's background: something is drawn there.
 int inkIn(const QImage &image, const QRect &rect)
 {
-    const QColor background = SettingsModalView::backgroundColor();
-    int ink = 0;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
-                    + std::abs(pixel.blue() - background.blue())
-                > 120)
-                ++ink;
-        }
-    }
-    return ink;
-}
-
-QRect rectIn(const QWidget *ancestor, const QWidget *widget)
-{
-    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+    return testing::inkIn(image, rect, SettingsModalView::backgroundColor());
 }
 
 // The hosted sign-in service with one session whose sign-out waits until the test lets it go.
@@ -185,12 +168,14 @@ protected:
         SettingsModalView::Services services{manager ? manager : auth.get(), updater.get(), openCode.get(), claude.get(), &swap};
         modal = std::make_unique<SettingsModalView>(services);
         modal->resize(720, 1600);
+        // Opening looks for Claude Code again; the sheet is ready once that look has ended.
+        QSignalSpy claudeChanged(claude.get(), &ClaudeCodeAuthCoordinator::changed);
         modal->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(modal.get()));
-        EXPECT_TRUE(processEventsUntil([&] { return claudeRefreshed(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return claudeChanged.count() > 0; }));
+        EXPECT_EQ(claude->isInstalled(), claudePath.has_value());
         return *modal;
     }
-    bool claudeRefreshed() const { return claude->isInstalled() == claudePath.has_value(); }
 
     QCheckBox *checkBox(const QString &title) const
     {

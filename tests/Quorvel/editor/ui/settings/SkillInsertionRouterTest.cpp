@@ -55,6 +55,8 @@ protected:
         configuration.playSound = [](const QString &) {};
         chat = std::make_unique<ChatStore>(std::move(configuration));
         chat->configure(&host);
+        chat->syncThreads(true);
+        ASSERT_TRUE(chat->activeThread().has_value());
     }
     void TearDown() override { storeAgent(std::nullopt); }
 
