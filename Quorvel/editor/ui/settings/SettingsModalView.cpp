@@ -315,10 +315,12 @@ SettingsModalView::SettingsModalView(Services services, QWidget *parent) : QWidg
 
 SettingsModalView::~SettingsModalView()
 {
-    // A ChatGPT sign-in started here ends with the sheet: its tool would wait in the browser
-    // for a screen that is gone.
+    // A ChatGPT sign-in or a Claude Code install started here ends with the sheet: the sign-in
+    // tool would wait in the browser, and the install run on, for a screen that is gone.
     if (m_startedChatGPTSignIn && m_services.openCodeAuthCoordinator->isAuthenticating())
         m_services.openCodeAuthCoordinator->cancelAuthentication();
+    if (m_startedClaudeCodeInstall && m_services.claudeCodeAuthCoordinator->isInstalling())
+        m_services.claudeCodeAuthCoordinator->cancelInstall();
 }
 
 QWidget *SettingsModalView::makeHeader()
@@ -467,7 +469,10 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
     claudeRow->addWidget(m_claudeInstalledText);
     auto *install = new QPushButton(QStringLiteral("Install Claude Code"));
     m_installButton = install;
-    connect(install, &QPushButton::clicked, this, [this] { m_services.claudeCodeAuthCoordinator->startInstall(); });
+    connect(install, &QPushButton::clicked, this, [this] {
+        m_startedClaudeCodeInstall = true;
+        m_services.claudeCodeAuthCoordinator->startInstall();
+    });
     claudeRow->addWidget(install);
     m_installProgress = smallSpinner();
     claudeRow->addWidget(m_installProgress);

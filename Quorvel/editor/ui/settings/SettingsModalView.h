@@ -134,6 +134,7 @@ private:
     bool m_didAppear = false;
     bool m_refreshPending = false;
     bool m_startedChatGPTSignIn = false;
+    bool m_startedClaudeCodeInstall = false;
     int m_signOutsRunning = 0;
     std::optional<ChatGPTAuthStatus> m_lastChatGPTStatus;
 

@@ -131,7 +131,7 @@ protected:
         openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("hang")));
         ClaudeCodeAuthCoordinator::Installer installer;
         installer.locateClaudeBinary = [this] { return claudePath; };
-        installer.install = [](const ClaudeCodeInstaller::Progress &) -> ClaudeCodeInstaller::InstallResult {
+        installer.install = [](const ClaudeCodeInstaller::Progress &, const CancellationToken &) -> ClaudeCodeInstaller::InstallResult {
             throw ClaudeCodeInstaller::InstallError::bundledRuntimeMissing(QStringLiteral("not in tests"));
         };
         claude = std::make_unique<ClaudeCodeAuthCoordinator>(installer);
@@ -360,6 +360,31 @@ TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheSignInItStarted)
     EXPECT_FALSE(openCode->isAuthenticating());
     EXPECT_EQ(openCode->statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
     EXPECT_TRUE(processEventsUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; })) << "the tool's group is gone";
+}
+
+TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
+{
+    // The install runs a real login shell that would sleep for half a minute.
+    ClaudeCodeAuthCoordinator::Installer sleepy;
+    sleepy.locateClaudeBinary = [] { return std::optional<QString>(); };
+    sleepy.install = [](const ClaudeCodeInstaller::Progress &progress, const CancellationToken &cancellation) {
+        ClaudeCodeInstaller::runInLoginShell(QStringLiteral("echo started; sleep 30"), progress, 900, cancellation);
+        return ClaudeCodeInstaller::InstallResult{QStringLiteral("/bin/true"), ClaudeCodeInstaller::InstallRoute::systemNpm};
+    };
+    claude = std::make_unique<ClaudeCodeAuthCoordinator>(sleepy);
+    SettingsModalView &sheet = open();
+    ASSERT_TRUE(sheet.installClaudeCodeButton()->isVisible());
+    QTest::mouseClick(sheet.installClaudeCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return claude->statusMessage() == QStringLiteral("started"); }));
+    EXPECT_FALSE(sheet.installClaudeCodeButton()->isEnabled());
+    EXPECT_TRUE(sheet.providerMessages().contains(QStringLiteral("started")));
+
+    modal.reset();
+    EXPECT_TRUE(processEventsUntil([&] { return !claude->isInstalling(); }, std::chrono::seconds(20)))
+        << "the shell and its sleep were ended";
+    EXPECT_FALSE(claude->isInstalled());
+    EXPECT_EQ(claude->errorMessage(), std::nullopt) << "a cancelled install is no failure";
+    EXPECT_EQ(claude->statusMessage(), std::nullopt);
 }
 
 TEST_F(SettingsModalViewTest, ASignOutOutlivesTheSheetThatStartedIt)
