@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/config/EnumCases.h"
@@ -179,6 +180,14 @@ SkillInsertionRouter::InsertAction editorSkillInsertAction(const EditorSkillInse
                                                            editor::TerminalInstanceManager *terminalManager)
 {
     return SkillInsertionRouter::insertAction(editorSkillInsertionTarget(state), chatStore, tabStore, terminalManager);
+}
+
+SkillsModalView *makeEditorSkillsModal(const EditorSkillInsertionState &state, ChatStore &chatStore,
+                                       TerminalTabStore &tabStore, editor::TerminalInstanceManager *terminalManager,
+                                       QWidget *parent)
+{
+    return new SkillsModalView(editorSkillInsertAction(state, chatStore, tabStore, terminalManager),
+                               SkillsModalView::Flavor::editor, parent);
 }
 
 } // namespace quorvel

@@ -11,9 +11,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace quorvel {
 
 class ChatStore;
+class SkillsModalView;
 class TerminalTabStore;
 class TerminalWidget;
 namespace editor {
@@ -60,5 +63,10 @@ SkillInsertionRouter::Target editorSkillInsertionTarget(const EditorSkillInserti
 SkillInsertionRouter::InsertAction editorSkillInsertAction(const EditorSkillInsertionState &state, ChatStore &chatStore,
                                                            TerminalTabStore &tabStore,
                                                            editor::TerminalInstanceManager *terminalManager);
+// The skills catalogue as the editor's toolbar shows it: the editor's flavour with the page's
+// insert action (no insert buttons when the page has no target).
+SkillsModalView *makeEditorSkillsModal(const EditorSkillInsertionState &state, ChatStore &chatStore,
+                                       TerminalTabStore &tabStore, editor::TerminalInstanceManager *terminalManager,
+                                       QWidget *parent = nullptr);
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
@@ -11,6 +12,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,28 @@ TEST_F(SkillInsertionRouterTest, TerminalFailuresLeaveOneLineAndTypeNothing)
     EXPECT_TRUE(logText().contains(QStringLiteral("[SkillsInsert] no TerminalWidget for active tab ") + uuidText(tab)
                                    + QStringLiteral(" — cannot inject /music")));
     EXPECT_EQ(chat->activeThread()->chatInput, QString()) << "the chat is not a fallback";
+}
+
+TEST_F(SkillInsertionRouterTest, TheEditorsCatalogueInsertsIntoTheComposerAndCloses)
+{
+    chat->setActiveThreadChatInput(QStringLiteral("draft text"));
+    std::unique_ptr<SkillsModalView> collapsed(makeEditorSkillsModal({false, false, false, {}, {}}, *chat, tabs, nullptr));
+    for (SkillRowView *row : collapsed->rows())
+        EXPECT_EQ(row->insertButton(), nullptr) << "no target, no insert button";
+
+    std::unique_ptr<SkillsModalView> modal(makeEditorSkillsModal({true, false, false, {}, {}}, *chat, tabs, nullptr));
+    modal->show();
+    ASSERT_FALSE(modal->rows().isEmpty());
+    SkillRowView *row = modal->rows().last();
+    ASSERT_NE(row->insertButton(), nullptr);
+    int dismissed = 0;
+    QObject::connect(modal.get(), &SkillsModalView::dismissed, [&] {
+        EXPECT_EQ(chat->activeThread()->chatInput, row->command().command + QLatin1Char(' ')) << "inserted before closing";
+        ++dismissed;
+    });
+    QTest::mouseClick(row->insertButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(chat->activeThread()->chatInput, row->command().command + QLatin1Char(' '));
 }
 
 TEST(EditorSkillInsertionTargetTest, FollowsHowThePageShowsItsChat)
