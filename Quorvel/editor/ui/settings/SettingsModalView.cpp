@@ -97,6 +97,17 @@ QFrame *divider()
     return line;
 }
 
+// A row of the form: a horizontal stack without margins, added to the section's column.
+QHBoxLayout *addRow(QVBoxLayout *column, int spacing)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    column->addWidget(row);
+    return layout;
+}
+
 QGroupBox *formSection(const QString &title)
 {
     auto *group = new QGroupBox(title);
@@ -420,10 +431,8 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
 
     // Header: the title again with its help symbol and the help text as tooltip, help tag
     // and accessibility hint.
-    auto *header = new QWidget;
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->setSpacing(4);
+    QHBoxLayout *headerRow = addRow(layout, 4);
+    QWidget *header = headerRow->parentWidget();
     headerRow->addWidget(textLine(QStringLiteral("Bring Your Own Subscription"), kPrimaryText));
     auto *help = new QLabel(symbolGlyph(QStringLiteral("questionmark.circle")));
     QFont helpFont = help->font();
@@ -437,13 +446,9 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
     hoverTooltip(header, helpText);
     header->setToolTip(helpText);
     header->setAccessibleDescription(helpText);
-    layout->addWidget(header);
 
     // ChatGPT row.
-    auto *chatGPT = new QWidget;
-    auto *chatGPTRow = new QHBoxLayout(chatGPT);
-    chatGPTRow->setContentsMargins(0, 0, 0, 0);
-    chatGPTRow->setSpacing(12);
+    QHBoxLayout *chatGPTRow = addRow(layout, 12);
     auto *authenticate = new QPushButton(QStringLiteral("Authenticate with your ChatGPT Subscription"));
     m_authenticateButton = authenticate;
     connect(authenticate, &QPushButton::clicked, this, &SettingsModalView::startChatGPTSignIn);
@@ -457,13 +462,9 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
     chatGPTRow->addStretch(1);
     m_chatGPTStatusIcon = statusIcon();
     chatGPTRow->addWidget(m_chatGPTStatusIcon);
-    layout->addWidget(chatGPT);
 
     // Claude Code row: installed only through the coordinator's checked installer.
-    auto *claude = new QWidget;
-    auto *claudeRow = new QHBoxLayout(claude);
-    claudeRow->setContentsMargins(0, 0, 0, 0);
-    claudeRow->setSpacing(12);
+    QHBoxLayout *claudeRow = addRow(layout, 12);
     m_claudeInstalledText = textLine(QStringLiteral("Claude Code Installation"), kPrimaryText);
     m_claudeInstalledText->setWordWrap(false);
     claudeRow->addWidget(m_claudeInstalledText);
@@ -479,13 +480,9 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
     claudeRow->addStretch(1);
     m_claudeStatusIcon = statusIcon();
     claudeRow->addWidget(m_claudeStatusIcon);
-    layout->addWidget(claude);
 
     // "Run with" row.
-    auto *runWith = new QWidget;
-    auto *runWithRow = new QHBoxLayout(runWith);
-    runWithRow->setContentsMargins(0, 0, 0, 0);
-    runWithRow->setSpacing(8);
+    QHBoxLayout *runWithRow = addRow(layout, 8);
     m_runWithLabel = textLine(QStringLiteral("Run with"), kPrimaryText);
     m_runWithLabel->setWordWrap(false);
     runWithRow->addWidget(m_runWithLabel);
@@ -506,7 +503,6 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
     swappingRow->addWidget(textLine(QStringLiteral("Switching chat backend…"), kSecondaryText, 0.9));
     m_swapProgress = swapping;
     runWithRow->addWidget(swapping);
-    layout->addWidget(runWith);
 
     // The coordinators' message lines.
     for (const QColor &color : {kSecondaryText, kRed, kSecondaryText, kRed}) {
