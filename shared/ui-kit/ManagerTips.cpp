@@ -108,7 +108,6 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    row->setAlignment(Qt::AlignTop);
     if (tip.image) {
         auto *image = new QLabel(symbolGlyph(*tip.image));
         m_icon = image;
@@ -135,6 +134,7 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
         message->setWordWrap(true);
         texts->addWidget(message);
     }
+    texts->addStretch(1); // texts keep to the top; the row itself must fill, or wrapped texts lose height
     row->addLayout(texts, 1);
     row->addSpacing(4);
     auto *dismiss = new QToolButton;
@@ -149,6 +149,9 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
             close();
     });
     row->addWidget(dismiss, 0, Qt::AlignTop);
+    // At a fixed width the wrapped texts decide the height, which never goes below theirs.
+    if (metrics.width)
+        setMinimumHeight(row->heightForWidth(*metrics.width));
 }
 
 } // namespace quorvel

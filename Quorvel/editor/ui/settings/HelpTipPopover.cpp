@@ -117,9 +117,10 @@ void HelpTipPopoverModifier::closeConstrainedPopover()
 void HelpTipPopoverModifier::present()
 {
     if (!m_popover) {
-        // A window of its own that takes no focus, so the editor keeps the keyboard.
+        // A window of its own over the view's window that takes no focus, so the editor keeps
+        // the keyboard.
         m_popover = new ConstrainedHelpTipPopoverContent(m_tip, popoverWidth, iconFrameLength, closeButtonLength,
-                                                         [this] { closeConstrainedPopover(); });
+                                                         [this] { closeConstrainedPopover(); }, m_view->window());
         m_popover->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         m_popover->setAttribute(Qt::WA_ShowWithoutActivating);
         m_popover->setAttribute(Qt::WA_DeleteOnClose);

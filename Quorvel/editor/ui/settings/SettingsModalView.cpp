@@ -414,7 +414,8 @@ void SettingsModalView::signOut()
         co_await unlessCancelled(m_services.authManager->signOut(), m_tasks.token());
         --m_signOutsRunning;
         if (!m_services.authManager->isAuthenticated()) {
-            dismiss();
+            // Closed on a later turn, outside this task: a presenter may delete the sheet then.
+            QTimer::singleShot(0, this, &SettingsModalView::dismiss);
             co_return;
         }
         // Still signed in: the sheet stays and says why, so a failure never looks like success.
@@ -433,7 +434,9 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
     // and accessibility hint.
     QHBoxLayout *headerRow = addRow(layout, 4);
     QWidget *header = headerRow->parentWidget();
-    headerRow->addWidget(textLine(QStringLiteral("Bring Your Own Subscription"), kPrimaryText));
+    QLabel *headerTitle = textLine(QStringLiteral("Bring Your Own Subscription"), kPrimaryText);
+    headerTitle->setWordWrap(false);
+    headerRow->addWidget(headerTitle);
     auto *help = new QLabel(symbolGlyph(QStringLiteral("questionmark.circle")));
     QFont helpFont = help->font();
     helpFont.setPixelSize(11);
@@ -731,8 +734,10 @@ QStringList SettingsModalView::shownRowTitles(const QString &sectionTitle) const
 
 void SettingsModalView::dismiss()
 {
+    const QPointer<SettingsModalView> self(this);
     emit dismissed();
-    close();
+    if (self)
+        close();
 }
 
 void SettingsModalView::showEvent(QShowEvent *event)

@@ -72,6 +72,7 @@ TEST_F(HelpTipPopoverTest, ThePopoverShowsItsSymbolAndCloseButtonAndClosingRetir
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_EQ(popover->width(), 320);
+    EXPECT_GE(popover->height(), popover->heightForWidth(320)) << "the wrapped message is shown whole";
     EXPECT_GE(popover->y(), importButton->mapToGlobal(QPoint(0, importButton->height())).y()) << "below its view";
 
     const QImage image = popover->grab().toImage();

@@ -254,6 +254,13 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     EXPECT_GT(inkIn(image, rectIn(&sheet, name)), 20);
     ASSERT_NE(sheet.signOutButton(), nullptr);
     EXPECT_TRUE(sheet.signOutButton()->isVisible());
+    // The update check follows whether the updater can check.
+    EXPECT_EQ(sheet.checkForUpdatesButton()->isEnabled(), updater->canCheckForUpdates());
+    EXPECT_TRUE(processEventsUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_TRUE(sheet.checkForUpdatesButton()->isEnabled());
+    QTest::mouseClick(sheet.checkForUpdatesButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !fake.requestsTo("/appcast.json").empty(); })) << "the updater checks its feed";
+    EXPECT_TRUE(SettingsModalView::versionText().contains(QStringLiteral(" (")));
 
     // Terminal mode off: three rows of "Chat Agent", the terminal rows not drawn.
     EXPECT_EQ(sheet.shownRowTitles("Chat Agent"), QStringList({"Agent Sandbox", "Show Model Help Button", "Terminal Mode"}));
