@@ -680,10 +680,16 @@ void SettingsModalView::refresh()
     static_cast<QGraphicsOpacityEffect *>(m_runWithPicker->graphicsEffect())->setOpacity(enabled ? 1.0 : 0.6);
     m_swapProgress->setVisible(!enabled);
 
+    // The sign-in error is shown by its category's message; its raw text goes to the log once.
+    if (openCode.errorMessage() != m_openCodeRawError) {
+        m_openCodeRawError = openCode.errorMessage();
+        m_openCodeShownError = m_openCodeRawError ? std::optional<QString>(userFacingMessage(
+                                                        *m_openCodeRawError, UserFacingErrorCategory::opencodeAuth))
+                                                  : std::nullopt;
+    }
     const std::optional<QString> messages[] = {
         openCode.statusMessage(),
-        openCode.errorMessage() ? std::optional<QString>(userFacingMessage(*openCode.errorMessage(), UserFacingErrorCategory::opencodeAuth))
-                                : std::nullopt,
+        m_openCodeShownError,
         claude.statusMessage(),
         claude.errorMessage(),
     };

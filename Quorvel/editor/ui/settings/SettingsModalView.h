@@ -137,6 +137,8 @@ private:
     bool m_startedClaudeCodeInstall = false;
     int m_signOutsRunning = 0;
     std::optional<ChatGPTAuthStatus> m_lastChatGPTStatus;
+    std::optional<QString> m_openCodeRawError;
+    std::optional<QString> m_openCodeShownError;
 
     QList<QGroupBox *> m_sections;
     std::vector<std::unique_ptr<RegistryRow>> m_registryRows;

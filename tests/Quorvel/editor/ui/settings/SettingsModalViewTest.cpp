@@ -369,6 +369,18 @@ TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheSignInItStarted)
     EXPECT_TRUE(processEventsUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; })) << "the tool's group is gone";
 }
 
+TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
+{
+    openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("fail")));
+    SettingsModalView &sheet = open();
+    QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating() && openCode->errorMessage(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet.providerMessages().isEmpty(); }));
+    EXPECT_EQ(sheet.providerMessages(), QStringList{QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")});
+    EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
+    EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
+}
+
 TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
 {
     // The install runs a real login shell that would sleep for half a minute.
