@@ -1,6 +1,7 @@
 #include "shared/agents/ClaudeCodeAuthCoordinator.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/agents/ProcessEnvironment.h"
 #include "shared/config/DeveloperSwitches.h"
@@ -39,7 +40,9 @@ ClaudeCodeAuthCoordinator::ClaudeCodeAuthCoordinator(Installer installer, QObjec
     if (!m_installer.locateClaudeBinary)
         m_installer.locateClaudeBinary = [] { return ClaudeCodeInstaller::locateClaudeBinary(); };
     if (!m_installer.install)
-        m_installer.install = [](const ClaudeCodeInstaller::Progress &progress) { return ClaudeCodeInstaller::install(progress); };
+        m_installer.install = [](const ClaudeCodeInstaller::Progress &progress, const CancellationToken &cancellation) {
+            return ClaudeCodeInstaller::install(progress, cancellation);
+        };
     loadCachedStatus();
 }
 
@@ -119,10 +122,18 @@ void ClaudeCodeAuthCoordinator::startInstall()
     m_errorMessage.reset();
     setStatusMessage(QStringLiteral("Starting Claude Code install…"));
 
-    runInstall(QPointer<ClaudeCodeAuthCoordinator>(this), m_installer);
+    m_installCancellation = CancellationToken();
+    runInstall(QPointer<ClaudeCodeAuthCoordinator>(this), m_installer, m_installCancellation);
 }
 
-QCoro::Task<> ClaudeCodeAuthCoordinator::runInstall(QPointer<ClaudeCodeAuthCoordinator> self, Installer installer)
+void ClaudeCodeAuthCoordinator::cancelInstall()
+{
+    if (m_isInstalling)
+        m_installCancellation.cancel();
+}
+
+QCoro::Task<> ClaudeCodeAuthCoordinator::runInstall(QPointer<ClaudeCodeAuthCoordinator> self, Installer installer,
+                                                    CancellationToken cancellation)
 {
     // The installer reports from its own thread, one line at a time; each text is shown on the
     // UI thread, and dropped once the coordinator is gone.
@@ -135,18 +146,33 @@ QCoro::Task<> ClaudeCodeAuthCoordinator::runInstall(QPointer<ClaudeCodeAuthCoord
     };
     std::optional<QString> path;
     std::optional<QString> error;
+    bool cancelled = false;
     try {
-        auto install = [installer, progress] { return installer.install(progress); };
+        auto install = [installer, progress, cancellation] { return installer.install(progress, cancellation); };
         const ClaudeCodeInstaller::InstallResult result = co_await BlockingExecutor::shared().runBlocking(std::move(install));
         path = result.binaryPath;
+    } catch (const CancelledError &) {
+        cancelled = true;
     } catch (...) {
         error = describe(std::current_exception());
     }
     // Progress posted before the outcome is shown first, so the outcome is the last word.
-    QMetaObject::invokeMethod(qApp, [guard, path, error] {
-        if (*guard)
+    QMetaObject::invokeMethod(qApp, [guard, path, error, cancelled] {
+        if (!*guard)
+            return;
+        if (cancelled)
+            (*guard)->finishCancelledInstall();
+        else
             (*guard)->finishInstall(path, error);
     });
+}
+
+void ClaudeCodeAuthCoordinator::finishCancelledInstall()
+{
+    m_isInstalling = false;
+    m_statusMessage.reset();
+    m_errorMessage.reset();
+    emit changed();
 }
 
 void ClaudeCodeAuthCoordinator::finishInstall(const std::optional<QString> &binaryPath, const std::optional<QString> &errorMessage)

@@ -20,10 +20,11 @@ namespace quorvel {
 class ClaudeCodeAuthCoordinator : public QObject {
     Q_OBJECT
 public:
-    // The installer's operations, replaceable for tests.
+    // The installer's operations, replaceable for tests. The install ends early with
+    // CancelledError once its token is cancelled.
     struct Installer {
         std::function<std::optional<QString>()> locateClaudeBinary;
-        std::function<ClaudeCodeInstaller::InstallResult(const ClaudeCodeInstaller::Progress &)> install;
+        std::function<ClaudeCodeInstaller::InstallResult(const ClaudeCodeInstaller::Progress &, const CancellationToken &)> install;
     };
 
     explicit ClaudeCodeAuthCoordinator(Installer installer = {}, QObject *parent = nullptr);
@@ -41,6 +42,9 @@ public:
     QCoro::Task<> refreshInstallStatus();
     // Starts an install unless one runs; returns at once.
     void startInstall();
+    // Ends a running install and its processes (the screen that started it went away); the
+    // coordinator then shows no outcome, neither success nor failure.
+    void cancelInstall();
     // ~/.claude/.credentials.json exists, or ANTHROPIC_API_KEY is set and not empty.
     static bool detectCredentials();
     void applyInstallStatus(const std::optional<QString> &binaryPath, bool hasCredentials);
@@ -50,10 +54,12 @@ signals:
     void changed();
 
 private:
-    static QCoro::Task<> runInstall(QPointer<ClaudeCodeAuthCoordinator> self, Installer installer);
+    static QCoro::Task<> runInstall(QPointer<ClaudeCodeAuthCoordinator> self, Installer installer,
+                                    CancellationToken cancellation);
     void loadCachedStatus();
     void fallBackToHostedBackendIfNeeded();
     void finishInstall(const std::optional<QString> &binaryPath, const std::optional<QString> &errorMessage);
+    void finishCancelledInstall();
     void setStatusMessage(const std::optional<QString> &message);
 
     Installer m_installer;
@@ -63,6 +69,7 @@ private:
     bool m_isInstalling = false;
     std::optional<QString> m_statusMessage;
     std::optional<QString> m_errorMessage;
+    CancellationToken m_installCancellation;
 };
 
 } // namespace quorvel

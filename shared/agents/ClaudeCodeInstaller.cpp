@@ -1,6 +1,7 @@
 #include "shared/agents/ClaudeCodeInstaller.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/PosixIO.h"
@@ -157,8 +158,10 @@ std::optional<QString> locateSystemNpm(const CancellationToken &cancellation)
     return executableOutput(captureStdoutInLoginShell(QStringLiteral("which ") + shellQuoted(QStringLiteral("npm")), cancellation));
 }
 
-void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds)
+void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds,
+                     const CancellationToken &cancellation)
 {
+    cancellation.throwIfCancelled();
     SpawnOptions options;
     options.program = loginShell();
     options.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("source ~/.zshrc 2>/dev/null; ") + command};
@@ -192,11 +195,16 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
     };
     std::thread out([&] { readLines(shell->stdoutFd()); });
     std::thread err([&] { readLines(shell->stderrFd()); });
-    // npm may wait forever on a network or a prompt: the deadline ends its whole tree.
-    const bool timedOut = BoundedSubprocess::waitForExit(*shell, QStringLiteral("Claude Code npm install"), timeoutSeconds);
+    // npm may wait forever on a network or a prompt: the deadline ends its whole tree, and so
+    // does a cancellation (the screen that asked for the install went away).
+    const QString label = QStringLiteral("Claude Code npm install");
+    CancellationRegistration stopOnCancel(cancellation, [&] { BoundedSubprocess::forceTerminateTree(*shell, label); });
+    const bool timedOut = BoundedSubprocess::waitForExit(*shell, label, timeoutSeconds);
+    stopOnCancel.unregister();
     out.join();
     err.join();
     delivery.reset(); // every line delivered before the outcome
+    cancellation.throwIfCancelled();
     const ExitStatus status = *shell->exitStatus();
     if (timedOut)
         throw InstallError::npmInstallFailed(124, tail.joined());
@@ -206,7 +214,7 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
 
 namespace {
 
-InstallResult installWithBundledRuntime(const Progress &progress)
+InstallResult installWithBundledRuntime(const Progress &progress, const CancellationToken &cancellation)
 {
     QString folder;
     try {
@@ -221,7 +229,7 @@ InstallResult installWithBundledRuntime(const Progress &progress)
                             + shellQuoted(prefix) + QStringLiteral("; ") + shellQuoted(npm) + QStringLiteral(" install -g ")
                             + shellQuoted(packageName);
     progress(QStringLiteral("Using bundled Node at ") + folder + QStringLiteral("/node."));
-    runInLoginShell(command, progress);
+    runInLoginShell(command, progress, 900, cancellation);
     const QString path = userLocalClaudePath();
     if (!TerminalService::isExecutableFile(path))
         throw InstallError::binaryNotFoundAfterInstall({path});
@@ -232,36 +240,42 @@ InstallResult installWithBundledRuntime(const Progress &progress)
 
 } // namespace
 
-InstallResult install(const Progress &progress)
+InstallResult install(const Progress &progress, const CancellationToken &cancellation)
 {
     progress(QStringLiteral("Checking for existing Claude Code installation\u2026"));
-    if (auto path = locateClaudeBinary()) {
+    if (auto path = locateClaudeBinary(cancellation)) {
         progress(QStringLiteral("Found existing Claude Code at ") + *path + QLatin1Char('.'));
         recordInstall(QStringLiteral("userManaged"), *path);
         return {*path, InstallRoute::existingInstallation};
     }
-    const auto npm = locateSystemNpm();
+    cancellation.throwIfCancelled();
+    const auto npm = locateSystemNpm(cancellation);
+    cancellation.throwIfCancelled();
     if (!npm) {
         progress(QStringLiteral("System Node/npm not found; falling back to bundled runtime install at ") + userLocalPrefix()
                  + QLatin1Char('.'));
-        return installWithBundledRuntime(progress);
+        return installWithBundledRuntime(progress, cancellation);
     }
     progress(QStringLiteral("Installing @anthropic-ai/claude-code via system npm at ") + *npm + QStringLiteral("\u2026"));
     try {
-        runInLoginShell(shellQuoted(*npm) + QStringLiteral(" install -g ") + shellQuoted(packageName), progress);
+        runInLoginShell(shellQuoted(*npm) + QStringLiteral(" install -g ") + shellQuoted(packageName), progress, 900,
+                        cancellation);
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         const auto *installError = dynamic_cast<const InstallError *>(&error);
         progress(QStringLiteral("System npm install failed: ")
                  + (installError ? installError->description() : QString::fromUtf8(error.what())));
-        return installWithBundledRuntime(progress);
+        return installWithBundledRuntime(progress, cancellation);
     }
-    if (auto path = locateClaudeBinary()) {
+    if (auto path = locateClaudeBinary(cancellation)) {
         progress(QStringLiteral("Installed Claude Code at ") + *path + QLatin1Char('.'));
         recordInstall(QStringLiteral("userManaged"), *path);
         return {*path, InstallRoute::systemNpm};
     }
+    cancellation.throwIfCancelled();
     progress(QStringLiteral("System npm install completed but no binary found on PATH; falling back to bundled npm install."));
-    return installWithBundledRuntime(progress);
+    return installWithBundledRuntime(progress, cancellation);
 }
 
 } // namespace quorvel::ClaudeCodeInstaller

@@ -61,12 +61,15 @@ std::optional<QString> locateSystemNpm(const CancellationToken &cancellation = {
 // Runs the command in the login shell, each output line to `progress`; npm gets `timeoutSeconds`,
 // after which its whole process tree is ended. Lines of standard output and standard error reach
 // `progress` one at a time, each stream's in the order written, all before this returns. Throws
-// npmInstallFailed (a timeout is exit 124).
-void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds = 900);
+// npmInstallFailed (a timeout is exit 124), or CancelledError once `cancellation` has ended the
+// shell and its descendants.
+void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds = 900,
+                     const CancellationToken &cancellation = {});
 
 // Existing installation, else the system npm, else the bundled Node.js runtime into ~/.local.
-// Writes "dev.claudeCodeInstallSource" and "dev.claudeCodeBinaryPath". Throws InstallError.
-InstallResult install(const Progress &progress);
+// Writes "dev.claudeCodeInstallSource" and "dev.claudeCodeBinaryPath". Throws InstallError, or
+// CancelledError when `cancellation` stopped it (no further route is tried then).
+InstallResult install(const Progress &progress, const CancellationToken &cancellation = {});
 
 } // namespace ClaudeCodeInstaller
 

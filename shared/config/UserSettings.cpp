@@ -22,6 +22,7 @@ const QString kTerminalModeEnabled = key("terminalModeEnabled");
 const QString kTerminalModeAgent = key("terminalModeAgent");
 const QString kTerminalColorScheme = key("terminalColorScheme");
 const QString kShowSkillsModalHelp = key("showSkillsModalHelp");
+const QString kShowHelpTips = key("showHelpTips");
 const QString kMemoryUsage = key("memoryUsage");
 
 // The text rule: the stored text matched exactly against the raw values, else the first case.
@@ -132,6 +133,8 @@ TerminalColorScheme terminalColorScheme() { return readChoice<TerminalColorSchem
 void setTerminalColorScheme(TerminalColorScheme value) { writeChoice(kTerminalColorScheme, value); }
 bool showSkillsModalHelp() { return boolDefaultingToTrue(kShowSkillsModalHelp); }
 void setShowSkillsModalHelp(bool value) { StandardDefaults::setBool(kShowSkillsModalHelp, value); }
+bool showHelpTips() { return boolDefaultingToTrue(kShowHelpTips); }
+void setShowHelpTips(bool value) { StandardDefaults::setBool(kShowHelpTips, value); }
 MemoryUsage memoryUsage() { return MemoryUsage::max; }
 void setMemoryUsage(MemoryUsage value) { writeChoice(kMemoryUsage, value); }
 

@@ -47,6 +47,9 @@ TerminalColorScheme terminalColorScheme();
 void setTerminalColorScheme(TerminalColorScheme value);
 bool showSkillsModalHelp();
 void setShowSkillsModalHelp(bool value);
+// Whether the editor shows its onboarding help tips; true until the user stores false.
+bool showHelpTips();
+void setShowHelpTips(bool value);
 // Always max for now, whatever is stored; the writer stores the raw value all the same.
 MemoryUsage memoryUsage();
 void setMemoryUsage(MemoryUsage value);

@@ -337,6 +337,13 @@ std::optional<QString> OpenCodeAuthCoordinator::failureDetail(const QString &out
     return std::nullopt;
 }
 
+void OpenCodeAuthCoordinator::refreshChatGPTAuthStatus()
+{
+    const ChatGPTAuthStatus credential = OpenCodeAuthService::chatGPTAuthStatus(m_services.now());
+    emit objectWillChange();
+    m_chatGPTAuthStatus = credential;
+}
+
 // ---- Ending ---------------------------------------------------------------------------------
 
 void OpenCodeAuthCoordinator::finishWithError(const QString &message)

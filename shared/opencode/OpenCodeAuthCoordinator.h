@@ -68,6 +68,8 @@ public:
 
     void startAuthentication();
     void cancelAuthentication();
+    // Reads the stored ChatGPT credential again for the current time (a settings screen opening).
+    void refreshChatGPTAuthStatus();
 
     // One line of the tool's output worth showing for a failed exit, or nothing.
     static std::optional<QString> failureDetail(const QString &output);

@@ -95,16 +95,23 @@ void ManagerTipPresenter::close()
 }
 
 ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close, QWidget *parent)
+    : ManagerTipPopoverContent(tip, std::move(close), Metrics{}, parent)
+{
+}
+
+ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close,
+                                                   const Metrics &metrics, QWidget *parent)
     : QWidget(parent)
 {
-    setFixedWidth(320);
+    if (metrics.width)
+        setFixedWidth(*metrics.width);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    row->setAlignment(Qt::AlignTop);
     if (tip.image) {
         auto *image = new QLabel(symbolGlyph(*tip.image));
-        image->setFixedSize(28, 28);
+        m_icon = image;
+        image->setFixedSize(metrics.iconFrameLength, metrics.iconFrameLength);
         image->setAlignment(Qt::AlignCenter);
         QFont font = image->font();
         font.setPixelSize(22);
@@ -127,12 +134,14 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
         message->setWordWrap(true);
         texts->addWidget(message);
     }
+    texts->addStretch(1); // texts keep to the top; the row itself must fill, or wrapped texts lose height
     row->addLayout(texts, 1);
     row->addSpacing(4);
     auto *dismiss = new QToolButton;
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
-    dismiss->setFixedSize(22, 22);
+    m_close = dismiss;
+    dismiss->setFixedSize(metrics.closeButtonLength, metrics.closeButtonLength);
     dismiss->setToolTip(QStringLiteral("Dismiss tip"));
     dismiss->setAccessibleName(QStringLiteral("Dismiss tip"));
     connect(dismiss, &QToolButton::clicked, this, [close = std::move(close)] {
@@ -140,6 +149,9 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
             close();
     });
     row->addWidget(dismiss, 0, Qt::AlignTop);
+    // At a fixed width the wrapped texts decide the height, which never goes below theirs.
+    if (metrics.width)
+        setMinimumHeight(row->heightForWidth(*metrics.width));
 }
 
 } // namespace quorvel

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,10 +63,27 @@ private:
 };
 
 // The companion's tip popover: image, title, message and a "Dismiss tip" button; 320 wide.
+// The editor's tips use the same body with their own sizes (an inline tip stretches).
 class ManagerTipPopoverContent : public QWidget {
     Q_OBJECT
 public:
+    struct Metrics {
+        std::optional<int> width = 320; // none: as wide as its place
+        int iconFrameLength = 28;
+        int closeButtonLength = 22;
+    };
+
     ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close, QWidget *parent = nullptr);
+    ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close, const Metrics &metrics,
+                             QWidget *parent = nullptr);
+
+    // The tip's symbol, or null for a tip without one; and the close button.
+    QWidget *iconView() const { return m_icon; }
+    QAbstractButton *closeButton() const { return m_close; }
+
+private:
+    QWidget *m_icon = nullptr;
+    QAbstractButton *m_close = nullptr;
 };
 
 } // namespace quorvel

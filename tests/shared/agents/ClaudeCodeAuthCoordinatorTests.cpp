@@ -126,7 +126,7 @@ TEST_F(ClaudeCodeAuthCoordinatorTest, oneInstallRunsAndItsTextsEndInTheOutcome)
     std::promise<void> bothAsked;
     std::shared_future<void> asked = bothAsked.get_future().share();
     ClaudeCodeAuthCoordinator::Installer installer = locating(std::nullopt);
-    installer.install = [&, asked](const Installer::Progress &progress) {
+    installer.install = [&, asked](const Installer::Progress &progress, const CancellationToken &) {
         ++installs;
         asked.wait();
         progress(QStringLiteral("Checking for existing Claude Code installation…"));
@@ -149,7 +149,7 @@ TEST_F(ClaudeCodeAuthCoordinatorTest, oneInstallRunsAndItsTextsEndInTheOutcome)
                                   QStringLiteral("added 3 packages"), QStringLiteral("Claude Code is ready at ") + m_executable + QLatin1Char('.')}));
     EXPECT_TRUE(coordinator.isInstalled());
 
-    installer.install = [](const Installer::Progress &) -> Installer::InstallResult {
+    installer.install = [](const Installer::Progress &, const CancellationToken &) -> Installer::InstallResult {
         throw Installer::InstallError::npmInstallFailed(1, QStringLiteral("E404"));
     };
     ClaudeCodeAuthCoordinator failing(installer);

@@ -1,0 +1,183 @@
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+
+#include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
+#include "shared/config/StandardDefaults.h"
+#include "tests/Quorvel/editor/ui/settings/WidgetPixels.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace testing;
+const QString kPopoverTipsDomain = QStringLiteral("com.example.popover-tips");
+
+// An editor-like window: the add-assets button, an asset tile and a spot to click elsewhere.
+class HelpTipPopoverTest : public ::testing::Test {
+protected:
+    HelpTipPopoverTest()
+    {
+        HelpTipsSetting::shared().set(true);
+        auto *column = new QVBoxLayout(&window);
+        banner = new WidenWindowForChatBanner(store);
+        column->addWidget(banner);
+        auto *row = new QHBoxLayout;
+        importButton = new QPushButton(QStringLiteral("Add assets"));
+        tile = new QPushButton(QStringLiteral("clip.mov"));
+        elsewhere = new QPushButton(QStringLiteral("Canvas"));
+        row->addWidget(importButton);
+        row->addWidget(tile);
+        row->addWidget(elsewhere);
+        column->addLayout(row);
+        column->addStretch(1);
+        window.resize(900, 500);
+        // An empty project in a narrow window: the import tip and the widen banner are due.
+        EditorHelpTipRules::syncHelpTipParameters({0, false, false, false, false}, store);
+    }
+    ~HelpTipPopoverTest() override { StandardDefaults::remove(QStringLiteral("FeatureFlags.UserSettings.showHelpTips")); }
+
+    void showWindow()
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    ScratchDir folder;
+    TipStore store{kPopoverTipsDomain, folder.path()};
+    OnboardingPrioritySignal signal{store};
+    QWidget window;
+    WidenWindowForChatBanner *banner;
+    QPushButton *importButton;
+    QPushButton *tile;
+    QPushButton *elsewhere;
+};
+
+TEST_F(HelpTipPopoverTest, ThePopoverShowsItsSymbolAndCloseButtonAndClosingRetiresTheTip)
+{
+    DragFirstClipTip::hasAssets.set(true, store); // due as well, but ranked after the import tip
+    auto *importTip = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
+    auto *dragTip = new HelpTipPopoverModifier(tile, DragFirstClipTip::tip(), 2, signal);
+    showWindow();
+
+    ASSERT_TRUE(importTip->constrainedPopoverPresented());
+    EXPECT_FALSE(dragTip->constrainedPopoverPresented()) << "held back by the tip ranked ahead";
+    ConstrainedHelpTipPopoverContent *popover = importTip->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_EQ(popover->width(), 320);
+    EXPECT_GE(popover->height(), popover->heightForWidth(320)) << "the wrapped message is shown whole";
+    EXPECT_GE(popover->y(), importButton->mapToGlobal(QPoint(0, importButton->height())).y()) << "below its view";
+
+    const QImage image = popover->grab().toImage();
+    ASSERT_NE(popover->iconView(), nullptr);
+    EXPECT_EQ(popover->iconView()->size(), QSize(28, 28));
+    EXPECT_GT(pixelsNear(image, rectIn(popover, popover->iconView()), QColor(0x0A, 0x84, 0xFF)), 10) << "the blue symbol";
+    ASSERT_NE(popover->closeButton(), nullptr);
+    EXPECT_EQ(popover->closeButton()->size(), QSize(22, 22));
+    EXPECT_TRUE(popover->closeButton()->isVisible());
+    const QColor surface = popover->palette().color(QPalette::Window);
+    EXPECT_GT(inkIn(image, rectIn(popover, popover->closeButton()), surface), 5) << "the close glyph is drawn";
+
+    QTest::mouseClick(popover->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(importTip->constrainedPopoverPresented());
+    EXPECT_EQ(store.invalidationReason(ImportMediaTip::tip().id), TipInvalidationReason::tipClosed);
+    EXPECT_TRUE(dragTip->constrainedPopoverPresented()) << "the next tip opens once the one ahead is gone";
+
+    // Remembered across a restart: the same files, a fresh store, a new view.
+    TipStore reopened(kPopoverTipsDomain, folder.path());
+    OnboardingPrioritySignal reopenedSignal(reopened);
+    QPushButton again(QStringLiteral("Add assets"));
+    auto *fresh = new HelpTipPopoverModifier(&again, ImportMediaTip::tip(), 1, reopenedSignal);
+    again.show();
+    EXPECT_FALSE(fresh->constrainedPopoverPresented());
+}
+
+TEST_F(HelpTipPopoverTest, ClickingOutsideRetiresADueTip)
+{
+    auto *importTip = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
+    showWindow();
+    ASSERT_TRUE(importTip->constrainedPopoverPresented());
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(importTip->constrainedPopoverPresented());
+    EXPECT_EQ(store.invalidationReason(ImportMediaTip::tip().id), TipInvalidationReason::tipClosed);
+}
+
+TEST_F(HelpTipPopoverTest, TheSettingOffHidesEveryTipWithoutRetiringIt)
+{
+    auto *importTip = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
+    showWindow();
+    ASSERT_TRUE(banner->isShowingTip());
+    const int bannerHeight = banner->height();
+    EXPECT_GT(inkIn(window.grab().toImage(), rectIn(&window, banner->tipView()),
+                             window.palette().color(QPalette::Window)),
+              100)
+        << "the banner is drawn";
+    ASSERT_TRUE(importTip->constrainedPopoverPresented());
+
+    HelpTipsSetting::shared().set(false);
+    EXPECT_FALSE(importTip->constrainedPopoverPresented());
+    EXPECT_EQ(importTip->popover(), nullptr);
+    EXPECT_FALSE(banner->isShowingTip());
+    ASSERT_TRUE(processEventsUntil([&] { return banner->height() < bannerHeight; })) << "the banner takes no room";
+    EXPECT_EQ(store.invalidationReason(ImportMediaTip::tip().id), std::nullopt);
+    EXPECT_EQ(store.invalidationReason(WidenWindowForChatTip::tip().id), std::nullopt);
+
+    // Off before the views are made: nothing shows at all.
+    QWidget other;
+    auto *otherBanner = new WidenWindowForChatBanner(store, &other);
+    QPushButton otherButton(QStringLiteral("Add assets"), &other);
+    auto *otherTip = new HelpTipPopoverModifier(&otherButton, ImportMediaTip::tip(), 1, signal);
+    other.show();
+    EXPECT_FALSE(otherBanner->isShowingTip());
+    EXPECT_FALSE(otherTip->constrainedPopoverPresented());
+
+    HelpTipsSetting::shared().set(true);
+    EXPECT_TRUE(importTip->constrainedPopoverPresented());
+    EXPECT_TRUE(banner->isShowingTip());
+}
+
+TEST_F(HelpTipPopoverTest, WideningTheWindowRetiresTheBanner)
+{
+    showWindow();
+    ASSERT_TRUE(banner->isShowingTip());
+    EditorHelpTipRules::windowWidthForChatChanged(true, false, store);
+    EXPECT_FALSE(banner->isShowingTip());
+    EXPECT_EQ(store.invalidationReason(WidenWindowForChatTip::tip().id), TipInvalidationReason::actionPerformed);
+}
+
+TEST_F(HelpTipPopoverTest, PerTipAttachments)
+{
+    EXPECT_EQ(FirstAssetDragTipModifier::apply(tile, false), nullptr) << "only the first tile carries the drag tip";
+    EXPECT_EQ(BeautyFiltersTipModifier::apply(elsewhere), nullptr);
+    const struct {
+        const char *name;
+        HelpTipPopoverModifier *modifier;
+        const Tip *tip;
+        int rank;
+    } cases[] = {
+        {"import", ImportMediaTipModifier::apply(importButton), &ImportMediaTip::tip(), 1},
+        {"first tile", FirstAssetDragTipModifier::apply(tile, true), &DragFirstClipTip::tip(), 2},
+        {"chat column", MeetAIChatTipModifier::apply(elsewhere), &MeetAIChatTip::tip(), 3},
+        {"chevron", CollapseChatColumnTipModifier::apply(elsewhere), &CollapseChatColumnTip::tip(), 4},
+        {"skills", BrowseSkillsTipModifier::apply(elsewhere), &BrowseSkillsTip::tip(), 5},
+        {"track volume", TrackVolumeTipModifier::apply(elsewhere), &TrackVolumeTip::tip(), 10},
+        {"export", ExportReadyTipModifier::apply(elsewhere), &ExportReadyTip::tip(), 11},
+        {"composer", RememberPreferencesTipModifier::apply(elsewhere), &RememberPreferencesTip::tip(), 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.modifier, nullptr);
+        EXPECT_EQ(c.modifier->tip().id, c.tip->id);
+        EXPECT_EQ(c.modifier->priority(), c.rank);
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,440 @@
+#include "Quorvel/editor/ui/settings/SettingsModalView.h"
+
+#include "Quorvel/editor/services/chat-store/ChatBackendSwapState.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OneShot.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "shared/agents/ClaudeCodeAuthCoordinator.h"
+#include "shared/config/AuthManager.h"
+#include "shared/config/DeveloperSwitches.h"
+#include "shared/config/HostedAuthHttpClient.h"
+#include "shared/config/HostedAuthWire.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/config/UpdaterService.h"
+#include "shared/opencode/OpenCodeAuthCoordinator.h"
+#include "tests/fakes/FakeHostedServices.h"
+#include "tests/shared/config/AuthTestSupport.h"
+#include "tests/Quorvel/editor/ui/settings/WidgetPixels.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace quorvel {
+namespace {
+
+using Mode = SettingsModalView::RunWithMode;
+using namespace testing;
+
+const QString kAdaId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+const QString kBackendKey = QStringLiteral("dev.chatAgentBackend");
+const QString kReuseKey = QStringLiteral("FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth");
+const QString kTerminalModeKey = QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled");
+
+void writeChatGPTCredential(bool valid)
+{
+    const QString path = OpenCodeAuthService::globalAuthFilePath();
+    if (!valid) {
+        QFile::remove(path);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const qint64 expires = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    file.write(QStringLiteral("{\"openai\":{\"type\":\"oauth\",\"access\":\"a\",\"refresh\":\"r\",\"expires\":%1}}").arg(expires).toUtf8());
+}
+
+void storeSetting(const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        StandardDefaults::setString(key, *value);
+    else
+        StandardDefaults::remove(key);
+}
+
+int inkIn(const QImage &image, const QRect &rect)
+{
+    return testing::inkIn(image, rect, SettingsModalView::backgroundColor());
+}
+
+// The hosted sign-in service with one session whose sign-out waits until the test lets it go.
+class HeldSignOutClient : public HostedAuthClient {
+public:
+    std::optional<HostedSession> session;
+    OneShot<void> release;
+    bool signOutStarted = false;
+
+    std::optional<HostedSession> cachedSession() override { return session; }
+    QCoro::Task<HostedSession> validSession() override
+    {
+        if (!session)
+            throw HostedAuthError::sessionMissing();
+        co_return *session;
+    }
+    QCoro::Task<HostedSession> setSession(QString, QString) override { co_return co_await validSession(); }
+    QCoro::Task<void> signOut(SignOutScope) override
+    {
+        signOutStarted = true;
+        co_await release.wait();
+        session.reset();
+    }
+    QCoro::Task<HostedSession> signInWithOAuth(QString, QUrl, OAuthLaunch) override { co_return co_await validSession(); }
+    bool acceptsOAuthCallback(const QUrl &) const override { return false; }
+    QCoro::Task<HostedSession> completeOAuthCallback(QUrl) override { co_return co_await validSession(); }
+};
+
+class SettingsModalViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        removeSnapshotFile();
+        for (const QString &key : {kBackendKey, kReuseKey, kTerminalModeKey})
+            StandardDefaults::remove(key);
+        writeChatGPTCredential(false);
+        fake.addUser(kAdaId, "ada@example.com", "Ada Lovelace");
+        defaults = std::make_shared<UserDefaults>(QStringLiteral("settings-auth-test"), scratch.path());
+        client = std::make_shared<HostedAuthHttpClient>(HostedAuthHttpClient::Settings{
+            fake.baseURL(), FakeHostedServices::publicKey, scratch.filePath("hosted-session.json"), 5000, 30});
+        const auto tokens = fake.issueSession(kAdaId, 3600);
+        SharedQuorvelAuthStorage::writePrivateFile(
+            HostedAuthWire::encodeStoredSession(makeSession(kAdaId, tokens.accessToken, tokens.refreshToken, tokens.expiresAt)),
+            scratch.filePath("hosted-session.json"));
+        AuthManager::Settings settings;
+        settings.authClient = client;
+        settings.userDefaults = defaults;
+        settings.userKey = QStringLiteral("quorvel.editor.user");
+        settings.backendBaseURL = fake.baseURL();
+        settings.recordStep = [](auto, const auto &, const auto &) {};
+        auth = std::make_unique<AuthManager>(settings);
+        runTask(auth->checkExistingSession(false));
+        ASSERT_TRUE(auth->isAuthenticated());
+
+        updater = std::make_unique<UpdaterService>(std::make_unique<AppcastUpdater>(
+            AppcastUpdater::Settings{QUrl(fake.baseURL().toString() + QStringLiteral("/appcast.json")), "0.1.0", true, 5000}));
+        openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("hang")));
+        ClaudeCodeAuthCoordinator::Installer installer;
+        installer.locateClaudeBinary = [this] { return claudePath; };
+        installer.install = [](const ClaudeCodeInstaller::Progress &, const CancellationToken &) -> ClaudeCodeInstaller::InstallResult {
+            throw ClaudeCodeInstaller::InstallError::bundledRuntimeMissing(QStringLiteral("not in tests"));
+        };
+        claude = std::make_unique<ClaudeCodeAuthCoordinator>(installer);
+    }
+    void TearDown() override
+    {
+        modal.reset();
+        writeChatGPTCredential(false);
+        removeSnapshotFile();
+    }
+
+    OpenCodeAuthCoordinator::Services openCodeServices(const QString &mode)
+    {
+        OpenCodeAuthCoordinator::Services services;
+        services.awaitOnboardingComplete = []() -> QCoro::Task<> { co_return; };
+        services.locateOpenCodeBinary = [] { return std::optional<QString>(fakePath(QStringLiteral("opencode"))); };
+        services.authProcessEnvironment = [mode] {
+            QMap<QString, QString> environment;
+            const auto system = QProcessEnvironment::systemEnvironment();
+            for (const QString &name : system.keys())
+                environment.insert(name, system.value(name));
+            environment.insert(QStringLiteral("HOME"), PlatformPaths::homeDirectory());
+            environment.insert(QStringLiteral("FAKE_OPENCODE_AUTH"), mode);
+            return environment;
+        };
+        services.openURL = [](const QUrl &) { return true; };
+        services.now = [] { return QDateTime::currentDateTimeUtc(); };
+        services.terminationGrace = std::chrono::milliseconds(500);
+        return services;
+    }
+
+    SettingsModalView &open(AuthManager *manager = nullptr)
+    {
+        SettingsModalView::Services services{manager ? manager : auth.get(), updater.get(), openCode.get(), claude.get(), &swap};
+        modal = std::make_unique<SettingsModalView>(services);
+        modal->resize(720, 1600);
+        // Opening looks for Claude Code again; the sheet is ready once that look has ended.
+        QSignalSpy claudeChanged(claude.get(), &ClaudeCodeAuthCoordinator::changed);
+        modal->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(modal.get()));
+        EXPECT_TRUE(processEventsUntil([&] { return claudeChanged.count() > 0; }));
+        EXPECT_EQ(claude->isInstalled(), claudePath.has_value());
+        return *modal;
+    }
+
+    QCheckBox *checkBox(const QString &title) const
+    {
+        for (QCheckBox *box : modal->findChildren<QCheckBox *>()) {
+            if (box->text() == title)
+                return box;
+        }
+        return nullptr;
+    }
+
+    ScratchDir scratch;
+    FakeHostedServices fake;
+    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<HostedAuthHttpClient> client;
+    std::unique_ptr<AuthManager> auth;
+    std::unique_ptr<UpdaterService> updater;
+    std::unique_ptr<OpenCodeAuthCoordinator> openCode;
+    std::optional<QString> claudePath;
+    std::unique_ptr<ClaudeCodeAuthCoordinator> claude;
+    ChatBackendSwapState swap;
+    std::unique_ptr<SettingsModalView> modal;
+};
+
+TEST(SettingsRunWithTest, ModeAndOffersFollowTheStoredChoiceAndTheProviders)
+{
+    const struct {
+        const char *name;
+        SettingsModalView::RunWithInputs inputs;
+        Mode current;
+        QList<Mode> available;
+    } cases[] = {
+        {"nothing set up", {"opencode", false, false, false}, Mode::quorvel, {Mode::quorvel}},
+        {"terminal Claude installed", {"claudecodePTY", true, false, false}, Mode::claude, {Mode::quorvel, Mode::claude}},
+        {"Claude stored, tool gone", {"claudecode", false, true, false}, Mode::claude, {Mode::quorvel, Mode::claude, Mode::chatgpt}},
+        {"reuse on, sign-in expired", {"opencode", false, false, true}, Mode::quorvel, {Mode::quorvel}},
+        {"signed in, reuse off", {"opencode", false, true, false}, Mode::quorvel, {Mode::quorvel, Mode::chatgpt}},
+        {"signed in, reuse on", {"opencode", true, true, true}, Mode::chatgpt, {Mode::quorvel, Mode::claude, Mode::chatgpt}},
+        {"Claude wins over the reuse flag", {"claudecode", true, true, true}, Mode::claude, {Mode::quorvel, Mode::claude, Mode::chatgpt}},
+        {"other text", {"gemini", false, false, false}, Mode::quorvel, {Mode::quorvel}},
+        {"empty text", {"", true, false, false}, Mode::quorvel, {Mode::quorvel, Mode::claude}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SettingsModalView::currentRunMode(c.inputs), c.current);
+        EXPECT_EQ(SettingsModalView::availableRunModes(c.inputs), c.available);
+    }
+    EXPECT_EQ(SettingsModalView::runWithModeFromRaw(QStringLiteral("chatgpt")), Mode::chatgpt);
+    EXPECT_EQ(SettingsModalView::runWithModeFromRaw(QStringLiteral("ChatGPT")), std::nullopt);
+}
+
+TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
+{
+    SettingsModalView &sheet = open();
+    const QStringList titles = {"Account", "Bring Your Own Subscription", "Editor", "Chat Agent", "General", "Updates"};
+    EXPECT_EQ(sheet.sectionTitles(), titles);
+    EXPECT_EQ(sheet.runWithInputs().chatAgentBackendRaw, QStringLiteral("opencode")) << "an absent backend reads opencode";
+    EXPECT_EQ(sheet.runWithPicker()->currentText(), QStringLiteral("Quorvel"));
+
+    const QImage image = sheet.grab().toImage();
+    int previousTop = -1;
+    for (const QString &title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const QRect area = rectIn(&sheet, sheet.section(title));
+        EXPECT_GT(area.top(), previousTop) << "sections stand in this order";
+        previousTop = area.top();
+        EXPECT_GT(inkIn(image, QRect(area.topLeft(), QSize(area.width(), 24))), 20) << "the section's title is drawn";
+    }
+    // The signed-in user: name and e-mail address drawn, and the sign-out button.
+    QLabel *name = nullptr;
+    for (QLabel *label : sheet.section("Account")->findChildren<QLabel *>()) {
+        if (label->text() == QLatin1String("Ada Lovelace"))
+            name = label;
+    }
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_GT(inkIn(image, rectIn(&sheet, name)), 20);
+    ASSERT_NE(sheet.signOutButton(), nullptr);
+    EXPECT_TRUE(sheet.signOutButton()->isVisible());
+    // The update check follows whether the updater can check.
+    EXPECT_EQ(sheet.checkForUpdatesButton()->isEnabled(), updater->canCheckForUpdates());
+    EXPECT_TRUE(processEventsUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_TRUE(sheet.checkForUpdatesButton()->isEnabled());
+    QTest::mouseClick(sheet.checkForUpdatesButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !fake.requestsTo("/appcast.json").empty(); })) << "the updater checks its feed";
+    EXPECT_TRUE(SettingsModalView::versionText().contains(QStringLiteral(" (")));
+
+    // Terminal mode off: three rows of "Chat Agent", the terminal rows not drawn.
+    EXPECT_EQ(sheet.shownRowTitles("Chat Agent"), QStringList({"Agent Sandbox", "Show Model Help Button", "Terminal Mode"}));
+    QCheckBox *terminalMode = checkBox(QStringLiteral("Terminal Mode"));
+    ASSERT_NE(terminalMode, nullptr);
+    QTest::mouseClick(terminalMode, Qt::LeftButton, {}, QPoint(8, terminalMode->height() / 2));
+    EXPECT_EQ(sheet.shownRowTitles("Chat Agent"),
+              QStringList({"Agent Sandbox", "Show Model Help Button", "Terminal Mode", "Terminal Agent", "Terminal Color Scheme"}));
+    // The toggle's value is in the defaults file, as a fresh store on disk reads it.
+    UserDefaults fresh(UserDefaults::standardDomain());
+    EXPECT_TRUE(fresh.boolValue(kTerminalModeKey));
+    const QImage after = sheet.grab().toImage();
+    EXPECT_GT(rectIn(&sheet, sheet.section("Updates")).top(), rectIn(&sheet, sheet.section("General")).top());
+    EXPECT_GT(inkIn(after, rectIn(&sheet, sheet.section("Chat Agent"))), inkIn(image, rectIn(&sheet, sheet.section("Chat Agent"))))
+        << "the two terminal rows are drawn";
+    QTest::mouseClick(terminalMode, Qt::LeftButton, {}, QPoint(8, terminalMode->height() / 2));
+    EXPECT_EQ(sheet.shownRowTitles("Chat Agent").size(), 3);
+    StandardDefaults::remove(kTerminalModeKey);
+}
+
+TEST_F(SettingsModalViewTest, ChoosingAModeStoresItAndAnnouncesIt)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> storedBackend;
+        bool installed;
+        bool signedIn;
+        bool reuse;
+        Mode chosen;
+        QString backendAfter;
+        bool reuseAfter;
+        int announcements;
+        QString picker; // what the picker shows afterwards
+    } cases[] = {
+        {"Claude keeps the terminal backend", QStringLiteral("claudecodePTY"), true, false, true, Mode::claude, "claudecodePTY", false, 1, "Claude"},
+        {"Quorvel from Claude", QStringLiteral("claudecodePTY"), true, false, false, Mode::quorvel, "opencode", false, 1, "Quorvel"},
+        {"ChatGPT when signed in", std::nullopt, false, true, false, Mode::chatgpt, "opencode", true, 1, "ChatGPT"},
+        {"the same mode again", QStringLiteral("opencode"), false, true, true, Mode::chatgpt, "opencode", true, 1, "ChatGPT"},
+        {"Claude refused while not installed", QStringLiteral("opencode"), false, false, false, Mode::claude, "opencode", false, 0, "Quorvel"},
+        {"ChatGPT refused while signed out", QStringLiteral("claudecode"), true, false, false, Mode::chatgpt, "claudecode", false, 0, "Claude"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSetting(kBackendKey, c.storedBackend);
+        StandardDefaults::setBool(kReuseKey, c.reuse);
+        writeChatGPTCredential(c.signedIn);
+        claudePath = c.installed ? std::optional<QString>(QStringLiteral("/bin/true")) : std::nullopt;
+        removeSnapshotFile();
+        QFile::remove(FeatureFlags::Developer::agentSettingsSnapshotPath());
+        SettingsModalView &sheet = open();
+        int announced = 0;
+        const auto token = NotificationCenter::defaultCenter().addObserver(
+            FeatureFlags::Developer::chatAgentBackendDidChange, [&](const QString &, const QVariantMap &) { ++announced; });
+        sheet.setRunMode(c.chosen);
+        NotificationCenter::defaultCenter().removeObserver(token);
+        EXPECT_EQ(StandardDefaults::stringValue(kBackendKey).value_or("opencode"), c.backendAfter);
+        EXPECT_EQ(announced, c.announcements);
+        EXPECT_EQ(sheet.runWithPicker()->currentText(), c.picker);
+        if (c.announcements) {
+            EXPECT_EQ(StandardDefaults::boolValue(kReuseKey), c.reuseAfter);
+            QFile snapshot(FeatureFlags::Developer::agentSettingsSnapshotPath());
+            ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+            const auto json = nlohmann::json::parse(snapshot.readAll().toStdString());
+            EXPECT_EQ(json.at("reuseGlobalOpenCodeOpenAIAuth").get<bool>(), c.reuseAfter);
+        } else {
+            EXPECT_FALSE(QFile::exists(FeatureFlags::Developer::agentSettingsSnapshotPath())) << "a refused choice writes nothing";
+        }
+        modal.reset();
+    }
+    StandardDefaults::remove(kBackendKey);
+    StandardDefaults::remove(kReuseKey);
+}
+
+TEST_F(SettingsModalViewTest, AFailedSignOutKeepsTheSheetOpenWithTheError)
+{
+    SettingsModalView &sheet = open();
+    QSignalSpy dismissed(&sheet, &SettingsModalView::dismissed);
+    fake.script("/auth/v1/logout", 500, R"({"code":500,"msg":"Database error"})");
+    QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet.isSigningOut(); }));
+    EXPECT_EQ(dismissed.count(), 0);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(sheet.signOutErrorLabel()->isVisible());
+    EXPECT_EQ(sheet.signOutErrorLabel()->text(), QStringLiteral("Failed to sign out: Database error"));
+    EXPECT_TRUE(auth->isAuthenticated());
+
+    fake.clearScript("/auth/v1/logout");
+    QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return dismissed.count() == 1; }));
+    EXPECT_FALSE(auth->isAuthenticated());
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheSignInItStarted)
+{
+    SettingsModalView &sheet = open();
+    QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return openCode->authProcessId() > 0; }));
+    EXPECT_FALSE(sheet.chatGPTAuthenticateButton()->isEnabled());
+    ASSERT_TRUE(processEventsUntil([&] { return sheet.chatGPTCancelButton()->isVisible(); }));
+    const pid_t group = pid_t(openCode->authProcessId());
+
+    modal.reset();
+    EXPECT_FALSE(openCode->isAuthenticating());
+    EXPECT_EQ(openCode->statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
+    EXPECT_TRUE(processEventsUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; })) << "the tool's group is gone";
+}
+
+TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
+{
+    openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("fail")));
+    SettingsModalView &sheet = open();
+    QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating() && openCode->errorMessage(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet.providerMessages().isEmpty(); }));
+    EXPECT_EQ(sheet.providerMessages(), QStringList{QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")});
+    EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
+    EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
+}
+
+TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
+{
+    // The install runs a real login shell that would sleep for half a minute.
+    ClaudeCodeAuthCoordinator::Installer sleepy;
+    sleepy.locateClaudeBinary = [] { return std::optional<QString>(); };
+    sleepy.install = [](const ClaudeCodeInstaller::Progress &progress, const CancellationToken &cancellation) {
+        ClaudeCodeInstaller::runInLoginShell(QStringLiteral("echo started; sleep 30"), progress, 900, cancellation);
+        return ClaudeCodeInstaller::InstallResult{QStringLiteral("/bin/true"), ClaudeCodeInstaller::InstallRoute::systemNpm};
+    };
+    claude = std::make_unique<ClaudeCodeAuthCoordinator>(sleepy);
+    SettingsModalView &sheet = open();
+    ASSERT_TRUE(sheet.installClaudeCodeButton()->isVisible());
+    QTest::mouseClick(sheet.installClaudeCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return claude->statusMessage() == QStringLiteral("started"); }));
+    EXPECT_FALSE(sheet.installClaudeCodeButton()->isEnabled());
+    EXPECT_TRUE(sheet.providerMessages().contains(QStringLiteral("started")));
+
+    modal.reset();
+    EXPECT_TRUE(processEventsUntil([&] { return !claude->isInstalling(); }, std::chrono::seconds(20)))
+        << "the shell and its sleep were ended";
+    EXPECT_FALSE(claude->isInstalled());
+    EXPECT_EQ(claude->errorMessage(), std::nullopt) << "a cancelled install is no failure";
+    EXPECT_EQ(claude->statusMessage(), std::nullopt);
+}
+
+TEST_F(SettingsModalViewTest, ASignOutOutlivesTheSheetThatStartedIt)
+{
+    auto held = std::make_shared<HeldSignOutClient>();
+    held->session = makeSession(kAdaId, QStringLiteral("access"), QStringLiteral("refresh"), 4102444800);
+    AuthManager::Settings settings;
+    settings.authClient = held;
+    settings.userDefaults = defaults;
+    settings.userKey = QStringLiteral("quorvel.editor.user");
+    settings.backendBaseURL = fake.baseURL();
+    settings.recordStep = [](auto, const auto &, const auto &) {};
+    AuthManager heldAuth(settings);
+    runTask(heldAuth.checkExistingSession(false));
+    ASSERT_TRUE(heldAuth.isAuthenticated());
+
+    SettingsModalView &sheet = open(&heldAuth);
+    int dismissals = 0;
+    QObject::connect(&sheet, &SettingsModalView::dismissed, [&] { ++dismissals; });
+    QPointer<SettingsModalView> watched(&sheet);
+    QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return held->signOutStarted; }));
+    modal.reset(); // the sheet goes while the sign-out waits on the service
+    EXPECT_TRUE(watched.isNull());
+
+    held->release.resume();
+    EXPECT_TRUE(processEventsUntil([&] { return !heldAuth.isAuthenticated(); })) << "the sign-out completes in the auth manager";
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(dismissals, 0) << "nothing of the sheet runs after it went";
+}
+
+} // namespace
+} // namespace quorvel
