@@ -5,7 +5,7 @@
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/media/FCPMediaError.h"
-#include "shared/local-api/LocalAPIFFmpegService.h"
+#include "shared/local-api/LocalAPIMediaRoutes.h"
 #include "final-cut-agent/toolapi/LocalAPIMediaUpload.h"
 #include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
 #include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
@@ -105,6 +105,8 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     if (configuration.workspacePath)
         m_activeWorkspacePath = Paths::standardized(*configuration.workspacePath);
     m_backendProxy = std::make_unique<BackendProxy>(m_backendBaseURL, [this] { return activeAccessToken(); });
+    m_mediaRoutes = std::make_unique<LocalAPIMediaRoutes>(
+        LocalAPIMediaRoutes::Host{[this] { return activeWorkspacePath(); }, &AgentMediaPaths::mediaRoots});
 }
 
 QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
@@ -229,8 +231,8 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return handleDescribe(request, responder);
     if (method == u"POST" && path == u"/multimodal_summarizer/frames")
         return handleFrames(request, responder);
-    if (method == u"POST" && path == u"/ffmpeg/execute")
-        return handleFFmpegExecute(request, responder);
+    if (m_mediaRoutes->route(request, responder))
+        return;
     if (method == u"POST" && path == u"/cloud/upload-media")
         return handleUploadMedia(request, responder);
     if (method == u"POST" && path == u"/proxy/transcribe")
@@ -350,26 +352,6 @@ void QuorvelFCPWorkflowLocalAPIServer::handleFrames(const HTTPRequest &request, 
             frames.push_back(object);
         }
         responder->sendJSON(200, ToolAPIJSON::compact({{"success", true}, {"frames", frames}}));
-    });
-}
-
-void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    const std::optional<QString> workspace = activeWorkspacePath();
-    if (!workspace)
-        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
-    auto parsed = LocalAPIFFmpegService::parseRequest(*ToolAPIJSON::document(request));
-    if (const QString *message = std::get_if<QString>(&parsed))
-        return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    const CancellationToken clientGone = cancelledWhenClientGone(responder);
-    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
-        // Links resolved on disk, so judged on the work lane rather than the socket queue.
-        const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, AgentMediaPaths::mediaRoots(workspace));
-        if (refusal)
-            return responder->sendJSON(400, ToolAPIJSON::errorObject(*refusal));
-        if (clientGone.isCancelled())
-            return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
-        responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace, clientGone)));
     });
 }
 

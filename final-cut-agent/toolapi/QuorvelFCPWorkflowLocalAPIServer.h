@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class BackendProxy;
+class LocalAPIMediaRoutes;
 class FCPTurnStopwatch;
 class LocalHTTPResponder;
 class SerialQueue;
@@ -66,7 +67,6 @@ private:
     void pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDescribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
-    void handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleUploadMedia(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleTranscribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
@@ -87,6 +87,8 @@ private:
 
     // The backend rows; they read the access token from the server as each request arrives.
     std::unique_ptr<BackendProxy> m_backendProxy;
+    // The media rows, shared with every host of the tool API.
+    std::unique_ptr<LocalAPIMediaRoutes> m_mediaRoutes;
 
     std::once_flag m_coreOnce;
     std::unique_ptr<LocalHTTPServerCore> m_serverCore;
