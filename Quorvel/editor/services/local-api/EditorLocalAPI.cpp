@@ -59,7 +59,7 @@ namespace {
 
 QString supportFolderOf(const EditorLocalAPI::Options &options)
 {
-    return options.supportFolder.isEmpty() ? PlatformPaths::applicationSupportDirectory() : options.supportFolder;
+    return options.supportFolder.isEmpty() ? PlatformPaths::quorvelSupportDirectory() : options.supportFolder;
 }
 
 QString exportExecutableOf(const EditorLocalAPI::Options &options)
