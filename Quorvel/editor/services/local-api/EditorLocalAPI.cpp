@@ -127,6 +127,9 @@ QCoro::Task<> EditorLocalAPI::startServing()
         QCoro::Task<> starting =
             BlockingExecutor::shared().runBlocking([instance = m_instance] { instance->start(); }, m_tasks.token());
         co_await std::move(starting);
+        // A start that finished as this object tore down resumes inside its teardown: touch nothing.
+        if (m_tasks.token().isCancelled())
+            co_return;
         m_serving = true;
         m_startFailure.reset();
     } catch (const CancelledError &) {

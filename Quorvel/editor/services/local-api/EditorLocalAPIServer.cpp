@@ -32,7 +32,12 @@ EditorLocalAPIServer::EditorLocalAPIServer(Configuration configuration, QPointer
     m_backendProxy = std::make_unique<BackendProxy>(m_configuration.backendBaseURL, [token]() -> std::optional<QString> {
         return token ? token() : std::nullopt;
     });
-    m_mediaRoutes = std::make_unique<LocalAPIMediaRoutes>(LocalAPIMediaRoutes::Host{[this] { return workspacePath(); }, {}});
+    const auto projectWorkspace = [](const QString &workspace) {
+        return LocalAPIMediaPaths::workspaceOnly(workspace, QStringLiteral("project workspace"));
+    };
+    m_mediaRoutes = std::make_unique<LocalAPIMediaRoutes>(LocalAPIMediaRoutes::Host{
+        [this] { return workspacePath(); }, projectWorkspace, m_configuration.accessToken, m_configuration.userID,
+        m_configuration.backendBaseURL});
 }
 
 EditorLocalAPIServer::~EditorLocalAPIServer()

@@ -404,6 +404,19 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
                                                               {"command", "-v error -show_entries format=duration renders/preview.mp4"}});
     ASSERT_EQ(probed.status, 200) << probed.body.toStdString();
     EXPECT_TRUE(probed.body.contains("duration=")) << probed.body.toStdString();
+
+    // So do the frames of the summarizer, confined to the project's workspace.
+    const LoopbackHTTPAnswer frames =
+        post("/multimodal_summarizer/frames", {{"asset_path", "renders/preview.mp4"}, {"num_frames", 2}, {"output_dir", "frames"}});
+    ASSERT_EQ(frames.status, 200) << frames.body.toStdString();
+    ASSERT_EQ(json(frames)["frames"].size(), 2u);
+    EXPECT_TRUE(QFileInfo(workspace + "/" + QString::fromStdString(json(frames)["frames"][1]["path"].get<std::string>())).isFile());
+    const LoopbackHTTPAnswer outside =
+        post("/multimodal_summarizer/frames", {{"asset_path", "renders/preview.mp4"}, {"output_dir", "../frames"}});
+    EXPECT_EQ(outside.status, 400);
+    EXPECT_EQ(json(outside)["error"], "output_dir must stay inside the project workspace");
+    // Without a signed-in user the upload is refused before anything is read.
+    EXPECT_EQ(post("/cloud/upload-media", {{"asset_path", "renders/preview.mp4"}}).status, 401);
 }
 
 TEST_F(EditorLocalAPITest, ALocalAPIDestroyedWhileStartingLeavesNothingBehind)
