@@ -432,4 +432,33 @@ TEST_F(EditorLocalAPITest, ALocalAPIDestroyedWhileStartingLeavesNothingBehind)
     EXPECT_TRUE(processEventsUntil([&] { return !QFileInfo::exists(support.filePath(QStringLiteral("local_api.json"))); }, 10s));
 }
 
+TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingLater)
+{
+    startDefault();
+    // A title long enough that its export is still running when the editor closes.
+    const QUuid title = store.tracks().at(0).segments.at(0).id;
+    store.perform(QStringLiteral("Duration"), {title}, {}, [&](EditorTransaction &t) {
+        t.updateSegment(title, [](SegmentModel &s) { s.duration = 600; });
+    });
+    const quint16 port = api->port();
+    const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
+    const auto exporters = [] {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("renders/closing.mp4")});
+        pgrep.waitForFinished(10000);
+        return QString::fromUtf8(pgrep.readAllStandardOutput()).trimmed();
+    };
+    auto answer = std::async(std::launch::async, [=] {
+        return quorvel::testing::request(port, "POST", "/draft/render", headers, R"({"output_path": "renders/closing.mp4"})");
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return !exporters().isEmpty(); }, 60s)) << "the export runs";
+    api.reset();
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 60s);
+    const LoopbackHTTPAnswer closed = answer.get();
+    EXPECT_TRUE(!closed.answered || closed.status == 503) << closed.status;
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return exporters().isEmpty(); }, 10s)) << "the export ends with the editor";
+    processEventsUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/closing.mp4"))) << "no half-written preview is left";
+}
+
 } // namespace
