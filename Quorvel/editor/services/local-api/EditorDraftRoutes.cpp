@@ -1,7 +1,7 @@
 #include "Quorvel/editor/services/local-api/EditorDraftRoutes.h"
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
@@ -100,8 +100,9 @@ PreviewDestination previewDestination(const QString &requested, const QString &w
 
 } // namespace
 
-EditorDraftRoutes::EditorDraftRoutes(std::weak_ptr<ProjectViewModel> viewModel, QString exportExecutable, QObject *parent)
-    : QObject(parent), m_viewModel(std::move(viewModel)), m_exportExecutable(std::move(exportExecutable))
+EditorDraftRoutes::EditorDraftRoutes(std::weak_ptr<ChatProjectHost> project, std::weak_ptr<YAMLApplicationHost> yaml,
+                                     QString exportExecutable, QObject *parent)
+    : QObject(parent), m_project(std::move(project)), m_yaml(std::move(yaml)), m_exportExecutable(std::move(exportExecutable))
 {
 }
 
@@ -138,13 +139,13 @@ void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString 
 
 QCoro::Task<Answer> EditorDraftRoutes::refreshManifest()
 {
-    const std::shared_ptr<ProjectViewModel> model = m_viewModel.lock();
-    const std::optional<QString> workspace = model ? model->currentProjectWorkspaceURL() : std::nullopt;
-    if (!model || !model->project() || !workspace)
+    const std::shared_ptr<ChatProjectHost> project = m_project.lock();
+    const std::optional<QString> workspace = project && project->currentProject() ? project->currentProjectWorkspaceURL() : std::nullopt;
+    if (!workspace)
         co_return noProject();
     const QString manifest = QDir(*workspace).filePath(manifestName);
     const ino_t before = inodeOf(manifest);
-    QCoro::Task<> writing = model->writeAssetManifestSnapshot();
+    QCoro::Task<> writing = project->writeAssetManifestSnapshot();
     co_await std::move(writing);
     const ino_t after = inodeOf(manifest);
     if (after == 0 || after == before)
@@ -154,15 +155,15 @@ QCoro::Task<Answer> EditorDraftRoutes::refreshManifest()
 
 QCoro::Task<Answer> EditorDraftRoutes::getDraft(QString session)
 {
-    const std::shared_ptr<ProjectViewModel> model = m_viewModel.lock();
-    const std::optional<Draft> draft = model ? model->currentDraftIncludingEditorState() : std::nullopt;
+    const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock();
+    const std::optional<Draft> draft = host ? host->currentDraftIncludingEditorState() : std::nullopt;
     if (!draft)
         co_return noProject();
     const std::optional<QByteArray> yaml = YamlMerging::yamlData(*draft, false);
     if (!yaml)
         co_return failure(500, QStringLiteral("The project's YAML could not be written."));
     rememberBase(session, *draft);
-    co_return Answer{200, {{"success", true}, {"yaml", yaml->toStdString()}, {"project_name", utf8(model->project()->draft.name)}}};
+    co_return Answer{200, {{"success", true}, {"yaml", yaml->toStdString()}, {"project_name", utf8(draft->name)}}};
 }
 
 QCoro::Task<Answer> EditorDraftRoutes::editDraft(nlohmann::json body, QString session)
@@ -170,16 +171,17 @@ QCoro::Task<Answer> EditorDraftRoutes::editDraft(nlohmann::json body, QString se
     const std::optional<QString> yaml = textField(body, "yaml");
     if (!yaml || Text::isBlank(*yaml))
         co_return failure(400, QStringLiteral("yaml is required"));
-    const std::shared_ptr<ProjectViewModel> model = m_viewModel.lock();
-    if (!model || !model->project())
+    // Held for the one edit: the merger works on the host across its awaits.
+    const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock();
+    if (!host || !host->currentProject())
         co_return noProject();
     const std::optional<Draft> base = m_sessionBases.contains(session) ? std::optional(m_sessionBases.value(session)) : std::nullopt;
-    QCoro::Task<YamlApplicationResult> applying =
-        model->yamlMerging().applyAIGeneratedYAML(*yaml, base, false, flag(body, "override_warnings"));
+    YamlMerging merging(*host);
+    QCoro::Task<YamlApplicationResult> applying = merging.applyAIGeneratedYAML(*yaml, base, false, flag(body, "override_warnings"));
     const YamlApplicationResult result = co_await std::move(applying);
     switch (result.kind) {
     case YamlApplicationResult::Kind::success:
-        if (const std::optional<Draft> applied = model->currentDraftIncludingEditorState())
+        if (const std::optional<Draft> applied = host->currentDraftIncludingEditorState())
             rememberBase(session, *applied);
         co_return Answer{200, {{"success", true}, {"resolved_yaml", utf8(result.resolvedYAML)}}};
     case YamlApplicationResult::Kind::mergeConflict:
@@ -198,11 +200,12 @@ Answer EditorDraftRoutes::validateDraft(const nlohmann::json &body) const
     const std::optional<QString> yaml = textField(body, "yaml");
     if (!yaml || Text::isBlank(*yaml))
         return failure(400, QStringLiteral("yaml is required"));
-    const std::shared_ptr<ProjectViewModel> model = m_viewModel.lock();
-    if (!model || !model->project())
+    const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    if (!project)
         return noProject();
     const std::optional<QString> refusal =
-        YamlMerging::semanticValidation(*yaml, model->project()->draft.timeline.assets, flag(body, "override_warnings"));
+        YamlMerging::semanticValidation(*yaml, project->draft.timeline.assets, flag(body, "override_warnings"));
     if (refusal)
         return failure(422, *refusal);
     return {200, {{"success", true}}};
@@ -210,9 +213,13 @@ Answer EditorDraftRoutes::validateDraft(const nlohmann::json &body) const
 
 QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
 {
-    const std::shared_ptr<ProjectViewModel> model = m_viewModel.lock();
-    const std::optional<QString> workspace = model ? model->currentProjectWorkspaceURL() : std::nullopt;
-    const std::optional<Draft> draft = model ? model->currentDraftIncludingEditorState() : std::nullopt;
+    std::optional<QString> workspace;
+    std::optional<Draft> draft;
+    // Read now and let go: the render outlasts nothing it does not need.
+    if (const std::shared_ptr<ChatProjectHost> project = m_project.lock())
+        workspace = project->currentProjectWorkspaceURL();
+    if (const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock())
+        draft = host->currentDraftIncludingEditorState();
     if (!workspace || !draft)
         co_return noProject();
     const std::optional<QByteArray> yaml = YamlMerging::yamlData(*draft, false);

@@ -19,10 +19,11 @@
 
 namespace quorvel {
 
-class ProjectViewModel;
+class ChatProjectHost;
+class YAMLApplicationHost;
 
 // The routes of the editor's local API that work on the open project, on the main thread where
-// the project view model lives: the asset manifest's refresh and the draft routes of the
+// the project's host (the project view model) lives: the asset manifest's refresh and the draft routes of the
 // workspace tools (the current YAML, an agent's rewrite as one "Agent Edit" step, validation
 // and a preview render). A draft session's base is the YAML it last read or wrote, kept per
 // "x-quorvel-session" value, so that a rewrite merges with the user's edits made meanwhile.
@@ -40,8 +41,10 @@ public:
     static constexpr int maxSessions = 64;
     static constexpr double renderTimeoutSeconds = 600;
 
-    // `exportExecutable` is the export_to_video_impl program the previews run.
-    EditorDraftRoutes(std::weak_ptr<ProjectViewModel> viewModel, QString exportExecutable, QObject *parent = nullptr);
+    // The open project's two faces (the project view model is both); `exportExecutable` is the
+    // export_to_video_impl program the previews run.
+    EditorDraftRoutes(std::weak_ptr<ChatProjectHost> project, std::weak_ptr<YAMLApplicationHost> yaml, QString exportExecutable,
+                      QObject *parent = nullptr);
     ~EditorDraftRoutes() override;
 
     // Whether the path is one of these routes (all POST).
@@ -58,7 +61,8 @@ public:
 private:
     void rememberBase(const QString &session, const Draft &draft);
 
-    const std::weak_ptr<ProjectViewModel> m_viewModel;
+    const std::weak_ptr<ChatProjectHost> m_project;
+    const std::weak_ptr<YAMLApplicationHost> m_yaml;
     const QString m_exportExecutable;
     QHash<QString, Draft> m_sessionBases;
     QStringList m_sessionOrder;

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/services/local-api/EditorLocalAPI.h"
 
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/local-api/EditorDraftRoutes.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
@@ -71,16 +71,17 @@ QString exportExecutableOf(const EditorLocalAPI::Options &options)
 
 } // namespace
 
-EditorLocalAPI::EditorLocalAPI(std::shared_ptr<ProjectViewModel> viewModel, Options options, QObject *parent)
-    : QObject(parent), m_viewModel(viewModel), m_options(std::move(options))
+EditorLocalAPI::EditorLocalAPI(const std::shared_ptr<ChatProjectHost> &project, std::weak_ptr<YAMLApplicationHost> yaml,
+                               Options options, QObject *parent)
+    : QObject(parent), m_project(project), m_options(std::move(options))
 {
-    m_routes = new EditorDraftRoutes(m_viewModel, exportExecutableOf(m_options), this);
+    m_routes = new EditorDraftRoutes(m_project, std::move(yaml), exportExecutableOf(m_options), this);
     EditorLocalAPIServer::Configuration configuration = m_options.server;
     configuration.secret = EditorLocalAPIServer::makeSecret();
     m_instance = std::make_shared<Instance>(EditorLocalAPIServer::create(std::move(configuration), m_routes),
                                             LocalAPIConfigFile(supportFolderOf(m_options)));
-    if (viewModel)
-        viewModel->observeCurrentProject(this, [this] { followProject(); });
+    if (project)
+        project->observeCurrentProject(this, [this] { followProject(); });
     followProject();
 }
 
@@ -112,8 +113,9 @@ const LocalAPIConfigFile &EditorLocalAPI::configFile() const
 
 void EditorLocalAPI::followProject()
 {
-    const std::shared_ptr<ProjectViewModel> model = m_viewModel.lock();
-    const std::optional<QString> workspace = model && model->project() ? model->currentProjectWorkspaceURL() : std::nullopt;
+    const std::shared_ptr<ChatProjectHost> project = m_project.lock();
+    const std::optional<QString> workspace =
+        project && project->currentProject() ? project->currentProjectWorkspaceURL() : std::nullopt;
     m_instance->server->setWorkspacePath(workspace);
     if (workspace && !m_starting && !m_serving) {
         m_starting = true;

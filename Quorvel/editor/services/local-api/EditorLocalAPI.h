@@ -8,16 +8,18 @@
 #include <QPointer>
 #include <QString>
 
+#include <concepts>
 #include <memory>
 #include <optional>
 
 namespace quorvel {
 
+class ChatProjectHost;
 class EditorDraftRoutes;
-class ProjectViewModel;
+class YAMLApplicationHost;
 
 // The editor application's local HTTP API for the agents in its workspaces. Made beside the
-// project view model; the first time a project is open it starts the loopback server (the first
+// project view model (through its ChatProjectHost and YAMLApplicationHost faces); the first time a project is open it starts the loopback server (the first
 // free port from the editor's own base, a fresh secret per run) and keeps "local_api.json" in
 // the support folder naming it, unless another running editor owns that file. The file goes
 // when this object does, only while it still names this run's server.
@@ -34,7 +36,15 @@ public:
         EditorLocalAPIServer::Configuration server;
     };
 
-    EditorLocalAPI(std::shared_ptr<ProjectViewModel> viewModel, Options options, QObject *parent = nullptr);
+    // `project` and `yaml` are the open project's host, the project view model, seen twice.
+    EditorLocalAPI(const std::shared_ptr<ChatProjectHost> &project, std::weak_ptr<YAMLApplicationHost> yaml, Options options,
+                   QObject *parent = nullptr);
+    template <class ProjectHost>
+        requires std::derived_from<ProjectHost, ChatProjectHost> && std::derived_from<ProjectHost, YAMLApplicationHost>
+    EditorLocalAPI(const std::shared_ptr<ProjectHost> &host, Options options, QObject *parent = nullptr)
+        : EditorLocalAPI(std::shared_ptr<ChatProjectHost>(host), std::weak_ptr<YAMLApplicationHost>(host), std::move(options), parent)
+    {
+    }
     // Stops the server and removes the file when it is still this run's.
     ~EditorLocalAPI() override;
 
@@ -57,7 +67,7 @@ private:
     void followProject();
     QCoro::Task<> startServing();
 
-    const std::weak_ptr<ProjectViewModel> m_viewModel;
+    const std::weak_ptr<ChatProjectHost> m_project;
     const Options m_options;
     QPointer<EditorDraftRoutes> m_routes;
     std::shared_ptr<Instance> m_instance;
