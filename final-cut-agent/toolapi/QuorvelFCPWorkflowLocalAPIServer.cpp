@@ -14,7 +14,6 @@
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
 
-
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
