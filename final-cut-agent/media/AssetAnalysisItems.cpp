@@ -4,7 +4,7 @@
 #include "final-cut-agent/media/MediaText.h"
 #include "final-cut-agent/media/SemanticCacheCheck.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,7 +1,7 @@
 #include "final-cut-agent/media/AssetAnalysisWriter.h"
 
-#include "final-cut-agent/media/AssetFingerprints.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/AssetFingerprints.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaText.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"

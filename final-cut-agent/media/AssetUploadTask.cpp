@@ -1,8 +1,8 @@
 #include "final-cut-agent/media/AssetUploadTask.h"
 
-#include "final-cut-agent/media/BackendHTTPRequest.h"
-#include "final-cut-agent/media/FCPMediaError.h"
-#include "final-cut-agent/media/SemanticAssetUpload.h"
+#include "shared/local-api/BackendHTTPRequest.h"
+#include "shared/local-api/FCPMediaError.h"
+#include "shared/local-api/SemanticAssetUpload.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,9 +1,9 @@
 #include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
 
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/media/MediaText.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"

@@ -1,7 +1,7 @@
 #include "final-cut-agent/media/MediaDiscovery.h"
 
 #include "final-cut-agent/media/DiscoveredMediaMap.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaText.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"

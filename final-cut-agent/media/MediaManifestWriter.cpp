@@ -1,6 +1,6 @@
 #include "final-cut-agent/media/MediaManifestWriter.h"
 
-#include "final-cut-agent/media/AssetFingerprints.h"
+#include "shared/local-api/AssetFingerprints.h"
 #include "final-cut-agent/media/AssetManifestMarkdown.h"
 #include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
 #include "final-cut-agent/media/FCPWorkspaceMediaRoots.h"

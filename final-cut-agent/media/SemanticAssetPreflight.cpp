@@ -1,6 +1,6 @@
 #include "final-cut-agent/media/SemanticAssetPreflight.h"
 
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/ManifestSemanticRewrite.h"
 #include "final-cut-agent/media/SemanticCacheCheck.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"

@@ -1,8 +1,8 @@
 #include "final-cut-agent/media/SemanticCacheCheck.h"
 
 #include "final-cut-agent/media/AssetAnalysisWriter.h"
-#include "final-cut-agent/media/AssetFingerprints.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/AssetFingerprints.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaText.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"

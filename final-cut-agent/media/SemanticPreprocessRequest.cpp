@@ -1,7 +1,7 @@
 #include "final-cut-agent/media/SemanticPreprocessRequest.h"
 
-#include "final-cut-agent/media/BackendHTTPRequest.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/BackendHTTPRequest.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/TextUtilities.h"
 

@@ -6,7 +6,7 @@
 // summary is current only when stamped with the source's MD5 and complete; a summary without
 // a stamp is an error summary, shown to the agent and retried on the next turn.
 
-#include "final-cut-agent/media/AssetFingerprints.h"
+#include "shared/local-api/AssetFingerprints.h"
 #include "final-cut-agent/media/SemanticPreflightRecords.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "final-cut-agent/media/SemanticWebProxy.h"
 
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaText.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
 #include "platform/foundation/AtomicFile.h"

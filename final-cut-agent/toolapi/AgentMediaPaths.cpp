@@ -9,7 +9,6 @@
 #include "platform/foundation/TextUtilities.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -87,22 +86,22 @@ std::vector<ManifestRecord> readManifest(const QString &workspacePath, bool nami
     }
 }
 
-bool liesInWorkspaceOrMediaRoot(const QString &candidate, const QString &workspacePath)
-{
-    if (Paths::isInside(candidate, workspacePath))
-        return true;
-    for (const QString &root : mediaRoots(workspacePath)) {
-        if (Paths::isInside(candidate, root))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QStringList mediaRoots(const QString &workspacePath)
 {
     return FCPWorkspaceMediaRoots::roots(workspacePath);
+}
+
+LocalAPIMediaPaths::Scope scope(const QString &workspacePath)
+{
+    LocalAPIMediaPaths::Scope scope = LocalAPIMediaPaths::workspaceOnly(workspacePath, QStringLiteral("Final Cut workspace"));
+    scope.mediaRoots = [workspacePath] { return mediaRoots(workspacePath); };
+    scope.referencePrefix = referencePrefix;
+    scope.resolveReference = [workspacePath](const QString &reference, ReferenceWording wording) {
+        return resolveFCPMediaReference(reference, workspacePath, wording);
+    };
+    return scope;
 }
 
 std::optional<QString> parseFCPMediaReference(const QString &reference)
@@ -143,7 +142,7 @@ QString resolveFCPMediaReference(const QString &reference, const QString &worksp
     const QString file = Paths::standardized(chosen);
     // The manifest is a workspace file the agent can rewrite: a record is trusted only to name
     // media where the agent's own discovery found some.
-    if (!liesInWorkspaceOrMediaRoot(file, Paths::standardized(workspacePath)))
+    if (!LocalAPIMediaPaths::liesInWorkspaceOrMediaRoot(file, scope(workspacePath)))
         fail(QStringLiteral("FCP media reference names a file outside the Final Cut workspace and its media folders: ") + reference);
     const QFileInfo info(file);
     if (named && (!info.exists() || info.isDir()))
@@ -159,60 +158,7 @@ QString resolveFCPMediaReference(const QString &reference, const QString &worksp
 
 QString resolveWorkspaceFile(const QString &path, const QString &workspacePath, Options options)
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(path);
-    if (trimmed.startsWith(referencePrefix)) {
-        if (!options.mustExist)
-            fail(QStringLiteral("FCP media references can only be used as existing input files: ") + path);
-        return resolveFCPMediaReference(trimmed, workspacePath);
-    }
-    if (trimmed.isEmpty() || trimmed.contains(QChar(u'\0')))
-        fail(QStringLiteral("File path is empty or malformed: ") + path);
-
-    const QString root = Paths::standardized(workspacePath);
-    QString candidate;
-    if (trimmed.startsWith(u'/')) {
-        if (!options.allowAbsolute)
-            fail(QStringLiteral("Absolute paths are only allowed for existing media inputs, not as an output/destination path: ") + path);
-        candidate = Paths::standardized(trimmed);
-        if (!liesInWorkspaceOrMediaRoot(candidate, root))
-            fail(QStringLiteral("Absolute paths must name media inside the Final Cut workspace or its media folders: ") + path);
-    } else {
-        if (trimmed.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral("..")))
-            fail(QStringLiteral("Workspace path must not contain '..': ") + path);
-        candidate = Paths::standardized(Paths::joined(root, trimmed));
-        // The lexical check keeps the path's own pieces inside; the resolved one keeps a
-        // symbolic link the agent planted from leading out.
-        if (!candidate.startsWith(root + u'/') || !Paths::isInside(candidate, root))
-            fail(QStringLiteral("Workspace path escaped the Final Cut workspace: ") + path);
-    }
-    if (options.mustExist) {
-        const QFileInfo info(candidate);
-        if (!info.exists())
-            fail(QStringLiteral("File not found: ") + path);
-        if (info.isDir())
-            fail(QStringLiteral("Path is a directory, not a file: ") + path);
-        // A named pipe or a device would hold the route (and the tool it starts) until a writer
-        // comes, or read forever.
-        if (!info.isFile())
-            fail(QStringLiteral("Path is not a regular file: ") + path);
-    }
-    return candidate;
-}
-
-QString mediaContentType(const QString &path)
-{
-    static const QHash<QString, QString> types{
-        {"mov", "video/quicktime"}, {"mp4", "video/mp4"}, {"m4v", "video/mp4"}, {"webm", "video/webm"},
-        {"mkv", "video/x-matroska"}, {"avi", "video/x-msvideo"}, {"m4a", "audio/mp4"}, {"mp3", "audio/mpeg"},
-        {"wav", "audio/wav"}, {"aac", "audio/aac"}, {"flac", "audio/flac"}, {"ogg", "audio/ogg"},
-        {"aiff", "audio/aiff"}, {"aif", "audio/aiff"}, {"png", "image/png"}, {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
-    };
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return QStringLiteral("application/octet-stream");
-    return types.value(name.mid(dot + 1).toLower(), QStringLiteral("application/octet-stream"));
+    return LocalAPIMediaPaths::resolveWorkspaceFile(path, scope(workspacePath), options);
 }
 
 } // namespace quorvel::AgentMediaPaths

@@ -4,21 +4,15 @@
 #include "shared/local-api/BackendProxy.h"
 #include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
-#include "final-cut-agent/media/FCPMediaError.h"
-#include "shared/local-api/LocalAPIFFmpegService.h"
-#include "final-cut-agent/toolapi/LocalAPIMediaUpload.h"
-#include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
-#include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
+#include "shared/local-api/LocalAPIMediaRoutes.h"
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "shared/local-api/ToolAPIJSON.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
-
-#include <QDateTime>
 
 #include <nlohmann/json.hpp>
 
@@ -27,42 +21,6 @@ namespace quorvel {
 namespace {
 
 const QString healthRoute = QStringLiteral("/health");
-
-// A client that hangs up takes its ffmpeg work with it: waiting runs never start, a running one
-// has its process tree ended.
-CancellationToken cancelledWhenClientGone(const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    CancellationToken token;
-    responder->whenClientGone([token]() mutable { token.cancel(); });
-    return token;
-}
-
-// The agents' ffmpeg work: a few runs at a time, the rest wait their turn rather than crowd the machine.
-BlockingExecutor &mediaToolRuns()
-{
-    static BlockingExecutor *executor = new BlockingExecutor(4);
-    return *executor;
-}
-
-// Answers once the route's work has finished; started and left to run on the calling queue.
-QCoro::Task<> answerWhenDone(QCoro::Task<LocalAPIMediaUpload::Answer> work, std::shared_ptr<LocalHTTPResponder> responder)
-{
-    const LocalAPIMediaUpload::Answer answer = co_await std::move(work);
-    responder->sendJSON(answer.status, answer.body);
-}
-
-// The transcription's answer: 200 with the record, else 500 with the failure's description.
-QCoro::Task<LocalAPIMediaUpload::Answer> transcribe(LocalAPITranscriptionService::Request request, QString workspace,
-                                                    LocalAPITranscriptionService::Settings settings)
-{
-    try {
-        const QByteArray answer = co_await LocalAPITranscriptionService::transcribeFile(request, workspace, settings);
-        co_return LocalAPIMediaUpload::Answer{200, answer};
-    } catch (const std::exception &error) {
-        co_return LocalAPIMediaUpload::Answer{
-            500, ToolAPIJSON::compact({{"success", false}, {"error", mediaErrorText(error).toStdString()}})};
-    }
-}
 
 bool holdsNonBlankText(const nlohmann::json &object, const char *key)
 {
@@ -97,7 +55,6 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     , m_backendBaseURL(std::move(configuration.backendBaseURL))
     , m_queue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi")))
     , m_workQueue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi.work")))
-    , m_describeQueue(std::make_shared<SerialQueue>(QStringLiteral("quorvel.finalcut.localapi.describe")))
     , m_activeUserID(nonEmptyTrimmed(configuration.userID))
     , m_activeAccessToken(nonEmptyTrimmed(configuration.accessToken))
 {
@@ -105,6 +62,9 @@ QuorvelFCPWorkflowLocalAPIServer::QuorvelFCPWorkflowLocalAPIServer(Configuration
     if (configuration.workspacePath)
         m_activeWorkspacePath = Paths::standardized(*configuration.workspacePath);
     m_backendProxy = std::make_unique<BackendProxy>(m_backendBaseURL, [this] { return activeAccessToken(); });
+    m_mediaRoutes = std::make_unique<LocalAPIMediaRoutes>(LocalAPIMediaRoutes::Host{
+        [this] { return activeWorkspacePath(); }, &AgentMediaPaths::scope, [this] { return activeAccessToken(); },
+        [this] { return activeUserID(); }, m_backendBaseURL});
 }
 
 QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
@@ -113,7 +73,7 @@ QuorvelFCPWorkflowLocalAPIServer::~QuorvelFCPWorkflowLocalAPIServer()
     // the lane finishes and its answers find their connections gone.
     m_serverCore.reset();
     m_workQueue.reset();
-    m_describeQueue.reset();
+    m_mediaRoutes.reset();
     // A route in flight may hold the last reference: a queue never ends from its own jobs.
     if (m_queue->isCurrent())
         BlockingExecutor::shared().post([queue = std::move(m_queue)] {});
@@ -225,16 +185,8 @@ void QuorvelFCPWorkflowLocalAPIServer::route(const HTTPRequest &request, const s
         return handleDebugEcho(request, responder);
     if (method == u"POST" && routeFinalCut(request, responder))
         return;
-    if (method == u"POST" && path == u"/multimodal_summarizer/describe")
-        return handleDescribe(request, responder);
-    if (method == u"POST" && path == u"/multimodal_summarizer/frames")
-        return handleFrames(request, responder);
-    if (method == u"POST" && path == u"/ffmpeg/execute")
-        return handleFFmpegExecute(request, responder);
-    if (method == u"POST" && path == u"/cloud/upload-media")
-        return handleUploadMedia(request, responder);
-    if (method == u"POST" && path == u"/proxy/transcribe")
-        return handleTranscribe(request, responder);
+    if (m_mediaRoutes->route(request, responder))
+        return;
     if (m_backendProxy->route(request, responder))
         return;
     responder->sendJSON(404, ToolAPIJSON::compact({{"success", false}, {"error", "Not found"}}));
@@ -292,122 +244,6 @@ void QuorvelFCPWorkflowLocalAPIServer::handleXMLEdit(const HTTPRequest &request,
         const FinalCutRouteAnswer answer = QuorvelFinalCutLocalAPIService::editXML(body, context, session, read, write);
         responder->send(answer.status, answer.body, answer.contentType);
     });
-}
-
-void QuorvelFCPWorkflowLocalAPIServer::handleDescribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    using Service = LocalAPIMultimodalSummarizerService;
-    const std::optional<QString> workspace = activeWorkspacePath();
-    if (!workspace)
-        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
-    const std::optional<QString> token = activeAccessToken();
-    if (!token)
-        return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to use this feature.")));
-    const std::shared_ptr<const nlohmann::json> document = ToolAPIJSON::document(request);
-    if (!document->is_object())
-        return responder->sendJSON(400, ToolAPIJSON::errorObject(QStringLiteral("Request body must be a JSON object")));
-    auto parsed = Service::parseCommonFields(*document);
-    if (const auto *failure = std::get_if<Service::ProcessError>(&parsed))
-        return responder->sendJSON(failure->status, ToolAPIJSON::errorObject(failure->message));
-    Service::DescribeRequest describe = std::get<Service::DescribeRequest>(std::move(parsed));
-    describe.workspacePath = *workspace;
-    describe.backendBaseURL = m_backendBaseURL;
-    describe.authToken = token;
-    m_describeQueue->postTask([describe, responder]() -> QCoro::Task<> {
-        try {
-            const QString text = co_await Service::describe(describe);
-            responder->sendJSON(200, ToolAPIJSON::compact({{"result", text.toStdString()}}));
-        } catch (...) {
-            const auto [status, message] = Service::describeErrorAnswer(std::current_exception());
-            responder->sendJSON(status, ToolAPIJSON::errorObject(message));
-        }
-    });
-}
-
-void QuorvelFCPWorkflowLocalAPIServer::handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    using Service = LocalAPIMultimodalSummarizerService;
-    const std::optional<QString> workspace = activeWorkspacePath();
-    if (!workspace)
-        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
-    auto parsed = Service::parseFramesRequest(request);
-    if (const QString *message = std::get_if<QString>(&parsed))
-        return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    const CancellationToken clientGone = cancelledWhenClientGone(responder);
-    mediaToolRuns().post([request = std::get<Service::Request>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
-        if (clientGone.isCancelled())
-            return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
-        const auto outcome = Service::extractFrames(request, workspace, clientGone);
-        if (const auto *error = std::get_if<Service::ProcessError>(&outcome))
-            return responder->sendJSON(error->status, ToolAPIJSON::compact({{"success", false}, {"error", error->message.toStdString()}}));
-        nlohmann::json frames = nlohmann::json::array();
-        for (const Service::Frame &frame : std::get<std::vector<Service::Frame>>(outcome)) {
-            nlohmann::json object = {{"index", frame.index}, {"timestamp_seconds", frame.timestampSeconds}, {"path", frame.relativePath.toStdString()}};
-            if (frame.width && frame.height) {
-                object["width"] = *frame.width;
-                object["height"] = *frame.height;
-            }
-            frames.push_back(object);
-        }
-        responder->sendJSON(200, ToolAPIJSON::compact({{"success", true}, {"frames", frames}}));
-    });
-}
-
-void QuorvelFCPWorkflowLocalAPIServer::handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    const std::optional<QString> workspace = activeWorkspacePath();
-    if (!workspace)
-        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
-    auto parsed = LocalAPIFFmpegService::parseRequest(*ToolAPIJSON::document(request));
-    if (const QString *message = std::get_if<QString>(&parsed))
-        return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    const CancellationToken clientGone = cancelledWhenClientGone(responder);
-    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), workspace = *workspace, responder, clientGone] {
-        // Links resolved on disk, so judged on the work lane rather than the socket queue.
-        const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, AgentMediaPaths::mediaRoots(workspace));
-        if (refusal)
-            return responder->sendJSON(400, ToolAPIJSON::errorObject(*refusal));
-        if (clientGone.isCancelled())
-            return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
-        responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, workspace, clientGone)));
-    });
-}
-
-void QuorvelFCPWorkflowLocalAPIServer::handleUploadMedia(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    const std::optional<QString> workspace = activeWorkspacePath();
-    if (!workspace)
-        return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Workspace not available")));
-    const std::optional<QString> token = activeAccessToken();
-    if (!token)
-        return responder->sendJSON(401, ToolAPIJSON::errorObject(QStringLiteral("Sign in to Quorvel to upload media.")));
-    const nlohmann::json object = ToolAPIJSON::objectOrEmpty(request);
-    const auto path = object.find("asset_path");
-    const QString assetPath = path != object.end() && path->is_string()
-                                  ? Text::trimmingWhitespaceAndNewlines(QString::fromStdString(path->get<std::string>()))
-                                  : QString();
-    if (assetPath.isEmpty())
-        return responder->sendJSON(400, ToolAPIJSON::errorObject(QStringLiteral("asset_path is required")));
-    // Runs on this queue's event loop between its awaits; the hashing and the file work run elsewhere.
-    answerWhenDone(LocalAPIMediaUpload::upload(assetPath, *workspace, m_backendBaseURL, *token), responder);
-}
-
-void QuorvelFCPWorkflowLocalAPIServer::handleTranscribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)
-{
-    const auto failure = [&responder](int status, const QString &message) {
-        responder->sendJSON(status, ToolAPIJSON::compact({{"success", false}, {"error", message.toStdString()}}));
-    };
-    const std::optional<QString> workspace = activeWorkspacePath();
-    if (!workspace)
-        return failure(500, QStringLiteral("Workspace not available"));
-    const std::optional<QString> userID = activeUserID();
-    if (!userID)
-        return failure(401, QStringLiteral("Sign in to Quorvel before generating captions."));
-    auto parsed = LocalAPITranscriptionService::parseRequest(ToolAPIJSON::objectOrEmpty(request), QDateTime::currentSecsSinceEpoch());
-    if (const QString *message = std::get_if<QString>(&parsed))
-        return failure(400, *message);
-    LocalAPITranscriptionService::Settings settings{m_backendBaseURL, *userID, activeAccessToken()};
-    answerWhenDone(transcribe(std::get<LocalAPITranscriptionService::Request>(std::move(parsed)), *workspace, settings), responder);
 }
 
 void QuorvelFCPWorkflowLocalAPIServer::handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder)

@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class BackendProxy;
+class LocalAPIMediaRoutes;
 class FCPTurnStopwatch;
 class LocalHTTPResponder;
 class SerialQueue;
@@ -64,11 +65,6 @@ private:
     explicit QuorvelFCPWorkflowLocalAPIServer(Configuration configuration);
 
     void pauseTurnStopwatch(const QString &path, const std::shared_ptr<LocalHTTPResponder> &responder);
-    void handleDescribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
-    void handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
-    void handleFFmpegExecute(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
-    void handleUploadMedia(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
-    void handleTranscribe(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     void handleDebugEcho(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
     // Whether the request is one of the Final Cut rows; if so it is answered from the work lane.
     void handleXMLEdit(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder);
@@ -82,11 +78,11 @@ private:
     // The Final Cut routes block on files, QuorvelCLI runs and the library gate: they run one at
     // a time on this lane, so the socket queue keeps reading and answering meanwhile.
     std::shared_ptr<SerialQueue> m_workQueue;
-    // Describes wait on the backend for minutes: they take turns on a lane of their own.
-    std::shared_ptr<SerialQueue> m_describeQueue;
 
     // The backend rows; they read the access token from the server as each request arrives.
     std::unique_ptr<BackendProxy> m_backendProxy;
+    // The media rows, shared with every host of the tool API.
+    std::unique_ptr<LocalAPIMediaRoutes> m_mediaRoutes;
 
     std::once_flag m_coreOnce;
     std::unique_ptr<LocalHTTPServerCore> m_serverCore;

@@ -1,6 +1,6 @@
 #include "final-cut-agent/turns/AssetMediaManifestCoordinator.h"
 
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaManifestQueues.h"
 #include "final-cut-agent/media/MediaManifestWriter.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"

@@ -8,7 +8,7 @@
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

@@ -2,7 +2,7 @@
 
 #include "shared/protocol/FCPChatThreadsSidecar.h"
 #include "final-cut-agent/workspace/FCPChatThreadsStoreError.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/SessionBridgeState.h"
 
 #include <QByteArray>

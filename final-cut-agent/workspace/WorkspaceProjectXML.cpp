@@ -1,7 +1,7 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/TextUtilities.h"

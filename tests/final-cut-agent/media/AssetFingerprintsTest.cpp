@@ -1,5 +1,5 @@
-#include "final-cut-agent/media/AssetFingerprints.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/AssetFingerprints.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "final-cut-agent/media/EventAssetPreprocessingPolicy.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"

@@ -1,4 +1,4 @@
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaDiscovery.h"
 #include "final-cut-agent/media/MediaManifestWriter.h"
 #include "final-cut-agent/media/VolumeFacts.h"

@@ -1,7 +1,7 @@
 #include "final-cut-agent/media/SemanticAssetPreflight.h"
 
 #include "final-cut-agent/media/AssetAnalysisItems.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "final-cut-agent/media/MediaDiscovery.h"
 #include "final-cut-agent/media/MediaManifestWriter.h"
 #include "final-cut-agent/media/SemanticPreprocessRequest.h"

@@ -1,5 +1,5 @@
 #include "final-cut-agent/media/AssetAnalysisWriter.h"
-#include "final-cut-agent/media/AssetFingerprints.h"
+#include "shared/local-api/AssetFingerprints.h"
 #include "final-cut-agent/media/SemanticCacheCheck.h"
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"

@@ -2,7 +2,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/media/FCPWorkspaceMediaRoots.h"
-#include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
+#include "shared/local-api/LocalAPIMultimodalSummarizerService.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
 #include <QDir>

@@ -2,8 +2,9 @@
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
+#include "shared/local-api/LocalAPITranscriptionService.h"
 #include "shared/local-api/LocalHTTPServerError.h"
+#include "final-cut-agent/toolapi/AgentMediaPaths.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "platform/foundation/PlatformPaths.h"
 
@@ -345,7 +346,7 @@ protected:
     {
         backend.setResponder(std::move(responder));
         return testing::runTask(LocalAPITranscriptionService::transcribeFile(
-            {QStringLiteral("a.mp3"), QStringLiteral("out.json")}, workspace.path(),
+            {QStringLiteral("a.mp3"), QStringLiteral("out.json")}, AgentMediaPaths::scope(workspace.path()),
             {QUrl(backend.baseURL()), QStringLiteral("user-7"), std::nullopt, 0.001, maxPolls}));
     }
 

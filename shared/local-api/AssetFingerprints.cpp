@@ -1,7 +1,7 @@
-#include "final-cut-agent/media/AssetFingerprints.h"
+#include "shared/local-api/AssetFingerprints.h"
 
-#include "final-cut-agent/media/FCPMediaError.h"
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "shared/local-api/FCPMediaError.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"

@@ -1,6 +1,6 @@
-#include "final-cut-agent/toolapi/LocalAPIMultimodalSummarizerService.h"
+#include "shared/local-api/LocalAPIMultimodalSummarizerService.h"
 
-#include "final-cut-agent/toolapi/AgentMediaPaths.h"
+#include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BoundedFile.h"
@@ -193,14 +193,15 @@ std::variant<Service::Request, QString> Service::parseFramesRequest(const HTTPRe
     return request;
 }
 
-std::variant<QString, Service::ProcessError> Service::resolveAssetURL(const QString &assetPath, const QString &workspacePath)
+std::variant<QString, Service::ProcessError> Service::resolveAssetURL(const QString &assetPath, const LocalAPIMediaPaths::Scope &scope)
 {
+    const QString &workspacePath = scope.workspacePath;
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(assetPath);
     if (trimmed.isEmpty())
         return ProcessError{400, QStringLiteral("asset_path is required")};
     try {
-        if (trimmed.startsWith(QStringLiteral("[FCP::Event::Asset::")))
-            return AgentMediaPaths::resolveFCPMediaReference(trimmed, workspacePath, AgentMediaPaths::ReferenceWording::describe);
+        if (scope.isReference(trimmed))
+            return scope.resolveReference(trimmed, LocalAPIMediaPaths::ReferenceWording::describe);
         QString path = trimmed;
         const QUrl url(trimmed);
         if (url.isValid() && url.scheme() == u"file")
@@ -211,7 +212,7 @@ std::variant<QString, Service::ProcessError> Service::resolveAssetURL(const QStr
             path = Paths::joined(workspacePath, path);
         const QString standardized = Paths::standardized(path);
         // Absolute paths, "~" and ".." are fine as long as the file is media the workspace may use.
-        AgentMediaPaths::resolveWorkspaceFile(standardized, workspacePath, {false, true});
+        LocalAPIMediaPaths::resolveWorkspaceFile(standardized, scope, {false, true});
         const QFileInfo info(standardized);
         if (!info.exists())
             return ProcessError{400, QStringLiteral("File not found at ") + standardized};
@@ -274,10 +275,11 @@ std::optional<std::pair<int, int>> Service::jpegPixelSize(const QString &path)
     return std::nullopt;
 }
 
-std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extractFrames(const Request &request, const QString &workspacePath,
+std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extractFrames(const Request &request, const LocalAPIMediaPaths::Scope &scope,
                                                                                        const CancellationToken &cancellation)
 {
-    auto resolved = resolveAssetURL(request.assetPath, workspacePath);
+    const QString &workspacePath = scope.workspacePath;
+    auto resolved = resolveAssetURL(request.assetPath, scope);
     if (auto *error = std::get_if<ProcessError>(&resolved))
         return *error;
     const QString asset = std::get<QString>(resolved);
@@ -288,7 +290,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     // Appended to the workspace even when it begins with "/", and kept inside it.
     const QString folder = Paths::standardized(Paths::joined(workspacePath, request.outputDir));
     if (!Paths::isInside(folder, workspacePath))
-        return ProcessError{400, QStringLiteral("output_dir must stay inside the Final Cut workspace")};
+        return ProcessError{400, QStringLiteral("output_dir must stay inside the ") + scope.workspaceName};
     if (!QDir().mkpath(folder))
         return ProcessError{500, QStringLiteral("Failed to create output directory: ") + folder};
 
@@ -372,7 +374,7 @@ std::variant<Service::DescribeRequest, Service::ProcessError> Service::parseComm
 
 QCoro::Task<QString> Service::describe(DescribeRequest request)
 {
-    auto resolved = resolveAssetURL(request.rawAssetPath, request.workspacePath);
+    auto resolved = resolveAssetURL(request.rawAssetPath, request.scope);
     if (auto *error = std::get_if<ProcessError>(&resolved))
         throw *error;
     const QString path = std::get<QString>(resolved);

@@ -1,10 +1,10 @@
-#include "final-cut-agent/toolapi/LocalAPIMediaUpload.h"
+#include "shared/local-api/LocalAPIMediaUpload.h"
 
-#include "final-cut-agent/media/AssetFingerprints.h"
-#include "final-cut-agent/media/FCPMediaError.h"
-#include "final-cut-agent/media/FramedFileBody.h"
-#include "final-cut-agent/media/SemanticAssetUpload.h"
-#include "final-cut-agent/toolapi/AgentMediaPaths.h"
+#include "shared/local-api/AssetFingerprints.h"
+#include "shared/local-api/FCPMediaError.h"
+#include "shared/local-api/FramedFileBody.h"
+#include "shared/local-api/SemanticAssetUpload.h"
+#include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BlockingExecutor.h"
 
@@ -20,10 +20,10 @@ constexpr qint64 maxUploadBytes = 16LL * 1024 * 1024 * 1024;
 
 // A plain function: the lambda stays out of the coroutine. The file must be a regular file
 // within the cap before it is hashed.
-QCoro::Task<QString> resolveInput(const QString &assetPath, const QString &workspacePath)
+QCoro::Task<QString> resolveInput(const QString &assetPath, const LocalAPIMediaPaths::Scope &scope)
 {
-    return BlockingExecutor::shared().runBlocking([assetPath, workspacePath] {
-        const QString file = AgentMediaPaths::resolveWorkspaceFile(assetPath, workspacePath, AgentMediaPaths::existingInput);
+    return BlockingExecutor::shared().runBlocking([assetPath, scope] {
+        const QString file = LocalAPIMediaPaths::resolveWorkspaceFile(assetPath, scope, LocalAPIMediaPaths::existingInput);
         const FramedFileBody checked(file, {}, {}, maxUploadBytes); // opening it judges kind and size
         return file;
     });
@@ -31,12 +31,12 @@ QCoro::Task<QString> resolveInput(const QString &assetPath, const QString &works
 
 } // namespace
 
-QCoro::Task<Answer> upload(QString assetPath, QString workspacePath, QUrl backendBaseURL, QString accessToken)
+QCoro::Task<Answer> upload(QString assetPath, LocalAPIMediaPaths::Scope scope, QUrl backendBaseURL, QString accessToken)
 {
     try {
-        const QString file = co_await resolveInput(assetPath, workspacePath);
+        const QString file = co_await resolveInput(assetPath, scope);
         const QString md5 = co_await AssetFingerprints::computeContentMD5Async(file);
-        const QString mimeType = AgentMediaPaths::mediaContentType(file);
+        const QString mimeType = LocalAPIMediaPaths::mediaContentType(file);
         const std::optional<QString> token = accessToken;
         const QString uri = co_await SemanticPreflight::uploadSemanticSource(file, md5, mimeType, backendBaseURL, token);
         co_return Answer{200, ToolAPIJSON::compact({{"success", true},

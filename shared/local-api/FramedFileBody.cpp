@@ -1,4 +1,4 @@
-#include "final-cut-agent/media/FramedFileBody.h"
+#include "shared/local-api/FramedFileBody.h"
 
 #include "platform/foundation/FileSystemError.h"
 

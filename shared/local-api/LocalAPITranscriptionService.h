@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/local-api/HTTPRequest.h"
+#include "shared/local-api/LocalAPIMediaPaths.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +16,8 @@
 
 namespace quorvel {
 
-// Speech to text for captions: a workspace file, an absolute media path or a Final Cut media
-// reference is reduced to 16 kHz mono WAV when it is a video, uploaded to the backend's
+// Speech to text for captions: a workspace file, an absolute media path or a media reference of
+// the host is reduced to 16 kHz mono WAV when it is a video, uploaded to the backend's
 // speech-to-text service (multipart form, the user's id and bearer token), awaited when the
 // backend answers with a job, normalised into one transcription record and written into the
 // workspace. Failures are LocalHTTPServerError (domain "QuorvelFCPWorkflowLocalAPIServer",
@@ -42,7 +43,7 @@ public:
     static std::variant<Request, QString> parseRequest(const nlohmann::json &object, qint64 nowSecondsSince1970);
 
     // The answer object (the record with "success" and "output_file") as compact JSON.
-    static QCoro::Task<QByteArray> transcribeFile(Request request, QString workspacePath, Settings settings);
+    static QCoro::Task<QByteArray> transcribeFile(Request request, LocalAPIMediaPaths::Scope scope, Settings settings);
 
     // "ffmpeg" from the usual places; throws naming every candidate checked.
     static QString resolveTranscriptionTool();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/local-api/LocalAPIMediaPaths.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 // The agent's upload of one workspace media file to cloud storage: the file named by a
-// workspace path, an absolute media path or a Final Cut media reference is fingerprinted and
+// workspace path, an absolute media path or a media reference of the host is fingerprinted and
 // stored content-addressed; the answer says where it went.
 namespace LocalAPIMediaUpload {
 
@@ -19,7 +21,7 @@ struct Answer {
 };
 
 // Never throws: failures answer 500 with the error's message.
-QCoro::Task<Answer> upload(QString assetPath, QString workspacePath, QUrl backendBaseURL, QString accessToken);
+QCoro::Task<Answer> upload(QString assetPath, LocalAPIMediaPaths::Scope scope, QUrl backendBaseURL, QString accessToken);
 
 } // namespace LocalAPIMediaUpload
 

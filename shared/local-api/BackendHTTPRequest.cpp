@@ -1,7 +1,7 @@
-#include "final-cut-agent/media/BackendHTTPRequest.h"
+#include "shared/local-api/BackendHTTPRequest.h"
 
-#include "final-cut-agent/media/FCPMediaError.h"
-#include "final-cut-agent/media/FramedFileBody.h"
+#include "shared/local-api/FCPMediaError.h"
+#include "shared/local-api/FramedFileBody.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/FCPMediaError.h"
 
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"

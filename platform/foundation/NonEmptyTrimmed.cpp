@@ -1,4 +1,4 @@
-#include "final-cut-agent/workspace/NonEmptyTrimmed.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 
 #include "platform/foundation/TextUtilities.h"
 

@@ -1,9 +1,9 @@
-#include "final-cut-agent/toolapi/LocalAPITranscriptionService.h"
+#include "shared/local-api/LocalAPITranscriptionService.h"
 
-#include "final-cut-agent/media/BackendHTTPRequest.h"
-#include "final-cut-agent/media/FCPMediaError.h"
-#include "final-cut-agent/media/FramedFileBody.h"
-#include "final-cut-agent/toolapi/AgentMediaPaths.h"
+#include "shared/local-api/BackendHTTPRequest.h"
+#include "shared/local-api/FCPMediaError.h"
+#include "shared/local-api/FramedFileBody.h"
+#include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "shared/config/MultipartForm.h"
@@ -162,7 +162,7 @@ const QList<MultipartForm::Field> &transcriptionFields()
 
 MultipartForm::FilePart audioPart(const QString &fileName, const QByteArray &bytes = {})
 {
-    return {"file", fileName, AgentMediaPaths::mediaContentType(fileName).toUtf8(), bytes};
+    return {"file", fileName, LocalAPIMediaPaths::mediaContentType(fileName).toUtf8(), bytes};
 }
 
 // The blocking steps, each on an executor thread. Plain functions: the lambdas stay out of the
@@ -235,12 +235,12 @@ struct ResolvedPaths {
     QString output;
 };
 
-QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Request &request, const QString &workspacePath)
+QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Request &request, const LocalAPIMediaPaths::Scope &scope)
 {
-    return BlockingExecutor::shared().runBlocking([request, workspacePath] {
+    return BlockingExecutor::shared().runBlocking([request, scope] {
         return ResolvedPaths{
-            AgentMediaPaths::resolveWorkspaceFile(request.inputPath, workspacePath, AgentMediaPaths::existingInput),
-            AgentMediaPaths::resolveWorkspaceFile(request.outputPath, workspacePath, AgentMediaPaths::outputDestination)};
+            LocalAPIMediaPaths::resolveWorkspaceFile(request.inputPath, scope, LocalAPIMediaPaths::existingInput),
+            LocalAPIMediaPaths::resolveWorkspaceFile(request.outputPath, scope, LocalAPIMediaPaths::outputDestination)};
     });
 }
 
@@ -335,9 +335,10 @@ nlohmann::json LocalAPITranscriptionService::parseTranscriptionResponse(const QB
             {"duration", words.empty() ? 0.0 : duration}};
 }
 
-QCoro::Task<QByteArray> LocalAPITranscriptionService::transcribeFile(Request request, QString workspacePath, Settings settings)
+QCoro::Task<QByteArray> LocalAPITranscriptionService::transcribeFile(Request request, LocalAPIMediaPaths::Scope scope, Settings settings)
 {
-    const ResolvedPaths paths = co_await resolvePaths(request, workspacePath);
+    const QString workspacePath = scope.workspacePath;
+    const ResolvedPaths paths = co_await resolvePaths(request, scope);
     const MediaKind kind = mediaKind(paths.input);
     if (kind == MediaKind::other)
         fail(QStringLiteral("Unsupported file type '.") + QFileInfo(paths.input).suffix() + QStringLiteral("'. Provide an audio or video file."));

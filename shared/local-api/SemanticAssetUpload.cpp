@@ -1,8 +1,8 @@
-#include "final-cut-agent/media/SemanticAssetUpload.h"
+#include "shared/local-api/SemanticAssetUpload.h"
 
-#include "final-cut-agent/media/AssetFingerprints.h"
-#include "final-cut-agent/media/BackendHTTPRequest.h"
-#include "final-cut-agent/media/FCPMediaError.h"
+#include "shared/local-api/AssetFingerprints.h"
+#include "shared/local-api/BackendHTTPRequest.h"
+#include "shared/local-api/FCPMediaError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

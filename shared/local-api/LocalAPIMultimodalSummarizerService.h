@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/local-api/HTTPRequest.h"
+#include "shared/local-api/LocalAPIMediaPaths.h"
 #include "platform/foundation/CancellationToken.h"
 
 #include <QString>
@@ -48,7 +49,7 @@ public:
 
     // A describe request, checked and bound to the server's state at request time.
     struct DescribeRequest {
-        QString workspacePath;
+        LocalAPIMediaPaths::Scope scope;
         QUrl backendBaseURL;
         std::optional<QString> authToken;
         QString mediaKind;
@@ -67,13 +68,13 @@ public:
     static std::variant<Request, QString> parseFramesRequest(const HTTPRequest &request);
     // Runs ffmpeg once per frame; blocks.
     // Cancelling ends the running ffmpeg with its process tree and starts no further frame.
-    static std::variant<std::vector<Frame>, ProcessError> extractFrames(const Request &request, const QString &workspacePath,
+    static std::variant<std::vector<Frame>, ProcessError> extractFrames(const Request &request, const LocalAPIMediaPaths::Scope &scope,
                                                                          const CancellationToken &cancellation = {});
 
     // The asset's file: a workspace-relative path, an absolute path or file URL, "~/...", or a
-    // Final Cut media reference. Absolute paths must lie, links resolved, inside the workspace
-    // or a media folder of its manifest.
-    static std::variant<QString, ProcessError> resolveAssetURL(const QString &assetPath, const QString &workspacePath);
+    // media reference of the host. Absolute paths must lie, links resolved, inside the workspace
+    // or one of the host's media folders.
+    static std::variant<QString, ProcessError> resolveAssetURL(const QString &assetPath, const LocalAPIMediaPaths::Scope &scope);
 
     // The offsets of the frames from the window's start.
     static std::vector<double> frameOffsets(int count, double span, std::optional<double> frameDuration);

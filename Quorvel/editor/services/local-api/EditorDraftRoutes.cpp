@@ -1,0 +1,266 @@
+#include "Quorvel/editor/services/local-api/EditorDraftRoutes.h"
+
+#include "Quorvel/editor/document/project-yaml/YamlMerging.h"
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/ScratchFile.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/TerminalService.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quorvel {
+
+namespace {
+
+const QString refreshRoute = QStringLiteral("/asset-manifest/refresh");
+const QString getRoute = QStringLiteral("/draft/get");
+const QString editRoute = QStringLiteral("/draft/edit");
+const QString validateRoute = QStringLiteral("/draft/validate");
+const QString renderRoute = QStringLiteral("/draft/render");
+const QString manifestName = QStringLiteral("ASSET_MANIFEST.md");
+
+using Answer = EditorDraftRoutes::Answer;
+
+Answer failure(int status, const QString &message)
+{
+    return {status, {{"success", false}, {"error", message.toStdString()}}};
+}
+
+Answer noProject()
+{
+    return failure(500, QStringLiteral("Workspace not available"));
+}
+
+std::optional<QString> textField(const nlohmann::json &body, const char *key)
+{
+    const auto found = body.find(key);
+    if (found == body.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+bool flag(const nlohmann::json &body, const char *key)
+{
+    const auto found = body.find(key);
+    return found != body.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The file's inode, or 0 when there is none: the manifest is written by an atomic rename, so a
+// new inode tells that this refresh wrote it.
+ino_t inodeOf(const QString &path)
+{
+    struct ::stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Where a preview may be written: a new file below the workspace, reached through no link that
+// leads out of it. Nothing that exists is ever replaced.
+struct PreviewDestination {
+    QString path;
+    QString refusal;
+};
+
+PreviewDestination refused(const QString &message)
+{
+    return {{}, message};
+}
+
+PreviewDestination previewDestination(const QString &requested, const QString &workspace)
+{
+    const QString relative = Text::trimmingWhitespaceAndNewlines(requested);
+    if (relative.isEmpty() || relative.startsWith(u'/') || relative.contains(QChar(u'\0')))
+        return refused(QStringLiteral("output_path must be a workspace-relative file path: ") + requested);
+    if (relative.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral("..")))
+        return refused(QStringLiteral("Workspace path must not contain '..': ") + requested);
+    const QString root = Paths::standardized(workspace);
+    const QString target = Paths::standardized(Paths::joined(root, relative));
+    if (!target.startsWith(root + u'/'))
+        return refused(QStringLiteral("Workspace path escaped the project workspace: ") + requested);
+    // Judged before the folders are made, so that a planted link never gets folders made outside.
+    const QString folder = QFileInfo(target).path();
+    if (!Paths::isInside(folder, root) || !QDir().mkpath(folder) || !Paths::isInside(folder, root))
+        return refused(QStringLiteral("Workspace path escaped the project workspace: ") + requested);
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        return refused(QStringLiteral("A file already exists at ") + relative + QStringLiteral("; choose another output_path."));
+    return {target, {}};
+}
+
+} // namespace
+
+EditorDraftRoutes::EditorDraftRoutes(std::weak_ptr<ChatProjectHost> project, std::weak_ptr<YAMLApplicationHost> yaml,
+                                     QString exportExecutable, QObject *parent)
+    : QObject(parent), m_project(std::move(project)), m_yaml(std::move(yaml)), m_exportExecutable(std::move(exportExecutable))
+{
+}
+
+EditorDraftRoutes::~EditorDraftRoutes() = default;
+
+bool EditorDraftRoutes::handles(const QString &path)
+{
+    return path == refreshRoute || path == getRoute || path == editRoute || path == validateRoute || path == renderRoute;
+}
+
+void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString session, Reply reply)
+{
+    if (path == validateRoute)
+        return reply(validateDraft(body));
+    m_tasks.start([this, path, body = std::move(body), session = std::move(session), reply]() -> QCoro::Task<> {
+        Answer answer;
+        try {
+            if (path == refreshRoute)
+                answer = co_await refreshManifest();
+            else if (path == getRoute)
+                answer = co_await getDraft(session);
+            else if (path == editRoute)
+                answer = co_await editDraft(body, session);
+            else
+                answer = co_await renderDraft(body);
+        } catch (const CancelledError &) {
+            answer = failure(503, QStringLiteral("The editor closed before the request finished."));
+        } catch (const std::exception &error) {
+            answer = failure(500, QString::fromUtf8(error.what()));
+        }
+        reply(answer);
+    });
+}
+
+QCoro::Task<Answer> EditorDraftRoutes::refreshManifest()
+{
+    const std::shared_ptr<ChatProjectHost> project = m_project.lock();
+    const std::optional<QString> workspace = project && project->currentProject() ? project->currentProjectWorkspaceURL() : std::nullopt;
+    if (!workspace)
+        co_return noProject();
+    const QString manifest = QDir(*workspace).filePath(manifestName);
+    const ino_t before = inodeOf(manifest);
+    QCoro::Task<> writing = project->writeAssetManifestSnapshot();
+    co_await std::move(writing);
+    const ino_t after = inodeOf(manifest);
+    if (after == 0 || after == before)
+        co_return failure(500, QStringLiteral("ASSET_MANIFEST.md could not be written; see the application log."));
+    co_return Answer{200, {{"success", true}, {"manifest_path", utf8(manifestName)}}};
+}
+
+QCoro::Task<Answer> EditorDraftRoutes::getDraft(QString session)
+{
+    const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock();
+    const std::optional<Draft> draft = host ? host->currentDraftIncludingEditorState() : std::nullopt;
+    if (!draft)
+        co_return noProject();
+    const std::optional<QByteArray> yaml = YamlMerging::yamlData(*draft, false);
+    if (!yaml)
+        co_return failure(500, QStringLiteral("The project's YAML could not be written."));
+    rememberBase(session, *draft);
+    co_return Answer{200, {{"success", true}, {"yaml", yaml->toStdString()}, {"project_name", utf8(draft->name)}}};
+}
+
+QCoro::Task<Answer> EditorDraftRoutes::editDraft(nlohmann::json body, QString session)
+{
+    const std::optional<QString> yaml = textField(body, "yaml");
+    if (!yaml || Text::isBlank(*yaml))
+        co_return failure(400, QStringLiteral("yaml is required"));
+    // Held for the one edit: the merger works on the host across its awaits.
+    const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock();
+    if (!host || !host->currentProject())
+        co_return noProject();
+    const std::optional<Draft> base = m_sessionBases.contains(session) ? std::optional(m_sessionBases.value(session)) : std::nullopt;
+    YamlMerging merging(*host);
+    QCoro::Task<YamlApplicationResult> applying = merging.applyAIGeneratedYAML(*yaml, base, false, flag(body, "override_warnings"));
+    const YamlApplicationResult result = co_await std::move(applying);
+    switch (result.kind) {
+    case YamlApplicationResult::Kind::success:
+        if (const std::optional<Draft> applied = host->currentDraftIncludingEditorState())
+            rememberBase(session, *applied);
+        co_return Answer{200, {{"success", true}, {"resolved_yaml", utf8(result.resolvedYAML)}}};
+    case YamlApplicationResult::Kind::mergeConflict:
+        co_return Answer{409, {{"success", false},
+                               {"error", utf8(result.errorMessage)},
+                               {"base_yaml", utf8(result.baseYAML)},
+                               {"current_yaml", utf8(result.currentYAML)}}};
+    case YamlApplicationResult::Kind::semanticValidationError:
+        break;
+    }
+    co_return failure(422, result.errorMessage);
+}
+
+Answer EditorDraftRoutes::validateDraft(const nlohmann::json &body) const
+{
+    const std::optional<QString> yaml = textField(body, "yaml");
+    if (!yaml || Text::isBlank(*yaml))
+        return failure(400, QStringLiteral("yaml is required"));
+    const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    if (!project)
+        return noProject();
+    const std::optional<QString> refusal =
+        YamlMerging::semanticValidation(*yaml, project->draft.timeline.assets, flag(body, "override_warnings"));
+    if (refusal)
+        return failure(422, *refusal);
+    return {200, {{"success", true}}};
+}
+
+QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
+{
+    std::optional<QString> workspace;
+    std::optional<Draft> draft;
+    // Read now and let go: the render outlasts nothing it does not need.
+    if (const std::shared_ptr<ChatProjectHost> project = m_project.lock())
+        workspace = project->currentProjectWorkspaceURL();
+    if (const std::shared_ptr<YAMLApplicationHost> host = m_yaml.lock())
+        draft = host->currentDraftIncludingEditorState();
+    if (!workspace || !draft)
+        co_return noProject();
+    const std::optional<QByteArray> yaml = YamlMerging::yamlData(*draft, false);
+    if (!yaml)
+        co_return failure(500, QStringLiteral("The project's YAML could not be written."));
+    const QString requested = textField(body, "output_path")
+                                  .value_or(QStringLiteral("renders/preview_%1.mp4").arg(QDateTime::currentSecsSinceEpoch()));
+    const QString root = *workspace;
+    QCoro::Task<PreviewDestination> choosing =
+        BlockingExecutor::shared().runBlocking([requested, root] { return previewDestination(requested, root); });
+    const PreviewDestination destination = co_await std::move(choosing);
+    if (!destination.refusal.isEmpty())
+        co_return failure(400, destination.refusal);
+    const QString output = destination.path;
+
+    const auto config = std::make_shared<ScratchFile>(QStringLiteral("draft-preview"), QStringLiteral(".yml"));
+    AtomicFile::write(config->path(), *yaml, AtomicFile::secretMode);
+    TerminalRunOptions options;
+    options.arguments = {output, QStringLiteral("--yaml-config"), config->path(), QStringLiteral("--use-ffmpeg")};
+    options.workingDirectory = root;
+    options.timeout = renderTimeoutSeconds;
+    options.runInBackground = true;
+    options.cancellation = m_tasks.token();
+    QCoro::Task<TerminalProcessResult> running = TerminalService::runExecutablePathAsync(m_exportExecutable, options, m_tasks.token());
+    const TerminalProcessResult result = co_await std::move(running);
+    if (result.exitCode != 0 || !QFileInfo(output).isFile()) {
+        const QString detail = Text::trimmingWhitespaceAndNewlines(result.stderr);
+        co_return failure(500, QStringLiteral("The preview render failed (exit status %1)").arg(result.exitCode)
+                                   + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail.left(2000)));
+    }
+    co_return Answer{200, {{"success", true}, {"output_path", utf8(QDir(root).relativeFilePath(output))}}};
+}
+
+void EditorDraftRoutes::rememberBase(const QString &session, const Draft &draft)
+{
+    if (!m_sessionBases.contains(session)) {
+        m_sessionOrder.append(session);
+        if (m_sessionOrder.size() > maxSessions)
+            m_sessionBases.remove(m_sessionOrder.takeFirst());
+    }
+    m_sessionBases.insert(session, draft);
+}
+
+} // namespace quorvel

@@ -1,0 +1,464 @@
+// The editor's local API as an agent in a workspace meets it: real loopback requests against a
+// real project opened from disk, "local_api.json" read back from the support folder.
+
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/local-api/EditorLocalAPI.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/process/FFprobeService.h"
+#include "shared/runtimes/TerminalLaunchSupport.h"
+#include "shared/runtimes/TerminalModePrologue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <future>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using quorvel::testing::LoopbackHTTPAnswer;
+using quorvel::testing::processEventsUntil;
+using quorvel::testing::runTask;
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct ::stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+nlohmann::json json(const LoopbackHTTPAnswer &answer)
+{
+    return nlohmann::json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+}
+
+// One request from another thread while this one turns the event loop, as the editor's main
+// thread does while an agent waits for its answer.
+LoopbackHTTPAnswer call(quint16 port, const QByteArray &method, const QByteArray &target, const QList<QByteArray> &headers,
+                        const QByteArray &body = {})
+{
+    auto answer = std::async(std::launch::async, [=] { return quorvel::testing::request(port, method, target, headers, body); });
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 600s);
+    return answer.get();
+}
+
+SegmentModel titleSegment(const QString &text)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::text;
+    fields.trackName = QStringLiteral("Titles");
+    fields.duration = 2;
+    fields.text = text;
+    return SegmentModel::make(fields);
+}
+
+// A project written to disk and opened in a view model with an editor, and the editor's local
+// API started for it with its file in a support folder of the test's own.
+class EditorLocalAPITest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Project project = Project::newEmpty(QStringLiteral("Local API"));
+        project.draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1,
+                                                             std::nullopt, {titleSegment(QStringLiteral("Opening"))})};
+        saved = runTask(projectManager->saveWorkspaceTruth(project));
+        ProjectViewModel::Services services;
+        services.projectManager = projectManager;
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->attachEditorStore(&store);
+        runTask(model->loadProject(saved.id));
+        ASSERT_TRUE(model->project());
+        workspace = *model->currentProjectWorkspaceURL();
+    }
+
+    void TearDown() override
+    {
+        api.reset();
+        runTask(model->clearCurrentProject());
+        model->attachEditorStore(nullptr);
+        model.reset();
+        EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));
+    }
+
+    EditorLocalAPI::Options options(const QString &folder) const
+    {
+        EditorLocalAPI::Options options;
+        options.supportFolder = folder;
+        options.exportExecutable = quorvel::testing::binaryDir() + QStringLiteral("/Quorvel.app/Contents/Resources/export_to_video_impl");
+        options.server.limits.requestDeadlineMilliseconds = 1500;
+        return options;
+    }
+
+    std::unique_ptr<EditorLocalAPI> startAPI(const QString &folder)
+    {
+        auto started = std::make_unique<EditorLocalAPI>(model, options(folder));
+        EXPECT_TRUE(processEventsUntil([&] { return started->isServing() || started->startFailure(); }, 30s));
+        EXPECT_TRUE(started->isServing());
+        return started;
+    }
+
+    void startDefault() { api = startAPI(support.path()); }
+
+    QList<QByteArray> secretHeader() const { return {"X-Quorvel-Secret: " + api->secret().toUtf8()}; }
+
+    LoopbackHTTPAnswer post(const QByteArray &target, const nlohmann::json &body, QList<QByteArray> headers = {})
+    {
+        headers.prepend("Content-Type: application/json");
+        headers += secretHeader();
+        return call(api->port(), "POST", target, headers, QByteArray::fromStdString(body.dump()));
+    }
+
+    QStringList titleTexts() const
+    {
+        QStringList texts;
+        for (const TrackRowModel &track : model->project()->draft.timeline.tracks)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.text)
+                    texts << *segment.text;
+        return texts;
+    }
+
+    std::shared_ptr<ProjectManagerService> projectManager = std::make_shared<ProjectManagerService>(
+        ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
+    EditorStore store;
+    std::shared_ptr<ProjectViewModel> model;
+    Project saved;
+    QString workspace;
+    quorvel::testing::ScratchDir support;
+    std::unique_ptr<EditorLocalAPI> api;
+};
+
+TEST_F(EditorLocalAPITest, TheFileNamesThisRunPrivatelyAndGoesWithIt)
+{
+    startDefault();
+    const QString file = support.filePath(QStringLiteral("local_api.json"));
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+    const nlohmann::json written = nlohmann::json::parse(readText(file).toStdString());
+    EXPECT_EQ(written["port"], api->port());
+    EXPECT_EQ(QString::fromStdString(written["secret"].get<std::string>()), api->secret());
+    EXPECT_TRUE(api->secret().contains(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$"))));
+    EXPECT_TRUE(api->ownsConfigFile());
+
+    // A second editor finds the first one answering and leaves its file alone.
+    std::unique_ptr<EditorLocalAPI> second = startAPI(support.path());
+    EXPECT_NE(second->port(), api->port());
+    EXPECT_NE(second->secret(), api->secret());
+    EXPECT_FALSE(second->ownsConfigFile());
+    second.reset();
+    EXPECT_EQ(nlohmann::json::parse(readText(file).toStdString())["port"], api->port()) << "the running instance's file stays";
+
+    api.reset();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "removed on exit while it still names this run";
+}
+
+TEST_F(EditorLocalAPITest, AStaleFileIsReplacedAndAnotherRunsFileIsNeverRemoved)
+{
+    const QString file = support.filePath(QStringLiteral("local_api.json"));
+    // The port of an editor that died: nothing answers there any more.
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    QFile stale(file);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QStringLiteral("{\"port\": %1, \"secret\": \"0123456789ABCDEF0123456789ABCDEF\"}").arg(deadPort).toUtf8());
+    stale.close();
+
+    startDefault();
+    EXPECT_TRUE(api->ownsConfigFile());
+    EXPECT_EQ(nlohmann::json::parse(readText(file).toStdString())["port"], api->port());
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+
+    // Another run took the file over meanwhile: exiting leaves its record in place.
+    const QByteArray other = "{\"port\": 1, \"secret\": \"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\"}";
+    QFile replaced(file);
+    ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    replaced.write(other);
+    replaced.close();
+    api.reset();
+    EXPECT_EQ(readText(file).toUtf8(), other);
+}
+
+TEST_F(EditorLocalAPITest, TheGuardsRefuseBeforeAnyRouteRuns)
+{
+    startDefault();
+    const quint16 port = api->port();
+    const QByteArray refresh = "/asset-manifest/refresh";
+    struct Case {
+        const char *name;
+        QList<QByteArray> headers;
+        QByteArray body;
+        int status;
+    };
+    const QString nested = QString(300, u'[') + QString(300, u']');
+    const QList<Case> cases{
+        {"no secret", {"Content-Type: application/json"}, "{}", 401},
+        {"wrong secret", {"X-Quorvel-Secret: 0123456789ABCDEF0123456789ABCDEF"}, "{}", 401},
+        {"secret in another case", {"X-Quorvel-Secret: " + api->secret().toLower().toUtf8()}, "{}", 401},
+        {"nested past the limit", secretHeader(), nested.toUtf8(), 400},
+        {"body past the cap", secretHeader(), QByteArray(9 * 1024 * 1024, ' '), 413},
+        {"good secret", secretHeader(), "{}", 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoopbackHTTPAnswer answer = call(port, "POST", refresh, c.headers, c.body);
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
+    }
+    EXPECT_EQ(call(port, "GET", "/health", {}).status, 200) << "the health check needs no secret";
+    EXPECT_EQ(json(call(port, "GET", "/draft/get", secretHeader()))["error"], "Not found");
+
+    // A client that never finishes its request is cut off by the deadline, not kept forever.
+    quorvel::testing::LoopbackConnection slow(port);
+    ASSERT_TRUE(slow.isConnected());
+    slow.send("POST /draft/get HTTP/1.1\r\nX-Quorvel-Secret: " + api->secret().toUtf8() + "\r\nContent-Length: 10\r\n\r\n{");
+    const LoopbackHTTPAnswer cut = slow.readAnswer(30s);
+    EXPECT_TRUE(cut.answered);
+    EXPECT_EQ(cut.status, 408);
+}
+
+TEST_F(EditorLocalAPITest, TheRefreshWritesTheManifestWithTheNewAsset)
+{
+    startDefault();
+    const QString manifest = workspace + QStringLiteral("/ASSET_MANIFEST.md");
+    const QString clip = workspace + QStringLiteral("/assets/audio/new_take.wav");
+    QDir().mkpath(QFileInfo(clip).path());
+    QFile audio(clip);
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write(QByteArray(4096, '\0'));
+    audio.close();
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    fields.type = AssetModelType::audio;
+    model->mutateProjectInMemory([&](Project &project) { project.draft.timeline.assets.append(AssetModel::make(fields)); });
+    EXPECT_FALSE(readText(manifest).contains(QStringLiteral("new_take.wav")));
+
+    const LoopbackHTTPAnswer answer = post("/asset-manifest/refresh", nlohmann::json::object());
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    EXPECT_EQ(json(answer)["success"], true);
+    EXPECT_TRUE(readText(manifest).contains(QStringLiteral("new_take.wav")));
+}
+
+TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOnDisk)
+{
+    startDefault();
+    const LoopbackHTTPAnswer got = post("/draft/get", nlohmann::json::object(), {"X-Quorvel-Session: s1"});
+    ASSERT_EQ(got.status, 200) << got.body.toStdString();
+    QString yaml = QString::fromStdString(json(got)["yaml"].get<std::string>());
+    ASSERT_TRUE(yaml.contains(QStringLiteral("Opening")));
+    yaml.replace(QStringLiteral("Opening"), QStringLiteral("Agent title"));
+
+    EXPECT_EQ(json(post("/draft/validate", {{"yaml", yaml.toStdString()}}))["success"], true);
+    const LoopbackHTTPAnswer edited = post("/draft/edit", {{"yaml", yaml.toStdString()}}, {"X-Quorvel-Session: s1"});
+    ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
+    EXPECT_EQ(titleTexts(), QStringList{QStringLiteral("Agent title")});
+    ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
+    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
+
+    // Reopened from disk, the project holds the agent's title.
+    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
+    runTask(model->saveCurrentProject());
+    const auto reopened = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{projectManager});
+    runTask(reopened->loadProject(saved.id));
+    ASSERT_TRUE(reopened->project());
+    QStringList onDisk;
+    for (const TrackRowModel &track : reopened->project()->draft.timeline.tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (segment.text)
+                onDisk << *segment.text;
+    EXPECT_EQ(onDisk, QStringList{QStringLiteral("Agent title")});
+    runTask(reopened->clearCurrentProject());
+
+    store.undo();
+    EXPECT_TRUE(processEventsUntil([&] { return store.tracks().at(0).segments.at(0).text == QStringLiteral("Opening"); }, 10s))
+        << "one undo takes the whole edit back";
+}
+
+TEST_F(EditorLocalAPITest, AConflictingRewriteIsAnsweredWithTheConflictAndChangesNothing)
+{
+    startDefault();
+    const LoopbackHTTPAnswer got = post("/draft/get", nlohmann::json::object(), {"X-Quorvel-Session: s2"});
+    QString yaml = QString::fromStdString(json(got)["yaml"].get<std::string>());
+    yaml.replace(QStringLiteral("Opening"), QStringLiteral("Agent title"));
+    // The user rewrites the same title while the agent works.
+    const QUuid title = store.tracks().at(0).segments.at(0).id;
+    store.perform(QStringLiteral("Text"), {title}, {}, [&](EditorTransaction &t) {
+        t.updateSegment(title, [](SegmentModel &s) { s.text = QStringLiteral("User title"); });
+    });
+
+    const LoopbackHTTPAnswer edited = post("/draft/edit", {{"yaml", yaml.toStdString()}}, {"X-Quorvel-Session: s2"});
+    ASSERT_EQ(edited.status, 409) << edited.body.toStdString();
+    const nlohmann::json body = json(edited);
+    EXPECT_EQ(body["success"], false);
+    EXPECT_TRUE(QString::fromStdString(body["error"].get<std::string>()).contains(QStringLiteral("conflict")));
+    EXPECT_TRUE(QString::fromStdString(body["current_yaml"].get<std::string>()).contains(QStringLiteral("User title")));
+    EXPECT_EQ(store.tracks().at(0).segments.at(0).text, QStringLiteral("User title"));
+
+    struct Case {
+        const char *name;
+        nlohmann::json body;
+        int status;
+    };
+    const QList<Case> refusals{
+        {"no yaml", nlohmann::json::object(), 400},
+        {"not a draft", {{"yaml", "steps: [1, 2"}}, 422},
+    };
+    for (const Case &c : refusals) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(post("/draft/edit", c.body).status, c.status);
+        EXPECT_EQ(post("/draft/validate", c.body).status, c.status);
+    }
+}
+
+TEST_F(EditorLocalAPITest, ThePromptHookRefreshesTheManifestThroughLocalAPIJSON)
+{
+    // The hook reads local_api.json from the application's own support folder.
+    api = startAPI(PlatformPaths::quorvelSupportDirectory());
+    ASSERT_TRUE(api->ownsConfigFile());
+    const std::optional<TerminalInstanceManager::LocalAPIConfig> read = TerminalInstanceManager::readLocalAPIConfig();
+    ASSERT_TRUE(read) << "the terminals' reader finds the file";
+    EXPECT_EQ(read->port, api->port());
+    EXPECT_EQ(read->secret, api->secret());
+    TerminalModePrologue::deployAssetManifestHookScript(workspace);
+    const QString script = workspace + QStringLiteral("/.quorvel/hooks/refresh_asset_manifest.js");
+    ASSERT_TRUE(QFileInfo(script).isFile());
+    QFile::remove(workspace + QStringLiteral("/ASSET_MANIFEST.md"));
+
+    const auto runHook = [&](const QProcessEnvironment &environment) {
+        QProcess node;
+        node.setProcessEnvironment(environment);
+        node.setWorkingDirectory(workspace);
+        node.start(QStringLiteral("node"), {script});
+        node.write("{\"prompt\": \"hi\"}");
+        node.closeWriteChannel();
+        const bool finished = processEventsUntil([&] { return node.state() == QProcess::NotRunning; }, 60s);
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(node.exitCode(), 0) << "the hook never fails the prompt";
+        return QString::fromUtf8(node.readAllStandardOutput());
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QUORVEL_LOCAL_API"));
+    environment.remove(QStringLiteral("QUORVEL_LOCAL_SECRET"));
+    const QString output = runHook(environment);
+    EXPECT_FALSE(output.contains(QStringLiteral("failed"))) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/ASSET_MANIFEST.md"))) << output.toStdString();
+
+    environment.insert(QStringLiteral("QUORVEL_LOCAL_API"), QStringLiteral("http://localhost:%1").arg(api->port()));
+    environment.insert(QStringLiteral("QUORVEL_LOCAL_SECRET"), QStringLiteral("not-the-secret"));
+    EXPECT_TRUE(runHook(environment).contains(
+        QStringLiteral("Quorvel failed to refresh ASSET_MANIFEST.md before prompt submission; treat the manifest as potentially stale.")));
+}
+
+TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
+{
+    startDefault();
+    const LoopbackHTTPAnswer rendered = post("/draft/render", {{"output_path", "renders/preview.mp4"}});
+    ASSERT_EQ(rendered.status, 200) << rendered.body.toStdString();
+    EXPECT_EQ(json(rendered)["output_path"], "renders/preview.mp4");
+    const QString movie = workspace + QStringLiteral("/renders/preview.mp4");
+    const double seconds = FFprobeService::run({"-v", "error", "-show_entries", "format=duration", "-of",
+                                                "default=nokey=1:noprint_wrappers=1", movie})
+                               .stdout.trimmed()
+                               .toDouble();
+    EXPECT_NEAR(seconds, 2.0, 0.2);
+
+    const QByteArray before = readText(movie).toUtf8();
+    struct Case {
+        const char *name;
+        const char *output;
+    };
+    for (const Case &c : {Case{"an existing file", "renders/preview.mp4"}, Case{"outside the workspace", "../escape.mp4"},
+                          Case{"an absolute path", "/tmp/escape.mp4"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(post("/draft/render", {{"output_path", c.output}}).status, 400);
+    }
+    EXPECT_EQ(readText(movie).toUtf8(), before);
+
+    // The shared ffmpeg row works in the open project's workspace.
+    const LoopbackHTTPAnswer probed = post("/ffmpeg/execute", {{"use_ffprobe", true},
+                                                              {"command", "-v error -show_entries format=duration renders/preview.mp4"}});
+    ASSERT_EQ(probed.status, 200) << probed.body.toStdString();
+    EXPECT_TRUE(probed.body.contains("duration=")) << probed.body.toStdString();
+
+    // So do the frames of the summarizer, confined to the project's workspace.
+    const LoopbackHTTPAnswer frames =
+        post("/multimodal_summarizer/frames", {{"asset_path", "renders/preview.mp4"}, {"num_frames", 2}, {"output_dir", "frames"}});
+    ASSERT_EQ(frames.status, 200) << frames.body.toStdString();
+    ASSERT_EQ(json(frames)["frames"].size(), 2u);
+    EXPECT_TRUE(QFileInfo(workspace + "/" + QString::fromStdString(json(frames)["frames"][1]["path"].get<std::string>())).isFile());
+    const LoopbackHTTPAnswer outside =
+        post("/multimodal_summarizer/frames", {{"asset_path", "renders/preview.mp4"}, {"output_dir", "../frames"}});
+    EXPECT_EQ(outside.status, 400);
+    EXPECT_EQ(json(outside)["error"], "output_dir must stay inside the project workspace");
+    // Without a signed-in user the upload is refused before anything is read.
+    EXPECT_EQ(post("/cloud/upload-media", {{"asset_path", "renders/preview.mp4"}}).status, 401);
+}
+
+TEST_F(EditorLocalAPITest, ALocalAPIDestroyedWhileStartingLeavesNothingBehind)
+{
+    int changes = 0;
+    {
+        EditorLocalAPI starting(model, options(support.path()));
+        QObject::connect(&starting, &EditorLocalAPI::servingChanged, [&] { ++changes; });
+    }
+    processEventsUntil([] { return false; }, 500ms);
+    EXPECT_EQ(changes, 0) << "nothing of a destroyed local API runs afterwards";
+    // The start may still have finished on its worker: whatever it wrote is removed again.
+    EXPECT_TRUE(processEventsUntil([&] { return !QFileInfo::exists(support.filePath(QStringLiteral("local_api.json"))); }, 10s));
+}
+
+TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingLater)
+{
+    startDefault();
+    // A title long enough that its export is still running when the editor closes.
+    const QUuid title = store.tracks().at(0).segments.at(0).id;
+    store.perform(QStringLiteral("Duration"), {title}, {}, [&](EditorTransaction &t) {
+        t.updateSegment(title, [](SegmentModel &s) { s.duration = 600; });
+    });
+    const quint16 port = api->port();
+    const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
+    const auto exporters = [] {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("renders/closing.mp4")});
+        pgrep.waitForFinished(10000);
+        return QString::fromUtf8(pgrep.readAllStandardOutput()).trimmed();
+    };
+    auto answer = std::async(std::launch::async, [=] {
+        return quorvel::testing::request(port, "POST", "/draft/render", headers, R"({"output_path": "renders/closing.mp4"})");
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return !exporters().isEmpty(); }, 60s)) << "the export runs";
+    api.reset();
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 60s);
+    const LoopbackHTTPAnswer closed = answer.get();
+    EXPECT_TRUE(!closed.answered || closed.status == 503) << closed.status;
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return exporters().isEmpty(); }, 10s)) << "the export ends with the editor";
+    processEventsUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/closing.mp4"))) << "no half-written preview is left";
+}
+
+} // namespace
