@@ -67,7 +67,7 @@ QCoro::Task<> Model::runLibraryDiscovery(bool opensPicker)
 {
     QPointer<Model> self(this);
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->discoverOpenLibraries());
+    auto call = unlessCancelled(panelmodel::outcomeOf(broker->discoverOpenLibraries()), m_tasks.token());
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;

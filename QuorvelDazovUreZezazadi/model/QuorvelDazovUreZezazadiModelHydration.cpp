@@ -88,7 +88,9 @@ QCoro::Task<> Model::requestView()
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt}));
+    // The wait ends with the model (CancelledError); the call itself ends with its transport.
+    auto call = unlessCancelled(panelmodel::outcomeOf(broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt})),
+                                m_tasks.token());
     auto [view, failure] = co_await std::move(call);
     if (!self)
         co_return;

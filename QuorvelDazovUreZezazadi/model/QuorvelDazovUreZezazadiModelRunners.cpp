@@ -41,13 +41,15 @@ private:
     void (Model::*m_set)(qint64);
 };
 
-QCoro::Task<std::optional<FCPViewPatch>> prepCall(std::shared_ptr<FCPClientBrokerClient> broker, FCPIntent intent,
+// The client is used before the first wait only: a call in flight does not keep it (and its
+// transport, whose teardown ends the call) alive.
+QCoro::Task<std::optional<FCPViewPatch>> prepCall(const FCPClientBrokerClient &broker, FCPIntent intent,
                                                   std::optional<QString> token, QUuid jobID,
                                                   Model::EventHandler onEvent)
 {
     // Named tasks throughout: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<FCPIntentReply> call =
-        broker->sendStreaming({std::move(intent), std::move(token)}, jobID, std::move(onEvent));
+        broker.sendStreaming({std::move(intent), std::move(token)}, jobID, std::move(onEvent));
     FCPIntentReply reply = co_await std::move(call);
     co_return std::move(reply.patch);
 }
@@ -138,7 +140,8 @@ QCoro::Task<> Model::performPatchOperation(QString label, PatchOperation operati
 {
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
-    auto call = panelmodel::outcomeOf(operation());
+    // The wait ends with the model (CancelledError); the call itself ends with its transport.
+    auto call = unlessCancelled(panelmodel::outcomeOf(operation()), m_tasks.token());
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
@@ -178,7 +181,7 @@ QCoro::Task<> Model::performStreamingOperation(QString label, StreamingOperation
     std::optional<QString> token = co_await std::move(tokenCall);
     if (!self)
         co_return;
-    auto call = panelmodel::outcomeOf(operation(std::move(token), makeEventYielder()));
+    auto call = unlessCancelled(panelmodel::outcomeOf(operation(std::move(token), makeEventYielder())), m_tasks.token());
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
@@ -202,7 +205,7 @@ Model::StreamingOperation Model::makePrepOperation(PrepIntent intent, AssetScope
         FCPPrepRequest request{jobID, self ? self->m_activeWorkspacePath : QString(), std::nullopt, toRaw(assetScope)};
         FCPIntent wrapped = intent == PrepIntent::pressRefresh ? FCPIntent(FCPIntent::PressRefresh{std::move(request)})
                                                                : FCPIntent(FCPIntent::AnalyzeAssets{std::move(request)});
-        return prepCall(broker, std::move(wrapped), std::move(token), jobID, std::move(onEvent));
+        return prepCall(*broker, std::move(wrapped), std::move(token), jobID, std::move(onEvent));
     };
 }
 

@@ -6,6 +6,7 @@
 #include "shared/protocol/BrokerDeadlineWatcher.h"
 #include "shared/protocol/BrokerWireError.h"
 
+#include "platform/foundation/ThreadHop.h"
 #include "platform/xpc/XpcConnection.h"
 
 namespace quorvel::FCPBrokerChannel {
@@ -15,12 +16,22 @@ namespace {
 const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withReply:");
 const QString arrangeRightColumnSelector = QStringLiteral("arrangeRightColumnWithRequestData:withReply:");
 
+// What a call in flight ends with when its transport goes away.
+BrokerWireError transportEndedError()
+{
+    return BrokerWireError::connectionFailed(QStringLiteral("the caller closed the connection"));
+}
+
 // Sends the request and waits, under whichever deadline the watcher keeps, for the first of
-// reply, connection failure or deadline.
+// reply, connection failure, deadline or `ends` being cancelled.
 QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QString selector,
                                       QByteArray requestData, ResumeGuard<QByteArray> guard,
-                                      std::shared_ptr<DeadlineWatcher> watcher)
+                                      std::shared_ptr<DeadlineWatcher> watcher, CancellationToken ends)
 {
+    CancellationRegistration endsWithTransport(std::move(ends), [guard, watcher] {
+        watcher->cancel();
+        guard.resume(transportEndedError());
+    });
     connection->call(selector, {requestData}, [guard, watcher](XpcReply reply) {
         watcher->cancel();
         if (!reply.succeeded()) {
@@ -77,24 +88,26 @@ std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
 
 QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
                                          QByteArray requestData, std::uint64_t timeoutNanoseconds,
-                                         std::shared_ptr<Clock> clock)
+                                         std::shared_ptr<Clock> clock, CancellationToken ends)
 {
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, resumer(guard), invalidator(connection),
                                                std::move(clock));
-    return awaitOneReply(std::move(connection), std::move(selector), std::move(requestData), guard, std::move(watcher));
+    return awaitOneReply(std::move(connection), std::move(selector), std::move(requestData), guard, std::move(watcher),
+                         std::move(ends));
 }
 
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
-                                ConfigureConnection configureConnection, std::shared_ptr<Clock> clock)
+                                ConfigureConnection configureConnection, std::shared_ptr<Clock> clock,
+                                CancellationToken ends)
 {
     return requestWithSelector(std::move(machServiceName), intentSelector, std::move(requestData), timeoutNanoseconds,
-                               std::move(configureConnection), std::move(clock));
+                               std::move(configureConnection), std::move(clock), std::move(ends));
 }
 
 QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString selector, QByteArray requestData,
                                             std::uint64_t timeoutNanoseconds, ConfigureConnection configureConnection,
-                                            std::shared_ptr<Clock> clock)
+                                            std::shared_ptr<Clock> clock, CancellationToken ends)
 {
     auto connection = openConnection(machServiceName);
     if (configureConnection)
@@ -102,14 +115,14 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
     connection->resume();
     QCoro::Task<QByteArray> call = closingWhenDone(
         connection, callOnConnection(connection, std::move(selector), std::move(requestData), timeoutNanoseconds,
-                                     std::move(clock)));
+                                     std::move(clock), std::move(ends)));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
                                                    std::uint64_t inactivityTimeoutNanoseconds,
                                                    ConfigureStreamingConnection configureConnection,
-                                                   std::shared_ptr<Clock> clock)
+                                                   std::shared_ptr<Clock> clock, CancellationToken ends)
 {
     auto connection = openConnection(machServiceName);
     auto activity = std::make_shared<ActivityClock>(std::move(clock));
@@ -121,7 +134,7 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
                                                  invalidator(connection));
     QCoro::Task<QByteArray> call =
         closingWhenDone(connection, awaitOneReply(connection, intentSelector, std::move(requestData), guard,
-                                                  std::move(watcher)));
+                                                  std::move(watcher), std::move(ends)));
     co_return co_await std::move(call);
 }
 
@@ -134,16 +147,24 @@ FCPBrokerChannelTransport::FCPBrokerChannelTransport(QString machServiceName, st
 {
 }
 
+FCPBrokerChannelTransport::~FCPBrokerChannelTransport()
+{
+    // Calls still in flight end now, as a closed connection, and their frames run to their end
+    // here rather than waiting on a deadline nobody is left to hear.
+    const ThreadHop::Draining draining;
+    m_ends.cancel();
+}
+
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::request(QByteArray requestData, std::uint64_t timeoutNanoseconds)
 {
-    return FCPBrokerChannel::request(m_machServiceName, std::move(requestData), timeoutNanoseconds, {}, m_clock);
+    return FCPBrokerChannel::request(m_machServiceName, std::move(requestData), timeoutNanoseconds, {}, m_clock, m_ends);
 }
 
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::arrangeRightColumn(QByteArray requestData,
                                                                       std::uint64_t timeoutNanoseconds)
 {
     return FCPBrokerChannel::requestWithSelector(m_machServiceName, FCPBrokerChannel::arrangeRightColumnSelector,
-                                                 std::move(requestData), timeoutNanoseconds, {}, m_clock);
+                                                 std::move(requestData), timeoutNanoseconds, {}, m_clock, m_ends);
 }
 
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::requestStreaming(QByteArray requestData,
@@ -159,7 +180,7 @@ QCoro::Task<QByteArray> FCPBrokerChannelTransport::requestStreaming(QByteArray r
                                                                     [] {}));
     };
     return FCPBrokerChannel::requestWithSlidingDeadline(m_machServiceName, std::move(requestData),
-                                                        inactivityTimeoutNanoseconds, std::move(configure), m_clock);
+                                                        inactivityTimeoutNanoseconds, std::move(configure), m_clock, m_ends);
 }
 
 } // namespace quorvel

@@ -4,6 +4,8 @@
 
 #include "shared/protocol/BrokerCallHolders.h"
 
+#include "platform/foundation/CancellationToken.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -20,7 +22,8 @@ class XpcConnection;
 // call opens its own connection to the agent's service, sends one request, and waits for one
 // reply under a deadline; the connection is invalidated when the call ends, whatever ended it.
 // Whichever of reply, connection failure or deadline comes first settles the call; later ones
-// are dropped. Cancelling the caller does not end the call.
+// are dropped. Cancelling the caller does not end the call; cancelling `ends` does, as a failed
+// connection (the transport's teardown).
 namespace quorvel::FCPBrokerChannel {
 
 // The service the panel connects to; tests name a private one.
@@ -37,7 +40,7 @@ std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName);
 // request functions below make their one call through it.
 QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
                                          QByteArray requestData, std::uint64_t timeoutNanoseconds,
-                                         std::shared_ptr<Clock> clock = Clock::shared());
+                                         std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});
 
 // Called with the new connection before it is resumed.
 using ConfigureConnection = std::function<void(const std::shared_ptr<XpcConnection> &connection)>;
@@ -49,19 +52,20 @@ using ConfigureStreamingConnection =
 // Throws BrokerWireError: timedOut, or connectionFailed with the connection's own error text.
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
                                 ConfigureConnection configureConnection = {},
-                                std::shared_ptr<Clock> clock = Clock::shared());
+                                std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});
 
 // The same call through another selector of the agent's protocol that takes request bytes and
 // replies with bytes (arrangeRightColumnWithRequestData:withReply:).
 QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString selector, QByteArray requestData,
                                             std::uint64_t timeoutNanoseconds, ConfigureConnection configureConnection = {},
-                                            std::shared_ptr<Clock> clock = Clock::shared());
+                                            std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});
 
 // The same under an inactivity deadline that every touch renews.
 QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
                                                    std::uint64_t inactivityTimeoutNanoseconds,
                                                    ConfigureStreamingConnection configureConnection,
-                                                   std::shared_ptr<Clock> clock = Clock::shared());
+                                                   std::shared_ptr<Clock> clock = Clock::shared(),
+                                                   CancellationToken ends = {});
 
 } // namespace quorvel::FCPBrokerChannel
 
@@ -73,6 +77,11 @@ class FCPBrokerChannelTransport final : public FCPBrokerTransport {
 public:
     explicit FCPBrokerChannelTransport(QString machServiceName = FCPBrokerChannel::defaultMachServiceName(),
                                        std::shared_ptr<Clock> clock = Clock::shared());
+    // Ends the calls still in flight (BrokerWireError, connectionFailed).
+    ~FCPBrokerChannelTransport() override;
+    // A copy would end the original's calls with it.
+    FCPBrokerChannelTransport(const FCPBrokerChannelTransport &) = delete;
+    FCPBrokerChannelTransport &operator=(const FCPBrokerChannelTransport &) = delete;
 
     QCoro::Task<QByteArray> request(QByteArray requestData, std::uint64_t timeoutNanoseconds) override;
     QCoro::Task<QByteArray> requestStreaming(QByteArray requestData, std::uint64_t inactivityTimeoutNanoseconds,
@@ -82,6 +91,7 @@ public:
 private:
     QString m_machServiceName;
     std::shared_ptr<Clock> m_clock;
+    CancellationToken m_ends;
 };
 
 } // namespace quorvel

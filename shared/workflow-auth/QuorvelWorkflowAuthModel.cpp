@@ -2,6 +2,7 @@
 
 #include "shared/workflow-auth/QuorvelWorkflowAuthClient.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/OneShot.h"
@@ -222,7 +223,7 @@ void QuorvelWorkflowAuthModel::refresh()
     const quint64 serial = ++m_refreshSerial;
     if (m_state.kind != Case::authenticated)
         setState(State::checking());
-    [[maybe_unused]] auto running = runRefresh(serial, m_generation);
+    m_tasks.start([this, serial, generation = m_generation] { return runRefresh(serial, generation); });
 }
 
 QCoro::Task<void> QuorvelWorkflowAuthModel::runRefresh(quint64 serial, qint64 g)
@@ -236,8 +237,10 @@ QCoro::Task<void> QuorvelWorkflowAuthModel::runRefresh(quint64 serial, qint64 g)
     };
     std::optional<QuorvelWorkflowAuthSnapshot> stored;
     try {
-        auto reading = QuorvelWorkflowAuthStore::updateSession();
+        auto reading = QuorvelWorkflowAuthStore::updateSession(m_tasks.token());
         stored = co_await std::move(reading);
+    } catch (const CancelledError &) {
+        throw; // the model went away: nothing of it is touched
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (cancelled())
@@ -265,12 +268,14 @@ QCoro::Task<void> QuorvelWorkflowAuthModel::runRefresh(quint64 serial, qint64 g)
     if (isUsable(*stored))
         setState(State::authenticated(stored->email));
     try {
-        auto reading = QuorvelWorkflowAuthStore::readSession(43200, false);
+        auto reading = QuorvelWorkflowAuthStore::readSession(43200, false, m_tasks.token());
         const QuorvelWorkflowAuthSnapshot refreshed = co_await std::move(reading);
         if (!cancelled() && m_generation == g) {
             setSnapshot(refreshed);
             setState(State::authenticated(refreshed.email));
         }
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!cancelled() && m_generation == g) {

@@ -2,6 +2,8 @@
 
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -98,6 +100,8 @@ private:
     bool m_refreshRunning = false;
     bool m_signOutRunning = false;
     std::shared_ptr<WebAuthenticationSession> m_currentAuthSession;
+    // Last: a refresh still waiting for the session file ends with the model.
+    TaskScope m_tasks{QStringLiteral("QuorvelWorkflowAuthModel")};
 };
 
 } // namespace quorvel

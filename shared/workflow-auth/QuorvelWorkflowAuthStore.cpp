@@ -71,9 +71,27 @@ void removeLegacySessionFiles()
 }
 
 template <typename F>
-auto offMainThread(F work)
+auto offMainThread(F work, CancellationToken token = {})
 {
-    return BlockingExecutor::shared().runBlocking(std::move(work));
+    return BlockingExecutor::shared().runBlocking(std::move(work), std::move(token));
+}
+
+// The lock on the session file, waited for on the calling (worker) thread.
+std::unique_ptr<FileLock> acquireSessionLock(const QString &path)
+{
+    try {
+        return std::make_unique<FileLock>(path, QuorvelWorkflowSessionFileLock::lockWaitBound);
+    } catch (const FileSystemError &error) {
+        if (error.kind() == FileSystemError::Kind::lockTimedOut)
+            throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
+                                           QStringLiteral("Could not lock the shared auth session: ") + systemText(EWOULDBLOCK));
+        if (error.detail() == QLatin1String("flock"))
+            throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
+                                           QStringLiteral("Could not lock the shared auth session: ") +
+                                               systemText(error.errorNumber()));
+        throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
+                                       QStringLiteral("Could not open the shared auth lock: ") + systemText(error.errorNumber()));
+    }
 }
 
 } // namespace
@@ -131,27 +149,13 @@ QuorvelWorkflowAuthSnapshot makeWorkflowSnapshot(const HostedSession &session,
 
 namespace QuorvelWorkflowSessionFileLock {
 
-QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body)
+QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body, CancellationToken token)
 {
     const QString path = QuorvelWorkflowAuthStore::sessionFileURL();
     // Lambdas and tasks are named before they are awaited: temporaries inside a co_await
     // expression are destroyed twice by this compiler.
-    auto acquire = [path]() -> std::unique_ptr<FileLock> {
-        try {
-            return std::make_unique<FileLock>(path, lockWaitBound);
-        } catch (const FileSystemError &error) {
-            if (error.kind() == FileSystemError::Kind::lockTimedOut)
-                throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
-                                               QStringLiteral("Could not lock the shared auth session: ") + systemText(EWOULDBLOCK));
-            if (error.detail() == QLatin1String("flock"))
-                throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
-                                               QStringLiteral("Could not lock the shared auth session: ") +
-                                                   systemText(error.errorNumber()));
-            throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
-                                           QStringLiteral("Could not open the shared auth lock: ") + systemText(error.errorNumber()));
-        }
-    };
-    auto acquiring = offMainThread(std::move(acquire));
+    auto acquire = [path] { return acquireSessionLock(path); };
+    auto acquiring = offMainThread(std::move(acquire), std::move(token));
     std::unique_ptr<FileLock> lock = co_await std::move(acquiring);
     // Released on every path when `lock` goes out of scope.
     auto running = body();
@@ -190,45 +194,43 @@ QStringList legacySessionFiles()
     return QStringList(paths.begin(), paths.end());
 }
 
-QCoro::Task<std::optional<QuorvelWorkflowAuthSnapshot>> updateSession()
+QCoro::Task<std::optional<QuorvelWorkflowAuthSnapshot>> updateSession(CancellationToken token)
 {
-    std::optional<QuorvelWorkflowAuthSnapshot> result;
-    auto locked = [&]() -> QCoro::Task<void> {
-        auto load = []() -> std::optional<QuorvelWorkflowAuthSnapshot> {
-            const QString path = sessionFileURL();
-            if (QFileInfo::exists(path)) {
-                auto snapshot = readSnapshotFile(path);
-                removeLegacySessionFiles();
-                return snapshot;
-            }
-            std::optional<QuorvelWorkflowAuthSnapshot> newest;
-            for (const QString &legacy : legacySessionFiles()) {
-                if (!QFileInfo::exists(legacy))
-                    continue;
-                const auto candidate = readSnapshotFile(legacy);
-                if (!newest || candidate.writtenAt > newest->writtenAt)
-                    newest = candidate;
-            }
-            if (!newest)
-                return std::nullopt;
-            write(*newest);
-            auto stored = readSnapshotFile(path);
+    // One job on the worker: the lock, the read and a migration's writes, then the lock let go.
+    // A cancelled caller stops waiting; the job still ends under its lock.
+    auto load = []() -> std::optional<QuorvelWorkflowAuthSnapshot> {
+        const QString path = sessionFileURL();
+        const std::unique_ptr<FileLock> lock = acquireSessionLock(path);
+        if (QFileInfo::exists(path)) {
+            auto snapshot = readSnapshotFile(path);
             removeLegacySessionFiles();
-            return stored;
-        };
-        auto loading = offMainThread(std::move(load));
-        result = co_await std::move(loading);
+            return snapshot;
+        }
+        std::optional<QuorvelWorkflowAuthSnapshot> newest;
+        for (const QString &legacy : legacySessionFiles()) {
+            if (!QFileInfo::exists(legacy))
+                continue;
+            const auto candidate = readSnapshotFile(legacy);
+            if (!newest || candidate.writtenAt > newest->writtenAt)
+                newest = candidate;
+        }
+        if (!newest)
+            return std::nullopt;
+        write(*newest);
+        auto stored = readSnapshotFile(path);
+        removeLegacySessionFiles();
+        return stored;
     };
-    auto holding = QuorvelWorkflowSessionFileLock::withLock(locked);
-    co_await std::move(holding);
-    co_return result;
+    auto loading = offMainThread(std::move(load), std::move(token));
+    co_return co_await std::move(loading);
 }
 
-QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onlyWhenExpiring)
+QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onlyWhenExpiring, CancellationToken token)
 {
     QuorvelWorkflowAuthSnapshot result;
     auto locked = [&]() -> QCoro::Task<void> {
-        auto read = offMainThread([] { return readSnapshotFile(sessionFileURL()); });
+        // Reading needs no lock kept: a cancelled wait here leaves nothing half written.
+        auto read = offMainThread([] { return readSnapshotFile(sessionFileURL()); }, token);
         const QuorvelWorkflowAuthSnapshot stored = co_await std::move(read);
         const double now = storeNowSeconds();
         const bool stale = !onlyWhenExpiring && now - stored.writtenAt > maximumAge;
@@ -257,7 +259,7 @@ QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onl
         co_await std::move(storing);
         result = refreshed;
     };
-    auto holding = QuorvelWorkflowSessionFileLock::withLock(locked);
+    auto holding = QuorvelWorkflowSessionFileLock::withLock(locked, token);
     co_await std::move(holding);
     co_return result;
 }

@@ -2,6 +2,8 @@
 
 #include "shared/config/SharedQuorvelAuthSnapshot.h"
 
+#include "platform/foundation/CancellationToken.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -47,9 +49,11 @@ QuorvelWorkflowAuthSnapshot makeWorkflowSnapshot(const HostedSession &session,
 // The lock on "session.json.lock" that serialises every read-decide-write of the session file
 // across processes and within this one. Acquisition waits on a worker thread, at most
 // lockWaitBound, so neither the caller's thread nor a holder that never lets go can hang it.
+// Cancelling `token` ends the wait for the lock with CancelledError (a lock taken afterwards is
+// let go at once).
 namespace QuorvelWorkflowSessionFileLock {
 inline constexpr std::chrono::milliseconds lockWaitBound{10000};
-QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body);
+QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body, CancellationToken token = {});
 } // namespace QuorvelWorkflowSessionFileLock
 
 // The operations on "session.json" in "QuorvelFinalCutAuth" of the application group's
@@ -61,8 +65,11 @@ QString sessionFileURL();
 // To be called inside withLock: writes atomically, 0600 before the first byte.
 void write(const QuorvelWorkflowAuthSnapshot &snapshot);
 
-QCoro::Task<std::optional<QuorvelWorkflowAuthSnapshot>> updateSession();
-QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onlyWhenExpiring);
+// Cancelling `token` ends the caller's wait with CancelledError: the read and migration of
+// updateSession finish on their worker under the lock; readSession stops before a refresh.
+QCoro::Task<std::optional<QuorvelWorkflowAuthSnapshot>> updateSession(CancellationToken token = {});
+QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onlyWhenExpiring,
+                                                     CancellationToken token = {});
 QCoro::Task<void> clear();
 
 // The legacy locations a session is migrated from.

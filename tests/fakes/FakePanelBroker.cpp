@@ -9,6 +9,11 @@ namespace {
 
 // Lets the panel's event loop run once, so that events streamed before an answer are taken in
 // before the answer resumes the caller, as they are over a real connection.
+BrokerWireError closedError()
+{
+    return BrokerWireError::connectionFailed(QStringLiteral("the agent went away"));
+}
+
 QCoro::Task<> oneTurnOfEventLoop()
 {
     OneShot<> turn;
@@ -34,6 +39,8 @@ QCoro::Task<QByteArray> FakePanelBroker::requestStreaming(QByteArray requestData
 QCoro::Task<QByteArray> FakePanelBroker::receive(QByteArray requestData, std::uint64_t timeoutNanoseconds,
                                                  bool isStreaming, EventDataHandler onEventData)
 {
+    if (m_closed)
+        throw closedError();
     Call call{requestData, decodeIntentEnvelope(requestData), timeoutNanoseconds, isStreaming, true};
     const QString caseName = call.envelope.intent.caseName();
     const qsizetype index = m_calls.size();
@@ -60,6 +67,8 @@ QCoro::Task<QByteArray> FakePanelBroker::receive(QByteArray requestData, std::ui
 
 QCoro::Task<QByteArray> FakePanelBroker::arrangeRightColumn(QByteArray requestData, std::uint64_t)
 {
+    if (m_closed)
+        throw closedError();
     OneShot<QByteArray> reply;
     m_pendingArrangements.insert(m_arrangementRequests.size(), reply);
     m_arrangementRequests.append(std::move(requestData));
@@ -121,6 +130,13 @@ void FakePanelBroker::answerAllPending(const Answer &answer)
     const QList<qsizetype> arrangements = m_pendingArrangements.keys();
     for (const qsizetype index : arrangements)
         answerArrangement(index, answer);
+}
+
+void FakePanelBroker::closeAll()
+{
+    m_closed = true;
+    const ThreadHop::Draining draining;
+    answerAllPending(closedError());
 }
 
 void FakePanelBroker::streamEvent(qsizetype index, const FCPClientEvent &event)

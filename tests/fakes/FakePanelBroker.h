@@ -63,6 +63,9 @@ public:
     void streamEventData(qsizetype index, const QByteArray &eventData);
     // Answers every call still pending, so that no caller waits past the test.
     void answerAllPending(const Answer &answer);
+    // The agent goes away: every pending call and every later one fails as a closed connection,
+    // and the callers so woken run to their end at once (a test's end, after its owners went).
+    void closeAll();
 
     // The arrangement requests in order, and the answer to a pending one by its index there:
     // reply bytes or a failure of the call.
@@ -92,6 +95,7 @@ private:
     QSet<QString> m_held;
     QList<QByteArray> m_arrangementRequests;
     QHash<qsizetype, OneShot<QByteArray>> m_pendingArrangements;
+    bool m_closed = false;
 };
 
 } // namespace quorvel::testing

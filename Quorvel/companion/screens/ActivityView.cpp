@@ -9,22 +9,23 @@
 #include "platform/foundation/BlockingExecutor.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QProgressBar>
 
 namespace quorvel {
 
-QCoro::Task<QList<FinalCutActivityEvent>> recentActivityOffMainThread(int limit)
+QCoro::Task<QList<FinalCutActivityEvent>> recentActivityOffMainThread(int limit, CancellationToken token)
 {
-    return BlockingExecutor::shared().runBlocking([limit] { return FinalCutWorkspaceInspector::recentActivity(limit); });
+    return BlockingExecutor::shared().runBlocking([limit] { return FinalCutWorkspaceInspector::recentActivity(limit); },
+                                                  std::move(token));
 }
 
 ActivityView::ActivityView(std::function<void(NavItem)> selectPage,
-                           std::function<QCoro::Task<QList<FinalCutActivityEvent>>()> read, QWidget *parent)
+                           std::function<QCoro::Task<QList<FinalCutActivityEvent>>(CancellationToken)> read,
+                           QWidget *parent)
     : PageScaffold(parent), m_selectPage(std::move(selectPage)), m_read(std::move(read))
 {
     if (!m_read)
-        m_read = [] { return recentActivityOffMainThread(limit); };
+        m_read = [](CancellationToken token) { return recentActivityOffMainThread(limit, std::move(token)); };
     m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::activityFeed(), TipPopover::ArrowEdge::bottom);
     rebuild();
     reload();
@@ -34,15 +35,15 @@ void ActivityView::reload()
 {
     const quint64 generation = ++m_reloadGeneration;
     m_scanning = true;
-    [[maybe_unused]] auto running = runScan(generation);
+    m_tasks.start([this, generation] { return runScan(generation); });
 }
 
 QCoro::Task<void> ActivityView::runScan(quint64 generation)
 {
-    QPointer<ActivityView> self(this);
-    QList<FinalCutActivityEvent> events = co_await m_read();
+    QCoro::Task<QList<FinalCutActivityEvent>> reading = m_read(m_tasks.token()); // named: GCC 12 and co_await temporaries
+    QList<FinalCutActivityEvent> events = co_await std::move(reading);
     // A newer scan owns the page: this result is dropped.
-    if (!self || m_reloadGeneration != generation)
+    if (m_reloadGeneration != generation)
         co_return;
     m_events = std::move(events);
     m_scanning = false;

@@ -6,6 +6,8 @@
 #include "Quorvel/companion/screens/NavItem.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -14,7 +16,7 @@
 namespace quorvel {
 
 // Reads the newest activity across the workspaces off the main thread.
-QCoro::Task<QList<FinalCutActivityEvent>> recentActivityOffMainThread(int limit);
+QCoro::Task<QList<FinalCutActivityEvent>> recentActivityOffMainThread(int limit, CancellationToken token);
 
 // The "Activity" page: the newest things the background agent did, as one timeline. Each scan
 // supersedes the one before; only the latest scan's result is shown.
@@ -23,9 +25,11 @@ class ActivityView : public PageScaffold {
 public:
     static constexpr int limit = 40;
 
-    // read gives the events (the real reader off the main thread by default).
+    // read gives the events (the real reader off the main thread by default); its wait ends when
+    // the token is cancelled (the page went away).
     ActivityView(std::function<void(NavItem)> selectPage,
-                 std::function<QCoro::Task<QList<FinalCutActivityEvent>>()> read = {}, QWidget *parent = nullptr);
+                 std::function<QCoro::Task<QList<FinalCutActivityEvent>>(CancellationToken)> read = {},
+                 QWidget *parent = nullptr);
 
     void reload();
     const std::optional<QList<FinalCutActivityEvent>> &events() const { return m_events; }
@@ -41,10 +45,12 @@ private:
     void rebuild();
 
     std::function<void(NavItem)> m_selectPage;
-    std::function<QCoro::Task<QList<FinalCutActivityEvent>>()> m_read;
+    std::function<QCoro::Task<QList<FinalCutActivityEvent>>(CancellationToken)> m_read;
     std::optional<QList<FinalCutActivityEvent>> m_events;
     quint64 m_reloadGeneration = 0;
     bool m_scanning = false;
+    // Last: a scan still waiting for its read ends with the page.
+    TaskScope m_tasks{QStringLiteral("ActivityView")};
 };
 
 } // namespace quorvel

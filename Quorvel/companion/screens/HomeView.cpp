@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QProgressBar>
 
 namespace quorvel {
@@ -89,19 +88,22 @@ QString homeWorkspaceDetailLine(const FinalCutWorkspaceSummary &workspace, const
 HomeView::HomeView(HomeServices services, QWidget *parent) : PageScaffold(parent), m_services(std::move(services))
 {
     if (!m_services.readActivity)
-        m_services.readActivity = [] { return recentActivityOffMainThread(ActivityView::limit); };
+        m_services.readActivity = [](CancellationToken token) {
+            return recentActivityOffMainThread(ActivityView::limit, std::move(token));
+        };
     rebuild();
     loadActivity();
 }
 
-void HomeView::loadActivity() { [[maybe_unused]] auto running = runLoad(); }
+void HomeView::loadActivity()
+{
+    m_tasks.start([this] { return runLoad(); });
+}
 
 QCoro::Task<void> HomeView::runLoad()
 {
-    QPointer<HomeView> self(this);
-    QList<FinalCutActivityEvent> events = co_await m_services.readActivity();
-    if (!self)
-        co_return;
+    QCoro::Task<QList<FinalCutActivityEvent>> reading = m_services.readActivity(m_tasks.token()); // named: GCC 12
+    QList<FinalCutActivityEvent> events = co_await std::move(reading);
     m_activity = std::move(events);
     rebuild();
     emit activityLoaded();

@@ -5,6 +5,8 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "Quorvel/companion/screens/StatusScreenModel.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -17,8 +19,9 @@ struct HomeServices {
     std::function<StatusInputs()> statusInputs;
     std::function<QList<FinalCutWorkspaceSummary>()> workspaces;
     std::function<void(NavItem)> selectPage;
-    // The newest activity (the real reader off the main thread by default).
-    std::function<QCoro::Task<QList<FinalCutActivityEvent>>()> readActivity;
+    // The newest activity (the real reader off the main thread by default); its wait ends when
+    // the token is cancelled (the page went away).
+    std::function<QCoro::Task<QList<FinalCutActivityEvent>>(CancellationToken)> readActivity;
 };
 
 // The second line of a workspace row: "Updated 5 min. ago · 3 threads".
@@ -49,6 +52,8 @@ private:
 
     HomeServices m_services;
     std::optional<QList<FinalCutActivityEvent>> m_activity;
+    // Last: a load still waiting for its read ends with the page.
+    TaskScope m_tasks{QStringLiteral("HomeView")};
 };
 
 } // namespace quorvel

@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -237,7 +236,7 @@ void WorkspaceDetailView::loadDetail()
         return;
     }
     m_loading = true;
-    [[maybe_unused]] auto running = runLoad(found->id, found->path);
+    m_tasks.start([this, id = found->id, path = found->path] { return runLoad(id, path); });
 }
 
 namespace {
@@ -245,22 +244,25 @@ namespace {
 // An ordinary function, not a coroutine: the reading job and its captures are made here, so no
 // coroutine frame shares them (GCC 12 mishandles captures of a coroutine's parameters in an
 // awaited expression).
-QCoro::Task<FinalCutWorkspaceDetail> readDetailOffMainThread(const QString &path)
+QCoro::Task<FinalCutWorkspaceDetail> readDetailOffMainThread(const QString &path, CancellationToken token)
 {
-    return BlockingExecutor::shared().runBlocking([path] {
-        FinalCutWorkspaceSummary bare;
-        bare.path = path;
-        return FinalCutWorkspaceInspector::detail(bare);
-    });
+    return BlockingExecutor::shared().runBlocking(
+        [path] {
+            FinalCutWorkspaceSummary bare;
+            bare.path = path;
+            return FinalCutWorkspaceInspector::detail(bare);
+        },
+        std::move(token));
 }
 
 } // namespace
 
 QCoro::Task<void> WorkspaceDetailView::runLoad(QString id, QString path)
 {
-    QPointer<WorkspaceDetailView> self(this);
-    FinalCutWorkspaceDetail loaded = co_await readDetailOffMainThread(path);
-    if (!self || m_workspaceID != id)
+    // The wait ends with the page; the read, which holds only the path, ends on its own.
+    QCoro::Task<FinalCutWorkspaceDetail> reading = readDetailOffMainThread(path, m_tasks.token()); // named: GCC 12
+    FinalCutWorkspaceDetail loaded = co_await std::move(reading);
+    if (m_workspaceID != id)
         co_return;
     if (const auto current = summary())
         loaded.summary = *current;

@@ -6,6 +6,8 @@
 #include "Quorvel/companion/screens/NavItem.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -79,6 +81,8 @@ private:
     bool m_loading = false;
     bool m_threadsExpanded = false;
     bool m_assetsExpanded = false;
+    // Last: a load still waiting for its read ends with the page.
+    TaskScope m_tasks{QStringLiteral("WorkspaceDetailView")};
 };
 
 } // namespace quorvel

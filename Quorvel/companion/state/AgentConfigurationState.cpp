@@ -116,7 +116,10 @@ void AgentConfigurationState::refresh(AccessTokenSource accessToken)
 QCoro::Task<void> AgentConfigurationState::runChild(std::shared_ptr<RefreshRun> run, QCoro::Task<RefreshResult> check)
 {
     QPointer<AgentConfigurationState> self(this);
-    const RefreshResult result = co_await std::move(check);
+    // The wait ends with the state (CancelledError); the check, which holds only its client, goes
+    // on to its own end.
+    auto checking = unlessCancelled(std::move(check), m_tasks.token());
+    const RefreshResult result = co_await std::move(checking);
     if (!self || !self->isCurrent(*run))
         co_return;
     self->apply(*run, result);

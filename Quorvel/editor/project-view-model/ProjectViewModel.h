@@ -12,6 +12,7 @@
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "shared/timeline-model/TimelineModel.h"
 #include "shared/workspace/Project.h"
@@ -724,6 +725,9 @@ private:
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
     ProjectViewModelCloudState m_cloud;
+    // Last: the autosaves and the edit debounce, woken by the tokens the destructor cancels, end
+    // here before the members they read go.
+    TaskScope m_tasks{QStringLiteral("ProjectViewModel")};
 };
 
 } // namespace quorvel

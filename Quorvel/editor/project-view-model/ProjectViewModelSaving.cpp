@@ -217,7 +217,7 @@ void ProjectViewModel::scheduleAutosave()
         if (m_trailingAutosave)
             return;
         m_trailingAutosave.emplace();
-        (void)runTrailingAutosave(*m_trailingAutosave, wait);
+        m_tasks.start([this, token = *m_trailingAutosave, wait] { return runTrailingAutosave(token, wait); });
     };
     if (m_saveInFlight) {
         armTrailing(autosaveThrottle);
@@ -238,7 +238,7 @@ void ProjectViewModel::startAutosave()
         m_trailingAutosave.reset();
     }
     m_autosaveTask.emplace();
-    (void)runAutosave(*m_autosaveTask);
+    m_tasks.start([this, token = *m_autosaveTask] { return runAutosave(token); });
 }
 
 QCoro::Task<> ProjectViewModel::runAutosave(CancellationToken token)
@@ -247,7 +247,7 @@ QCoro::Task<> ProjectViewModel::runAutosave(CancellationToken token)
     // Runs from the event loop, not inside the edit that asked for it.
     OneShot<> turn;
     QTimer::singleShot(0, this, [turn] { turn.resume(); });
-    co_await turn.wait();
+    co_await turn.wait(token); // a teardown before the turn ends it as cancelled
     const auto self = weak.lock();
     if (!self)
         co_return;
@@ -298,7 +298,7 @@ void ProjectViewModel::recordEditorEdit(const QString &diff, const QString &snap
     if (m_editorEventTask)
         m_editorEventTask->cancel();
     m_editorEventTask.emplace();
-    (void)runEditorEventDebounce(*m_editorEventTask);
+    m_tasks.start([this, token = *m_editorEventTask] { return runEditorEventDebounce(token); });
 }
 
 QCoro::Task<> ProjectViewModel::runEditorEventDebounce(CancellationToken token)

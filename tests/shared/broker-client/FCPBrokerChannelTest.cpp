@@ -71,7 +71,7 @@ private:
 
 TEST_F(FCPBrokerChannelTest, AutoBindEnvelopeCarriesNoAccessTokenAndReturnsThePatch)
 {
-    auto client = std::make_shared<const FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(transport));
+    auto client = std::make_shared<const FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(broker.name, clock));
     auto outcome = std::make_shared<bool>(false);
     std::optional<FCPViewPatch> patch;
     QCoro::Task<> call = [](auto client, auto *patch, auto outcome) -> QCoro::Task<> {
@@ -119,6 +119,25 @@ TEST_F(FCPBrokerChannelTest, ReplyBeforeTheDeadlineWinsAndClosesTheConnection)
     EXPECT_TRUE(testing::eventually([&] { return call.connection->isInvalidated(); }));
     clock->advance(400s);  // the cancelled deadline changes nothing
     EXPECT_TRUE(outcome->error.isEmpty());
+}
+
+TEST_F(FCPBrokerChannelTest, ATransportDestroyedMidCallEndsItsCallsAsAClosedConnection)
+{
+    auto own = std::make_unique<FCPBrokerChannelTransport>(broker.name, clock);
+    auto fixed = start(own->request("{}", FCPBrokerChannel::defaultTimeoutNanoseconds));
+    auto streaming = start(own->requestStreaming("{}", FCPBrokerChannel::defaultInactivityTimeoutNanoseconds, {}));
+
+    // Both callers hear of it inside the teardown, long before any deadline.
+    own.reset();
+    for (const auto &outcome : {fixed, streaming}) {
+        EXPECT_TRUE(outcome->done);
+        EXPECT_TRUE(outcome->reply.isEmpty());
+        EXPECT_TRUE(outcome->error.contains(QStringLiteral("the caller closed the connection"))) << outcome->error.toStdString();
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto call = broker.call(i);
+        EXPECT_TRUE(testing::eventually([&] { return call.connection->isInvalidated(); }));
+    }
 }
 
 TEST_F(FCPBrokerChannelTest, EveryEventRenewsTheSlidingDeadline)

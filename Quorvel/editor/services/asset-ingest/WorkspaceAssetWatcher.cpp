@@ -214,7 +214,9 @@ void WorkspaceAssetWatcher::startDebounce(Clock::Duration delay)
     if (m_debounceTask)
         m_debounceTask->cancel();
     m_debounceTask.emplace();
-    (void)runDebounce(weak_from_this(), delay, *m_debounceTask, m_clock);
+    m_tasks.start([weak = weak_from_this(), delay, token = *m_debounceTask, clock = m_clock] {
+        return runDebounce(weak, delay, token, clock);
+    });
 }
 
 QCoro::Task<> WorkspaceAssetWatcher::runDebounce(std::weak_ptr<WorkspaceAssetWatcher> weak, Clock::Duration delay,
@@ -416,7 +418,9 @@ void WorkspaceAssetWatcher::startWatchdogIfNeeded()
     if (m_pauseWatchdogTask)
         return;
     m_pauseWatchdogTask.emplace();
-    (void)runWatchdog(weak_from_this(), *m_pauseWatchdogTask, m_clock);
+    m_tasks.start([weak = weak_from_this(), token = *m_pauseWatchdogTask, clock = m_clock] {
+        return runWatchdog(weak, token, clock);
+    });
 }
 
 QCoro::Task<> WorkspaceAssetWatcher::runWatchdog(std::weak_ptr<WorkspaceAssetWatcher> weak, CancellationToken token,

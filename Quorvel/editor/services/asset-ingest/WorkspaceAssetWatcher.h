@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -165,6 +166,9 @@ private:
     mutable std::mutex m_ledgerMutex;
     QHash<QString, QDateTime> m_lastWriteAt;
     QHash<QString, QDateTime> m_suppressedPaths;
+    // Last: the debounce and the watchdog end, woken by their cancelled tokens, before the
+    // members they read go.
+    TaskScope m_tasks{QStringLiteral("WorkspaceAssetWatcher")};
 };
 
 } // namespace quorvel

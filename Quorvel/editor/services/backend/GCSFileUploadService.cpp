@@ -246,7 +246,9 @@ QCoro::Task<QString> GCSFileUploadService::contentMD5(AssetModel asset)
         co_return *asset.workspaceContentMD5;
     const QString path = asset.filePath();
     // Named: GCC 12 mishandles temporaries in a co_await expression.
-    auto hashing = BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); });
+    // The wait ends with the service; the hash, which reads only the file, ends on its own.
+    auto hashing = BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); },
+                                                          m_tasks.token());
     const std::optional<QString> md5 = co_await std::move(hashing);
     if (!md5)
         throw UploadError::missingContentFingerprint(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -157,6 +158,8 @@ private:
                          CurrentProjectProvider currentProject, AuthTokenProvider authTokenProvider);
 
     QCoro::Task<QString> contentMD5(AssetModel asset);
+    // One start of startUploadsIfNeeded: its failure becomes an upload event.
+    QCoro::Task<> startInBackground(AssetModel asset);
     Registration registerSharedUpload(const AssetModel &asset, const QString &uploadKey); // lock held
     std::shared_ptr<SharedUpload> releaseConsumer(const QUuid &assetKey, const QString &uploadKey); // lock held
     void finishUpload(const QUuid &assetKey, const QString &uploadKey, quint64 consumerID);
@@ -177,6 +180,8 @@ private:
     QSet<QUuid> m_startedUploadAssetKeys;
     qint64 m_nextSharedUploadAdmissionTicket = 0;
     quint64 m_nextConsumerID = 1;
+    // Last: the background starts and the content hashes they wait for end with the service.
+    TaskScope m_tasks{QStringLiteral("GCSFileUploadService")};
 };
 
 } // namespace quorvel

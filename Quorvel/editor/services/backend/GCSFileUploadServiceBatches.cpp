@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 
 #include "Quorvel/editor/services/backend/UploadEvents.h"
+#include "platform/foundation/CancelledError.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -125,16 +126,19 @@ void GCSFileUploadService::startUploadsIfNeeded(const QList<AssetModel> &assets)
     for (const AssetModel &asset : assets) {
         if (hasCloudCopy(asset))
             continue;
-        [](std::weak_ptr<GCSFileUploadService> weak, AssetModel asset) -> QCoro::Task<> {
-            const auto service = weak.lock();
-            if (!service)
-                co_return;
-            try {
-                co_await service->startUploadIfNeeded(asset);
-            } catch (...) {
-                UploadEvents::post(asset.fileURL, QStringLiteral("failure"), std::nullopt, errorText(std::current_exception()));
-            }
-        }(weak_from_this(), asset);
+        m_tasks.start([this, asset] { return startInBackground(asset); });
+    }
+}
+
+QCoro::Task<> GCSFileUploadService::startInBackground(AssetModel asset)
+{
+    try {
+        QCoro::Task<UploadTask> starting = startUploadIfNeeded(asset); // named: GCC 12 and co_await temporaries
+        co_await std::move(starting);
+    } catch (const CancelledError &) {
+        throw; // the service went away: nothing to report
+    } catch (...) {
+        UploadEvents::post(asset.fileURL, QStringLiteral("failure"), std::nullopt, errorText(std::current_exception()));
     }
 }
 

@@ -131,6 +131,9 @@ struct Run {
     const QUuid &threadId() const { return in.threadId; }
     OpenCodeSSEBridge &bridge() const { return *in.bridge; }
 
+    // Cancelled by a newer send of the thread and by the store's teardown: after a wait that
+    // ignores cancellation, the run reads the store only while this is false.
+    bool isCancelled() const { return in.cancellation.isCancelled(); }
     bool ownsThread() const
     {
         const auto state = store.ephemeralState(in.threadId);
@@ -171,11 +174,16 @@ struct Run {
 QCoro::Task<bool> acquireSession(Run &run)
 {
     AgentBackend &backend = run.backend();
-    if (backend.isRunning() && !co_await backend.verifyHealth()) {
+    const bool healthy = !backend.isRunning() || co_await backend.verifyHealth();
+    if (run.isCancelled())
+        co_return false;
+    if (!healthy) {
         ChatStoreLog::progress(QString::fromUtf8("[ChatStore.handleChatSendViaOpenCode] ⚠️ OpenCode server unhealthy — restarting"));
         run.setLabel(QString::fromUtf8("Reconnecting…"));
         co_await run.emitStatus(QString::fromUtf8("Reconnecting…"));
         co_await backend.stop();
+        if (run.isCancelled())
+            co_return false;
     }
     if (!backend.isRunning()) {
         run.setLabel(QString::fromUtf8("Booting up…"));
@@ -189,6 +197,8 @@ QCoro::Task<bool> acquireSession(Run &run)
         } catch (...) {
             startFailure = std::current_exception();
         }
+        if (run.isCancelled())
+            co_return false;
         if (startFailure) {
             const QString message = QString::fromUtf8("Failed to start ") + backendDisplayName() + QString::fromUtf8(": ") + describe(startFailure);
             ChatStoreLog::error(QString::fromUtf8("chat.opencode.start_failed"), message + QString::fromUtf8(" error_type=") + typeName(startFailure));
@@ -313,6 +323,8 @@ QCoro::Task<Failure> finishStream(Run &run)
 {
     ChatStoreLog::progress(tag + QString::fromUtf8("📊 Event stream complete. Total events: ") + QString::number(run.eventCount));
     const auto adopted = co_await run.store.adoptBackendSessionId(run.threadId(), run.in.backend.get(), run.sessionId);
+    if (run.isCancelled())
+        co_return Failure{};
     run.sessionId = adopted.value_or(run.sessionId);
 
     const auto state = run.store.ephemeralState(run.threadId());
@@ -325,7 +337,10 @@ QCoro::Task<Failure> finishStream(Run &run)
     const bool didReceiveFinal = state->didReceiveFinalEventForActiveRun;
     bool recoveredFromHistory = false;
     if (run.responseText.isEmpty()) {
-        if (auto kept = co_await ChatSessionHistory::fetchDurableSessionHistoryText(run.in.backend.get(), run.sessionId, run.in.prompt)) {
+        auto kept = co_await ChatSessionHistory::fetchDurableSessionHistoryText(run.in.backend.get(), run.sessionId, run.in.prompt);
+        if (run.isCancelled())
+            co_return Failure{};
+        if (kept) {
             run.responseText = *kept;
             recoveredFromHistory = true;
         }
@@ -377,6 +392,8 @@ QCoro::Task<Failure> dispatch(Run &run)
     ChatStoreLog::progress(tag + QString::fromUtf8("⏳ Writing ASSET_MANIFEST.md before send…"));
     if (ChatProjectHost *host = run.store.projectViewModel())
         co_await host->writeAssetManifestSnapshot();
+    if (run.isCancelled())
+        co_return Failure{std::make_exception_ptr(CancelledError())};
     ChatStoreLog::progress(tag + QString::fromUtf8("✅ ASSET_MANIFEST.md write returned"));
 
     AgentEventStream stream = (run.attempt == 0 || run.sendsPrompt) ? run.backend().sendMessage(run.in.prompt, run.sessionId)
@@ -495,7 +512,10 @@ QCoro::Task<bool> handleFailure(Run &run, std::exception_ptr failure)
     run.setLabel(QString::fromUtf8("Restarting agent…"));
     co_await run.emitStatus(QString::fromUtf8("Restarting agent…"));
     bool replay = true;
-    if (const std::exception_ptr recoveryFailure = (co_await restartOnSameSession(run, replay)).error) {
+    const std::exception_ptr recoveryFailure = (co_await restartOnSameSession(run, replay)).error;
+    if (run.isCancelled())
+        co_return false;
+    if (recoveryFailure) {
         ChatStoreLog::error(QString::fromUtf8("chat.opencode.crash_retry"),
                             QString::fromUtf8("Failed to recover OpenCode with same session after stream failure: ") + describe(recoveryFailure));
         co_await reportFailure(run, failure);

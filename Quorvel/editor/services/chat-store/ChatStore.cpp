@@ -420,9 +420,9 @@ void ChatStore::playSound(const QString &name) const
 
 void ChatStore::startTaskLater(std::function<QCoro::Task<>()> makeTask)
 {
-    QTimer::singleShot(0, this, [makeTask = std::move(makeTask)] {
-        // A started task runs on by itself; dropping its handle does not end it.
-        makeTask();
+    QTimer::singleShot(0, this, [this, makeTask = std::move(makeTask)] {
+        // A child of the store: it ends with the store, whoever dropped its handle.
+        m_tasks.start(makeTask);
     });
 }
 

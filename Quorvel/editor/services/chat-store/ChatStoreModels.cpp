@@ -231,8 +231,13 @@ QCoro::Task<> ChatStore::withThreadBackend(QUuid threadId, std::shared_ptr<Agent
         if (const auto sessionId = nonEmptyTrimmedString(backend->currentSessionId()))
             co_await syncTitleFromAgentSession(threadId, *sessionId, backend.get());
     }
+    if (!*alive) {
+        // The store went during the run: the server's stop goes on by itself and holds it.
+        stopAgentHeld(std::move(backend));
+        co_return;
+    }
     // A run retires only its own instance; a newer run's backend under the same thread stays.
-    if (*alive && m_openCodeManagersByThreadId.value(threadId) == backend)
+    if (m_openCodeManagersByThreadId.value(threadId) == backend)
         m_openCodeManagersByThreadId.remove(threadId);
     co_await backend->stop();
     if (*alive)

@@ -42,7 +42,7 @@ QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> mo
                                          std::optional<QUuid> threadId)
 {
     const std::optional<QUuid> target = threadId ? threadId : activeThreadId();
-    if (!target)
+    if (!target || m_tasks.token().isCancelled())
         co_return;
     if (const auto previous = m_openCodeStreamingTasks.value(*target))
         previous->cancellation.cancel();
@@ -50,8 +50,11 @@ QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> mo
     m_openCodeStreamingRunTokens.insert(*target, streamingToken);
     auto handle = std::make_shared<TaskHandle>();
     m_openCodeStreamingTasks.insert(*target, handle);
-    // The send task runs on by itself; this call only waits for its end.
-    runSendTask(handle, text, *target, modelOverride, Dev::openCodeSSEBridgeEnabled() ? eventObserver : EventObserver{});
+    // The send task belongs to the store; this call only waits for its end.
+    m_tasks.start([this, handle, text, thread = *target, modelOverride,
+                   observer = Dev::openCodeSSEBridgeEnabled() ? eventObserver : EventObserver{}] {
+        return runSendTask(handle, text, thread, modelOverride, observer);
+    });
     auto alive = m_alive;
     co_await handle->finished.wait();
     if (!*alive)
@@ -66,6 +69,11 @@ QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> mo
 QCoro::Task<> ChatStore::runSendTask(std::shared_ptr<TaskHandle> handle, QString text, QUuid threadId,
                                      std::optional<QString> modelOverride, EventObserver eventObserver)
 {
+    // The store's teardown ends the run as a newer send does: its stream ends as cancelled
+    // while the store is still whole, and nothing of the run reads it afterwards.
+    CancellationRegistration endsWithStore(m_tasks.token(), [cancellation = handle->cancellation]() mutable {
+        cancellation.cancel();
+    });
     try {
         co_await handleChatSendViaOpenCode(text, threadId, modelOverride, std::move(eventObserver), handle);
     } catch (const std::exception &error) {

@@ -2,6 +2,8 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/config/WebAuthenticationSession.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/FileSystemError.h"
 #include "tests/fakes/FakeHostedServices.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,31 @@ TEST_F(WorkflowAuthModelTest, RefreshStates)
     ASSERT_TRUE(processEventsUntil([&] { return !fresh.isRefreshing(); }));
     fake.clearScript("/auth/v1/token");
     EXPECT_EQ(fresh.state(), State::expired("ada@example.com"));
+}
+
+TEST_F(WorkflowAuthModelTest, AModelDestroyedWhileItsRefreshWaitsForTheSessionLockEndsTheRefreshWithIt)
+{
+    store(3600);
+    auto held = std::make_unique<FileLock>(Store::sessionFileURL());
+    auto model = std::make_unique<QuorvelWorkflowAuthModel>(browserEnvironment(false));
+    model->refresh();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(model->isRefreshing()) << "the refresh waits for the lock the test holds";
+    const QPointer<QuorvelWorkflowAuthModel> gone(model.get());
+
+    // The teardown does not wait for the lock: the refresh ends with the model at once.
+    model.reset();
+    EXPECT_TRUE(gone.isNull());
+    // The read behind the lock still ends on its worker, which lets the lock go after it.
+    held.reset();
+    EXPECT_TRUE(processEventsUntil([&] {
+        try {
+            const FileLock probe(Store::sessionFileURL(), std::chrono::milliseconds(0));
+            return true;
+        } catch (const FileSystemError &) {
+            return false;
+        }
+    }));
 }
 
 TEST_F(WorkflowAuthModelTest, SignInSavesTheSessionAndSignOutRemovesIt)

@@ -1,4 +1,5 @@
 #include "Quorvel/companion/screens/ActivityView.h"
+#include "Quorvel/companion/screens/HomeView.h"
 
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "Quorvel/companion/screens/ScreenText.h"
@@ -6,6 +7,7 @@
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -32,7 +34,7 @@ TEST(ActivityViewTest, LoadingThenEmptyWithoutWorkspaces)
     // The scan is held open by the test: a real scan of an empty home can finish before the
     // constructor returns, and the loading card would never be seen.
     OneShot<QList<FinalCutActivityEvent>> scan;
-    ActivityView view({}, [&scan] { return scan.wait(); });
+    ActivityView view({}, [&scan](CancellationToken token) { return scan.wait(std::move(token)); });
     EXPECT_EQ(view.findChildren<QWidget *>("LoadingCard").size(), 1);
     scan.resume({});
     ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
@@ -76,10 +78,10 @@ TEST(ActivityViewTest, OnlyTheLatestScanIsShownAndRowsOpenTheirWorkspace)
     // Each scan waits until the test settles it, so the first can finish last.
     QList<OneShot<QList<FinalCutActivityEvent>>> scans;
     std::optional<NavItem> selected;
-    ActivityView view([&](NavItem item) { selected = item; }, [&scans] {
+    ActivityView view([&](NavItem item) { selected = item; }, [&scans](CancellationToken token) {
         OneShot<QList<FinalCutActivityEvent>> scan;
         scans << scan;
-        return scan.wait();
+        return scan.wait(std::move(token));
     });
     view.reload();
     ASSERT_EQ(scans.size(), 2);
@@ -97,6 +99,33 @@ TEST(ActivityViewTest, OnlyTheLatestScanIsShownAndRowsOpenTheirWorkspace)
     EXPECT_EQ(rows[0]->detailText(), QString::fromUtf8("Trip · 2 min. ago"));
     rows[1]->click();
     EXPECT_EQ(selected, NavItem::workspace("Trip-c"));
+}
+
+TEST(ActivityViewTest, APageClosedWhileItsReadWaitsIsLeftAloneByTheLateReply)
+{
+    using Reader = std::function<QCoro::Task<QList<FinalCutActivityEvent>>(CancellationToken)>;
+    const struct {
+        const char *name;
+        std::function<QWidget *(Reader)> make;
+    } cases[] = {
+        {"activity", [](Reader read) -> QWidget * { return new ActivityView({}, std::move(read)); }},
+        {"home", [](Reader read) -> QWidget * { return new HomeView({{}, {}, {}, std::move(read)}); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OneShot<QList<FinalCutActivityEvent>> read;
+        int reads = 0;
+        QPointer<QWidget> page = c.make([&](CancellationToken token) {
+            ++reads;
+            return read.wait(std::move(token));
+        });
+        ASSERT_EQ(reads, 1);
+        delete page.data();
+        // The page's wait ended with it: the late reply finds no waiter left to resume.
+        EXPECT_TRUE(page.isNull());
+        EXPECT_FALSE(read.resume({event("late", "Late")}));
+        QApplication::processEvents();
+    }
 }
 
 TEST(ScreenTextTest, RelativeTimesAndCounts)

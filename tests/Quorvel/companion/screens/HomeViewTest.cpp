@@ -47,7 +47,7 @@ TEST(HomeViewTest, WorkspacesActivityAndTheBannerLeadToTheirPages)
     OneShot<QList<FinalCutActivityEvent>> read;
     QList<NavItem> selected;
     HomeView view({[] { return StatusInputs{}; }, [&] { return workspaces; },
-                   [&](NavItem item) { selected << item; }, [read] { return read.wait(); }});
+                   [&](NavItem item) { selected << item; }, [read](CancellationToken token) { return read.wait(std::move(token)); }});
     EXPECT_EQ(rowsIn(view, "RecentActivity").size(), 0);
     read.resume(events);
     ASSERT_TRUE(processEventsUntil([&] { return view.activity().has_value(); }));
@@ -76,7 +76,7 @@ TEST(HomeViewTest, WorkspacesActivityAndTheBannerLeadToTheirPages)
 TEST(HomeViewTest, EmptyWorkspacesAndActivityShowTheirTexts)
 {
     OneShot<QList<FinalCutActivityEvent>> read;
-    HomeView view({{}, {}, {}, [read] { return read.wait(); }});
+    HomeView view({{}, {}, {}, [read](CancellationToken token) { return read.wait(std::move(token)); }});
     read.resume({});
     ASSERT_TRUE(processEventsUntil([&] { return view.activity().has_value(); }));
     grabScreen(view, "home-empty");

@@ -16,6 +16,11 @@ namespace {
 // An application state whose checks answer at once and whose repair pass the test releases.
 struct ScriptedApp {
     std::shared_ptr<FakePanelBroker> broker = std::make_shared<FakePanelBroker>();
+    // Destroyed after the application: the calls its checks left pending end with the test.
+    struct ClosesBroker {
+        std::shared_ptr<FakePanelBroker> broker;
+        ~ClosesBroker() { broker->closeAll(); }
+    } closesBroker{broker};
     OneShot<> releaseRepair;
     std::shared_ptr<std::atomic<int>> repairs = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> askedByUser = std::make_shared<std::atomic<bool>>(true);

@@ -199,6 +199,26 @@ TEST_F(SavingFixture, EditLogWaitsForAQuarterSecondOfQuiet)
     EXPECT_FALSE(model->hasPendingEditorEvent());
 }
 
+TEST_F(SavingFixture, AModelDestroyedWhileItsTimersWaitEndsThemWithIt)
+{
+    quorvel::testing::runTask(model->saveCurrentProject());
+    ASSERT_EQ(saver.written.size(), 1);
+    // A trailing autosave and the edit log's quiet period both sleep on the clock.
+    clock->advance(500ms);
+    model->scheduleAutosave();
+    model->recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit"));
+    settle();
+    ASSERT_TRUE(model->hasPendingAutosave());
+    ASSERT_TRUE(model->hasPendingEditorEvent());
+    const std::weak_ptr<ProjectViewModel> weak = model;
+
+    model.reset();
+    EXPECT_TRUE(weak.expired());
+    clock->advance(5s);
+    settle();
+    EXPECT_EQ(saver.written.size(), 1) << "no save after the model went";
+}
+
 TEST_F(SavingFixture, ClearChatKeepsAThreadWithMessagesAndDropsAnEmptyOne)
 {
     const QUuid order = QUuid::createUuid();

@@ -202,6 +202,9 @@ TEST_F(CaptionTracks, AddingACaptionSchedulesItsRender)
     store.addCaptionSegment(caption(0, 2, id("M")), 1);
     EXPECT_EQ(cache->writes.size(), 1);
     EXPECT_EQ(historySize(), 2);
+    // The render ends within the test, as a finished write does.
+    cache->writes.last().reply.resume(QStringLiteral("added"));
+    EXPECT_TRUE(processEventsUntil([&] { return store.captionRenderJobs().isEmpty(); }));
 }
 
 TEST_F(CaptionTracks, NumberingTheNextCaptionTrack)

@@ -255,5 +255,32 @@ TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedSca
     (void)token;
 }
 
+TEST(WorkspaceAssetWatcherWatchdogTest, AWatcherDestroyedWhileItsWatchdogAndDebounceSleepEndsThemWithIt)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    testing::ScratchDir scratch;
+    int scans = 0;
+    auto watcher = std::make_shared<WorkspaceAssetWatcher>(clock, [&](const QUuid &) { return scratch.path(); });
+    watcher->start(QUuid::createUuid(), [&]() -> QCoro::Task<> {
+        ++scans;
+        co_return;
+    });
+    // The debounce sleeps first; the pause then starts the watchdog beside it.
+    watcher->requestScan();
+    (void)watcher->pause(QStringLiteral("assetPipelineFinalization"));
+    settle(20ms);
+    const std::weak_ptr<WorkspaceAssetWatcher> weak = watcher;
+
+    watcher.reset();
+    // Both ended with the watcher: time passing afterwards wakes nothing of it.
+    EXPECT_TRUE(weak.expired());
+    for (int i = 0; i < 4; ++i) {
+        clock->advance(30s);
+        settle(10ms);
+    }
+    EXPECT_EQ(scans, 0);
+    EXPECT_FALSE(logText().contains(QStringLiteral("long-lived pause detected")));
+}
+
 } // namespace
 } // namespace quorvel

@@ -317,6 +317,20 @@ TEST_F(GCSFileUploadServiceTest, APlantedLinkNeverLeavesTheMachine)
                                                          && eventsFor(QStringLiteral("innocent.png")).last().status == QStringLiteral("failure"); }));
 }
 
+TEST_F(GCSFileUploadServiceTest, AServiceDestroyedWhileABackgroundStartHashesEndsTheStartWithIt)
+{
+    auto service = makeService();
+    service->startUploadsIfNeeded({asset(QStringLiteral("late.png"), "late bytes")});
+    const std::weak_ptr<GCSFileUploadService> weak = service;
+
+    // The hash's answer comes back through the event loop, after the service has gone.
+    service.reset();
+    EXPECT_TRUE(weak.expired());
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(eventsFor(QStringLiteral("late.png")).isEmpty());
+    EXPECT_TRUE(scripted.keys.isEmpty());
+}
+
 TEST_F(GCSFileUploadServiceTest, TheCurrentProjectUploadsEachAssetOnce)
 {
     const AssetModel shared = asset(QStringLiteral("shared.png"), "s", QStringLiteral("k-shared"));

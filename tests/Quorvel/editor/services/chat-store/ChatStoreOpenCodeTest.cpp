@@ -1,12 +1,14 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/agents/AgentBackend.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -45,8 +47,27 @@ protected:
 
     void TearDown() override
     {
+        const auto servers = runningServers();
         store.reset();
+        // A run the store ended stops its server after the store; the test waits for the stop.
+        EXPECT_TRUE(processEventsUntil([&] { return allStopped(servers); }, std::chrono::seconds(60)));
         OpenCodeManagerFixture::TearDown();
+    }
+
+    std::vector<std::weak_ptr<AgentBackend>> runningServers() const
+    {
+        std::vector<std::weak_ptr<AgentBackend>> servers;
+        if (store) {
+            for (const QUuid &id : store->threadHeaders().keys()) {
+                if (auto server = store->backend(id))
+                    servers.push_back(server);
+            }
+        }
+        return servers;
+    }
+    static bool allStopped(const std::vector<std::weak_ptr<AgentBackend>> &servers)
+    {
+        return std::all_of(servers.cbegin(), servers.cend(), [](const auto &server) { return server.expired(); });
     }
 
     QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
@@ -176,6 +197,32 @@ TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBot
     for (const qint32 pid : servers)
         EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "server " << pid;
     EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
+}
+
+TEST_F(ChatStoreOpenCodeTest, AStoreDestroyedMidStreamEndsItsRunAndStopsItsServer)
+{
+    env.set("FAKE_OPENCODE_SSE", script("first-delta-then-silence.sse"));
+    auto sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return store->activeThread()->thread.messages.last().text.contains(QStringLiteral("Trimming the")); },
+        std::chrono::seconds(60)));
+    const std::weak_ptr<AgentBackend> server = store->backend(host.project->chatThread.id);
+    ASSERT_FALSE(server.expired());
+    const qint32 pid = server.lock()->inFlightProcessPID();
+    ASSERT_GT(pid, 0);
+    const QList<ChatMessageModel> saved = host.project->chatThread.messages;
+    const int writes = host.projectWrites;
+
+    store.reset();
+    // The send has ended with the store; its server is stopped after it, and nothing of the run
+    // reaches the project any more.
+    EXPECT_TRUE(sending.isReady());
+    ASSERT_TRUE(processEventsUntil([&] { return server.expired(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
+    EXPECT_EQ(host.projectWrites, writes);
+    ASSERT_EQ(host.project->chatThread.messages.size(), saved.size());
+    for (qsizetype i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(host.project->chatThread.messages[i].text, saved[i].text);
 }
 
 TEST_F(ChatStoreOpenCodeTest, ThreeDeletedThreadsLoseTheirSessionsInOrderOnOneServer)
