@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/AssetChipView.h"
 
+#include "Quorvel/editor/ui/chat-view/InlineFlowLayout.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -77,7 +78,7 @@ AssetChipView::AssetChipView(AssetPathReference reference, std::optional<AssetMo
     hoverTooltip(this, tooltipText());
     const int nameHeight = QFontMetrics(nameFont()).height();
     const int top = (sizeHint().height() - nameHeight) / 2;
-    setProperty("InlineFlowFirstBaseline", top + QFontMetrics(nameFont()).ascent());
+    setProperty(InlineFlowLayout::firstBaselineKey, top + QFontMetrics(nameFont()).ascent());
 }
 
 AssetChipView::State AssetChipView::state() const
@@ -156,15 +157,19 @@ void AssetChipView::paintEvent(QPaintEvent *)
     painter.drawPath(capsule);
 
     painter.setPen(m_resolvedAsset ? tint : QColor(Theme::Colors::textSecondary));
+    // Measured as sizeHint() measures, so a chip at its ideal width never truncates its name.
     const QRect content = rect().adjusted(chipPaddingX, chipPaddingY, -chipPaddingX, -chipPaddingY);
     const QString glyph = symbolGlyph(symbolName());
+    const int iconWidth = QFontMetrics(iconFont()).horizontalAdvance(glyph);
     painter.setFont(iconFont());
-    const int iconWidth = painter.fontMetrics().horizontalAdvance(glyph);
     painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, glyph);
     painter.setFont(nameFont());
     const QRect nameArea = content.adjusted(iconWidth + chipItemSpacing, 0, 0, 0);
-    painter.drawText(nameArea, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(m_reference.displayFileName, Qt::ElideMiddle, nameArea.width()));
+    const QFontMetrics name(nameFont());
+    const QString shown = name.horizontalAdvance(m_reference.displayFileName) <= nameArea.width()
+                            ? m_reference.displayFileName
+                            : name.elidedText(m_reference.displayFileName, Qt::ElideMiddle, nameArea.width());
+    painter.drawText(nameArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, shown);
 }
 
 void AssetChipView::mousePressEvent(QMouseEvent *event)

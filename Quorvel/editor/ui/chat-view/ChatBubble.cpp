@@ -322,6 +322,11 @@ QWidget *ChatBubble::makeUserBubble()
     text->setFont(Theme::font(Theme::Fonts::body));
     text->setStyleSheet(QStringLiteral("color: white"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // As wide as its longest line, up to the bubble's 420 points less its insets; then it wraps.
+    int longest = 0;
+    for (const QString &line : m_inputs.text.split(QLatin1Char('\n')))
+        longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
+    text->setMinimumWidth(std::min(longest + 1, 420 - 32));
     inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user,
                                                       CappedMessageScrollContainer::characterCount(m_inputs.text), true,
                                                       text, surface));

@@ -15,11 +15,7 @@ InlineFlowLayout::InlineFlowLayout(double itemSpacing, double lineSpacing, QWidg
     setContentsMargins(0, 0, 0, 0);
 }
 
-InlineFlowLayout::~InlineFlowLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
+InlineFlowLayout::~InlineFlowLayout() { qDeleteAll(m_items); }
 
 QList<InlineFlowLayout::Row> InlineFlowLayout::computeRows(const QList<Measured> &children, double maxWidth,
                                                            double itemSpacing)
@@ -58,8 +54,10 @@ double InlineFlowLayout::rowsHeight(const QList<Row> &rows, double lineSpacing)
     return height;
 }
 
-QList<InlineFlowLayout::Measured> InlineFlowLayout::measure() const
+const QList<InlineFlowLayout::Measured> &InlineFlowLayout::measure() const
 {
+    if (m_measured)
+        return *m_measured;
     QList<Measured> measured;
     measured.reserve(m_items.size());
     for (QLayoutItem *item : m_items) {
@@ -73,21 +71,29 @@ QList<InlineFlowLayout::Measured> InlineFlowLayout::measure() const
         }
         measured.append(child);
     }
-    return measured;
+    m_measured = std::move(measured);
+    return *m_measured;
 }
 
 QSizeF InlineFlowLayout::sizeThatFits(std::optional<double> proposedWidth)
 {
     const double width = proposedWidth.value_or(std::numeric_limits<double>::max());
-    m_cache.rows = computeRows(measure(), width, m_itemSpacing);
-    m_cache.maxWidth = width;
+    // The same width over unchanged children gives the same rows: the stored ones.
+    if (!(m_measured && width == m_cache.maxWidth && !m_cache.rows.isEmpty())) {
+        m_cache.rows = computeRows(measure(), width, m_itemSpacing);
+        m_cache.maxWidth = width;
+    }
     double widest = 0;
     for (const Row &row : m_cache.rows)
         widest = std::max(widest, row.width);
     return QSizeF(proposedWidth.value_or(widest), rowsHeight(m_cache.rows, m_lineSpacing));
 }
 
-void InlineFlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
+void InlineFlowLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+    invalidate();
+}
 
 QLayoutItem *InlineFlowLayout::itemAt(int index) const { return m_items.value(index, nullptr); }
 
@@ -95,6 +101,7 @@ QLayoutItem *InlineFlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
+    invalidate();
     return m_items.takeAt(index);
 }
 
@@ -134,6 +141,7 @@ void InlineFlowLayout::setGeometry(const QRect &rect)
 void InlineFlowLayout::invalidate()
 {
     m_cache = LayoutCache{};
+    m_measured.reset();
     QLayout::invalidate();
 }
 

@@ -68,12 +68,14 @@ public:
     void invalidate() override;
 
 private:
-    QList<Measured> measure() const;
+    // The children's measures, taken once until the children or their sizes change.
+    const QList<Measured> &measure() const;
 
     double m_itemSpacing;
     double m_lineSpacing;
     QList<QLayoutItem *> m_items;
     LayoutCache m_cache;
+    mutable std::optional<QList<Measured>> m_measured;
 };
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
 
+#include "Quorvel/editor/ui/chat-view/InlineFlowLayout.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "shared/ui-kit/MarkdownInline.h"
 #include "shared/ui-kit/Theme.h"
@@ -80,7 +81,7 @@ MarkdownTextView::MarkdownTextView(const AttributedText &text, bool wraps, QWidg
     if (wraps)
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QLabel::linkActivated, this, [](const QString &link) { openLink(link); });
-    setProperty("InlineFlowFirstBaseline", firstBaseline());
+    setProperty(InlineFlowLayout::firstBaselineKey, firstBaseline());
 }
 
 double MarkdownTextView::firstBaseline() const
