@@ -447,8 +447,14 @@ QWidget *ChatBubble::makeReply()
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(8);
-    auto *markdown = new MarkdownContentView(m_inputs.text, m_inputs.attachedAssets, m_inputs.previewWindowHost,
-                                             m_inputs.onCopyCodeBlock);
+    // Calls the action of the latest inputs: an evaluation that changes only the action keeps the view.
+    MarkdownContentView::CopyCodeBlockAction copyCode;
+    if (m_inputs.onCopyCodeBlock)
+        copyCode = [this](const QString &code) {
+            if (m_inputs.onCopyCodeBlock)
+                m_inputs.onCopyCodeBlock(code);
+        };
+    auto *markdown = new MarkdownContentView(m_inputs.text, m_inputs.attachedAssets, m_inputs.previewWindowHost, copyCode);
     layout->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::assistant,
                                                        CappedMessageScrollContainer::characterCount(m_inputs.text), true,
                                                        markdown, column));

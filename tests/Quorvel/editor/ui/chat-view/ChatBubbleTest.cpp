@@ -2,6 +2,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownCodeBlockView.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "shared/process/LoggingService.h"
@@ -213,6 +214,18 @@ TEST(ChatBubbleViews, AnUnchangedMessageIsNotRenderedAgain)
     logOnly.detailLog = QStringLiteral("tool call");
     bubble.setInputs(logOnly);
     EXPECT_EQ(bubble.content(), drawn.data());
+
+    // A new copy action alone keeps the drawn reply, and its code blocks copy through the new one.
+    QStringList copiedBy;
+    ChatBubble::Inputs withCode = message(QStringLiteral("Run:\n```\nmake test\n```"));
+    withCode.onCopyCodeBlock = [&](const QString &code) { copiedBy.append(QStringLiteral("first:") + code); };
+    ChatBubble codeBubble(withCode);
+    const QPointer<QWidget> codeDrawn = codeBubble.content();
+    withCode.onCopyCodeBlock = [&](const QString &code) { copiedBy.append(QStringLiteral("second:") + code); };
+    codeBubble.setInputs(withCode);
+    EXPECT_EQ(codeBubble.content(), codeDrawn.data());
+    codeBubble.findChild<MarkdownCodeBlockView *>()->copyCode();
+    EXPECT_EQ(copiedBy, QStringList{QStringLiteral("second:make test")});
 
     ChatBubble::Inputs edited = inputs;
     edited.text += QStringLiteral(" more");
