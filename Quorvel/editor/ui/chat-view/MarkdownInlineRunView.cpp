@@ -112,21 +112,26 @@ MarkdownInlineRunView::MarkdownInlineRunView(const QList<MarkdownBlock> &blocks,
                                              AssetResolver resolveAsset, QWidget *parent)
     : QWidget(parent)
 {
-    m_flowsTokens = std::any_of(blocks.begin(), blocks.end(), [](const MarkdownBlock &block) {
+    const bool holdsChip = std::any_of(blocks.begin(), blocks.end(), [](const MarkdownBlock &block) {
         return std::holds_alternative<AssetPathReference>(block);
     });
+    const std::shared_ptr<const QList<InlineToken>> flowing = holdsChip ? tokens(blocks) : nullptr;
+    m_flowsTokens = flowing && flowing->size() <= maximumFlowTokens;
     if (!m_flowsTokens) {
         AttributedText joined;
-        for (const MarkdownBlock &block : blocks)
+        for (const MarkdownBlock &block : blocks) {
             if (const auto *text = std::get_if<AttributedText>(&block))
                 joined.append(*text);
+            else if (const auto *reference = std::get_if<AssetPathReference>(&block))
+                joined.append(reference->path);
+        }
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new MarkdownTextView(joined, true, this));
         return;
     }
     auto *flow = new InlineFlowLayout(0, 2, this);
-    for (const InlineToken &token : *tokens(blocks)) {
+    for (const InlineToken &token : *flowing) {
         if (const auto *text = std::get_if<AttributedText>(&token)) {
             flow->addWidget(new MarkdownTextView(*text, false, this));
         } else if (const auto *reference = std::get_if<AssetPathReference>(&token)) {

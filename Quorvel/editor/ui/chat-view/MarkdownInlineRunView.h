@@ -28,6 +28,10 @@ public:
     using AssetResolver = std::function<std::optional<AssetModel>(const AssetPathReference &)>;
 
     static constexpr qsizetype tokenCacheCountLimit = 400;
+    // The most tokens a run flows as views of their own. A longer run (a hostile or runaway
+    // message) is one wrapping text view in which its asset paths read as text, so that the views
+    // it makes stay bounded.
+    static constexpr qsizetype maximumFlowTokens = 2000;
     static constexpr qsizetype tokenCacheTotalCostLimit = 4 * 1024 * 1024;
 
     MarkdownInlineRunView(const QList<MarkdownBlock> &blocks, SwiftUIWindowHost *previewWindowHost,

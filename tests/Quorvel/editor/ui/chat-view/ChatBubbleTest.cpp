@@ -2,7 +2,9 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
+#include "Quorvel/editor/ui/chat-view/AssetChipView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownCodeBlockView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownInlineRunView.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "shared/process/LoggingService.h"
@@ -296,6 +298,37 @@ TEST(ChatBubbleViews, UserAndReplyBubblesCapTheirLongTextsAtTheirOwnThresholds)
     EXPECT_EQ(reply.findChild<CappedMessageScrollContainer *>()->scrollView(), nullptr); // 2200 characters
     shownAndGrabbed(user, 800);
     EXPECT_LE(user.findChild<CappedMessageScrollContainer *>()->parentWidget()->width(), 420);
+}
+
+TEST(ChatBubbleViews, AHostileReplyRendersCappedAndBounded)
+{
+    // 200,000 characters of words with asset paths among them, a table of a thousand rows and
+    // list items nested a hundred deep, in one reply.
+    QString text;
+    while (text.size() < 200000)
+        text += QStringLiteral("Lorem ipsum dolor sit amet, see assets/video/a.mp4 now. ");
+    QStringList rest{QStringLiteral("| n |"), QStringLiteral("|---|")};
+    for (int i = 0; i < 1000; ++i)
+        rest.append(QStringLiteral("| %1 |").arg(i));
+    rest.append(QString());
+    for (int depth = 0; depth < 100; ++depth)
+        rest.append(QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("- <script>x</script>"));
+    text += QLatin1Char('\n') + rest.join(QLatin1Char('\n'));
+    auto hook = std::make_shared<ChatViewTestingHook>();
+    ChatBubble::Inputs inputs = message(text);
+    inputs.testingHook = hook;
+    ChatBubble bubble(inputs);
+    const QImage grab = shownAndGrabbed(bubble, 600);
+    EXPECT_LE(grab.height(), 420 + 8);
+    EXPECT_GT(countPixels(grab, grab.rect(), testing::isLightInk), 100);
+    EXPECT_EQ(hook->lastAssistantLayoutRecord->textCount, CappedMessageScrollContainer::characterCount(text));
+    EXPECT_TRUE(hook->lastAssistantLayoutRecord->usesScrolledLayout);
+    // The long run is one text view, its paths read as text: the views made stay few.
+    const auto runs = bubble.findChildren<MarkdownInlineRunView *>();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_FALSE(runs.first()->flowsTokens());
+    EXPECT_LT(bubble.findChildren<QWidget *>().size(), 50);
+    EXPECT_TRUE(bubble.findChildren<AssetChipView *>().isEmpty());
 }
 
 TEST(CopyMessageButtons, APressCopiesTheExactTextAndShowsCopiedFor1200msFromTheFirstPress)
