@@ -139,6 +139,12 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("\u2692")},
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("\u2692")},
         {QStringLiteral("lifepreserver"), QStringLiteral("\u2295")},
+        // The kinds of assets on chat chips.
+        {QStringLiteral("waveform"), QStringLiteral("\u223F")},
+        {QStringLiteral("photo"), QStringLiteral("\u25A6")},
+        {QStringLiteral("textformat"), QStringLiteral("A")},
+        {QStringLiteral("captions.bubble"), QStringLiteral("\u2637")},
+        {QStringLiteral("doc.questionmark"), QStringLiteral("?")},
     };
     return glyphs;
 }

@@ -1,0 +1,464 @@
+#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
+
+#include "shared/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+const QColor bubbleUserFill = [] {
+    QColor blue(Theme::Palette::blue);
+    blue.setAlphaF(0.8f);
+    return blue;
+}();
+const QColor bubbleGrayFill = QColor(142, 142, 147, int(0.2 * 255));
+const QColor bubbleLogFill = QColor(142, 142, 147, int(0.06 * 255));
+
+// A box with a rounded fill behind its layout; a negative radius makes a capsule.
+class RoundedSurface : public QWidget {
+public:
+    RoundedSurface(QColor fill, double radius, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_fill(fill)
+        , m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const double radius = m_radius < 0 ? height() / 2.0 : m_radius;
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(shape, m_fill);
+    }
+
+private:
+    QColor m_fill;
+    double m_radius;
+};
+
+// A small progress spinner: a three-quarter ring.
+class SmallSpinner : public QWidget {
+public:
+    explicit SmallSpinner(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(14, 14); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(Theme::Colors::textSecondary), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), 90 * 16, 270 * 16);
+    }
+};
+
+// The chevron of the thinking header, turned a quarter while the log is shown.
+class DisclosureChevron : public QWidget {
+public:
+    DisclosureChevron(bool expanded, QWidget *parent) : QWidget(parent), m_expanded(expanded) { setFixedSize(12, 12); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        if (m_expanded)
+            painter.rotate(90);
+        QFont font = Theme::font(Theme::Fonts::footnote);
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(QColor(Theme::Colors::textSecondary));
+        painter.drawText(QRectF(-6, -6, 12, 12), Qt::AlignCenter, symbolGlyph(QStringLiteral("chevron.right")));
+    }
+
+private:
+    bool m_expanded;
+};
+
+// The video of a "[video] " message, never started by itself.
+class InlineVideoPlayerView : public QWidget {
+public:
+    InlineVideoPlayerView(const QUrl &file, QWidget *parent) : QWidget(parent), m_file(file)
+    {
+        setFixedSize(ChatBubble::videoPlayerSize);
+        setObjectName(QStringLiteral("inlineVideoPlayer"));
+        setToolTip(file.toLocalFile());
+    }
+    const QUrl &file() const { return m_file; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(shape, QColor(Theme::Colors::background));
+        painter.setPen(QColor(Theme::Colors::textPrimary));
+        QFont glyph = Theme::font(Theme::Fonts::pageTitle);
+        glyph.setPixelSize(44);
+        painter.setFont(glyph);
+        painter.drawText(rect(), Qt::AlignCenter, symbolGlyph(QStringLiteral("play.fill")));
+        painter.setFont(Theme::font(Theme::Fonts::caption));
+        painter.drawText(rect().adjusted(12, 0, -12, -12), Qt::AlignBottom | Qt::AlignLeft,
+                         QFileInfo(m_file.toLocalFile()).fileName());
+    }
+
+private:
+    QUrl m_file;
+};
+
+// The header of the thinking panel: one button over its whole area.
+class ThinkingHeaderButton : public QAbstractButton {
+public:
+    ThinkingHeaderButton(bool expanded, QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(8);
+        row->addWidget(new SmallSpinner(this));
+        row->addWidget(new DisclosureChevron(expanded, this));
+        auto *label = new QLabel(QStringLiteral("Thinking...."), this);
+        label->setFont(Theme::font(Theme::Fonts::body));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label);
+        row->addStretch();
+        for (QWidget *child : findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+QWidget *alignedRow(QWidget *content, bool trailing, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (trailing)
+        layout->addStretch(1);
+    layout->addWidget(content);
+    if (!trailing)
+        layout->addStretch(1);
+    return row;
+}
+
+bool sameAssets(const QList<AssetModel> &a, const QList<AssetModel> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i).assetKey != b.at(i).assetKey || a.at(i).fileURL != b.at(i).fileURL || a.at(i).type != b.at(i).type)
+            return false;
+    return true;
+}
+
+} // namespace
+
+ChatBubble::ChatBubble(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    rebuild();
+}
+
+std::optional<QUrl> ChatBubble::videoFileURL(const QString &text)
+{
+    if (!text.startsWith(videoPrefix))
+        return std::nullopt;
+    const QUrl url(text.mid(videoPrefix.size()), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile())
+        return std::nullopt;
+    return url;
+}
+
+ChatBubble::Variant ChatBubble::variant(const Inputs &inputs)
+{
+    if (inputs.interruptionStatus != ChatInterruptionStatus::healthy)
+        return Variant::interruptionBadge;
+    if (videoFileURL(inputs.text))
+        return Variant::video;
+    if (inputs.isUser)
+        return Variant::user;
+    if (inputs.isLoading)
+        return Variant::thinking;
+    return Variant::reply;
+}
+
+bool ChatBubble::showsSameContent(const Inputs &next) const
+{
+    const Inputs &now = m_inputs;
+    return now.messageId == next.messageId && now.text == next.text && now.isUser == next.isUser
+        && now.isLoading == next.isLoading && now.interruptionStatus == next.interruptionStatus
+        && now.previewWindowHost == next.previewWindowHost && bool(now.onCopyCodeBlock) == bool(next.onCopyCodeBlock)
+        && sameAssets(now.attachedAssets, next.attachedAssets);
+}
+
+void ChatBubble::setInputs(Inputs inputs)
+{
+    const bool same = showsSameContent(inputs);
+    const bool logChanged = m_inputs.detailLog != inputs.detailLog;
+    m_inputs = std::move(inputs);
+    if (!same) {
+        rebuild();
+        return;
+    }
+    if (variant(m_inputs) == Variant::reply)
+        recordAssistantLayout();
+    if (logChanged)
+        refreshDetailArea();
+}
+
+void ChatBubble::recordAssistantLayout()
+{
+    if (!m_inputs.testingHook)
+        return;
+    const qint64 count = CappedMessageScrollContainer::characterCount(m_inputs.text);
+    m_inputs.testingHook->lastAssistantLayoutRecord =
+        ChatViewTestingHook::AssistantLayoutRecord{m_inputs.messageId, count, count > 2500};
+}
+
+void ChatBubble::rebuild()
+{
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        delete m_content;
+    }
+    switch (variant(m_inputs)) {
+    case Variant::interruptionBadge:
+        m_content = makeBadge();
+        break;
+    case Variant::video:
+        m_content = makeVideoBubble(*videoFileURL(m_inputs.text));
+        break;
+    case Variant::user:
+        m_content = makeUserBubble();
+        break;
+    case Variant::thinking:
+        m_content = makeThinkingPanel();
+        break;
+    case Variant::reply:
+        recordAssistantLayout();
+        m_content = makeReply();
+        break;
+    }
+    layout()->addWidget(m_content);
+}
+
+QWidget *ChatBubble::makeBadge()
+{
+    const bool failed = m_inputs.interruptionStatus == ChatInterruptionStatus::failed;
+    auto *capsule = new RoundedSurface(Theme::color(Theme::Colors::textSecondary, 0.12), -1);
+    auto *row = new QHBoxLayout(capsule);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    const QString ink = QStringLiteral("color: %1").arg(QColor(Theme::Colors::textSecondary).name());
+    auto *icon = new QLabel(symbolGlyph(failed ? QStringLiteral("exclamationmark.circle") : QStringLiteral("stop.circle")), capsule);
+    icon->setFont(Theme::font(Theme::Fonts::caption));
+    icon->setStyleSheet(ink);
+    icon->setObjectName(failed ? QStringLiteral("exclamationmark.circle") : QStringLiteral("stop.circle"));
+    auto *label = new QLabel(failed ? QStringLiteral("Failed") : QStringLiteral("Interrupted by user"), capsule);
+    QFont medium = Theme::font(Theme::Fonts::caption);
+    medium.setWeight(QFont::Medium);
+    label->setFont(medium);
+    label->setStyleSheet(ink);
+    row->addWidget(icon);
+    row->addWidget(label);
+    capsule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QWidget *rowWidget = alignedRow(capsule, false, this);
+    rowWidget->layout()->setContentsMargins(0, 2, 0, 2);
+    return rowWidget;
+}
+
+QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
+{
+    auto *surface = new RoundedSurface(m_inputs.isUser ? bubbleUserFill : bubbleGrayFill, 18);
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
+    if (m_inputs.isLoading && !m_inputs.isUser)
+        column->addWidget(new SmallSpinner(surface));
+    column->addWidget(new InlineVideoPlayerView(file, surface));
+    if (m_inputs.isUser)
+        surface->setMaximumWidth(420);
+    return alignedRow(surface, m_inputs.isUser, this);
+}
+
+QWidget *ChatBubble::makeUserBubble()
+{
+    auto *surface = new RoundedSurface(bubbleUserFill, 18);
+    auto *inset = new QVBoxLayout(surface);
+    inset->setContentsMargins(16, 12, 16, 12);
+    auto *text = new QLabel(m_inputs.text);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setFont(Theme::font(Theme::Fonts::body));
+    text->setStyleSheet(QStringLiteral("color: white"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // As wide as its longest line, up to the bubble's 420 points less its insets; then it wraps.
+    int longest = 0;
+    for (const QString &line : m_inputs.text.split(QLatin1Char('\n')))
+        longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
+    text->setMinimumWidth(std::min(longest + 1, 420 - 32));
+    inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user,
+                                                      CappedMessageScrollContainer::characterCount(m_inputs.text), true,
+                                                      text, surface));
+    surface->setMaximumWidth(420);
+    return alignedRow(surface, true, this);
+}
+
+QWidget *ChatBubble::makeThinkingPanel()
+{
+    auto *panel = new RoundedSurface(bubbleGrayFill, 18, this);
+    panel->setObjectName(QStringLiteral("thinkingPanel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new ThinkingHeaderButton(m_isDetailExpanded, panel);
+    connect(header, &QAbstractButton::clicked, this, [this] { setDetailExpanded(!m_isDetailExpanded); });
+    m_thinkingHeader = header;
+    column->addWidget(header);
+    auto *detail = new QWidget(panel);
+    auto *detailColumn = new QVBoxLayout(detail);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->setSpacing(0);
+    m_detailContainer = detail;
+    column->addWidget(detail);
+    refreshDetailArea();
+    return panel;
+}
+
+void ChatBubble::setDetailExpanded(bool expanded)
+{
+    if (expanded == m_isDetailExpanded)
+        return;
+    m_isDetailExpanded = expanded;
+    if (variant(m_inputs) == Variant::thinking)
+        rebuild();
+}
+
+void ChatBubble::refreshDetailArea()
+{
+    if (!m_detailContainer)
+        return;
+    QLayout *column = m_detailContainer->layout();
+    if (!m_isDetailExpanded) {
+        m_detailContainer->hide();
+        return;
+    }
+    const bool showsLog = !m_inputs.detailLog.isEmpty();
+    if (m_detailLogArea && showsLog) {
+        // Only the text changes: the area stays and follows the newest lines.
+        m_detailLogLabel->setText(m_inputs.detailLog);
+        scrollDetailLogToBottom();
+        return;
+    }
+    while (QLayoutItem *item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto *divider = new QFrame(m_detailContainer);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1").arg(QColor(Theme::Colors::border).name()));
+    auto *dividerRow = new QWidget(m_detailContainer);
+    auto *dividerLayout = new QHBoxLayout(dividerRow);
+    dividerLayout->setContentsMargins(12, 0, 12, 0);
+    dividerLayout->addWidget(divider);
+    column->addWidget(dividerRow);
+    if (!showsLog) {
+        auto *placeholder = new RoundedSurface(bubbleLogFill, 0, m_detailContainer);
+        placeholder->setFixedHeight(detailLogHeight);
+        m_detailLogPlaceholder = placeholder;
+        column->addWidget(placeholder);
+    } else {
+        auto *area = new QScrollArea(m_detailContainer);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFixedHeight(detailLogHeight);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(bubbleLogFill.name(QColor::HexArgb)));
+        auto *label = new QLabel(m_inputs.detailLog);
+        label->setObjectName(QStringLiteral("detailBottom"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(11);
+        label->setFont(mono);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent").arg(QColor(Theme::Colors::textSecondary).name()));
+        label->setContentsMargins(12, 8, 12, 8);
+        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        area->setWidget(label);
+        m_detailLogArea = area;
+        m_detailLogLabel = label;
+        column->addWidget(area);
+        scrollDetailLogToBottom();
+    }
+    m_detailContainer->show();
+}
+
+void ChatBubble::scrollDetailLogToBottom()
+{
+    if (!m_detailLogArea)
+        return;
+    // After the new text is laid out, so the maximum is the new one.
+    m_detailLogArea->widget()->adjustSize();
+    QScrollBar *bar = m_detailLogArea->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QMetaObject::invokeMethod(
+        m_detailLogArea,
+        [area = m_detailLogArea] {
+            if (area)
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget *ChatBubble::makeReply()
+{
+    auto *column = new QWidget(this);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(8);
+    // Calls the action of the latest inputs: an evaluation that changes only the action keeps the view.
+    MarkdownContentView::CopyCodeBlockAction copyCode;
+    if (m_inputs.onCopyCodeBlock)
+        copyCode = [this](const QString &code) {
+            if (m_inputs.onCopyCodeBlock)
+                m_inputs.onCopyCodeBlock(code);
+        };
+    auto *markdown = new MarkdownContentView(m_inputs.text, m_inputs.attachedAssets, m_inputs.previewWindowHost, copyCode);
+    layout->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::assistant,
+                                                       CappedMessageScrollContainer::characterCount(m_inputs.text), true,
+                                                       markdown, column));
+    return column;
+}
+
+} // namespace quorvel

@@ -1,0 +1,47 @@
+#pragma once
+
+// The small capsule button under a chat message that copies it: "doc.on.doc" and "Copy message"
+// until pressed, then the green "checkmark" and "Copied" for 1.2 s from each press (a later press
+// does not extend an earlier one's confirmation).
+
+#include "Quorvel/editor/ui/chat-view/CopyFeedback.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include <functional>
+
+namespace quorvel {
+
+class HoverTooltipModifier;
+
+class CopyMessageButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds copiedFeedbackDuration{1200};
+
+    explicit CopyMessageButton(std::function<void()> onCopy, QWidget *parent = nullptr);
+
+    bool isHovered() const { return m_isHovered; }
+    bool showCopiedMessageFeedback() const { return m_feedback.isShowing(); }
+    QString symbolName() const;
+    QString tooltipText() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void press();
+    void refreshTooltip();
+
+    std::function<void()> m_onCopy;
+    bool m_isHovered = false;
+    QPointer<HoverTooltipModifier> m_tooltip;
+    CopyFeedback m_feedback;
+};
+
+} // namespace quorvel

@@ -1,0 +1,94 @@
+#include "ChatViewTestSupport.h"
+#include "Quorvel/editor/ui/chat-view/AssetChipView.h"
+#include "Quorvel/editor/ui/chat-view/AssetPathReferences.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace quorvel {
+namespace {
+
+TEST(AssetChips, TheStateDecidesIconTintOpacityAndTooltip)
+{
+    testing::ScratchDir workspace;
+    const AssetModel video = testing::assetInWorkspace(workspace.path(), "video/song.mp4", AssetModelType::video);
+    const AssetModel caption = testing::assetInWorkspace(workspace.path(), "image/card.png", AssetModelType::caption);
+    SwiftUIWindowHost host;
+    struct Case {
+        const char *name;
+        QString path;
+        std::optional<AssetModel> asset;
+        SwiftUIWindowHost *host;
+        AssetChipView::State state;
+        QString symbol;
+        QColor tint;
+        double fill, stroke, opacity;
+        QString tooltip;
+    };
+    const QColor secondary(Theme::Colors::textSecondary);
+    const QList<Case> cases{
+        {"missing without a type", "assets/notes/file.mp4x.png", std::nullopt, &host, AssetChipView::State::missing,
+         "photo", secondary, 0.08, 0.15, 0.6, "Asset not found: assets/notes/file.mp4x.png"},
+        {"an audio path resolved to a video", "assets/audio/song.mp4", video, &host, AssetChipView::State::previewable,
+         "film", QColor(Theme::Palette::blue), 0.15, 0.3, 1.0, "Click to preview song.mp4"},
+        {"a caption keeps the secondary tint at full opacity", "assets/image/card.png", caption, nullptr,
+         AssetChipView::State::referenceOnly, "text.bubble", secondary, 0.15, 0.3, 1.0, "Asset reference: assets/image/card.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetChipView chip(MarkdownHelper::assetPathReference(c.path), c.asset, c.host);
+        EXPECT_EQ(chip.state(), c.state);
+        EXPECT_EQ(chip.symbolName(), c.symbol);
+        EXPECT_EQ(chip.tintColor(), c.tint);
+        EXPECT_DOUBLE_EQ(chip.fillOpacity(), c.fill);
+        EXPECT_DOUBLE_EQ(chip.strokeOpacity(), c.stroke);
+        EXPECT_DOUBLE_EQ(chip.chipOpacity(), c.opacity);
+        EXPECT_EQ(chip.tooltipText(), c.tooltip);
+        EXPECT_EQ(chip.cursor().shape(), c.state == AssetChipView::State::previewable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    AssetPathReference untyped{QStringLiteral("assets/x.bin"), std::nullopt, QStringLiteral("x.bin")};
+    EXPECT_EQ(AssetChipView(untyped, std::nullopt, nullptr).symbolName(), QStringLiteral("doc.questionmark"));
+}
+
+TEST(AssetChips, ChipsSharingAHostShareOnePreviewWindow)
+{
+    testing::ScratchDir workspace;
+    const AssetModel first = testing::assetInWorkspace(workspace.path(), "video/first.mp4", AssetModelType::video);
+    const AssetModel second = testing::assetInWorkspace(workspace.path(), "audio/second.wav", AssetModelType::audio);
+    SwiftUIWindowHost host;
+    AssetChipView a(MarkdownHelper::assetPathReference("assets/video/first.mp4"), first, &host);
+    AssetChipView b(MarkdownHelper::assetPathReference("assets/audio/second.wav"), second, &host);
+    AssetChipView referenceOnly(MarkdownHelper::assetPathReference("assets/video/first.mp4"), first, nullptr);
+
+    referenceOnly.openPreview();
+    EXPECT_EQ(host.window(), nullptr);
+
+    a.openPreview();
+    QWidget *window = host.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.mp4"));
+    window->resize(300, 200);
+    window->move(40, 50);
+    const QPoint position = window->pos();
+
+    QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(host.window(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("second.wav"));
+    EXPECT_EQ(window->size(), AssetChipView::previewWindowSize);
+    EXPECT_EQ(window->pos(), position);
+    EXPECT_EQ(window->findChildren<QWidget *>(QStringLiteral("assetPreview:") + second.playbackFileURL().toString()).size(), 1);
+
+    QPointer<QWidget> closed(window);
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.window(), nullptr);
+    a.openPreview();
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_NE(host.window(), closed.data());
+}
+
+} // namespace
+} // namespace quorvel

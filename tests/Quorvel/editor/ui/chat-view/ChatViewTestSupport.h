@@ -1,0 +1,55 @@
+#pragma once
+
+#include "shared/timeline-model/AssetModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel::testing {
+
+// Lays a widget out at a width, shows it offscreen and grabs what it draws.
+inline QImage shownAndGrabbed(QWidget &widget, int width)
+{
+    widget.resize(width, widget.heightForWidth(width) > 0 ? widget.heightForWidth(width) : widget.sizeHint().height());
+    widget.show();
+    QCoreApplication::processEvents();
+    widget.resize(width, widget.heightForWidth(width) > 0 ? widget.heightForWidth(width) : widget.sizeHint().height());
+    QCoreApplication::processEvents();
+    return widget.grab().toImage();
+}
+
+// How many pixels of `area` pass `test`.
+inline int countPixels(const QImage &image, const QRect &area, const std::function<bool(QColor)> &test)
+{
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            if (test(image.pixelColor(x, y)))
+                ++count;
+    return count;
+}
+
+// Light text ink on the dark appearance.
+inline bool isLightInk(QColor c) { return c.lightness() > 150; }
+
+// A media file in a scratch workspace's assets folder, and the asset that stands for it.
+inline AssetModel assetInWorkspace(const QString &workspace, const QString &relative, AssetModelType type)
+{
+    const QString path = workspace + QStringLiteral("/assets/") + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("not really media");
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.type = type;
+    return AssetModel::make(fields);
+}
+
+} // namespace quorvel::testing

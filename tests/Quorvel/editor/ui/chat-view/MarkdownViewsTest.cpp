@@ -1,0 +1,410 @@
+#include "ChatViewTestSupport.h"
+#include "Quorvel/editor/ui/chat-view/AssetChipView.h"
+#include "Quorvel/editor/ui/chat-view/InlineFlowLayout.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownCodeBlockView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownInlineRunView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownTableView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
+#include "platform/desktop/DesktopWorkspace.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+
+namespace quorvel {
+namespace {
+
+using testing::countPixels;
+using testing::shownAndGrabbed;
+
+// "word" for a text token, "[path]" for a chip, "/" for a line break.
+QStringList tokenOutline(const QList<InlineToken> &tokens)
+{
+    QStringList parts;
+    for (const InlineToken &token : tokens) {
+        if (const auto *text = std::get_if<AttributedText>(&token))
+            parts.append(text->plainText());
+        else if (const auto *reference = std::get_if<AssetPathReference>(&token))
+            parts.append(QLatin1Char('[') + reference->path + QLatin1Char(']'));
+        else
+            parts.append(QStringLiteral("/"));
+    }
+    return parts;
+}
+
+AssetPathReference chipReference(const QString &path) { return AssetPathReference{path, AssetModelType::video, path.section('/', -1)}; }
+
+TEST(MarkdownInlineTokens, WordsKeepTheirSpacesAndBreaksStandAlone)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"words with their spaces", "one two  three", {"one ", "two  ", "three"}},
+        {"leading spaces are their own token", "  lead", {"  ", "lead"}},
+        {"an empty line gives two breaks", "a\n\nb", {"a", "/", "/", "b"}},
+        {"spaces after a break stay at the line start", "a\n   b", {"a", "/", "   ", "b"}},
+        {"a tab is a space", "a\tb", {"a\t", "b"}},
+        {"a flag stays whole", "\U0001F1E9\U0001F1EA x", {"\U0001F1E9\U0001F1EA ", "x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tokenOutline(MarkdownInlineRunView::tokenize(AttributedText(c.text))), c.expected);
+    }
+    AttributedText styled;
+    InlineStyle strong;
+    strong.strong = true;
+    styled.append(QStringLiteral("bold words"), strong);
+    for (const InlineToken &token : MarkdownInlineRunView::tokenize(styled))
+        EXPECT_EQ(std::get<AttributedText>(token).spans().first().style, strong);
+}
+
+TEST(MarkdownInlineTokens, ARunOfTextChipTextGivesFourTokensFromTheCache)
+{
+    const QList<MarkdownBlock> blocks{AttributedText(QStringLiteral("alpha ")), chipReference("assets/video/a.mp4"),
+                                      AttributedText(QStringLiteral(" beta"))};
+    const auto tokens = MarkdownInlineRunView::tokens(blocks);
+    EXPECT_EQ(tokenOutline(*tokens), (QStringList{"alpha ", "[assets/video/a.mp4]", " ", "beta"}));
+    EXPECT_EQ(MarkdownInlineRunView::tokens(blocks).get(), tokens.get());
+
+    // Equal characters with other styles do not share tokens.
+    AttributedText strong;
+    InlineStyle style;
+    style.strong = true;
+    strong.append(QStringLiteral("alpha "), style);
+    const QList<MarkdownBlock> styled{strong, chipReference("assets/video/a.mp4"), AttributedText(QStringLiteral(" beta"))};
+    EXPECT_NE(MarkdownInlineRunView::tokenCacheKey(styled), MarkdownInlineRunView::tokenCacheKey(blocks));
+    EXPECT_TRUE(MarkdownInlineRunView::tokenCacheKey(blocks).startsWith(QStringLiteral("inline-v1|t6:")));
+    EXPECT_TRUE(MarkdownInlineRunView::tokenCacheKey(blocks).contains(QStringLiteral("|a18:assets/video/a.mp4|")));
+
+    for (int i = 0; i < 500; ++i)
+        MarkdownInlineRunView::tokens({AttributedText(QStringLiteral("filler %1 ").arg(i)), chipReference("assets/x.mp4")});
+    EXPECT_EQ(tokenOutline(*MarkdownInlineRunView::tokens(blocks)), tokenOutline(*tokens));
+}
+
+InlineFlowLayout::Measured item(double width, double height, double ascent)
+{
+    return InlineFlowLayout::Measured{QSizeF(width, height), ascent, false};
+}
+InlineFlowLayout::Measured lineBreak() { return InlineFlowLayout::Measured{{}, 0, true}; }
+
+QList<QList<int>> rowIndexes(const QList<InlineFlowLayout::Row> &rows)
+{
+    QList<QList<int>> result;
+    for (const InlineFlowLayout::Row &row : rows) {
+        QList<int> indexes;
+        for (const InlineFlowLayout::RowItem &rowItem : row.items)
+            indexes.append(rowItem.index);
+        result.append(indexes);
+    }
+    return result;
+}
+
+TEST(InlineFlowLayoutRows, LinesBreakOnlyBetweenItemsAndAtForcedBreaks)
+{
+    struct Case {
+        const char *name;
+        QList<InlineFlowLayout::Measured> children;
+        double width;
+        QList<QList<int>> rows;
+        double height;
+    };
+    const QList<Case> cases{
+        {"fits on one line", {item(30, 10, 8), item(30, 10, 8)}, 100, {{0, 1}}, 10},
+        {"breaks before the item that does not fit", {item(60, 10, 8), item(50, 10, 8), item(10, 10, 8)}, 100, {{0}, {1, 2}}, 22},
+        {"a word wider than the line sits alone", {item(10, 10, 8), item(300, 10, 8), item(10, 10, 8)}, 100, {{0}, {1}, {2}}, 34},
+        {"two breaks leave an empty row of only its spacing",
+         {item(20, 10, 8), lineBreak(), lineBreak(), item(20, 10, 8), item(30, 20, 14)}, 100, {{0}, {}, {3, 4}}, 10 + 2 + 2 + 20},
+        {"a trailing break adds no row", {item(20, 10, 8), lineBreak()}, 100, {{0}}, 10},
+        {"a line is as tall as the largest ascent plus descent", {item(20, 10, 8), item(20, 30, 10)}, 100, {{0, 1}}, 10 + 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = InlineFlowLayout::computeRows(c.children, c.width, 0);
+        EXPECT_EQ(rowIndexes(rows), c.rows);
+        EXPECT_DOUBLE_EQ(InlineFlowLayout::rowsHeight(rows, 2), c.height);
+    }
+}
+
+// The token views of a flowing run, in layout order.
+QList<QWidget *> flowChildren(QWidget *run)
+{
+    QList<QWidget *> children;
+    QLayout *layout = run->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        children.append(layout->itemAt(i)->widget());
+    return children;
+}
+
+TEST(MarkdownInlineRunViews, ChipsFlowWithTheWordsOnSharedBaselines)
+{
+    const auto plan = MarkdownHelper::renderPlan(QStringLiteral("Cut assets/video/clip.mp4 into three short pieces please"));
+    ASSERT_EQ(plan->runs.size(), 1);
+    MarkdownInlineRunView run(std::get<MarkdownInlineRun>(plan->runs.first()).blocks, nullptr, {});
+    ASSERT_TRUE(run.flowsTokens());
+    const QList<QWidget *> children = flowChildren(&run);
+    ASSERT_EQ(children.size(), 8); // "Cut ", the chip, " ", then five words
+    const auto *chip = qobject_cast<AssetChipView *>(children.at(1));
+    ASSERT_NE(chip, nullptr);
+
+    // Wide: one line, every item on the chip's baseline, in token order.
+    testing::shownAndGrabbed(run, 1000);
+    const auto baseline = [](const QWidget *w) { return w->y() + w->property(InlineFlowLayout::firstBaselineKey).toDouble(); };
+    for (QWidget *child : children) {
+        EXPECT_NEAR(baseline(child), baseline(chip), 1.0);
+    }
+    for (int i = 1; i < children.size(); ++i)
+        EXPECT_LT(children.at(i - 1)->x(), children.at(i)->x());
+
+    // Narrow: several lines, each starting at the left edge with a whole token, never a cut word.
+    const int narrow = chip->sizeHint().width() + 40;
+    testing::shownAndGrabbed(run, narrow);
+    QList<int> lineTops;
+    for (QWidget *child : children)
+        if (child->x() == 0)
+            lineTops.append(child->y());
+    EXPECT_GE(lineTops.size(), 3);
+    for (QWidget *child : children) {
+        EXPECT_LE(child->x() + child->width(), narrow);
+        EXPECT_EQ(child->size(), child->sizeHint());
+    }
+    EXPECT_EQ(qobject_cast<QLabel *>(children.last())->text().contains(QStringLiteral("please")), true);
+
+    // With no proposed width the layout is as wide as its widest line.
+    auto *flow = static_cast<InlineFlowLayout *>(run.layout());
+    double widest = 0;
+    for (QWidget *child : children)
+        widest += child->sizeHint().width();
+    EXPECT_DOUBLE_EQ(flow->sizeThatFits(std::nullopt).width(), widest);
+    EXPECT_DOUBLE_EQ(flow->sizeThatFits(500.0).width(), 500.0);
+}
+
+TEST(MarkdownContentViews, TheViewFollowsThePlanShape)
+{
+    MarkdownContentView paragraph(QStringLiteral("Just one *paragraph*."), {}, nullptr, {});
+    ASSERT_EQ(paragraph.pieces().size(), 1);
+    EXPECT_NE(qobject_cast<MarkdownTextView *>(paragraph.pieces().first()), nullptr);
+
+    MarkdownContentView blank(QStringLiteral("  \n\n  "), {}, nullptr, {});
+    ASSERT_EQ(blank.pieces().size(), 1);
+    EXPECT_EQ(qobject_cast<QLabel *>(blank.pieces().first())->text(), QStringLiteral("  \n\n  "));
+
+    MarkdownContentView mixed(QStringLiteral("Intro\n```Swift\nlet x = 1\n```\n```\nplain\n```\n| a |\n|---|\n| 1 |"), {},
+                              nullptr, {});
+    ASSERT_EQ(mixed.pieces().size(), 4);
+    auto *withLanguage = qobject_cast<MarkdownCodeBlockView *>(mixed.pieces().at(1));
+    auto *withoutLanguage = qobject_cast<MarkdownCodeBlockView *>(mixed.pieces().at(2));
+    ASSERT_TRUE(withLanguage && withoutLanguage);
+    EXPECT_EQ(withLanguage->languageLabel()->text(), QStringLiteral("Swift"));
+    EXPECT_EQ(withoutLanguage->languageLabel(), nullptr);
+    EXPECT_EQ(withLanguage->copyButton(), nullptr); // no copy action, no control
+    EXPECT_NE(qobject_cast<MarkdownTableView *>(mixed.pieces().at(3)), nullptr);
+}
+
+TEST(MarkdownContentViews, LinksOpenOnlyForWebAddressesAndMarkupNeverRenders)
+{
+    EXPECT_FALSE(MarkdownTextView::openLink(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(MarkdownTextView::openLink(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(MarkdownTextView::openLink(QStringLiteral("https://")));
+
+    MarkdownContentView hostile(QStringLiteral("<img src=x onerror=alert(1)> <a href=\"file:///etc\">f</a> "
+                                               "[js](javascript:alert(1)) [ok](https://example.com)"),
+                                {}, nullptr, {});
+    auto *view = qobject_cast<MarkdownTextView *>(hostile.pieces().first());
+    ASSERT_NE(view, nullptr);
+    const QString html = view->text();
+    EXPECT_FALSE(html.contains(QStringLiteral("<img")));
+    EXPECT_FALSE(html.contains(QStringLiteral("href=\"file:")));
+    EXPECT_FALSE(html.contains(QStringLiteral("javascript:")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://example.com\">ok</a>")));
+    // What the user reads is the text as written.
+    QTextDocument shown;
+    shown.setHtml(html);
+    EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("<img src=x onerror=alert(1)> <a href=\"file:///etc\">f</a> js ok")));
+}
+
+TEST(MarkdownCodeBlocks, CopyHandsOverLineFeedsAndConfirmsFor1200msFromTheFirstClick)
+{
+    testing::SteppedClock clock;
+    QStringList copied;
+    MarkdownCodeBlockView block(QStringLiteral("one\r\ntwo\rthree"), QStringLiteral("sh"), [&](const QString &code) {
+        copied.append(code);
+        DesktopWorkspace::copyToClipboard(code);
+    });
+    EXPECT_EQ(block.codeLabel()->text(), QStringLiteral("one\ntwo\nthree"));
+    shownAndGrabbed(block, 400);
+    ASSERT_NE(block.copyButton(), nullptr);
+
+    QTest::mouseClick(block.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(copied, QStringList{QStringLiteral("one\ntwo\nthree")});
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+    EXPECT_TRUE(block.showsCopiedFeedback());
+    clock.advance(std::chrono::milliseconds(1000));
+    QTest::mouseClick(block.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(copied.size(), 2);
+    clock.advance(std::chrono::milliseconds(199));
+    EXPECT_TRUE(block.showsCopiedFeedback());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(block.showsCopiedFeedback());
+    clock.advance(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(block.showsCopiedFeedback());
+}
+
+TEST(MarkdownCodeBlocks, AConfirmationDueAfterTheBlockIsGoneDoesNothing)
+{
+    testing::SteppedClock clock;
+    int copies = 0;
+    auto *block = new MarkdownCodeBlockView(QStringLiteral("x"), std::nullopt, [&](const QString &) { ++copies; });
+    QPointer<MarkdownCodeBlockView> alive(block);
+    block->copyCode();
+    delete block;
+    clock.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(clock.clock().pendingTimerCount(), 0u);
+}
+
+MarkdownTable table(QStringList headers, QList<TableAlignment> alignments, QList<QStringList> rows)
+{
+    return MarkdownTable{std::move(headers), std::move(alignments), std::move(rows)};
+}
+
+TEST(MarkdownTableText, ColumnsArePaddedByCharacterCount)
+{
+    struct Case {
+        const char *name;
+        MarkdownTable table;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"the name and quantity example",
+         table({"Name", "Qty"}, {TableAlignment::left, TableAlignment::right}, {{"apple", "3"}}),
+         "| Name  | Qty |\n|-:-----|---:-|\n| apple |   3 |"},
+        {"one-character columns are three wide",
+         table({"a", "b", "c"}, {TableAlignment::left, TableAlignment::center, TableAlignment::right}, {{"1", "2", "3"}}),
+         "| a   |  b  |   c |\n|-:---|-:-:-|---:-|\n| 1   |  2  |   3 |"},
+        {"an empty header and no rows", table({""}, {TableAlignment::left}, {}), "|     |\n|-:---|"},
+        {"tabs and line breaks become spaces", table({"h"}, {}, {{"a\tb\nc"}}), "| h     |\n|-:-----|\n| a b c |"},
+        {"an emoji counts one", table({"e"}, {TableAlignment::left}, {{"\U0001F1E9\U0001F1EA\U0001F44D\U0001F3FD"}}),
+         "| e   |\n|-:---|\n| \U0001F1E9\U0001F1EA\U0001F44D\U0001F3FD  |"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MarkdownTableView::tableText(c.table), c.text);
+    }
+}
+
+TEST(MarkdownTableViews, TheGrabShowsAlignedColumnsAndWideTablesScrollSideways)
+{
+    MarkdownContentView view(QStringLiteral("| Name | Qty |\n|---|--:|\n| apple | 3 |\n| kiwi | 12 |\n| fig | 100 |"), {},
+                             nullptr, {});
+    auto *tableView = qobject_cast<MarkdownTableView *>(view.pieces().first());
+    ASSERT_NE(tableView, nullptr);
+    const QImage image = shownAndGrabbed(view, 600);
+    QLabel *label = tableView->textLabel();
+    const QPoint origin = label->mapTo(&view, QPoint(0, 0));
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5);
+    const QFontMetrics metrics(label->font());
+    const int lineHeight = metrics.lineSpacing();
+    // Every bar of the first line sits above a bar in every other line: the columns line up.
+    for (qsizetype k = 0; k < lines.first().size(); ++k) {
+        if (lines.first().at(k) != QLatin1Char('|'))
+            continue;
+        const int x = origin.x() + 10 + metrics.horizontalAdvance(lines.first().left(k)) + metrics.horizontalAdvance('|') / 2;
+        for (int line = 0; line < lines.size(); ++line) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(lines.at(line).at(k), QLatin1Char('|'));
+            const QRect band(x - 1, origin.y() + 8 + line * lineHeight, 3, lineHeight);
+            EXPECT_GT(countPixels(image, band, testing::isLightInk), 0);
+        }
+    }
+    EXPECT_FALSE(tableView->strip()->reservesScrollerSpace());
+    const int roomy = tableView->strip()->height();
+    EXPECT_EQ(roomy, label->sizeHint().height());
+
+    // Narrower than the table: the strip keeps room for a scroller below the last line.
+    shownAndGrabbed(view, label->sizeHint().width() / 2);
+    EXPECT_TRUE(tableView->strip()->reservesScrollerSpace());
+    EXPECT_EQ(tableView->strip()->intrinsicHeight(), roomy + tableView->strip()->horizontalScrollerHeight());
+    EXPECT_EQ(tableView->strip()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Wide again: the room goes.
+    shownAndGrabbed(view, 600);
+    EXPECT_FALSE(tableView->strip()->reservesScrollerSpace());
+}
+
+TEST(MarkdownTableViews, AThousandRowTableIsOneTextView)
+{
+    QStringList lines{QStringLiteral("| n | text |"), QStringLiteral("|---|---|")};
+    for (int i = 0; i < 1000; ++i)
+        lines.append(QStringLiteral("| %1 | row %1 | extra |").arg(i));
+    lines.append(QStringLiteral("| ragged |"));
+    MarkdownContentView view(lines.join(QLatin1Char('\n')), {}, nullptr, {});
+    auto *tableView = qobject_cast<MarkdownTableView *>(view.pieces().first());
+    ASSERT_NE(tableView, nullptr);
+    const QStringList shown = tableView->textLabel()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(shown.size(), 1003);
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("| ragged |")));
+    for (const QString &line : shown)
+        EXPECT_EQ(line.size(), shown.first().size());
+}
+
+TEST(MarkdownContentViews, AMessageWithAssetChipsDrawsTheirLabelsAndIcons)
+{
+    testing::ScratchDir workspace;
+    const AssetModel clip = testing::assetInWorkspace(workspace.path(), QStringLiteral("video/clip.mp4"), AssetModelType::video);
+    SwiftUIWindowHost host;
+    MarkdownContentView view(QStringLiteral("Trim assets/video/clip.mp4 and add `assets/audio/missing.wav`."), {clip}, &host, {});
+    const QImage image = shownAndGrabbed(view, 700);
+    const QList<AssetChipView *> chips = view.findChildren<AssetChipView *>();
+    ASSERT_EQ(chips.size(), 2);
+    AssetChipView *found = chips.at(0)->reference().path.contains(QStringLiteral("clip")) ? chips.at(0) : chips.at(1);
+    AssetChipView *missing = found == chips.at(0) ? chips.at(1) : chips.at(0);
+    EXPECT_EQ(found->state(), AssetChipView::State::previewable);
+    EXPECT_EQ(found->tooltipText(), QStringLiteral("Click to preview clip.mp4"));
+    EXPECT_EQ(missing->state(), AssetChipView::State::missing);
+    EXPECT_EQ(missing->tooltipText(), QStringLiteral("Asset not found: assets/audio/missing.wav"));
+
+    // The resolved chip is drawn in its blue tint: the icon and the name are blue ink.
+    const QRect foundArea(found->mapTo(&view, QPoint(0, 0)), found->size());
+    const QColor blue(Theme::Palette::blue);
+    const auto isBlueInk = [&](QColor c) {
+        return std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40 && std::abs(c.blue() - blue.blue()) < 40;
+    };
+    EXPECT_GT(countPixels(image, foundArea.adjusted(8, 0, -found->width() / 2, 0), isBlueInk), 3); // the icon
+    EXPECT_GT(countPixels(image, foundArea.adjusted(found->width() / 2, 0, -8, 0), isBlueInk), 10); // the name
+    // The missing one is dimmed gray: no blue anywhere on it.
+    const QRect missingArea(missing->mapTo(&view, QPoint(0, 0)), missing->size());
+    EXPECT_EQ(countPixels(image, missingArea, isBlueInk), 0);
+    EXPECT_GT(countPixels(image, missingArea, [](QColor c) { return c.lightness() > 90; }), 10);
+
+    // Clicking the resolved chip opens the one preview window with the asset.
+    QTest::mouseClick(found, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("clip.mp4"));
+    QTest::mouseClick(missing, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("clip.mp4"));
+}
+
+TEST(MarkdownContentViews, AVeryLongMessageRendersWhole)
+{
+    QString text;
+    while (text.size() < 200000)
+        text += QStringLiteral("Lorem ipsum dolor sit amet. ");
+    MarkdownContentView view(text, {}, nullptr, {});
+    ASSERT_EQ(view.pieces().size(), 1);
+    auto *label = qobject_cast<MarkdownTextView *>(view.pieces().first());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->attributedText().plainText(), text.trimmed()); // the line parser drops trailing spaces
+}
+
+} // namespace
+} // namespace quorvel
