@@ -141,7 +141,7 @@ CIImage CIImage::transformed(const QTransform &transform) const
     for (int row = 0; row < target.height(); ++row) {
         for (int column = 0; column < target.width(); ++column, out += 4) {
             const QPointF p = inverse.map(QPointF(target.x() + column + 0.5, target.y() + row + 0.5));
-            const CIPixel value = sample(p.x(), p.y());
+            const CIPixel value = sampleInside(p.x(), p.y());
             std::copy(value.begin(), value.end(), out);
         }
     }
@@ -177,6 +177,15 @@ CIPixel CIImage::sample(double x, double y) const
         result[i] = lower + (upper - lower) * ty;
     }
     return result;
+}
+
+CIPixel CIImage::sampleInside(double x, double y) const
+{
+    const double left = m_extent.x(), bottom = m_extent.y();
+    const double right = left + m_extent.width(), top = bottom + m_extent.height();
+    if (!(x >= left && x < right && y >= bottom && y < top))
+        return transparentPixel;
+    return sample(std::clamp(x, left + 0.5, right - 0.5), std::clamp(y, bottom + 0.5, top - 0.5));
 }
 
 bool CIImage::isSameImage(const CIImage &other) const

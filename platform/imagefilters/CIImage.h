@@ -49,7 +49,8 @@ public:
     CIImage cropped(const QRectF &rect) const;
     // Moved by (dx, dy): whole-pixel moves keep the pixels; other moves resample them.
     CIImage translated(double dx, double dy) const;
-    // Mapped through an affine transform (in these y-up coordinates), resampled bilinearly.
+    // Mapped through an affine transform (in these y-up coordinates), resampled bilinearly; the
+    // mapped extent keeps hard edges.
     CIImage transformed(const QTransform &transform) const;
 
     // The colour at pixel (x, y) (the pixel whose lower-left corner is (x, y)); transparent
@@ -57,6 +58,9 @@ public:
     CIPixel pixel(int x, int y) const;
     // Bilinear sample at a point (pixel centres lie at half coordinates).
     CIPixel sample(double x, double y) const;
+    // A sample for a point inside the extent, taken as if the edge pixels went on (so a
+    // stretched image keeps full colour up to its edges); transparent outside the extent.
+    CIPixel sampleInside(double x, double y) const;
     // True when both share one buffer: the image was handed back unchanged.
     bool isSameImage(const CIImage &other) const;
 
