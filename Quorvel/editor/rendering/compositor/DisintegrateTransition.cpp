@@ -10,11 +10,17 @@ CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &i
     return coreimage::renderInFrame(outgoing, incoming, progress, extent, [](const CIImage &from, const CIImage &to,
                                                                             double p, double w, double h) {
         const QRectF frame(0, 0, w, h);
+        // Grains of about 1.2 % of the shorter side, blurred from beyond the frame: blurred
+        // noise of single pixels is almost flat grey, which turned the dissolve into a cut, and
+        // noise cropped before the blur fades at the frame's edges, which let the incoming
+        // picture through there from the start.
+        const double grain = std::max(3.0, 0.012 * std::min(w, h));
+        const QRectF reach = frame.adjusted(-12, -12, 12, 12);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
         CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
-                            .value_or(white)
-                            .cropped(frame);
-        noise = coreimage::blurred(noise, 3.0, frame);
+                            .value_or(white);
+        noise = coreimage::scaledAbout(noise, grain, grain, QPointF(0, 0)).cropped(reach);
+        noise = coreimage::blurred(noise, 3.0, reach).cropped(frame);
         const CIVector lumaRow{0.299, 0.587, 0.114, 0};
         const CIImage luma = coreimage::colorMatrix(noise, lumaRow, lumaRow, lumaRow, {0, 0, 0, 1}, {0, 0, 0, 0});
         auto clamped = [&](const CIImage &image) {

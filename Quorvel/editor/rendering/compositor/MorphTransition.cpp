@@ -17,11 +17,19 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
                 "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade"));
             return coreimage::over(imageWithOpacity(to, p), imageWithOpacity(from, 1 - p), frame);
         }
+        // The field: noise in cells of 4 % of the shorter side, blurred (20 at 1080 lines) from
+        // beyond the frame and stretched about mid-grey. Blurred noise of single pixels is flat
+        // grey and moved nothing, so the morph was a plain cross-fade.
+        const double unit = std::min(w, h);
+        const double cell = std::max(2.0, 0.04 * unit);
+        const double radius = std::max(1.0, 20.0 * unit / 1080.0);
+        const QRectF reach = frame.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
         CIImage map = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
-                          .value_or(white)
-                          .cropped(frame);
-        map = coreimage::blurred(map, 20.0, frame);
+                          .value_or(white);
+        map = coreimage::scaledAbout(map, cell, cell, QPointF(0, 0)).cropped(reach);
+        map = coreimage::blurred(map, radius, reach).cropped(frame);
+        map = coreimage::colorMatrix(map, {3, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}, {-1, -1, -1, 0});
         const double amount = 0.05 * std::min(w, h);
         filter->setValue(QStringLiteral("inputDisplacementImage"), map);
         auto displaced = [&](const CIImage &image, double scale) {
