@@ -114,7 +114,8 @@ CIImage renderInFrame(const CIImage &outgoing, const CIImage &incoming, double p
     const CIImage from = outgoing.translated(-extent.x(), -extent.y()).cropped(frame);
     const CIImage to = incoming.translated(-extent.x(), -extent.y()).cropped(frame);
     const CIImage picture = recipe(from, to, clampedProgress(progress), extent.width(), extent.height());
-    return picture.translated(extent.x(), extent.y()).cropped(extent);
+    // Over clear, so the result covers the whole extent even where the recipe drew nothing.
+    return over(picture, clearImage(frame), frame).translated(extent.x(), extent.y()).cropped(extent);
 }
 
 } // namespace quorvel::coreimage
