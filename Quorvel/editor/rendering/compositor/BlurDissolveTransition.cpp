@@ -16,7 +16,7 @@ CIImage BlurDissolveTransition::render(const CIImage &outgoing, const CIImage &i
         const bool blur = radius > 0.5;
         const CIImage a = blur ? coreimage::blurred(from, radius, frame) : from;
         const CIImage b = blur ? coreimage::blurred(to, radius, frame) : to;
-        return coreimage::over(imageWithOpacity(b, p), imageWithOpacity(a, 1 - p), frame);
+        return crossfade(a, b, p, frame);
     });
 }
 

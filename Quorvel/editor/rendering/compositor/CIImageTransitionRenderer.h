@@ -30,8 +30,8 @@ CIImage imageWithOpacity(const CIImage &image, double opacity);
 // The piecewise-linear value of `curve` at `x`, held at both ends; 0 for an empty curve.
 double keyframeValue(const KeyframeCurve &curve, double x);
 
-// The incoming image at opacity `progress` over the outgoing one at 1 − progress, cropped to
-// `rect`. The progress is used as given.
+// The incoming image at opacity `progress` mixed with the outgoing one at 1 − progress (their
+// sum, so the mix stays as opaque as its inputs), cropped to `rect`. The progress is used as given.
 CIImage crossfade(const CIImage &outgoing, const CIImage &incoming, double progress, const QRectF &rect);
 
 } // namespace quorvel

@@ -10,11 +10,11 @@ CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &i
     return coreimage::renderInFrame(outgoing, incoming, progress, extent, [](const CIImage &from, const CIImage &to,
                                                                             double p, double w, double h) {
         const QRectF frame(0, 0, w, h);
-        // Grains of about 1.2 % of the shorter side, blurred from beyond the frame: blurred
+        // Grains of 1.2 % of the shorter side (at least 8 pixels), blurred from beyond the frame: blurred
         // noise of single pixels is almost flat grey, which turned the dissolve into a cut, and
         // noise cropped before the blur fades at the frame's edges, which let the incoming
         // picture through there from the start.
-        const double grain = std::max(3.0, 0.012 * std::min(w, h));
+        const double grain = std::max(8.0, 0.012 * std::min(w, h));
         const QRectF reach = frame.adjusted(-12, -12, 12, 12);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
         CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})

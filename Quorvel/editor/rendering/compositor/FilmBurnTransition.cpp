@@ -25,7 +25,7 @@ CIImage FilmBurnTransition::render(const CIImage &outgoing, const CIImage &incom
                                                  {QStringLiteral("inputColor1"), CIVector{1, 0.85, 0.5, 0}}});
         const CIImage burn = imageWithOpacity(glow.value_or(clear).cropped(frame), 0.8 * std::sin(std::numbers::pi * p));
         const double a = p <= 0.45 ? 0 : (p - 0.45) / 0.55;
-        const CIImage base = coreimage::over(imageWithOpacity(to, a), imageWithOpacity(from, 1 - a), frame);
+        const CIImage base = crossfade(from, to, a, frame);
         return coreimage::added(burn, base, frame);
     });
 }

@@ -15,7 +15,7 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
         if (!filter) {
             LoggingService::log(QStringLiteral(
                 "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade"));
-            return coreimage::over(imageWithOpacity(to, p), imageWithOpacity(from, 1 - p), frame);
+            return crossfade(from, to, p, frame);
         }
         // The field: noise in cells of 4 % of the shorter side, blurred (20 at 1080 lines) from
         // beyond the frame and stretched about mid-grey. Blurred noise of single pixels is flat
@@ -39,7 +39,7 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
         };
         const CIImage a = displaced(from, p <= 0.5 ? 2 * p * amount : amount);
         const CIImage b = displaced(to, p <= 0.5 ? amount : 2 * (1 - p) * amount);
-        return coreimage::over(imageWithOpacity(b, p), imageWithOpacity(a, 1 - p), frame);
+        return crossfade(a, b, p, frame);
     });
 }
 

@@ -21,7 +21,7 @@ CIImage PixelateTransition::render(const CIImage &outgoing, const CIImage &incom
                                                   {kCIInputCenterKey, CIVector{w / 2, h / 2}}});
             return out ? out->cropped(frame) : image;
         };
-        return coreimage::over(imageWithOpacity(blocks(to), p), imageWithOpacity(blocks(from), 1 - p), frame);
+        return crossfade(blocks(from), blocks(to), p, frame);
     });
 }
 

@@ -17,7 +17,7 @@ CIImage SwirlTransition::render(const CIImage &outgoing, const CIImage &incoming
         if (!filter) {
             LoggingService::log(QStringLiteral(
                 "[SwirlTransition] ⚠️ CITwirlDistortion filter unavailable — falling back to plain crossfade"));
-            return coreimage::over(imageWithOpacity(to, p), imageWithOpacity(from, 1 - p), frame);
+            return crossfade(from, to, p, frame);
         }
         filter->setValue(kCIInputCenterKey, CIVector{w / 2, h / 2});
         filter->setValue(kCIInputRadiusKey, std::hypot(w / 2, h / 2));
@@ -30,7 +30,7 @@ CIImage SwirlTransition::render(const CIImage &outgoing, const CIImage &incoming
         const double turn = 3 * std::numbers::pi;
         const CIImage swirledFrom = twirled(from, turn * p);
         const CIImage swirledTo = twirled(to, turn * p - turn);
-        return coreimage::over(imageWithOpacity(swirledTo, p), imageWithOpacity(swirledFrom, 1 - p), frame);
+        return crossfade(swirledFrom, swirledTo, p, frame);
     });
 }
 

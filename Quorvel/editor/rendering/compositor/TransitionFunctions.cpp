@@ -27,9 +27,11 @@ double keyframeValue(const KeyframeCurve &curve, double x)
     return curve.back().second;
 }
 
+// The two weighted pictures are added, not laid over each other: the incoming picture at p over
+// the outgoing one at 1 − p is only 75 % opaque halfway and mixes them 2 : 1.
 CIImage crossfade(const CIImage &outgoing, const CIImage &incoming, double progress, const QRectF &rect)
 {
-    return coreimage::over(imageWithOpacity(incoming, progress), imageWithOpacity(outgoing, 1 - progress), rect);
+    return coreimage::added(imageWithOpacity(incoming, progress), imageWithOpacity(outgoing, 1 - progress), rect);
 }
 
 } // namespace quorvel
