@@ -63,6 +63,13 @@ inline float maxDifference(const CIImage &a, const CIImage &b)
 inline double meanDifference(const CIImage &a, const CIImage &b)
 {
     const QRect area = a.extent();
+    if (a.data() && b.data() && a.extent() == b.extent()) {
+        double sum = 0;
+        const size_t count = size_t(area.width()) * size_t(area.height()) * 4;
+        for (size_t i = 0; i < count; ++i)
+            sum += std::abs(a.data()[i] - b.data()[i]);
+        return sum / double(std::max<size_t>(1, count));
+    }
     double sum = 0;
     for (int y = area.y(); y < area.y() + area.height(); ++y)
         for (int x = area.x(); x < area.x() + area.width(); ++x) {
