@@ -126,28 +126,21 @@ std::optional<CIImage> zoomBlur(const CIFilterInputs &inputs)
         return std::nullopt;
     const CIVector center = inputs.vector(kCIInputCenterKey, {150, 150});
     const double amount = std::max(0.0, inputs.number(QStringLiteral("inputAmount"), 20));
-    const QRect extent = image->extent();
     const int samples = 12;
-    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < extent.height(); ++row) {
-        for (int column = 0; column < extent.width(); ++column, out += 4) {
-            const double x = extent.x() + column + 0.5, y = extent.y() + row + 0.5;
-            const double dx = center[0] - x, dy = center[1] - y;
-            const double distance = std::hypot(dx, dy);
-            const double reach = distance > 0 ? std::min(1.0, amount / distance) : 0.0;
-            float sum[4] = {0, 0, 0, 0};
-            for (int s = 0; s < samples; ++s) {
-                const double t = reach * s / (samples - 1);
-                const CIPixel p = image->sample(x + dx * t, y + dy * t);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += p[c];
-            }
-            for (int c = 0; c < 4; ++c)
-                out[c] = sum[c] / samples;
+    return pixelsOf(image->extent(), [&](int column, int row) {
+        const double x = column + 0.5, y = row + 0.5;
+        const double dx = center[0] - x, dy = center[1] - y;
+        const double distance = std::hypot(dx, dy);
+        const double reach = distance > 0 ? std::min(1.0, amount / distance) : 0.0;
+        CIPixel sum{0, 0, 0, 0};
+        for (int s = 0; s < samples; ++s) {
+            const double t = reach * s / (samples - 1);
+            const CIPixel p = image->sample(x + dx * t, y + dy * t);
+            for (size_t c = 0; c < 4; ++c)
+                sum[c] += p[c] / samples;
         }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+        return sum;
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/imagefilters/CIImage.h"
 
+#include "platform/imagefilters/FilterSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,16 +74,7 @@ CIImage CIImage::cropped(const QRectF &rect) const
     if (isNull())
         return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
     if (isInfinite()) {
-        std::vector<float> pixels(size_t(target.width()) * size_t(target.height()) * 4);
-        float *out = pixels.data();
-        for (int row = 0; row < target.height(); ++row) {
-            const double y = target.y() + row + 0.5;
-            for (int column = 0; column < target.width(); ++column, out += 4) {
-                const CIPixel value = m_generator(target.x() + column + 0.5, y);
-                std::copy(value.begin(), value.end(), out);
-            }
-        }
-        return fromPixels(target, std::move(pixels));
+        return imagefilters::pixelsOf(target, [this](int x, int y) { return m_generator(x + 0.5, y + 0.5); });
     }
     const QRect inside = m_extent.intersected(target);
     if (inside == m_extent)
@@ -136,16 +129,10 @@ CIImage CIImage::transformed(const QTransform &transform) const
     const QRect target(int(std::floor(mapped.left())), int(std::floor(mapped.top())),
                        int(std::ceil(mapped.right())) - int(std::floor(mapped.left())),
                        int(std::ceil(mapped.bottom())) - int(std::floor(mapped.top())));
-    std::vector<float> pixels(size_t(std::max(0, target.width())) * size_t(std::max(0, target.height())) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < target.height(); ++row) {
-        for (int column = 0; column < target.width(); ++column, out += 4) {
-            const QPointF p = inverse.map(QPointF(target.x() + column + 0.5, target.y() + row + 0.5));
-            const CIPixel value = sampleInside(p.x(), p.y());
-            std::copy(value.begin(), value.end(), out);
-        }
-    }
-    return fromPixels(target, std::move(pixels));
+    return imagefilters::pixelsOf(target, [&](int x, int y) {
+        const QPointF p = inverse.map(QPointF(x + 0.5, y + 0.5));
+        return sampleInside(p.x(), p.y());
+    });
 }
 
 CIPixel CIImage::pixel(int x, int y) const

@@ -199,20 +199,12 @@ std::optional<CIImage> vignette(const CIFilterInputs &inputs)
     const QRect extent = image->extent();
     const double cx = extent.x() + extent.width() / 2.0;
     const double cy = extent.y() + extent.height() / 2.0;
-    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
-    const float *in = image->data();
-    for (int row = 0; row < extent.height(); ++row) {
-        for (int column = 0; column < extent.width(); ++column) {
-            const size_t i = (size_t(row) * size_t(extent.width()) + size_t(column)) * 4;
-            const double d = std::hypot(extent.x() + column + 0.5 - cx, extent.y() + row + 0.5 - cy) / radius;
-            const double t = std::clamp(d, 0.0, 1.0);
-            const float factor = float(std::clamp(1.0 - intensity * 0.5 * t * t * (3 - 2 * t), 0.0, 1.0));
-            for (int c = 0; c < 3; ++c)
-                pixels[i + size_t(c)] = in[i + size_t(c)] * factor;
-            pixels[i + 3] = in[i + 3];
-        }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+    return pixelsOf(extent, [&](int x, int y) {
+        const double t = std::clamp(std::hypot(x + 0.5 - cx, y + 0.5 - cy) / radius, 0.0, 1.0);
+        const float factor = float(std::clamp(1.0 - intensity * 0.5 * t * t * (3 - 2 * t), 0.0, 1.0));
+        const CIPixel p = image->pixel(x, y);
+        return CIPixel{p[0] * factor, p[1] * factor, p[2] * factor, p[3]};
+    });
 }
 
 } // namespace

@@ -44,21 +44,15 @@ std::optional<CIImage> blendWithMask(const CIFilterInputs &inputs)
     const auto mask = inputs.image(kCIInputMaskImageKey);
     if (!mask)
         return top;
-    const QRect extent = unitedExtent(*top, bottom);
-    std::vector<float> pixels(size_t(std::max(0, extent.width())) * size_t(std::max(0, extent.height())) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < extent.height(); ++row) {
-        const int y = extent.y() + row;
-        for (int column = 0; column < extent.width(); ++column, out += 4) {
-            const int x = extent.x() + column;
-            const float m = std::clamp(mask->pixel(x, y)[0], 0.0f, 1.0f);
-            const CIPixel a = top->pixel(x, y);
-            const CIPixel b = bottom.pixel(x, y);
-            for (int i = 0; i < 4; ++i)
-                out[i] = b[i] + (a[i] - b[i]) * m;
-        }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+    return pixelsOf(unitedExtent(*top, bottom), [&](int x, int y) {
+        const float m = std::clamp(mask->pixel(x, y)[0], 0.0f, 1.0f);
+        const CIPixel a = top->pixel(x, y);
+        const CIPixel b = bottom.pixel(x, y);
+        CIPixel out;
+        for (int i = 0; i < 4; ++i)
+            out[size_t(i)] = b[size_t(i)] + (a[size_t(i)] - b[size_t(i)]) * m;
+        return out;
+    });
 }
 
 } // namespace

@@ -8,17 +8,10 @@ namespace {
 // Every output pixel takes the input's colour at `from(x, y)`; the extent stays the input's.
 template <class F> CIImage warped(const CIImage &image, F from)
 {
-    const QRect extent = image.extent();
-    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < extent.height(); ++row) {
-        for (int column = 0; column < extent.width(); ++column, out += 4) {
-            const QPointF p = from(extent.x() + column + 0.5, extent.y() + row + 0.5);
-            const CIPixel value = image.sample(p.x(), p.y());
-            std::copy(value.begin(), value.end(), out);
-        }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+    return pixelsOf(image.extent(), [&](int x, int y) {
+        const QPointF p = from(x + 0.5, y + 0.5);
+        return image.sample(p.x(), p.y());
+    });
 }
 
 // Square cells of `scale` pixels on a grid through the centre, each of the colour at its middle.

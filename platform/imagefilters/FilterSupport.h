@@ -24,6 +24,21 @@ inline CIPixel premultiplied(const CIPixel &p)
     return {p[0] * a, p[1] * a, p[2] * a, a};
 }
 
+// An image over `extent` whose pixel (x, y) is `f(x, y)`.
+template <class F> CIImage pixelsOf(QRect extent, F f)
+{
+    const int width = std::max(0, extent.width()), height = std::max(0, extent.height());
+    std::vector<float> pixels(size_t(width) * size_t(height) * 4);
+    float *out = pixels.data();
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column, out += 4) {
+            const CIPixel value = f(extent.x() + column, extent.y() + row);
+            std::copy(value.begin(), value.end(), out);
+        }
+    }
+    return CIImage::fromPixels(extent, std::move(pixels));
+}
+
 // Each pixel of a finite image through `f(CIPixel) -> CIPixel`; an infinite image stays infinite.
 template <class F> CIImage mapPixels(const CIImage &image, F f)
 {
@@ -60,17 +75,7 @@ template <class F> CIImage combinePixels(const CIImage &a, const CIImage &b, QRe
     if (a.isInfinite() && b.isInfinite()) {
         return CIImage::generated([a, b, f](double x, double y) { return f(a.sample(x, y), b.sample(x, y)); });
     }
-    std::vector<float> pixels(size_t(std::max(0, extent.width())) * size_t(std::max(0, extent.height())) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < extent.height(); ++row) {
-        const int y = extent.y() + row;
-        for (int column = 0; column < extent.width(); ++column, out += 4) {
-            const int x = extent.x() + column;
-            const CIPixel value = f(a.pixel(x, y), b.pixel(x, y));
-            std::copy(value.begin(), value.end(), out);
-        }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+    return pixelsOf(extent, [&](int x, int y) { return f(a.pixel(x, y), b.pixel(x, y)); });
 }
 
 // A Gaussian blur of standard deviation `sigma` (three box passes per axis); the extent grows

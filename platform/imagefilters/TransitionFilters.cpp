@@ -49,50 +49,45 @@ std::optional<CIImage> pageCurl(const CIFilterInputs &inputs)
     const double pi = std::numbers::pi;
     auto toScreen = [&](double u, double v) { return QPointF(cx + u * ca - v * sa, cy + u * sa + v * ca); };
 
-    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < extent.height(); ++row) {
-        for (int column = 0; column < extent.width(); ++column, out += 4) {
-            const double x = extent.x() + column + 0.5, y = extent.y() + row + 0.5;
-            const double u = (x - cx) * ca + (y - cy) * sa;  // across the axis
-            const double v = -(x - cx) * sa + (y - cy) * ca; // along the axis
-            const float light = shadingGrey(shading, x, y) * 2.0f;
-            CIPixel value;
-            bool drawn = false;
-            if (u >= axis && u <= axis + radius) {
-                // Over the cylinder: its top half carries the page's back, its near half the front.
-                const double a = std::asin(std::clamp((u - axis) / radius, 0.0, 1.0));
-                const double backAt = axis + radius * (pi - a);
-                const double frontAt = axis + radius * a;
-                if (backAt <= pageEnd) {
-                    const QPointF p = toScreen(backAt, v);
-                    const float slope = float(0.55 + 0.45 * std::cos(a));
-                    value = scaled(back.sample(p.x(), p.y()), std::min(1.0f, slope * light));
-                    drawn = true;
-                } else if (frontAt <= pageEnd) {
-                    const QPointF p = toScreen(frontAt, v);
-                    value = scaled(source->sample(p.x(), p.y()), float(0.75 + 0.25 * std::cos(a)));
-                    drawn = true;
-                }
-            } else if (u < axis) {
-                const double backAt = axis + pi * radius + (axis - u);
-                if (backAt <= pageEnd) {
-                    const QPointF p = toScreen(backAt, v);
-                    value = scaled(back.sample(p.x(), p.y()), std::min(1.0f, 0.55f * light + 0.25f));
-                } else {
-                    value = source->sample(x, y);
-                }
+    return pixelsOf(extent, [&](int column, int row) {
+        const double x = column + 0.5, y = row + 0.5;
+        const double u = (x - cx) * ca + (y - cy) * sa;  // across the axis
+        const double v = -(x - cx) * sa + (y - cy) * ca; // along the axis
+        const float light = shadingGrey(shading, x, y) * 2.0f;
+        CIPixel value;
+        bool drawn = false;
+        if (u >= axis && u <= axis + radius) {
+            // Over the cylinder: its top half carries the page's back, its near half the front.
+            const double a = std::asin(std::clamp((u - axis) / radius, 0.0, 1.0));
+            const double backAt = axis + radius * (pi - a);
+            const double frontAt = axis + radius * a;
+            if (backAt <= pageEnd) {
+                const QPointF p = toScreen(backAt, v);
+                const float slope = float(0.55 + 0.45 * std::cos(a));
+                value = scaled(back.sample(p.x(), p.y()), std::min(1.0f, slope * light));
+                drawn = true;
+            } else if (frontAt <= pageEnd) {
+                const QPointF p = toScreen(frontAt, v);
+                value = scaled(source->sample(p.x(), p.y()), float(0.75 + 0.25 * std::cos(a)));
                 drawn = true;
             }
-            if (!drawn) {
-                const double gap = u - (axis + radius);
-                const float shadow = gap >= 0 && gap < radius && axis < pageEnd ? float(0.6 + 0.4 * gap / radius) : 1.0f;
-                value = scaled(target->sample(x, y), shadow);
+        } else if (u < axis) {
+            const double backAt = axis + pi * radius + (axis - u);
+            if (backAt <= pageEnd) {
+                const QPointF p = toScreen(backAt, v);
+                value = scaled(back.sample(p.x(), p.y()), std::min(1.0f, 0.55f * light + 0.25f));
+            } else {
+                value = source->sample(x, y);
             }
-            std::copy(value.begin(), value.end(), out);
+            drawn = true;
         }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+        if (!drawn) {
+            const double gap = u - (axis + radius);
+            const float shadow = gap >= 0 && gap < radius && axis < pageEnd ? float(0.6 + 0.4 * gap / radius) : 1.0f;
+            value = scaled(target->sample(x, y), shadow);
+        }
+        return value;
+    });
 }
 
 // A ring of `width` that grows from the centre to beyond the farthest corner as time goes from 0
@@ -117,32 +112,27 @@ std::optional<CIImage> ripple(const CIFilterInputs &inputs)
     const double ring = -width + time * (farthest + 2 * width);
     const double pi = std::numbers::pi;
 
-    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < extent.height(); ++row) {
-        for (int column = 0; column < extent.width(); ++column, out += 4) {
-            const double x = extent.x() + column + 0.5, y = extent.y() + row + 0.5;
-            const double dx = x - center[0], dy = y - center[1];
-            const double d = std::hypot(dx, dy);
-            const CIImage &shown = d < ring ? *target : *source;
-            const double offset = d - ring;
-            CIPixel value;
-            if (std::abs(offset) < width && d > 0) {
-                const double wave = std::sin(pi * offset / width);
-                const double push = scale * wave * (1 - std::abs(offset) / width);
-                value = shown.sample(x + dx / d * push, y + dy / d * push);
-                const float slope = float(std::cos(pi * offset / width) * (1 - std::abs(offset) / width));
-                const float light = (shadingGrey(shading, x, y) - 0.5f) * 2.0f + 1.0f;
-                const float gain = std::clamp(1.0f + 0.35f * slope * light, 0.5f, 1.5f);
-                for (int c = 0; c < 3; ++c)
-                    value[size_t(c)] = std::min(value[3], value[size_t(c)] * gain);
-            } else {
-                value = shown.sample(x, y);
-            }
-            std::copy(value.begin(), value.end(), out);
+    return pixelsOf(extent, [&](int column, int row) {
+        const double x = column + 0.5, y = row + 0.5;
+        const double dx = x - center[0], dy = y - center[1];
+        const double d = std::hypot(dx, dy);
+        const CIImage &shown = d < ring ? *target : *source;
+        const double offset = d - ring;
+        CIPixel value;
+        if (std::abs(offset) < width && d > 0) {
+            const double wave = std::sin(pi * offset / width);
+            const double push = scale * wave * (1 - std::abs(offset) / width);
+            value = shown.sample(x + dx / d * push, y + dy / d * push);
+            const float slope = float(std::cos(pi * offset / width) * (1 - std::abs(offset) / width));
+            const float light = (shadingGrey(shading, x, y) - 0.5f) * 2.0f + 1.0f;
+            const float gain = std::clamp(1.0f + 0.35f * slope * light, 0.5f, 1.5f);
+            for (int c = 0; c < 3; ++c)
+                value[size_t(c)] = std::min(value[3], value[size_t(c)] * gain);
+        } else {
+            value = shown.sample(x, y);
         }
-    }
-    return CIImage::fromPixels(extent, std::move(pixels));
+        return value;
+    });
 }
 
 } // namespace

@@ -17,17 +17,12 @@ CIImage radialGradientMask(const RadialMaskStops &stops, QPointF center, QSizeF 
     const int w = int(width), h = int(height);
     const double outer = stops.back().first;
     const KeyframeCurve levels(stops.begin(), stops.end());
-    std::vector<float> pixels(size_t(w) * size_t(h) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < h; ++row) {
-        for (int column = 0; column < w; ++column, out += 4) {
-            const double d = std::hypot(column + 0.5 - center.x(), row + 0.5 - center.y());
-            const float level = d > outer ? 0.0f : float(std::clamp(keyframeValue(levels, d), 0.0, 1.0));
-            out[0] = out[1] = out[2] = level;
-            out[3] = 1.0f;
-        }
-    }
-    return CIImage::fromPixels(QRect(0, 0, w, h), std::move(pixels));
+    const CIImage gradient = CIImage::generated([levels, outer, center](double x, double y) {
+        const double d = std::hypot(x - center.x(), y - center.y());
+        const float level = d > outer ? 0.0f : float(std::clamp(keyframeValue(levels, d), 0.0, 1.0));
+        return CIPixel{level, level, level, 1.0f};
+    });
+    return gradient.cropped(QRectF(0, 0, w, h));
 }
 
 } // namespace quorvel

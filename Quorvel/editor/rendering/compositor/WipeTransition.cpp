@@ -25,18 +25,13 @@ CIImage wipeMask(WipeTransition::Direction direction, double p, double soft, dou
         start = length - start;
         end = length - end;
     }
-    std::vector<float> pixels(size_t(w) * size_t(h) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < h; ++row) {
-        for (int column = 0; column < w; ++column, out += 4) {
-            const double at = horizontal ? column + 0.5 : row + 0.5;
-            const double t = end == start ? (at < start ? 0 : 1) : (at - start) / (end - start);
-            const float level = float(1 - std::clamp(t, 0.0, 1.0));
-            out[0] = out[1] = out[2] = level;
-            out[3] = 1.0f;
-        }
-    }
-    return CIImage::fromPixels(QRect(0, 0, w, h), std::move(pixels));
+    const CIImage gradient = CIImage::generated([=](double x, double y) {
+        const double at = horizontal ? x : y;
+        const double t = end == start ? (at < start ? 0 : 1) : (at - start) / (end - start);
+        const float level = float(1 - std::clamp(t, 0.0, 1.0));
+        return CIPixel{level, level, level, 1.0f};
+    });
+    return gradient.cropped(QRectF(0, 0, w, h));
 }
 
 } // namespace
