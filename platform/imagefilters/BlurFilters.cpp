@@ -151,6 +151,9 @@ CIImage gaussianBlur(const CIImage &image, double sigma)
         return image;
     const std::array<int, 3> radii = boxRadii(std::min(sigma, 2000.0));
     const QRect extent = image.extent();
+    const int reach = radii[0] + radii[1] + radii[2];
+    if (!CIImage::fitsInMemory(extent.adjusted(-reach, -reach, reach, reach)))
+        return image; // a blur that would grow beyond the layer's bound is left out
     PixelGrid grid{extent.width(), extent.height(), std::vector<float>(image.data(), image.data() + size_t(extent.width()) * size_t(extent.height()) * 4)};
     int grow = 0;
     for (int r : radii) {

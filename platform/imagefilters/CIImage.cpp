@@ -10,6 +10,7 @@ namespace quorvel {
 namespace {
 
 constexpr CIPixel transparentPixel{0, 0, 0, 0};
+constexpr double farthestEdge = 1 << 28;
 
 float clampUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
@@ -32,7 +33,7 @@ CIImage CIImage::generated(Generator generator)
 CIImage CIImage::fromPixels(QRect extent, std::vector<float> pixels)
 {
     CIImage image;
-    if (extent.width() <= 0 || extent.height() <= 0) {
+    if (extent.width() <= 0 || extent.height() <= 0 || !fitsInMemory(extent)) {
         image.m_extent = QRect(extent.topLeft(), QSize(0, 0));
         image.m_pixels = std::make_shared<const std::vector<float>>();
         return image;
@@ -61,10 +62,16 @@ CIImage CIImage::fromQImage(const QImage &source)
 QRect CIImage::pixelRect(const QRectF &rect)
 {
     const QRectF r = rect.normalized();
-    const int left = int(std::lround(r.left()));
-    const int bottom = int(std::lround(r.top())); // QRectF's top is the smallest y
-    const int right = int(std::lround(r.left() + r.width()));
-    const int top = int(std::lround(r.top() + r.height()));
+    // Edges far beyond any picture (or not numbers) are held at ±2^28 pixels, so that sums of
+    // edges and moves stay within int.
+    auto edge = [](double v) {
+        constexpr double limit = farthestEdge;
+        return std::isnan(v) ? 0 : int(std::lround(std::clamp(v, -limit, limit)));
+    };
+    const int left = edge(r.left());
+    const int bottom = edge(r.top()); // QRectF's top is the smallest y
+    const int right = edge(r.left() + r.width());
+    const int top = edge(r.top() + r.height());
     return QRect(left, bottom, std::max(0, right - left), std::max(0, top - bottom));
 }
 
@@ -99,6 +106,8 @@ CIImage CIImage::translated(double dx, double dy) const
         Generator generator = m_generator;
         return generated([generator, dx, dy](double x, double y) { return generator(x - dx, y - dy); });
     }
+    if (!(std::abs(dx) <= farthestEdge && std::abs(dy) <= farthestEdge)) // no picture lies there
+        return fromPixels(QRect(), {});
     if (dx == std::round(dx) && dy == std::round(dy)) {
         CIImage moved = *this;
         moved.m_extent.translate(int(dx), int(dy));
@@ -126,9 +135,11 @@ CIImage CIImage::transformed(const QTransform &transform) const
         });
     }
     const QRectF mapped = transform.mapRect(extentF());
-    const QRect target(int(std::floor(mapped.left())), int(std::floor(mapped.top())),
-                       int(std::ceil(mapped.right())) - int(std::floor(mapped.left())),
-                       int(std::ceil(mapped.bottom())) - int(std::floor(mapped.top())));
+    // Rounded outward, the edges held as in pixelRect().
+    auto held = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -farthestEdge, farthestEdge); };
+    const int left = int(std::floor(held(mapped.left()))), bottom = int(std::floor(held(mapped.top())));
+    const int right = int(std::ceil(held(mapped.right()))), top = int(std::ceil(held(mapped.bottom())));
+    const QRect target(left, bottom, right - left, top - bottom);
     return imagefilters::pixelsOf(target, [&](int x, int y) {
         const QPointF p = inverse.map(QPointF(x + 0.5, y + 0.5));
         return sampleInside(p.x(), p.y());

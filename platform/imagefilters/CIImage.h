@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -72,7 +73,15 @@ public:
     // Raw access for filters: bottom row first, four floats per pixel.
     const float *data() const { return m_pixels ? m_pixels->data() : nullptr; }
 
+    // The rectangle on whole pixels: each edge rounded to the nearest pixel edge.
     static QRect pixelRect(const QRectF &rect);
+    // The most pixels one image may hold (an 8K frame has half as many): a larger rectangle,
+    // which only a broken or hostile extent asks for, gives an empty image instead.
+    static constexpr qint64 maximumPixels = qint64(1) << 26;
+    static bool fitsInMemory(QRect extent)
+    {
+        return qint64(std::max(0, extent.width())) * qint64(std::max(0, extent.height())) <= maximumPixels;
+    }
 
 private:
     QRect m_extent;

@@ -27,6 +27,8 @@ inline CIPixel premultiplied(const CIPixel &p)
 // An image over `extent` whose pixel (x, y) is `f(x, y)`.
 template <class F> CIImage pixelsOf(QRect extent, F f)
 {
+    if (!CIImage::fitsInMemory(extent))
+        return CIImage::fromPixels(QRect(extent.topLeft(), QSize(0, 0)), {});
     const int width = std::max(0, extent.width()), height = std::max(0, extent.height());
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
     float *out = pixels.data();

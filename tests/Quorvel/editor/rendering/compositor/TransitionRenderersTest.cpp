@@ -262,3 +262,18 @@ TEST(TransitionRenderers, TheChannelSplitMovesRedAndBlueApartAndKeepsGreen)
     EXPECT_NEAR(split.pixel(13, 1)[2], 1, 1e-6); // blue, moved right
     EXPECT_NEAR(split.pixel(13, 1)[3], 1, 1e-6);
 }
+
+TEST(TransitionRenderers, AnExtentNoFrameCanHaveStaysWithinTheLayersPixelBound)
+{
+    const CIImage from = outgoingFixture(), to = incomingFixture();
+    const double nan = std::nan("");
+    const QRectF hostile[] = {{0, 0, 1e12, 1e12}, {-1e300, 0, 1e300, 36}, {nan, nan, 64, 36}};
+    for (Type type : rendererTypes()) {
+        SCOPED_TRACE(transitionName(type).toStdString());
+        for (const QRectF &extent : hostile) {
+            // The layer never computes an image beyond its pixel bound, whatever the extent.
+            const QRect drawn = renderType(type, from, to, 0.5, extent).extent();
+            EXPECT_TRUE(CIImage::fitsInMemory(drawn));
+        }
+    }
+}
