@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/imagefilters/CIImage.h"
+
+#include <QRectF>
+
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+// A transition drawn as one picture from the frame that ends (outgoing) and the frame that
+// begins (incoming). `progress` runs from 0 at the start of the transition window to 1 at its
+// end; every renderer clamps it itself. The result is cropped to `extent`, a rectangle in the
+// coordinate space of both inputs. Renderers are immutable values without caches: one instance
+// may be shared and called from any thread at once.
+class CIImageTransitionRenderer {
+public:
+    virtual ~CIImageTransitionRenderer() = default;
+    virtual CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                           const QRectF &extent) const = 0;
+};
+
+// An ordered list of (x, y) points with ascending x.
+using KeyframeCurve = std::vector<std::pair<double, double>>;
+
+// The image with its alpha multiplied by `opacity`; the very same image at 0.999 or more.
+CIImage imageWithOpacity(const CIImage &image, double opacity);
+
+// The piecewise-linear value of `curve` at `x`, held at both ends; 0 for an empty curve.
+double keyframeValue(const KeyframeCurve &curve, double x);
+
+// The incoming image at opacity `progress` mixed with the outgoing one at 1 − progress (their
+// sum, so the mix stays as opaque as its inputs), cropped to `rect`. The progress is used as given.
+CIImage crossfade(const CIImage &outgoing, const CIImage &incoming, double progress, const QRectF &rect);
+
+} // namespace quorvel

@@ -1,0 +1,214 @@
+#include "platform/imagefilters/CIImage.h"
+
+#include "platform/imagefilters/FilterSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr CIPixel transparentPixel{0, 0, 0, 0};
+constexpr double farthestEdge = 1 << 28;
+
+float clampUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
+} // namespace
+
+CIImage CIImage::color(double red, double green, double blue, double alpha)
+{
+    const float a = clampUnit(float(alpha));
+    const CIPixel value{float(red) * a, float(green) * a, float(blue) * a, a};
+    return generated([value](double, double) { return value; });
+}
+
+CIImage CIImage::generated(Generator generator)
+{
+    CIImage image;
+    image.m_generator = std::move(generator);
+    return image;
+}
+
+CIImage CIImage::fromPixels(QRect extent, std::vector<float> pixels)
+{
+    CIImage image;
+    if (extent.width() <= 0 || extent.height() <= 0 || !fitsInMemory(extent)) {
+        image.m_extent = QRect(extent.topLeft(), QSize(0, 0));
+        image.m_pixels = std::make_shared<const std::vector<float>>();
+        return image;
+    }
+    pixels.resize(size_t(extent.width()) * size_t(extent.height()) * 4, 0.0f);
+    image.m_extent = extent;
+    image.m_pixels = std::make_shared<const std::vector<float>>(std::move(pixels));
+    return image;
+}
+
+CIImage CIImage::fromQImage(const QImage &source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<float> pixels(size_t(width) * size_t(height) * 4);
+    for (int row = 0; row < height; ++row) {
+        const uchar *line = image.constScanLine(height - 1 - row);
+        float *out = pixels.data() + size_t(row) * size_t(width) * 4;
+        for (int i = 0; i < width * 4; ++i)
+            out[i] = float(line[i]) / 255.0f;
+    }
+    return fromPixels(QRect(0, 0, width, height), std::move(pixels));
+}
+
+QRect CIImage::pixelRect(const QRectF &rect)
+{
+    const QRectF r = rect.normalized();
+    // Edges far beyond any picture (or not numbers) are held at ±2^28 pixels, so that sums of
+    // edges and moves stay within int.
+    auto edge = [](double v) {
+        constexpr double limit = farthestEdge;
+        return std::isnan(v) ? 0 : int(std::lround(std::clamp(v, -limit, limit)));
+    };
+    const int left = edge(r.left());
+    const int bottom = edge(r.top()); // QRectF's top is the smallest y
+    const int right = edge(r.left() + r.width());
+    const int top = edge(r.top() + r.height());
+    return QRect(left, bottom, std::max(0, right - left), std::max(0, top - bottom));
+}
+
+CIImage CIImage::cropped(const QRectF &rect) const
+{
+    const QRect target = pixelRect(rect);
+    if (isNull())
+        return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
+    if (isInfinite()) {
+        return imagefilters::pixelsOf(target, [this](int x, int y) { return m_generator(x + 0.5, y + 0.5); });
+    }
+    const QRect inside = m_extent.intersected(target);
+    if (inside == m_extent)
+        return *this;
+    if (inside.isEmpty())
+        return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
+    std::vector<float> pixels(size_t(inside.width()) * size_t(inside.height()) * 4);
+    for (int row = 0; row < inside.height(); ++row) {
+        const float *from = m_pixels->data()
+                            + (size_t(inside.y() - m_extent.y() + row) * size_t(m_extent.width())
+                               + size_t(inside.x() - m_extent.x())) * 4;
+        std::copy(from, from + size_t(inside.width()) * 4, pixels.data() + size_t(row) * size_t(inside.width()) * 4);
+    }
+    return fromPixels(inside, std::move(pixels));
+}
+
+CIImage CIImage::translated(double dx, double dy) const
+{
+    if (isNull())
+        return *this;
+    if (isInfinite()) {
+        Generator generator = m_generator;
+        return generated([generator, dx, dy](double x, double y) { return generator(x - dx, y - dy); });
+    }
+    if (!(std::abs(dx) <= farthestEdge && std::abs(dy) <= farthestEdge)) // no picture lies there
+        return fromPixels(QRect(), {});
+    if (dx == std::round(dx) && dy == std::round(dy)) {
+        CIImage moved = *this;
+        moved.m_extent.translate(int(dx), int(dy));
+        return moved;
+    }
+    return transformed(QTransform::fromTranslate(dx, dy));
+}
+
+CIImage CIImage::transformed(const QTransform &transform) const
+{
+    if (isNull() || transform.isIdentity())
+        return *this;
+    if (transform.type() <= QTransform::TxTranslate && !isInfinite()
+        && transform.dx() == std::round(transform.dx()) && transform.dy() == std::round(transform.dy()))
+        return translated(transform.dx(), transform.dy());
+    bool invertible = false;
+    const QTransform inverse = transform.inverted(&invertible);
+    if (!invertible)
+        return fromPixels(QRect(), {});
+    if (isInfinite()) {
+        Generator generator = m_generator;
+        return generated([generator, inverse](double x, double y) {
+            const QPointF p = inverse.map(QPointF(x, y));
+            return generator(p.x(), p.y());
+        });
+    }
+    const QRectF mapped = transform.mapRect(extentF());
+    // Rounded outward, the edges held as in pixelRect().
+    auto held = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -farthestEdge, farthestEdge); };
+    const int left = int(std::floor(held(mapped.left()))), bottom = int(std::floor(held(mapped.top())));
+    const int right = int(std::ceil(held(mapped.right()))), top = int(std::ceil(held(mapped.bottom())));
+    const QRect target(left, bottom, right - left, top - bottom);
+    return imagefilters::pixelsOf(target, [&](int x, int y) {
+        const QPointF p = inverse.map(QPointF(x + 0.5, y + 0.5));
+        return sampleInside(p.x(), p.y());
+    });
+}
+
+CIPixel CIImage::pixel(int x, int y) const
+{
+    if (isInfinite())
+        return m_generator(x + 0.5, y + 0.5);
+    if (!m_pixels || !m_extent.contains(x, y))
+        return transparentPixel;
+    const float *p = m_pixels->data()
+                     + (size_t(y - m_extent.y()) * size_t(m_extent.width()) + size_t(x - m_extent.x())) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+CIPixel CIImage::sample(double x, double y) const
+{
+    if (isInfinite())
+        return m_generator(x, y);
+    const double fx = x - 0.5;
+    const double fy = y - 0.5;
+    const int x0 = int(std::floor(fx));
+    const int y0 = int(std::floor(fy));
+    const float tx = float(fx - x0);
+    const float ty = float(fy - y0);
+    const CIPixel a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
+    CIPixel result;
+    for (int i = 0; i < 4; ++i) {
+        const float lower = a[i] + (b[i] - a[i]) * tx;
+        const float upper = c[i] + (d[i] - c[i]) * tx;
+        result[i] = lower + (upper - lower) * ty;
+    }
+    return result;
+}
+
+CIPixel CIImage::sampleInside(double x, double y) const
+{
+    const double left = m_extent.x(), bottom = m_extent.y();
+    const double right = left + m_extent.width(), top = bottom + m_extent.height();
+    if (!(x >= left && x < right && y >= bottom && y < top))
+        return transparentPixel;
+    return sample(std::clamp(x, left + 0.5, right - 0.5), std::clamp(y, bottom + 0.5, top - 0.5));
+}
+
+bool CIImage::isSameImage(const CIImage &other) const
+{
+    return m_pixels && m_pixels == other.m_pixels && m_extent == other.m_extent;
+}
+
+QImage CIImage::toQImage(const QRectF &rect) const
+{
+    const QRect target = pixelRect(rect);
+    if (target.isEmpty())
+        return {};
+    const CIImage source = isInfinite() ? cropped(target) : *this;
+    QImage image(target.width(), target.height(), QImage::Format_RGBA8888_Premultiplied);
+    for (int row = 0; row < target.height(); ++row) {
+        uchar *line = image.scanLine(target.height() - 1 - row);
+        for (int column = 0; column < target.width(); ++column) {
+            const CIPixel value = source.pixel(target.x() + column, target.y() + row);
+            const float alpha = clampUnit(value[3]);
+            for (int i = 0; i < 3; ++i)
+                line[column * 4 + i] = uchar(std::lround(std::min(clampUnit(value[i]), alpha) * 255.0f));
+            line[column * 4 + 3] = uchar(std::lround(alpha * 255.0f));
+        }
+    }
+    return image;
+}
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+#include "platform/imagefilters/BuiltInFilters.h"
+#include "platform/imagefilters/FilterSupport.h"
+
+namespace quorvel::imagefilters {
+
+namespace {
+
+std::optional<CIImage> sourceOver(const CIFilterInputs &inputs)
+{
+    const auto top = inputs.image(kCIInputImageKey);
+    const auto bottom = inputs.image(kCIInputBackgroundImageKey);
+    if (!top || !bottom)
+        return top ? top : bottom;
+    return combinePixels(*top, *bottom, unitedExtent(*top, *bottom), [](const CIPixel &a, const CIPixel &b) {
+        const float keep = 1.0f - std::clamp(a[3], 0.0f, 1.0f);
+        return CIPixel{a[0] + b[0] * keep, a[1] + b[1] * keep, a[2] + b[2] * keep, a[3] + b[3] * keep};
+    });
+}
+
+// Light added to light; each component stays within 0…1 so that a later composite sees a valid
+// premultiplied colour.
+std::optional<CIImage> addition(const CIFilterInputs &inputs)
+{
+    const auto top = inputs.image(kCIInputImageKey);
+    const auto bottom = inputs.image(kCIInputBackgroundImageKey);
+    if (!top || !bottom)
+        return top ? top : bottom;
+    return combinePixels(*top, *bottom, unitedExtent(*top, *bottom), [](const CIPixel &a, const CIPixel &b) {
+        const float alpha = std::min(1.0f, a[3] + b[3]);
+        CIPixel sum{0, 0, 0, alpha};
+        for (int i = 0; i < 3; ++i)
+            sum[i] = std::min(alpha, a[i] + b[i]);
+        return sum;
+    });
+}
+
+// The mask's grey (its red component) picks the input where white, the background where black.
+std::optional<CIImage> blendWithMask(const CIFilterInputs &inputs)
+{
+    const auto top = inputs.image(kCIInputImageKey);
+    if (!top)
+        return std::nullopt;
+    const CIImage bottom = inputs.image(kCIInputBackgroundImageKey).value_or(CIImage::color(0, 0, 0, 0));
+    const auto mask = inputs.image(kCIInputMaskImageKey);
+    if (!mask)
+        return top;
+    return pixelsOf(unitedExtent(*top, bottom), [&](int x, int y) {
+        const float m = std::clamp(mask->pixel(x, y)[0], 0.0f, 1.0f);
+        const CIPixel a = top->pixel(x, y);
+        const CIPixel b = bottom.pixel(x, y);
+        CIPixel out;
+        for (int i = 0; i < 4; ++i)
+            out[size_t(i)] = b[size_t(i)] + (a[size_t(i)] - b[size_t(i)]) * m;
+        return out;
+    });
+}
+
+} // namespace
+
+void addCompositingFilters(QHash<QString, CIFilterKernel> &kernels)
+{
+    kernels.insert(QStringLiteral("CISourceOverCompositing"), sourceOver);
+    kernels.insert(QStringLiteral("CIAdditionCompositing"), addition);
+    kernels.insert(QStringLiteral("CIBlendWithMask"), blendWithMask);
+}
+
+} // namespace quorvel::imagefilters
+
+namespace quorvel {
+
+QHash<QString, CIFilterKernel> builtInFilterKernels()
+{
+    QHash<QString, CIFilterKernel> kernels;
+    imagefilters::addCompositingFilters(kernels);
+    imagefilters::addColorFilters(kernels);
+    imagefilters::addBlurFilters(kernels);
+    imagefilters::addDistortionFilters(kernels);
+    imagefilters::addGeneratorFilters(kernels);
+    imagefilters::addTransitionFilters(kernels);
+    return kernels;
+}
+
+} // namespace quorvel

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/imagefilters/CIImage.h"
+
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// Pixel loops shared by the built-in filters.
+namespace quorvel::imagefilters {
+
+inline CIPixel unpremultiplied(const CIPixel &p)
+{
+    if (p[3] <= 0.0f)
+        return {0, 0, 0, 0};
+    return {p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]};
+}
+
+inline CIPixel premultiplied(const CIPixel &p)
+{
+    const float a = std::clamp(p[3], 0.0f, 1.0f);
+    return {p[0] * a, p[1] * a, p[2] * a, a};
+}
+
+// An image over `extent` whose pixel (x, y) is `f(x, y)`.
+template <class F> CIImage pixelsOf(QRect extent, F f)
+{
+    if (!CIImage::fitsInMemory(extent))
+        return CIImage::fromPixels(QRect(extent.topLeft(), QSize(0, 0)), {});
+    const int width = std::max(0, extent.width()), height = std::max(0, extent.height());
+    std::vector<float> pixels(size_t(width) * size_t(height) * 4);
+    float *out = pixels.data();
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column, out += 4) {
+            const CIPixel value = f(extent.x() + column, extent.y() + row);
+            std::copy(value.begin(), value.end(), out);
+        }
+    }
+    return CIImage::fromPixels(extent, std::move(pixels));
+}
+
+// Each pixel of a finite image through `f(CIPixel) -> CIPixel`; an infinite image stays infinite.
+template <class F> CIImage mapPixels(const CIImage &image, F f)
+{
+    if (image.isInfinite()) {
+        return CIImage::generated([image, f](double x, double y) { return f(image.sample(x, y)); });
+    }
+    const QRect extent = image.extent();
+    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
+    const float *in = image.data();
+    for (size_t i = 0; in && i < pixels.size(); i += 4) {
+        const CIPixel out = f(CIPixel{in[i], in[i + 1], in[i + 2], in[i + 3]});
+        std::copy(out.begin(), out.end(), pixels.begin() + std::ptrdiff_t(i));
+    }
+    return CIImage::fromPixels(extent, std::move(pixels));
+}
+
+// The extent two images cover together; an infinite image takes the other's extent.
+inline QRect unitedExtent(const CIImage &a, const CIImage &b)
+{
+    if (a.isInfinite())
+        return b.extent();
+    if (b.isInfinite())
+        return a.extent();
+    if (a.extent().isEmpty())
+        return b.extent();
+    if (b.extent().isEmpty())
+        return a.extent();
+    return a.extent().united(b.extent());
+}
+
+// `f(a, b) -> CIPixel` at every pixel of `extent`; outside its extent an image is transparent.
+template <class F> CIImage combinePixels(const CIImage &a, const CIImage &b, QRect extent, F f)
+{
+    if (a.isInfinite() && b.isInfinite()) {
+        return CIImage::generated([a, b, f](double x, double y) { return f(a.sample(x, y), b.sample(x, y)); });
+    }
+    return pixelsOf(extent, [&](int x, int y) { return f(a.pixel(x, y), b.pixel(x, y)); });
+}
+
+// A Gaussian blur of standard deviation `sigma` (three box passes per axis); the extent grows
+// by about three deviations on each side, where the picture fades to transparent.
+CIImage gaussianBlur(const CIImage &image, double sigma);
+
+inline float luma(const CIPixel &p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+} // namespace quorvel::imagefilters

@@ -1,0 +1,131 @@
+#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/WipeTransition.h"
+#include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
+
+#include <map>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using Type = TimelineTransitionType;
+
+// Two real frames decoded from clips ffmpeg makes, made once for the suite.
+class TransitionFrames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_scratch = new ScratchDir;
+        s_outgoing1080 = decodedFrame(*s_scratch, QStringLiteral("out1080"), QStringLiteral("testsrc2=s=1920x1080"));
+        s_incoming1080 = decodedFrame(*s_scratch, QStringLiteral("in1080"), QStringLiteral("smptehdbars=s=1920x1080"));
+        s_outgoingSmall = decodedFrame(*s_scratch, QStringLiteral("out320"), QStringLiteral("testsrc2=s=320x180"));
+        s_incomingSmall = decodedFrame(*s_scratch, QStringLiteral("in320"), QStringLiteral("mandelbrot=s=320x180"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scratch;
+        s_scratch = nullptr;
+    }
+
+    static inline ScratchDir *s_scratch = nullptr;
+    static inline QImage s_outgoing1080, s_incoming1080, s_outgoingSmall, s_incomingSmall;
+};
+
+QRgb rgbAt(const QImage &image, int x, int y) { return image.pixel(x, y); }
+
+} // namespace
+
+TEST_F(TransitionFrames, ACrossFadeHalfwayMixesTwoRealFramesEqually)
+{
+    ASSERT_EQ(s_outgoing1080.size(), QSize(1920, 1080));
+    ASSERT_EQ(s_incoming1080.size(), QSize(1920, 1080));
+    const CIImage from = CIImage::fromQImage(s_outgoing1080), to = CIImage::fromQImage(s_incoming1080);
+    const QImage mixed = crossfade(from, to, 0.5, QRectF(0, 0, 1920, 1080)).toQImage();
+    ASSERT_EQ(mixed.size(), QSize(1920, 1080));
+    for (const QPoint at : {QPoint(100, 100), QPoint(960, 540), QPoint(1800, 1000), QPoint(400, 900)}) {
+        const QRgb a = rgbAt(s_outgoing1080, at.x(), at.y()), b = rgbAt(s_incoming1080, at.x(), at.y());
+        const QRgb m = rgbAt(mixed, at.x(), at.y());
+        EXPECT_NEAR(qRed(m), (qRed(a) + qRed(b)) / 2.0, 1.01) << at.x() << "," << at.y();
+        EXPECT_NEAR(qGreen(m), (qGreen(a) + qGreen(b)) / 2.0, 1.01);
+        EXPECT_NEAR(qBlue(m), (qBlue(a) + qBlue(b)) / 2.0, 1.01);
+        EXPECT_EQ(qAlpha(m), 255);
+    }
+}
+
+TEST_F(TransitionFrames, AWipesSoftEdgeSitsAtTheColumnItsProgressGives)
+{
+    const CIImage from = CIImage::fromQImage(s_outgoing1080), to = CIImage::fromQImage(s_incoming1080);
+    // At 1080 lines the soft edge is 86.4 px wide; halfway it is centred on column 960.
+    const struct {
+        const char *name;
+        WipeTransition::Direction direction;
+        int incomingColumn;
+        int outgoingColumn;
+    } cases[] = {{"left", WipeTransition::Direction::left, 900, 1010},
+                 {"right", WipeTransition::Direction::right, 1020, 910}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage wiped = WipeTransition(c.direction).render(from, to, 0.5, QRectF(0, 0, 1920, 1080)).toQImage();
+        for (int row : {100, 540, 1000}) {
+            EXPECT_EQ(wiped.pixel(c.incomingColumn, row), rgbAt(s_incoming1080, c.incomingColumn, row));
+            EXPECT_EQ(wiped.pixel(c.outgoingColumn, row), rgbAt(s_outgoing1080, c.outgoingColumn, row));
+            const QRgb a = rgbAt(s_outgoing1080, 960, row), b = rgbAt(s_incoming1080, 960, row);
+            EXPECT_NEAR(qGreen(wiped.pixel(960, row)), (qGreen(a) + qGreen(b)) / 2.0, 3);
+        }
+    }
+    // An up wipe grows from the bottom: the bottom row is incoming, the top row outgoing.
+    const QImage up = WipeTransition(WipeTransition::Direction::up).render(from, to, 0.3, QRectF(0, 0, 1920, 1080)).toQImage();
+    EXPECT_EQ(up.pixel(700, 1079), rgbAt(s_incoming1080, 700, 1079));
+    EXPECT_EQ(up.pixel(700, 0), rgbAt(s_outgoing1080, 700, 0));
+}
+
+TEST_F(TransitionFrames, EveryTransitionDrawsItsOwnPictureBetweenItsEnds)
+{
+    ASSERT_EQ(s_outgoingSmall.size(), QSize(320, 180));
+    const CIImage from = CIImage::fromQImage(s_outgoingSmall), to = CIImage::fromQImage(s_incomingSmall);
+    const QRectF extent(0, 0, 320, 180);
+    const CIImage plainMix = crossfade(from, to, 0.5, extent);
+    // The radial reveals keep a soft disc at their ends, the iris a dot or its corners.
+    const std::map<Type, double> endLeeway{{Type::pullIn, 0.12}, {Type::pullOut, 0.12}, {Type::irisOpen, 0.01},
+                                           {Type::irisClose, 0.01}, {Type::clockWipe, 0.01}, {Type::diamondWipe, 0.01}};
+    std::vector<std::pair<Type, CIImage>> middles;
+    for (int i = 0; i <= int(Type::morph); ++i) {
+        const Type type = Type(i);
+        const TransitionDefinition definition = TransitionDefinition::definition(type);
+        SCOPED_TRACE(transitionName(type).toStdString());
+        if (!definition.ciRenderer) {
+            EXPECT_EQ(definition.executionMode, TransitionExecutionMode::legacyLayerRamps);
+            continue;
+        }
+        const auto &renderer = *definition.ciRenderer;
+        const double leeway = endLeeway.count(type) ? endLeeway.at(type) : 0.002;
+        EXPECT_LT(meanDifference(renderer.render(from, to, 0, extent), from), leeway);
+        EXPECT_LT(meanDifference(renderer.render(from, to, 1, extent), to), leeway);
+        const CIImage middle = renderer.render(from, to, 0.5, extent);
+        EXPECT_EQ(middle.extent(), QRect(0, 0, 320, 180));
+        EXPECT_GT(meanDifference(middle, from), 0.01);
+        EXPECT_GT(meanDifference(middle, to), 0.01);
+        EXPECT_GT(meanDifference(middle, plainMix), 0.004);
+        middles.emplace_back(type, middle);
+    }
+    // Slides draw as pushes; every other pair of middles differs.
+    auto family = [](Type type) {
+        switch (type) {
+        case Type::slideLeft: return int(Type::pushLeft);
+        case Type::slideRight: return int(Type::pushRight);
+        case Type::slideUp: return int(Type::pushUp);
+        case Type::slideDown: return int(Type::pushDown);
+        default: return int(type);
+        }
+    };
+    for (size_t a = 0; a < middles.size(); ++a) {
+        for (size_t b = a + 1; b < middles.size(); ++b) {
+            if (family(middles[a].first) == family(middles[b].first))
+                continue;
+            EXPECT_GT(meanDifference(middles[a].second, middles[b].second), 0.002)
+                << transitionName(middles[a].first).toStdString() << " and "
+                << transitionName(middles[b].first).toStdString();
+        }
+    }
+}
