@@ -50,7 +50,7 @@ struct TimelineSnapshot {
 
     auto fields() const
     {
-        return std::tie(tracks, storyProjection, selectedStorylineEdge, framesPerSecond, pixelsPerSecond, trackHeight,
+        return timelineFields(tracks, storyProjection, selectedStorylineEdge, framesPerSecond, pixelsPerSecond, trackHeight,
                         trackCornerRadius, segmentCornerRadius, minSegmentWidth, sidebarWidth, projectDuration);
     }
     bool operator==(const TimelineSnapshot &other) const { return fields() == other.fields(); }
@@ -79,7 +79,7 @@ struct TimelineTrimCommitResult {
     bool didChange = false;
     bool wasClampedByNeighbor = false; // limited by a neighbouring segment or the asset's length
 
-    auto fields() const { return std::tie(didChange, wasClampedByNeighbor); }
+    auto fields() const { return timelineFields(didChange, wasClampedByNeighbor); }
     bool operator==(const TimelineTrimCommitResult &other) const { return fields() == other.fields(); }
 };
 

@@ -19,7 +19,7 @@ struct TimelineStoryAnchor {
     QUuid primaryTrackID;
     double connectionTime = 0;
 
-    auto fields() const { return std::tie(segmentID, connectedTrackID, primaryTrackID, connectionTime); }
+    auto fields() const { return timelineFields(segmentID, connectedTrackID, primaryTrackID, connectionTime); }
     bool operator==(const TimelineStoryAnchor &other) const { return fields() == other.fields(); }
 };
 
@@ -31,7 +31,7 @@ struct TimelineStoryGap {
     double duration = 0; // always above 0.0001
     QUuid primaryTrackID;
 
-    auto fields() const { return std::tie(leftSegmentID, rightSegmentID, startTime, duration, primaryTrackID); }
+    auto fields() const { return timelineFields(leftSegmentID, rightSegmentID, startTime, duration, primaryTrackID); }
     bool operator==(const TimelineStoryGap &other) const { return fields() == other.fields(); }
 };
 
@@ -47,7 +47,7 @@ struct TimelineStoryProjection {
 
     auto fields() const
     {
-        return std::tie(primaryTrackID, primaryStorylineSegmentIDs, connectedSegmentIDs, anchors, gaps);
+        return timelineFields(primaryTrackID, primaryStorylineSegmentIDs, connectedSegmentIDs, anchors, gaps);
     }
     bool operator==(const TimelineStoryProjection &other) const { return fields() == other.fields(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline/TimelineFieldTuple.h"
 #include "shared/timeline-model/SegmentEffects.h"
 
 #include <QList>
@@ -45,7 +46,7 @@ struct TimelineSegmentSnapshot {
     // The one field list that equality and hashing use: add a field here or redraws stop.
     auto fields() const
     {
-        return std::tie(id, name, type, start, duration, sourceStart, sourceEnd, speed, trimDragMode, assetDuration,
+        return timelineFields(id, name, type, start, duration, sourceStart, sourceEnd, speed, trimDragMode, assetDuration,
                         assetURL, assetContentHash, isSelected, text, fontName, fontSize, backgroundColorHex,
                         backgroundAlpha, transitionName, transitionDuration, clipEffects, hasFeatureZoom,
                         featureZoomDuration, isRecordingOverlay, isNativeFit);
@@ -64,7 +65,7 @@ struct TimelineTrackSnapshot {
     bool isMuted = false;
     bool isHidden = false;
 
-    auto fields() const { return std::tie(id, name, zIndex, type, segments, isSelected, isMuted, isHidden); }
+    auto fields() const { return timelineFields(id, name, zIndex, type, segments, isSelected, isMuted, isHidden); }
     bool operator==(const TimelineTrackSnapshot &other) const { return fields() == other.fields(); }
 };
 

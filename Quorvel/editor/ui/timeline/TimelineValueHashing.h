@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/EditorStoreTypes.h"
+#include "Quorvel/editor/ui/timeline/TimelineFieldTuple.h"
 #include "shared/timeline-model/HashSupport.h"
 #include "shared/timeline-model/SegmentEffects.h"
 
@@ -41,6 +42,7 @@ struct Hasher {
         for (const T &value : values)
             feed(value);
     }
+    template <class T> void feed(const ElementWiseList<T> &values) { feed(*values.list); }
     void feed(const QSet<QUuid> &values)
     {
         feed(qint64(values.size()));
