@@ -295,6 +295,57 @@ TEST_F(TimelineHostTest, ThePickerWindowAnswersOnce)
     EXPECT_FALSE(picker->assetPickerPanel());
 }
 
+TEST_F(TimelineHostTest, CopyTakesEveryPickedClipOnlyInTheMagneticLook)
+{
+    const TrackRowModel titles = trackNamed(QStringLiteral("Titles"));
+    const QSet<QUuid> three{titles.segments[0].id, titles.segments[1].id, titles.segments[2].id};
+    struct Case {
+        const char *name;
+        QStringList look;
+        qsizetype copied;
+    };
+    for (const Case &c : {Case{"magnetic", magneticLook, 3}, Case{"classic", classicLook, 1}}) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride look(c.look, std::nullopt);
+        store.setClipboard(std::nullopt);
+        store.select(three);
+        host->copySelection();
+        ASSERT_TRUE(store.clipboard());
+        EXPECT_EQ(store.clipboard()->segments.size(), c.copied);
+    }
+}
+
+TEST_F(TimelineHostTest, AnAcceptedPredictionMovesTheClipWithAPopUnlessYAMLApplies)
+{
+    const TrackRowModel titles = trackNamed(QStringLiteral("Titles"));
+    const SegmentModel last = titles.segments.last();
+    TabCompletePrediction prediction;
+    prediction.id = QUuid::createUuid();
+    prediction.segmentID = last.id;
+    prediction.trackID = titles.id;
+    prediction.predictedStart = last.targetStart + 2;
+    prediction.predictedDuration = last.duration;
+    prediction.action.value = PredictedMoveSegment{last.id, last.targetStart + 2, titles.id};
+    QStringList sounds;
+    host->playSound = [&](const QString &name) { sounds.append(name); };
+
+    store.tabCompletePredictionService().setCurrentPrediction(prediction);
+    store.setApplyingYAML(true);
+    host->acceptTabCompletePrediction();
+    store.setApplyingYAML(false);
+    EXPECT_TRUE(store.tabCompletePredictionService().currentPrediction()) << "refused while YAML applies";
+
+    host->acceptTabCompletePrediction();
+    EXPECT_EQ(store.segment(last.id)->targetStart, last.targetStart + 2);
+    EXPECT_EQ(sounds, QStringList{QStringLiteral("Pop")});
+    EXPECT_FALSE(store.tabCompletePredictionService().expectingCascadeEvaluate);
+    bool moved = false;
+    for (const TimelineTrackSnapshot &lane : host->latestSnapshot().tracks)
+        for (const TimelineSegmentSnapshot &segment : lane.segments)
+            moved |= segment.id == last.id && segment.start == last.targetStart + 2;
+    EXPECT_TRUE(moved) << "the lanes were refreshed";
+}
+
 TEST_F(TimelineHostTest, ADismissedPredictionComesBackOnce)
 {
     EXPECT_FALSE(host->restoreDismissedTabCompletePrediction());
