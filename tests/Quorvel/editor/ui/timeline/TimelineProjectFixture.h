@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
@@ -101,13 +102,22 @@ protected:
         ProjectViewModel::Services services;
         services.projectManager = projectManager;
         services.assetCacheService = assetCache; // no backend: nothing leaves this machine
+        services.currentYAMLStateSerializerService = yamlSnapshots;
         // Face answers stay here too; a detection may outlive the test, so its cache lives on.
         static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
         services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
         model = std::make_shared<ProjectViewModel>(std::move(services));
+        // Opened as written, its timeline loaded into the store as the editor page loads it; no
+        // rescan of the workspace runs behind the test.
+        model->setCurrentProject(saved);
+        // Only the saves a test asks for run, each awaited to its end.
+        model->setAutosaveEnabled(false);
         model->attachEditorStore(&store);
-        runTask(model->loadProject(saved.id));
-        ASSERT_FALSE(model->errorDescription()) << model->errorDescription()->toStdString();
+        store.setDraftSize(saved.draft.width, saved.draft.height, saved.draft.fps);
+        const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(saved.draft.timeline.tracks);
+        store.load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
+                   layers.volumeByLayer, true);
+        ASSERT_EQ(store.tracks().size(), 4);
         host = std::make_shared<TimelineHost>(store);
         host->playSound = {};
         store.setTimelineCoordinator(host);
@@ -116,9 +126,12 @@ protected:
     void TearDown() override
     {
         host.reset();
-        runTask(model->clearCurrentProject());
+        EXPECT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(30)));
         model->attachEditorStore(nullptr);
         model.reset();
+        // The workspace YAML is written in the background; it ends before the test does, so no
+        // write outlives the process's statics.
+        yamlSnapshots->waitUntilIdle();
         EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));
     }
 
@@ -135,6 +148,7 @@ protected:
     // The project as a new read of its workspace finds it.
     Project reopened() const { return runTask(projectManager->loadProject(saved.id, false, std::nullopt)); }
 
+    std::shared_ptr<CurrentYAMLStateSerializerService> yamlSnapshots = CurrentYAMLStateSerializerService::make();
     std::shared_ptr<AssetCacheService> assetCache = std::make_shared<AssetCacheService>(std::nullopt);
     // The real project manager with the real ingestion pipeline; workspaces get no Python environment.
     std::shared_ptr<ProjectManagerService> projectManager = std::make_shared<ProjectManagerService>(
