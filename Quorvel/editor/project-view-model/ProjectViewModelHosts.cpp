@@ -35,7 +35,8 @@ void ProjectViewModel::setEditorApplyingYAML(bool applying)
 
 void ProjectViewModel::abortActiveDrag()
 {
-    // Drags live in the timeline view, which is not part of this build's editor; nothing to end.
+    if (EditorStore *store = editorStore())
+        store->abortActiveDrag();
 }
 
 void ProjectViewModel::applyTimelineToEditor(const Draft &draft, const QString &actionLabel)

@@ -175,6 +175,15 @@ public:
     {
         m_timelineCoordinator = coordinator;
     }
+    // Ends the timeline's drag in progress, if a coordinator is registered (before agent YAML applies).
+    void abortActiveDrag();
+    // The duration stored in the open project's draft, never below 0; 0 without a project.
+    double draftDuration() const;
+    // Whether the stored draft duration counts beside a timeline ending at `contentEnd`: it is above
+    // 0 and the draft's own saved tracks end no later than that end (plus 0.0001 s).
+    bool draftDurationFloorApplies(double contentEnd) const;
+    // The asset's snapshot file when the project has one, else its own file.
+    QString assetSnapshotOrFilePath(const AssetModel &asset) const;
 
     // ---- Selection ------------------------------------------------------------------------
     std::optional<QUuid> primarySelectedSegmentID(const QSet<QUuid> &ids) const;
@@ -534,8 +543,6 @@ private:
     void pruneSegmentDragModes();
     void setSegmentDragModes(const QHash<QUuid, DragMode> &modes);
     void countReorderAnimation(const QList<TrackRowModel> &incoming);
-    bool draftDurationFloorApplies(double contentEnd) const;
-    double draftDuration() const;
     void clearClipboardWhenAssetsLeft();
     void pullPlayheadBack();
     void emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,

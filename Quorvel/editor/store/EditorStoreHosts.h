@@ -50,6 +50,8 @@ public:
     virtual bool hasActiveTimelineInteraction() const = 0;
     virtual void incrementPendingTrackAutoReorderAnimationCount() = 0;
     virtual void refreshSnapshot() = 0;
+    // Cancels any drag or trim in progress in the lanes, leaving the timeline as it was.
+    virtual void abortActiveDrag() = 0;
 };
 
 class EditorStore;

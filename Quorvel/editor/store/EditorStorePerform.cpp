@@ -99,6 +99,12 @@ void EditorStore::countReorderAnimation(const QList<TrackRowModel> &incoming)
         coordinator->incrementPendingTrackAutoReorderAnimationCount();
 }
 
+void EditorStore::abortActiveDrag()
+{
+    if (const auto coordinator = m_timelineCoordinator.lock())
+        coordinator->abortActiveDrag();
+}
+
 double EditorStore::draftDuration() const
 {
     if (const auto host = m_projectHost.lock())

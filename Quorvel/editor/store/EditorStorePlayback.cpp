@@ -109,7 +109,6 @@ QList<EditorStore::FramePrewarmRequest> EditorStore::framePrewarmRequests() cons
     if (m_canvasMode == CanvasMode::playback || m_isPlaying)
         return requests;
     const QList<AssetModel> projectAssets = assets();
-    const auto host = m_projectHost.lock();
     for (const TrackRowModel &track : m_tracks) {
         if (track.type != AssetModelType::video)
             continue;
@@ -122,13 +121,19 @@ QList<EditorStore::FramePrewarmRequest> EditorStore::framePrewarmRequests() cons
             if (asset == projectAssets.cend())
                 continue;
             const double sourceTime = (m_playhead - segment.targetStart) * segment.speed + segment.sourceStart;
-            const std::optional<QUrl> snapshot = host ? host->assetSnapshotURL(asset->assetKey) : std::nullopt;
             if (!asset->workspaceContentMD5 || asset->workspaceContentMD5->isEmpty())
                 continue;
-            requests.append({sourceTime, *asset->workspaceContentMD5, snapshot ? snapshot->toLocalFile() : asset->filePath()});
+            requests.append({sourceTime, *asset->workspaceContentMD5, assetSnapshotOrFilePath(*asset)});
         }
     }
     return requests;
+}
+
+QString EditorStore::assetSnapshotOrFilePath(const AssetModel &asset) const
+{
+    const auto host = m_projectHost.lock();
+    const std::optional<QUrl> snapshot = host ? host->assetSnapshotURL(asset.assetKey) : std::nullopt;
+    return snapshot ? snapshot->toLocalFile() : asset.filePath();
 }
 
 void EditorStore::prewarmFramesAtPlayhead()

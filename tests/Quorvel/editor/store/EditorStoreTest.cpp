@@ -48,6 +48,7 @@ public:
     bool hasActiveTimelineInteraction() const override { return interacting; }
     void incrementPendingTrackAutoReorderAnimationCount() override { ++reorderCount; }
     void refreshSnapshot() override { ++refreshes; }
+    void abortActiveDrag() override {}
 };
 
 class FakePrediction : public TabCompletePredictionService {

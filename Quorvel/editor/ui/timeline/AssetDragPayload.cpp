@@ -1,0 +1,67 @@
+#include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
+
+#include "platform/foundation/DecodingError.h"
+#include "platform/foundation/JsonCoding.h"
+
+#include <QMimeData>
+
+namespace quorvel {
+
+template <class C> void AssetDragPayload::Item::code(C &c)
+{
+    c.required("assetKey", assetKey);
+    c.required("assetType", assetType);
+}
+
+template <class C> void AssetDragPayload::code(C &c)
+{
+    c.required("items", items);
+}
+
+const QStringList &AssetDragPayload::readableTypes()
+{
+    static const QStringList types{pasteboardType, jsonType, dataType};
+    return types;
+}
+
+QByteArray AssetDragPayload::encoded() const
+{
+    return coding::encodeJson(*this, coding::JsonStyle::wire);
+}
+
+std::optional<AssetDragPayload> AssetDragPayload::decode(const QByteArray &bytes)
+{
+    // Four levels hold the whole document; anything deeper is not a payload.
+    const coding::DecodeLimits limits{maximumBytes, 8};
+    try {
+        return coding::decodeJson<AssetDragPayload>(bytes, limits);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void AssetDragPayload::writeTo(QMimeData &mime) const
+{
+    const QByteArray bytes = encoded();
+    for (const QString &type : readableTypes())
+        mime.setData(type, bytes);
+}
+
+std::optional<QList<AssetDragPayload::Item>> AssetDragPayload::read(const QMimeData &mime)
+{
+    for (const QString &type : readableTypes()) {
+        if (!mime.hasFormat(type))
+            continue;
+        const QByteArray bytes = mime.data(type);
+        if (bytes.isEmpty() || bytes.size() > maximumBytes)
+            continue;
+        if (const std::optional<AssetDragPayload> payload = decode(bytes))
+            return payload->items;
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvel
+
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetDragPayload::Item)
+QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetDragPayload)

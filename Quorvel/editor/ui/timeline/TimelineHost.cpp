@@ -1,0 +1,574 @@
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
+#include "shared/config/PresentMainWindow.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kZoomTolerance = 1e-4;
+constexpr double kScrollTolerance = 0.25;
+constexpr double kStoryGapMinimum = 1e-4;
+constexpr double kMagneticSidebarWidth = 0;
+constexpr double kClassicSidebarWidth = 100;
+
+QString capitalisedKind(AssetModelType type)
+{
+    QString name = toRaw(type);
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
+}
+
+// The picker's content reports here; it forwards to the coordinator only while that lives, so
+// a window left open after its coordinator went never reaches a dead object.
+class AssetPickerRelay : public QObject, public AssetPickerCoordinator {
+public:
+    AssetPickerRelay(TimelineHost *host, QObject *parent)
+        : QObject(parent)
+        , m_host(host)
+    {
+    }
+    void assetPickerDidSelect(const AssetModel &asset) override
+    {
+        if (m_host)
+            m_host->assetPickerDidSelect(asset);
+    }
+    void assetPickerDidCancel() override
+    {
+        if (m_host)
+            m_host->assetPickerDidCancel();
+    }
+
+private:
+    QPointer<TimelineHost> m_host;
+};
+
+} // namespace
+
+TimelineHost::TimelineHost(EditorStore &store, AssetPickerContentFactory assetPickerContent, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_assetPickerContent(std::move(assetPickerContent))
+{
+    playSound = [](const QString &name) { SoundFeedbackService::shared().play(name); };
+    m_snapshotDebounce.setSingleShot(true);
+    m_snapshotDebounce.setInterval(snapshotDebounceInterval);
+    connect(&m_snapshotDebounce, &QTimer::timeout, this, &TimelineHost::refreshSnapshot);
+    const auto debounced = [this] { scheduleDebouncedRefresh(); };
+    connect(&store, &EditorStore::tracksPublished, this, debounced);
+    connect(&store, &EditorStore::selectedTimelineElementPublished, this, debounced);
+    connect(&store, &EditorStore::selectedSegmentIDsPublished, this, debounced);
+    connect(&store, &EditorStore::recordingOverlayPublished, this, debounced);
+    connect(&store, &EditorStore::effectivePixelsPerSecondPublished, this, debounced);
+    connect(&store, &EditorStore::trackHeightPublished, this, debounced);
+    connect(&store, &EditorStore::zoomLevelPublished, this, debounced);
+    connect(&store, &EditorStore::segmentDragModesPublished, this, debounced);
+    connect(&store, &EditorStore::audioRecordingStatePublished, this, debounced);
+    connect(&store, &EditorStore::assetInvalidationPublished, this, debounced);
+    // The lanes draw the playhead and the playback state from here; both follow the store.
+    connect(&store, &EditorStore::playheadPublished, this, [this](double seconds) {
+        if (m_store.isPlaying())
+            setPlayheadState(seconds);
+    });
+    connect(&store, &EditorStore::isPlayingPublished, this, [this](bool playing) { setIsPlaybackActive(playing); });
+}
+
+TimelineHost::~TimelineHost() = default;
+
+// ---- Published state ----------------------------------------------------------------------------
+
+void TimelineHost::setTrackSnapshots(const QList<TimelineTrackSnapshot> &tracks)
+{
+    m_trackSnapshots = tracks;
+    emit trackSnapshotsPublished(m_trackSnapshots);
+}
+
+void TimelineHost::setLatestSnapshot(const TimelineSnapshot &snapshot)
+{
+    m_latestSnapshot = snapshot;
+    emit latestSnapshotPublished(m_latestSnapshot);
+}
+
+void TimelineHost::setPlayheadState(double seconds)
+{
+    m_playheadState = seconds;
+    emit playheadStatePublished(seconds);
+}
+
+void TimelineHost::setIsPlayheadSnappedToBoundary(bool snapped)
+{
+    m_isPlayheadSnappedToBoundary = snapped;
+    emit isPlayheadSnappedToBoundaryPublished(snapped);
+}
+
+void TimelineHost::setIsPlaybackActive(bool active)
+{
+    m_isPlaybackActive = active;
+    emit isPlaybackActivePublished(active);
+}
+
+void TimelineHost::setHasActiveTimelineInteraction(bool active)
+{
+    m_hasActiveTimelineInteraction = active;
+    emit hasActiveTimelineInteractionPublished(active);
+}
+
+// ---- Snapshots ------------------------------------------------------------------------------------
+
+void TimelineHost::scheduleDebouncedRefresh()
+{
+    m_snapshotDebounce.start();
+}
+
+void TimelineHost::refreshSnapshot()
+{
+    m_snapshotDebounce.stop();
+    setTrackSnapshots(mapStoreTracks());
+    setLatestSnapshot(buildSnapshot(m_trackSnapshots));
+}
+
+TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, const QHash<QUuid, AssetModel> &assets,
+                                                 const QSet<QUuid> &selected, bool &standsForRecording) const
+{
+    TimelineSegmentSnapshot mapped;
+    mapped.id = segment.id;
+    mapped.name = capitalisedKind(segment.type);
+    mapped.type = toRaw(segment.type);
+    const std::optional<RecordingOverlay> &overlay = m_store.recordingOverlay();
+    const AssetModel *asset = nullptr;
+    if (overlay && overlay->id == segment.id) {
+        mapped.start = overlay->start;
+        mapped.duration = overlay->duration;
+        mapped.isRecordingOverlay = true;
+        standsForRecording = true;
+    } else {
+        mapped.start = segment.targetStart;
+        mapped.duration = segment.duration;
+        if (segment.assetKey) {
+            const auto found = assets.constFind(*segment.assetKey);
+            if (found != assets.cend())
+                asset = &*found;
+        }
+    }
+    mapped.sourceStart = segment.sourceStart;
+    mapped.sourceEnd = segment.sourceEnd;
+    mapped.speed = segment.speed;
+    mapped.trimDragMode = m_store.segmentDragModes().value(segment.id, EditorStore::DragMode::clip);
+    if (asset) {
+        mapped.assetDuration = asset->duration;
+        mapped.assetURL = m_store.assetSnapshotOrFilePath(*asset);
+        if (asset->workspaceContentMD5)
+            mapped.assetContentHash = *asset->workspaceContentMD5;
+    }
+    mapped.isSelected = selected.contains(segment.id);
+    mapped.text = segment.text;
+    mapped.fontName = segment.fontName;
+    mapped.fontSize = segment.fontSize;
+    mapped.backgroundColorHex = segment.backgroundColorHex;
+    mapped.backgroundAlpha = segment.backgroundAlpha;
+    if (segment.transition) {
+        mapped.transitionName = segment.transition->name;
+        mapped.transitionDuration = segment.transition->duration;
+    }
+    mapped.clipEffects = segment.clipEffects;
+    if (const auto zoom = SegmentFeatureZoomConfiguration::make(segment)) {
+        mapped.hasFeatureZoom = true;
+        mapped.featureZoomDuration = zoom->effectiveDuration;
+    }
+    mapped.isNativeFit = segment.type == AssetModelType::video && segment.fitMode == VideoFitMode::native;
+    return mapped;
+}
+
+QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
+{
+    // The first asset of each key, as a scan of the list in order would find it.
+    QHash<QUuid, AssetModel> assets;
+    for (const AssetModel &asset : m_store.assets())
+        if (!assets.contains(asset.assetKey))
+            assets.insert(asset.assetKey, asset);
+    const QSet<QUuid> &selected = m_store.selectedSegmentIDs();
+    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<QUuid> selectedTrackID = selection && selection->kind == TimelineSelection::Kind::track
+                                                     ? std::optional(selection->id)
+                                                     : std::nullopt;
+    const std::optional<RecordingOverlay> &overlay = m_store.recordingOverlay();
+
+    QList<TimelineTrackSnapshot> lanes;
+    lanes.reserve(m_store.tracks().size());
+    for (const TrackRowModel &track : m_store.tracks()) {
+        TimelineTrackSnapshot lane;
+        lane.id = track.id;
+        lane.name = track.trackName;
+        lane.zIndex = track.zIndex;
+        lane.type = track.type ? toRaw(*track.type) : QString();
+        lane.isSelected = selectedTrackID == track.id;
+        lane.isMuted = track.isMuted;
+        lane.isHidden = track.isHidden;
+        bool hasRecordingSegment = false;
+        lane.segments.reserve(track.segments.size() + 1);
+        for (const SegmentModel &segment : track.segments)
+            lane.segments.append(mapSegment(segment, assets, selected, hasRecordingSegment));
+        if (overlay && overlay->trackID == track.id && !hasRecordingSegment) {
+            TimelineSegmentSnapshot block;
+            block.id = overlay->id;
+            block.name = capitalisedKind(overlay->type);
+            block.type = toRaw(overlay->type);
+            block.start = overlay->start;
+            block.duration = overlay->duration;
+            block.isSelected = selected.contains(overlay->id);
+            block.isRecordingOverlay = true;
+            lane.segments.append(block);
+            std::stable_sort(lane.segments.begin(), lane.segments.end(),
+                             [](const auto &a, const auto &b) { return a.start < b.start; });
+        }
+        lanes.append(std::move(lane));
+    }
+    return lanes;
+}
+
+TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> &tracks,
+                                             std::optional<double> pixelsPerSecond,
+                                             std::optional<double> trackHeight) const
+{
+    TimelineSnapshot snapshot;
+    snapshot.tracks = TimelineStoryProjection::normalizingMainTrackName(tracks);
+    snapshot.storyProjection = TimelineStoryProjection::build(snapshot.tracks);
+    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    if (selection && selection->kind == TimelineSelection::Kind::edge)
+        snapshot.selectedStorylineEdge = selection->edge;
+    snapshot.framesPerSecond = m_store.fps();
+    snapshot.pixelsPerSecond = pixelsPerSecond.value_or(m_store.effectivePixelsPerSecond());
+    snapshot.trackHeight = trackHeight.value_or(m_store.trackHeight());
+    snapshot.trackCornerRadius = EditorStore::trackCornerRadius;
+    snapshot.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    snapshot.minSegmentWidth = m_store.minSegmentWidth();
+    snapshot.sidebarWidth =
+        TrackNormalization::magneticTimelineReskinEnabled() ? kMagneticSidebarWidth : kClassicSidebarWidth;
+    snapshot.projectDuration = playableTimelineDuration(m_store);
+    return snapshot;
+}
+
+// ---- Clipboard and deletion -----------------------------------------------------------------------
+
+void TimelineHost::copySelection()
+{
+    m_store.exitPlaybackModeIfNeeded();
+    if (TrackNormalization::magneticTimelineReskinEnabled() && m_store.selectedSegmentIDs().size() >= 2) {
+        m_store.copySegments(m_store.selectedSegmentIDs());
+        return;
+    }
+    const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
+    if (!selection)
+        return;
+    if (selection->kind == TimelineSelection::Kind::segment)
+        m_store.copySegment(selection->id);
+    else if (selection->kind == TimelineSelection::Kind::track)
+        m_store.copyTrack(selection->id);
+}
+
+void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> time)
+{
+    const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
+    const std::optional<QUuid> selectedTrackID =
+        selection && selection->kind == TimelineSelection::Kind::track ? std::optional(selection->id) : std::nullopt;
+    const std::optional<ClipboardPayload> &clipboard = m_store.clipboard();
+    if (clipboard && clipboard->kind == ClipboardPayload::Kind::track) {
+        m_store.exitPlaybackModeIfNeeded();
+        if (m_store.pasteClipboard(trackID ? trackID : selectedTrackID))
+            refreshSnapshot();
+        return;
+    }
+    if (!clipboard || !clipboard->firstSegment())
+        return;
+    if (TrackNormalization::magneticTimelineReskinEnabled()) {
+        m_store.exitPlaybackModeIfNeeded();
+        if (m_store.pasteClipboardSegmentsMagnetic(time))
+            refreshSnapshot();
+        return;
+    }
+    const std::optional<QUuid> target = trackID ? trackID : selectedTrackID;
+    if (!target) {
+        m_store.showTimelineToast(pasteNeedsTrackMessage, EditorStore::timelineToastDuration);
+        return;
+    }
+    pasteSegments(*target, time);
+}
+
+bool TimelineHost::pasteSegments(const QUuid &trackID, std::optional<double> time)
+{
+    m_store.exitPlaybackModeIfNeeded();
+    if (TrackNormalization::magneticTimelineReskinEnabled()) {
+        if (!m_store.pasteClipboardSegmentsMagnetic(time))
+            return false;
+    } else if (!m_store.pasteSegment(trackID, time.value_or(0), !time)) {
+        return false;
+    }
+    refreshSnapshot();
+    return true;
+}
+
+std::optional<double> TimelineHost::clipboardSegmentDuration() const
+{
+    const std::optional<ClipboardPayload> &clipboard = m_store.clipboard();
+    if (!clipboard)
+        return std::nullopt;
+    const std::optional<SegmentModel> first = clipboard->firstSegment();
+    return first ? std::optional(first->duration) : std::nullopt;
+}
+
+QList<AssetModel> TimelineHost::availableAssets(std::optional<AssetModelType> type) const
+{
+    QList<AssetModel> assets = m_store.assets();
+    if (type)
+        assets.removeIf([&](const AssetModel &asset) { return asset.type != *type; });
+    return assets;
+}
+
+void TimelineHost::deleteSelection()
+{
+    m_store.exitPlaybackModeIfNeeded();
+    if (m_store.isApplyingYAML())
+        return;
+    if (!m_store.selectedSegmentIDs().isEmpty()) {
+        deleteSelectedSegments();
+        return;
+    }
+    const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
+    if (!selection)
+        return;
+    if (selection->kind == TimelineSelection::Kind::edge)
+        deleteStoryGap(selection->edge);
+    else if (selection->kind == TimelineSelection::Kind::track && m_store.deleteSelectedTrackIfEmpty())
+        refreshSnapshot();
+}
+
+void TimelineHost::deleteSelectedSegments()
+{
+    const QSet<QUuid> selected = m_store.selectedSegmentIDs();
+    if (selected.isEmpty())
+        return;
+    const QList<QUuid> ids(selected.cbegin(), selected.cend());
+    m_store.deleteSegments(ids, ids.size() == 1 ? QStringLiteral("Delete Segment") : QStringLiteral("Delete Segments"));
+    m_store.clearSelection();
+    refreshSnapshot();
+}
+
+void TimelineHost::deleteStoryGap(const TimelineStorylineEdge &edge)
+{
+    if (!TrackNormalization::magneticTimelineReskinEnabled())
+        return;
+    const std::optional<EditorStore::StoryGapResolution> gap =
+        m_store.storyGapResolution(edge.leftSegmentID, edge.rightSegmentID);
+    if (!gap || !(gap->gapDuration > kStoryGapMinimum))
+        return;
+    m_store.resolveStoryGap(edge.leftSegmentID, edge.rightSegmentID, 0, QStringLiteral("Delete Gap"));
+    refreshSnapshot();
+}
+
+// ---- Selection, zoom, scroll, visibility, scrubbing ---------------------------------------------------
+
+void TimelineHost::selectSegment(std::optional<QUuid> segmentID)
+{
+    m_store.exitPlaybackModeIfNeeded();
+    const std::optional<TimelineSelection> selection =
+        segmentID ? std::optional(TimelineSelection::segment(*segmentID)) : std::nullopt;
+    if (selection != m_store.selectedTimelineElement())
+        m_store.setSelectedTimelineElement(selection);
+}
+
+void TimelineHost::selectTrack(std::optional<QUuid> trackID)
+{
+    m_store.exitPlaybackModeIfNeeded();
+    const std::optional<TimelineSelection> selection =
+        trackID ? std::optional(TimelineSelection::track(*trackID)) : std::nullopt;
+    if (selection != m_store.selectedTimelineElement())
+        m_store.setSelectedTimelineElement(selection);
+}
+
+void TimelineHost::setZoomLevel(double level)
+{
+    // A level that is not a number reads as the smallest.
+    const double clamped = std::isnan(level) ? minimumZoomLevel : std::clamp(level, minimumZoomLevel, maximumZoomLevel);
+    if (std::abs(clamped - m_store.zoomLevel()) <= kZoomTolerance)
+        return;
+    if (playheadAnchoredZoomHandler) {
+        playheadAnchoredZoomHandler(clamped);
+        return;
+    }
+    m_store.exitPlaybackModeIfNeeded();
+    m_store.setZoomLevel(clamped);
+}
+
+void TimelineHost::observeScrollOffset(double offset)
+{
+    const double clamped = offset > 0 ? offset : 0; // negative or not a number: 0
+    m_timelineScrollOffsetObservedX = clamped;
+    emit timelineScrollOffsetObservedXPublished(clamped);
+    m_latestObservedTimelineScrollOffsetX = clamped;
+    if (std::abs(clamped - m_store.timelineScrollOffsetX()) <= kScrollTolerance)
+        return;
+    // Dropped with the coordinator when it goes first.
+    QMetaObject::invokeMethod(this, [this, clamped] { writeScrollOffsetToStore(clamped); }, Qt::QueuedConnection);
+}
+
+void TimelineHost::writeScrollOffsetToStore(double offset)
+{
+    // Only the newest offset of a burst reaches the store.
+    if (std::abs(m_latestObservedTimelineScrollOffsetX - offset) <= kScrollTolerance
+        && std::abs(m_store.timelineScrollOffsetX() - offset) > kScrollTolerance)
+        m_store.setTimelineScrollOffsetX(offset);
+}
+
+void TimelineHost::updateVisibleTracks(const QList<QUuid> &ids, const std::optional<QUuid> &top,
+                                       const std::optional<QUuid> &bottom)
+{
+    if (m_visibleTrackIDs == ids && m_topVisibleTrackID == top && m_bottomVisibleTrackID == bottom
+        && m_store.visibleTrackIDs() == ids && m_store.topVisibleTrackID() == top
+        && m_store.bottomVisibleTrackID() == bottom)
+        return;
+    QMetaObject::invokeMethod(this, [this, ids, top, bottom] { writeVisibleTracksToStore(ids, top, bottom); },
+                              Qt::QueuedConnection);
+}
+
+void TimelineHost::writeVisibleTracksToStore(const QList<QUuid> &ids, const std::optional<QUuid> &top,
+                                             const std::optional<QUuid> &bottom)
+{
+    if (m_visibleTrackIDs != ids || m_topVisibleTrackID != top || m_bottomVisibleTrackID != bottom) {
+        m_visibleTrackIDs = ids;
+        m_topVisibleTrackID = top;
+        m_bottomVisibleTrackID = bottom;
+        emit visibleTracksPublished();
+    }
+    m_store.updateVisibleTracks(ids, top, bottom);
+}
+
+void TimelineHost::setScrubbing(bool scrubbing)
+{
+    if (scrubbing == m_store.isScrubbing())
+        return;
+    m_store.setIsScrubbing(scrubbing);
+    if (!scrubbing)
+        m_store.prewarmFramesAtPlayhead();
+}
+
+// ---- Tab-complete predictions ------------------------------------------------------------------------
+
+void TimelineHost::acceptTabCompletePrediction()
+{
+    if (m_store.isApplyingYAML())
+        return;
+    TabCompletePredictionService &service = m_store.tabCompletePredictionService();
+    const std::optional<TabCompletePrediction> prediction = service.acceptCurrentPrediction();
+    if (!prediction)
+        return;
+    m_store.exitPlaybackModeIfNeeded();
+    if (playSound)
+        playSound(QStringLiteral("Pop"));
+    const auto &action = prediction->action.value;
+    if (const auto *move = std::get_if<PredictedMoveSegment>(&action))
+        m_store.moveSegment(move->segmentID, move->onTrack, move->toStart);
+    else if (std::holds_alternative<PredictedTrimLeft>(action) || std::holds_alternative<PredictedTrimRight>(action))
+        m_store.resizeSegment(prediction->segmentID, prediction->predictedStart, prediction->predictedDuration);
+    else if (const auto *retime = std::get_if<PredictedRetimeSegment>(&action))
+        m_store.retimeSegment(retime->segmentID, retime->edge, retime->toStart, retime->duration);
+    service.expectingCascadeEvaluate = false;
+    refreshSnapshot();
+}
+
+bool TimelineHost::restoreDismissedTabCompletePrediction()
+{
+    TabCompletePredictionService &service = m_store.tabCompletePredictionService();
+    if (!service.lastDismissedPrediction)
+        return false;
+    service.setCurrentPrediction(service.lastDismissedPrediction);
+    service.lastDismissedPrediction.reset();
+    return true;
+}
+
+// ---- Drags ------------------------------------------------------------------------------------------
+
+void TimelineHost::abortActiveDrag()
+{
+    if (abortDragHandler)
+        abortDragHandler();
+}
+
+// ---- Asset picker -----------------------------------------------------------------------------------
+
+void TimelineHost::presentAssetPicker(std::optional<AssetModelType> type, AssetPickerCompletion completion)
+{
+    if (m_store.isApplyingYAML()) {
+        completion(std::nullopt);
+        return;
+    }
+    if (type && *type != AssetModelType::video && *type != AssetModelType::audio && *type != AssetModelType::image
+        && *type != AssetModelType::sticker) {
+        completion(std::nullopt);
+        return;
+    }
+    // A completion still pending is dropped unanswered, as is the window it belonged to.
+    m_assetPickerCompletion = std::move(completion);
+
+    auto *panel = new QDialog;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(assetPickerTitle);
+    panel->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    panel->resize(assetPickerSize);
+    auto *relay = new AssetPickerRelay(this, panel);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_assetPickerContent)
+        if (QWidget *content = m_assetPickerContent(m_store, relay, type))
+            layout->addWidget(content);
+    connect(panel, &QDialog::finished, this, [this, panel] { windowWillClose(panel); });
+    presentMainWindow(*panel);
+    m_assetPickerPanel = panel;
+}
+
+void TimelineHost::closeAssetPicker(const std::optional<AssetModel> &asset)
+{
+    if (QDialog *panel = m_assetPickerPanel) {
+        // This close is not a user's close: it must not answer a second time.
+        disconnect(panel, &QDialog::finished, this, nullptr);
+        panel->close();
+    }
+    m_assetPickerPanel.clear();
+    AssetPickerCompletion completion = std::exchange(m_assetPickerCompletion, {});
+    if (completion)
+        completion(asset);
+}
+
+void TimelineHost::assetPickerDidSelect(const AssetModel &asset)
+{
+    closeAssetPicker(asset);
+}
+
+void TimelineHost::assetPickerDidCancel()
+{
+    closeAssetPicker(std::nullopt);
+}
+
+void TimelineHost::windowWillClose(QDialog *panel)
+{
+    if (!panel || panel != m_assetPickerPanel)
+        return;
+    m_assetPickerPanel.clear();
+    AssetPickerCompletion completion = std::exchange(m_assetPickerCompletion, {});
+    if (completion)
+        completion(std::nullopt);
+}
+
+} // namespace quorvel

@@ -1,0 +1,21 @@
+#include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+constexpr double kEmptyTimelineDuration = 10;
+}
+
+double playableTimelineDuration(const EditorStore &store)
+{
+    const double live = EditorStore::timelineEndTime(store.tracks());
+    const double stored = store.draftDurationFloorApplies(live) ? store.draftDuration() : 0;
+    const double duration = std::max(live, stored);
+    return duration > 0 ? duration : kEmptyTimelineDuration;
+}
+
+} // namespace quorvel

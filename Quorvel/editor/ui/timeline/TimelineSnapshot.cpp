@@ -1,0 +1,97 @@
+#include "Quorvel/editor/ui/timeline/TimelineSnapshot.h"
+
+#include "Quorvel/editor/ui/timeline/TimelineValueHashing.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+const TimelineSnapshot &TimelineSnapshot::empty()
+{
+    static const TimelineSnapshot snapshot;
+    return snapshot;
+}
+
+TimelineSnapshot TimelineSnapshot::withTracks(QList<TimelineTrackSnapshot> newTracks) const
+{
+    TimelineSnapshot result = *this;
+    result.tracks = TimelineStoryProjection::normalizingMainTrackName(std::move(newTracks));
+    result.storyProjection = TimelineStoryProjection::build(result.tracks);
+    return result;
+}
+
+TimelineSnapshot TimelineSnapshot::movingSegment(const QUuid &segmentID, const QUuid &destinationTrackID,
+                                                 double start) const
+{
+    // Copies share their lists until written, so only the tracks touched here are copied.
+    QList<TimelineTrackSnapshot> edited = tracks;
+    std::optional<TimelineSegmentSnapshot> taken;
+    for (TimelineTrackSnapshot &track : edited) {
+        const auto found = std::find_if(track.segments.cbegin(), track.segments.cend(),
+                                        [&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+        if (found == track.segments.cend())
+            continue;
+        taken = *found;
+        track.segments.removeAt(found - track.segments.cbegin());
+        break;
+    }
+    if (!taken)
+        return *this;
+    taken->start = start;
+    for (TimelineTrackSnapshot &track : edited) {
+        if (track.id != destinationTrackID)
+            continue;
+        const auto after = std::find_if(track.segments.cbegin(), track.segments.cend(),
+                                        [&](const TimelineSegmentSnapshot &s) { return s.start > start; });
+        track.segments.insert(after - track.segments.cbegin(), *taken);
+        break;
+    }
+    return withTracks(std::move(edited));
+}
+
+TimelineSnapshot TimelineSnapshot::insertingSegment(const TimelineSegmentSnapshot &segment, const QUuid &trackID,
+                                                    std::optional<qsizetype> index) const
+{
+    QList<TimelineTrackSnapshot> edited = tracks;
+    for (TimelineTrackSnapshot &track : edited) {
+        if (track.id != trackID)
+            continue;
+        const qsizetype at = index ? std::clamp(*index, qsizetype(0), track.segments.size()) : track.segments.size();
+        track.segments.insert(at, segment);
+        break;
+    }
+    return withTracks(std::move(edited));
+}
+
+TimelineSnapshot TimelineSnapshot::removingSegment(const QUuid &segmentID) const
+{
+    QList<TimelineTrackSnapshot> edited = tracks;
+    for (TimelineTrackSnapshot &track : edited) {
+        const bool holds = std::any_of(track.segments.cbegin(), track.segments.cend(),
+                                       [&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+        if (holds)
+            track.segments.removeIf([&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+    }
+    return withTracks(std::move(edited));
+}
+
+TimelineSnapshot TimelineSnapshot::applying(const TimelineSnapshotEdit &edit) const
+{
+    if (const auto *move = std::get_if<TimelineSnapshotMoveSegment>(&edit))
+        return movingSegment(move->segmentID, move->destinationTrackID, move->start);
+    if (const auto *insert = std::get_if<TimelineSnapshotInsertSegment>(&edit))
+        return insertingSegment(insert->segment, insert->trackID, insert->index);
+    return removingSegment(std::get<TimelineSnapshotRemoveSegment>(edit).segmentID);
+}
+
+size_t qHash(const TimelineSnapshot &snapshot, size_t seed)
+{
+    return timelinehashing::hashFields(snapshot, seed);
+}
+
+size_t qHash(const TimelineTrimCommitResult &result, size_t seed)
+{
+    return timelinehashing::hashFields(result, seed);
+}
+
+} // namespace quorvel

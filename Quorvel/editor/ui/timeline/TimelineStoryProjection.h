@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Quorvel/editor/store/EditorStoreTypes.h"
+#include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
+
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+#include <tuple>
+
+namespace quorvel {
+
+// A clip of another track connected to the primary storyline at its own start.
+struct TimelineStoryAnchor {
+    QUuid segmentID;
+    QUuid connectedTrackID;
+    QUuid primaryTrackID;
+    double connectionTime = 0;
+
+    auto fields() const { return timelineFields(segmentID, connectedTrackID, primaryTrackID, connectionTime); }
+    bool operator==(const TimelineStoryAnchor &other) const { return fields() == other.fields(); }
+};
+
+// Empty time on the primary storyline before a clip: from 0, or from the end of the clip before.
+struct TimelineStoryGap {
+    std::optional<QUuid> leftSegmentID; // none for the gap before the first clip
+    std::optional<QUuid> rightSegmentID;
+    double startTime = 0;
+    double duration = 0; // always above 0.0001
+    QUuid primaryTrackID;
+
+    auto fields() const { return timelineFields(leftSegmentID, rightSegmentID, startTime, duration, primaryTrackID); }
+    bool operator==(const TimelineStoryGap &other) const { return fields() == other.fields(); }
+};
+
+// The magnetic reading of a track list: the track carrying the primary storyline, its clips, the
+// clips connected to it with their anchors (by connection time, then track and segment id text),
+// and its gaps in time order. A pure function of the tracks, rebuilt for every snapshot.
+struct TimelineStoryProjection {
+    std::optional<QUuid> primaryTrackID;
+    QSet<QUuid> primaryStorylineSegmentIDs;
+    QSet<QUuid> connectedSegmentIDs;
+    QList<TimelineStoryAnchor> anchors;
+    QList<TimelineStoryGap> gaps;
+
+    auto fields() const
+    {
+        return timelineFields(primaryTrackID, primaryStorylineSegmentIDs, connectedSegmentIDs, anchors, gaps);
+    }
+    bool operator==(const TimelineStoryProjection &other) const { return fields() == other.fields(); }
+
+    // No primary track: what every track list without a visual track reads as.
+    static const TimelineStoryProjection &empty();
+    static TimelineStoryProjection build(const QList<TimelineTrackSnapshot> &tracks);
+    // The primary track as the store's spine rule picks it among the visual tracks; none when
+    // no track is visual.
+    static std::optional<TimelineTrackSnapshot> primaryTrack(const QList<TimelineTrackSnapshot> &tracks);
+    // The tracks unchanged when one is named like "main" (trimmed, any case); otherwise the
+    // primary track named exactly "main".
+    static QList<TimelineTrackSnapshot> normalizingMainTrackName(QList<TimelineTrackSnapshot> tracks);
+};
+
+// The storyline edge at the start (`trailing` false) or end of a segment: an internal boundary
+// with the first other clip of its track that touches it within half a frame (1/60 s without a
+// frame rate), else a leading or trailing edge. None when no track holds the segment.
+std::optional<TimelineStorylineEdge> storylineEdge(const QUuid &segmentID, bool trailing,
+                                                   const QList<TimelineTrackSnapshot> &tracks, int framesPerSecond);
+
+size_t qHash(const TimelineStoryAnchor &anchor, size_t seed = 0);
+size_t qHash(const TimelineStoryGap &gap, size_t seed = 0);
+size_t qHash(const TimelineStoryProjection &projection, size_t seed = 0);
+size_t qHash(const TimelineStorylineEdge &edge, size_t seed = 0);
+
+} // namespace quorvel

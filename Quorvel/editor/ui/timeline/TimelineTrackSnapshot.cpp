@@ -1,0 +1,17 @@
+#include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
+
+#include "Quorvel/editor/ui/timeline/TimelineValueHashing.h"
+
+namespace quorvel {
+
+size_t qHash(const TimelineSegmentSnapshot &segment, size_t seed)
+{
+    return timelinehashing::hashFields(segment, seed);
+}
+
+size_t qHash(const TimelineTrackSnapshot &track, size_t seed)
+{
+    return timelinehashing::hashFields(track, seed);
+}
+
+} // namespace quorvel

@@ -1,0 +1,136 @@
+#include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
+#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/ui/timeline/ResignKeyboardOnDragGesture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+const QUuid keyA(QStringLiteral("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}"));
+
+TEST(AssetDragPayloadTest, DocumentsDecodeStrictly)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        std::optional<QList<AssetDragPayload::Item>> items;
+    };
+    const QList<AssetDragPayload::Item> one{{keyA, AssetModelType::audio}};
+    const Case cases[] = {
+        {"canonical", R"({"items":[{"assetKey":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","assetType":"audio"}]})", one},
+        {"lowercase key", R"({"items":[{"assetKey":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","assetType":"audio"}]})", one},
+        {"another member", R"({"version":2,"items":[{"assetKey":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","assetType":"audio","x":1}]})", one},
+        {"empty items", R"({"items":[]})", QList<AssetDragPayload::Item>{}},
+        {"capitalised type", R"({"items":[{"assetKey":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","assetType":"Audio"}]})", std::nullopt},
+        {"missing type", R"({"items":[{"assetKey":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}]})", std::nullopt},
+        {"braced key", R"({"items":[{"assetKey":"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}","assetType":"audio"}]})", std::nullopt},
+        {"items not a list", R"({"items":{}})", std::nullopt},
+        {"no items", R"({})", std::nullopt},
+        {"not JSON", "items", std::nullopt},
+        {"nested too deep", QByteArray(200, '[') + QByteArray(200, ']'), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AssetDragPayload> payload = AssetDragPayload::decode(c.json);
+        ASSERT_EQ(payload.has_value(), c.items.has_value());
+        if (payload)
+            EXPECT_EQ(payload->items, *c.items);
+    }
+}
+
+TEST(AssetDragPayloadTest, TheReaderTriesTheThreeTypesInOrderAndRefusesOversizedData)
+{
+    const AssetDragPayload payload{{{keyA, AssetModelType::video}, {QUuid::createUuid(), AssetModelType::sticker}}};
+    QMimeData offered;
+    payload.writeTo(offered);
+    EXPECT_EQ(AssetDragPayload::read(offered), payload.items) << "what the asset panel offers reads back";
+
+    QMimeData dataOnly;
+    dataOnly.setData(QStringLiteral("application/octet-stream"), payload.encoded());
+    EXPECT_EQ(AssetDragPayload::read(dataOnly), payload.items);
+
+    QMimeData brokenOwnType;
+    brokenOwnType.setData(QStringLiteral("com.quorvel.asset"), "{\"items\": [");
+    brokenOwnType.setData(QStringLiteral("application/json"), payload.encoded());
+    EXPECT_EQ(AssetDragPayload::read(brokenOwnType), payload.items);
+
+    QMimeData oversized;
+    QByteArray huge = payload.encoded();
+    huge.insert(1, QByteArray(AssetDragPayload::maximumBytes, ' '));
+    oversized.setData(QStringLiteral("com.quorvel.asset"), huge);
+    EXPECT_FALSE(AssetDragPayload::read(oversized));
+
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(AssetDragPayload::read(text)) << "not an asset drag";
+}
+
+TEST(ColorHexTest, ThreeOrSixDigitsWithHashesTrimmed)
+{
+    const QColor orange = QColor::fromRgbF(1.0f, float(0x88 / 255.0), 0.0f);
+    struct Case {
+        const char *name;
+        QString text;
+        std::optional<QColor> color;
+    };
+    const Case cases[] = {
+        {"upper case", QStringLiteral("#FF8800"), orange},
+        {"no hash", QStringLiteral("ff8800"), orange},
+        {"blanks around", QStringLiteral("  #ff8800\n"), orange},
+        {"hashes at both ends", QStringLiteral("##ff8800#"), orange},
+        {"three digits", QStringLiteral("#f80"), orange},
+        {"leading plus", QStringLiteral("+f8800"), QColor::fromRgbF(float(0x0f / 255.0), float(0x88 / 255.0), 0.0f)},
+        {"five digits", QStringLiteral("#ff880"), std::nullopt},
+        {"eight digits", QStringLiteral("#ff880080"), std::nullopt},
+        {"not hexadecimal", QStringLiteral("#gg0000"), std::nullopt},
+        {"a space inside", QStringLiteral("#ff 800"), std::nullopt},
+        {"a hash inside", QStringLiteral("ff#800"), std::nullopt},
+        {"empty", QString(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QColor> color = Color::fromHex(c.text);
+        ASSERT_EQ(color.has_value(), c.color.has_value());
+        if (color) {
+            EXPECT_EQ(color->rgba(), c.color->rgba());
+            EXPECT_EQ(color->alphaF(), 1);
+        }
+    }
+}
+
+TEST(ResignKeyboardOnDragGestureTest, ADragBeyondTenPointsTakesTheFocusFromAField)
+{
+    for (const auto &[distance, keepsFocus] : {std::pair{9, true}, std::pair{11, false}}) {
+        SCOPED_TRACE(distance);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit;
+        auto *content = new QWidget;
+        content->setMinimumSize(200, 120);
+        layout->addWidget(field);
+        layout->addWidget(content);
+        ResignKeyboardOnDragGesture::install(&window);
+        auto *inner = new QWidget(content); // added after the install, watched all the same
+        inner->setGeometry(0, 0, 200, 120);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::mousePress(inner, Qt::LeftButton, {}, QPoint(20, 20));
+        QMouseEvent move(QEvent::MouseMove, QPointF(20 + distance, 20), inner->mapToGlobal(QPointF(20 + distance, 20)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(inner, &move);
+        QTest::mouseRelease(inner, Qt::LeftButton, {}, QPoint(20 + distance, 20));
+        EXPECT_EQ(field->hasFocus(), keepsFocus);
+    }
+}
+
+} // namespace
