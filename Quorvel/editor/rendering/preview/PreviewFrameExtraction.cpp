@@ -21,12 +21,12 @@ int qualitySlot(FrameQuality quality)
 
 } // namespace
 
-FrameScheduler &PreviewFrameLoader::scheduler()
+std::shared_ptr<FrameScheduler> PreviewFrameLoader::scheduler()
 {
     const std::lock_guard lock(m_mutex);
     if (!m_scheduler)
         m_scheduler = std::make_shared<FrameScheduler>(weak_from_this());
-    return *m_scheduler;
+    return m_scheduler;
 }
 
 QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentHash, const QString &assetURL, double timeSeconds,
@@ -48,7 +48,7 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
     }
     // Nothing of the loader is touched once the request waits: it may be released meanwhile.
     QCoro::Task<ExtractionAttempt> request =
-        scheduler().enqueue({contentHash, assetURL, timeSeconds, key, std::move(supersedeKey), token});
+        scheduler()->enqueue({contentHash, assetURL, timeSeconds, key, std::move(supersedeKey), token});
     co_return co_await std::move(request);
 }
 
@@ -164,6 +164,21 @@ bool PreviewFrameLoader::isSuperseded(const std::optional<QString> &supersedeKey
     const std::lock_guard lock(m_mutex);
     const auto it = m_latestRequestTokenBySupersedeKey.constFind(*supersedeKey);
     return it != m_latestRequestTokenBySupersedeKey.cend() && *it != *token;
+}
+
+void PreviewFrameLoader::postExtractionWork(const QString &queueKey, std::function<void()> job)
+{
+    m_extraction.post(queueKey, std::move(job));
+}
+
+int PreviewFrameLoader::waitingFrameRequestCount() const
+{
+    std::shared_ptr<FrameScheduler> current;
+    {
+        const std::lock_guard lock(m_mutex);
+        current = m_scheduler;
+    }
+    return current ? current->queuedCount() : 0;
 }
 
 void PreviewFrameLoader::loadFrame(const QString &contentHash, const QString &path, double time)

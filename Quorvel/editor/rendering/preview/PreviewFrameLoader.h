@@ -87,6 +87,12 @@ public:
     SkimProxyStore *skimProxies() override { return &m_skimProxies; }
     PreviewSkimProxyStore &skimProxyStore() { return m_skimProxies; }
 
+    // Runs `job` on an asset's extraction queue (keyed by content hash, or by path for an empty
+    // hash) behind the work already there; tests hold a queue with it.
+    void postExtractionWork(const QString &queueKey, std::function<void()> job);
+    // Frame requests the scheduler holds back because 16 are in flight.
+    int waitingFrameRequestCount() const;
+
     // When off, frame requests neither read nor write the frame cache.
     void setCachingEnabled(bool enabled);
 
@@ -105,7 +111,7 @@ private:
     std::shared_ptr<MediaImageGenerator> imageGenerator(const QString &contentHash,
                                                         const std::shared_ptr<const MediaAsset> &asset, FrameQuality quality);
     bool isSuperseded(const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token) const;
-    FrameScheduler &scheduler();
+    std::shared_ptr<FrameScheduler> scheduler();
 
     // Under m_mutex.
     std::optional<QImage> lookupFrameLocked(const FrameCacheKey &key) const;

@@ -25,6 +25,59 @@ void logSticker(const QString &message)
                         QStringLiteral("StickerFrameDecoder"));
 }
 
+// The delay of each image of a GIF in hundredths of a second, from the graphic control extension
+// before it; none for an image without one. Walks the blocks of the bytes, never past their end.
+QList<std::optional<int>> gifImageDelays(const QByteArray &bytes)
+{
+    QList<std::optional<int>> delays;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 13 || !bytes.startsWith("GIF"))
+        return delays;
+    qsizetype at = 13;
+    if (data[10] & 0x80)
+        at += 3 * (qsizetype(1) << ((data[10] & 0x07) + 1));
+    // Skips a chain of data sub-blocks; false when it runs past the end.
+    const auto skipSubBlocks = [&] {
+        while (at < size) {
+            const int length = data[at++];
+            if (length == 0)
+                return true;
+            at += length;
+        }
+        return false;
+    };
+    std::optional<int> pending;
+    while (at < size) {
+        const unsigned char introducer = data[at++];
+        if (introducer == 0x3B)
+            break;
+        if (introducer == 0x21) {
+            if (at >= size)
+                break;
+            const unsigned char label = data[at++];
+            if (label == 0xF9 && at + 5 < size && data[at] >= 4)
+                pending = int(data[at + 2]) | (int(data[at + 3]) << 8);
+            if (!skipSubBlocks())
+                break;
+        } else if (introducer == 0x2C) {
+            if (at + 9 > size)
+                break;
+            const unsigned char packed = data[at + 8];
+            at += 9;
+            if (packed & 0x80)
+                at += 3 * (qsizetype(1) << ((packed & 0x07) + 1));
+            ++at; // the LZW minimum code size
+            if (!skipSubBlocks())
+                break;
+            delays.append(std::exchange(pending, std::nullopt));
+        } else {
+            break;
+        }
+    }
+    return delays;
+}
+
 } // namespace
 
 const QString StickerFrameDecoder::memoryPressureNotification = QStringLiteral("QuorvelMemoryPressure");
@@ -146,13 +199,11 @@ qint64 StickerFrameDecoder::cachedBytes() const
     return m_cachedBytes;
 }
 
-double StickerFrameDecoder::frameDelay(bool isGif, int delayMilliseconds)
+double StickerFrameDecoder::frameDelay(bool isGif, std::optional<int> delayCentiseconds)
 {
-    if (!isGif)
+    if (!isGif || !delayCentiseconds)
         return kStickerDefaultDelay;
-    if (delayMilliseconds < 0)
-        return kStickerDefaultDelay;
-    const double seconds = delayMilliseconds / 1000.0;
+    const double seconds = *delayCentiseconds / 100.0;
     return seconds < 0.001 ? kStickerMinimumDelay : seconds;
 }
 
@@ -174,6 +225,7 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
         return nullptr;
     }
     const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");
+    const QList<std::optional<int>> gifDelays = isGif ? gifImageDelays(*bytes) : QList<std::optional<int>>();
     auto sticker = std::make_shared<DecodedSticker>();
     // A file naming more frames than it holds ends at the first frame that does not decode.
     for (int index = 0; reader.canRead() && index < 100000; ++index) {
@@ -185,7 +237,7 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
                        + QString::number(sticker->frames.size()) + QStringLiteral(" frames"));
             break;
         }
-        const double delay = frameDelay(isGif, reader.nextImageDelay());
+        const double delay = frameDelay(isGif, gifDelays.value(index));
         sticker->frames.append(image);
         sticker->frameDelays.append(delay);
         sticker->totalDuration += delay;

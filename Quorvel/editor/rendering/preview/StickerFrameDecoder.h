@@ -59,9 +59,9 @@ public:
     int cachedStickerCount() const;
     qint64 cachedBytes() const;
 
-    // The delays of one file's frames as its format gives them: a GIF's own delays (0.02 s for
-    // one below 1 ms), 0.1 s for every frame of any other format.
-    static double frameDelay(bool isGif, int delayMilliseconds);
+    // The delay of a frame: a GIF's own delay (0.02 s for one below 1 ms, 0.1 s for a frame
+    // that declares none), 0.1 s for every frame of any other format.
+    static double frameDelay(bool isGif, std::optional<int> delayCentiseconds);
 
 private:
     struct Entry {
