@@ -58,8 +58,12 @@ struct AVBufferedVideoFrameProvider::State {
 
         std::optional<DecodedVideoFrame> best;
         double bestDistance = 0;
+        // A sample on screen at t (its start before t, the next one after) lies at no distance:
+        // 1 ms before the end falls inside the last frame, however far its start lies before it.
+        const double rate = found->asset->videoTrack()->nominalFrameRate;
+        const double frameLength = rate > 0 && std::isfinite(rate) ? 1.0 / rate : 0.0;
         MediaResult<bool> read = found->reader->readVideoFrames(start, length, [&](const DecodedVideoFrame &sample) {
-            const double distance = std::abs(sample.seconds - t);
+            const double distance = sample.seconds <= t && t < sample.seconds + frameLength ? 0.0 : std::abs(sample.seconds - t);
             if (!best || distance < bestDistance) {
                 best = sample;
                 bestDistance = distance;
@@ -99,9 +103,11 @@ std::optional<QImage> AVBufferedVideoFrameProvider::frame(const QString &path, d
 
 QCoro::Task<std::optional<QImage>> AVBufferedVideoFrameProvider::frameAsync(QString path, double seconds)
 {
-    // The work holds the provider's state, so releasing the provider meanwhile is safe.
-    co_return co_await BlockingExecutor::shared().runBlocking(
-        [state = m_state, path = std::move(path), seconds] { return state->frame(path, seconds); });
+    // The work holds the provider's state, so releasing the provider meanwhile is safe. A named
+    // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    QCoro::Task<std::optional<QImage>> reading =
+        BlockingExecutor::shared().runBlocking([state = m_state, path = std::move(path), seconds] { return state->frame(path, seconds); });
+    co_return co_await std::move(reading);
 }
 
 double AVBufferedVideoFrameProvider::tolerance(double nominalFrameRate)
@@ -113,11 +119,13 @@ double AVBufferedVideoFrameProvider::tolerance(double nominalFrameRate)
 
 double AVBufferedVideoFrameProvider::clampedTime(double seconds, double durationSeconds)
 {
+    if (std::isnan(seconds))
+        return 0.0;
     if (durationSeconds > 0 && std::isfinite(durationSeconds)) {
         const double t = std::min(std::max(durationSeconds - 0.001, 0.0), seconds);
-        return t < 0 || std::isnan(t) ? 0.0 : t;
+        return t < 0 ? 0.0 : t;
     }
-    return std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);
+    return std::max(seconds, 0.0);
 }
 
 } // namespace quorvel

@@ -74,9 +74,12 @@ BlackBackgroundVideoProvider::BlackBackgroundVideoProvider() : m_state(std::make
 QCoro::Task<std::optional<BlackBackgroundAsset>> BlackBackgroundVideoProvider::backgroundVideo(int width, int height, int fps,
                                                                                                double duration)
 {
-    // The job holds the state, so a provider released meanwhile leaves it to finish.
+    // The job holds the state, so a provider released meanwhile leaves it to finish. A named
+    // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
     const std::shared_ptr<State> state = m_state;
-    co_return co_await state->queue.run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+    QCoro::Task<std::optional<BlackBackgroundAsset>> answering =
+        state->queue.run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+    co_return co_await std::move(answering);
 }
 
 std::optional<BlackBackgroundAsset> BlackBackgroundVideoProvider::backgroundVideoBlocking(int width, int height, int fps, double duration)
