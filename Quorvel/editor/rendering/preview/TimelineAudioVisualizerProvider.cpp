@@ -19,11 +19,7 @@ namespace {
 
 constexpr double kQuietBar = 0.05;
 
-struct EnvelopeWaiter {
-    QPointer<QObject> context;
-    bool hasContext = false;
-    TimelineAudioVisualizerProvider::EnvelopeCompletion completion;
-};
+using EnvelopeWaiter = MainThreadWaiter<std::optional<EnvelopeData>>;
 
 // Peaks of the audio: 8 points per bar (at least 32), each the loudest frame since the last.
 std::optional<QList<float>> readPeakPoints(const std::shared_ptr<const MediaAsset> &asset, int barCount)
@@ -167,7 +163,7 @@ void TimelineAudioVisualizerProvider::requestEnvelope(const std::shared_ptr<Stat
     {
         const std::lock_guard guard(state->lock);
         QList<EnvelopeWaiter> &waiters = state->envelopeInFlight[assetURL];
-        waiters.append({context, context != nullptr, std::move(completion)});
+        waiters.append(EnvelopeWaiter::make(context, std::move(completion)));
         if (waiters.size() > 1)
             return;
     }
@@ -183,12 +179,7 @@ void TimelineAudioVisualizerProvider::requestEnvelope(const std::shared_ptr<Stat
                 self->envelopeCache.insert(assetURL, *computed);
             waiters = self->envelopeInFlight.take(assetURL);
         }
-        const std::optional<EnvelopeData> result = computed ? std::optional(computed->second) : std::nullopt;
-        deliverOnMainThread(nullptr, [waiters = std::move(waiters), result] {
-            for (const EnvelopeWaiter &waiter : waiters)
-                if (!waiter.hasContext || waiter.context)
-                    waiter.completion(result);
-        });
+        notifyWaiters(std::move(waiters), computed ? std::optional(computed->second) : std::nullopt);
     });
 }
 

@@ -21,11 +21,7 @@ namespace {
 constexpr QSize kFilmstripTileMaximumSize(426, 240);
 constexpr double kFilmstripInitialTolerance = 1.0 / 60.0;
 
-struct FilmstripWaiter {
-    QPointer<QObject> context;
-    bool hasContext = false;
-    TimelineFilmstripProvider::Completion completion;
-};
+using FilmstripWaiter = MainThreadWaiter<std::optional<QImage>>;
 
 bool withinRatio(double value, double low, double high)
 {
@@ -213,7 +209,7 @@ void TimelineFilmstripProvider::requestFrames(const QString &path, const std::op
             ready = compatible->image;
         } else {
             QList<FilmstripWaiter> &waiters = m_state->inFlight[key];
-            waiters.append({context, context != nullptr, std::move(completion)});
+            waiters.append(FilmstripWaiter::make(context, std::move(completion)));
             if (waiters.size() > 1)
                 return;
         }
@@ -235,11 +231,7 @@ void TimelineFilmstripProvider::requestFrames(const QString &path, const std::op
                 state->storeEntry(key, CacheEntry{*image, key.startBucket, key.durationBucket, key.frameCount, key.scaleBucket});
             waiters = state->inFlight.take(key);
         }
-        deliverOnMainThread(nullptr, [waiters = std::move(waiters), image] {
-            for (const FilmstripWaiter &waiter : waiters)
-                if (!waiter.hasContext || waiter.context)
-                    waiter.completion(image);
-        });
+        notifyWaiters(std::move(waiters), image);
     });
 }
 

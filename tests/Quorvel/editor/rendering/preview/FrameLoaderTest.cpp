@@ -325,3 +325,15 @@ TEST_F(FrameLoaderFixture, EvictionAndInvalidationTakeTheFramesTheyName)
     EXPECT_EQ(loader->cachedFrameCount(), 0);
     EXPECT_EQ(loader->cachedFrameBytes(), 0);
 }
+
+TEST_F(FrameLoaderFixture, ReleasingTheLoaderLeavesNoBackgroundWorkHoldingIt)
+{
+    // Skim indexing runs in the background; it holds the loader only weakly.
+    loader->prefetchFrame(QStringLiteral("released"), media.colourClip);
+    const std::weak_ptr<PreviewFrameLoader> weak = loader;
+    loader.reset();
+    EXPECT_TRUE(eventually([&] { return weak.expired(); }));
+    // A frame request made afterwards by another loader of the same file is not disturbed.
+    loader = PreviewFrameLoader::create(limits());
+    EXPECT_TRUE(succeeded(load(QStringLiteral("released"), media.colourClip, 5.5)));
+}
