@@ -92,8 +92,10 @@ std::shared_ptr<const MediaAsset> PreviewFrameLoader::loadAsset(const QString &c
             const std::lock_guard lock(m_mutex);
             cached = m_assetCache.value(contentHash);
         }
-        // A file rewritten in place under the same hash must not be answered from the old one.
-        if (cached && cached->path() == path && cached->isCurrent())
+        // The same content may be named by another path (a snapshot of the file): the hash
+        // decides. A file rewritten in place under the same hash must not be answered from the
+        // old one, nor its old frames kept.
+        if (cached && cached->isCurrent())
             return cached;
         if (cached) {
             const std::lock_guard lock(m_mutex);
