@@ -24,7 +24,7 @@ constexpr int kMinRenderedSide = 2;
 } // namespace
 
 struct BlackBackgroundVideoProvider::State {
-    SerialQueue queue{QStringLiteral("quorvel.black-background")};
+    SerialQueue *queue = nullptr; // the provider's, which outlives every job on it
     // Touched only on the queue.
     QHash<CacheKey, BlackBackgroundAsset> cachedAssets;
 };
@@ -69,7 +69,13 @@ BlackBackgroundVideoProvider &BlackBackgroundVideoProvider::shared()
     return *instance;
 }
 
-BlackBackgroundVideoProvider::BlackBackgroundVideoProvider() : m_state(std::make_shared<State>()) {}
+BlackBackgroundVideoProvider::BlackBackgroundVideoProvider()
+    : m_state(std::make_shared<State>()), m_queue(std::make_unique<SerialQueue>(QStringLiteral("quorvel.black-background")))
+{
+    m_state->queue = m_queue.get();
+}
+
+BlackBackgroundVideoProvider::~BlackBackgroundVideoProvider() = default;
 
 QCoro::Task<std::optional<BlackBackgroundAsset>> BlackBackgroundVideoProvider::backgroundVideo(int width, int height, int fps,
                                                                                                double duration)
@@ -78,14 +84,14 @@ QCoro::Task<std::optional<BlackBackgroundAsset>> BlackBackgroundVideoProvider::b
     // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
     const std::shared_ptr<State> state = m_state;
     QCoro::Task<std::optional<BlackBackgroundAsset>> answering =
-        state->queue.run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+        state->queue->run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
     co_return co_await std::move(answering);
 }
 
 std::optional<BlackBackgroundAsset> BlackBackgroundVideoProvider::backgroundVideoBlocking(int width, int height, int fps, double duration)
 {
     const std::shared_ptr<State> state = m_state;
-    return state->queue.runSync([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+    return state->queue->runSync([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
 }
 
 std::optional<BlackBackgroundAsset> BlackBackgroundVideoProvider::answer(State &state, int width, int height, int fps, double duration)

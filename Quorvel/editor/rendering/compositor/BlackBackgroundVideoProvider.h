@@ -62,6 +62,8 @@ public:
 
     static BlackBackgroundVideoProvider &shared();
     BlackBackgroundVideoProvider();
+    // Runs the requests already queued, then stops.
+    ~BlackBackgroundVideoProvider();
     BlackBackgroundVideoProvider(const BlackBackgroundVideoProvider &) = delete;
     BlackBackgroundVideoProvider &operator=(const BlackBackgroundVideoProvider &) = delete;
 
@@ -81,6 +83,9 @@ private:
     static BlackBackgroundAsset renderBlackVideo(int width, int height, int fps, double clipDuration);
 
     std::shared_ptr<State> m_state;
+    // Last: it ends, with the jobs still on it, before the state goes, so the state is never
+    // destroyed from a job of its own queue.
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 size_t qHash(const BlackBackgroundVideoProvider::CacheKey &key, size_t seed = 0);

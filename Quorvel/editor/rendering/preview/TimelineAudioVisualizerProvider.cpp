@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -65,7 +66,8 @@ std::optional<QList<float>> readPeakPoints(const std::shared_ptr<const MediaAsse
 } // namespace
 
 struct TimelineAudioVisualizerProvider::State {
-    SerialQueue queue{QStringLiteral("quorvel.timeline.audio.waveform")};
+    SerialQueue *queue = nullptr; // the provider's, which outlives every job on it
+    std::atomic<bool> stopping{false}; // set as the provider goes: queued jobs then do nothing
     mutable std::mutex lock; // guards everything below; never held while reading media or drawing
     QHash<ImageCacheKey, QImage> imageCache;
     std::deque<ImageCacheKey> imageCacheOrder;
@@ -130,9 +132,16 @@ TimelineAudioVisualizerProvider &TimelineAudioVisualizerProvider::shared()
     return *instance;
 }
 
-TimelineAudioVisualizerProvider::TimelineAudioVisualizerProvider() : m_state(std::make_shared<State>()) {}
+TimelineAudioVisualizerProvider::TimelineAudioVisualizerProvider()
+    : m_state(std::make_shared<State>()), m_queue(std::make_unique<SerialQueue>(QStringLiteral("quorvel.timeline.audio.waveform")))
+{
+    m_state->queue = m_queue.get();
+}
 
-TimelineAudioVisualizerProvider::~TimelineAudioVisualizerProvider() = default;
+TimelineAudioVisualizerProvider::~TimelineAudioVisualizerProvider()
+{
+    m_state->stopping = true;
+}
 
 std::optional<QImage> TimelineAudioVisualizerProvider::cachedImage(const ImageCacheKey &key) const
 {
@@ -167,9 +176,9 @@ void TimelineAudioVisualizerProvider::requestEnvelope(const std::shared_ptr<Stat
         if (waiters.size() > 1)
             return;
     }
-    state->queue.post([weak = std::weak_ptr<State>(state), assetURL] {
+    state->queue->post([weak = std::weak_ptr<State>(state), assetURL] {
         const std::shared_ptr<State> self = weak.lock();
-        if (!self)
+        if (!self || self->stopping)
             return;
         std::optional<std::pair<MediaSourceIdentity, EnvelopeData>> computed = self->computeEnvelope(assetURL);
         QList<EnvelopeWaiter> waiters;
@@ -200,10 +209,10 @@ void TimelineAudioVisualizerProvider::waveformImage(const QString &assetURL, con
                             });
                             return;
                         }
-                        self->queue.post([weak, key, envelope = *envelope, sourceStart, sourceDuration, width, height, scale,
+                        self->queue->post([weak, key, envelope = *envelope, sourceStart, sourceDuration, width, height, scale,
                                           guard, hasContext, completion] {
                             const std::shared_ptr<State> state = weak.lock();
-                            if (!state)
+                            if (!state || state->stopping)
                                 return;
                             std::optional<QImage> image = renderWindow(envelope, sourceStart, sourceDuration, width, height, scale);
                             if (image) {

@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+class SerialQueue;
+
 // An asset's audio as bars of amplitude, 25 per second of source.
 struct EnvelopeData {
     QList<double> amplitudes; // each in [0, 1]
@@ -74,6 +76,8 @@ private:
     static void requestEnvelope(const std::shared_ptr<State> &state, const QString &assetURL, QObject *context,
                                 EnvelopeCompletion completion);
     std::shared_ptr<State> m_state;
+    // Last: it ends, with the jobs still on it, before the state goes.
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 size_t qHash(const TimelineAudioVisualizerProvider::ImageCacheKey &key, size_t seed = 0);

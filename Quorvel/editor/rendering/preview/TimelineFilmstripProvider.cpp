@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -31,7 +32,8 @@ bool withinRatio(double value, double low, double high)
 } // namespace
 
 struct TimelineFilmstripProvider::State {
-    SerialQueue queue{QStringLiteral("quorvel.timeline.filmstrip")};
+    SerialQueue *queue = nullptr; // the provider's, which outlives every job on it
+    std::atomic<bool> stopping{false}; // set as the provider goes: queued jobs then do nothing
     mutable std::mutex lock; // guards everything below; released while media is opened or decoded
     QHash<CacheKey, CacheEntry> cache;
     std::deque<CacheKey> order;
@@ -181,9 +183,16 @@ TimelineFilmstripProvider &TimelineFilmstripProvider::shared()
     return *instance;
 }
 
-TimelineFilmstripProvider::TimelineFilmstripProvider() : m_state(std::make_shared<State>()) {}
+TimelineFilmstripProvider::TimelineFilmstripProvider()
+    : m_state(std::make_shared<State>()), m_queue(std::make_unique<SerialQueue>(QStringLiteral("quorvel.timeline.filmstrip")))
+{
+    m_state->queue = m_queue.get();
+}
 
-TimelineFilmstripProvider::~TimelineFilmstripProvider() = default;
+TimelineFilmstripProvider::~TimelineFilmstripProvider()
+{
+    m_state->stopping = true;
+}
 
 void TimelineFilmstripProvider::requestFrames(const QString &path, const std::optional<QString> &contentHash, double sourceStart,
                                               double sourceDuration, double width, double height, double scale,
@@ -218,10 +227,10 @@ void TimelineFilmstripProvider::requestFrames(const QString &path, const std::op
         completion(ready);
         return;
     }
-    m_state->queue.post([weak = std::weak_ptr<State>(m_state), key, identity, path, sourceStart, sourceDuration, width, height,
+    m_state->queue->post([weak = std::weak_ptr<State>(m_state), key, identity, path, sourceStart, sourceDuration, width, height,
                          scale, tiles] {
         const std::shared_ptr<State> state = weak.lock();
-        if (!state)
+        if (!state || state->stopping)
             return;
         const std::optional<QImage> image = state->render(identity, path, sourceStart, sourceDuration, width, height, scale, tiles);
         QList<FilmstripWaiter> waiters;

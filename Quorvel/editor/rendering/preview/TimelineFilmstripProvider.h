@@ -11,6 +11,8 @@
 
 namespace quorvel {
 
+class SerialQueue;
+
 // The row of thumbnails a video segment shows on the timeline: one strip of 6 to 20 tiles per
 // request, each the frame at the middle of its share of the visible source range, aspect-filled.
 // Strips are cached under quantised keys (first in, first out), a cached strip of nearly the same
@@ -65,6 +67,8 @@ public:
 private:
     struct State;
     std::shared_ptr<State> m_state;
+    // Last: it ends, with the jobs still on it, before the state goes.
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 size_t qHash(const TimelineFilmstripProvider::CacheKey &key, size_t seed = 0);
