@@ -1,5 +1,5 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
-#include "shared/toolkit/StreamDisplayMatrix.h"
+#include "platform/media/StreamDisplayMatrix.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
-#include "shared/toolkit/StreamDisplayMatrix.h"
+#include "platform/media/StreamDisplayMatrix.h"
 
 #include <QFile>
 

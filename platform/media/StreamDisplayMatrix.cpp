@@ -1,4 +1,4 @@
-#include "shared/toolkit/StreamDisplayMatrix.h"
+#include "platform/media/StreamDisplayMatrix.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

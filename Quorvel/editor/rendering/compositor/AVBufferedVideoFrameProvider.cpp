@@ -1,0 +1,131 @@
+#include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
+
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/media/MediaAssetReader.h"
+#include "shared/process/LoggingService.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kRecoveryWindowSeconds = 0.25;
+
+void logBufferedProvider(const QString &message)
+{
+    LoggingService::log(QStringList{QStringLiteral("[AVBufferedVideoFrameProvider] ") + message}, QStringLiteral(" "),
+                        QStringLiteral("AVBufferedVideoFrameProvider"));
+}
+
+} // namespace
+
+struct AVBufferedVideoFrameProvider::State {
+    QSize maxFrameSize;
+    std::mutex mutex; // one request at a time; guards the sessions
+    QHash<QString, AssetSession> sessions;
+
+    // The file's session; one made for an older version of the file is opened anew.
+    AssetSession *session(const QString &path)
+    {
+        if (const auto it = sessions.find(path); it != sessions.end() && it->asset->isCurrent())
+            return &*it;
+        if (!MediaSourceIdentity::of(path)) {
+            logBufferedProvider(QStringLiteral("File not found: ") + path);
+            return nullptr;
+        }
+        MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(path);
+        if (!asset || !asset.value()->videoTrack()) {
+            logBufferedProvider(QStringLiteral("No video track found for: ") + path);
+            return nullptr;
+        }
+        return &*sessions.insert(path, AssetSession{asset.value(), std::make_shared<MediaAssetReader>(asset.value())});
+    }
+
+    std::optional<QImage> frame(const QString &path, double requested)
+    {
+        const std::lock_guard lock(mutex);
+        AssetSession *found = session(path);
+        if (!found)
+            return std::nullopt;
+        const double duration = found->asset->durationSeconds();
+        const double t = clampedTime(requested, duration);
+        const double tol = tolerance(found->asset->videoTrack()->nominalFrameRate);
+        const double start = std::max(t - kRecoveryWindowSeconds, 0.0);
+        const double end = duration > 0 ? std::min(t + kRecoveryWindowSeconds, duration) : t + kRecoveryWindowSeconds;
+        const double length = std::max(tol, end - start);
+
+        std::optional<DecodedVideoFrame> best;
+        double bestDistance = 0;
+        // A sample on screen at t (its start before t, the next one after) lies at no distance:
+        // 1 ms before the end falls inside the last frame, however far its start lies before it.
+        const double rate = found->asset->videoTrack()->nominalFrameRate;
+        const double frameLength = rate > 0 && std::isfinite(rate) ? 1.0 / rate : 0.0;
+        MediaResult<bool> read = found->reader->readVideoFrames(start, length, [&](const DecodedVideoFrame &sample) {
+            const double distance = sample.seconds <= t && t < sample.seconds + frameLength ? 0.0 : std::abs(sample.seconds - t);
+            if (!best || distance < bestDistance) {
+                best = sample;
+                bestDistance = distance;
+            }
+            return sample.seconds <= t + tol;
+        });
+        if (!read) {
+            logBufferedProvider(QStringLiteral("Recovery reader failed for ") + path + QStringLiteral(": ")
+                                + read.error().description);
+            return std::nullopt;
+        }
+        if (!best || bestDistance > tol) {
+            logBufferedProvider(QStringLiteral("Recovery reader found no frame near ") + formatFixed(t, 6) + QStringLiteral("s in ")
+                                + path);
+            return std::nullopt;
+        }
+        logBufferedProvider(QStringLiteral("Recovered image-generator decoder malfunction at ") + formatFixed(t, 6)
+                            + QStringLiteral("s using sample ") + formatFixed(best->seconds, 6) + QStringLiteral("s"));
+        QImage image = found->reader->image(*best, maxFrameSize);
+        if (image.isNull())
+            return std::nullopt;
+        return image;
+    }
+};
+
+AVBufferedVideoFrameProvider::AVBufferedVideoFrameProvider(QSize maxFrameSize) : m_state(std::make_shared<State>())
+{
+    m_state->maxFrameSize = maxFrameSize.isValid() && maxFrameSize.width() > 0 && maxFrameSize.height() > 0 ? maxFrameSize : QSize();
+}
+
+AVBufferedVideoFrameProvider::~AVBufferedVideoFrameProvider() = default;
+
+std::optional<QImage> AVBufferedVideoFrameProvider::frame(const QString &path, double seconds)
+{
+    return m_state->frame(path, seconds);
+}
+
+QCoro::Task<std::optional<QImage>> AVBufferedVideoFrameProvider::frameAsync(QString path, double seconds)
+{
+    // The work holds the provider's state, so releasing the provider meanwhile is safe. A named
+    // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    QCoro::Task<std::optional<QImage>> reading =
+        BlockingExecutor::shared().runBlocking([state = m_state, path = std::move(path), seconds] { return state->frame(path, seconds); });
+    co_return co_await std::move(reading);
+}
+
+double AVBufferedVideoFrameProvider::tolerance(double nominalFrameRate)
+{
+    if (nominalFrameRate > 0 && std::isfinite(nominalFrameRate))
+        return std::max(0.5 / nominalFrameRate, 1.0 / 120.0);
+    return 1.0 / 30.0;
+}
+
+double AVBufferedVideoFrameProvider::clampedTime(double seconds, double durationSeconds)
+{
+    if (std::isnan(seconds))
+        return 0.0;
+    if (durationSeconds > 0 && std::isfinite(durationSeconds)) {
+        const double t = std::min(std::max(durationSeconds - 0.001, 0.0), seconds);
+        return t < 0 ? 0.0 : t;
+    }
+    return std::max(seconds, 0.0);
+}
+
+} // namespace quorvel

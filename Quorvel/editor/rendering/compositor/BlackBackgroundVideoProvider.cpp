@@ -1,0 +1,184 @@
+#include "Quorvel/editor/rendering/compositor/BlackBackgroundVideoProvider.h"
+
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/LoggingService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kMaxBackgroundClipSeconds = 5;
+// The encoder refuses a picture one pixel across.
+constexpr int kMinRenderedSide = 2;
+
+} // namespace
+
+struct BlackBackgroundVideoProvider::State {
+    SerialQueue *queue = nullptr; // the provider's, which outlives every job on it
+    // Touched only on the queue.
+    QHash<CacheKey, BlackBackgroundAsset> cachedAssets;
+};
+
+BlackBackgroundVideoProvider::ProviderError::ProviderError(Case errorCase, QUrl hint, std::int32_t status, QString message)
+    : m_case(errorCase), m_hint(std::move(hint)), m_status(status), m_message(std::move(message))
+{
+    m_what = description().toUtf8();
+}
+
+BlackBackgroundVideoProvider::ProviderError BlackBackgroundVideoProvider::ProviderError::ffmpegNotFound(QUrl hint)
+{
+    return ProviderError(Case::ffmpegNotFound, std::move(hint), 0, {});
+}
+
+BlackBackgroundVideoProvider::ProviderError BlackBackgroundVideoProvider::ProviderError::commandFailed(std::int32_t status, QString message)
+{
+    return ProviderError(Case::commandFailed, {}, status, std::move(message));
+}
+
+BlackBackgroundVideoProvider::ProviderError BlackBackgroundVideoProvider::ProviderError::timedOut(double seconds)
+{
+    return ProviderError(Case::timedOut, {}, 0, QStringLiteral("ffmpeg did not finish within ") + formatShortest(seconds)
+                                                    + QStringLiteral(" s"));
+}
+
+QString BlackBackgroundVideoProvider::ProviderError::description() const
+{
+    switch (m_case) {
+    case Case::ffmpegNotFound: return QStringLiteral("ffmpegNotFound(") + m_hint.toString() + QLatin1Char(')');
+    case Case::commandFailed:
+        return QStringLiteral("commandFailed(status: ") + QString::number(m_status) + QStringLiteral(", message: ") + m_message
+            + QLatin1Char(')');
+    case Case::timedOut: return QStringLiteral("timedOut(") + m_message + QLatin1Char(')');
+    }
+    return {};
+}
+
+BlackBackgroundVideoProvider &BlackBackgroundVideoProvider::shared()
+{
+    static auto *instance = new BlackBackgroundVideoProvider;
+    return *instance;
+}
+
+BlackBackgroundVideoProvider::BlackBackgroundVideoProvider()
+    : m_state(std::make_shared<State>()), m_queue(std::make_unique<SerialQueue>(QStringLiteral("quorvel.black-background")))
+{
+    m_state->queue = m_queue.get();
+}
+
+BlackBackgroundVideoProvider::~BlackBackgroundVideoProvider() = default;
+
+QCoro::Task<std::optional<BlackBackgroundAsset>> BlackBackgroundVideoProvider::backgroundVideo(int width, int height, int fps,
+                                                                                               double duration)
+{
+    // The job holds the state, so a provider released meanwhile leaves it to finish. A named
+    // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    const std::shared_ptr<State> state = m_state;
+    QCoro::Task<std::optional<BlackBackgroundAsset>> answering =
+        state->queue->run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+    co_return co_await std::move(answering);
+}
+
+std::optional<BlackBackgroundAsset> BlackBackgroundVideoProvider::backgroundVideoBlocking(int width, int height, int fps, double duration)
+{
+    const std::shared_ptr<State> state = m_state;
+    return state->queue->runSync([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+}
+
+std::optional<BlackBackgroundAsset> BlackBackgroundVideoProvider::answer(State &state, int width, int height, int fps, double duration)
+{
+    width = width < 2 ? 1 : width;
+    height = height < 2 ? 1 : height;
+    fps = fps < 2 ? 1 : fps;
+    const double frame = 1.0 / fps;
+    const double covered = std::isfinite(duration) ? frame * std::ceil(std::max(duration, frame) / frame) : 1.0;
+    const double clip = frame * std::ceil(std::max(std::min(covered, kMaxBackgroundClipSeconds), frame) / frame);
+    const CacheKey key{width, height, fps};
+    const auto cached = state.cachedAssets.constFind(key);
+    if (cached != state.cachedAssets.cend() && QFileInfo(cached->url).isFile())
+        return BlackBackgroundAsset{cached->url, covered, cached->clipDuration};
+    try {
+        BlackBackgroundAsset asset = renderBlackVideo(width, height, fps, clip);
+        state.cachedAssets.insert(key, asset);
+        asset.duration = covered;
+        return asset;
+    } catch (const ProviderError &error) {
+        LoggingService::log(QStringList{QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: ")
+                                        + error.description()},
+                            QStringLiteral(" "), QStringLiteral("BlackBackgroundVideoProvider"));
+    } catch (const std::exception &error) {
+        LoggingService::log(QStringList{QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: ")
+                                        + QString::fromUtf8(error.what())},
+                            QStringLiteral(" "), QStringLiteral("BlackBackgroundVideoProvider"));
+    }
+    if (cached != state.cachedAssets.cend())
+        return BlackBackgroundAsset{cached->url, covered, cached->clipDuration};
+    return std::nullopt;
+}
+
+QString BlackBackgroundVideoProvider::outputURL(int width, int height, int fps)
+{
+    const QString folder = PlatformPaths::quorvelCachesDirectory() + QStringLiteral("/BackgroundVideos");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create the folder " + folder.toStdString());
+    return folder + QStringLiteral("/background_") + QString::number(width) + QLatin1Char('x') + QString::number(height)
+        + QLatin1Char('_') + QString::number(fps) + QStringLiteral("fps_clip.mp4");
+}
+
+BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, int height, int fps, double clipDuration)
+{
+    const int renderedWidth = std::max(width, kMinRenderedSide), renderedHeight = std::max(height, kMinRenderedSide);
+    const QString output = outputURL(renderedWidth, renderedHeight, fps);
+    if (!FFmpegService::executableURL())
+        throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
+    // Rendered beside its final name and moved over it in one step: a player reading the older
+    // file keeps its copy, and no half-written file ever carries the final name.
+    const QString temporary = QFileInfo(output).path() + QStringLiteral("/.background-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+    const QStringList arguments{
+        QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("color=c=black:s=") + QString::number(renderedWidth) + QLatin1Char('x') + QString::number(renderedHeight)
+            + QStringLiteral(":r=") + QString::number(fps),
+        QStringLiteral("-t"), formatFixed(clipDuration, 3), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+        QStringLiteral("-an"), temporary};
+    MediaToolRunOptions options;
+    options.timeout = kRenderDeadlineSeconds;
+    try {
+        FFmpegService::run(arguments, options);
+    } catch (const FFmpegServiceError &error) {
+        QFile::remove(temporary);
+        switch (error.errorCase()) {
+        case MediaToolError::Case::binaryNotFound: throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
+        case MediaToolError::Case::timedOut: throw ProviderError::timedOut(error.timeoutSeconds());
+        case MediaToolError::Case::nonZeroExit:
+            throw ProviderError::commandFailed(error.status(), error.standardError().isEmpty()
+                                                                   ? QStringLiteral("Unknown ffmpeg failure")
+                                                                   : error.standardError());
+        case MediaToolError::Case::spawnFailed: throw ProviderError::commandFailed(-1, error.message());
+        }
+        throw;
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(output).constData()) != 0) {
+        QFile::remove(temporary);
+        throw std::runtime_error("cannot move the background video into " + output.toStdString());
+    }
+    return BlackBackgroundAsset{output, clipDuration, clipDuration};
+}
+
+size_t qHash(const BlackBackgroundVideoProvider::CacheKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.width, key.height, key.fps);
+}
+
+} // namespace quorvel

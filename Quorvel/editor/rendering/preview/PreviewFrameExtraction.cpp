@@ -1,0 +1,211 @@
+#include "Quorvel/editor/rendering/preview/FrameScheduler.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/OneShot.h"
+#include "platform/media/MediaImageGenerator.h"
+#include "shared/process/LoggingService.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kExactTolerance = 1.0 / 30.0;
+constexpr double kSkimTolerance = 90.0 / 600.0;
+constexpr QSize kSkimMaximumSize(1024, 576);
+
+int qualitySlot(FrameQuality quality)
+{
+    return quality == FrameQuality::exact ? 0 : 1;
+}
+
+} // namespace
+
+std::shared_ptr<FrameScheduler> PreviewFrameLoader::scheduler()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_scheduler)
+        m_scheduler = std::make_shared<FrameScheduler>(weak_from_this());
+    return m_scheduler;
+}
+
+QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentHash, const QString &assetURL, double timeSeconds,
+                                                         FrameQuality quality, std::optional<QString> supersedeKey)
+{
+    const FrameCacheKey key{contentHash, timeSeconds, quality};
+    std::optional<QUuid> token;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!contentHash.isEmpty() && m_cachingEnabled)
+            if (std::optional<QImage> hit = lookupFrameLocked(key))
+                co_return ImageResult{*hit};
+        if (supersedeKey) {
+            token = QUuid::createUuid();
+            if (m_latestRequestTokenBySupersedeKey.size() >= m_limits.maxSupersedeKeys)
+                m_latestRequestTokenBySupersedeKey.clear();
+            m_latestRequestTokenBySupersedeKey.insert(*supersedeKey, *token);
+        }
+    }
+    // Nothing of the loader is touched once the request waits: it may be released meanwhile.
+    QCoro::Task<ExtractionAttempt> request =
+        scheduler()->enqueue({contentHash, assetURL, timeSeconds, key, std::move(supersedeKey), token});
+    co_return co_await std::move(request);
+}
+
+void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
+                                                  const FrameCacheKey &cacheKey, const std::optional<QString> &supersedeKey,
+                                                  const std::optional<QUuid> &requestToken,
+                                                  std::function<void(ExtractionAttempt)> completion)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!contentHash.isEmpty() && m_cachingEnabled)
+            if (std::optional<QImage> hit = lookupFrameLocked(cacheKey)) {
+                completion(ImageResult{*hit});
+                return;
+            }
+    }
+    const QString queueKey = contentHash.isEmpty() ? assetURL : contentHash;
+    m_extraction.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey,
+                                 requestToken, completion = std::move(completion)] {
+        const std::shared_ptr<PreviewFrameLoader> self = weak.lock();
+        if (!self) {
+            completion(ExtractionFailure::loaderReleased());
+            return;
+        }
+        completion(self->extract(contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken));
+    });
+}
+
+ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const QString &path, double time,
+                                              const FrameCacheKey &key, const std::optional<QString> &supersedeKey,
+                                              const std::optional<QUuid> &token)
+{
+    if (isSuperseded(supersedeKey, token))
+        return ExtractionFailure::superseded();
+    bool caching = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        caching = !contentHash.isEmpty() && m_cachingEnabled;
+        if (caching)
+            if (std::optional<QImage> hit = lookupFrameLocked(key))
+                return ImageResult{*hit};
+    }
+    const std::shared_ptr<const MediaAsset> asset = loadAsset(contentHash, path);
+    if (!asset || !asset->videoTrack())
+        return ExtractionFailure::assetUnavailable(path);
+    const double duration = asset->durationSeconds();
+    if (!(0 <= time && time <= duration))
+        return ExtractionFailure::invalidTime(time, duration);
+    const std::shared_ptr<MediaImageGenerator> generator = imageGenerator(contentHash, asset, key.quality);
+    MediaResult<QImage> image = generator->copyImage(time);
+    if (!image) {
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("VideoFrameLoader"),
+                              QStringLiteral("[VideoFrameLoader] Error extracting frame at ") + formatDouble(time)
+                                  + QStringLiteral("s: ") + image.error().description);
+        if (image.error().kind == MediaError::Kind::decoderMalfunction)
+            return ExtractionFailure::decoderMalfunction();
+        return ExtractionFailure{ExtractionFailureKind::imageGeneratorError, image.error().description};
+    }
+    if (caching) {
+        const std::lock_guard lock(m_mutex);
+        if (m_cachingEnabled)
+            insertFrameLocked(key, image.value());
+    }
+    return ImageResult{image.value()};
+}
+
+std::shared_ptr<MediaImageGenerator> PreviewFrameLoader::imageGenerator(const QString &contentHash,
+                                                                       const std::shared_ptr<const MediaAsset> &asset,
+                                                                       FrameQuality quality)
+{
+    const int slot = qualitySlot(quality);
+    if (!contentHash.isEmpty()) {
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_generatorCache.constFind(contentHash); it != m_generatorCache.cend() && (*it)[slot]
+                                                                      && (*it)[slot]->asset() == asset)
+            return (*it)[slot];
+    }
+    MediaImageGenerator::Settings settings;
+    settings.appliesPreferredTrackTransform = true;
+    if (quality == FrameQuality::exact) {
+        settings.toleranceBefore = settings.toleranceAfter = kExactTolerance;
+        settings.maximumSize = m_limits.maxFrameSize;
+    } else {
+        settings.toleranceBefore = settings.toleranceAfter = kSkimTolerance;
+        settings.maximumSize = QSize(std::min(kSkimMaximumSize.width(), m_limits.maxFrameSize.width()),
+                                     std::min(kSkimMaximumSize.height(), m_limits.maxFrameSize.height()));
+    }
+    auto generator = std::make_shared<MediaImageGenerator>(asset, settings);
+    if (contentHash.isEmpty())
+        return generator;
+    const std::lock_guard lock(m_mutex);
+    auto it = m_generatorCache.find(contentHash);
+    if (it != m_generatorCache.end() && (*it)[slot] && (*it)[slot]->asset() == asset)
+        return (*it)[slot];
+    if (it == m_generatorCache.end()) {
+        it = m_generatorCache.insert(contentHash, {});
+        m_generatorCacheOrder.push_back(contentHash);
+        if (int(m_generatorCacheOrder.size()) > m_limits.maxCachedGenerators) {
+            const QString oldest = m_generatorCacheOrder.front();
+            m_generatorCacheOrder.pop_front();
+            m_generatorCache.remove(oldest);
+            it = m_generatorCache.find(contentHash);
+        }
+    }
+    (*it)[slot] = generator;
+    return generator;
+}
+
+bool PreviewFrameLoader::isSuperseded(const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token) const
+{
+    if (!supersedeKey || !token)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_latestRequestTokenBySupersedeKey.constFind(*supersedeKey);
+    return it != m_latestRequestTokenBySupersedeKey.cend() && *it != *token;
+}
+
+void PreviewFrameLoader::postExtractionWork(const QString &queueKey, std::function<void()> job)
+{
+    m_extraction.post(queueKey, std::move(job));
+}
+
+int PreviewFrameLoader::waitingFrameRequestCount() const
+{
+    std::shared_ptr<FrameScheduler> current;
+    {
+        const std::lock_guard lock(m_mutex);
+        current = m_scheduler;
+    }
+    return current ? current->queuedCount() : 0;
+}
+
+void PreviewFrameLoader::loadFrame(const QString &contentHash, const QString &path, double time)
+{
+    OneShot<ExtractionAttempt> done;
+    performExtractionAttempt(contentHash, path, time, FrameCacheKey{contentHash, time, FrameQuality::exact}, std::nullopt,
+                             std::nullopt, [done](ExtractionAttempt result) { done.resume(std::move(result)); });
+    done.waitBlocking();
+}
+
+void PreviewFrameLoader::prefetchFrame(const QString &contentHash, const QString &path)
+{
+    if (contentHash.isEmpty())
+        return;
+    const std::optional<MediaSourceIdentity> source = MediaSourceIdentity::of(path);
+    const std::optional<QUuid> token = m_skimProxies.claimIndexing(contentHash, source.value_or(MediaSourceIdentity{path}));
+    if (!token)
+        return;
+    BlockingExecutor::shared().post([weak = weak_from_this(), contentHash, path, token = *token] {
+        const std::shared_ptr<PreviewFrameLoader> self = weak.lock();
+        if (!self)
+            return;
+        if (const std::shared_ptr<const MediaAsset> asset = self->loadAsset(contentHash, path))
+            self->m_skimProxies.startIndexing(asset, contentHash, token);
+        else
+            self->m_skimProxies.releaseClaim(contentHash, token);
+    });
+}
+
+} // namespace quorvel

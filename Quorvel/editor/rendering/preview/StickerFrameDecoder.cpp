@@ -1,0 +1,255 @@
+#include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
+
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/SerialQueue.h"
+#include "shared/process/LoggingService.h"
+#include "shared/process/MemoryPressureSource.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kStickerDefaultDelay = 0.1;
+constexpr double kStickerMinimumDelay = 0.02;
+
+void logSticker(const QString &message)
+{
+    LoggingService::log(QStringList{QStringLiteral("[StickerFrameDecoder] ") + message}, QStringLiteral(" "),
+                        QStringLiteral("StickerFrameDecoder"));
+}
+
+// The delay of each image of a GIF in hundredths of a second, from the graphic control extension
+// before it; none for an image without one. Walks the blocks of the bytes, never past their end.
+QList<std::optional<int>> gifImageDelays(const QByteArray &bytes)
+{
+    QList<std::optional<int>> delays;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 13 || !bytes.startsWith("GIF"))
+        return delays;
+    qsizetype at = 13;
+    if (data[10] & 0x80)
+        at += 3 * (qsizetype(1) << ((data[10] & 0x07) + 1));
+    // Skips a chain of data sub-blocks; false when it runs past the end.
+    const auto skipSubBlocks = [&] {
+        while (at < size) {
+            const int length = data[at++];
+            if (length == 0)
+                return true;
+            at += length;
+        }
+        return false;
+    };
+    std::optional<int> pending;
+    while (at < size) {
+        const unsigned char introducer = data[at++];
+        if (introducer == 0x3B)
+            break;
+        if (introducer == 0x21) {
+            if (at >= size)
+                break;
+            const unsigned char label = data[at++];
+            if (label == 0xF9 && at + 5 < size && data[at] >= 4)
+                pending = int(data[at + 2]) | (int(data[at + 3]) << 8);
+            if (!skipSubBlocks())
+                break;
+        } else if (introducer == 0x2C) {
+            if (at + 9 > size)
+                break;
+            const unsigned char packed = data[at + 8];
+            at += 9;
+            if (packed & 0x80)
+                at += 3 * (qsizetype(1) << ((packed & 0x07) + 1));
+            ++at; // the LZW minimum code size
+            if (!skipSubBlocks())
+                break;
+            delays.append(std::exchange(pending, std::nullopt));
+        } else {
+            break;
+        }
+    }
+    return delays;
+}
+
+} // namespace
+
+const QString StickerFrameDecoder::memoryPressureNotification = QStringLiteral("QuorvelMemoryPressure");
+
+std::optional<QImage> DecodedSticker::frame(double seconds) const
+{
+    if (frames.isEmpty())
+        return std::nullopt;
+    if (totalDuration > 0 && frames.size() >= 2) {
+        const double u = std::fmod(seconds, totalDuration);
+        double sum = frameDelays.value(0);
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if (u < sum)
+                return frames[i];
+            sum += frameDelays.value(i + 1);
+        }
+        return frames.last();
+    }
+    return frames.first();
+}
+
+StickerFrameDecoder &StickerFrameDecoder::shared()
+{
+    static StickerFrameDecoder *instance = [] {
+        auto *decoder = new StickerFrameDecoder;
+        // No other part of the system announces memory pressure; the shared decoder's watch
+        // posts the notice for every cache that observes it.
+        decoder->m_pressureQueue = std::make_unique<SerialQueue>(QStringLiteral("quorvel.memory-pressure-notice"));
+        decoder->m_pressureSource = std::make_unique<MemoryPressureSource>(*decoder->m_pressureQueue, [] {
+            NotificationCenter::defaultCenter().post(memoryPressureNotification);
+        });
+        return decoder;
+    }();
+    return *instance;
+}
+
+StickerFrameDecoder::StickerFrameDecoder(qint64 maxCacheBytes, NotificationCenter &center)
+    : m_center(center), m_maxCacheBytes(maxCacheBytes)
+{
+    m_memoryPressureObserver = m_center.addObserver(memoryPressureNotification, [this](const QString &, const QVariantMap &) {
+        clearCache();
+    });
+}
+
+StickerFrameDecoder::~StickerFrameDecoder()
+{
+    if (m_pressureSource)
+        m_pressureSource->cancel();
+    m_center.removeObserver(m_memoryPressureObserver);
+}
+
+std::optional<QImage> StickerFrameDecoder::frame(const QString &path, double seconds)
+{
+    const std::shared_ptr<const DecodedSticker> sticker = decodedSticker(path);
+    if (!sticker)
+        return std::nullopt;
+    return sticker->frame(seconds);
+}
+
+std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decodedSticker(const QString &path)
+{
+    const std::optional<MediaSourceIdentity> source = MediaSourceIdentity::of(path);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_cache.constFind(path); it != m_cache.cend() && source && it->source == *source)
+            return it->sticker;
+    }
+    std::shared_ptr<const DecodedSticker> decoded = decode(path);
+    if (!decoded || !source)
+        return decoded;
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_cache.constFind(path); it != m_cache.cend()) {
+        if (it->source == *source)
+            return it->sticker;
+        m_cachedBytes -= it->sticker->byteSize;
+        m_cache.remove(path);
+        std::erase(m_order, path);
+    }
+    // A sticker larger than the whole budget is handed out but not kept.
+    if (decoded->byteSize > m_maxCacheBytes)
+        return decoded;
+    m_cache.insert(path, Entry{*source, decoded});
+    m_order.push_back(path);
+    m_cachedBytes += decoded->byteSize;
+    while (m_cachedBytes > m_maxCacheBytes && !m_order.empty()) {
+        const QString oldest = m_order.front();
+        m_order.pop_front();
+        if (const auto it = m_cache.constFind(oldest); it != m_cache.cend()) {
+            m_cachedBytes -= it->sticker->byteSize;
+            m_cache.remove(oldest);
+        }
+    }
+    return decoded;
+}
+
+void StickerFrameDecoder::clearCache()
+{
+    qsizetype count = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        count = m_cache.size();
+        m_cache.clear();
+        m_order.clear();
+        m_cachedBytes = 0;
+    }
+    if (count > 0)
+        logSticker(QStringLiteral("Cleared cache (") + QString::number(count) + QStringLiteral(" stickers)"));
+}
+
+int StickerFrameDecoder::cachedStickerCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_cache.size());
+}
+
+qint64 StickerFrameDecoder::cachedBytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cachedBytes;
+}
+
+double StickerFrameDecoder::frameDelay(bool isGif, std::optional<int> delayCentiseconds)
+{
+    if (!isGif || !delayCentiseconds)
+        return kStickerDefaultDelay;
+    const double seconds = *delayCentiseconds / 100.0;
+    return seconds < 0.001 ? kStickerMinimumDelay : seconds;
+}
+
+std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, kMaxFileBytes);
+    if (!bytes) {
+        logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
+        return nullptr;
+    }
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kAllocationLimitMegabytes);
+    if (!reader.canRead()) {
+        logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
+        return nullptr;
+    }
+    const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");
+    const QList<std::optional<int>> gifDelays = isGif ? gifImageDelays(*bytes) : QList<std::optional<int>>();
+    auto sticker = std::make_shared<DecodedSticker>();
+    // A file naming more frames than it holds ends at the first frame that does not decode.
+    for (int index = 0; reader.canRead() && index < 100000; ++index) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        if (sticker->byteSize + image.sizeInBytes() > kMaxStickerBytes) {
+            logSticker(QStringLiteral("Stopped decoding ") + name + QStringLiteral(" at its pixel cap after ")
+                       + QString::number(sticker->frames.size()) + QStringLiteral(" frames"));
+            break;
+        }
+        const double delay = frameDelay(isGif, gifDelays.value(index));
+        sticker->frames.append(image);
+        sticker->frameDelays.append(delay);
+        sticker->totalDuration += delay;
+        sticker->byteSize += image.sizeInBytes();
+        if (!reader.supportsAnimation())
+            break;
+    }
+    if (sticker->frames.isEmpty())
+        return nullptr;
+    logSticker(QStringLiteral("Decoded ") + name + QStringLiteral(": ") + QString::number(sticker->frames.size())
+               + QStringLiteral(" frames, ") + formatFixed(sticker->totalDuration, 2) + QStringLiteral("s"));
+    return sticker;
+}
+
+} // namespace quorvel

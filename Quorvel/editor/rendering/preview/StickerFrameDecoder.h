@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MediaSourceIdentity.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorvel {
+
+class MemoryPressureSource;
+class SerialQueue;
+
+// Every frame of a sticker image with the delay of each.
+struct DecodedSticker {
+    QList<QImage> frames;
+    QList<double> frameDelays; // seconds, one per frame
+    double totalDuration = 0;
+    qint64 byteSize = 0;       // the decoded pixels
+
+    // The frame shown at `seconds`, looping over the total duration; the first frame of a
+    // still sticker or one without duration, none without frames.
+    std::optional<QImage> frame(double seconds) const;
+};
+
+// Decodes sticker files (animated GIFs and WebPs, still images) with QImageReader and answers
+// which frame shows at a time. Decoded stickers stay in memory per file version (path, size,
+// modification time), within a byte budget (oldest first out), until the notice
+// "QuorvelMemoryPressure" clears them. Files are read through the bounded reader; each image's
+// allocation and each sticker's pixels are capped.
+class StickerFrameDecoder {
+public:
+    static constexpr qint64 kDefaultCacheBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 kMaxStickerBytes = 256LL * 1024 * 1024;
+    static constexpr int kAllocationLimitMegabytes = 128;
+    static const QString memoryPressureNotification;
+
+    // The one decoder; it also starts the system's memory-pressure watch, which posts the notice.
+    static StickerFrameDecoder &shared();
+
+    explicit StickerFrameDecoder(qint64 maxCacheBytes = kDefaultCacheBytes,
+                                 NotificationCenter &center = NotificationCenter::defaultCenter());
+    ~StickerFrameDecoder();
+    StickerFrameDecoder(const StickerFrameDecoder &) = delete;
+    StickerFrameDecoder &operator=(const StickerFrameDecoder &) = delete;
+
+    std::optional<QImage> frame(const QString &path, double seconds);
+    std::shared_ptr<const DecodedSticker> decodedSticker(const QString &path);
+    void clearCache();
+
+    int cachedStickerCount() const;
+    qint64 cachedBytes() const;
+
+    // The delay of a frame: a GIF's own delay (0.02 s for one below 1 ms, 0.1 s for a frame
+    // that declares none), 0.1 s for every frame of any other format.
+    static double frameDelay(bool isGif, std::optional<int> delayCentiseconds);
+
+private:
+    struct Entry {
+        MediaSourceIdentity source;
+        std::shared_ptr<const DecodedSticker> sticker;
+    };
+
+    static std::shared_ptr<const DecodedSticker> decode(const QString &path);
+
+    NotificationCenter &m_center;
+    NotificationCenter::Token m_memoryPressureObserver = 0;
+    qint64 m_maxCacheBytes;
+    mutable std::mutex m_mutex; // guards the three fields below
+    QHash<QString, Entry> m_cache;
+    std::deque<QString> m_order;
+    qint64 m_cachedBytes = 0;
+    // Only the shared decoder watches the system.
+    std::unique_ptr<SerialQueue> m_pressureQueue;
+    std::unique_ptr<MemoryPressureSource> m_pressureSource;
+};
+
+} // namespace quorvel

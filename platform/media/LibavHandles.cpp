@@ -1,0 +1,77 @@
+#include "platform/media/LibavHandles.h"
+
+#include "platform/media/MediaSourceIdentity.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <mutex>
+
+namespace quorvel::libav {
+
+MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path)
+{
+    // FFmpeg narrates damaged input on standard error; errors are ours to report.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+
+    if (!MediaSourceIdentity::of(path))
+        return MediaError{MediaError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};
+    AVFormatContext *raw = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (const int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr); status < 0)
+        return MediaError{MediaError::Kind::unreadable,
+                          QStringLiteral("Cannot read the media file ") + path + QStringLiteral(": ") + libavErrorText(status)};
+    std::shared_ptr<AVFormatContext> format(raw, [](AVFormatContext *context) { avformat_close_input(&context); });
+    if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
+        return MediaError{MediaError::Kind::unreadable,
+                          QStringLiteral("Cannot read the streams of ") + path + QStringLiteral(": ") + libavErrorText(status)};
+    return format;
+}
+
+CodecPtr openDecoder(const AVStream *stream)
+{
+    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        return nullptr;
+    CodecPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
+        return nullptr;
+    codec->pkt_timebase = stream->time_base;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        return nullptr;
+    return codec;
+}
+
+double durationSeconds(const AVFormatContext *format, const AVStream *stream)
+{
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        return double(format->duration) / AV_TIME_BASE;
+    if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    return 0;
+}
+
+int64_t toStreamTime(const AVStream *stream, double seconds)
+{
+    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    return start + int64_t(std::llround(seconds / av_q2d(stream->time_base)));
+}
+
+double toSeconds(const AVStream *stream, int64_t timestamp)
+{
+    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    return double(timestamp - start) * av_q2d(stream->time_base);
+}
+
+int firstVideoStream(const AVFormatContext *format)
+{
+    for (unsigned index = 0; index < format->nb_streams; ++index) {
+        const AVStream *stream = format->streams[index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return int(index);
+    }
+    return -1;
+}
+
+} // namespace quorvel::libav

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/media/MediaError.h"
+
+#include <QString>
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace quorvel::libav {
+
+struct FormatDeleter {
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+struct ResamplerDeleter {
+    void operator()(SwrContext *context) const { swr_free(&context); }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// Opens the container of the regular file at `path` and reads its stream facts; fileNotFound
+// for anything but a regular file, unreadable when FFmpeg cannot make sense of it.
+MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path);
+
+// A decoder opened for `stream`; null when FFmpeg has none for its codec.
+CodecPtr openDecoder(const AVStream *stream);
+
+// The file's duration in seconds, from the container or else the stream; 0 when unknown.
+double durationSeconds(const AVFormatContext *format, const AVStream *stream);
+
+// The stream's time of `seconds` after its start, and back.
+int64_t toStreamTime(const AVStream *stream, double seconds);
+double toSeconds(const AVStream *stream, int64_t timestamp);
+
+// The first video stream that is not cover art; -1 when there is none.
+int firstVideoStream(const AVFormatContext *format);
+
+} // namespace quorvel::libav

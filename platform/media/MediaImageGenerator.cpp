@@ -1,0 +1,87 @@
+#include "platform/media/MediaImageGenerator.h"
+
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/media/VideoTrackDecoder.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace quorvel {
+
+struct MediaImageGenerator::State {
+    std::shared_ptr<const MediaAsset> asset;
+    std::mutex mutex; // guards everything below; one decode at a time
+    Settings settings;
+    std::shared_ptr<VideoTrackDecoder> decoder;
+    std::atomic<quint64> cancelGeneration{0};
+
+    MediaResult<QImage> copy(double seconds)
+    {
+        const std::lock_guard lock(mutex);
+        if (!decoder) {
+            MediaResult<std::shared_ptr<VideoTrackDecoder>> opened = VideoTrackDecoder::open(asset->path());
+            if (!opened)
+                return opened.error();
+            decoder = opened.value();
+        }
+        MediaResult<DecodedVideoFrame> frame = decoder->frameAt(seconds, settings.toleranceAfter);
+        if (!frame)
+            return frame.error();
+        QImage image = decoder->image(frame.value(), settings.maximumSize, settings.appliesPreferredTrackTransform);
+        if (image.isNull())
+            return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("Cannot convert the frame at ")
+                                                                  + QString::number(seconds) + QStringLiteral("s.")};
+        return image;
+    }
+};
+
+MediaImageGenerator::MediaImageGenerator(std::shared_ptr<const MediaAsset> asset, Settings settings)
+    : m_state(std::make_shared<State>())
+{
+    m_state->asset = std::move(asset);
+    m_state->settings = settings;
+}
+
+MediaImageGenerator::~MediaImageGenerator() = default;
+
+const std::shared_ptr<const MediaAsset> &MediaImageGenerator::asset() const
+{
+    return m_state->asset;
+}
+
+void MediaImageGenerator::setTolerances(double before, double after)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->settings.toleranceBefore = before;
+    m_state->settings.toleranceAfter = after;
+}
+
+MediaResult<QImage> MediaImageGenerator::copyImage(double seconds)
+{
+    return m_state->copy(seconds);
+}
+
+void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler)
+{
+    const quint64 generation = m_state->cancelGeneration.load();
+    BlockingExecutor::shared().post([state = m_state, times = std::move(times), handler = std::move(handler), generation] {
+        for (const double time : times) {
+            if (state->cancelGeneration.load() != generation) {
+                handler(time, Result::cancelled, {}, MediaError{MediaError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
+                continue;
+            }
+            MediaResult<QImage> image = state->copy(time);
+            if (image)
+                handler(time, Result::succeeded, image.value(), {});
+            else
+                handler(time, Result::failed, {}, image.error());
+        }
+    });
+}
+
+void MediaImageGenerator::cancelAllImageGeneration()
+{
+    ++m_state->cancelGeneration;
+}
+
+} // namespace quorvel

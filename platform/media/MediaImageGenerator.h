@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaError.h"
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// Still images of an asset's video track at requested times, as the platform's asset image
+// generator gives them: upright when asked, no larger than a maximum size, from the frame on
+// screen at the time (or one within the tolerance after it). Thread-safe: requests to one
+// generator decode one at a time.
+class MediaImageGenerator {
+public:
+    struct Settings {
+        bool appliesPreferredTrackTransform = true;
+        double toleranceBefore = 0;
+        double toleranceAfter = 0;
+        // An empty size sets no limit.
+        QSize maximumSize;
+    };
+
+    enum class Result { succeeded, failed, cancelled };
+    // One answer of an asynchronous run: the requested time, the result, the image when it
+    // succeeded and the error when it failed.
+    using Handler = std::function<void(double requestedTime, Result result, const QImage &image, const MediaError &error)>;
+
+    MediaImageGenerator(std::shared_ptr<const MediaAsset> asset, Settings settings);
+    ~MediaImageGenerator();
+    MediaImageGenerator(const MediaImageGenerator &) = delete;
+    MediaImageGenerator &operator=(const MediaImageGenerator &) = delete;
+
+    const std::shared_ptr<const MediaAsset> &asset() const;
+    void setTolerances(double before, double after);
+
+    // The image at `seconds`: invalidTime for a time that is not a number, decoderMalfunction
+    // when the decoder rejects the data there, decodeFailed when no frame lies near it.
+    MediaResult<QImage> copyImage(double seconds);
+
+    // Answers every time in order on a thread of the blocking executor, calling `handler` once
+    // per time on that thread; the run keeps what it needs alive by itself.
+    void generateImagesAsynchronously(QList<double> times, Handler handler);
+    // The times of every run not yet answered are answered as cancelled, without decoding.
+    void cancelAllImageGeneration();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace quorvel

@@ -1,0 +1,293 @@
+#include "platform/media/VideoTrackDecoder.h"
+
+#include "platform/media/LibavHandles.h"
+#include "platform/media/StreamDisplayMatrix.h"
+
+#include <QTransform>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// How far ahead of the frame last decoded a request may lie and still be reached by decoding on
+// instead of seeking: sequential requests (proxies every 0.1 s, filmstrip tiles) then decode each
+// frame once.
+constexpr double kDecodeOnWindowSeconds = 2.0;
+// A damaged track gives up after this many rejected packets in a row when read tolerantly.
+constexpr int kMaxRejectedPacketsInARow = 256;
+
+int quarterTurnsOf(const AVStream *stream)
+{
+    const double counterClockwise = displayRotation(stream).degrees;
+    const long turns = std::lround(-counterClockwise / 90.0);
+    return int(((turns % 4) + 4) % 4);
+}
+
+QSize fitWithin(QSize size, QSize bounds)
+{
+    if (bounds.isEmpty() || (size.width() <= bounds.width() && size.height() <= bounds.height()))
+        return size;
+    return size.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+std::shared_ptr<AVFrame> shareFrame(const AVFrame *frame)
+{
+    return std::shared_ptr<AVFrame>(av_frame_clone(frame), [](AVFrame *owned) { av_frame_free(&owned); });
+}
+
+enum class Step { frame, end, rejected };
+
+} // namespace
+
+struct VideoTrackDecoder::State {
+    std::shared_ptr<AVFormatContext> format;
+    libav::CodecPtr codec;
+    std::unique_ptr<SwsContext, libav::ScalerDeleter> scaler;
+    libav::FramePtr frame{av_frame_alloc()};
+    libav::PacketPtr packet{av_packet_alloc()};
+    AVStream *stream = nullptr;
+    int turns = 0;
+    bool draining = false;
+    int lastStatus = 0;
+    // The read position of the seek-and-decode path: the frame decoded last, the frame answered
+    // last and whether the track has ended since the last seek.
+    std::optional<DecodedVideoFrame> last;
+    std::optional<DecodedVideoFrame> answered;
+    bool atEnd = false;
+
+    double secondsOf(const AVFrame *decoded) const
+    {
+        const int64_t start = decoded->best_effort_timestamp;
+        return start == AV_NOPTS_VALUE ? 0.0 : libav::toSeconds(stream, start);
+    }
+
+    // The next decoded frame in `frame`; rejected when the decoder refuses a packet or a frame.
+    Step next()
+    {
+        for (;;) {
+            const int received = avcodec_receive_frame(codec.get(), frame.get());
+            if (received == 0)
+                return Step::frame;
+            if (received == AVERROR_EOF)
+                return Step::end;
+            if (received != AVERROR(EAGAIN)) {
+                lastStatus = received;
+                return Step::rejected;
+            }
+            if (draining)
+                return Step::end;
+            if (av_read_frame(format.get(), packet.get()) < 0) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            int sent = 0;
+            if (packet->stream_index == stream->index)
+                sent = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                lastStatus = sent;
+                return Step::rejected;
+            }
+        }
+    }
+
+    bool seek(double seconds)
+    {
+        last.reset();
+        answered.reset();
+        atEnd = false;
+        draining = false;
+        const int status = av_seek_frame(format.get(), stream->index, libav::toStreamTime(stream, std::max(0.0, seconds)),
+                                         AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec.get());
+        return status >= 0;
+    }
+
+    MediaError rejection(double seconds) const
+    {
+        return MediaError{MediaError::Kind::decoderMalfunction, QStringLiteral("The video decoder rejected the data near ")
+                                                                    + QString::number(seconds) + QStringLiteral("s: ")
+                                                                    + libavErrorText(lastStatus)};
+    }
+};
+
+VideoTrackDecoder::VideoTrackDecoder(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+VideoTrackDecoder::~VideoTrackDecoder() = default;
+
+MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QString &path)
+{
+    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(path);
+    if (!format)
+        return format.error();
+    auto state = std::make_unique<State>();
+    state->format = format.value();
+    const int index = libav::firstVideoStream(state->format.get());
+    if (index < 0)
+        return MediaError{MediaError::Kind::noVideoTrack, QStringLiteral("No video track in ") + path + QLatin1Char('.')};
+    state->stream = state->format->streams[index];
+    state->codec = libav::openDecoder(state->stream);
+    if (!state->codec || !state->frame || !state->packet)
+        return MediaError{MediaError::Kind::unreadable, QStringLiteral("No decoder for the video of ") + path + QLatin1Char('.')};
+    // Only the chosen track is demuxed.
+    for (unsigned other = 0; other < state->format->nb_streams; ++other)
+        if (int(other) != index)
+            state->format->streams[other]->discard = AVDISCARD_ALL;
+    state->turns = quarterTurnsOf(state->stream);
+    return std::shared_ptr<VideoTrackDecoder>(new VideoTrackDecoder(std::move(state)));
+}
+
+double VideoTrackDecoder::durationSeconds() const
+{
+    return libav::durationSeconds(m_state->format.get(), m_state->stream);
+}
+
+double VideoTrackDecoder::nominalFrameRate() const
+{
+    const AVRational rate = m_state->stream->avg_frame_rate.num > 0 ? m_state->stream->avg_frame_rate : m_state->stream->r_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+}
+
+int VideoTrackDecoder::quarterTurns() const
+{
+    return m_state->turns;
+}
+
+QSize VideoTrackDecoder::displaySize() const
+{
+    const AVCodecParameters *parameters = m_state->stream->codecpar;
+    QSize size(parameters->width, parameters->height);
+    AVRational aspect = av_guess_sample_aspect_ratio(m_state->format.get(), m_state->stream, nullptr);
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+        size.setWidth(int(std::lround(parameters->width * av_q2d(aspect))));
+    return size;
+}
+
+bool VideoTrackDecoder::hasAlpha() const
+{
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(m_state->stream->codecpar->format));
+    return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double toleranceAfter)
+{
+    State &s = *m_state;
+    if (!std::isfinite(seconds))
+        return MediaError{MediaError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
+    // Still on screen: the frame answered last lasts until the one decoded after it.
+    if (s.answered && s.last && s.answered->seconds <= seconds && seconds < s.last->seconds)
+        return *s.answered;
+    if (s.atEnd && s.last && s.last->seconds <= seconds)
+        return *s.last;
+
+    std::optional<DecodedVideoFrame> candidate;
+    if (s.last && !s.atEnd && s.last->seconds <= seconds && seconds - s.last->seconds < kDecodeOnWindowSeconds)
+        candidate = s.last;
+    else if (!s.seek(seconds))
+        return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(seconds) + QStringLiteral("s.")};
+
+    for (;;) {
+        const Step step = s.next();
+        if (step == Step::rejected) {
+            s.last.reset();
+            s.answered.reset();
+            return s.rejection(seconds);
+        }
+        if (step == Step::end) {
+            s.atEnd = true;
+            if (candidate) {
+                s.answered = candidate;
+                return *candidate;
+            }
+            return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
+        }
+        DecodedVideoFrame decoded{s.secondsOf(s.frame.get()), shareFrame(s.frame.get())};
+        av_frame_unref(s.frame.get());
+        s.last = decoded;
+        if (decoded.seconds <= seconds) {
+            candidate = decoded;
+            continue;
+        }
+        if (candidate || decoded.seconds - seconds <= toleranceAfter) {
+            s.answered = candidate ? *candidate : decoded;
+            return *s.answered;
+        }
+        return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
+    }
+}
+
+MediaResult<bool> VideoTrackDecoder::readSequentially(double start, const std::function<bool(const DecodedVideoFrame &)> &visit)
+{
+    State &s = *m_state;
+    if (!std::isfinite(start))
+        return MediaError{MediaError::Kind::invalidTime, QStringLiteral("The read start is not a number.")};
+    if (!s.seek(start))
+        return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(start) + QStringLiteral("s.")};
+    int rejectedInARow = 0;
+    bool any = false;
+    for (;;) {
+        const Step step = s.next();
+        if (step == Step::end)
+            break;
+        if (step == Step::rejected) {
+            if (++rejectedInARow >= kMaxRejectedPacketsInARow)
+                break;
+            continue;
+        }
+        rejectedInARow = 0;
+        any = true;
+        const DecodedVideoFrame decoded{s.secondsOf(s.frame.get()), shareFrame(s.frame.get())};
+        av_frame_unref(s.frame.get());
+        if (!visit(decoded))
+            break;
+    }
+    // The next seek-and-decode starts afresh.
+    s.last.reset();
+    s.answered.reset();
+    if (!any && rejectedInARow > 0)
+        return s.rejection(start);
+    return any;
+}
+
+QImage VideoTrackDecoder::image(const DecodedVideoFrame &decoded, QSize maximumSize, bool upright)
+{
+    State &s = *m_state;
+    const AVFrame *source = decoded.frame.get();
+    if (!source || source->width < 1 || source->height < 1)
+        return {};
+    QSize display(source->width, source->height);
+    const AVRational aspect = source->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+        display.setWidth(std::max(1, int(std::lround(source->width * av_q2d(aspect)))));
+    const int turns = upright ? s.turns : 0;
+    if (turns % 2)
+        display.transpose();
+    QSize target = fitWithin(display, maximumSize);
+    if (turns % 2)
+        target.transpose();
+    s.scaler.reset(sws_getCachedContext(s.scaler.release(), source->width, source->height, AVPixelFormat(source->format),
+                                        target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
+                                        nullptr));
+    if (!s.scaler)
+        return {};
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
+    const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    QImage image(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(s.scaler.get(), source->data, source->linesize, 0, source->height, planes, strides);
+    if (turns)
+        image = image.transformed(QTransform().rotate(90.0 * turns));
+    return image;
+}
+
+} // namespace quorvel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/media/MediaError.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct AVFrame;
+
+namespace quorvel {
+
+// One decoded picture of a video track and the time it starts, in seconds from the track's start.
+struct DecodedVideoFrame {
+    double seconds = 0;
+    std::shared_ptr<AVFrame> frame;
+};
+
+// The first video track of a file, opened with FFmpeg's libraries, decoded on the calling
+// thread. Not thread-safe: one user at a time. The one decoding core under the image generator,
+// the asset reader and the video frame sampler.
+class VideoTrackDecoder {
+public:
+    // Fails with fileNotFound, unreadable or noVideoTrack (cover art is no video track).
+    static MediaResult<std::shared_ptr<VideoTrackDecoder>> open(const QString &path);
+    ~VideoTrackDecoder();
+    VideoTrackDecoder(const VideoTrackDecoder &) = delete;
+    VideoTrackDecoder &operator=(const VideoTrackDecoder &) = delete;
+
+    double durationSeconds() const;
+    // The frame rate the track declares; 0 when it declares none.
+    double nominalFrameRate() const;
+    // Quarter turns clockwise that make the stored picture upright.
+    int quarterTurns() const;
+    // The stored picture's size in display proportions (pixel aspect applied), before turning.
+    QSize displaySize() const;
+    bool hasAlpha() const;
+
+    // The frame on screen at `seconds` (the last one starting at or before it), or else the
+    // first one starting within `toleranceAfter` after it. A later request a little ahead of the
+    // previous one goes on decoding from there instead of seeking. decoderMalfunction when the
+    // decoder rejects the data, decodeFailed when no frame lies there.
+    MediaResult<DecodedVideoFrame> frameAt(double seconds, double toleranceAfter);
+
+    // Seeks to the key frame at or before `start` and hands every decoded frame to `visit`, in
+    // decoding order, until it answers false or the track ends. Packets the decoder rejects are
+    // skipped, as a reader that tolerates damage does. Fails only when nothing can be read.
+    MediaResult<bool> readSequentially(double start, const std::function<bool(const DecodedVideoFrame &)> &visit);
+
+    // The frame as an image no larger than `maximumSize` (an empty size sets no limit), in
+    // display proportions and, when `upright`, turned upright; ARGB32 when the track has alpha.
+    QImage image(const DecodedVideoFrame &frame, QSize maximumSize, bool upright = true);
+
+private:
+    struct State;
+    explicit VideoTrackDecoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace quorvel

@@ -1,0 +1,95 @@
+#include "Quorvel/editor/rendering/compositor/BlackBackgroundVideoProvider.h"
+
+#include "platform/foundation/PlatformPaths.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// "<width>x<height> <frames> <seconds>" of the file's video, from ffprobe.
+QString probeVideo(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                            QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=width,height,nb_read_frames:format=duration"),
+                                            QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+    probe.waitForFinished(60000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+TEST(BlackBackgroundVideo, CoversTheDurationInWholeFramesWithAClipOfAtMostFiveSeconds)
+{
+    BlackBackgroundVideoProvider provider;
+    const std::optional<BlackBackgroundAsset> asset = runTask(provider.backgroundVideo(64, 36, 30, 12.34));
+    ASSERT_TRUE(asset);
+    EXPECT_NEAR(asset->duration, 371.0 / 30, 1e-9);
+    EXPECT_NEAR(asset->clipDuration, 5.0, 1e-9);
+    EXPECT_EQ(asset->url, PlatformPaths::quorvelCachesDirectory() + QStringLiteral("/BackgroundVideos/background_64x36_30fps_clip.mp4"));
+    EXPECT_EQ(probeVideo(asset->url), QStringLiteral("64 36 150 5.000000"));
+
+    struct Case {
+        const char *name;
+        double requested, duration, clip;
+    };
+    const Case cases[] = {
+        {"reused for another duration", 2.0, 2.0, 5.0},
+        {"not a number", NAN, 1.0, 5.0},
+        {"infinite", INFINITY, 1.0, 5.0},
+    };
+    const ino_t rendered = inodeOf(asset->url);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<BlackBackgroundAsset> again = provider.backgroundVideoBlocking(64, 36, 30, c.requested);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->url, asset->url);
+        EXPECT_NEAR(again->duration, c.duration, 1e-9);
+        EXPECT_NEAR(again->clipDuration, c.clip, 1e-9);
+    }
+    EXPECT_EQ(inodeOf(asset->url), rendered) << "the cached file is reused, not rendered again";
+
+    ASSERT_TRUE(QFile::remove(asset->url));
+    const std::optional<BlackBackgroundAsset> renewed = provider.backgroundVideoBlocking(64, 36, 30, 1);
+    ASSERT_TRUE(renewed);
+    EXPECT_TRUE(QFileInfo(renewed->url).isFile());
+    EXPECT_NEAR(renewed->clipDuration, 1.0, 1e-9) << "rendered again for this request's length";
+    EXPECT_EQ(probeVideo(renewed->url), QStringLiteral("64 36 30 1.000000"));
+}
+
+TEST(BlackBackgroundVideo, TinySizesAndRatesRenderAtLeastTwoPixelsAndOneFrame)
+{
+    BlackBackgroundVideoProvider provider;
+    const std::optional<BlackBackgroundAsset> tiny = provider.backgroundVideoBlocking(0, 1, 0, 0.3);
+    ASSERT_TRUE(tiny);
+    EXPECT_NEAR(tiny->duration, 1.0, 1e-9);
+    EXPECT_NEAR(tiny->clipDuration, 1.0, 1e-9);
+    EXPECT_TRUE(tiny->url.endsWith(QStringLiteral("/background_2x2_1fps_clip.mp4")));
+    EXPECT_EQ(probeVideo(tiny->url), QStringLiteral("2 2 1 1.000000"));
+
+    const std::optional<BlackBackgroundAsset> oneFrame = provider.backgroundVideoBlocking(16, 16, 25, 0.01);
+    ASSERT_TRUE(oneFrame);
+    EXPECT_NEAR(oneFrame->duration, 0.04, 1e-9);
+    EXPECT_NEAR(oneFrame->clipDuration, 0.04, 1e-9);
+    // No temporary render is left beside the clips.
+    const QStringList files = QFileInfo(oneFrame->url).dir().entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files)
+        EXPECT_FALSE(file.startsWith(QLatin1Char('.'))) << file.toStdString();
+}

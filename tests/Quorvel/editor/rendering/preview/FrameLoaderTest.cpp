@@ -1,0 +1,339 @@
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+
+#include "platform/foundation/NumberFormat.h"
+#include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+const QString kColourHash = QStringLiteral("colour-hash");
+
+std::optional<QImage> imageOf(const ExtractionAttempt &attempt)
+{
+    if (const auto *result = std::get_if<ImageResult>(&attempt))
+        return result->image;
+    return std::nullopt;
+}
+
+ExtractionFailure failureOf(const ExtractionAttempt &attempt)
+{
+    if (const auto *failure = std::get_if<ExtractionFailure>(&attempt))
+        return *failure;
+    return {};
+}
+
+// Holds an asset's extraction queue until released, so requests pile up behind it.
+struct QueueHold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    void hold(PreviewFrameLoader &loader, const QString &queueKey)
+    {
+        loader.postExtractionWork(queueKey, [future = released] { future.wait(); });
+    }
+    void open() { release.set_value(); }
+};
+
+struct FrameLoaderFixture : ::testing::Test {
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    ScratchDir scratch;
+    std::shared_ptr<PreviewFrameLoader> loader = PreviewFrameLoader::create(limits());
+
+    PreviewFrameLoader::Limits limits() const
+    {
+        PreviewFrameLoader::Limits made;
+        made.mediaDirectory = scratch.filePath(QStringLiteral("Media"));
+        return made;
+    }
+
+    ExtractionAttempt load(const QString &hash, const QString &path, double time, FrameQuality quality = FrameQuality::exact,
+                           std::optional<QString> slot = std::nullopt)
+    {
+        return runTask(loader->frame(hash, path, time, quality, std::move(slot)));
+    }
+};
+
+} // namespace
+
+TEST_F(FrameLoaderFixture, ExactAndSkimFramesShowTheColourOfTheirTime)
+{
+    ASSERT_FALSE(media.colourClip.isEmpty());
+    struct Case {
+        const char *name;
+        double time;
+        FrameQuality quality;
+        int second;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"first frame", 0, FrameQuality::exact, 0, {1920, 1080}},
+        {"inside a second", 2.5, FrameQuality::exact, 2, {1920, 1080}},
+        {"just before a change", 4.98, FrameQuality::exact, 4, {1920, 1080}},
+        {"after a long jump back", 1.0, FrameQuality::exact, 1, {1920, 1080}},
+        {"skim frames are small", 7.3, FrameQuality::skim, 7, {1024, 576}},
+        {"skim before a change keeps its second", 5.97, FrameQuality::skim, 5, {1024, 576}},
+        {"the last frame", 9.99, FrameQuality::exact, 9, {1920, 1080}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> image = imageOf(load(kColourHash, media.colourClip, c.time, c.quality));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_TRUE(showsColour(*image, colourClipRgb(c.second))) << image->pixelColor(image->width() / 2, image->height() / 2).name().toStdString();
+    }
+}
+
+TEST_F(FrameLoaderFixture, TimesInOneTenthShareACacheEntryAndSkimTakesExactFrames)
+{
+    ASSERT_TRUE(succeeded(load(kColourHash, media.colourClip, 2.0)));
+    EXPECT_EQ(loader->cachedFrameCount(), 1);
+    EXPECT_TRUE(loader->cachedFrame({kColourHash, 2.09, FrameQuality::exact}));
+    EXPECT_FALSE(loader->cachedFrame({kColourHash, 2.10, FrameQuality::exact}));
+    EXPECT_TRUE(loader->cachedFrame({kColourHash, 2.05, FrameQuality::skim}));
+    // 2.09 s comes from the cache: the same image, no second entry.
+    const std::optional<QImage> again = imageOf(load(kColourHash, media.colourClip, 2.09));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cacheKey(), loader->cachedFrame({kColourHash, 2.0, FrameQuality::exact})->cacheKey());
+    EXPECT_EQ(loader->cachedFrameCount(), 1);
+
+    ASSERT_TRUE(succeeded(load(kColourHash, media.colourClip, 6.0, FrameQuality::skim)));
+    EXPECT_FALSE(loader->cachedFrame({kColourHash, 6.0, FrameQuality::exact}));
+    // An empty hash reads and writes no cache.
+    ASSERT_TRUE(succeeded(load(QString(), media.colourClip, 3.0)));
+    EXPECT_EQ(loader->cachedFrameCount(), 2);
+}
+
+TEST_F(FrameLoaderFixture, TimesOutsideTheClipAreInvalid)
+{
+    const std::shared_ptr<const MediaAsset> asset = loader->loadAsset(kColourHash, media.colourClip);
+    ASSERT_TRUE(asset);
+    const double duration = asset->durationSeconds();
+    EXPECT_NEAR(duration, 10.0, 0.05);
+    const ExtractionFailure late = failureOf(load(kColourHash, media.colourClip, duration + 0.001));
+    EXPECT_EQ(late.kind, ExtractionFailureKind::invalidTime);
+    EXPECT_EQ(late.message, QStringLiteral("Requested frame time %1s is outside asset duration %2s.")
+                                .arg(formatDouble(duration + 0.001), formatDouble(duration)));
+    EXPECT_TRUE(succeeded(load(kColourHash, media.colourClip, duration)));
+    // The cache comes before the time check: the end's bucket now answers a time just past it.
+    EXPECT_TRUE(succeeded(load(kColourHash, media.colourClip, duration + 0.001)));
+    EXPECT_EQ(failureOf(load(kColourHash, media.colourClip, -0.5)).kind, ExtractionFailureKind::invalidTime);
+    EXPECT_EQ(failureOf(load(QString(), media.colourClip, std::nan(""))).kind, ExtractionFailureKind::invalidTime);
+}
+
+TEST_F(FrameLoaderFixture, ANewerRequestForASlotSupersedesTheOlderOne)
+{
+    QueueHold hold;
+    hold.hold(*loader, kColourHash);
+    QCoro::Task<ExtractionAttempt> older = loader->frame(kColourHash, media.colourClip, 1.5, FrameQuality::exact, QStringLiteral("slot"));
+    QCoro::Task<ExtractionAttempt> newer = loader->frame(kColourHash, media.colourClip, 3.5, FrameQuality::exact, QStringLiteral("slot"));
+    QCoro::Task<ExtractionAttempt> other = loader->frame(kColourHash, media.colourClip, 4.5, FrameQuality::exact, QStringLiteral("other"));
+    hold.open();
+
+    const ExtractionFailure stale = failureOf(runTask(std::move(older)));
+    EXPECT_EQ(stale.kind, ExtractionFailureKind::superseded);
+    EXPECT_EQ(stale.message, QStringLiteral("Frame request superseded by a newer request for the same display slot."));
+    EXPECT_FALSE(loader->cachedFrame({kColourHash, 1.5, FrameQuality::exact}));
+    const std::optional<QImage> fresh = imageOf(runTask(std::move(newer)));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(showsColour(*fresh, colourClipRgb(3)));
+    EXPECT_TRUE(succeeded(runTask(std::move(other))));
+
+    // A request answered from the cache makes no older request of its slot stale.
+    QueueHold second;
+    second.hold(*loader, kColourHash);
+    QCoro::Task<ExtractionAttempt> pending = loader->frame(kColourHash, media.colourClip, 8.5, FrameQuality::exact, QStringLiteral("slot"));
+    EXPECT_TRUE(succeeded(load(kColourHash, media.colourClip, 3.5, FrameQuality::exact, QStringLiteral("slot"))));
+    second.open();
+    EXPECT_TRUE(succeeded(runTask(std::move(pending))));
+}
+
+TEST_F(FrameLoaderFixture, TheSeventeenthRequestWaitsAndAllTwentyAreAnsweredAfterTheLoaderIsReleased)
+{
+    QueueHold hold;
+    hold.hold(*loader, kColourHash);
+    std::vector<QCoro::Task<ExtractionAttempt>> requests;
+    for (int i = 0; i < 20; ++i)
+        requests.push_back(loader->frame(kColourHash, media.colourClip, i * 0.5, FrameQuality::skim));
+    EXPECT_EQ(loader->waitingFrameRequestCount(), 4);
+
+    const std::weak_ptr<PreviewFrameLoader> weak = loader;
+    loader.reset();
+    EXPECT_FALSE(weak.expired()) << "the running requests hold the loader";
+    hold.open();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<QImage> image = imageOf(runTask(std::move(requests[std::size_t(i)])));
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(showsColour(*image, colourClipRgb(int(i * 0.5))));
+    }
+    EXPECT_TRUE(eventually([&] { return weak.expired(); }));
+}
+
+TEST_F(FrameLoaderFixture, AChangedSourceGivesFreshFrames)
+{
+    const QString path = scratch.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(media.colourClip, path));
+    const std::optional<QImage> before = imageOf(load(QStringLiteral("h"), path, 1.2));
+    ASSERT_TRUE(before && showsColour(*before, colourClipRgb(1)));
+
+    // The user replaces the file in place; the project still knows the old hash.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::copy(media.reversedColourClip, path));
+    const std::optional<QImage> uncached = imageOf(load(QStringLiteral("h"), path, 3.2));
+    ASSERT_TRUE(uncached);
+    EXPECT_TRUE(showsColour(*uncached, colourClipRgb(3, true)));
+    // The in-place refresh invalidates the hash; the frame cached before is gone with it.
+    loader->invalidate(QStringLiteral("h"));
+    const std::optional<QImage> after = imageOf(load(QStringLiteral("h"), path, 1.2));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(showsColour(*after, colourClipRgb(1, true)));
+    EXPECT_TRUE(showsColour(*loader->cachedFrame({QStringLiteral("h"), 1.2, FrameQuality::exact}), colourClipRgb(1, true)));
+}
+
+TEST_F(FrameLoaderFixture, HostileFilesGiveClearErrors)
+{
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(scratch.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QFile source(media.colourClip);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray noise(256 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    QDir(scratch.path()).mkdir(QStringLiteral("folder.mp4"));
+    struct Case {
+        const char *name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"noise", write(QStringLiteral("noise.mp4"), noise)},
+        {"truncated", write(QStringLiteral("truncated.mp4"), source.read(20000))},
+        {"empty", write(QStringLiteral("empty.mp4"), {})},
+        {"folder", scratch.filePath(QStringLiteral("folder.mp4"))},
+        {"missing", scratch.filePath(QStringLiteral("missing.mp4"))},
+        {"audio only", media.tone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExtractionFailure failure = failureOf(load(QStringLiteral("hostile-") + QLatin1String(c.name), c.path, 0.5));
+        EXPECT_EQ(failure.kind, ExtractionFailureKind::assetUnavailable);
+        EXPECT_EQ(failure.message, QStringLiteral("Unable to load video asset at ") + c.path + QLatin1Char('.'));
+        EXPECT_FALSE(loader->displaySize(QStringLiteral("hostile-") + QLatin1String(c.name), c.path));
+        EXPECT_FALSE(loader->hasAlphaChannel(QStringLiteral("hostile-") + QLatin1String(c.name), c.path));
+    }
+}
+
+TEST_F(FrameLoaderFixture, TrackFactsOfRealFiles)
+{
+    ASSERT_FALSE(media.rotatedClip.isEmpty());
+    ASSERT_FALSE(media.alphaClip.isEmpty());
+    EXPECT_EQ(loader->displaySize(kColourHash, media.colourClip), QSize(1920, 1080));
+    EXPECT_EQ(loader->displaySize(QStringLiteral("r"), media.rotatedClip), QSize(240, 320));
+    EXPECT_FALSE(loader->hasAlphaChannel(kColourHash, media.colourClip));
+    EXPECT_TRUE(loader->hasAlphaChannel(QStringLiteral("a"), media.alphaClip));
+
+    // Frames of a turned track come upright; alpha survives decoding.
+    const std::optional<QImage> upright = imageOf(load(QStringLiteral("r"), media.rotatedClip, 0.5));
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->size(), QSize(240, 320));
+    const std::optional<QImage> translucent = imageOf(load(QStringLiteral("a"), media.alphaClip, 0.5));
+    ASSERT_TRUE(translucent);
+    EXPECT_TRUE(translucent->hasAlphaChannel());
+    EXPECT_NEAR(translucent->pixelColor(10, 10).alpha(), 128, 2);
+}
+
+TEST_F(FrameLoaderFixture, ImportingReusesOnlyAnIdenticalFileAndNeverReplacesOne)
+{
+    const QString source = scratch.filePath(QStringLiteral("take.mp4"));
+    ASSERT_TRUE(QFile::copy(media.rotatedClip, source));
+    const std::optional<QString> first = loader->importMedia(source);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, loader->mediaDirectory() + QStringLiteral("/take.mp4"));
+    EXPECT_EQ(loader->importMedia(source), first) << "the same bytes are reused";
+
+    // Another file of the same name gets a name of its own; the first copy stays as it was.
+    const QString otherFolder = scratch.filePath(QStringLiteral("other"));
+    QDir().mkpath(otherFolder);
+    const QString other = otherFolder + QStringLiteral("/take.mp4");
+    ASSERT_TRUE(QFile::copy(media.alphaClip, other));
+    const std::optional<QString> second = loader->importMedia(other);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, loader->mediaDirectory() + QStringLiteral("/take-2.mp4"));
+    QFile firstCopy(*first), secondCopy(*second), original(source), otherOriginal(other);
+    ASSERT_TRUE(firstCopy.open(QIODevice::ReadOnly) && secondCopy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly)
+                && otherOriginal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(firstCopy.readAll(), original.readAll());
+    EXPECT_EQ(secondCopy.readAll(), otherOriginal.readAll());
+    EXPECT_EQ(QDir(loader->mediaDirectory()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+
+    EXPECT_FALSE(loader->importMedia(scratch.filePath(QStringLiteral("gone.mp4"))));
+}
+
+TEST_F(FrameLoaderFixture, FrameCacheStaysWithinItsCountAndByteLimits)
+{
+    PreviewFrameLoader::Limits counted = limits();
+    counted.maxCachedFrames = 3;
+    PreviewFrameLoader::Limits sized = limits();
+    sized.maxCachedFrameBytes = qint64(2.5 * 1920 * 1080 * 4);
+    struct Case {
+        const char *name;
+        PreviewFrameLoader::Limits limits;
+        int kept;
+    };
+    for (const Case &c : {Case{"by count", counted, 3}, Case{"by bytes", sized, 2}}) {
+        SCOPED_TRACE(c.name);
+        loader = PreviewFrameLoader::create(c.limits);
+        for (int second = 0; second < 5; ++second)
+            ASSERT_TRUE(succeeded(load(kColourHash, media.colourClip, second + 0.5)));
+        EXPECT_EQ(loader->cachedFrameCount(), c.kept);
+        EXPECT_LE(loader->cachedFrameBytes(), c.limits.maxCachedFrameBytes);
+        EXPECT_FALSE(loader->cachedFrame({kColourHash, 0.5, FrameQuality::exact})) << "the oldest goes first";
+        EXPECT_TRUE(loader->cachedFrame({kColourHash, 4.5, FrameQuality::exact}));
+    }
+}
+
+TEST_F(FrameLoaderFixture, EvictionAndInvalidationTakeTheFramesTheyName)
+{
+    for (int second = 0; second < 4; ++second)
+        ASSERT_TRUE(succeeded(load(kColourHash, media.colourClip, second + 0.5)));
+    ASSERT_TRUE(succeeded(load(QStringLiteral("other"), media.reversedColourClip, 0.5)));
+    loader->evictOldestFrames(0);
+    EXPECT_EQ(loader->cachedFrameCount(), 5);
+    loader->evictOldestFrames(0.5);
+    EXPECT_EQ(loader->cachedFrameCount(), 3);
+    EXPECT_FALSE(loader->cachedFrame({kColourHash, 1.5, FrameQuality::exact}));
+    EXPECT_TRUE(loader->cachedFrame({kColourHash, 2.5, FrameQuality::exact}));
+    loader->invalidate(kColourHash);
+    EXPECT_EQ(loader->cachedFrameCount(), 1);
+    EXPECT_TRUE(loader->cachedFrame({QStringLiteral("other"), 0.5, FrameQuality::exact}));
+    loader->evictOldestFrames(1.0);
+    EXPECT_EQ(loader->cachedFrameCount(), 0);
+    EXPECT_EQ(loader->cachedFrameBytes(), 0);
+}
+
+TEST_F(FrameLoaderFixture, ReleasingTheLoaderLeavesNoBackgroundWorkHoldingIt)
+{
+    // Skim indexing runs in the background; it holds the loader only weakly.
+    loader->prefetchFrame(QStringLiteral("released"), media.colourClip);
+    const std::weak_ptr<PreviewFrameLoader> weak = loader;
+    loader.reset();
+    EXPECT_TRUE(eventually([&] { return weak.expired(); }));
+    // A frame request made afterwards by another loader of the same file is not disturbed.
+    loader = PreviewFrameLoader::create(limits());
+    EXPECT_TRUE(succeeded(load(QStringLiteral("released"), media.colourClip, 5.5)));
+}

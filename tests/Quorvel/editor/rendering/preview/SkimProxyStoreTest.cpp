@@ -1,0 +1,173 @@
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/rendering/preview/PreviewSkimProxyStore.h"
+
+#include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+int proxyRequestCount(double duration)
+{
+    int count = 0;
+    for (double t = 0; t < duration; t += 0.1)
+        ++count;
+    return std::max(count, 1);
+}
+
+std::shared_ptr<const MediaAsset> openAsset(const QString &path)
+{
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(path);
+    return asset ? asset.value() : nullptr;
+}
+
+// Claims and indexes a file, waiting until its run has ended.
+bool indexFully(PreviewSkimProxyStore &store, const QString &hash, const QString &path)
+{
+    const std::optional<QUuid> token = store.claimIndexing(hash, *MediaSourceIdentity::of(path));
+    if (!token)
+        return false;
+    store.startIndexing(openAsset(path), hash, *token);
+    return eventually([&] { return store.isComplete(hash); });
+}
+
+} // namespace
+
+TEST(SkimProxyBuckets, RoundHalvesAwayFromZeroAfterDividingByATenth)
+{
+    struct Case {
+        const char *name;
+        double time;
+        std::optional<qint64> bucket;
+    };
+    const Case cases[] = {
+        {"0.15 divides to just below 1.5", 0.15, 1},
+        {"0.25 rounds up", 0.25, 3},
+        {"0.26", 0.26, 3},
+        {"repeated additions end just below 1", 0.9999999999999999, 10},
+        {"negative halves round away", -0.25, -3},
+        {"not a number has none", std::nan(""), std::nullopt},
+        {"infinity has none", INFINITY, std::nullopt},
+        {"beyond 64 bits has none", 1e300, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PreviewSkimProxyStore::bucket(c.time), c.bucket);
+    }
+}
+
+TEST(SkimProxyStore, PrefetchBuildsSmallJpegFramesOfTheWholeClip)
+{
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    ScratchDir scratch;
+    PreviewFrameLoader::Limits limits;
+    limits.mediaDirectory = scratch.filePath(QStringLiteral("Media"));
+    const std::shared_ptr<PreviewFrameLoader> loader = PreviewFrameLoader::create(limits);
+    PreviewSkimProxyStore &proxies = loader->skimProxyStore();
+
+    loader->prefetchFrame(QStringLiteral("skim"), media.colourClip);
+    ASSERT_TRUE(eventually([&] { return proxies.isComplete(QStringLiteral("skim")); }));
+    const double duration = loader->loadAsset(QStringLiteral("skim"), media.colourClip)->durationSeconds();
+    EXPECT_EQ(proxies.frameCount(QStringLiteral("skim")), proxyRequestCount(duration));
+    EXPECT_GT(proxies.totalBytes(), 0);
+    for (const double time : {0.0, 2.55, 7.5, 9.45}) {
+        SCOPED_TRACE(time);
+        EXPECT_TRUE(proxies.containsFrame(QStringLiteral("skim"), time));
+        const std::optional<QImage> frame = proxies.frameImage(QStringLiteral("skim"), time);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->size(), QSize(480, 270));
+        EXPECT_TRUE(showsColour(*frame, colourClipRgb(int(time))));
+    }
+    // Indexed once: a second prefetch claims nothing.
+    EXPECT_FALSE(proxies.claimIndexing(QStringLiteral("skim"), *MediaSourceIdentity::of(media.colourClip)));
+    EXPECT_FALSE(proxies.frameImage(QStringLiteral("unknown"), 1.0));
+}
+
+TEST(SkimProxyStore, LookupsFallBackToTheNeighbouringBuckets)
+{
+    ScratchDir scratch;
+    const QString clip = makeColourClip(scratch.path(), QStringLiteral("second.mp4"), 320, 240, 1);
+    ASSERT_FALSE(clip.isEmpty());
+    PreviewSkimProxyStore store(1 << 30);
+    ASSERT_TRUE(indexFully(store, QStringLiteral("one"), clip));
+    EXPECT_EQ(store.frameCount(QStringLiteral("one")), 11) << "a clip of 1.0 s is sampled 11 times";
+    struct Case {
+        const char *name;
+        double time;
+        bool found;
+    };
+    const Case cases[] = {
+        {"own bucket", 0.5, true},
+        {"the bucket before", 1.12, true},
+        {"the bucket after", -0.1, true},
+        {"two buckets away", 1.25, false},
+        {"far away", 4.0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.containsFrame(QStringLiteral("one"), c.time), c.found);
+        EXPECT_EQ(store.frameImage(QStringLiteral("one"), c.time).has_value(), c.found);
+    }
+}
+
+TEST(SkimProxyStore, ABudgetOfZeroKeepsOneFrameOfTheNewestAsset)
+{
+    ScratchDir scratch;
+    const QString first = makeColourClip(scratch.path(), QStringLiteral("a.mp4"), 320, 240, 2);
+    const QString second = makeColourClip(scratch.path(), QStringLiteral("b.mp4"), 320, 240, 2, 30, true);
+    PreviewSkimProxyStore store(0);
+    ASSERT_TRUE(indexFully(store, QStringLiteral("a"), first));
+    EXPECT_EQ(store.frameCount(QStringLiteral("a")), 1);
+    ASSERT_TRUE(indexFully(store, QStringLiteral("b"), second));
+    EXPECT_EQ(store.frameCount(QStringLiteral("a")), 0) << "evicted for the newer asset";
+    EXPECT_EQ(store.frameCount(QStringLiteral("b")), 1);
+    EXPECT_GT(store.totalBytes(), 0);
+    EXPECT_TRUE(store.frameImage(QStringLiteral("b"), 0));
+}
+
+TEST(SkimProxyStore, ClaimsAreExclusiveUntilRemovedAndRenewedForAChangedFile)
+{
+    ScratchDir scratch;
+    const QString clip = makeColourClip(scratch.path(), QStringLiteral("c.mp4"), 320, 240, 2);
+    PreviewSkimProxyStore store(1 << 30);
+    const MediaSourceIdentity source = *MediaSourceIdentity::of(clip);
+    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("c"), source);
+    ASSERT_TRUE(token);
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c"), source));
+    store.releaseClaim(QStringLiteral("c"), QUuid::createUuid());
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c"), source)) << "another token releases nothing";
+    store.removeProxies(QStringLiteral("c"));
+    ASSERT_TRUE(indexFully(store, QStringLiteral("c"), clip));
+    const int complete = store.frameCount(QStringLiteral("c"));
+
+    // The file is rewritten: its proxies are built again from the new pictures.
+    ASSERT_TRUE(QFile::remove(clip));
+    ASSERT_FALSE(makeColourClip(scratch.path(), QStringLiteral("c.mp4"), 320, 240, 2, 30, true).isEmpty());
+    ASSERT_TRUE(indexFully(store, QStringLiteral("c"), clip));
+    EXPECT_EQ(store.frameCount(QStringLiteral("c")), complete);
+    const std::optional<QImage> frame = store.frameImage(QStringLiteral("c"), 0.5);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(showsColour(*frame, colourClipRgb(0, true)));
+}
+
+TEST(SkimProxyStore, ARunRemovedMidwayWritesNothingMore)
+{
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    PreviewSkimProxyStore store(1 << 30);
+    const MediaSourceIdentity source = *MediaSourceIdentity::of(media.colourClip);
+    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("r"), source);
+    ASSERT_TRUE(token);
+    store.startIndexing(openAsset(media.colourClip), QStringLiteral("r"), *token);
+    store.removeProxies(QStringLiteral("r"));
+    EXPECT_EQ(store.totalBytes(), 0);
+    // A new run of the same hash is not disturbed by the old one's late answers.
+    ASSERT_TRUE(indexFully(store, QStringLiteral("r"), media.colourClip));
+    EXPECT_EQ(store.frameCount(QStringLiteral("r")), proxyRequestCount(openAsset(media.colourClip)->durationSeconds()));
+}

@@ -1,0 +1,98 @@
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaAssetReader.h"
+#include "platform/media/MediaImageGenerator.h"
+
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+TEST(MediaAssetReader, ReadsAToneAsPcmOverTheRangeAsked)
+{
+    ScratchDir scratch;
+    const QString tone = makeTone(scratch.path(), 3);
+    ASSERT_FALSE(tone.isEmpty());
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(tone);
+    ASSERT_TRUE(asset);
+    EXPECT_FALSE(asset.value()->videoTrack());
+    ASSERT_TRUE(asset.value()->audioTrack());
+    EXPECT_EQ(asset.value()->audioTrack()->sampleRate, 44100);
+    EXPECT_EQ(asset.value()->audioTrack()->channels, 1);
+    EXPECT_NEAR(asset.value()->durationSeconds(), 3.0, 0.01);
+
+    struct Case {
+        const char *name;
+        double start, length;
+        qint64 frames;
+    };
+    for (const Case &c : {Case{"whole", 0, 3, 3 * 44100}, Case{"one second inside", 1, 1, 44100}, Case{"past the end", 2.5, 5, 22050}}) {
+        SCOPED_TRACE(c.name);
+        MediaAssetReader reader(asset.value());
+        qint64 frames = 0;
+        int peak = 0;
+        MediaResult<bool> read = reader.readAudioPcm(c.start, c.length, [&](const qint16 *samples, int count, int channels) {
+            EXPECT_EQ(channels, 1);
+            for (int i = 0; i < count; ++i)
+                peak = std::max(peak, std::abs(int(samples[i])));
+            frames += count;
+            return true;
+        });
+        ASSERT_TRUE(read);
+        EXPECT_NEAR(double(frames), double(c.frames), 64);
+        EXPECT_NEAR(peak, 32767 / 8, 64) << "ffmpeg's sine has an amplitude of 1/8";
+    }
+    MediaAssetReader reader(asset.value());
+    EXPECT_EQ(reader.readVideoFrames(0, 1, [](const DecodedVideoFrame &) { return true; }).error().kind, MediaError::Kind::noVideoTrack);
+}
+
+TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
+{
+    ScratchDir scratch;
+    const QString clip = makeColourClip(scratch.path(), QStringLiteral("run.mp4"), 320, 240, 3);
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(clip);
+    ASSERT_TRUE(asset);
+    auto generator = std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(160, 160)});
+    const MediaResult<QImage> still = generator->copyImage(1.5);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still.value().size(), QSize(160, 120));
+    EXPECT_EQ(generator->copyImage(std::nan("")).error().kind, MediaError::Kind::invalidTime);
+
+    std::mutex mutex;
+    QList<MediaImageGenerator::Result> results;
+    generator->generateImagesAsynchronously({0.5, 1.0, 1.5, 2.0}, [&](double time, MediaImageGenerator::Result result, const QImage &, const MediaError &) {
+        const std::lock_guard lock(mutex);
+        results.append(result);
+        if (time == 1.0)
+            generator->cancelAllImageGeneration();
+    });
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(mutex);
+        return results.size() == 4;
+    }));
+    using R = MediaImageGenerator::Result;
+    EXPECT_EQ(results, (QList<R>{R::succeeded, R::succeeded, R::cancelled, R::cancelled}));
+}
+
+TEST(MediaSourceIdentity, TellsVersionsOfAFileApart)
+{
+    ScratchDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("f.bin"));
+    EXPECT_FALSE(MediaSourceIdentity::of(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("one");
+    file.close();
+    const std::optional<MediaSourceIdentity> first = MediaSourceIdentity::of(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 3);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("three");
+    file.close();
+    EXPECT_NE(MediaSourceIdentity::of(path), first);
+    EXPECT_FALSE(MediaSourceIdentity::of(scratch.path())) << "a folder is no media file";
+}

@@ -1,0 +1,96 @@
+#include "tests/testkit/MediaFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace quorvel::testing {
+
+unsigned colourClipRgb(int second, bool reversed)
+{
+    const unsigned k = unsigned(reversed ? 9 - second : second);
+    return ((20 + 22 * k) << 16) | ((230 - 22 * k) << 8) | (60 + 15 * k);
+}
+
+QString runMediaTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError());
+    return {};
+}
+
+namespace {
+
+QString madeOrEmpty(const QString &path, const QString &failure)
+{
+    if (!failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+QString makeColourClip(const QString &folder, const QString &name, int width, int height, int seconds, int fps, bool reversed)
+{
+    QStringList parts;
+    QString labels;
+    for (int second = 0; second < seconds; ++second) {
+        parts.append(QStringLiteral("color=c=0x%1:s=%2x%3:r=%4:d=1[c%5]")
+                         .arg(colourClipRgb(second, reversed), 6, 16, QLatin1Char('0'))
+                         .arg(width)
+                         .arg(height)
+                         .arg(fps)
+                         .arg(second));
+        labels += QStringLiteral("[c%1]").arg(second);
+    }
+    const QString graph = parts.join(QLatin1Char(';')) + QLatin1Char(';') + labels
+        + QStringLiteral("concat=n=%1:v=1:a=0[out]").arg(seconds);
+    const QString path = QDir(folder).filePath(name);
+    return madeOrEmpty(path, runMediaTool(QStringLiteral("ffmpeg"),
+                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                           QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[out]"),
+                                           QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                           QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+}
+
+QString makeRotatedClip(const QString &folder)
+{
+    const QString plain = QDir(folder).filePath(QStringLiteral("upright.mp4"));
+    const QString path = QDir(folder).filePath(QStringLiteral("rotated.mov"));
+    QString failure = runMediaTool(QStringLiteral("ffmpeg"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                    QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=s=320x240:r=30:d=1"),
+                                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                    QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), plain});
+    if (failure.isEmpty())
+        failure = runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                          QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                                                          QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), path});
+    return madeOrEmpty(path, failure);
+}
+
+QString makeAlphaClip(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("alpha.mov"));
+    return madeOrEmpty(path, runMediaTool(QStringLiteral("ffmpeg"),
+                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("color=c=red@0.5:s=320x240:r=10:d=2,format=rgba"),
+                                           QStringLiteral("-c:v"), QStringLiteral("png"), path}));
+}
+
+QString makeTone(const QString &folder, double seconds)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("tone.wav"));
+    return madeOrEmpty(path, runMediaTool(QStringLiteral("ffmpeg"),
+                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(seconds),
+                                           path}));
+}
+
+} // namespace quorvel::testing

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel::testing {
+
+// Real media made with ffmpeg and ImageMagick for tests that decode. Each maker writes into
+// `folder` and gives the file's path; a failing tool fails the calling test through an empty path.
+
+// The colour a colour clip shows during second `second` (0-based), as 0xRRGGBB; reversed clips
+// show the colours of a ten-second clip backwards.
+unsigned colourClipRgb(int second, bool reversed = false);
+
+// An H.264 clip whose colour changes every second (colourClipRgb), so a frame's colour names its
+// time; `seconds` whole seconds (at most 10) at `fps`.
+QString makeColourClip(const QString &folder, const QString &name, int width = 1920, int height = 1080, int seconds = 10,
+                       int fps = 30, bool reversed = false);
+// A 320 × 240 test pattern of one second whose track asks for a 90° turn.
+QString makeRotatedClip(const QString &folder);
+// A two-second PNG-in-QuickTime clip of half-transparent red (RGBA).
+QString makeAlphaClip(const QString &folder);
+// A sine tone of `seconds` at 440 Hz, amplitude 1/8, in WAVE.
+QString makeTone(const QString &folder, double seconds = 3);
+
+// Runs a tool to its end; its standard error when it fails, else an empty string.
+QString runMediaTool(const QString &program, const QStringList &arguments);
+
+} // namespace quorvel::testing
