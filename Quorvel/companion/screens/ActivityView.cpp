@@ -42,8 +42,9 @@ QCoro::Task<void> ActivityView::runScan(quint64 generation)
 {
     QCoro::Task<QList<FinalCutActivityEvent>> reading = m_read(m_tasks.token()); // named: GCC 12 and co_await temporaries
     QList<FinalCutActivityEvent> events = co_await std::move(reading);
-    // A newer scan owns the page: this result is dropped.
-    if (m_reloadGeneration != generation)
+    // A result that arrives as the page goes is dropped: its widgets are being taken down. So is
+    // one a newer scan has overtaken.
+    if (m_tasks.token().isCancelled() || m_reloadGeneration != generation)
         co_return;
     m_events = std::move(events);
     m_scanning = false;

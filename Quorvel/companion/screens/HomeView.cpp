@@ -104,6 +104,8 @@ QCoro::Task<void> HomeView::runLoad()
 {
     QCoro::Task<QList<FinalCutActivityEvent>> reading = m_services.readActivity(m_tasks.token()); // named: GCC 12
     QList<FinalCutActivityEvent> events = co_await std::move(reading);
+    if (m_tasks.token().isCancelled()) // the page is going: its widgets are being taken down
+        co_return;
     m_activity = std::move(events);
     rebuild();
     emit activityLoaded();

@@ -262,7 +262,8 @@ QCoro::Task<void> WorkspaceDetailView::runLoad(QString id, QString path)
     // The wait ends with the page; the read, which holds only the path, ends on its own.
     QCoro::Task<FinalCutWorkspaceDetail> reading = readDetailOffMainThread(path, m_tasks.token()); // named: GCC 12
     FinalCutWorkspaceDetail loaded = co_await std::move(reading);
-    if (m_workspaceID != id)
+    // Dropped when the page is going (its widgets are being taken down) or shows another workspace.
+    if (m_tasks.token().isCancelled() || m_workspaceID != id)
         co_return;
     if (const auto current = summary())
         loaded.summary = *current;
