@@ -4,6 +4,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
+#include "shared/media/GifImageBlocks.h"
 #include "shared/media/MediaFiles.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/LoggingService.h"
@@ -47,51 +48,21 @@ struct GifFrames {
     qint64 delayCentiseconds = 0;
 };
 
-// Walks a GIF's blocks without decoding any pixels: the logical screen size, the images and
-// the delay of the graphic control extension in front of each image.
+// The logical screen size, the images and their summed delays; a truncated file keeps the frames
+// seen so far.
 std::optional<GifFrames> readGifFrames(const QByteArray &data)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype size = data.size();
-    if (size < 13 || !(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
+    if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
+        return std::nullopt;
+    const std::optional<GifImageBlocks> blocks = readGifImageBlocks(data);
+    if (!blocks || blocks->images.isEmpty())
         return std::nullopt;
     GifFrames frames;
-    frames.width = bytes[6] | (bytes[7] << 8);
-    frames.height = bytes[8] | (bytes[9] << 8);
-    qsizetype at = 13;
-    if (bytes[10] & 0x80)
-        at += 3 * (1 << ((bytes[10] & 0x07) + 1));
-    const auto skipSubBlocks = [&](qsizetype from) -> qsizetype {
-        while (from < size && bytes[from] != 0)
-            from += bytes[from] + 1;
-        return from < size ? from + 1 : -1;
-    };
-    qint64 pendingDelay = 0;
-    while (at < size) {
-        const unsigned char introducer = bytes[at];
-        if (introducer == 0x3B)
-            break;
-        if (introducer == 0x21 && at + 1 < size) {
-            if (bytes[at + 1] == 0xF9 && at + 7 < size && bytes[at + 2] >= 4)
-                pendingDelay = bytes[at + 4] | (bytes[at + 5] << 8);
-            at = skipSubBlocks(at + 2);
-        } else if (introducer == 0x2C && at + 10 < size) {
-            const unsigned char packed = bytes[at + 9];
-            at += 10;
-            if (packed & 0x80)
-                at += 3 * (1 << ((packed & 0x07) + 1));
-            at = at < size ? skipSubBlocks(at + 1) : -1; // past the LZW minimum code size
-            ++frames.count;
-            frames.delayCentiseconds += pendingDelay;
-            pendingDelay = 0;
-        } else {
-            break;
-        }
-        if (at < 0)
-            break; // a truncated file: keep the frames seen so far
-    }
-    if (frames.count == 0)
-        return std::nullopt;
+    frames.width = blocks->screenWidth;
+    frames.height = blocks->screenHeight;
+    frames.count = int(blocks->images.size());
+    for (const GifImageBlocks::Image &image : blocks->images)
+        frames.delayCentiseconds += image.delayCentiseconds.value_or(0);
     return frames;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
+#include "shared/media/GifImageBlocks.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/MemoryPressureSource.h"
 
@@ -25,55 +26,15 @@ void logSticker(const QString &message)
                         QStringLiteral("StickerFrameDecoder"));
 }
 
-// The delay of each image of a GIF in hundredths of a second, from the graphic control extension
-// before it; none for an image without one. Walks the blocks of the bytes, never past their end.
+// The delay of each whole image of a GIF in hundredths of a second, from the graphic control
+// extension before it; none for an image without one.
 QList<std::optional<int>> gifImageDelays(const QByteArray &bytes)
 {
     QList<std::optional<int>> delays;
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (size < 13 || !bytes.startsWith("GIF"))
-        return delays;
-    qsizetype at = 13;
-    if (data[10] & 0x80)
-        at += 3 * (qsizetype(1) << ((data[10] & 0x07) + 1));
-    // Skips a chain of data sub-blocks; false when it runs past the end.
-    const auto skipSubBlocks = [&] {
-        while (at < size) {
-            const int length = data[at++];
-            if (length == 0)
-                return true;
-            at += length;
-        }
-        return false;
-    };
-    std::optional<int> pending;
-    while (at < size) {
-        const unsigned char introducer = data[at++];
-        if (introducer == 0x3B)
-            break;
-        if (introducer == 0x21) {
-            if (at >= size)
-                break;
-            const unsigned char label = data[at++];
-            if (label == 0xF9 && at + 5 < size && data[at] >= 4)
-                pending = int(data[at + 2]) | (int(data[at + 3]) << 8);
-            if (!skipSubBlocks())
-                break;
-        } else if (introducer == 0x2C) {
-            if (at + 9 > size)
-                break;
-            const unsigned char packed = data[at + 8];
-            at += 9;
-            if (packed & 0x80)
-                at += 3 * (qsizetype(1) << ((packed & 0x07) + 1));
-            ++at; // the LZW minimum code size
-            if (!skipSubBlocks())
-                break;
-            delays.append(std::exchange(pending, std::nullopt));
-        } else {
-            break;
-        }
+    if (const std::optional<GifImageBlocks> blocks = readGifImageBlocks(bytes)) {
+        for (const GifImageBlocks::Image &image : blocks->images)
+            if (image.complete)
+                delays.append(image.delayCentiseconds);
     }
     return delays;
 }
