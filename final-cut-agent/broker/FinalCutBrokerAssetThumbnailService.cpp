@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/broker/AssetPreviewDrawing.h"
 #include "final-cut-agent/media/QuorvelFCPMediaManifest.h"
+#include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -54,22 +55,12 @@ int Service::previewSize(std::optional<qint64> maxPixelSize)
     return int(std::clamp<qint64>(*maxPixelSize, 128, 640));
 }
 
-std::optional<QString> Service::trimmedOrNil(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 Service::ThumbnailSourceResolution Service::thumbnailSource(const QuorvelFCPMediaManifestRecord &record)
 {
     const QString kind = Text::trimmingWhitespaceAndNewlines(record.kind).toLower();
-    const auto resolved = trimmedOrNil(record.resolvedPath);
+    const auto resolved = nonEmptyTrimmed(record.resolvedPath);
     if (kind == QLatin1String("video")) {
-        if (const auto preprocessed = trimmedOrNil(record.preprocessingResolvedPath)) {
+        if (const auto preprocessed = nonEmptyTrimmed(record.preprocessingResolvedPath)) {
             const QString path = Paths::standardized(*preprocessed);
             if (Service::isRegularFile(path))
                 return {ThumbnailSource{path, record.preprocessingRepresentationKind.value_or(QStringLiteral("preprocessing")),
@@ -104,7 +95,7 @@ QString Service::cacheKey(const QuorvelFCPMediaManifestRecord &record, const Thu
                           const QString &sourceStamp)
 {
     QString identity;
-    if (const auto fingerprint = trimmedOrNil(record.fingerprint); fingerprint)
+    if (const auto fingerprint = nonEmptyTrimmed(record.fingerprint); fingerprint)
         identity = *record.fingerprint;
     else
         identity = QStringLiteral("size:")

@@ -75,7 +75,6 @@ public:
 
     // Whether a regular file (after links) is at the path: devices and pipes are never decoded.
     static bool isRegularFile(const QString &path);
-    static std::optional<QString> trimmedOrNil(const std::optional<QString> &text);
     static QString mimeType(EncodedImageKind kind);
     static QString fileExtension(EncodedImageKind kind);
 };

@@ -211,7 +211,7 @@ QCoro::Task<bool> acquireSession(Run &run)
         co_await run.store.persistOpenCodeSessionId(backend.currentSessionId(), run.threadId());
         co_await run.emitStatus(QString::fromUtf8("Ready"));
     }
-    const auto sessionId = nonEmptyTrimmedString(backend.currentSessionId());
+    const auto sessionId = nonEmptyTrimmed(backend.currentSessionId());
     if (!sessionId) {
         const QString message = QString::fromUtf8("OpenCode did not return a session for this thread.");
         ChatStoreLog::error(QString::fromUtf8("chat.opencode.session_failed"), message);

@@ -357,7 +357,7 @@ std::optional<ChatMessageModel> ChatStore::updateMessage(const QUuid &messageId,
 QCoro::Task<std::optional<QString>> ChatStore::adoptBackendSessionId(QUuid threadId, AgentBackend *backend,
                                                                      std::optional<QString> knownSessionId)
 {
-    const auto reported = nonEmptyTrimmedString(backend->currentSessionId());
+    const auto reported = nonEmptyTrimmed(backend->currentSessionId());
     if (!reported || reported == knownSessionId)
         co_return knownSessionId;
     mutateThreadState(threadId, [&](ThreadEphemeralState &state) { state.thread.openCodeSessionId = reported; });
@@ -382,14 +382,14 @@ std::optional<QString> ChatStore::storedOpenCodeSessionId(const ChatProjectHost 
 
 QCoro::Task<> ChatStore::persistOpenCodeSessionId(std::optional<QString> sessionId, QUuid threadId)
 {
-    const auto trimmed = nonEmptyTrimmedString(sessionId);
+    const auto trimmed = nonEmptyTrimmed(sessionId);
     if (!trimmed) {
         ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("OpenCode session id missing; cannot persist thread→session mapping"));
         co_return;
     }
     if (isPlaceholderSessionId(*trimmed) || !m_projectViewModel)
         co_return;
-    if (nonEmptyTrimmedString(storedOpenCodeSessionId(*m_projectViewModel, threadId)) == trimmed)
+    if (nonEmptyTrimmed(storedOpenCodeSessionId(*m_projectViewModel, threadId)) == trimmed)
         co_return;
     ChatStoreLog::progress(QStringLiteral("[ChatStore] 🔗 Recording session for thread ") + threadIdText(threadId).left(8)
                            + QStringLiteral(": ") + *trimmed);

@@ -136,7 +136,7 @@ void ChatStore::applyStoredModel(const QUuid &threadId)
 
 void ChatStore::setThreadModelSlug(const std::optional<QString> &modelId, const QUuid &threadId)
 {
-    const auto trimmed = nonEmptyTrimmedString(modelId);
+    const auto trimmed = nonEmptyTrimmed(modelId);
     if (!trimmed || m_threadModelSlugs.value(threadId) == *trimmed)
         return;
     m_threadModelSlugs.insert(threadId, *trimmed);
@@ -228,7 +228,7 @@ QCoro::Task<> ChatStore::withThreadBackend(QUuid threadId, std::shared_ptr<Agent
     auto alive = m_alive;
     co_await operation();
     if (*alive) {
-        if (const auto sessionId = nonEmptyTrimmedString(backend->currentSessionId()))
+        if (const auto sessionId = nonEmptyTrimmed(backend->currentSessionId()))
             co_await syncTitleFromAgentSession(threadId, *sessionId, backend.get());
     }
     if (!*alive) {

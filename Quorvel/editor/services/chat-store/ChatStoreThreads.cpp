@@ -142,7 +142,7 @@ void ChatStore::startAgentCancelTask(const QUuid &threadId, std::shared_ptr<Task
         return;
     }
     const auto state = ephemeralState(threadId);
-    const auto sessionId = state ? nonEmptyTrimmedString(state->thread.openCodeSessionId) : std::nullopt;
+    const auto sessionId = state ? nonEmptyTrimmed(state->thread.openCodeSessionId) : std::nullopt;
     if (!sessionId) {
         ChatStoreLog::progress(cancelTag + QStringLiteral("⚠️ No OpenCode session for thread ") + threadIdText(threadId)
                                + QStringLiteral(" — skipping OpenCode cancel"));
@@ -344,7 +344,7 @@ QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
     emit threadOrderChanged();
     syncThreadChrome();
 
-    if (const auto session = nonEmptyTrimmedString(*sessionId)) {
+    if (const auto session = nonEmptyTrimmed(*sessionId)) {
         const std::optional<QString> workspace = m_projectViewModel ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
         if (workspace)
             enqueueOpenCodeSessionDeletion(*session, *workspace);

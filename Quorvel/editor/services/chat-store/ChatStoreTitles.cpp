@@ -88,7 +88,7 @@ QCoro::Task<> ChatStore::applyOpenCodeSessionTitle(QString sessionId, QString ti
         co_return;
     }
     auto recorded = [](const ChatThreadModel &thread) {
-        return nonEmptyTrimmedString(thread.openCodeSessionId);
+        return nonEmptyTrimmed(thread.openCodeSessionId);
     };
     std::optional<QUuid> match;
     if (recorded(project->chatThread) == trimmedId) {

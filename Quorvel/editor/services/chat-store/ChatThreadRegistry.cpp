@@ -61,15 +61,6 @@ bool isDefaultAgentTitle(const QString &title)
         || trimmed.startsWith(QLatin1String("New session - ")) || trimmed.startsWith(QLatin1String("Child session - "));
 }
 
-std::optional<QString> nonEmptyTrimmedString(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 bool isPlaceholderSessionId(const QString &sessionId)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/NonEmptyTrimmed.h"
+
 #include "shared/protocol/ChatModels.h"
 
 #include <QDateTime>
@@ -67,9 +69,6 @@ QString firstMessageTitle(const QString &source);
 // A title the agent hands out by default, never taken over: blank, "Quorvel Session", "New chat",
 // or beginning "New session - " or "Child session - " (after trimming, case kept).
 bool isDefaultAgentTitle(const QString &title);
-
-// The text trimmed of white space and newlines, or nothing when nothing is left.
-std::optional<QString> nonEmptyTrimmedString(const std::optional<QString> &text);
 
 // A session id that a Claude Code or Cursor backend reports before its tool named the session.
 bool isPlaceholderSessionId(const QString &sessionId);
