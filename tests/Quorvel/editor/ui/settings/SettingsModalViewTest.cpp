@@ -14,6 +14,7 @@
 #include "shared/config/UpdaterService.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 #include "tests/fakes/FakeHostedServices.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/config/AuthTestSupport.h"
 #include "tests/Quorvel/editor/ui/settings/WidgetPixels.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -383,7 +384,9 @@ TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
 
 TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
 {
-    // The install runs a real login shell that would sleep for half a minute.
+    // The install runs a real login shell that would sleep for half a minute. The shell is named
+    // here: a build machine may have no SHELL, and the default login shell need not be installed.
+    const quorvel::testing::ScopedEnvironment shell("SHELL", QByteArray("/bin/bash"));
     ClaudeCodeAuthCoordinator::Installer sleepy;
     sleepy.locateClaudeBinary = [] { return std::optional<QString>(); };
     sleepy.install = [](const ClaudeCodeInstaller::Progress &progress, const CancellationToken &cancellation) {
