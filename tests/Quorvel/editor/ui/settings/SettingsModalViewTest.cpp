@@ -376,8 +376,9 @@ TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
     SettingsModalView &sheet = open();
     QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating() && openCode->errorMessage(); }));
-    ASSERT_TRUE(processEventsUntil([&] { return !sheet.providerMessages().isEmpty(); }));
-    EXPECT_EQ(sheet.providerMessages(), QStringList{QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")});
+    // The sheet redraws a turn after the coordinator changes; until then it may still show the start.
+    const QStringList failure{QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")};
+    EXPECT_TRUE(processEventsUntil([&] { return sheet.providerMessages() == failure; })) << sheet.providerMessages().join(u'|').toStdString();
     EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
     EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
 }
