@@ -82,6 +82,29 @@ CompositionTime seconds600(double seconds)
     return CompositionTime::fromSeconds(seconds);
 }
 
+// Where a segment lands and which source it plays: its timeline start and length on whole ticks
+// and its source window; none when the window is empty.
+struct SegmentSlot {
+    CompositionTime time;
+    CompositionTime targetDuration;
+    CompositionTimeRange sourceRange;
+};
+
+std::optional<SegmentSlot> segmentSlotOf(const SegmentModel &segment, const MediaAsset &asset, double adjustment)
+{
+    const CompositionTime time = seconds600(std::max(0.0, segment.targetStart));
+    const CompositionTime targetDuration = seconds600(segment.duration);
+    const auto window = sourceWindowOf(segment, segment.speed * targetDuration.seconds(), adjustment, asset.durationSeconds());
+    if (!window)
+        return std::nullopt;
+    return SegmentSlot{time, targetDuration, {seconds600(window->start), seconds600(window->length)}};
+}
+
+bool isPlaceable(const CompositionTrackInput::SegmentItem &item)
+{
+    return item.assetPath && isPositive(item.segment.duration) && isPositive(item.segment.speed);
+}
+
 double effectiveVolume(std::optional<double> trackVolume, const SegmentModel &segment)
 {
     double volume = trackVolume.value_or(1);
@@ -216,17 +239,13 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
     info.volume = trackVolume.value_or(1);
     for (const auto &item : itemsInTimelineOrder(items)) {
         const SegmentModel &segment = item.segment;
-        if (!item.assetPath || !isPositive(segment.duration) || !isPositive(segment.speed))
+        if (!isPlaceable(item))
             continue;
         const auto asset = openSegmentAsset(frameLoader, segment, assetContentHashes, *item.assetPath);
-        if (!asset)
+        const auto slot = asset ? segmentSlotOf(segment, *asset, transitionTimeAdjustments.value(segment.id, 0)) : std::nullopt;
+        if (!slot)
             continue;
-        const CompositionTime time = seconds600(std::max(0.0, segment.targetStart));
-        const CompositionTime targetDuration = seconds600(segment.duration);
-        const auto window = sourceWindowOf(segment, segment.speed * targetDuration.seconds(),
-                                           transitionTimeAdjustments.value(segment.id, 0), asset->durationSeconds());
-        if (!window)
-            continue;
+        const auto &[time, targetDuration, sourceRange] = *slot;
         const auto video = CompositionSourceTrack::video(*asset);
         if (!video)
             continue;
@@ -236,7 +255,6 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (diag::isEnabled() && (!diag::isNearIdentity(geometry.preferredTransform) || !uncropped))
             logSourceTrack(QStringLiteral("Source track"), segment, *item.assetPath, geometry);
 
-        const CompositionTimeRange sourceRange{seconds600(window->start), seconds600(window->length)};
         const auto placed = insertSegmentRange(segment, *video, sourceRange, time, targetDuration, baseTrack, false);
         if (diag::isEnabled())
             diag::playbackDebugLog(insertLine(segment, sourceRange, asset->durationSeconds(), placed.has_value(), *item.assetPath),
@@ -272,22 +290,15 @@ std::optional<AudioMixTrackInfo> insertAudioTrackSegments(const QList<Compositio
     info.volume = trackVolume.value_or(1);
     for (const auto &item : itemsInTimelineOrder(items)) {
         const SegmentModel &segment = item.segment;
-        if (!item.assetPath || !isPositive(segment.duration) || !isPositive(segment.speed))
-            continue;
         const double volume = effectiveVolume(trackVolume, segment);
-        if (volume <= 0.000001)
+        if (!isPlaceable(item) || volume <= 0.000001)
             continue;
         const auto asset = openSegmentAsset(frameLoader, segment, assetContentHashes, *item.assetPath);
-        if (!asset)
+        const auto slot = asset ? segmentSlotOf(segment, *asset, 0) : std::nullopt;
+        const auto sound = asset ? CompositionSourceTrack::audio(*asset) : std::nullopt;
+        if (!slot || !sound)
             continue;
-        const CompositionTime time = seconds600(std::max(0.0, segment.targetStart));
-        const CompositionTime targetDuration = seconds600(segment.duration);
-        const auto window = sourceWindowOf(segment, segment.speed * targetDuration.seconds(), 0, asset->durationSeconds());
-        const auto sound = CompositionSourceTrack::audio(*asset);
-        if (!window || !sound)
-            continue;
-        const CompositionTimeRange sourceRange{seconds600(window->start), seconds600(window->length)};
-        placeSegmentAudio(segment, {*sound, sourceRange, time, targetDuration, volume}, audioTrack, info);
+        placeSegmentAudio(segment, {*sound, slot->sourceRange, slot->time, slot->targetDuration, volume}, audioTrack, info);
     }
     return finishedAudioInfo(info, true);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/SerialQueue.h"
+
 #include <functional>
 
 namespace quorvel {
@@ -302,6 +304,42 @@ TEST(CompositionBuilderAudio, RangesAreHeldOnTicksAndVolumesNeverNegative)
     const auto parameters = CompositionBuilder::audioMixInputParameters(quiet, {}, 60000);
     ASSERT_EQ(parameters.volumeSettings().size(), 1);
     EXPECT_EQ(parameters.volumeSettings().first(), TimedSetting<float>::setPoint(0, CompositionTime::zero()));
+}
+
+// Every edit of every track as text, to compare two builds.
+QStringList editsOf(const CompositionBuilder::Result &result)
+{
+    QStringList edits;
+    for (const auto *track : result.composition->tracks())
+        for (const auto &edit : track->segments())
+            edits.append(QStringLiteral("%1 %2+%3 <- %4+%5")
+                             .arg(track->trackID())
+                             .arg(edit.target.start.description(), edit.target.duration.description(),
+                                  edit.source ? edit.source->start.description() : QStringLiteral("-"),
+                                  edit.source ? edit.source->duration.description() : QStringLiteral("-")));
+    return edits;
+}
+
+TEST(CompositionBuilderThreads, ABuildOnTheCompositionQueueMatchesOneBuiltBesideIt)
+{
+    const QString clip = CompositionTestMedia::colourClip();
+    SegmentModel outgoing = withTransition(clipSegment(0, 3), QStringLiteral("Spin"), 1);
+    outgoing.transform.alpha = 0.5;
+    const QList<CompositionTrackInput> tracks{videoInput({outgoing, clipSegment(3, 3, 1)}, clip),
+                                              videoInput({clipSegment(1, 4)}, clip, 1)};
+    const auto loader = makeTestFrameLoader(); // one loader shared by both builds, as in the editor
+    SerialQueue queue(QStringLiteral("quorvel.multisource.composition"));
+    std::optional<CompositionBuilder::Result> queued;
+    queue.post([&] { queued = CompositionBuilder::build(tracks, *loader, {}, {}, draft1080(), std::nullopt); });
+    const auto here = CompositionBuilder::build(tracks, *loader, {}, {}, draft1080(), std::nullopt);
+    queue.runSync([] { return 0; });
+    ASSERT_TRUE(queued && queued->composition && here.composition);
+    EXPECT_EQ(editsOf(*queued), editsOf(here));
+    EXPECT_FALSE(editsOf(here).isEmpty());
+    const auto *instruction = alphaInstruction(here);
+    ASSERT_TRUE(instruction);
+    ASSERT_EQ(instruction->contents().transitionSegments.size(), 1);
+    EXPECT_EQ(instruction->contents().transitionSegments.first().type, TimelineTransitionType::spin);
 }
 
 } // namespace
