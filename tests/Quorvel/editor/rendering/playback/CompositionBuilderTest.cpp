@@ -344,3 +344,67 @@ TEST(CompositionBuilderThreads, ABuildOnTheCompositionQueueMatchesOneBuiltBeside
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::testing;
+
+CaptionOverlayCompositionEntry captionOverlay(double start, double captionLength, double videoLength, QSizeF videoSize)
+{
+    SegmentModel caption = clipSegment(start, captionLength, 0, QStringLiteral("Captions"));
+    caption.type = AssetModelType::caption;
+    CaptionOverlayCompositionEntry entry;
+    entry.descriptor = CaptionOverlayDescriptor{caption.id, caption, QUuid::createUuid(), 1, {}};
+    entry.asset.segmentID = caption.id;
+    entry.asset.url = QUrl::fromLocalFile(CompositionTestMedia::alphaClip());
+    entry.asset.duration = videoLength;
+    entry.asset.videoSize = videoSize;
+    return entry;
+}
+
+TEST(CompositionBuilderOverlays, CaptionOverlaysLieOnTopCutToTheirCaptionAndHideAfterIt)
+{
+    const QString clip = CompositionTestMedia::colourClip();
+    SegmentModel faded = clipSegment(0, 6);
+    faded.transform.alpha = 0.5;
+    const QList<CompositionTrackInput> tracks{videoInput({faded}, clip), videoInput({clipSegment(0, 6)}, clip, 1),
+                                              videoInput({clipSegment(0, 6)}, clip, 2)};
+    const QList<CaptionOverlayCompositionEntry> overlays{captionOverlay(1, 3, 1.5, QSizeF(1920, 1080)),
+                                                         captionOverlay(2, 1, 2, QSizeF(1920, 1080)),
+                                                         captionOverlay(0, 1, 1, QSizeF(0, 1080))};
+    const auto loader = makeTestFrameLoader();
+    const auto result = CompositionBuilder::build(tracks, *loader, {}, overlays, draft1080(25), std::nullopt);
+    ASSERT_TRUE(result.composition);
+    ASSERT_EQ(result.composition->trackCount(), 6);
+    // Tracks 4 to 6 are the overlays: the first cut to its video's 1.5 s, the second to its caption's 1 s.
+    EXPECT_EQ(result.composition->track(4)->segments().last().target,
+              (CompositionTimeRange{CompositionTime::make(600, 600), CompositionTime::make(900, 600)}));
+    EXPECT_EQ(result.composition->track(5)->segments().last().target,
+              (CompositionTimeRange{CompositionTime::make(1200, 600), CompositionTime::make(600, 600)}));
+    const auto *instruction = dynamic_cast<const AlphaVideoCompositionInstruction *>(
+        result.videoComposition->instructions.first().get());
+    ASSERT_TRUE(instruction);
+    EXPECT_EQ(instruction->contents().trackOrderMap.value(4), 3); // overlay values follow the tuple count
+    EXPECT_EQ(instruction->contents().trackOrderMap.value(5), 4);
+    EXPECT_EQ(instruction->instructionTrackIDs().mid(0, 3), (QList<std::int32_t>{4, 5, 6}));
+    EXPECT_EQ(instruction->contents().trackZIndexMap.value(4), 1002);
+
+    // Placed at the start, then faded out over one frame from the caption's end (4 s at 25 fps).
+    const auto first = layerOf(result, 4);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->transformSettings().size(), 1);
+    EXPECT_EQ(first->opacitySettings(),
+              (QList<TimedSetting<double>>{
+                  TimedSetting<double>::ramp(1, 0, {CompositionTime::make(2400, 600), CompositionTime::make(24, 600)}),
+                  TimedSetting<double>::setPoint(0, CompositionTime::make(2425, 600))}));
+    // Without a size the overlay gets no placement and is hidden from the start.
+    const auto sizeless = layerOf(result, 6);
+    ASSERT_TRUE(sizeless);
+    ASSERT_FALSE(sizeless->opacitySettings().isEmpty());
+    EXPECT_EQ(sizeless->opacitySettings().first().start, CompositionTime::zero());
+    EXPECT_TRUE(sizeless->opacitySettings().first().isRamp);
+}
+
+} // namespace
+} // namespace quorvel
