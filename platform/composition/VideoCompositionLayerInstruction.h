@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/composition/TimedSetting.h"
+
+#include <QList>
+#include <QRectF>
+#include <QTransform>
+
+#include <cstdint>
+
+namespace quorvel {
+
+// How one composition video track is drawn over time: its opacity, its transform (source pixels
+// to render pixels, origin top left) and its crop rectangle (in the source's stored pixels), each
+// a list of set points and ramps in the order they were made. Filled while a composition is
+// built and read-only afterwards.
+class VideoCompositionLayerInstruction {
+public:
+    explicit VideoCompositionLayerInstruction(std::int32_t trackID)
+        : m_trackID(trackID)
+    {
+    }
+
+    std::int32_t trackID() const { return m_trackID; }
+
+    void setOpacity(double opacity, const CompositionTime &time);
+    void setOpacityRamp(double from, double to, const CompositionTimeRange &range);
+    void setTransform(const QTransform &transform, const CompositionTime &time);
+    void setTransformRamp(const QTransform &from, const QTransform &to, const CompositionTimeRange &range);
+    void setCropRectangle(const QRectF &rect, const CompositionTime &time);
+    void setCropRectangleRamp(const QRectF &from, const QRectF &to, const CompositionTimeRange &range);
+
+    const QList<TimedSetting<double>> &opacitySettings() const { return m_opacity; }
+    const QList<TimedSetting<QTransform>> &transformSettings() const { return m_transform; }
+    const QList<TimedSetting<QRectF>> &cropSettings() const { return m_crop; }
+
+private:
+    std::int32_t m_trackID;
+    QList<TimedSetting<double>> m_opacity;
+    QList<TimedSetting<QTransform>> m_transform;
+    QList<TimedSetting<QRectF>> m_crop;
+};
+
+} // namespace quorvel

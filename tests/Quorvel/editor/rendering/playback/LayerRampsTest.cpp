@@ -1,0 +1,191 @@
+#include "CompositionTestSupport.h"
+
+#include "Quorvel/editor/rendering/playback/PlaybackVideoOpacityRampPlanner.h"
+#include "Quorvel/editor/rendering/playback/SegmentTransforms.h"
+#include "Quorvel/editor/rendering/playback/TransformTimingLedger.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::testing;
+using Opacity = TimedSetting<double>;
+
+CompositionTime ticks(std::int64_t value)
+{
+    return CompositionTime::make(value, 600);
+}
+
+TEST(LayerRampsGapFade, AGapFadesOverOneFramePinsAndRestoresAtTheNextStart)
+{
+    const QString clip = CompositionTestMedia::colourClip();
+    const auto result = buildTracks({videoInput({clipSegment(0, 4), clipSegment(6, 2, 4)}, clip),
+                                     videoInput({clipSegment(0, 10)}, clip, -1, QStringLiteral("Under"))},
+                                    30);
+    const auto layer = layerOf(result, 1);
+    ASSERT_TRUE(layer);
+    const QList<Opacity> expected{
+        Opacity::setPoint(1, CompositionTime::zero()),
+        Opacity::ramp(1, 0, CompositionTimeRange::fromStartEnd(ticks(2400), ticks(2420))), // 4.0 … 4.0333 s
+        Opacity::setPoint(0, ticks(2421)),                                                 // one tick after the fade
+        Opacity::setPoint(1, ticks(3600)),                                                 // 6.0 s
+        Opacity::ramp(1, 0, CompositionTimeRange::fromStartEnd(ticks(4800), ticks(4820))), // after the last segment
+        Opacity::setPoint(0, ticks(4821)),
+    };
+    EXPECT_EQ(layer->opacitySettings(), expected);
+}
+
+TEST(LayerRampsGapFade, PlansFollowTheGapsFrameRateAndTimelineEnd)
+{
+    using PlaybackVideoOpacityRampPlanner::GapFadePlan;
+    const auto range = [](double start, double end) {
+        return CompositionTimeRange::fromStartEnd(CompositionTime::fromSeconds(start), CompositionTime::fromSeconds(end));
+    };
+    struct Case {
+        const char *name;
+        QList<CompositionTimeRange> ranges;
+        double end, fps;
+        QList<GapFadePlan> expected;
+    };
+    const Case cases[] = {
+        {"touching segments", {range(0, 2), range(2, 4)}, 4, 30, {}},
+        {"a gap shorter than a frame fades to the next start", {range(0, 2), range(2.01, 4)}, 4, 30, {{{2, 2.01}, 2.01}}},
+        {"fps 1 fades for a second", {range(0, 2), range(5, 6)}, 6, 1, {{{2, 3}, 5}}},
+        {"a gap at the timeline end yields nothing", {range(0, 2), range(3, 4)}, 2, 30, {}},
+        {"out of order", {range(6, 8), range(0, 4)}, 8, 25, {{{4, 4.04}, 6}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto plans = PlaybackVideoOpacityRampPlanner::gapFadePlans(test.ranges, true, test.end, test.fps);
+        ASSERT_EQ(plans.size(), test.expected.size());
+        for (qsizetype i = 0; i < plans.size(); ++i) {
+            EXPECT_NEAR(plans[i].rampWindow.startSeconds, test.expected[i].rampWindow.startSeconds, 1e-9);
+            EXPECT_NEAR(plans[i].rampWindow.endSeconds, test.expected[i].rampWindow.endSeconds, 1e-9);
+            EXPECT_NEAR(plans[i].restoreOpacityAtSeconds, test.expected[i].restoreOpacityAtSeconds, 1e-9);
+        }
+    }
+}
+
+TEST(LayerRampsFeatureZoom, RampWindowsSnapInwardAndAvoidSetPointsAndTransitions)
+{
+    struct Case {
+        const char *name;
+        QList<CompositionBuilder::TimeWindow> hidden;
+        double lastRampEnd;
+        bool noRampYet;
+        std::optional<double> nextSetPoint;
+        QList<double> setPoints;
+        double start, end;
+        QList<std::pair<std::int64_t, std::int64_t>> expectedTicks;
+    };
+    const Case cases[] = {
+        {"0.1 to 0.5 s", {}, 0, true, std::nullopt, {0.1}, 0.1, 0.5, {{60, 300}}},
+        {"ends snap inward", {}, 0, true, std::nullopt, {0.1004}, 0.1004, 0.4999, {{61, 299}}},
+        {"split around a transition window", {{0.2, 0.3}}, 0, true, std::nullopt, {0.1}, 0.1, 0.5, {{60, 120}, {180, 300}}},
+        {"covered by a transition window", {{0, 1}}, 0, true, std::nullopt, {0.1}, 0.1, 0.5, {}},
+        {"stops at the next segment", {}, 0, true, 0.3, {0.1, 0.3}, 0.1, 0.5, {{60, 180}}},
+        {"never before the previous ramp's end", {}, 0.25, false, std::nullopt, {0.1}, 0.1, 0.5, {{150, 300}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto windows = CompositionBuilder::featureZoomRampWindows(test.hidden, test.lastRampEnd, test.noRampYet,
+                                                                        test.nextSetPoint, test.setPoints, test.start, test.end);
+        ASSERT_EQ(windows.size(), test.expectedTicks.size());
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            EXPECT_EQ(CompositionTime::fromSeconds(windows[i].startSeconds), ticks(test.expectedTicks[i].first));
+            EXPECT_EQ(CompositionTime::fromSeconds(windows[i].endSeconds), ticks(test.expectedTicks[i].second));
+        }
+    }
+}
+
+TEST(LayerRampsFeatureZoom, AZoomedSegmentGetsOneTransformRampOnTheTickGrid)
+{
+    SegmentModel zoomed = clipSegment(0.1, 2);
+    zoomed.zoomDuration = 0.4;
+    zoomed.zoomLevelStart = 1;
+    zoomed.zoomLevelEnd = 2;
+    const auto result = buildTracks({videoInput({zoomed}, CompositionTestMedia::colourClip())});
+    const auto layer = layerOf(result, 1);
+    ASSERT_TRUE(layer);
+    const auto &settings = layer->transformSettings();
+    ASSERT_EQ(settings.size(), 2);
+    EXPECT_FALSE(settings[0].isRamp);
+    EXPECT_EQ(settings[0].start, ticks(60));
+    ASSERT_TRUE(settings[1].isRamp);
+    EXPECT_EQ(settings[1].timeRange(), CompositionTimeRange::fromStartEnd(ticks(60), ticks(300)));
+    // The ramp starts at the placement and ends at twice its scale about the frame's centre.
+    EXPECT_EQ(settings[1].startValue, settings[0].startValue);
+    const QPointF center(960, 540);
+    EXPECT_NEAR(settings[1].endValue.map(settings[0].startValue.inverted().map(QPointF(1060, 540))).x(), 1160, 1e-6);
+    EXPECT_NEAR(settings[1].endValue.map(settings[0].startValue.inverted().map(center)).y(), 540, 1e-6);
+}
+
+TEST(LayerRampsLedger, TheFirstReservationWins)
+{
+    TransformTimingLedger ledger({{1.0, QStringLiteral("segment=B")}, {0.5, QStringLiteral("segment=A")}});
+    EXPECT_EQ(ledger.setPoints().first().label, QStringLiteral("segment=A"));
+    EXPECT_FALSE(ledger.reserveRamp(QStringLiteral("r0"), 0.5, 1.0)); // ends on a set point
+    EXPECT_FALSE(ledger.reserveRamp(QStringLiteral("r1"), 1.0, 1.5)); // starts where r0 ends
+    const auto overSetPoint = ledger.reserveRamp(QStringLiteral("r2"), 0.2, 0.7);
+    ASSERT_TRUE(overSetPoint);
+    EXPECT_EQ(std::get<TransformTimingLedger::SetPoint>(*overSetPoint).label, QStringLiteral("segment=A"));
+    const auto overRamp = ledger.reserveRamp(QStringLiteral("r3"), 1.2, 2.0);
+    ASSERT_TRUE(overRamp);
+    EXPECT_EQ(std::get<TransformTimingLedger::Ramp>(*overRamp).label, QStringLiteral("r1"));
+    EXPECT_EQ(ledger.ramps().size(), 2);
+}
+
+TEST(LayerRampsTransitions, ABlackFadeHidesTheBaseAndCrossesThroughBlack)
+{
+    SegmentModel outgoing = clipSegment(0, 10.5);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Black_Fade"), 1};
+    const auto result = buildTracks({videoInput({outgoing, clipSegment(10.5, 2, 0)}, CompositionTestMedia::soundClip())});
+    ASSERT_TRUE(result.composition);
+    // Track 1 is the base, 2 its sound, 3 the incoming and 4 the outgoing transition track.
+    const auto base = layerOf(result, 1);
+    const auto incoming = layerOf(result, 3);
+    const auto outgoingLayer = layerOf(result, 4);
+    ASSERT_TRUE(base && incoming && outgoingLayer);
+    EXPECT_TRUE(base->opacitySettings().contains(Opacity::setPoint(0, ticks(6000))));
+    EXPECT_TRUE(base->opacitySettings().contains(Opacity::setPoint(1, ticks(6600))));
+    const QList<Opacity> outgoingExpected{
+        Opacity::setPoint(0, CompositionTime::zero()),
+        Opacity::setPoint(1, ticks(6000)),
+        Opacity::ramp(1, 0, {ticks(6000), ticks(300)}),
+        Opacity::setPoint(0, ticks(6301)),
+        Opacity::setPoint(0, ticks(6601)),
+    };
+    const QList<Opacity> incomingExpected{
+        Opacity::setPoint(0, CompositionTime::zero()),
+        Opacity::setPoint(0, ticks(6000)),
+        Opacity::ramp(0, 1, {ticks(6300), ticks(300)}),
+        Opacity::setPoint(0, ticks(6601)),
+    };
+    EXPECT_EQ(outgoingLayer->opacitySettings(), outgoingExpected);
+    EXPECT_EQ(incoming->opacitySettings(), incomingExpected);
+    EXPECT_TRUE(outgoingLayer->transformSettings().isEmpty() || !outgoingLayer->transformSettings().last().isRamp);
+}
+
+TEST(LayerRampsTransitions, APullInZoomsTheIncomingSideFromSeventyPercent)
+{
+    SegmentModel outgoing = clipSegment(0, 4);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Pull_in"), 1};
+    const auto result = buildTracks({videoInput({outgoing, clipSegment(4, 3, 2)}, CompositionTestMedia::colourClip())});
+    const auto incoming = layerOf(result, 2);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(incoming->transformSettings().size(), 1); // its own set point is left to the ramp
+    const auto &ramp = incoming->transformSettings().first();
+    ASSERT_TRUE(ramp.isRamp);
+    EXPECT_EQ(ramp.timeRange(), (CompositionTimeRange{ticks(2100), ticks(600)}));
+    const QRectF from = ramp.startValue.mapRect(QRectF(0, 0, 1920, 1080));
+    const QRectF to = ramp.endValue.mapRect(QRectF(0, 0, 1920, 1080));
+    EXPECT_NEAR(from.width(), 0.7 * 1920, 1e-6);
+    EXPECT_NEAR(from.center().x(), 960, 1e-6);
+    EXPECT_NEAR(to.width(), 1920, 1e-6);
+    ASSERT_EQ(incoming->cropSettings().size(), 1);
+    EXPECT_EQ(incoming->cropSettings().first().startValue, QRectF(0, 0, 1920, 1080));
+}
+
+} // namespace
+} // namespace quorvel
