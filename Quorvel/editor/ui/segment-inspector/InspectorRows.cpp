@@ -1,0 +1,224 @@
+#include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// Positions of a continuous slider; fine enough that a drag looks smooth.
+constexpr int continuousSliderTicks = 10000;
+// A stepped slider with more positions than this is drawn as a continuous one.
+constexpr int maximumSliderTicks = 1000000;
+
+QPalette secondaryTextPalette(const QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.55);
+    palette.setColor(QPalette::WindowText, colour);
+    return palette;
+}
+
+QLabel *suffixLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(InspectorMetrics::suffixFontSize);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setPalette(secondaryTextPalette(label));
+    return label;
+}
+
+} // namespace
+
+namespace InspectorRows {
+
+QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
+{
+    auto *label = new QLabel(title, parent);
+    QFont font = label->font();
+    font.setPointSizeF(InspectorMetrics::labelFontSize);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    label->setPalette(secondaryTextPalette(label));
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel *captionLabel(const QString &title, QWidget *parent)
+{
+    auto *label = new QLabel(title.toUpper(), parent);
+    QFont font = label->font();
+    font.setPointSizeF(10);
+    font.setCapitalization(QFont::SmallCaps);
+    label->setFont(font);
+    label->setPalette(secondaryTextPalette(label));
+    return label;
+}
+
+QString onOffLabel(bool isOn) { return isOn ? QStringLiteral("On") : QStringLiteral("Off"); }
+
+QWidget *numericFieldRow(NumericMiniField::Config config, const std::optional<QString> &unit, QWidget *parent)
+{
+    auto *group = new QWidget(parent);
+    auto *layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(InspectorMetrics::fieldSuffixSpacing);
+    layout->addStretch(1);
+    config.externalFocus.reset();
+    layout->addWidget(new NumericMiniField(std::move(config), group));
+    if (unit)
+        layout->addWidget(suffixLabel(*unit, group));
+    return group;
+}
+
+} // namespace InspectorRows
+
+InspectorSliderRow::InspectorSliderRow(Config config, QWidget *parent)
+    : QWidget(parent)
+    , m_config(std::move(config))
+{
+    if (!(m_config.lower <= m_config.upper))
+        m_config.upper = m_config.lower;
+    const double span = m_config.upper - m_config.lower;
+    if (m_config.step && *m_config.step > 0 && span > 0) {
+        const double ticks = std::floor(span / *m_config.step + 1e-9);
+        m_ticks = ticks >= 1 && ticks <= maximumSliderTicks ? int(ticks) : continuousSliderTicks;
+        if (!(ticks >= 1 && ticks <= maximumSliderTicks))
+            m_config.step.reset();
+    } else {
+        m_ticks = continuousSliderTicks;
+    }
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(InspectorMetrics::rowSpacing);
+    layout->addWidget(InspectorRows::inspectorLabel(m_config.title, InspectorMetrics::labelWidth, this));
+
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(0, m_ticks);
+    m_slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(m_slider, 1);
+
+    m_valueGroup = new QWidget(this);
+    auto *valueLayout = new QHBoxLayout(m_valueGroup);
+    valueLayout->setContentsMargins(0, 0, 0, 0);
+    valueLayout->setSpacing(InspectorMetrics::fieldSuffixSpacing);
+    valueLayout->addStretch(1);
+    NumericMiniField::Config field;
+    field.value = m_config.value;
+    field.formatter = InspectorNumberFormatter::withFractionDigits(m_config.fractionDigits);
+    field.lower = m_config.lower;
+    field.upper = m_config.upper;
+    field.displayMultiplier = m_config.multiplier;
+    field.onCommit = [this] {
+        refresh();
+        if (m_config.onCommit)
+            m_config.onCommit();
+    };
+    field.canaryTarget = m_config.canaryTarget;
+    m_field = new NumericMiniField(std::move(field), m_valueGroup);
+    valueLayout->addWidget(m_field);
+    if (m_config.suffix)
+        valueLayout->addWidget(suffixLabel(*m_config.suffix, m_valueGroup));
+    m_valueGroup->setFixedWidth(m_config.suffix ? InspectorMetrics::valueWidthWithSuffix : InspectorMetrics::valueWidth);
+    layout->addWidget(m_valueGroup);
+
+    connect(m_slider, &QSlider::valueChanged, this, [this](int tick) {
+        if (m_settingSlider)
+            return;
+        const double value = m_config.lower + (m_config.upper - m_config.lower) * tick / m_ticks;
+        m_config.value.set(value);
+        m_field->valueDidChange();
+    });
+    connect(m_slider, &QSlider::sliderPressed, this, [this] {
+        if (m_config.onEditingChanged)
+            m_config.onEditingChanged(true);
+    });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        if (m_config.onEditingChanged)
+            m_config.onEditingChanged(false);
+    });
+    refresh();
+}
+
+int InspectorSliderRow::tickFor(double value) const
+{
+    const double span = m_config.upper - m_config.lower;
+    if (!(span > 0) || !std::isfinite(value))
+        return 0;
+    const double fraction = std::clamp((value - m_config.lower) / span, 0.0, 1.0);
+    return int(std::lround(fraction * m_ticks));
+}
+
+double InspectorSliderRow::sliderValue() const
+{
+    return m_config.lower + (m_config.upper - m_config.lower) * m_slider->value() / m_ticks;
+}
+
+void InspectorSliderRow::refresh()
+{
+    m_settingSlider = true;
+    m_slider->setValue(tickFor(m_config.value.get()));
+    m_settingSlider = false;
+    m_field->valueDidChange();
+}
+
+void InspectorSliderRow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // a click between label, slider and box stays on the row
+}
+
+InspectorToggleRow::InspectorToggleRow(const QString &title, Binding<bool> isOn, std::function<void(bool)> onChange,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_isOn(std::move(isOn))
+    , m_onChange(std::move(onChange))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(InspectorRows::captionLabel(title, this));
+    layout->addSpacing(InspectorMetrics::rowSpacing);
+    layout->addStretch(1);
+    m_toggle = new QCheckBox(this);
+    QFont font = m_toggle->font();
+    font.setPointSizeF(InspectorMetrics::suffixFontSize);
+    font.setWeight(QFont::DemiBold);
+    m_toggle->setFont(font);
+    m_toggle->setLayoutDirection(Qt::RightToLeft); // the label before the switch
+    layout->addWidget(m_toggle);
+    refresh();
+    connect(m_toggle, &QCheckBox::clicked, this, [this](bool checked) {
+        m_isOn.set(checked);
+        m_toggle->setText(InspectorRows::onOffLabel(checked));
+        if (m_onChange)
+            m_onChange(checked);
+    });
+}
+
+InspectorToggleRow *InspectorToggleRow::sectionToggleHeader(const QString &title, Binding<bool> isOn, bool isEnabled,
+                                                            std::function<void(bool)> onToggle, QWidget *parent)
+{
+    auto *row = new InspectorToggleRow(title, std::move(isOn), std::move(onToggle), parent);
+    row->layout()->setContentsMargins(0, 2, 6, 2);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->setEnabled(isEnabled);
+    return row;
+}
+
+void InspectorToggleRow::refresh()
+{
+    const bool on = m_isOn.get();
+    m_toggle->setChecked(on);
+    m_toggle->setText(InspectorRows::onOffLabel(on));
+}
+
+} // namespace quorvel
