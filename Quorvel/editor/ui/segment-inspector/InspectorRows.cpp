@@ -15,15 +15,6 @@ constexpr int continuousSliderTicks = 10000;
 // A stepped slider with more positions than this is drawn as a continuous one.
 constexpr int maximumSliderTicks = 1000000;
 
-QPalette secondaryTextPalette(const QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55);
-    palette.setColor(QPalette::WindowText, colour);
-    return palette;
-}
-
 QLabel *suffixLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -31,13 +22,27 @@ QLabel *suffixLabel(const QString &text, QWidget *parent)
     font.setPointSizeF(InspectorMetrics::suffixFontSize);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    label->setPalette(secondaryTextPalette(label));
+    label->setPalette(InspectorRows::secondaryTextPalette(label));
     return label;
 }
 
 } // namespace
 
 namespace InspectorRows {
+
+QPalette secondaryTextPalette(const QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QColor colour = palette.color(group, QPalette::WindowText);
+        colour.setAlphaF(0.55);
+        palette.setColor(group, QPalette::WindowText, colour);
+    }
+    QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
+    disabled.setAlphaF(0.3);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    return palette;
+}
 
 QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
 {

@@ -88,11 +88,7 @@ SegmentInspectorSections SegmentInspectorSections::standard()
         QFont font = track->font();
         font.setPointSizeF(10);
         track->setFont(font);
-        QPalette palette = track->palette();
-        QColor colour = palette.color(QPalette::WindowText);
-        colour.setAlphaF(0.55);
-        palette.setColor(QPalette::WindowText, colour);
-        track->setPalette(palette);
+        track->setPalette(InspectorRows::secondaryTextPalette(track));
         column->addWidget(track);
         layout->addLayout(column);
         layout->addStretch(1);

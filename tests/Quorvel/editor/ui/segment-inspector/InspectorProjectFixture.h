@@ -27,6 +27,9 @@ namespace quorvel::testing {
 // clips, 30 titles, 10 captions of eight words and 5 subtitles.
 class InspectorProjectFixture : public ::testing::Test {
 protected:
+    // Every type's clips carry a scale of their own, so the inspector of each shows another value.
+    static double scaleOf(AssetModelType type) { return 1 + 0.25 * int(type); }
+
     static SegmentModel clipOf(AssetModelType type, const QString &track, double start, double duration,
                                std::optional<QUuid> assetKey = std::nullopt)
     {
@@ -38,6 +41,7 @@ protected:
         fields.duration = duration;
         fields.sourceEnd = duration;
         fields.assetKey = assetKey;
+        fields.transform.scaleX = fields.transform.scaleY = scaleOf(type);
         if (type == AssetModelType::text || type == AssetModelType::subtitle)
             fields.text = QStringLiteral("Title at %1").arg(start);
         if (type == AssetModelType::caption) {

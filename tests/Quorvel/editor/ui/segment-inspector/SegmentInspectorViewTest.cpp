@@ -3,6 +3,8 @@
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
 
+#include "platform/foundation/NumberFormat.h"
+
 #include <QFrame>
 
 namespace quorvel::testing {
@@ -41,7 +43,7 @@ TEST_F(SegmentInspectorViewTest, EachSegmentTypeDrawsItsSectionsInCatalogueOrder
         SCOPED_TRACE(c.name);
         const SegmentModel segment = segmentOf(c.type, c.index);
         select(segment);
-        SegmentInspectorView view(store, segment);
+        SegmentInspectorView view(store, segment, nullptr, sectionsWithScaleRow());
         showInspector(view);
         const QImage grab = view.grab().toImage();
 
@@ -69,7 +71,15 @@ TEST_F(SegmentInspectorViewTest, EachSegmentTypeDrawsItsSectionsInCatalogueOrder
                 EXPECT_GT(inkPixels(grab, labelRect, QPoint(view.width() - 20, labelRect.center().y())), 10)
                     << label->text().toStdString() << " is drawn";
             }
-            if (i == 0) {
+            if (c.sections[i] == QStringLiteral("Location")) {
+                // The section built over the state shows the clip's own value.
+                auto *scale = row->findChild<InspectorSliderRow *>();
+                ASSERT_NE(scale, nullptr);
+                EXPECT_EQ(scale->field()->text(), formatFixed(scaleOf(c.type), 2));
+                const QRect field(scale->field()->mapTo(&view, QPoint(0, 0)), scale->field()->size());
+                EXPECT_GT(inkPixels(grab, field, QPoint(view.width() - 4, field.center().y())), 10) << "the value is drawn";
+                EXPECT_EQ(texts, (QStringList{QStringLiteral("Scale"), QStringLiteral("x")}));
+            } else if (i == 0) {
                 EXPECT_EQ(texts, (QStringList{QStringLiteral("Inspector"), QStringLiteral("Track: ") + segment.trackName}));
                 EXPECT_EQ(segment.trackName.compare(c.track, Qt::CaseInsensitive), 0);
             } else {
@@ -110,7 +120,8 @@ TEST_F(SegmentInspectorViewTest, ATypedScaleIsClampedDrawnCommittedAsOneStepSave
     auto *row = view->findChild<InspectorSliderRow *>();
     ASSERT_NE(row, nullptr);
     NumericMiniField *field = row->field();
-    ASSERT_EQ(field->text(), QStringLiteral("1.00"));
+    const double stored = sticker.transform.scaleX;
+    ASSERT_EQ(field->text(), formatFixed(stored, 2));
     const QImage before = regionOf(view->grab().toImage(), *view, *row);
 
     QApplication::setActiveWindow(view.get());
@@ -146,15 +157,15 @@ TEST_F(SegmentInspectorViewTest, ATypedScaleIsClampedDrawnCommittedAsOneStepSave
 
     store.undo();
     ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
-    EXPECT_DOUBLE_EQ(store.segment(sticker.id)->transform.scaleX, 1);
+    EXPECT_DOUBLE_EQ(store.segment(sticker.id)->transform.scaleX, stored);
     EXPECT_FALSE(store.canUndo()) << "the edit was one step";
     QTest::qWait(0);
-    EXPECT_EQ(field->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(field->text(), formatFixed(stored, 2));
     EXPECT_EQ(regionOf(view->grab().toImage(), *view, *row), before);
     saveAndSettle();
     onDisk = segmentIn(reopened(), sticker.id);
     ASSERT_TRUE(onDisk);
-    EXPECT_DOUBLE_EQ(onDisk->transform.scaleX, 1);
+    EXPECT_DOUBLE_EQ(onDisk->transform.scaleX, stored);
 }
 
 TEST_F(SegmentInspectorViewTest, ADeferredCommitWritesOnlyWhileItsSegmentIsStillTheTarget)
@@ -262,6 +273,34 @@ TEST_F(SegmentInspectorViewTest, LeavingATextSegmentCommitsItsTypedTextOnce)
     EXPECT_EQ(store.yamlHistory().size(), history.size()) << "text equal to the store's commits nothing";
     saveAndSettle();
     EXPECT_EQ(segmentIn(reopened(), title.id)->text, QStringLiteral("Typed, not yet committed"));
+}
+
+TEST_F(SegmentInspectorViewTest, OutsideEditModeTheFiltersRetouchAndChromaKeyAreDisabled)
+{
+    const SegmentModel video = segmentOf(AssetModelType::video, 0);
+    select(video);
+    SegmentInspectorView view(store, video);
+    showInspector(view);
+    const QList<QString> gated{QStringLiteral("Filters"), QStringLiteral("Retouch"), QStringLiteral("Chroma Key")};
+    QHash<QString, QImage> editing;
+    for (const QString &name : gated) {
+        QWidget *row = view.findChild<QWidget *>(name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isEnabled());
+        editing.insert(name, regionOf(view.grab().toImage(), view, *row));
+    }
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    const QImage playing = view.grab().toImage();
+    for (const QString &name : gated) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget *row = view.findChild<QWidget *>(name);
+        EXPECT_FALSE(row->isEnabled());
+        EXPECT_NE(regionOf(playing, view, *row), editing.value(name)) << "drawn as disabled";
+    }
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("Location"))->isEnabled());
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+    for (const QString &name : gated)
+        EXPECT_TRUE(view.findChild<QWidget *>(name)->isEnabled());
 }
 
 } // namespace
