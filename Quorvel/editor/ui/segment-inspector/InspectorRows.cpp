@@ -93,13 +93,15 @@ InspectorSliderRow::InspectorSliderRow(Config config, QWidget *parent)
     if (!(m_config.lower <= m_config.upper))
         m_config.upper = m_config.lower;
     const double span = m_config.upper - m_config.lower;
-    if (m_config.step && *m_config.step > 0 && span > 0) {
-        const double ticks = std::floor(span / *m_config.step + 1e-9);
-        m_ticks = ticks >= 1 && ticks <= maximumSliderTicks ? int(ticks) : continuousSliderTicks;
-        if (!(ticks >= 1 && ticks <= maximumSliderTicks))
-            m_config.step.reset();
+    // A step lands on lower + k × step; the last position is the upper bound itself.
+    const double steps = m_config.step && *m_config.step > 0 && span > 0 ? std::ceil(span / *m_config.step - 1e-9) : 0;
+    if (steps >= 1 && steps <= maximumSliderTicks) {
+        m_ticks = int(steps);
+        m_unit = *m_config.step;
     } else {
+        m_config.step.reset();
         m_ticks = continuousSliderTicks;
+        m_unit = span / m_ticks;
     }
 
     auto *layout = new QHBoxLayout(this);
@@ -139,8 +141,7 @@ InspectorSliderRow::InspectorSliderRow(Config config, QWidget *parent)
     connect(m_slider, &QSlider::valueChanged, this, [this](int tick) {
         if (m_settingSlider)
             return;
-        const double value = m_config.lower + (m_config.upper - m_config.lower) * tick / m_ticks;
-        m_config.value.set(value);
+        m_config.value.set(valueAt(tick));
         m_field->valueDidChange();
     });
     connect(m_slider, &QSlider::sliderPressed, this, [this] {
@@ -154,18 +155,21 @@ InspectorSliderRow::InspectorSliderRow(Config config, QWidget *parent)
     refresh();
 }
 
+double InspectorSliderRow::valueAt(int tick) const
+{
+    return tick >= m_ticks ? m_config.upper : std::min(m_config.lower + tick * m_unit, m_config.upper);
+}
+
 int InspectorSliderRow::tickFor(double value) const
 {
-    const double span = m_config.upper - m_config.lower;
-    if (!(span > 0) || !std::isfinite(value))
+    if (!(m_unit > 0) || !std::isfinite(value))
         return 0;
-    const double fraction = std::clamp((value - m_config.lower) / span, 0.0, 1.0);
-    return int(std::lround(fraction * m_ticks));
+    return int(std::clamp<double>(std::round((value - m_config.lower) / m_unit), 0, m_ticks));
 }
 
 double InspectorSliderRow::sliderValue() const
 {
-    return m_config.lower + (m_config.upper - m_config.lower) * m_slider->value() / m_ticks;
+    return valueAt(m_slider->value());
 }
 
 void InspectorSliderRow::refresh()

@@ -82,12 +82,14 @@ protected:
 
 private:
     int tickFor(double value) const;
+    double valueAt(int tick) const;
 
     Config m_config;
     QSlider *m_slider = nullptr;
     NumericMiniField *m_field = nullptr;
     QWidget *m_valueGroup = nullptr;
     int m_ticks = 1;
+    double m_unit = 0; // the value of one slider position
     bool m_settingSlider = false;
 };
 

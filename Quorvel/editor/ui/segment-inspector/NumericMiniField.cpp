@@ -86,6 +86,9 @@ void NumericMiniField::focusInEvent(QFocusEvent *event)
 void NumericMiniField::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    // The field's own context menu takes focus only for its length: the user is still editing.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
     if (m_config.externalFocus && m_config.externalFocus->binding.get() == m_config.externalFocus->value)
         m_config.externalFocus->binding.set(std::nullopt);
     commit();

@@ -256,6 +256,40 @@ TEST(InspectorSliderRowTest, ValueColumnSliderStepsAndCommitsAsTheRowSays)
     EXPECT_TRUE(press.isAccepted());
 }
 
+TEST(InspectorSliderRowTest, ArrowKeysWalkAStepFromTheLowerBoundUpToTheUpperOne)
+{
+    struct Case {
+        const char *name;
+        double lower, upper, step;
+        int presses;
+        double expected;
+    };
+    const Case cases[] = {
+        {"one step", 0, 1, 0.3, 1, 0.3},
+        {"steps from the lower bound", 0.5, 2, 0.25, 3, 1.25},
+        {"the last step stops at the upper bound", 0, 1, 0.3, 4, 1},
+        {"more presses stay at the upper bound", 0, 1, 0.3, 9, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        double value = c.lower;
+        InspectorSliderRow::Config config;
+        config.title = QStringLiteral("Duration");
+        config.value = {[&] { return value; }, [&](double v) { value = v; }};
+        config.lower = c.lower;
+        config.upper = c.upper;
+        config.step = c.step;
+        InspectorSliderRow row(std::move(config));
+        row.resize(360, 28);
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        for (int i = 0; i < c.presses; ++i)
+            QTest::keyClick(row.slider(), Qt::Key_Right);
+        EXPECT_NEAR(value, c.expected, 1e-12);
+        EXPECT_EQ(row.field()->text(), formatNumber(c.expected, InspectorNumberFormatter::withFractionDigits(2), 1));
+    }
+}
+
 TEST(InspectorToggleRowTest, SwitchingWritesTheFlagBeforeTheHandlerAndADisabledHeaderStays)
 {
     bool flag = false;

@@ -187,11 +187,12 @@ TEST_F(InspectorDiagnosticsTest, ASyncWarnsFrom300MillisecondsWhileItsSegmentIsS
         EXPECT_DOUBLE_EQ(view.state().segmentVolume, volume);
         const QStringList lines = freezeLines(QStringLiteral("Slow inspector sync"));
         ASSERT_EQ(lines.size(), c.warns ? 1 : 0);
-        if (c.warns)
+        if (c.warns) {
             EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Slow inspector sync 300.0ms reason=tracks-receive segment=")
                                           + shortID + QStringLiteral(" selected=segment:") + shortID
                                           + QStringLiteral(" canvasMode=edit isApplyingYAML=false showWordsModal=false")))
                 << lines[0].toStdString();
+        }
     }
 }
 
