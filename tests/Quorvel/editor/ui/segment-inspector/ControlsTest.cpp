@@ -6,6 +6,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -288,6 +289,34 @@ TEST(InspectorSliderRowTest, ArrowKeysWalkAStepFromTheLowerBoundUpToTheUpperOne)
         EXPECT_NEAR(value, c.expected, 1e-12);
         EXPECT_EQ(row.field()->text(), formatNumber(c.expected, InspectorNumberFormatter::withFractionDigits(2), 1));
     }
+}
+
+TEST(InspectorRowsTest, ANumericFieldRowShowsItsUnitAndCommitsWithoutOutsideFocus)
+{
+    ControlsWindow window;
+    Committed state{0.5, 0};
+    NumericMiniField::Config config;
+    config.value = {[&] { return state.value; }, [&](double value) { state.value = value; }};
+    config.formatter = InspectorNumberFormatter::withFractionDigits(2);
+    config.lower = 0;
+    config.upper = 10;
+    config.onCommit = [&] { ++state.commits; };
+    std::optional<int> ownerFocus;
+    config.externalFocus = NumericMiniField::ExternalFocus{{[&] { return ownerFocus; }, [&](std::optional<int> v) { ownerFocus = v; }}, 0};
+    QWidget *row = InspectorRows::numericFieldRow(std::move(config), QStringLiteral("s"), &window.window);
+    window.layout->addWidget(row);
+    window.show();
+    auto *field = row->findChild<NumericMiniField *>();
+    ASSERT_NE(field, nullptr);
+    QStringList labels;
+    for (QLabel *label : row->findChildren<QLabel *>())
+        labels.append(label->text());
+    EXPECT_EQ(labels, QStringList{QStringLiteral("s")});
+    EXPECT_EQ(field->text(), QStringLiteral("0.50"));
+    typeAndCommit(field, window.elsewhere, QStringLiteral("2.25"), true);
+    EXPECT_DOUBLE_EQ(state.value, 2.25);
+    EXPECT_EQ(state.commits, 1);
+    EXPECT_FALSE(ownerFocus) << "the row's box keeps its own focus";
 }
 
 TEST(InspectorToggleRowTest, SwitchingWritesTheFlagBeforeTheHandlerAndADisabledHeaderStays)
