@@ -1,0 +1,90 @@
+#pragma once
+
+#include "shared/timeline-model/CaptionModels.h"
+#include "shared/timeline-model/SegmentEffects.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+// The inspector's editable copies of a segment's list values. Each row has an id of its own, so
+// the controls of a row keep their identity while its values change.
+
+struct CaptionWordEditor {
+    QUuid id;
+    QString text;
+    double start = 0;
+    double end = 0;
+    QString speaker;    // a base-10 integer, or empty
+    QString confidence; // a C-locale decimal number, or empty
+
+    static QList<CaptionWordEditor> fromWords(const QList<CaptionWordModel> &words);
+    // The word back: text and times as they are; a speaker or confidence text that does not read
+    // (or reads as not-a-number or infinity) gives none.
+    CaptionWordModel model() const;
+    bool operator==(const CaptionWordEditor &) const = default;
+};
+
+// The caption text of word editors: each trimmed, empty ones dropped, joined with one blank.
+QString captionText(const QList<CaptionWordEditor> &words);
+// A caption text in its compared form: every run of white space one blank, none at the ends.
+QString collapsedCaptionText(const QString &text);
+
+struct CaptionRenderGroupEditor {
+    QUuid id;
+    qint64 startWordIndex = 0;
+    qint64 endWordIndex = 0;
+    CaptionRenderGroupAlignment alignment = CaptionRenderGroupAlignment::center;
+
+    static QList<CaptionRenderGroupEditor> fromGroups(const QList<CaptionRenderGroupModel> &groups, qint64 wordCount);
+    // The word range moved into the words: both 0 without words, else start into 0…count − 1
+    // and end into start…count − 1.
+    void clampTo(qint64 wordCount);
+    bool operator==(const CaptionRenderGroupEditor &) const = default;
+};
+
+struct CaptionEffectPresetEditor {
+    QUuid id;
+    QString selectedPreset;
+    std::optional<QString> onChangeColor;
+    bool operator==(const CaptionEffectPresetEditor &) const = default;
+};
+
+struct VideoFilterEditor {
+    QUuid id;
+    VideoFilterModel::FilterType type = VideoFilterModel::FilterType::brightness;
+    double value = 0;
+    std::optional<double> secondaryValue;
+
+    static QList<VideoFilterEditor> fromFilters(const QList<VideoFilterModel> &filters);
+    bool operator==(const VideoFilterEditor &) const = default;
+};
+
+struct BeautyFilterEditor {
+    QUuid id;
+    BeautyFilterModel::BeautyEffectType type = BeautyFilterModel::BeautyEffectType::skinSmoothing;
+    double intensity = 0;
+
+    static QList<BeautyFilterEditor> fromFilters(const QList<BeautyFilterModel> &filters);
+    bool operator==(const BeautyFilterEditor &) const = default;
+};
+
+struct ClipEffectEditor {
+    QUuid id;
+    QUuid effectID;
+    ClipEffectType type = ClipEffectType::pulse;
+    double startTime = 0;
+    double duration = 0;
+    double strength = 0.5;
+
+    // One row per effect, in order; an effect already shown keeps its row id.
+    static QList<ClipEffectEditor> fromEffects(const QList<ClipEffectModel> &effects,
+                                               const QList<ClipEffectEditor> &shown = {});
+    bool operator==(const ClipEffectEditor &) const = default;
+};
+
+} // namespace quorvel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// The inspector's number formatter: decimal texts with a fixed range of fraction digits, written
+// and read with a point whatever the locale, without grouping or exponent.
+struct InspectorNumberFormatter {
+    int minimumFractionDigits = 0;
+    int maximumFractionDigits = 2;
+
+    // Minimum and maximum fraction digits both `digits`, as the slider rows make it.
+    static InspectorNumberFormatter withFractionDigits(int digits);
+
+    // Rounded to the maximum fraction digits, trailing zeros dropped down to the minimum; none for
+    // a value that is not finite.
+    std::optional<QString> string(double value) const;
+    // A plain decimal number ("-1.5", "42", ".5"): an optional sign, digits and one point; none for
+    // anything else and for a value that does not fit a double.
+    std::optional<double> number(const QString &text) const;
+};
+
+// The text of `value` × `displayMultiplier`: the formatter's string, or, when it gives none, the
+// product printed with "%0.*f" at the formatter's maximum fraction digits.
+QString formatNumber(double value, const InspectorNumberFormatter &formatter, double displayMultiplier);
+
+// A typed number: the formatter's reading, else the C-locale reading of the whole text. Texts that
+// only read as not-a-number or infinity ("nan", "inf", "1e400") are refused: no such value may
+// reach the project.
+std::optional<double> parseInspectorNumber(const QString &text, const InspectorNumberFormatter &formatter);
+
+} // namespace quorvel

@@ -1,0 +1,124 @@
+#include "Quorvel/editor/ui/segment-inspector/NumericMiniField.h"
+
+#include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
+
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+NumericMiniField::NumericMiniField(Config config, QWidget *parent)
+    : QLineEdit(parent)
+    , m_config(std::move(config))
+{
+    // A multiplier of 0 (or not a number) would divide every typed value into infinity.
+    m_displayMultiplier = std::isfinite(m_config.displayMultiplier) && m_config.displayMultiplier != 0
+                              ? m_config.displayMultiplier
+                              : 1;
+    if (m_config.lower > m_config.upper)
+        std::swap(m_config.lower, m_config.upper);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11);
+    font.setWeight(QFont::DemiBold);
+    setFont(font);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFrame(false);
+    setFixedWidth(fieldWidth); // the padding lies inside
+    setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255, 255, 255, 20); border: none; border-radius: 6px;"
+                                 " padding: 3px 4px; }"));
+    if (m_config.canaryTarget)
+        setObjectName(rawValue(*m_config.canaryTarget));
+    setText(displayText(m_config.value.get()));
+    InspectorTextField::attach(this);
+}
+
+QString NumericMiniField::displayText(double value) const
+{
+    return formatNumber(value, m_config.formatter, m_displayMultiplier);
+}
+
+bool NumericMiniField::isFieldFocused() const
+{
+    if (m_config.externalFocus)
+        return m_config.externalFocus->binding.get() == m_config.externalFocus->value;
+    return hasFocus();
+}
+
+void NumericMiniField::valueDidChange()
+{
+    if (!isFieldFocused())
+        setText(displayText(m_config.value.get()));
+}
+
+void NumericMiniField::externalFocusDidChange()
+{
+    if (!m_config.externalFocus)
+        return;
+    if (isFieldFocused()) {
+        if (!hasFocus())
+            setFocus(Qt::OtherFocusReason);
+    } else if (hasFocus()) {
+        clearFocus(); // commits through the focus loss
+    }
+}
+
+void NumericMiniField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commit();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void NumericMiniField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    if (m_config.externalFocus && m_config.externalFocus->binding.get() != m_config.externalFocus->value)
+        m_config.externalFocus->binding.set(m_config.externalFocus->value);
+}
+
+void NumericMiniField::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // The field's own context menu takes focus only for its length: the user is still editing.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (m_config.externalFocus && m_config.externalFocus->binding.get() == m_config.externalFocus->value)
+        m_config.externalFocus->binding.set(std::nullopt);
+    commit();
+}
+
+bool NumericMiniField::commit()
+{
+    const QString shown = displayText(m_config.value.get());
+    const QString draft = text().trimmed();
+    if (draft == shown) {
+        if (text() != shown)
+            setText(shown);
+        return false;
+    }
+    const std::optional<double> parsed = draft.isEmpty() ? std::nullopt : parseInspectorNumber(draft, m_config.formatter);
+    if (!parsed) {
+        setText(shown);
+        return false;
+    }
+    double value = *parsed / m_displayMultiplier;
+    if (!std::isfinite(value)) { // a huge number divided by a tiny multiplier
+        setText(shown);
+        return false;
+    }
+    value = std::min(std::max(value, m_config.lower), m_config.upper);
+    m_config.value.set(value);
+    setText(displayText(value));
+    if (m_config.onCommit)
+        m_config.onCommit();
+    return true;
+}
+
+} // namespace quorvel
