@@ -119,10 +119,7 @@ CIImage beautyTeethMask(const CIImage &image, const QPainterPath &mouth, const Q
     const CIImage mean = averageColorImage(image, box, frame);
     const CIImage brighter = subtracted(lumaImage(mean), lumaImage(image));
     const CIImage lift = clampedToUnit(colorScaled(brighter, 5, -0.08));
-    CIImage mask = multiplied(lift, area).cropped(frame);
-    if (blurRadius > 0.01)
-        mask = coreimage::blurred(mask, blurRadius, frame);
-    return mask;
+    return blurred(multiplied(lift, area).cropped(frame), blurRadius);
 }
 
 } // namespace

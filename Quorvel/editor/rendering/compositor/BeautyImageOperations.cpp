@@ -84,10 +84,7 @@ CIImage regionMask(const QPainterPath &path, FillRule rule, double width, double
     std::vector<unsigned char> grey(size_t(pixelWidth) * size_t(pixelHeight));
     for (int row = 0; row < pixelHeight; ++row)
         std::copy_n(bitmap.constScanLine(row), pixelWidth, grey.begin() + std::ptrdiff_t(row) * pixelWidth);
-    CIImage mask = coreimage::greyImage(grey, pixelWidth, pixelHeight).cropped(frame);
-    if (blurRadius > 0.01)
-        mask = coreimage::blurred(mask, blurRadius, frame);
-    return mask;
+    return blurred(coreimage::greyImage(grey, pixelWidth, pixelHeight).cropped(frame), blurRadius);
 }
 
 CIImage erodedMask(const CIImage &mask, double radius)
@@ -118,9 +115,16 @@ CIImage blendWithMask(const CIImage &foreground, const CIImage &background, cons
 
 CIImage blurred(const CIImage &image, double radius)
 {
-    if (radius <= 0.01)
+    if (radius <= 0.01 || image.isInfinite() || image.isEmpty())
         return image;
-    return coreimage::blurred(image, radius, image.extentF());
+    // Blurred with its edge pixels carried on beyond the extent: a plain blur would fade the
+    // frame's border towards transparent, and a mask with a transparent border lets blends
+    // through where the mask itself is black.
+    const double reach = std::ceil(3 * radius + 2);
+    const QRectF extent = image.extentF();
+    const auto spread = filtered(QStringLiteral("CIAffineClamp"), {{kCIInputImageKey, image}});
+    const CIImage padded = spread ? spread->cropped(extent.adjusted(-reach, -reach, reach, reach)) : image;
+    return coreimage::blurred(padded, radius, extent);
 }
 
 CIImage denoised(const CIImage &image, double noiseLevel, double sharpness)

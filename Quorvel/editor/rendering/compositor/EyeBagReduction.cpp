@@ -15,10 +15,12 @@ EyeBagParameters eyeBagParameters(double intensity)
     p.strength = s;
     p.heightFactor = 1 + 0.2 * s / 6;
     p.smoothing[0] = {true, 0.3 + 0.7 * s / 6, 3, std::min(0.98, 0.35 + 0.65 * s / 6)};
+    // 6 × 0.2 is a hair above 1.2 in binary; the passes start strictly above their thresholds.
+    constexpr double slack = 1e-9;
     const double t2 = (s - 1.2) / 4.8;
-    p.smoothing[1] = {s > 1.2, 0.45 + 0.55 * t2, 4, std::clamp(0.85 * t2, 0.0, 0.85)};
+    p.smoothing[1] = {s > 1.2 + slack, 0.45 + 0.55 * t2, 4, std::clamp(0.85 * t2, 0.0, 0.85)};
     const double t3 = (s - 3) / 3;
-    p.smoothing[2] = {s > 3, 0.7 + 0.8 * t3, 5, std::clamp(0.75 * t3, 0.0, 0.75)};
+    p.smoothing[2] = {s > 3 + slack, 0.7 + 0.8 * t3, 5, std::clamp(0.75 * t3, 0.0, 0.75)};
     p.sharpness = std::max(0.05, 0.35 - 0.05 * s);
     p.evenTime = std::clamp(0.06 * s, 0.0, 0.2);
     p.evenOpacity = std::clamp(0.15 * s, 0.0, 0.5);

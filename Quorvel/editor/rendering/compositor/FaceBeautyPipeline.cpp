@@ -77,27 +77,45 @@ std::optional<FaceGeometry> FaceBeautyPipeline::detectFace(const CIImage &image)
     if (std::max(gray.width(), gray.height()) > detectionEdge)
         gray = gray.scaled(detectionEdge, detectionEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     try {
-        const QList<QRect> boxes = FaceDetector::faceBoxes(gray);
-        const QRect *largest = nullptr;
-        for (const QRect &box : boxes) {
-            if (!largest || qint64(box.width()) * box.height() > qint64(largest->width()) * largest->height())
-                largest = &box;
+        if (auto face = faceIn(gray, QTransform(), gray.size()))
+            return face;
+        // dlib's detector finds upright faces only, where the platform's finds them at any
+        // angle: a face on its side is looked for in the copy turned a quarter either way, and
+        // its points are turned back, so that callers see it lying as it lies.
+        for (const int degrees : {90, -90}) {
+            const QTransform turn = QTransform().rotate(degrees);
+            const QTransform toTurned = QImage::trueMatrix(turn, gray.width(), gray.height());
+            if (auto face = faceIn(gray.transformed(turn), toTurned.inverted(), gray.size()))
+                return face;
         }
-        if (!largest)
-            return std::nullopt;
-        const QList<QPointF> points = FaceDetector::faceLandmarks(gray, *largest, m_landmarkModelPath);
-        if (points.isEmpty()) {
-            logOnce(QStringLiteral("⚠️ face landmark model at %1 could not be read — beauty filters leave frames unchanged").arg(m_landmarkModelPath));
-            return std::nullopt;
-        }
-        auto face = FaceLandmarks::geometry(points, QRectF(*largest), QSizeF(gray.size()));
-        if (!face || face->isEmpty())
-            return std::nullopt;
-        return face;
+        return std::nullopt;
     } catch (const LoadableModuleError &error) {
         logOnce(QStringLiteral("⚠️ face detection unavailable — beauty filters leave frames unchanged: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
+}
+
+std::optional<FaceGeometry> FaceBeautyPipeline::faceIn(const QImage &scan, const QTransform &toImage, const QSize &imageSize) const
+{
+    const QList<QRect> boxes = FaceDetector::faceBoxes(scan);
+    const QRect *largest = nullptr;
+    for (const QRect &box : boxes) {
+        if (!largest || qint64(box.width()) * box.height() > qint64(largest->width()) * largest->height())
+            largest = &box;
+    }
+    if (!largest)
+        return std::nullopt;
+    QList<QPointF> points = FaceDetector::faceLandmarks(scan, *largest, m_landmarkModelPath);
+    if (points.isEmpty()) {
+        logOnce(QStringLiteral("⚠️ face landmark model at %1 could not be read — beauty filters leave frames unchanged").arg(m_landmarkModelPath));
+        return std::nullopt;
+    }
+    for (QPointF &point : points)
+        point = toImage.map(point);
+    auto face = FaceLandmarks::geometry(points, toImage.mapRect(QRectF(*largest)), QSizeF(imageSize));
+    if (!face || face->isEmpty())
+        return std::nullopt;
+    return face;
 }
 
 FaceBeautyPipeline::WorkingFrame FaceBeautyPipeline::orientedFrame(const CIImage &moved, const FaceGeometry &detected) const

@@ -7,9 +7,11 @@
 #include "shared/timeline-model/SegmentEffects.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QTransform>
 #include <QUuid>
 
 #include <atomic>
@@ -63,6 +65,9 @@ public:
 
 private:
     struct WorkingFrame;
+    // The largest face the detector finds in the grey `scan`, its points mapped by `toImage`
+    // into the picture of `imageSize` that the scan was made from.
+    std::optional<FaceGeometry> faceIn(const QImage &scan, const QTransform &toImage, const QSize &imageSize) const;
     WorkingFrame orientedFrame(const CIImage &moved, const FaceGeometry &detected) const;
     void logOnce(const QString &line) const;
 
