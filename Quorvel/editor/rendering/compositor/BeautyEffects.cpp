@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::beauty {
 
@@ -65,7 +66,9 @@ EyeBrighteningParameters eyeBrighteningParameters(double intensity)
     return p;
 }
 
-CIImage smoothSkin(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+namespace {
+
+CIImage smoothSkinInPatch(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
 {
     const auto outline = regionPath(face.faceContour, width, height);
     if (!outline || intensity <= 0.01)
@@ -94,7 +97,7 @@ CIImage smoothSkin(const CIImage &image, const FaceGeometry &face, double intens
     return blendWithMask(step, image, mask);
 }
 
-CIImage correctSkinTone(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+CIImage correctSkinToneInPatch(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
 {
     const auto outline = regionPath(face.faceContour, width, height);
     if (!outline)
@@ -106,8 +109,6 @@ CIImage correctSkinTone(const CIImage &image, const FaceGeometry &face, double i
     toned = warmed(toned, p.neutralX, p.neutralY).cropped(image.extentF());
     return blendWithMask(toned, image, mask);
 }
-
-namespace {
 
 // Bright teeth inside the outer-lips outline: clamp(5 × (luma − the mouth's mean luma) − 0.08),
 // so the lips and a dark open mouth stay out.
@@ -122,9 +123,7 @@ CIImage beautyTeethMask(const CIImage &image, const QPainterPath &mouth, const Q
     return blurred(multiplied(lift, area).cropped(frame), blurRadius);
 }
 
-} // namespace
-
-CIImage whitenTeeth(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+CIImage whitenTeethInPatch(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
 {
     const auto mouth = regionPath(face.outerLips, width, height);
     if (!mouth)
@@ -139,7 +138,7 @@ CIImage whitenTeeth(const CIImage &image, const FaceGeometry &face, double inten
     return blendWithMask(white.cropped(extent), image, scaledMask(teeth, p.maskOpacity));
 }
 
-CIImage brightenEyes(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+CIImage brightenEyesInPatch(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
 {
     const auto eyes = mergedPath({regionPath(face.leftEye, width, height), regionPath(face.rightEye, width, height)});
     if (!eyes)
@@ -158,6 +157,93 @@ CIImage brightenEyes(const CIImage &image, const FaceGeometry &face, double inte
     const CIImage mask = addedClamped(scaledMask(eyeArea, 0.35), scaledMask(whites, 0.65), extent);
     const CIImage bright = colorAdjusted(exposed(image, p.exposure), p.brightness, p.contrast, p.saturation).cropped(extent);
     return blendWithMask(bright, image, scaledMask(mask, p.maskOpacity));
+}
+
+// The face normalised to `patch`, a rectangle of the width × height frame.
+FaceGeometry beautyFaceInPatch(const FaceGeometry &face, double width, double height, const QRectF &patch)
+{
+    auto moved = [&](const QList<QPointF> &points) {
+        QList<QPointF> list;
+        list.reserve(points.size());
+        for (const QPointF &p : points)
+            list.append(QPointF((p.x() * width - patch.left()) / patch.width(), (p.y() * height - patch.top()) / patch.height()));
+        return list;
+    };
+    FaceGeometry out;
+    const QRectF &b = face.boundingBox;
+    out.boundingBox = QRectF((b.x() * width - patch.left()) / patch.width(), (b.y() * height - patch.top()) / patch.height(),
+                             b.width() * width / patch.width(), b.height() * height / patch.height());
+    out.faceContour = moved(face.faceContour);
+    out.leftEye = moved(face.leftEye);
+    out.rightEye = moved(face.rightEye);
+    out.outerLips = moved(face.outerLips);
+    out.innerLips = moved(face.innerLips);
+    return out;
+}
+
+using BeautyPatchEffect = CIImage (*)(const CIImage &, const FaceGeometry &, double, double, double);
+
+// Runs an effect on the part of the frame around its region, grown by `margin` (the reach of
+// its masks and blurs) and moved to the origin, and pastes the result back: the picture is the
+// one the whole frame would give, at the cost of the patch alone.
+CIImage beautyInPatch(BeautyPatchEffect effect, const CIImage &image, const FaceGeometry &face, double intensity, double width,
+                      double height, const QRectF &region, double margin)
+{
+    const QRectF r = integralInFrame(region.adjusted(-margin, -margin, margin, margin), width, height);
+    if (!(r.width() > 1 && r.height() > 1))
+        return image;
+    const CIImage patch = image.cropped(r).translated(-r.left(), -r.top());
+    const CIImage out = effect(patch, beautyFaceInPatch(face, width, height, r), intensity, r.width(), r.height());
+    if (out.isSameImage(patch))
+        return image;
+    return pastedPatch(out, image, r);
+}
+
+// A margin that holds a soft edge of these blur radii (a Gaussian reaches about three radii).
+double beautyReach(double blurRadii) { return std::ceil(3.5 * blurRadii) + 8; }
+
+} // namespace
+
+CIImage smoothSkin(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+{
+    const auto outline = regionPath(face.faceContour, width, height);
+    if (!outline || intensity <= 0.01)
+        return image;
+    const QRectF box = outline->boundingRect();
+    const double faceWidth = std::max(1.0, box.width());
+    const SkinSmoothingParameters p = skinSmoothingParameters(intensity);
+    const double reach = beautyReach(std::max(2.0, p.maskBlurFactor * faceWidth) + p.stepBlurFactor * faceWidth + 2);
+    return beautyInPatch(smoothSkinInPatch, image, face, intensity, width, height, box, reach);
+}
+
+CIImage correctSkinTone(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+{
+    const auto outline = regionPath(face.faceContour, width, height);
+    if (!outline)
+        return image;
+    const QRectF box = outline->boundingRect();
+    const double reach = beautyReach(std::max(3.0, skinToneParameters(intensity).maskBlurFactor * box.width()));
+    return beautyInPatch(correctSkinToneInPatch, image, face, intensity, width, height, box, reach);
+}
+
+CIImage whitenTeeth(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+{
+    const auto mouth = regionPath(face.outerLips, width, height);
+    if (!mouth)
+        return image;
+    const QRectF box = mouth->boundingRect();
+    return beautyInPatch(whitenTeethInPatch, image, face, intensity, width, height, box, beautyReach(std::max(2.5, 0.1 * box.width())));
+}
+
+CIImage brightenEyes(const CIImage &image, const FaceGeometry &face, double intensity, double width, double height)
+{
+    const auto eyes = mergedPath({regionPath(face.leftEye, width, height), regionPath(face.rightEye, width, height)});
+    if (!eyes)
+        return image;
+    const QRectF box = eyes->boundingRect();
+    const double eh = box.height();
+    const double reach = beautyReach(std::max(1.0, 0.12 * eh) + std::max(1.0, 0.1 * eh));
+    return beautyInPatch(brightenEyesInPatch, image, face, intensity, width, height, box, reach);
 }
 
 } // namespace quorvel::beauty

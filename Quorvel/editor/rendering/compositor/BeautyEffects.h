@@ -8,7 +8,8 @@
 // Four of the beauty effects: skin smoothing, skin-tone correction, teeth whitening and eye
 // brightening. Each takes the working frame (at (0, 0), `width` × `height` pixels), its face and
 // the filter's intensity as stored, and hands back a frame of the same extent in which only the
-// pixels under its soft region mask changed.
+// pixels under its soft region mask changed. Each works on the patch of the frame around its
+// region (grown by the reach of its soft edges), so its cost follows the region, not the frame.
 namespace quorvel::beauty {
 
 // The numbers each effect derives from its intensity (widths and radii as factors of the face

@@ -169,6 +169,21 @@ CIImage averageColorImage(const CIImage &image, const QRectF &rect, const QRectF
     return spread.value_or(*average).cropped(outputRect);
 }
 
+QRectF integralInFrame(const QRectF &rect, double width, double height)
+{
+    const QRectF integral(std::floor(rect.left()), std::floor(rect.top()), std::ceil(rect.right()) - std::floor(rect.left()),
+                          std::ceil(rect.bottom()) - std::floor(rect.top()));
+    return integral.intersected(QRectF(0, 0, std::floor(width), std::floor(height)));
+}
+
+CIImage pastedPatch(const CIImage &patch, const CIImage &image, const QRectF &rect)
+{
+    const auto out = filtered(QStringLiteral("CIBlendWithMask"), {{kCIInputImageKey, patch.translated(rect.left(), rect.top())},
+                                                                  {kCIInputBackgroundImageKey, image},
+                                                                  {kCIInputMaskImageKey, coreimage::colorImage(1, 1, 1, 1, rect)}});
+    return out.value_or(image).cropped(image.extentF());
+}
+
 CIImage multiplied(const CIImage &input, const CIImage &background)
 {
     return filtered(QStringLiteral("CIMultiplyBlendMode"), {{kCIInputImageKey, input}, {kCIInputBackgroundImageKey, background}})

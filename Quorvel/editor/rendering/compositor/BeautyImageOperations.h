@@ -48,6 +48,12 @@ CIImage lumaImage(const CIImage &image);
 // A flat image of the mean colour of `rect`, covering `outputRect`.
 CIImage averageColorImage(const CIImage &image, const QRectF &rect, const QRectF &outputRect);
 
+// The integral rectangle around `rect`, inside the frame (0, 0, width, height).
+QRectF integralInFrame(const QRectF &rect, double width, double height);
+// `patch` (a picture at (0, 0) of `rect`'s size) put back over `rect` of `image`; every pixel
+// outside `rect` stays as it was.
+CIImage pastedPatch(const CIImage &patch, const CIImage &image, const QRectF &rect);
+
 // The steps the effects combine, each leaving its step out when its filter gives nothing.
 CIImage multiplied(const CIImage &input, const CIImage &background);
 CIImage subtracted(const CIImage &input, const CIImage &background);

@@ -126,10 +126,7 @@ CIImage reduceEyeBags(const CIImage &image, const FaceGeometry &face, double int
 
     // The work rectangle: the ellipses with a margin that grows with the eye, inside the frame.
     const double pad = std::ceil(2.5 * std::sqrt(2 * eh * eh + (1.5 * eh) * (1.5 * eh)) + 16);
-    const QRectF grown = ub.adjusted(-pad, -pad, pad, pad);
-    const QRectF integral(std::floor(grown.left()), std::floor(grown.top()),
-                          std::ceil(grown.right()) - std::floor(grown.left()), std::ceil(grown.bottom()) - std::floor(grown.top()));
-    const QRectF r = integral.intersected(QRectF(0, 0, std::floor(width), std::floor(height)));
+    const QRectF r = integralInFrame(ub.adjusted(-pad, -pad, pad, pad), width, height);
     if (!(r.width() > 1 && r.height() > 1))
         return image;
     const QRectF patchRect(0, 0, r.width(), r.height());
@@ -173,11 +170,7 @@ CIImage reduceEyeBags(const CIImage &image, const FaceGeometry &face, double int
     const CIImage darkEven = eyeBagPass(dissolved(lifted, meanColour, p.darkEvenTime), lifted, darkWeight, p.darkEvenOpacity, patchRect);
     const CIImage darkLifted = eyeBagPass(exposed(darkEven, p.darkLiftExposure), darkEven, darkWeight, p.darkLiftOpacity, patchRect);
 
-    const CIImage pasted = darkLifted.translated(r.left(), r.top());
-    const auto out = coreimage::filtered(QStringLiteral("CIBlendWithMask"), {{kCIInputImageKey, pasted},
-                                                                             {kCIInputBackgroundImageKey, image},
-                                                                             {kCIInputMaskImageKey, coreimage::colorImage(1, 1, 1, 1, r)}});
-    return out.value_or(image).cropped(image.extentF());
+    return pastedPatch(darkLifted, image, r);
 }
 
 } // namespace quorvel::beauty
