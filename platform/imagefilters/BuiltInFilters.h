@@ -15,6 +15,7 @@ void addBlurFilters(QHash<QString, CIFilterKernel> &kernels);
 void addDistortionFilters(QHash<QString, CIFilterKernel> &kernels);
 void addGeneratorFilters(QHash<QString, CIFilterKernel> &kernels);
 void addTransitionFilters(QHash<QString, CIFilterKernel> &kernels);
+void addRetouchFilters(QHash<QString, CIFilterKernel> &kernels);
 } // namespace imagefilters
 
 } // namespace quorvel

@@ -77,6 +77,7 @@ QHash<QString, CIFilterKernel> builtInFilterKernels()
     imagefilters::addDistortionFilters(kernels);
     imagefilters::addGeneratorFilters(kernels);
     imagefilters::addTransitionFilters(kernels);
+    imagefilters::addRetouchFilters(kernels);
     return kernels;
 }
 

@@ -1,0 +1,161 @@
+#include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
+
+#include "Quorvel/editor/rendering/compositor/CIImageTransitionRenderer.h"
+#include "Quorvel/editor/rendering/compositor/ChromaKey.h"
+#include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
+#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
+#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
+
+#include <QTransform>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// x ≤ 0.001 is fully transparent, x ≥ 0.999 the frame itself, otherwise every component × x.
+CIImage engineOpacity(const CIImage &image, double x)
+{
+    if (x <= 0.001)
+        return coreimage::clearImage(image.extentF());
+    if (x >= 0.999)
+        return image;
+    return coreimage::colorMatrix(image, {x, 0, 0, 0}, {0, x, 0, 0}, {0, 0, x, 0}, {0, 0, 0, x}, {0, 0, 0, 0});
+}
+
+// The frame scaled by the mode, centred on `out` and cropped to it.
+CIImage engineFitted(const CIImage &frame, VideoFitMode mode, const QRectF &out)
+{
+    const QRectF e = frame.extentF();
+    if (e.width() <= 0 || e.height() <= 0 || out.width() <= 0 || out.height() <= 0)
+        return frame.cropped(out);
+    const double rx = out.width() / e.width(), ry = out.height() / e.height();
+    double sx = 1, sy = 1;
+    switch (mode) {
+    case VideoFitMode::fill: sx = sy = std::max(rx, ry); break;
+    case VideoFitMode::fit: sx = sy = std::min(rx, ry); break;
+    case VideoFitMode::stretch: sx = rx; sy = ry; break;
+    case VideoFitMode::native: break;
+    }
+    const QTransform t = QTransform::fromTranslate(-e.center().x(), -e.center().y()) * QTransform::fromScale(sx, sy)
+                         * QTransform::fromTranslate(out.center().x(), out.center().y());
+    return frame.transformed(t).cropped(out);
+}
+
+std::optional<CIImage> engineBlend(const CIImage &a, const CIImage &b, TimelineTransitionType type, double progress,
+                                   const QRectF &out)
+{
+    const double p = std::clamp(progress, 0.0, 1.0);
+    const TransitionDefinition definition = TransitionDefinition::definition(type);
+    if (definition.executionMode == TransitionExecutionMode::ciPairwiseRenderer) {
+        if (!definition.ciRenderer)
+            return std::nullopt;
+        return definition.ciRenderer->render(a, b, p, out);
+    }
+    if (type == TimelineTransitionType::dissolve)
+        return coreimage::over(engineOpacity(b, p), engineOpacity(a, 1 - p), out);
+    if (type == TimelineTransitionType::blackFade) {
+        const CIImage top = p < 0.5 ? imageWithOpacity(a, 1 - 2 * p) : imageWithOpacity(b, (p - 0.5) * 2);
+        return coreimage::over(top, coreimage::colorImage(0, 0, 0, 1, out), out);
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> engineRendered(const std::optional<CIImage> &blend, const QRectF &out)
+{
+    if (!blend)
+        return std::nullopt;
+    QImage rendered = blend->toQImage(out);
+    if (rendered.isNull())
+        return std::nullopt;
+    return rendered;
+}
+
+} // namespace
+
+VideoFilterEngineService &VideoFilterEngineService::shared()
+{
+    static VideoFilterEngineService engine(FaceBeautyPipeline::shared());
+    return engine;
+}
+
+VideoFilterEngineService::VideoFilterEngineService(std::shared_ptr<FaceBeautyPipeline> beauty)
+    : m_beauty(std::move(beauty))
+{
+}
+
+QImage VideoFilterEngineService::applyFilters(const QImage &frame, const QList<VideoFilterModel> &filters,
+                                              const QList<BeautyFilterModel> &beautyFilters, const QUuid &segmentID,
+                                              const std::optional<ChromaKeyConfig> &chromaKey,
+                                              const QList<ClipEffectModel> &clipEffects, std::optional<double> time)
+{
+    QList<VideoFilterModel> colour;
+    for (const VideoFilterModel &filter : filters) {
+        if (!filter.isNeutral())
+            colour.append(filter);
+    }
+    QList<BeautyFilterModel> beauty;
+    for (const BeautyFilterModel &filter : beautyFilters) {
+        if (!filter.isNeutral())
+            beauty.append(filter);
+    }
+    const bool effectActive = time && std::any_of(clipEffects.begin(), clipEffects.end(),
+                                                  [&](const ClipEffectModel &effect) { return effect.isActive(*time); });
+    if (colour.isEmpty() && beauty.isEmpty() && !chromaKey && !effectActive)
+        return frame;
+    if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0)
+        return frame;
+
+    const QMutexLocker serial(&m_serial);
+    const QRectF working(0, 0, frame.width(), frame.height());
+    CIImage image = CIImage::fromQImage(frame);
+    if (!colour.isEmpty())
+        image = VideoFilterPipeline::shared().apply(colour, image, working);
+    if (chromaKey)
+        image = applyChromaKey(*chromaKey, image);
+    if (!beauty.isEmpty() && m_beauty)
+        image = m_beauty->apply(beauty, image, segmentID);
+    if (time && !clipEffects.isEmpty())
+        image = ClipEffectPipeline::render(clipEffects, image, working, *time);
+    QImage rendered = image.toQImage(working);
+    if (rendered.isNull())
+        return frame;
+    rendered.setDevicePixelRatio(frame.devicePixelRatio());
+    return rendered;
+}
+
+std::optional<QImage> VideoFilterEngineService::renderTransitionFrame(const QImage &outgoing, VideoFitMode outgoingMode,
+                                                                      const QImage &incoming, VideoFitMode incomingMode,
+                                                                      TimelineTransitionType type, int width, int height,
+                                                                      double progress)
+{
+    if (width <= 0 || height <= 0 || outgoing.isNull() || incoming.isNull())
+        return std::nullopt;
+    if (!CIImage::fitsInMemory(QRect(0, 0, width, height)))
+        return std::nullopt;
+    const QRectF out(0, 0, width, height);
+    const CIImage a = engineFitted(CIImage::fromQImage(outgoing), outgoingMode, out);
+    const CIImage b = engineFitted(CIImage::fromQImage(incoming), incomingMode, out);
+    return engineRendered(engineBlend(a, b, type, progress, out), out);
+}
+
+std::optional<QImage> VideoFilterEngineService::renderTransitionPreview(const QImage &outgoing, const QImage &incoming,
+                                                                        TimelineTransitionType type, double progress)
+{
+    if (outgoing.isNull() || incoming.isNull())
+        return std::nullopt;
+    const CIImage a = CIImage::fromQImage(outgoing);
+    const QRectF out = a.extentF();
+    if (out.isEmpty())
+        return std::nullopt;
+    const CIImage b = engineFitted(CIImage::fromQImage(incoming), VideoFitMode::fill, out);
+    auto rendered = engineRendered(engineBlend(a, b, type, progress, out), out);
+    if (rendered)
+        rendered->setDevicePixelRatio(outgoing.devicePixelRatio());
+    return rendered;
+}
+
+} // namespace quorvel
