@@ -45,12 +45,13 @@ QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringLi
     const auto registration = token.onCancel([child] { child->terminateTree(std::chrono::milliseconds(2000)); });
     // Waits for the child on an executor thread without the token: a cancelled child is ended
     // above and then reaped here, so no process outlives the call.
-    ImageRendererProcessOutput output = co_await BlockingExecutor::shared().runBlocking([child] {
+    auto waiting = BlockingExecutor::shared().runBlocking([child] {
         const ChildProcess::Output streams = child->communicate({}, ChildProcess::Clock::time_point::max());
         const ExitStatus status = child->waitForExit();
         return ImageRendererProcessOutput{status.isExit() ? status.code : 128 + status.code, streams.standardOutput,
                                           streams.standardError};
     });
+    ImageRendererProcessOutput output = co_await waiting;
     if (registration != 0)
         token.unregister(registration);
     token.throwIfCancelled();

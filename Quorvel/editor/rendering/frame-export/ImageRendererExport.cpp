@@ -304,7 +304,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
                                 sourceSizes, rendererScale, options.snapshotManager};
         const QString framePath = frames.frame(i);
         // Painting and PNG encoding are the long part of a frame: off the caller's thread.
-        const std::optional<QString> failure = co_await BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead] {
+        auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead] {
             const QImage image = render(view);
             if (image.isNull())
                 return std::optional<QString>(QStringLiteral("Failed to render frame %1 (global: %2) at playhead %3s")
@@ -315,6 +315,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
             writeFramePNG(image, image.width(), image.height(), i, global, framePath, playhead, written);
             return written;
         });
+        const std::optional<QString> failure = co_await frameWork;
         if (failure) {
             logRun(*failure);
             result.success = false;

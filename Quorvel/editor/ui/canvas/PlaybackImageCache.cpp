@@ -244,7 +244,7 @@ QCoro::Task<> PlaybackImageCache::prewarmImagesAndWait(QList<PlaybackImagePrewar
     if (requests.isEmpty())
         co_return;
     std::weak_ptr<Impl> weak = m_impl;
-    co_await BlockingExecutor::shared().runBlocking([weak, requests] {
+    auto batch = BlockingExecutor::shared().runBlocking([weak, requests] {
         for (const PlaybackImagePrewarmRequest &request : requests) {
             const auto impl = weak.lock();
             if (!impl)
@@ -263,6 +263,7 @@ QCoro::Task<> PlaybackImageCache::prewarmImagesAndWait(QList<PlaybackImagePrewar
                 impl->store(impl->processed, key, processed);
         }
     });
+    co_await batch;
 }
 
 void PlaybackImageCache::removeRawImage(const QString &contentHash)
