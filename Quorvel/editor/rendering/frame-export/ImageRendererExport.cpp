@@ -65,7 +65,7 @@ std::optional<qint64> wholeNumber(double value)
 
 [[noreturn]] void throwSliceError(const QString &text)
 {
-    throw ExportError::unsupportedFeature(text);
+    throw ImageRendererExportError(text);
 }
 
 // The frames folder of one run; gone when the run ends, whichever way.
@@ -219,15 +219,15 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         co_return co_await audio;
     }
     if (config.fps <= 0)
-        throw ExportError::unsupportedFeature(QStringLiteral("The draft's frame rate (%1) must be above 0").arg(config.fps));
+        throw ImageRendererExportError(QStringLiteral("The draft's frame rate (%1) must be above 0").arg(config.fps));
 
     const auto renderWidth = wholeNumber(config.draftMode ? double(config.width) * config.draftScale : double(config.width));
     const auto renderHeight = wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height));
     if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0 || *renderWidth > 16384 || *renderHeight > 16384)
-        throw ExportError::unsupportedFeature(QStringLiteral("The export size cannot be rendered"));
+        throw ImageRendererExportError(QStringLiteral("The export size (%1 x %2 at scale %3) cannot be rendered").arg(config.width).arg(config.height).arg(decimal(config.draftScale)));
     const double rendererScale = config.draftMode ? config.draftRendererScale : rendererScaleForScreen();
     if (!std::isfinite(rendererScale) || !(rendererScale > 0) || rendererScale > 8)
-        throw ExportError::unsupportedFeature(QStringLiteral("The renderer scale cannot be used"));
+        throw ImageRendererExportError(QStringLiteral("The renderer scale (%1) cannot be used").arg(decimal(rendererScale)));
     const QString videoBitrate = config.draftMode ? config.draftBitrate : config.videoBitrate;
     const int fps = config.fps;
 
@@ -266,7 +266,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     const auto firstFrame = wholeNumber(std::floor(startTime * fps));
     const auto frameCount = wholeNumber(std::ceil((endTime - startTime) * fps));
     if (!firstFrame || !frameCount || *frameCount < 0)
-        throw ExportError::unsupportedFeature(QStringLiteral("The export's frame range cannot be rendered"));
+        throw ImageRendererExportError(QStringLiteral("The export's frame range cannot be rendered"));
     const double exportedDuration = config.timeSlice ? endTime - startTime : draft.duration;
     logRun(QStringLiteral("Frame range: %1 to %2").arg(*firstFrame).arg(*firstFrame + *frameCount - 1));
     logRun(QStringLiteral("Total frames to render: %1").arg(*frameCount));

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
+#include <string>
 #include <memory>
 #include <optional>
 
@@ -20,6 +22,20 @@ class AssetSnapshotManager;
 class SnapshotBatch;
 
 namespace ImageRendererExport {
+
+// A run refused before it drew anything: domain "ImageRendererExport", code 1, and a one-line text.
+class ImageRendererExportError : public std::exception {
+public:
+    explicit ImageRendererExportError(QString description) : m_description(std::move(description)), m_what(m_description.toStdString()) {}
+    static inline const QString domain = QStringLiteral("ImageRendererExport");
+    int code() const { return 1; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_description;
+    std::string m_what;
+};
 
 // The audio part of a video run's encode command.
 struct ExportAudio {

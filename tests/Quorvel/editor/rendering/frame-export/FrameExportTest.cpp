@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/frame-export/TimeSlice.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -199,16 +200,89 @@ TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
         EXPECT_TRUE(framesFolders().isEmpty());
     }
     {
-        SCOPED_TRACE("slice start negative");
-        ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/out.mp4")));
-        config.timeSlice = std::pair(-1.0, 9.0);
-        try {
-            run({config});
-            ADD_FAILURE() << "no error";
-        } catch (const ExportError &error) {
-            EXPECT_EQ(error.payload(), QStringLiteral("Time slice start time (-1.0s) cannot be negative"));
+        SCOPED_TRACE("slices checked in order against the draft");
+        const std::pair<std::pair<double, double>, QString> slices[] = {
+            {{-1.0, 9.0}, QStringLiteral("Time slice start time (-1.0s) cannot be negative")},
+            {{5.0, 6.0}, QStringLiteral("Time slice start time (5.0s) is beyond draft duration (5.0s)")},
+            {{3.0, 2.0}, QStringLiteral("Time slice end time (2.0s) must be greater than start time (3.0s)")},
+            {{4.0, 5.001}, QStringLiteral("Time slice end time (5.001s) is beyond draft duration (5.0s)")},
+        };
+        for (const auto &[slice, text] : slices) {
+            ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/out.mp4")));
+            config.timeSlice = slice;
+            try {
+                run({config});
+                ADD_FAILURE() << "no error for " << text.toStdString();
+            } catch (const ImageRendererExport::ImageRendererExportError &error) {
+                EXPECT_EQ(error.description(), text);
+                EXPECT_EQ(error.code(), 1);
+            }
         }
+        EXPECT_TRUE(framesFolders().isEmpty());
     }
+}
+
+TEST_F(FrameExportTest, DraftModeRendersAtTheReducedSize)
+{
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
+    config.draftMode = true;
+    config.pngOnly = true;
+    config.pngOutputDirectory = folder + QStringLiteral("/draft");
+    config.timeSlice = std::pair(0.0, 0.1);
+    const auto result = run({config});
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.width, 64); // 160 × 0.4
+    EXPECT_EQ(result.height, 48);
+    EXPECT_EQ(result.frameCount, 3);
+    EXPECT_EQ(QImage(result.framePaths->first()).size(), QSize(64, 48)); // renderer scale 1
+}
+
+TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
+{
+    const QString tone = makeTone(folder, 3);
+    ASSERT_FALSE(tone.isEmpty());
+    AssetModel sound;
+    sound.assetKey = QUuid::createUuid();
+    sound.fileURL = QUrl::fromLocalFile(tone);
+    sound.type = AssetModelType::audio;
+    sound.duration = 3;
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::audio;
+    segment.trackName = QStringLiteral("Music");
+    segment.duration = 3;
+    segment.assetKey = sound.assetKey;
+    Draft silent = draft;
+    draft.timeline.assets.append(sound);
+    draft.timeline.tracks.append(TrackRowModel{QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), 0, 1.0, false, false, {segment}});
+
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/sound.mp4")));
+    config.timeSlice = std::pair(0.0, 1.0);
+    ASSERT_TRUE(run({config}, QStringLiteral("sound.mp4")).success);
+    QProcess probeAudio;
+    probeAudio.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels",
+                                                 "-of", "default=nw=1:nk=1", folder + QStringLiteral("/sound.mp4")});
+    probeAudio.waitForFinished(60000);
+    EXPECT_EQ(QString::fromUtf8(probeAudio.readAllStandardOutput()).trimmed(), QStringLiteral("aac\n48000\n2"));
+
+    // The audio-only run with the ffmpeg mix: the whole draft, whatever the slice.
+    LaunchEnvironment::setArgumentsOverride(QStringList{QStringLiteral("quorvel"), QStringLiteral("--no-avfoundation-audio")});
+    ImageRendererExportConfig audioOnly(QUrl::fromLocalFile(folder + QStringLiteral("/sound.m4a")));
+    audioOnly.onlyAudio = true;
+    audioOnly.timeSlice = std::pair(2.0, 4.0);
+    const auto mixed = run({audioOnly}, QStringLiteral("sound.m4a"));
+    EXPECT_TRUE(mixed.success);
+    EXPECT_EQ(mixed.duration, 5.0);
+    EXPECT_EQ(mixed.fileSize, QFileInfo(folder + QStringLiteral("/sound.m4a")).size());
+    EXPECT_NEAR(probe(folder + QStringLiteral("/sound.m4a"), QStringLiteral("format=duration")).toDouble(), 3.0, 0.1);
+
+    draft = silent;
+    const auto nothing = run({audioOnly}, QStringLiteral("silent.m4a"));
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    EXPECT_TRUE(nothing.success);
+    EXPECT_EQ(nothing.errorMessage, QStringLiteral("No audio segments found"));
+    EXPECT_EQ(nothing.fileSize, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/silent.m4a")));
 }
 
 TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
