@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/canvas/PlaybackImageCache.h"
+#include "Quorvel/editor/ui/canvas/CanvasPlaybackImageCache.h"
 
 #include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
