@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -31,6 +32,9 @@ struct ImageRendererExportConfig {
     bool onlyAudio = false;
     std::optional<std::pair<double, double>> timeSlice;
     bool draftMode = false;
+    double draftScale = 0.4;
+    double draftRendererScale = 1.0;
+    QString draftBitrate = QStringLiteral("2000k");
     bool pngOnly = false;
     std::optional<QString> pngOutputDirectory;
 
@@ -47,6 +51,9 @@ struct ImageRendererExportResult {
     qint64 frameCount = 0;
     qint64 fileSize = 0;
     std::optional<QString> errorMessage;
+    // PNG-only runs: the written frame files in frame order and each frame's time in seconds.
+    std::optional<QStringList> framePaths;
+    std::optional<QList<double>> frameTimestamps;
 };
 
 // The frame-rendered export the runner's video modes hand their work to: it draws every frame of

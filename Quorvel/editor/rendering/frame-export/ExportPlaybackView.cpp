@@ -1,0 +1,195 @@
+#include "Quorvel/editor/rendering/frame-export/ExportPlaybackView.h"
+
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
+#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "shared/timeline-model/TimelineTransitions.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+std::optional<double> positiveDecimal(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value) || !(value > 0) || text.trimmed() != text)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QSizeF> declaredPixelSize(const AssetModel &asset)
+{
+    if (!asset.metadata)
+        return std::nullopt;
+    const auto width = asset.metadata->constFind(QStringLiteral("width"));
+    const auto height = asset.metadata->constFind(QStringLiteral("height"));
+    if (width == asset.metadata->constEnd() || height == asset.metadata->constEnd())
+        return std::nullopt;
+    const auto w = positiveDecimal(*width);
+    const auto h = positiveDecimal(*height);
+    if (!w || !h)
+        return std::nullopt;
+    return QSizeF(*w, *h);
+}
+
+bool ExportPlaybackView::isVisualSegment(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::video || segment.type == AssetModelType::text
+           || segment.type == AssetModelType::image || segment.type == AssetModelType::sticker;
+}
+
+QRectF ExportPlaybackView::videoFrameRect(const SegmentModel &segment, const QRectF &handshakeFrame, const QImage &surface) const
+{
+    if (segment.effectiveFitMode() != VideoFitMode::native || !segment.assetKey)
+        return handshakeFrame;
+    const AssetModel *asset = nullptr;
+    for (const AssetModel &candidate : assets) {
+        if (candidate.assetKey == *segment.assetKey) {
+            asset = &candidate;
+            break;
+        }
+    }
+    if (!asset)
+        return handshakeFrame;
+    QSizeF source = declaredPixelSize(*asset).value_or(videoSourceSizes.value(segment.id, QSizeF(surface.size())));
+    if (source.width() > 0 && source.height() > 0 && segment.cropRect && !isIdentityCrop(*segment.cropRect)) {
+        source.setWidth(source.width() * std::max(segment.cropRect->maxX - segment.cropRect->minX, 0.0));
+        source.setHeight(source.height() * std::max(segment.cropRect->maxY - segment.cropRect->minY, 0.0));
+    }
+    const double dw = draftSize.width(), dh = draftSize.height(), cw = canvasSize.width(), ch = canvasSize.height();
+    if (!(source.width() > 0 && source.height() > 0 && dw > 0 && dh > 0 && cw > 0 && ch > 0))
+        return handshakeFrame;
+    SegmentTransformModel transform = segment.transform;
+    if (const auto zoom = SegmentFeatureZoomConfiguration::make(segment))
+        transform = zoom->applied(transform, playhead - segment.targetStart);
+    const double w = std::max(transform.scaleX, 0.0) * source.width();
+    const double h = std::max(transform.scaleY, 0.0) * source.height();
+    if (!(w > 0 && h > 0))
+        return handshakeFrame;
+    const double x = dw / 2 + (dw / 2) * transform.transformX - w / 2;
+    const double y = dh / 2 - (dh / 2) * transform.transformY - h / 2;
+    return QRectF(x * cw / dw, y * ch / dh, w * cw / dw, h * ch / dh);
+}
+
+std::optional<QRectF> ExportPlaybackView::layoutRegion(const SegmentModel &segment) const
+{
+    if (segment.type != AssetModelType::video || segment.effectiveFitMode() == VideoFitMode::native || !segment.layoutPreset
+        || *segment.layoutPreset == VideoLayoutPreset::full)
+        return std::nullopt;
+    const double dw = draftSize.width(), dh = draftSize.height();
+    if (!(dw > 0 && dh > 0))
+        return std::nullopt;
+    const double hw = dw / 2, hh = dh / 2;
+    QRectF region;
+    switch (*segment.layoutPreset) {
+    case VideoLayoutPreset::topLeftQuad: region = {0, 0, hw, hh}; break;
+    case VideoLayoutPreset::topRightQuad: region = {hw, 0, hw, hh}; break;
+    case VideoLayoutPreset::bottomLeftQuad: region = {0, hh, hw, hh}; break;
+    case VideoLayoutPreset::bottomRightQuad: region = {hw, hh, hw, hh}; break;
+    case VideoLayoutPreset::topHalf: region = {0, 0, dw, hh}; break;
+    case VideoLayoutPreset::rightHalf: region = {hw, 0, hw, dh}; break;
+    case VideoLayoutPreset::bottomHalf: region = {0, hh, dw, hh}; break;
+    case VideoLayoutPreset::leftHalf: region = {0, 0, hw, dh}; break;
+    case VideoLayoutPreset::full: return std::nullopt;
+    }
+    const double sx = canvasSize.width() / dw, sy = canvasSize.height() / dh;
+    return QRectF(region.x() * sx, region.y() * sy, region.width() * sx, region.height() * sy);
+}
+
+QImage ExportPlaybackView::render() const
+{
+    const QSize pixels(int(std::ceil(canvasSize.width() * rendererScale - 1e-9)), int(std::ceil(canvasSize.height() * rendererScale - 1e-9)));
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > (qint64(1) << 28))
+        return {};
+    QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull())
+        return {};
+    frame.fill(Qt::transparent);
+
+    PlaybackRenderingHelpers helpers;
+    helpers.tracks = tracks;
+    helpers.assets = assets;
+    helpers.draftSize = draftSize;
+    helpers.canvasSize = canvasSize;
+    helpers.playhead = playhead;
+    helpers.segmentCornerRadius = helperCornerRadius;
+    helpers.rendererScale = rendererScale;
+    helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
+    helpers.snapshotManager = snapshotManager;
+
+    const auto transitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, playhead);
+    QList<PlaybackLayer> layers;
+    for (const CanvasLayerPlacement &placement :
+         CanvasLayerPlacement::placements(tracks, {}, &ExportPlaybackView::isVisualSegment, draftSize, canvasSize, playhead, rendererScale)) {
+        const SegmentModel &segment = placement.segment;
+        switch (segment.type) {
+        case AssetModelType::video: {
+            const auto surface = videoFrames.constFind(segment.id);
+            if (surface == videoFrames.constEnd())
+                break;
+            const QImage picture = *surface;
+            const QRectF frameRect = videoFrameRect(segment, placement.handshake.frame, picture);
+            const QRectF clip = layoutRegion(segment).value_or(frameRect);
+            const VideoFitMode fit = segment.effectiveFitMode();
+            const double alpha = segment.transform.alpha;
+            const double rotation = segment.transform.rotation;
+            layers.append(PlaybackLayer{segment.id, placement.handshake.zIndex, [=](QPainter &painter) {
+                QSizeF drawn = frameRect.size();
+                if (fit == VideoFitMode::fit || fit == VideoFitMode::fill)
+                    drawn = QSizeF(picture.size()).scaled(frameRect.size(), fit == VideoFitMode::fit ? Qt::KeepAspectRatio
+                                                                                                        : Qt::KeepAspectRatioByExpanding);
+                painter.translate(clip.center());
+                painter.rotate(rotation);
+                painter.setOpacity(std::clamp(alpha, 0.0, 1.0));
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                QPainterPath rounded;
+                rounded.addRoundedRect(QRectF(-clip.width() / 2, -clip.height() / 2, clip.width(), clip.height()),
+                                       videoCornerRadius, videoCornerRadius);
+                painter.setClipPath(rounded);
+                // The picture keeps the place its fit gives it inside the frame; a region shows part of it.
+                const QPointF offset = frameRect.center() - clip.center();
+                painter.drawImage(QRectF(offset.x() - drawn.width() / 2, offset.y() - drawn.height() / 2, drawn.width(), drawn.height()),
+                                  picture);
+            }});
+            break;
+        }
+        case AssetModelType::image: {
+            std::optional<TimelineHelpers::ActiveTimelineTransition> transition;
+            if (const auto found = transitions.constFind(segment.id); found != transitions.constEnd())
+                transition = *found;
+            layers.append(helpers.imageSegmentView(placement, transition));
+            break;
+        }
+        case AssetModelType::text:
+            layers.append(helpers.textSegmentView(placement));
+            break;
+        case AssetModelType::sticker:
+            layers.append(helpers.stickerSegmentView(placement));
+            break;
+        default:
+            break;
+        }
+    }
+    for (const CanvasLayerPlacement &placement : CanvasLayerPlacement::placements(
+             tracks, {}, &PlaybackRenderingHelpers::hasLiveCaptionContent, draftSize, canvasSize, playhead, rendererScale)) {
+        if (auto caption = helpers.captionView(placement))
+            layers.append(std::move(*caption));
+    }
+
+    QPainter painter(&frame);
+    painter.scale(rendererScale, rendererScale);
+    paintPlaybackLayers(painter, layers);
+    return frame;
+}
+
+} // namespace quorvel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/TrackRowModel.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AssetSnapshotManager;
+
+// The decoded picture of a video segment for one frame.
+using VideoFrameSurface = QImage;
+
+// The width and height an asset's metadata declares ("width" and "height", each wholly a decimal
+// number above 0 in the C locale's syntax); none otherwise.
+std::optional<QSizeF> declaredPixelSize(const AssetModel &asset);
+
+// One composed export frame: the video layers drawn from pictures decoded ahead for this frame,
+// and the image, sticker, text and caption layers drawn by the canvas's playback layers, stacked
+// by their z-index over a transparent canvas of `canvasSize` points.
+struct ExportPlaybackView {
+    QList<TrackRowModel> tracks;
+    QList<AssetModel> assets;
+    QSizeF draftSize;
+    QSizeF canvasSize;
+    double playhead = 0;
+    QHash<QUuid, VideoFrameSurface> videoFrames;
+    QHash<QUuid, QSizeF> videoSourceSizes;
+    double rendererScale = 1;
+    std::shared_ptr<AssetSnapshotManager> snapshotManager;
+
+    static constexpr double videoCornerRadius = 2.68;
+    static constexpr double helperCornerRadius = 4.0;
+
+    static bool isVisualSegment(const SegmentModel &segment);
+
+    // The frame drawn on a QImage of canvasSize × rendererScale pixels; a null image when that
+    // size is empty or too large to allocate.
+    QImage render() const;
+
+    // Where a video layer stands (its frame) and what part of it shows (its layout region).
+    QRectF videoFrameRect(const SegmentModel &segment, const QRectF &handshakeFrame, const QImage &surface) const;
+    std::optional<QRectF> layoutRegion(const SegmentModel &segment) const;
+};
+
+} // namespace quorvel

@@ -1,0 +1,168 @@
+#include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
+
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/process/ChildProcess.h"
+#include "shared/process/LoggingService.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QStringDecoder>
+
+#include <chrono>
+
+namespace quorvel::ImageRendererExport {
+
+namespace {
+
+void appendAudioInputs(QStringList &arguments, const QList<FFmpegInput> &inputs)
+{
+    for (const FFmpegInput &input : inputs) {
+        if (const auto *positional = std::get_if<FFmpegInput::Positional>(&input.value))
+            arguments << QStringLiteral("-i") << positional->path;
+        else
+            arguments << std::get<FFmpegInput::ArgumentList>(input.value).arguments;
+    }
+}
+
+void logEncodeLine(const QString &line)
+{
+    LoggingService::log(QStringList{line}, QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
+}
+
+} // namespace
+
+QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringList arguments, QString workingDirectory,
+                                                   CancellationToken token)
+{
+    SpawnOptions options;
+    options.program = executable;
+    options.arguments = arguments;
+    options.workingDirectory = workingDirectory;
+    options.standardInput = StdioMode::null; // the child sees the end of its input at once
+    std::shared_ptr<ChildProcess> child = ChildProcess::spawn(options);
+    const auto registration = token.onCancel([child] { child->terminateTree(std::chrono::milliseconds(2000)); });
+    // Waits for the child on an executor thread without the token: a cancelled child is ended
+    // above and then reaped here, so no process outlives the call.
+    auto waiting = BlockingExecutor::shared().runBlocking([child] {
+        const ChildProcess::Output streams = child->communicate({}, ChildProcess::Clock::time_point::max());
+        const ExitStatus status = child->waitForExit();
+        return ImageRendererProcessOutput{status.isExit() ? status.code : 128 + status.code, streams.standardOutput,
+                                          streams.standardError};
+    });
+    ImageRendererProcessOutput output = co_await waiting;
+    if (registration != 0)
+        token.unregister(registration);
+    token.throwIfCancelled();
+    co_return output;
+}
+
+QStringList encodeFrameArguments(const QString &ffmpegPath, const QString &framesDirectory, const QString &outputPath,
+                                 const ImageRendererExportConfig &config, const QString &audioFilterComplex,
+                                 bool includeAudio, const QList<FFmpegInput> &audioInputs)
+{
+    QStringList arguments{ffmpegPath, QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("image2"),
+                          QStringLiteral("-framerate"), QString::number(config.fps), QStringLiteral("-i"),
+                          framesDirectory + QStringLiteral("/frame_%05d.png")};
+    if (includeAudio)
+        appendAudioInputs(arguments, audioInputs);
+    const QString scale = QStringLiteral("scale=%1:%2").arg(config.width).arg(config.height);
+    if (includeAudio && !audioFilterComplex.isEmpty()) {
+        arguments << QStringLiteral("-filter_complex")
+                  << QStringLiteral("[0:v]") + scale + QStringLiteral("[final_video]; ") + audioFilterComplex
+                  << QStringLiteral("-map") << QStringLiteral("[final_video]");
+    } else {
+        arguments << QStringLiteral("-vf") << scale;
+    }
+    arguments << QStringLiteral("-c:v") << config.videoCodec << QStringLiteral("-b:v") << config.videoBitrate
+              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (includeAudio) {
+        arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << QStringLiteral("-c:a") << config.audioCodec
+                  << QStringLiteral("-b:a") << config.audioBitrate << QStringLiteral("-ac")
+                  << QString::number(config.audioChannels) << QStringLiteral("-ar") << QString::number(config.audioSampleRate);
+    } else {
+        arguments << QStringLiteral("-an");
+    }
+    arguments << outputPath;
+    return arguments;
+}
+
+QString ffmpegErrorLine(const QByteArray &standardError)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(standardError);
+    return QStringLiteral("[ImageRendererExport] FFmpeg error: ") + (decoder.hasError() ? QStringLiteral("Unknown error") : text);
+}
+
+QCoro::Task<bool> encodeFrames(QString framesDirectory, QString outputPath, ImageRendererExportConfig config,
+                               QString audioFilterComplex, bool includeAudio, QList<FFmpegInput> audioInputs,
+                               QString ffmpegPath, CancellationToken token)
+{
+    const QStringList arguments = encodeFrameArguments(ffmpegPath, framesDirectory, outputPath, config, audioFilterComplex,
+                                                       includeAudio, audioInputs);
+    logEncodeLine(QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' ')));
+    auto run = runProcess(ffmpegPath, arguments.mid(1), framesDirectory, token);
+    const ImageRendererProcessOutput output = co_await run;
+    if (output.terminationStatus != 0) {
+        logEncodeLine(ffmpegErrorLine(output.standardError));
+        co_return false;
+    }
+    co_return true;
+}
+
+QStringList audioOnlyArguments(const QString &ffmpegPath, const QList<FFmpegInput> &inputs, const QString &graph,
+                               const ImageRendererExportConfig &config, const QString &outputPath)
+{
+    QStringList arguments{ffmpegPath, QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error")};
+    appendAudioInputs(arguments, inputs);
+    if (!graph.isEmpty())
+        arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[final_audio]");
+    arguments << QStringLiteral("-c:a") << config.audioCodec << QStringLiteral("-b:a") << config.audioBitrate
+              << QStringLiteral("-ac") << QString::number(config.audioChannels) << QStringLiteral("-ar")
+              << QString::number(config.audioSampleRate) << QStringLiteral("-vn") << outputPath;
+    return arguments;
+}
+
+std::optional<QByteArray> pngData(const QImage &image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0)
+        return std::nullopt;
+    QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
+    if (pixels.size() != QSize(width, height))
+        pixels = pixels.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (pixels.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(1); // fast: the frames are read once, by the encoder
+    if (!writer.write(pixels))
+        return std::nullopt;
+    return bytes;
+}
+
+void writeFramePNG(const QImage &image, int width, int height, qint64 localIndex, qint64 globalIndex, const QString &path,
+                   double playhead, std::optional<QString> &failure)
+{
+    const auto bytes = pngData(image, width, height);
+    if (!bytes) {
+        failure = QStringLiteral("Failed to convert frame %1 (global: %2) to PNG at playhead %3s")
+                      .arg(localIndex)
+                      .arg(globalIndex)
+                      .arg(QString::asprintf("%.3f", playhead));
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*bytes) != bytes->size() || !file.flush()) {
+        failure = QStringLiteral("Failed to write frame %1 (global: %2) to disk at path %3: %4")
+                      .arg(localIndex)
+                      .arg(globalIndex)
+                      .arg(path, file.errorString());
+    }
+}
+
+} // namespace quorvel::ImageRendererExport

@@ -1,0 +1,227 @@
+#include "Quorvel/editor/rendering/frame-export/FrameLayerSources.h"
+
+#include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
+#include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
+#include "Quorvel/editor/rendering/compositor/ChromaKey.h"
+#include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
+#include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/ui/canvas/TransitionBlend.h"
+#include "shared/process/LoggingService.h"
+#include "shared/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineTransitions.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace quorvel::ImageRendererExport {
+
+namespace {
+
+const AssetModel *findAsset(const QList<AssetModel> &assets, const std::optional<QUuid> &key)
+{
+    if (!key)
+        return nullptr;
+    for (const AssetModel &asset : assets) {
+        if (asset.assetKey == *key)
+            return &asset;
+    }
+    return nullptr;
+}
+
+bool needsFilterPass(const SegmentModel &segment, double localTime)
+{
+    if (!segment.filters.isEmpty() || segment.chromaKeyConfig || segment.hasActiveClipEffect(localTime))
+        return true;
+    for (const BeautyFilterModel &beauty : segment.beautyFilters) {
+        if (std::abs(beauty.intensity) >= 1e-4)
+            return true;
+    }
+    return false;
+}
+
+// The segment's colour filters, chroma key and clip effects on one picture; the picture itself
+// when a step gives nothing.
+QImage filteredPicture(const QImage &picture, const SegmentModel &segment, double localTime)
+{
+    const QRectF rect(0, 0, picture.width(), picture.height());
+    CIImage image = CIImage::fromQImage(picture);
+    if (!segment.filters.isEmpty())
+        image = VideoFilterPipeline::shared().apply(segment.filters, image, rect);
+    if (segment.chromaKeyConfig)
+        image = applyChromaKey(*segment.chromaKeyConfig, image);
+    QImage result = image.toQImage(rect);
+    if (result.isNull())
+        result = picture;
+    if (segment.hasActiveClipEffect(localTime)) {
+        const QImage withEffects = ClipEffectPipeline::applying(result, segment.clipEffects, localTime);
+        if (!withEffects.isNull())
+            result = withEffects;
+    }
+    return result;
+}
+
+} // namespace
+
+FrameSources prepareFrameSources(const Draft &draft, bool draftMode, int renderWidth, int renderHeight,
+                                 const QString &mediaDirectory)
+{
+    PreviewFrameLoader::Limits limits;
+    limits.mediaDirectory = mediaDirectory;
+    if (draftMode)
+        limits.maxFrameSize = QSize(2 * renderWidth, 2 * renderHeight);
+    FrameSources sources;
+    sources.frameLoader = PreviewFrameLoader::create(limits);
+    sources.frameLoader->setCachingEnabled(false);
+    sources.bufferedProvider = std::make_shared<AVBufferedVideoFrameProvider>(limits.maxFrameSize);
+    LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Source decode bridge: "
+                                                   "legacy_image_generator_with_vt_decoder_malfunction_reader_fallback")},
+                        QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
+    const double fps = draft.fps < 1 ? 1.0 : double(draft.fps);
+    for (const TrackRowModel &track : draft.timeline.tracks)
+        sources.preparedTracks.append(TimelineHelpers::closingSmallGaps(track, fps));
+    return sources;
+}
+
+bool isVideoSegment(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::video;
+}
+
+QString videoSourceFile(const AssetModel &asset, const SnapshotBatch *batch)
+{
+    if (batch)
+        return batch->url(asset);
+    return asset.fullResolutionRepresentationURL().value_or(asset.fileURL).toLocalFile();
+}
+
+QString audioSourceFile(const AssetModel &asset, const SnapshotBatch *batch)
+{
+    return batch ? batch->url(asset) : asset.fileURL.toLocalFile();
+}
+
+std::optional<QSizeF> intrinsicVideoSize(const AssetModel &asset, PreviewFrameLoader &frameLoader, const SnapshotBatch *batch)
+{
+    if (const auto declared = declaredPixelSize(asset))
+        return declared;
+    if (const auto size = frameLoader.displaySize(asset.workspaceContentMD5.value_or(QString()), videoSourceFile(asset, batch)))
+        return QSizeF(*size);
+    return std::nullopt;
+}
+
+QHash<QUuid, QSizeF> videoSourceSizes(const QList<TrackRowModel> &tracks, const QList<AssetModel> &assets,
+                                      PreviewFrameLoader &frameLoader, const SnapshotBatch *batch)
+{
+    QHash<QUuid, AssetModel> byKey;
+    for (const AssetModel &asset : assets)
+        byKey.insert(asset.assetKey, asset);
+    QHash<QUuid, QSizeF> sizes;
+    for (const TrackRowModel &track : tracks) {
+        if (track.type != AssetModelType::video)
+            continue;
+        for (const SegmentModel &segment : track.segments) {
+            if (!segment.assetKey || !byKey.contains(*segment.assetKey))
+                continue;
+            const auto size = intrinsicVideoSize(byKey.value(*segment.assetKey), frameLoader, batch);
+            if (size && size->width() > 0 && size->height() > 0)
+                sizes.insert(segment.id, *size);
+        }
+    }
+    return sizes;
+}
+
+QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel segment, QList<AssetModel> assets,
+                                                               std::shared_ptr<SnapshotBatch> batch, FrameSources sources,
+                                                               double time)
+{
+    const AssetModel *asset = findAsset(assets, segment.assetKey);
+    if (!asset)
+        co_return std::nullopt;
+    double sourceTime = (time - segment.targetStart) * segment.speed + segment.sourceStart;
+    if (asset->duration > 0)
+        sourceTime = std::min(sourceTime, std::max(asset->duration - 0.001, 0.0));
+    sourceTime = std::max(sourceTime, 0.0);
+    const QString path = videoSourceFile(*asset, batch.get());
+    const QString contentHash = asset->workspaceContentMD5.value_or(QString());
+
+    auto extraction = sources.frameLoader->frame(contentHash, path, sourceTime, FrameQuality::exact);
+    const ExtractionAttempt attempt = co_await extraction;
+    QImage picture;
+    if (const auto *result = std::get_if<ImageResult>(&attempt)) {
+        picture = result->image;
+    } else {
+        const auto &failure = std::get<ExtractionFailure>(attempt);
+        if (failure.kind != ExtractionFailureKind::imageGeneratorDecoderMalfunction)
+            co_return std::nullopt;
+        auto recovery = sources.bufferedProvider->frameAsync(path, sourceTime);
+        const std::optional<QImage> recovered = co_await recovery;
+        if (!recovered) {
+            LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Failed to recover image-generator decoder "
+                                                           "malfunction at %1s for %2: %3")
+                                                .arg(QString::asprintf("%.6f", sourceTime), path, failure.message)},
+                                QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
+            co_return std::nullopt;
+        }
+        picture = *recovered;
+    }
+    picture = cropped(picture, segment.cropRect);
+    const double localTime = std::max(time - segment.targetStart, 0.0);
+    if (needsFilterPass(segment, localTime))
+        picture = filteredPicture(picture, segment, localTime);
+    co_return flipped(picture, segment.flipHorizontal, segment.flipVertical);
+}
+
+QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int fps, QSizeF draftSize, QSizeF canvasSize,
+                                                               QList<AssetModel> assets, std::shared_ptr<SnapshotBatch> batch,
+                                                               FrameSources sources, QHash<QUuid, double> timeAdjustments)
+{
+    Q_UNUSED(fps);
+    const auto transitions = TimelineHelpers::activeTransitions(sources.preparedTracks, {AssetModelType::video}, time);
+    QSet<QUuid> partners;
+    for (auto it = transitions.constBegin(); it != transitions.constEnd(); ++it)
+        partners.insert(it.key() == it->incoming.id ? it->outgoing.id : it->incoming.id);
+
+    auto adjusted = [&](const SegmentModel &segment) {
+        const double adjustment = timeAdjustments.value(segment.id, 0);
+        return adjustment > 0 && time >= segment.targetStart ? time + adjustment : time;
+    };
+
+    QHash<QUuid, VideoFrameSurface> frames;
+    const auto placements =
+        CanvasLayerPlacement::placements(sources.preparedTracks, {}, &isVideoSegment, draftSize, canvasSize, time, 1);
+    for (const CanvasLayerPlacement &placement : placements) {
+        const SegmentModel &segment = placement.segment;
+        if (partners.contains(segment.id))
+            continue;
+        const auto transition = transitions.constFind(segment.id);
+        if (transition == transitions.constEnd()) {
+            auto surfaceTask = videoFrameSurface(segment, assets, batch, sources, adjusted(segment));
+            if (auto surface = co_await surfaceTask)
+                frames.insert(segment.id, *surface);
+            continue;
+        }
+        const SegmentModel &outgoing = transition->outgoing;
+        const SegmentModel &incoming = transition->incoming;
+        const double outgoingTime = std::min(
+            std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), adjusted(outgoing));
+        const double incomingTime = incoming.targetStart + (time - transition->windowStart);
+        auto outgoingTask = videoFrameSurface(outgoing, assets, batch, sources, outgoingTime);
+        const auto outgoingSurface = co_await outgoingTask;
+        auto incomingTask = videoFrameSurface(incoming, assets, batch, sources, incomingTime);
+        const auto incomingSurface = co_await incomingTask;
+        if (outgoingSurface && incomingSurface) {
+            const auto blended = renderTransitionFrame(*outgoingSurface, outgoing.effectiveFitMode(), *incomingSurface,
+                                                       incoming.effectiveFitMode(), transition->type,
+                                                       placement.handshake.frame.size(), transition->progress);
+            frames.insert(segment.id, blended.value_or(*outgoingSurface));
+        } else if (outgoingSurface || incomingSurface) {
+            frames.insert(segment.id, outgoingSurface ? *outgoingSurface : *incomingSurface);
+        }
+    }
+    co_return frames;
+}
+
+} // namespace quorvel::ImageRendererExport

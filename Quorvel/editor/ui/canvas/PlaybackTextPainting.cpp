@@ -1,0 +1,185 @@
+#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+
+#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "shared/timeline-model/SegmentModel.h"
+
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+QColor hexColourOrWhite(const QString &hex, double opacity)
+{
+    QColor colour = Color::fromHex(hex).value_or(QColor(Qt::white));
+    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+// One pass of a box blur of the alpha channel along rows (or columns).
+void boxBlurAlpha(std::vector<float> &alpha, int width, int height, int radius, bool rows)
+{
+    if (radius <= 0)
+        return;
+    std::vector<float> out(alpha.size());
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    const float scale = 1.0f / float(2 * radius + 1);
+    for (int line = 0; line < lines; ++line) {
+        auto at = [&](int i) -> float & { return rows ? alpha[size_t(line) * width + i] : alpha[size_t(i) * width + line]; };
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? at(i) : 0.0f;
+        for (int i = 0; i < length; ++i) {
+            const size_t index = rows ? size_t(line) * width + i : size_t(i) * width + line;
+            out[index] = sum * scale;
+            const int leaving = i - radius;
+            const int entering = i + radius + 1;
+            if (leaving >= 0)
+                sum -= at(leaving);
+            if (entering < length)
+                sum += at(entering);
+        }
+    }
+    alpha.swap(out);
+}
+
+} // namespace
+
+TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight)
+{
+    TextEffectStyle style;
+    const double transformAlpha = segment.transform.alpha;
+    if (borderWidth > 0) {
+        const double alpha = std::clamp(segment.borderAlpha.value_or(1) * transformAlpha, 0.0, 1.0);
+        if (alpha > 0) {
+            style.borderColour = hexColourOrWhite(segment.effectiveBorderColorHex(), alpha);
+            style.borderOffset = borderWidth * 0.01;
+        }
+    }
+    const double visible = std::clamp(transformAlpha, 0.0, 1.0);
+    const double glowAlpha = segment.glowAlpha.value_or(0);
+    const double glow = glowAlpha <= 0 ? 0.0 : (glowAlpha > 1 ? visible : std::clamp(visible * glowAlpha, 0.0, 1.0));
+    const double radius = segment.glowRadius.value_or(0);
+    if (radius > 0 && glow > 0) {
+        style.glowColour = hexColourOrWhite(segment.effectiveGlowColorHex(), glow);
+        style.glowRadius = draftHeight > 0 ? radius * canvasHeight / draftHeight : radius;
+    }
+    return style;
+}
+
+QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels)
+{
+    const int width = source.width();
+    const int height = source.height();
+    std::vector<float> alpha(size_t(width) * size_t(height));
+    const QImage argb = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[size_t(y) * width + x] = float(qAlpha(line[x])) / 255.0f;
+    }
+    // Three box passes of a third of the radius each come close to a Gaussian of that radius.
+    const int box = std::max(0, int(std::lround(radiusPixels / 3.0)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurAlpha(alpha, width, height, box, true);
+        boxBlurAlpha(alpha, width, height, box, false);
+    }
+    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
+    const float red = colour.redF(), green = colour.greenF(), blue = colour.blueF(), opacity = colour.alphaF();
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(shadow.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float a = std::clamp(alpha[size_t(y) * width + x] * opacity, 0.0f, 1.0f);
+            line[x] = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f), int(blue * a * 255 + 0.5f),
+                            int(a * 255 + 0.5f));
+        }
+    }
+    return shadow;
+}
+
+void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+                       Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
+                       double verticalPadding)
+{
+    if (frame.isEmpty() || runs.isEmpty())
+        return;
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const ColouredTextRun &run : runs) {
+        QTextLayout::FormatRange range;
+        range.start = int(text.size());
+        range.length = int(run.text.size());
+        range.format.setForeground(run.colour);
+        formats.append(range);
+        text += run.text;
+    }
+    // The glyphs are drawn at the device's own resolution into a layer of the frame's size, so the
+    // shadows can be made from its alpha.
+    const double scale = std::max(1.0, std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12()));
+    const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale))), std::max(1, int(std::ceil(frame.height() * scale))));
+    if (qint64(pixels.width()) * pixels.height() > (qint64(1) << 26))
+        return;
+    const double wrapWidth = std::max(1.0, frame.width() - 2 * horizontalPadding);
+
+    QTextLayout layout(text, font);
+    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    double height = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(wrapWidth);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    const double available = frame.height() - 2 * verticalPadding;
+    const QPointF origin(horizontalPadding, verticalPadding + (available - height) / 2);
+
+    auto glyphs = [&](const std::optional<QColor> &tint, QPointF offset) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        layout.draw(&p, origin + offset);
+        if (tint) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRectF(QPointF(), frame.size()), *tint);
+        }
+        return image;
+    };
+
+    QImage bordered(pixels, QImage::Format_ARGB32_Premultiplied);
+    bordered.fill(Qt::transparent);
+    {
+        QPainter p(&bordered);
+        if (effects.borderColour) {
+            const double u = effects.borderOffset;
+            const double d = u * 0.7071067811865476;
+            const QImage border = glyphs(effects.borderColour, {});
+            const QPointF offsets[] = {{-u, 0}, {u, 0}, {0, -u}, {0, u}, {-d, -d}, {d, -d}, {-d, d}, {d, d}};
+            for (const QPointF &offset : offsets)
+                p.drawImage(QPointF(offset.x() * scale, offset.y() * scale), border);
+        }
+        p.drawImage(QPointF(), glyphs(std::nullopt, {}));
+    }
+    if (effects.glowColour) {
+        QColor softer = *effects.glowColour;
+        softer.setAlphaF(softer.alphaF() * 0.6f);
+        painter.drawImage(frame, blurredShadow(bordered, *effects.glowColour, effects.glowRadius * scale));
+        painter.drawImage(frame, blurredShadow(bordered, softer, effects.glowRadius * 0.5 * scale));
+    }
+    painter.drawImage(frame, bordered);
+}
+
+} // namespace quorvel

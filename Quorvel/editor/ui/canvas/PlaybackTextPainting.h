@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+struct SegmentModel;
+
+// One stretch of a text in one colour.
+struct ColouredTextRun {
+    QString text;
+    QColor colour;
+};
+
+// The border and glow of a text, drawn as shadows: eight hard copies of the glyphs around them,
+// then two soft halos around the bordered text.
+struct TextEffectStyle {
+    std::optional<QColor> borderColour; // none: no border
+    double borderOffset = 0;            // points from the glyphs (diagonals × 0.7071)
+    std::optional<QColor> glowColour;   // none: no glow
+    double glowRadius = 0;              // points
+};
+
+// The border and glow a segment asks for at a text sizing's border width, scaled by canvas
+// height / draft height (unscaled for a draft height of 0).
+TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight);
+
+// A text laid out in `frame` (wrapped to its width less the paddings, aligned horizontally by
+// `alignment` and centred vertically), with its effects, on the painter's current transform.
+void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+                       Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding = 0,
+                       double verticalPadding = 0);
+
+// `radius` soft shadow of an alpha picture in one colour, as three box blurs.
+QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels);
+
+} // namespace quorvel

@@ -1,0 +1,329 @@
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
+#include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
+#include "Quorvel/editor/rendering/frame-export/TimeSlice.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/Paths.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+QString probe(const QString &path, const QString &entries)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                              QStringLiteral("v:0"), QStringLiteral("-show_entries"), entries,
+                                              QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList framesFolders()
+{
+    return QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("image_renderer_export_*")}, QDir::Dirs);
+}
+
+bool near(QColor seen, unsigned rgb, int tolerance = 12)
+{
+    return std::abs(seen.red() - int((rgb >> 16) & 0xFF)) <= tolerance && std::abs(seen.green() - int((rgb >> 8) & 0xFF)) <= tolerance
+           && std::abs(seen.blue() - int(rgb & 0xFF)) <= tolerance;
+}
+
+// A 5 s draft of 160 × 120 at 30 fps: a colour clip filling the canvas, a green image in the top
+// left quarter above it and a text at the bottom.
+class FrameExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = scratch.path();
+        const QString clip = makeColourClip(folder, QStringLiteral("clip.mp4"), 320, 240, 5, 30);
+        ASSERT_FALSE(clip.isEmpty());
+        QImage green(64, 48, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        ASSERT_TRUE(green.save(folder + QStringLiteral("/green.png")));
+
+        AssetModel video;
+        video.assetKey = QUuid::createUuid();
+        video.fileURL = QUrl::fromLocalFile(clip);
+        video.type = AssetModelType::video;
+        video.duration = 5;
+        AssetModel image;
+        image.assetKey = QUuid::createUuid();
+        image.fileURL = QUrl::fromLocalFile(folder + QStringLiteral("/green.png"));
+        image.type = AssetModelType::image;
+        image.workspaceContentMD5 = QStringLiteral("green-hash");
+
+        SegmentModel clipSegment;
+        clipSegment.id = QUuid::createUuid();
+        clipSegment.type = AssetModelType::video;
+        clipSegment.trackName = QStringLiteral("Video");
+        clipSegment.duration = 5;
+        clipSegment.assetKey = video.assetKey;
+        SegmentModel imageSegment;
+        imageSegment.id = QUuid::createUuid();
+        imageSegment.type = AssetModelType::image;
+        imageSegment.trackName = QStringLiteral("Images");
+        imageSegment.duration = 5;
+        imageSegment.assetKey = image.assetKey;
+        imageSegment.transform = SegmentTransformModel{-0.5, 0.5, 0.5, 0.5, 0, 1};
+        SegmentModel text = SegmentModel::make([] {
+            SegmentModel fields;
+            fields.id = QUuid::createUuid();
+            fields.type = AssetModelType::text;
+            fields.trackName = QStringLiteral("Titles");
+            fields.duration = 5;
+            fields.text = QStringLiteral("Hello");
+            fields.transform = SegmentTransformModel{0, -0.7, 1, 1, 0, 1};
+            return fields;
+        }());
+
+        draft.width = 160;
+        draft.height = 120;
+        draft.fps = 30;
+        draft.duration = 5;
+        draft.timeline.assets = {video, image};
+        draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false, {clipSegment}},
+                                 TrackRowModel{QUuid::createUuid(), AssetModelType::image, QStringLiteral("Images"), 1, {}, false, false, {imageSegment}},
+                                 TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, {}, false, false, {text}}};
+    }
+
+    ImageRendererExportResult run(ImageRendererExport::SingleRunOptions options, const QString &name = QStringLiteral("out.mp4"))
+    {
+        return runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(folder + QLatin1Char('/') + name),
+                                                                          std::move(options)));
+    }
+
+    ScratchDir scratch;
+    QString folder;
+    Draft draft;
+};
+
+TEST_F(FrameExportTest, EncodedRunHasTheDraftsSizeRateAndDurationAndShowsEveryLayer)
+{
+    const auto result = run({});
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(result.frameCount, 150);
+    EXPECT_EQ(result.width, 160);
+    EXPECT_EQ(result.height, 120);
+    const QString output = folder + QStringLiteral("/out.mp4");
+    EXPECT_EQ(result.fileSize, QFileInfo(output).size());
+    EXPECT_EQ(probe(output, QStringLiteral("stream=width,height,r_frame_rate")), QStringLiteral("160\n120\n30/1"));
+    EXPECT_NEAR(probe(output, QStringLiteral("format=duration")).toDouble(), 5.0, 0.05);
+
+    // The frame at 3.5 s: the clip's colour of second 3, the green image in the top left quarter.
+    const QString still = folder + QStringLiteral("/still.png");
+    EXPECT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                      QStringLiteral("-ss"), QStringLiteral("3.5"), QStringLiteral("-i"), output,
+                                                      QStringLiteral("-frames:v"), QStringLiteral("1"), still}),
+              QString());
+    const QImage frame(still);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(near(frame.pixelColor(120, 40), colourClipRgb(3))) << frame.pixelColor(120, 40).name().toStdString();
+    EXPECT_TRUE(near(frame.pixelColor(40, 30), 0x00FF00, 30)) << frame.pixelColor(40, 30).name().toStdString();
+    EXPECT_TRUE(framesFolders().isEmpty());
+}
+
+TEST_F(FrameExportTest, PngOnlySliceWritesFramesSixtyToOneHundredNineteenFromFrameZero)
+{
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
+    config.pngOnly = true;
+    config.pngOutputDirectory = folder + QStringLiteral("/pngs");
+    config.timeSlice = std::pair(2.0, 4.0);
+    const auto result = run({config});
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.frameCount, 60);
+    ASSERT_TRUE(result.framePaths && result.frameTimestamps);
+    ASSERT_EQ(result.framePaths->size(), 60);
+    EXPECT_EQ(result.framePaths->first(), folder + QStringLiteral("/pngs/frame_00000.png"));
+    EXPECT_EQ(result.framePaths->last(), folder + QStringLiteral("/pngs/frame_00059.png"));
+    EXPECT_DOUBLE_EQ(result.frameTimestamps->first(), 2.0);
+    EXPECT_DOUBLE_EQ(result.frameTimestamps->at(59), (1.0 / 30) * 119);
+    const QImage first(result.framePaths->first());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(320, 240)); // drawn at the renderer scale of 2
+    EXPECT_TRUE(near(first.pixelColor(240, 80), colourClipRgb(2)));
+    EXPECT_TRUE(framesFolders().isEmpty());
+
+    // A second run into the same folder keeps the frames that are there and fails.
+    EXPECT_ANY_THROW(run({config}));
+    EXPECT_TRUE(QFileInfo(result.framePaths->first()).isFile());
+    EXPECT_TRUE(framesFolders().isEmpty());
+}
+
+TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
+{
+    {
+        SCOPED_TRACE("cancelled");
+        ImageRendererExport::SingleRunOptions options;
+        options.token.cancel();
+        EXPECT_THROW(run(options), CancelledError);
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
+        SCOPED_TRACE("null image at local frame 5");
+        ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/out.mp4")));
+        config.timeSlice = std::pair(2.0, 4.0);
+        ImageRendererExport::SingleRunOptions options{config};
+        options.renderFrame = [](const ExportPlaybackView &view) {
+            return std::lround(view.playhead * 30) == 65 ? QImage() : view.render();
+        };
+        const auto result = run(options);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.frameCount, 5);
+        EXPECT_EQ(result.errorMessage, QStringLiteral("Failed to render frame 5 (global: 65) at playhead 2.167s"));
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
+        SCOPED_TRACE("failing encode that leaves a file");
+        QFile existing(folder + QStringLiteral("/left.mp4"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("x");
+        existing.close();
+        ImageRendererExportConfig config(QUrl::fromLocalFile(existing.fileName()));
+        config.videoCodec = QStringLiteral("no_such_encoder");
+        config.timeSlice = std::pair(0.0, 0.2);
+        const auto result = run({config}, QStringLiteral("left.mp4"));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.errorMessage, QStringLiteral("FFmpeg encoding failed"));
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
+        SCOPED_TRACE("slices checked in order against the draft");
+        const std::pair<std::pair<double, double>, QString> slices[] = {
+            {{-1.0, 9.0}, QStringLiteral("Time slice start time (-1.0s) cannot be negative")},
+            {{5.0, 6.0}, QStringLiteral("Time slice start time (5.0s) is beyond draft duration (5.0s)")},
+            {{3.0, 2.0}, QStringLiteral("Time slice end time (2.0s) must be greater than start time (3.0s)")},
+            {{4.0, 5.001}, QStringLiteral("Time slice end time (5.001s) is beyond draft duration (5.0s)")},
+        };
+        for (const auto &[slice, text] : slices) {
+            ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/out.mp4")));
+            config.timeSlice = slice;
+            try {
+                run({config});
+                ADD_FAILURE() << "no error for " << text.toStdString();
+            } catch (const ImageRendererExport::ImageRendererExportError &error) {
+                EXPECT_EQ(error.description(), text);
+                EXPECT_EQ(error.code(), 1);
+            }
+        }
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+}
+
+TEST_F(FrameExportTest, DraftModeRendersAtTheReducedSize)
+{
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
+    config.draftMode = true;
+    config.pngOnly = true;
+    config.pngOutputDirectory = folder + QStringLiteral("/draft");
+    config.timeSlice = std::pair(0.0, 0.1);
+    const auto result = run({config});
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.width, 64); // 160 × 0.4
+    EXPECT_EQ(result.height, 48);
+    EXPECT_EQ(result.frameCount, 3);
+    EXPECT_EQ(QImage(result.framePaths->first()).size(), QSize(64, 48)); // renderer scale 1
+}
+
+TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
+{
+    const QString tone = makeTone(folder, 3);
+    ASSERT_FALSE(tone.isEmpty());
+    AssetModel sound;
+    sound.assetKey = QUuid::createUuid();
+    sound.fileURL = QUrl::fromLocalFile(tone);
+    sound.type = AssetModelType::audio;
+    sound.duration = 3;
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::audio;
+    segment.trackName = QStringLiteral("Music");
+    segment.duration = 3;
+    segment.assetKey = sound.assetKey;
+    Draft silent = draft;
+    draft.timeline.assets.append(sound);
+    draft.timeline.tracks.append(TrackRowModel{QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), 0, 1.0, false, false, {segment}});
+
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/sound.mp4")));
+    config.timeSlice = std::pair(0.0, 1.0);
+    ASSERT_TRUE(run({config}, QStringLiteral("sound.mp4")).success);
+    QProcess probeAudio;
+    probeAudio.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels",
+                                                 "-of", "default=nw=1:nk=1", folder + QStringLiteral("/sound.mp4")});
+    probeAudio.waitForFinished(60000);
+    EXPECT_EQ(QString::fromUtf8(probeAudio.readAllStandardOutput()).trimmed(), QStringLiteral("aac\n48000\n2"));
+
+    // The audio-only run with the ffmpeg mix: the whole draft, whatever the slice.
+    LaunchEnvironment::setArgumentsOverride(QStringList{QStringLiteral("quorvel"), QStringLiteral("--no-avfoundation-audio")});
+    ImageRendererExportConfig audioOnly(QUrl::fromLocalFile(folder + QStringLiteral("/sound.m4a")));
+    audioOnly.onlyAudio = true;
+    audioOnly.timeSlice = std::pair(2.0, 4.0);
+    const auto mixed = run({audioOnly}, QStringLiteral("sound.m4a"));
+    EXPECT_TRUE(mixed.success);
+    EXPECT_EQ(mixed.duration, 5.0);
+    EXPECT_EQ(mixed.fileSize, QFileInfo(folder + QStringLiteral("/sound.m4a")).size());
+    EXPECT_NEAR(probe(folder + QStringLiteral("/sound.m4a"), QStringLiteral("format=duration")).toDouble(), 3.0, 0.1);
+
+    draft = silent;
+    const auto nothing = run({audioOnly}, QStringLiteral("silent.m4a"));
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    EXPECT_TRUE(nothing.success);
+    EXPECT_EQ(nothing.errorMessage, QStringLiteral("No audio segments found"));
+    EXPECT_EQ(nothing.fileSize, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/silent.m4a")));
+}
+
+TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
+{
+    ImageRendererExportConfig config(QUrl::fromLocalFile(QStringLiteral("/o/out.mp4")));
+    const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "image2",
+                           "-framerate", "30", "-i", "/f/frame_%05d.png"};
+    const QList<FFmpegInput> inputs{FFmpegInput::positional("/a.wav"), FFmpegInput::argumentList({"-f", "lavfi", "-i", "anullsrc"})};
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no audio", ImageRendererExport::encodeFrameArguments("ffmpeg", "/f", "/o/out.mp4", config, {}, false, inputs),
+         head + QStringList{"-vf", "scale=1080:1920", "-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", "/o/out.mp4"}},
+        {"with audio", ImageRendererExport::encodeFrameArguments("ffmpeg", "/f", "/o/out.mp4", config, "[1:a]anull[final_audio]", true, inputs),
+         head + QStringList{"-i", "/a.wav", "-f", "lavfi", "-i", "anullsrc", "-filter_complex",
+                            "[0:v]scale=1080:1920[final_video]; [1:a]anull[final_audio]", "-map", "[final_video]", "-c:v", "libx264",
+                            "-b:v", "16000k", "-pix_fmt", "yuv420p", "-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac",
+                            "2", "-ar", "48000", "/o/out.mp4"}},
+        {"audio only", ImageRendererExport::audioOnlyArguments("ffmpeg", inputs.mid(0, 1), "[0:a]anull[final_audio]", config, "/o/a.m4a"),
+         QStringList{"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i", "/a.wav", "-filter_complex", "[0:a]anull[final_audio]",
+                     "-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac", "2", "-ar", "48000", "-vn", "/o/a.m4a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.arguments, c.expected);
+    }
+    EXPECT_EQ(ImageRendererExport::ffmpegErrorLine(QByteArray("\xff\xfe", 2)), QStringLiteral("[ImageRendererExport] FFmpeg error: Unknown error"));
+}
+
+TEST(FrameExportTimeSlices, DivideTheDurationWithoutGaps)
+{
+    const auto three = ImageRendererExport::makeTimeSlices(10, 3);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three[0].endTime, three[1].startTime);
+    EXPECT_EQ(three[1].endTime, three[2].startTime);
+    EXPECT_EQ(three[2].endTime, 10.0);
+    EXPECT_EQ(ImageRendererExport::makeTimeSlices(10, 1), (QList<TimeSlice>{{0, 10}}));
+    EXPECT_TRUE(ImageRendererExport::makeTimeSlices(10, 0).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+constexpr QSize canvasPixels(180, 320);
+
+TrackRowModel trackWith(AssetModelType type, SegmentModel segment, double zIndex = 0)
+{
+    segment.type = type;
+    if (segment.id.isNull())
+        segment.id = QUuid::createUuid();
+    segment.duration = 10;
+    return TrackRowModel{QUuid::createUuid(), type, QStringLiteral("T"), zIndex, {}, false, false, {SegmentModel::make(segment)}};
+}
+
+PlaybackRenderingHelpers helpersFor(QList<TrackRowModel> tracks, QList<AssetModel> assets = {})
+{
+    PlaybackRenderingHelpers helpers;
+    helpers.tracks = std::move(tracks);
+    helpers.assets = std::move(assets);
+    helpers.draftSize = QSizeF(1080, 1920);
+    helpers.canvasSize = QSizeF(canvasPixels);
+    helpers.playhead = 1;
+    helpers.segmentCornerRadius = 4;
+    helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
+    return helpers;
+}
+
+QImage painted(const PlaybackRenderingHelpers &helpers, bool captions = true)
+{
+    QImage image(canvasPixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintPlaybackLayers(painter, helpers.playbackLayers(captions));
+    painter.end();
+    return image;
+}
+
+int opaquePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
+SegmentModel textSegment(std::optional<QString> text)
+{
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.text = std::move(text);
+    return segment;
+}
+
+TEST(PlaybackTextLayers, BlankTextShowsTheWordTextAndAbsentTextNothing)
+{
+    const QImage blank = painted(helpersFor({trackWith(AssetModelType::text, textSegment(QStringLiteral("   ")))}));
+    const QImage word = painted(helpersFor({trackWith(AssetModelType::text, textSegment(QStringLiteral("Text")))}));
+    const QImage other = painted(helpersFor({trackWith(AssetModelType::text, textSegment(QStringLiteral("Other")))}));
+    const QImage absent = painted(helpersFor({trackWith(AssetModelType::text, textSegment(std::nullopt))}));
+    EXPECT_GT(opaquePixels(word), 50);
+    EXPECT_EQ(blank, word);
+    EXPECT_NE(other, word);
+    EXPECT_EQ(opaquePixels(absent), 0);
+}
+
+TEST(PlaybackTextLayers, BorderAndGlowWidenTheGlyphs)
+{
+    SegmentModel plain = textSegment(QStringLiteral("Glow"));
+    SegmentModel bordered = plain;
+    bordered.borderWidth = 300;
+    bordered.borderColorHex = QStringLiteral("#FF0000");
+    SegmentModel glowing = plain;
+    glowing.glowRadius = 12;
+    glowing.glowAlpha = 2;
+    SegmentModel glowWithoutAlpha = plain;
+    glowWithoutAlpha.glowRadius = 12;
+    const int base = opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, plain)})));
+    EXPECT_GT(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, bordered)}))), base);
+    EXPECT_GT(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, glowing)}))), base);
+    EXPECT_EQ(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, glowWithoutAlpha)}))), base);
+}
+
+TEST(PlaybackImageLayers, ImagesStickersAndPlaceholdersAtTheirPlace)
+{
+    ScratchDir scratch;
+    QImage red(100, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString path = scratch.path() + QStringLiteral("/red.png");
+    ASSERT_TRUE(red.save(path));
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.type = AssetModelType::image;
+    asset.workspaceContentMD5 = QStringLiteral("red-%1").arg(QUuid::createUuid().toString());
+
+    SegmentModel image;
+    image.id = QUuid::createUuid();
+    image.assetKey = asset.assetKey;
+    const QImage drawn = painted(helpersFor({trackWith(AssetModelType::image, image)}, {asset}));
+    // The square picture fits the full-canvas frame: a 180-wide square in the middle.
+    EXPECT_EQ(drawn.pixel(90, 160), 0xFFFF0000u);
+    EXPECT_EQ(qAlpha(drawn.pixel(90, 20)), 0);
+
+    SegmentModel sticker = image;
+    sticker.id = QUuid::createUuid();
+    sticker.assetKey = QUuid::createUuid(); // no such asset: the orange dot
+    const QImage placeholder = painted(helpersFor({trackWith(AssetModelType::sticker, sticker)}, {asset}));
+    EXPECT_EQ(QColor(placeholder.pixel(90, 160)), QColor(255, 149, 0));
+    EXPECT_EQ(qAlpha(placeholder.pixel(90 + 20, 160)), 0); // a sixth of 180 across
+
+    // With the cache only, a frame never decodes: it schedules the decode and a later frame shows it.
+    canvas::PlaybackImageCache isolated;
+    auto cacheOnly = helpersFor({trackWith(AssetModelType::image, image)}, {asset});
+    cacheOnly.imageLoadingMode = canvas::PlaybackImageLoadingMode::cacheOnly;
+    cacheOnly.imageCache = &isolated;
+    painted(cacheOnly);
+    for (int wait = 0; wait < 2000 && isolated.processedImageCount() == 0; ++wait)
+        QThread::msleep(5);
+    ASSERT_EQ(isolated.processedImageCount(), 1);
+    EXPECT_EQ(painted(cacheOnly).pixel(90, 160), 0xFFFF0000u);
+}
+
+TEST(PlaybackCaptionLayers, WordsTakeBaseHighlightAndPresetColours)
+{
+    CaptionLiveTextSnapshot snapshot;
+    snapshot.fontColor = RGBAColor{0.2, 0.4, 0.6, 1};
+    snapshot.fontAlpha = 1;
+    snapshot.visibleWords = {CaptionWordModel{QStringLiteral("a"), 0, 0.5}, CaptionWordModel{QStringLiteral("b"), 0.5, 1},
+                             CaptionWordModel{QStringLiteral("c"), 1, 1.5}};
+    snapshot.visibleWordOriginalIndices = {4, 5};
+    snapshot.highlightedWordOffsets = {4, 5};
+    snapshot.activeWordIndex = 5;
+    CompiledCaptionEffectPreset preset;
+    preset.styleFunction = [](const TextStyle &style, double, double, double) {
+        TextStyle changed = style;
+        changed.fontColor = RGBAColor{1, 0, 0, 1};
+        return changed;
+    };
+    snapshot.compiledPresets = {preset};
+    const QColor base = QColor::fromRgbF(0.2f, 0.4f, 0.6f, 1);
+    const auto runs = PlaybackRenderingHelpers::captionText(snapshot, base);
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs[0].text + runs[1].text + runs[2].text, QStringLiteral("a b c"));
+    EXPECT_EQ(runs[0].colour, QColor::fromRgbF(0.48f, 0.61f, 0.74f, 1)); // highlighted
+    EXPECT_EQ(runs[1].colour, QColor(255, 0, 0));                         // active: the preset wins
+    EXPECT_EQ(runs[2].colour, base);                                      // no original index
+
+    snapshot.visibleWords.clear();
+    snapshot.text.clear();
+    EXPECT_EQ(PlaybackRenderingHelpers::captionText(snapshot, base).first().text, QStringLiteral(" "));
+}
+
+TEST(PlaybackCaptionLayers, OnlyCaptionsWithGroupsOrEffectsAreDrawn)
+{
+    SegmentModel words;
+    words.type = AssetModelType::caption;
+    words.caption = CaptionTranscriptModel{};
+    words.caption->words = {CaptionWordModel{QStringLiteral("hi"), 0, 1}};
+    SegmentModel grouped = words;
+    grouped.caption->renderGroups = {CaptionRenderGroupModel{QUuid::createUuid(), 0, 0}};
+    EXPECT_FALSE(PlaybackRenderingHelpers::hasLiveCaptionContent(words));
+    EXPECT_TRUE(PlaybackRenderingHelpers::hasLiveCaptionContent(grouped));
+    EXPECT_TRUE(PlaybackRenderingHelpers::isDrawnDuringPlayback(grouped, true));
+    EXPECT_FALSE(PlaybackRenderingHelpers::isDrawnDuringPlayback(grouped, false));
+    SegmentModel video;
+    EXPECT_FALSE(PlaybackRenderingHelpers::isDrawnDuringPlayback(video, true));
+}
+
+} // namespace
