@@ -16,15 +16,15 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path)
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
 
     if (!MediaSourceIdentity::of(path))
-        return MediaError{MediaError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};
     AVFormatContext *raw = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     if (const int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr); status < 0)
-        return MediaError{MediaError::Kind::unreadable,
+        return MediaReadError{MediaReadError::Kind::unreadable,
                           QStringLiteral("Cannot read the media file ") + path + QStringLiteral(": ") + libavErrorText(status)};
     std::shared_ptr<AVFormatContext> format(raw, [](AVFormatContext *context) { avformat_close_input(&context); });
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
-        return MediaError{MediaError::Kind::unreadable,
+        return MediaReadError{MediaReadError::Kind::unreadable,
                           QStringLiteral("Cannot read the streams of ") + path + QStringLiteral(": ") + libavErrorText(status)};
     return format;
 }

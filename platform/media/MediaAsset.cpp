@@ -46,7 +46,7 @@ MediaResult<std::shared_ptr<const MediaAsset>> MediaAsset::open(const QString &p
     if (!format)
         return format.error();
     if (!identity)
-        return MediaError{MediaError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};
     std::shared_ptr<MediaAsset> asset(new MediaAsset);
     asset->m_identity = *identity;
     AVFormatContext *context = format.value().get();
@@ -59,7 +59,7 @@ MediaResult<std::shared_ptr<const MediaAsset>> MediaAsset::open(const QString &p
         asset->m_audio = MediaAudioTrack{parameters->sample_rate, parameters->ch_layout.nb_channels};
     }
     if (!asset->m_video && !asset->m_audio)
-        return MediaError{MediaError::Kind::noVideoTrack, QStringLiteral("Neither video nor audio in ") + path + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::noVideoTrack, QStringLiteral("Neither video nor audio in ") + path + QLatin1Char('.')};
     asset->m_duration = libav::durationSeconds(context, video >= 0 ? context->streams[video] : nullptr);
     return std::shared_ptr<const MediaAsset>(std::move(asset));
 }

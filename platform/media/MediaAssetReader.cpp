@@ -88,14 +88,14 @@ MediaResult<bool> MediaAssetReader::readAudioPcm(double start, double length,
     read.format = format.value();
     const int index = av_find_best_stream(read.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
-        return MediaError{MediaError::Kind::noAudioTrack, QStringLiteral("No audio track in ") + m_asset->path() + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::noAudioTrack, QStringLiteral("No audio track in ") + m_asset->path() + QLatin1Char('.')};
     read.stream = read.format->streams[index];
     for (unsigned other = 0; other < read.format->nb_streams; ++other)
         if (int(other) != index)
             read.format->streams[other]->discard = AVDISCARD_ALL;
     read.codec = libav::openDecoder(read.stream);
     if (!read.codec || !read.frame || !read.packet)
-        return MediaError{MediaError::Kind::unreadable, QStringLiteral("No decoder for the audio of ") + m_asset->path() + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::unreadable, QStringLiteral("No decoder for the audio of ") + m_asset->path() + QLatin1Char('.')};
     read.channels = std::max(1, read.codec->ch_layout.nb_channels);
     SwrContext *resampler = nullptr;
     AVChannelLayout layout{};
@@ -107,7 +107,7 @@ MediaResult<bool> MediaAssetReader::readAudioPcm(double start, double length,
         || swr_init(resampler) < 0) {
         swr_free(&resampler);
         av_channel_layout_uninit(&layout);
-        return MediaError{MediaError::Kind::unreadable, QStringLiteral("Cannot convert the audio of ") + m_asset->path() + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::unreadable, QStringLiteral("Cannot convert the audio of ") + m_asset->path() + QLatin1Char('.')};
     }
     av_channel_layout_uninit(&layout);
     read.resampler.reset(resampler);
@@ -129,7 +129,7 @@ MediaResult<bool> MediaAssetReader::readAudioPcm(double start, double length,
         if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining))
             return true;
         if (received != AVERROR(EAGAIN))
-            return MediaError{MediaError::Kind::decoderMalfunction, QStringLiteral("The audio decoder failed: ") + libavErrorText(received)};
+            return MediaReadError{MediaReadError::Kind::decoderMalfunction, QStringLiteral("The audio decoder failed: ") + libavErrorText(received)};
         if (av_read_frame(read.format.get(), read.packet.get()) < 0) {
             draining = true;
             avcodec_send_packet(read.codec.get(), nullptr);
@@ -140,7 +140,7 @@ MediaResult<bool> MediaAssetReader::readAudioPcm(double start, double length,
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 if (++rejected >= kMaxRejectedAudioPackets) {
                     av_packet_unref(read.packet.get());
-                    return MediaError{MediaError::Kind::decoderMalfunction, QStringLiteral("The audio decoder rejected the data: ") + libavErrorText(sent)};
+                    return MediaReadError{MediaReadError::Kind::decoderMalfunction, QStringLiteral("The audio decoder rejected the data: ") + libavErrorText(sent)};
                 }
             } else {
                 rejected = 0;

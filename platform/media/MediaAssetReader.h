@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/media/MediaAsset.h"
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaReadError.h"
 #include "platform/media/VideoTrackDecoder.h"
 
 #include <QImage>

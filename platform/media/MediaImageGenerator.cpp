@@ -29,7 +29,7 @@ struct MediaImageGenerator::State {
             return frame.error();
         QImage image = decoder->image(frame.value(), settings.maximumSize, settings.appliesPreferredTrackTransform);
         if (image.isNull())
-            return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("Cannot convert the frame at ")
+            return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot convert the frame at ")
                                                                   + QString::number(seconds) + QStringLiteral("s.")};
         return image;
     }
@@ -67,7 +67,7 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
     BlockingExecutor::shared().post([state = m_state, times = std::move(times), handler = std::move(handler), generation] {
         for (const double time : times) {
             if (state->cancelGeneration.load() != generation) {
-                handler(time, Result::cancelled, {}, MediaError{MediaError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
+                handler(time, Result::cancelled, {}, MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
                 continue;
             }
             MediaResult<QImage> image = state->copy(time);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/media/MediaAsset.h"
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaReadError.h"
 
 #include <QImage>
 #include <QList>
@@ -29,7 +29,7 @@ public:
     enum class Result { succeeded, failed, cancelled };
     // One answer of an asynchronous run: the requested time, the result, the image when it
     // succeeded and the error when it failed.
-    using Handler = std::function<void(double requestedTime, Result result, const QImage &image, const MediaError &error)>;
+    using Handler = std::function<void(double requestedTime, Result result, const QImage &image, const MediaReadError &error)>;
 
     MediaImageGenerator(std::shared_ptr<const MediaAsset> asset, Settings settings);
     ~MediaImageGenerator();

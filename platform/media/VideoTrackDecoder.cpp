@@ -110,9 +110,9 @@ struct VideoTrackDecoder::State {
         return status >= 0;
     }
 
-    MediaError rejection(double seconds) const
+    MediaReadError rejection(double seconds) const
     {
-        return MediaError{MediaError::Kind::decoderMalfunction, QStringLiteral("The video decoder rejected the data near ")
+        return MediaReadError{MediaReadError::Kind::decoderMalfunction, QStringLiteral("The video decoder rejected the data near ")
                                                                     + QString::number(seconds) + QStringLiteral("s: ")
                                                                     + libavErrorText(lastStatus)};
     }
@@ -131,11 +131,11 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
     state->format = format.value();
     const int index = libav::firstVideoStream(state->format.get());
     if (index < 0)
-        return MediaError{MediaError::Kind::noVideoTrack, QStringLiteral("No video track in ") + path + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::noVideoTrack, QStringLiteral("No video track in ") + path + QLatin1Char('.')};
     state->stream = state->format->streams[index];
     state->codec = libav::openDecoder(state->stream);
     if (!state->codec || !state->frame || !state->packet)
-        return MediaError{MediaError::Kind::unreadable, QStringLiteral("No decoder for the video of ") + path + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::unreadable, QStringLiteral("No decoder for the video of ") + path + QLatin1Char('.')};
     // Only the chosen track is demuxed.
     for (unsigned other = 0; other < state->format->nb_streams; ++other)
         if (int(other) != index)
@@ -180,7 +180,7 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
 {
     State &s = *m_state;
     if (!std::isfinite(seconds))
-        return MediaError{MediaError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
+        return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
     // Still on screen: the frame answered last lasts until the one decoded after it.
     if (s.answered && s.last && s.answered->seconds <= seconds && seconds < s.last->seconds)
         return *s.answered;
@@ -191,7 +191,7 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     if (s.last && !s.atEnd && s.last->seconds <= seconds && seconds - s.last->seconds < kDecodeOnWindowSeconds)
         candidate = s.last;
     else if (!s.seek(seconds))
-        return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(seconds) + QStringLiteral("s.")};
+        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(seconds) + QStringLiteral("s.")};
 
     for (;;) {
         const Step step = s.next();
@@ -206,7 +206,7 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
                 s.answered = candidate;
                 return *candidate;
             }
-            return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
+            return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
         }
         DecodedVideoFrame decoded{s.secondsOf(s.frame.get()), shareFrame(s.frame.get())};
         av_frame_unref(s.frame.get());
@@ -219,7 +219,7 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
             s.answered = candidate ? *candidate : decoded;
             return *s.answered;
         }
-        return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
+        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
     }
 }
 
@@ -227,9 +227,9 @@ MediaResult<bool> VideoTrackDecoder::readSequentially(double start, const std::f
 {
     State &s = *m_state;
     if (!std::isfinite(start))
-        return MediaError{MediaError::Kind::invalidTime, QStringLiteral("The read start is not a number.")};
+        return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The read start is not a number.")};
     if (!s.seek(start))
-        return MediaError{MediaError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(start) + QStringLiteral("s.")};
+        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(start) + QStringLiteral("s.")};
     int rejectedInARow = 0;
     bool any = false;
     for (;;) {

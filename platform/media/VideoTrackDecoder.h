@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaReadError.h"
 
 #include <QImage>
 #include <QSize>

@@ -47,7 +47,7 @@ TEST(MediaAssetReader, ReadsAToneAsPcmOverTheRangeAsked)
         EXPECT_NEAR(peak, 32767 / 8, 64) << "ffmpeg's sine has an amplitude of 1/8";
     }
     MediaAssetReader reader(asset.value());
-    EXPECT_EQ(reader.readVideoFrames(0, 1, [](const DecodedVideoFrame &) { return true; }).error().kind, MediaError::Kind::noVideoTrack);
+    EXPECT_EQ(reader.readVideoFrames(0, 1, [](const DecodedVideoFrame &) { return true; }).error().kind, MediaReadError::Kind::noVideoTrack);
 }
 
 TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
@@ -60,11 +60,11 @@ TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
     const MediaResult<QImage> still = generator->copyImage(1.5);
     ASSERT_TRUE(still);
     EXPECT_EQ(still.value().size(), QSize(160, 120));
-    EXPECT_EQ(generator->copyImage(std::nan("")).error().kind, MediaError::Kind::invalidTime);
+    EXPECT_EQ(generator->copyImage(std::nan("")).error().kind, MediaReadError::Kind::invalidTime);
 
     std::mutex mutex;
     QList<MediaImageGenerator::Result> results;
-    generator->generateImagesAsynchronously({0.5, 1.0, 1.5, 2.0}, [&](double time, MediaImageGenerator::Result result, const QImage &, const MediaError &) {
+    generator->generateImagesAsynchronously({0.5, 1.0, 1.5, 2.0}, [&](double time, MediaImageGenerator::Result result, const QImage &, const MediaReadError &) {
         const std::lock_guard lock(mutex);
         results.append(result);
         if (time == 1.0)

@@ -103,7 +103,7 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("VideoFrameLoader"),
                               QStringLiteral("[VideoFrameLoader] Error extracting frame at ") + formatDouble(time)
                                   + QStringLiteral("s: ") + image.error().description);
-        if (image.error().kind == MediaError::Kind::decoderMalfunction)
+        if (image.error().kind == MediaReadError::Kind::decoderMalfunction)
             return ExtractionFailure::decoderMalfunction();
         return ExtractionFailure{ExtractionFailureKind::imageGeneratorError, image.error().description};
     }

@@ -221,7 +221,7 @@ void PreviewSkimProxyStore::startIndexing(const std::shared_ptr<const MediaAsset
         std::move(times),
         [weak = std::weak_ptr<State>(m_state), contentHash, claimToken, answered = std::make_shared<int>(0), requested,
          weakGenerator = std::weak_ptr<MediaImageGenerator>(generator)](double time, MediaImageGenerator::Result result,
-                                                                        const QImage &image, const MediaError &) {
+                                                                        const QImage &image, const MediaReadError &) {
             if (const std::shared_ptr<MediaImageGenerator> self = weakGenerator.lock())
                 State::answer(weak, contentHash, claimToken, answered, requested, self, time, result, image);
         });

@@ -8,7 +8,7 @@
 namespace quorvel {
 
 // Why a media operation gave nothing, with a one-line English description.
-struct MediaError {
+struct MediaReadError {
     enum class Kind {
         fileNotFound,       // no regular file at the path
         unreadable,         // the container does not open or holds no usable stream
@@ -28,18 +28,18 @@ template <typename T>
 class MediaResult {
 public:
     MediaResult(T value) : m_value(std::move(value)) {}
-    MediaResult(MediaError error) : m_error(std::move(error)) {}
+    MediaResult(MediaReadError error) : m_error(std::move(error)) {}
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
     const T &value() const { return *m_value; }
     T &value() { return *m_value; }
     const T *operator->() const { return &*m_value; }
-    const MediaError &error() const { return m_error; }
+    const MediaReadError &error() const { return m_error; }
 
 private:
     std::optional<T> m_value;
-    MediaError m_error;
+    MediaReadError m_error;
 };
 
 // FFmpeg's text for one of its error codes.

@@ -1,4 +1,4 @@
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaReadError.h"
 
 extern "C" {
 #include <libavutil/error.h>
