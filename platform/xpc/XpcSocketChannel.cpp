@@ -5,6 +5,7 @@
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -198,10 +199,11 @@ struct XpcSocketChannel::Thread : Service {
 struct XpcSocketChannel::EventLoopService : QObject, Service {
     explicit EventLoopService(QObject *parent) : QObject(parent) {}
     // Only when the thread ends before the connection has: the connection ends then, and its
-    // end is delivered on the runtime's pool, as nothing turns this loop any more.
+    // end is delivered on the runtime's pool, as nothing turns this loop any more. When the
+    // whole process is ending (no application object left) it is only let go.
     ~EventLoopService() override
     {
-        if (!stopped && owner)
+        if (!stopped && owner && QCoreApplication::instance())
             owner->invalidate();
         release();
     }
