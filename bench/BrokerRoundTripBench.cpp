@@ -1,9 +1,9 @@
 // The broker's round trip as the panel makes it: one request through the broker channel's call
 // (the reply handler, the deadline, the caller resumed on its own event loop) on a connection
-// opened as the channel opens it, to a listener in this program that answers with the request's
-// bytes; against a raw Unix-socket echo of the same call frame. The figure shows what the
-// connection machinery (delivery threads, coding, the hop back to the caller) adds to the bare
-// socket.
+// opened as the channel opens it, served by the caller's event loop, to a listener in this
+// program that answers with the request's bytes; against a raw Unix-socket echo of the same
+// call frame. The figure shows what the connection machinery (the listener's delivery thread,
+// coding, the event loop's dispatch) adds to the bare socket.
 
 #include "bench/BenchKit.h"
 #include "bench/RawFrames.h"

@@ -7,6 +7,8 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <unistd.h>
 
 namespace quorvel {
@@ -99,6 +101,12 @@ void XpcConnection::setInterruptionHandler(std::function<void()> handler)
     m_interruptionHandler = std::move(handler);
 }
 
+void XpcConnection::serveOnResumingThread()
+{
+    std::lock_guard lock(m_mutex);
+    m_servedOnResumingThread = true;
+}
+
 void XpcConnection::resume()
 {
     // Held throughout, so that the hello and the calls queued before resuming go out first.
@@ -106,7 +114,10 @@ void XpcConnection::resume()
     if (m_resumed || m_ended)
         return;
     m_resumed = true;
-    m_channel->start(shared_from_this(), std::exchange(m_descriptor, -1));
+    // A thread without an event dispatcher (a plain std::thread) has no loop to serve from.
+    const bool onEventLoop = m_servedOnResumingThread && QAbstractEventDispatcher::instance();
+    m_channel->start(shared_from_this(), std::exchange(m_descriptor, -1),
+                     onEventLoop ? XpcSocketChannel::Server::callingThreadsEventLoop : XpcSocketChannel::Server::ownThread);
     if (m_isClient) {
         QStringList exports;
         for (const auto &entry : m_exports)
@@ -259,7 +270,6 @@ void XpcConnection::finishEnding(EndReason reason, const QString &detail)
 
 void XpcConnection::channelConnected()
 {
-    std::lock_guard lock(m_mutex);
     m_connected = true;
 }
 

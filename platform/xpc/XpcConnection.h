@@ -103,6 +103,12 @@ public:
     void setRemoteObjectInterface(const XpcInterface &interface);
     void setInvalidationHandler(std::function<void()> handler);
     void setInterruptionHandler(std::function<void()> handler);
+    // Serves the connection from the event loop of the thread that resumes it, rather than from
+    // a thread of its own, when that thread has an event dispatcher: for a caller that awaits
+    // its replies on that loop, whom a reply then wakes directly instead of through the
+    // connection's thread. Every handler and the end then run on that thread, whose event loop
+    // must keep turning while the connection lives and which must never block on a reply.
+    void serveOnResumingThread();
 
     void resume();
     void invalidate();
@@ -183,8 +189,9 @@ private:
     bool m_pendingClosed = false;
     bool m_helloReceived = false;
     bool m_resumed = false;
-    bool m_connected = false;
+    bool m_servedOnResumingThread = false;
 
+    std::atomic<bool> m_connected{false};  // set by the channel, which may connect inside resume()
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_deliveryStopped{false};
     std::atomic<qint64> m_nextCallId{1};

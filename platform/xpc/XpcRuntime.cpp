@@ -14,19 +14,17 @@ constexpr int deliveryThreadLimit = 64;
 
 thread_local const XpcDeliveryQueue *t_currentQueue = nullptr;
 
-// Marks the calling thread as running the queue for the scope's lifetime.
-class CurrentQueueScope {
-public:
-    explicit CurrentQueueScope(const XpcDeliveryQueue *queue) : m_previous(std::exchange(t_currentQueue, queue)) {}
-    ~CurrentQueueScope() { t_currentQueue = m_previous; }
-    CurrentQueueScope(const CurrentQueueScope &) = delete;
-    CurrentQueueScope &operator=(const CurrentQueueScope &) = delete;
-
-private:
-    const XpcDeliveryQueue *m_previous;
-};
-
 } // namespace
+
+XpcDeliveryQueue::CurrentScope::CurrentScope(const XpcDeliveryQueue *queue)
+    : m_previous(std::exchange(t_currentQueue, queue))
+{
+}
+
+XpcDeliveryQueue::CurrentScope::~CurrentScope()
+{
+    t_currentQueue = m_previous;
+}
 
 XpcRuntime &XpcRuntime::instance()
 {
@@ -110,7 +108,7 @@ std::function<void()> XpcDeliveryQueue::take(bool &drained)
 
 void XpcDeliveryQueue::drain()
 {
-    const CurrentQueueScope current(this);
+    const CurrentScope current(this);
     for (;;) {
         std::function<void()> function;
         {
@@ -135,8 +133,20 @@ void XpcDeliveryQueue::attachThread(std::function<void()> wake)
     t_currentQueue = this;
 }
 
+bool XpcDeliveryQueue::tryAttachEventLoop(std::function<void()> wake)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_poolDraining)
+        return false;
+    m_wakeThread = std::move(wake);
+    if (!m_pending.empty())
+        m_wakeThread();
+    return true;
+}
+
 void XpcDeliveryQueue::runPending()
 {
+    const CurrentScope current(this);
     for (bool drained = false;;) {
         std::function<void()> function = take(drained);
         if (drained)
@@ -147,7 +157,8 @@ void XpcDeliveryQueue::runPending()
 
 void XpcDeliveryQueue::detachThread()
 {
-    t_currentQueue = nullptr;
+    if (t_currentQueue == this)
+        t_currentQueue = nullptr;
     std::unique_lock lock(m_mutex);
     m_wakeThread = nullptr;
     if (m_pending.empty())

@@ -56,10 +56,26 @@ public:
     // From the thread that will drain the queue: waits for a pool drain under way to finish;
     // from then on a post wakes that thread through `wake` (called when the queue was empty).
     void attachThread(std::function<void()> wake);
+    // The same from an event loop that serves the queue among other work: false, and nothing
+    // attached, while a pool drain is under way. The queue counts as current only while the
+    // loop runs its functions (runPending) or delivers for it (a CurrentScope).
+    bool tryAttachEventLoop(std::function<void()> wake);
     // From the attached thread: runs every function posted so far and any posted meanwhile.
     void runPending();
     // From the attached thread as it ends: functions posted later drain on the pool again.
     void detachThread();
+
+    // Marks the calling thread as running the queue for the scope's lifetime.
+    class CurrentScope {
+    public:
+        explicit CurrentScope(const XpcDeliveryQueue *queue);
+        ~CurrentScope();
+        CurrentScope(const CurrentScope &) = delete;
+        CurrentScope &operator=(const CurrentScope &) = delete;
+
+    private:
+        const XpcDeliveryQueue *m_previous;
+    };
 
 private:
     XpcDeliveryQueue() = default;

@@ -5,8 +5,10 @@
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
@@ -168,33 +170,114 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     }
 };
 
-// The connection's thread: its loop, and its turns at reading the socket.
-struct XpcSocketChannel::Thread {
+// What serves one resumed connection, on whichever thread: connecting, reading, and the end.
+struct XpcSocketChannel::Service {
     std::shared_ptr<XpcConnection> owner;
     std::shared_ptr<Socket> socket;
     std::shared_ptr<XpcDeliveryQueue> queue;
-    XpcSocketChannel *channel;
+    XpcSocketChannel *channel = nullptr;
 
-    void run();
+    // The client's socket connected, or the server's taken: the descriptor to read, or -1 when
+    // the connection has ended already.
+    int open();
     bool connect();
     // Reads and delivers what has arrived.
     void readSocket();
+    // Once the connection's end has been delivered and the reader has stopped: the wake
+    // descriptor goes, the socket is closed on the socket thread, the connection is let go.
+    void close();
 };
+
+// The connection's own thread: its loop, and its turns at reading the socket.
+struct XpcSocketChannel::Thread : Service {
+    void run();
+};
+
+// The connection served from the event loop of the thread that resumed it. Its notifiers stand
+// for the thread's epoll wait; a handler that turns a nested event loop never re-enters the
+// delivery of the connection it serves (the notifier that fires then is held back).
+struct XpcSocketChannel::EventLoopService : QObject, Service {
+    explicit EventLoopService(QObject *parent) : QObject(parent) {}
+    // Only when the thread ends before the connection has: the connection ends then, and its
+    // end is delivered on the runtime's pool, as nothing turns this loop any more. When the
+    // whole process is ending (no application object left) it is only let go.
+    ~EventLoopService() override
+    {
+        if (!stopped && owner && QCoreApplication::instance())
+            owner->invalidate();
+        release();
+    }
+
+    // Attaches to the queue (on a later turn while a pool drain is under way), connects, and
+    // watches; what was posted meanwhile runs on the loop's next turn.
+    void begin();
+    void wakeUp();
+    void readable();
+    // Around the work of one notifier: false, with the notifier switched off until leave(),
+    // when the other's work is under way further up this thread's stack.
+    bool enter(QSocketNotifier *notifier);
+    void leave();
+    // Ends serving; the object goes on a later turn.
+    void stop();
+    void release();
+
+    QSocketNotifier *wake = nullptr;
+    QSocketNotifier *read = nullptr;
+    std::vector<QSocketNotifier *> heldBack;
+    bool busy = false;
+    bool stopped = false;
+};
+
+namespace {
+
+// The parent of the event-loop services of this thread, so that services whose connection has
+// not ended when the thread goes are ended with it rather than lost.
+QObject &eventLoopServicesOfThisThread()
+{
+    thread_local QObject services;
+    return services;
+}
+
+std::function<void()> wakeWriter(int descriptor)
+{
+    return [descriptor] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof(one));
+    };
+}
+
+void drainWakes(int descriptor)
+{
+    uint64_t posts = 0;
+    [[maybe_unused]] const ssize_t read = ::read(descriptor, &posts, sizeof(posts));
+}
+
+} // namespace
+
+int XpcSocketChannel::Service::open()
+{
+    if (owner->isClient() && !connect())
+        return -1;
+    std::lock_guard lock(socket->mutex);
+    return socket->state == Socket::State::open ? socket->descriptor : -1;
+}
+
+void XpcSocketChannel::Service::close()
+{
+    queue->detachThread();
+    ::close(std::exchange(channel->m_wakeDescriptor, -1));
+    XpcRuntime::instance().onSocketThread([socket = socket] { socket->close(); });
+    // The last reference to the connection may go here, and the channel with it.
+    owner.reset();
+}
 
 void XpcSocketChannel::Thread::run()
 {
     ::pthread_setname_np(::pthread_self(), "quorvel.xpc.conn");
     const int wake = channel->m_wakeDescriptor;
     Reader &reader = channel->m_reader;
-    queue->attachThread([wake] {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof(one));
-    });
-    int connected = -1;
-    if (owner->isClient() ? connect() : true) {
-        std::lock_guard lock(socket->mutex);
-        connected = socket->state == Socket::State::open ? socket->descriptor : -1;
-    }
+    queue->attachThread(wakeWriter(wake));
+    const int connected = open();
     if (connected >= 0) {
         reader.descriptor = connected;
         // Level-triggered: bytes that arrived before this are reported at once.
@@ -208,26 +291,104 @@ void XpcSocketChannel::Thread::run()
         const int count = PosixIO::retryingInterrupted([&] { return ::epoll_wait(reader.events, ready, 2, -1); });
         bool readable = false;
         for (int index = 0; index < count; ++index) {
-            if (ready[index].data.u32 == socketTag) {
+            if (ready[index].data.u32 == socketTag)
                 readable = true;
-                continue;
-            }
-            uint64_t posts = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wake, &posts, sizeof(posts));
+            else
+                drainWakes(wake);
         }
         if (readable)
             readSocket();
     }
     reader.stop();
     ::close(std::exchange(reader.events, -1));
-    queue->detachThread();
-    ::close(wake);
-    XpcRuntime::instance().onSocketThread([socket = socket] { socket->close(); });
-    // The last reference to the connection may go here, and the channel with it.
-    owner.reset();
+    close();
 }
 
-bool XpcSocketChannel::Thread::connect()
+void XpcSocketChannel::EventLoopService::begin()
+{
+    if (stopped)
+        return;
+    const int wakeDescriptor = channel->m_wakeDescriptor;
+    if (!queue->tryAttachEventLoop(wakeWriter(wakeDescriptor))) {
+        // Functions posted before the connection was resumed are still running on the pool.
+        QTimer::singleShot(1, this, [this] { begin(); });
+        return;
+    }
+    wake = new QSocketNotifier(wakeDescriptor, QSocketNotifier::Read, this);
+    QObject::connect(wake, &QSocketNotifier::activated, this, [this] { wakeUp(); });
+    const int connected = open();
+    if (connected >= 0) {
+        channel->m_reader.descriptor = connected;
+        read = new QSocketNotifier(connected, QSocketNotifier::Read, this);
+        QObject::connect(read, &QSocketNotifier::activated, this, [this] { readable(); });
+    }
+}
+
+void XpcSocketChannel::EventLoopService::wakeUp()
+{
+    if (!enter(wake))
+        return;
+    drainWakes(channel->m_wakeDescriptor);
+    queue->runPending();
+    if (channel->m_finished)
+        stop();
+    else
+        leave();
+}
+
+void XpcSocketChannel::EventLoopService::readable()
+{
+    if (!enter(read))
+        return;
+    {
+        const XpcDeliveryQueue::CurrentScope current(queue.get());
+        readSocket();
+    }
+    if (read && channel->m_reader.descriptor < 0)
+        read->setEnabled(false);
+    leave();
+}
+
+bool XpcSocketChannel::EventLoopService::enter(QSocketNotifier *notifier)
+{
+    if (!busy)
+        return busy = true;
+    // A handler turned a nested event loop: this notifier waits until the handler has returned.
+    notifier->setEnabled(false);
+    heldBack.push_back(notifier);
+    return false;
+}
+
+void XpcSocketChannel::EventLoopService::leave()
+{
+    busy = false;
+    for (QSocketNotifier *notifier : std::exchange(heldBack, {}))
+        notifier->setEnabled(notifier == wake || channel->m_reader.descriptor >= 0);
+}
+
+void XpcSocketChannel::EventLoopService::stop()
+{
+    release();
+    deleteLater();
+}
+
+void XpcSocketChannel::EventLoopService::release()
+{
+    if (std::exchange(stopped, true) || !owner)
+        return;
+    // Off before their descriptors close, so the loop never waits on a reused number; deleted
+    // later, as this may run from one of their own signals.
+    for (QSocketNotifier *notifier : {std::exchange(read, nullptr), std::exchange(wake, nullptr)}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    channel->m_reader.stop();
+    close();
+}
+
+bool XpcSocketChannel::Service::connect()
 {
     const QString path = XpcServiceDirectory::socketPath(owner->serviceName());
     try {
@@ -261,7 +422,7 @@ bool XpcSocketChannel::Thread::connect()
     return true;
 }
 
-void XpcSocketChannel::Thread::readSocket()
+void XpcSocketChannel::Service::readSocket()
 {
     Reader &reader = channel->m_reader;
     if (reader.descriptor >= 0 && !channel->readAvailable(*owner, reader.descriptor))
@@ -323,15 +484,19 @@ XpcSocketChannel::XpcSocketChannel(std::shared_ptr<XpcDeliveryQueue> queue)
 
 XpcSocketChannel::~XpcSocketChannel() = default;
 
-void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor)
+void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor, Server server)
 {
+    const bool onEventLoop = server == Server::callingThreadsEventLoop;
     m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_reader.events = ::epoll_create1(EPOLL_CLOEXEC);
-    epoll_event wake {};
-    wake.events = EPOLLIN;
-    wake.data.u32 = wakeTag;
-    if (m_wakeDescriptor < 0 || m_reader.events < 0
-        || ::epoll_ctl(m_reader.events, EPOLL_CTL_ADD, m_wakeDescriptor, &wake) != 0) {
+    bool ready = m_wakeDescriptor >= 0;
+    if (ready && !onEventLoop) {
+        m_reader.events = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wake {};
+        wake.events = EPOLLIN;
+        wake.data.u32 = wakeTag;
+        ready = m_reader.events >= 0 && ::epoll_ctl(m_reader.events, EPOLL_CTL_ADD, m_wakeDescriptor, &wake) == 0;
+    }
+    if (!ready) {
         const int error = errno;
         for (int *descriptor : {&m_wakeDescriptor, &m_reader.events, &acceptedDescriptor}) {
             if (*descriptor >= 0)
@@ -349,6 +514,16 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
         } else {
             ::close(acceptedDescriptor);
         }
+    }
+    if (onEventLoop) {
+        auto *service = new EventLoopService(&eventLoopServicesOfThisThread());
+        service->owner = std::move(owner);
+        service->socket = m_socket;
+        service->queue = m_queue;
+        service->channel = this;
+        // At once, so that what resume() sends goes out before the loop next turns.
+        service->begin();
+        return;
     }
     auto thread = std::make_shared<Thread>();
     thread->owner = std::move(owner);

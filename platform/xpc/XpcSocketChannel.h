@@ -23,6 +23,10 @@ class XpcDeliveryQueue;
 // between, so calls, replies and end handlers keep one order. It holds the connection until the
 // connection's end has been delivered, then ends.
 //
+// A connection can instead be served by the event loop of the thread that starts it: two socket
+// notifiers there (the socket and the queue's wake descriptor) do what the thread's wait does,
+// so a reply wakes the thread that awaits it and no other.
+//
 // A frame is written by the thread that sends it, straight to the socket. Only what the socket
 // cannot take at once waits, in order before any later frame, and the runtime's socket thread
 // writes it out as the socket makes room, so a handler that holds the connection's thread never
@@ -34,8 +38,12 @@ public:
     XpcSocketChannel(const XpcSocketChannel &) = delete;
     XpcSocketChannel &operator=(const XpcSocketChannel &) = delete;
 
-    // Starts the thread, with the accepted socket, or -1 to connect to the service's socket.
-    void start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor);
+    enum class Server { ownThread, callingThreadsEventLoop };
+
+    // Starts serving, with the accepted socket, or -1 to connect to the service's socket: on a
+    // thread of its own, or on the calling thread's event loop, which must then keep turning
+    // until the connection's end has been delivered.
+    void start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor, Server server = Server::ownThread);
     // Frames one payload and writes it, or keeps it until the socket is connected or has room.
     // Any thread. Returns how many bytes wait unwritten afterwards; a frame for a socket that
     // has been shut down or failed is dropped.
@@ -49,7 +57,9 @@ public:
 
 private:
     struct Socket;
+    struct Service;
     struct Thread;
+    struct EventLoopService;
 
     // The reading side, touched only by the connection's thread.
     struct Reader {

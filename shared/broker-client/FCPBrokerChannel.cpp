@@ -79,10 +79,18 @@ QString defaultMachServiceName()
     return QString::fromLatin1(finalCutAgentMachServiceName);
 }
 
-std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
+std::shared_ptr<XpcConnection> openStreamingConnection(const QString &machServiceName)
 {
     auto connection = XpcConnection::connectToService(machServiceName);
     connection->setRemoteObjectInterface(brokerXPCProtocol());
+    return connection;
+}
+
+std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
+{
+    auto connection = openStreamingConnection(machServiceName);
+    // The caller awaits the one reply on its event loop: the reply wakes it, no thread between.
+    connection->serveOnResumingThread();
     return connection;
 }
 
@@ -124,7 +132,7 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
                                                    ConfigureStreamingConnection configureConnection,
                                                    std::shared_ptr<Clock> clock, CancellationToken ends)
 {
-    auto connection = openConnection(machServiceName);
+    auto connection = openStreamingConnection(machServiceName);
     auto activity = std::make_shared<ActivityClock>(std::move(clock));
     if (configureConnection)
         configureConnection(connection, [activity] { activity->touch(); });

@@ -30,8 +30,11 @@ namespace quorvel::FCPBrokerChannel {
 QString defaultMachServiceName();
 
 // A connection to the agent's service with the agent's protocol as its remote interface, not
-// yet resumed: what every call below opens.
+// yet resumed: what every call below opens. It is served from the event loop of the thread
+// that resumes it (see XpcConnection::serveOnResumingThread()), except for a streaming call's,
+// whose events keep a thread of their own.
 std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName);
+std::shared_ptr<XpcConnection> openStreamingConnection(const QString &machServiceName);
 
 // One call of a selector that takes request bytes and replies with bytes, on a resumed
 // connection from openConnection(), under a deadline measured from the start of the call: the

@@ -4,11 +4,15 @@
 #include "tests/platform/xpc/XpcTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -429,6 +433,165 @@ TEST(XpcConnection, AReplyComesBackAfterTheFramesThatPrecededIt)
         ASSERT_EQ(std::get<QByteArray>(reply.arguments[0]), QByteArray::number(i));
         ASSERT_EQ(log.taken(), sent) << i;
     }
+}
+
+// ---- a connection served from the resuming thread's event loop ---------------------------
+
+// A client connection served by this thread's event loop. Its handlers run only while the loop
+// turns, so it is ended and waited for with the loop turning.
+class LoopClient {
+public:
+    explicit LoopClient(const QString &service)
+        : connection(XpcConnection::connectToService(service))
+    {
+        connection->setRemoteObjectInterface(echoProtocol);
+        connection->serveOnResumingThread();
+        connection->setInvalidationHandler([this] {
+            endedOnThread = QThread::currentThread();
+            ended.fire();
+        });
+    }
+    ~LoopClient()
+    {
+        connection->invalidate();
+        processEventsUntil([this] { return ended.count() > 0; });
+    }
+    XpcConnection *operator->() const { return connection.get(); }
+
+    std::shared_ptr<XpcConnection> connection;
+    Signal ended;
+    QThread *endedOnThread = nullptr;
+};
+
+TEST(XpcConnectionOnEventLoop, RepliesAndEventsRunOnTheResumingThreadInOrder)
+{
+    EchoService service;
+    LoopClient client(service.name);
+    QStringList seen;
+    bool allOnThisThread = true;
+    const auto note = [&](const QString &what) {
+        allOnThisThread = allOnThisThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        seen.append(what);
+    };
+    client->exportObject(sinkProtocol, [&](const XpcIncomingCall &call) {
+        note(QStringLiteral("event ") + QString::fromUtf8(std::get<QByteArray>(call.arguments[0])));
+    });
+    client->resume();
+
+    // Larger than the socket takes at once, each way, beside small calls and the service's events.
+    QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 13 + i / 8191);
+    client->call("noteWithText:", {QStringLiteral("a")});
+    for (const QString &words : {QStringLiteral("first"), QStringLiteral("big"), QStringLiteral("last")}) {
+        const QByteArray bytes = words == QLatin1String("big") ? big : words.toUtf8();
+        client->call("echoData:text:withReply:", {bytes, words}, [&, bytes](XpcReply reply) {
+            const bool intact = reply.succeeded() && std::get<QByteArray>(reply.arguments[0]) == bytes;
+            note(intact ? std::get<QString>(reply.arguments[1]) : QStringLiteral("broken"));
+        });
+    }
+    // Nothing is delivered while this thread does not turn its loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(seen.isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (QStringList{"event a", "first", "big", "last"}));
+    EXPECT_TRUE(allOnThisThread);
+}
+
+TEST(XpcConnectionOnEventLoop, AHandlerThatTurnsANestedLoopIsNotEnteredAgain)
+{
+    EchoService service;
+    LoopClient client(service.name);
+    client->resume();
+    QStringList seen;
+    client->call("echoData:text:withReply:", {QByteArray("1"), QStringLiteral("first")}, [&](XpcReply) {
+        seen.append(QStringLiteral("first begins"));
+        // The second reply is on the wire by now; it waits until this handler has returned.
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+        seen.append(QStringLiteral("first ends"));
+    });
+    client->call("echoData:text:withReply:", {QByteArray("2"), QStringLiteral("second")},
+                 [&](XpcReply) { seen.append(QStringLiteral("second")); });
+    ASSERT_TRUE(processEventsUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen, (QStringList{"first begins", "first ends", "second"}));
+}
+
+TEST(XpcConnectionOnEventLoop, EndingsReachTheWaitingCallAndTheHandlersOnThatThread)
+{
+    struct Case {
+        const char *name;
+        bool serviceExists;
+        XpcError::Kind failure;
+        int interruptions;
+    };
+    for (const Case &test : {Case{"the service goes away mid-call", true, XpcError::Kind::interrupted, 1},
+                             // The connection has ended inside resume(), before the call.
+                             Case{"no service listens", false, XpcError::Kind::invalidated, 0}}) {
+        SCOPED_TRACE(test.name);
+        auto service = test.serviceExists ? std::make_unique<EchoService>() : nullptr;
+        LoopClient client(service ? service->name : uniqueServiceName());
+        int interruptions = 0;
+        client->setInterruptionHandler([&] { ++interruptions; });
+        std::optional<XpcReply> failure;
+        client->resume();
+        client->call("neverAnswerWithReply:", {}, [&](XpcReply reply) { failure = std::move(reply); });
+        if (service) {
+            ASSERT_TRUE(service->waitingCall.wait());
+            service->waitingConnection.lock()->invalidate();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return failure.has_value() && client.ended.count() == 1; }));
+        ASSERT_TRUE(failure->error);
+        EXPECT_EQ(failure->error->kind(), test.failure);
+        EXPECT_EQ(interruptions, test.interruptions);
+        EXPECT_EQ(client.endedOnThread, QThread::currentThread());
+    }
+}
+
+TEST(XpcConnectionOnEventLoop, AThreadWithoutAnEventLoopGetsAThreadForItsConnection)
+{
+    EchoService service;
+    std::optional<XpcReply> reply;
+    std::thread plain([&] {
+        Client client(service.name);
+        client->serveOnResumingThread();
+        client->resume();
+        Signal answered;
+        client->call("echoData:text:withReply:", {QByteArray("x"), QStringLiteral("plain")}, [&](XpcReply answer) {
+            reply = std::move(answer);
+            answered.fire();
+        });
+        answered.wait();
+    });
+    plain.join();
+    ASSERT_TRUE(reply && reply->succeeded());
+    EXPECT_EQ(std::get<QString>(reply->arguments[1]), QStringLiteral("plain"));
+}
+
+TEST(XpcConnectionOnEventLoop, AThreadThatEndsLetsGoOfTheConnectionsItServes)
+{
+    EchoService service;
+    std::weak_ptr<XpcConnection> served;
+    Signal ended;
+    QThread thread;
+    QObject context;
+    context.moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(&context, [&] {
+        auto connection = XpcConnection::connectToService(service.name);
+        connection->setRemoteObjectInterface(echoProtocol);
+        connection->serveOnResumingThread();
+        connection->setInvalidationHandler([&] { ended.fire(); });
+        connection->resume();
+        served = connection;
+    }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(service.accepted.wait());
+    EXPECT_FALSE(served.expired());
+    thread.quit();
+    thread.wait();
+    // The connection ends with its thread, its end delivered elsewhere, and is released.
+    EXPECT_TRUE(ended.wait());
+    EXPECT_TRUE(eventually([&] { return served.expired(); }));
+    EXPECT_TRUE(service.ended.wait());
 }
 
 } // namespace
