@@ -297,15 +297,17 @@ std::pair<int, int> LaneContentView::layoutTracks()
             recycleStaleContext(m_trackContexts.take(id));
     m_trackFrames = frames;
 
-    QList<QUuid> visibleIDs;
-    for (const TimelineTrackSnapshot &track : projected)
-        if (frames.value(track.id).intersects(visible))
-            visibleIDs.append(track.id);
-    publishVisibleTrackIDs(visibleIDs);
-
     const double contentHeight = std::max(visibleHeight(), y - spacing + m_contentInsets.bottom());
     if (std::ceil(contentHeight - 1e-6) != height())
         setFrameSize(width(), contentHeight);
+
+    // Read once the view has its height: a view that grows in this pass shows rows it had no room for.
+    const QRectF shown = visibleRect();
+    QList<QUuid> visibleIDs;
+    for (const TimelineTrackSnapshot &track : projected)
+        if (frames.value(track.id).intersects(shown))
+            visibleIDs.append(track.id);
+    publishVisibleTrackIDs(visibleIDs);
     return {int(m_snapshot.tracks.size()), rendered};
 }
 
