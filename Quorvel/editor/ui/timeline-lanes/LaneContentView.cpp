@@ -217,8 +217,9 @@ void LaneContentView::setMetricsMode(bool visible)
     if (!visible) {
         m_frameDurationAverages = Utils::RollingAverage(m_frameDurationAverages.maxSamples);
         m_layoutDurationAverages = Utils::RollingAverage(m_layoutDurationAverages.maxSamples);
-        m_lastActiveSegmentCount = 0;
     }
+    // Passes run while hidden count clips too; the first figure shown counts only its own pass.
+    m_lastActiveSegmentCount = 0;
     m_lastLayoutTimestamp.reset();
 }
 

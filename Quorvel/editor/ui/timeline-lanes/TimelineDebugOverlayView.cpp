@@ -44,7 +44,6 @@ QString TimelineDebugOverlayView::metricsText(const TimelineLaneMetrics &metrics
 void TimelineDebugOverlayView::updateWithMetrics(const TimelineLaneMetrics &metrics)
 {
     m_metricsField->setText(metricsText(metrics));
-    adjustSize();
 }
 
 void TimelineDebugOverlayView::paintEvent(QPaintEvent *)

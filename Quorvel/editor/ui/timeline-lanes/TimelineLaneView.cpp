@@ -84,6 +84,11 @@ void TimelineLaneView::placeOverlays()
     QRect label = m_placeholderLabel->rect();
     label.moveCenter(rect().center());
     m_placeholderLabel->setGeometry(label);
+    placeDebugOverlay();
+}
+
+void TimelineLaneView::placeDebugOverlay()
+{
     m_debugOverlay->adjustSize();
     m_debugOverlay->move(width() - debugOverlayMargin - m_debugOverlay->width(), debugOverlayMargin);
     m_debugOverlay->raise();
@@ -126,8 +131,13 @@ void TimelineLaneView::bind(TimelineHost *coordinator)
                                   }));
     installLaneHandlers();
     installCoordinatorHandlers(*coordinator);
-    m_metricsCancellable = connect(m_contentView, &LaneContentView::metricsPublished, m_debugOverlay,
-                                   &TimelineDebugOverlayView::updateWithMetrics, Qt::QueuedConnection);
+    m_metricsCancellable = connect(
+        m_contentView, &LaneContentView::metricsPublished, m_debugOverlay,
+        [this](const TimelineLaneMetrics &metrics) {
+            m_debugOverlay->updateWithMetrics(metrics);
+            placeDebugOverlay(); // its size follows its text; its top right corner stays put
+        },
+        Qt::QueuedConnection);
     render(coordinator->latestSnapshot(), false);
     m_contentView->setPlayheadTime(coordinator->playheadState());
     m_cancellables.append(connect(coordinator, &TimelineHost::playheadStatePublished, this, [host](double seconds) {

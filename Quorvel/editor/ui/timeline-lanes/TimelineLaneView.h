@@ -56,6 +56,7 @@ private:
     void installLaneHandlers();
     void installCoordinatorHandlers(TimelineHost &coordinator);
     void placeOverlays();
+    void placeDebugOverlay();
 
     QScrollArea *m_scrollView;
     LaneContentView *m_contentView;

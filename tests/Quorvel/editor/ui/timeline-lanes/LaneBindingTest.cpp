@@ -196,6 +196,51 @@ TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)
         << "the clip is drawn where the store has it";
 }
 
+TEST_F(LaneBindingTest, TheMetricsOverlayShowsEachPassOnlyWhileSwitchedOn)
+{
+    struct Case {
+        const char *name;
+        TimelineLaneMetrics metrics;
+        const char *text;
+    };
+    for (const Case &c : {Case{"one decimal, two decimals", {60, 1.25, 4, 4, 250, 0, 4},
+                               "FPS: 60.0\nLayout: 1.25 ms\nTracks: 4 (4 visible)\nSegments: 250 active / 0 pooled\nLayers: 4"},
+                          Case{"nothing measured", {}, "FPS: 0.0\nLayout: 0.00 ms\nTracks: 0 (0 visible)\nSegments: 0 active / 0 pooled\nLayers: 0"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TimelineDebugOverlayView::metricsText(c.metrics), QString::fromLatin1(c.text));
+    }
+
+    EXPECT_EQ(lanes->debugOverlay()->titleField()->text(), QStringLiteral("Timeline Metrics"));
+    EXPECT_TRUE(lanes->debugOverlay()->metricsField()->text().isEmpty()) << "nothing before the first figures";
+    host->refreshSnapshot();
+    settle();
+    std::vector<bool> snaps;
+    lanes->configure(host.get(), true, [&](bool snapped) { snaps.push_back(snapped); });
+    EXPECT_TRUE(lanes->debugOverlay()->isVisible());
+    content().abortActiveInteractions(); // with nothing running it only unsnaps the playhead
+    EXPECT_EQ(snaps, std::vector<bool>{false}) << "the page's edge-snap observer is installed";
+    content().setNeedsLayout(); // a pass over the project shown since binding
+    settle();
+    settle(); // its figures arrive on a later turn
+    const QString shown = lanes->debugOverlay()->metricsField()->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Tracks: 4 (4 visible)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Segments: 250 active / 0 pooled")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Layers: 4")));
+    const QRect overlay = lanes->debugOverlay()->geometry();
+    EXPECT_EQ(overlay.top(), 12);
+    EXPECT_EQ(lanes->width() - overlay.right() - 1, 12) << "pinned to the top right";
+
+    lanes->configure(host.get(), false, {});
+    EXPECT_FALSE(lanes->debugOverlay()->isVisible());
+    settle();
+    const QString before = lanes->debugOverlay()->metricsField()->text();
+    content().setNeedsLayout();
+    content().layoutIfNeeded();
+    settle();
+    EXPECT_EQ(lanes->debugOverlay()->metricsField()->text(), before) << "hidden metrics are not measured";
+    EXPECT_EQ(content().metricsMode(), MetricsMode::hidden);
+}
+
 TEST_F(LaneBindingTest, LanesDestroyedWhileAPublicationWaitsReceiveNothing)
 {
     host->refreshSnapshot(); // delivered on a later turn of the event loop

@@ -27,6 +27,7 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
     host->refreshSnapshot();
     for (const QSize size : {QSize(300, 120), laneViewSize}) {
         SCOPED_TRACE(size.width());
+        lanes.reset();
         lanes = makeLanes(size); // bound: the project's lanes are shown and reported
         ASSERT_FALSE(host->visibleTrackIDs().isEmpty());
         EXPECT_EQ(host->visibleTrackIDs(), content().lastVisibleTrackIDs());
@@ -261,6 +262,8 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     scroll->setValue(1200);
     settle();
     ASSERT_EQ(scroll->value(), 1200);
+    for (const TrackRenderContext &context : content().trackContexts())
+        EXPECT_DOUBLE_EQ(context.sidebar->frame().x(), 1200) << "the sidebars stay pinned to the visible left edge";
     const double playhead = (1200 + 300 - content().snapshot().sidebarWidth) / content().snapshot().pixelsPerSecond;
     host->setPlayheadState(playhead);
     settle();

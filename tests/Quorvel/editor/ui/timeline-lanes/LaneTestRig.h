@@ -36,6 +36,7 @@ protected:
         view->resize(size);
         view->show();
         view->bind(host.get());
+        view->contentView()->layoutIfNeeded();
         settle();
         return view;
     }
@@ -48,6 +49,8 @@ protected:
         processEventsUntil([] { return false; }, std::chrono::milliseconds(40));
         if (lanes)
             lanes->contentView()->layoutIfNeeded();
+        // What the pass reported reaches the host a turn later.
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(10));
     }
 
     // Published by the host as its own snapshots are, and laid out.
