@@ -47,6 +47,19 @@ void LayerStack::attach(layers::Layer &host) const
         timelineRootLayer->addSublayer(layer);
 }
 
+void LayerStack::setFrames(const QRectF &bounds) const
+{
+    for (const layers::Layer::Ptr &layer :
+         {timelineRootLayer, backgroundLayer, guidesLayer, trackContainerLayer, interactionOverlayLayer})
+        layer->setFrame(bounds);
+}
+
+void LayerStack::setContentsScale(double scale) const
+{
+    for (const layers::Layer::Ptr &layer : {guidesLayer, trackContainerLayer, interactionOverlayLayer})
+        layer->setContentsScale(scale);
+}
+
 LaneContentView::LaneContentView(QWidget *parent)
     : layers::LayerHostWidget(parent), m_laneTailPadding(Layout::laneTailPadding)
 {
@@ -155,10 +168,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     m_snapshot = snapshot;
     rebuildLiveshot(m_snapshot);
     installLayerStackIfNeeded();
-    const double scale = backingScale();
-    for (const layers::Layer::Ptr &layer :
-         {m_layerStack.guidesLayer, m_layerStack.trackContainerLayer, m_layerStack.interactionOverlayLayer})
-        layer->setContentsScale(scale);
+    m_layerStack.setContentsScale(backingScale());
     markForLayout();
 }
 

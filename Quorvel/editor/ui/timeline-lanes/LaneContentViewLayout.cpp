@@ -146,11 +146,7 @@ void LaneContentView::layout()
             installLayerStackIfNeeded();
             m_currentLayoutPassID = ++m_layoutPassID;
             counts = layoutTracks();
-            const QRectF bounds(QPointF(0, 0), QSizeF(size()));
-            for (const layers::Layer::Ptr &layer :
-                 {m_layerStack.timelineRootLayer, m_layerStack.backgroundLayer, m_layerStack.guidesLayer,
-                  m_layerStack.trackContainerLayer, m_layerStack.interactionOverlayLayer})
-                layer->setFrame(bounds);
+            m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
             if (m_isPlaybackActive)
                 startPlayheadAdvance();
             else
@@ -188,9 +184,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
 {
     installLayerStackIfNeeded();
     const double scale = backingScale();
-    for (const layers::Layer::Ptr &layer :
-         {m_layerStack.guidesLayer, m_layerStack.trackContainerLayer, m_layerStack.interactionOverlayLayer})
-        layer->setContentsScale(scale);
+    m_layerStack.setContentsScale(scale);
 
     const double left = m_contentInsets.left();
     const double duration = contentDuration();
@@ -350,10 +344,7 @@ TrackRenderContext LaneContentView::makeTrackRenderContext(double backingScale) 
 
 void LaneContentView::styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame)
 {
-    const double scale = backingScale();
-    for (const layers::Layer::Ptr &layer :
-         {m_layerStack.guidesLayer, m_layerStack.trackContainerLayer, m_layerStack.interactionOverlayLayer})
-        layer->setContentsScale(scale);
+    m_layerStack.setContentsScale(backingScale());
     const bool reskin = Style::isMagneticTimelineReskinEnabled();
     const double radius = m_snapshot.trackCornerRadius;
     const double sidebarWidth = m_snapshot.sidebarWidth;

@@ -114,11 +114,7 @@ void LaneContentView::applyDragSeamLayout(bool animated)
     const double newHeight = std::max(visibleHeight(), bottom - spacing + m_contentInsets.bottom());
     if (std::abs(height() - newHeight) > 0.5) {
         setFrameSize(width(), newHeight);
-        const QRectF bounds(QPointF(0, 0), QSizeF(size()));
-        for (const layers::Layer::Ptr &layer :
-             {m_layerStack.timelineRootLayer, m_layerStack.backgroundLayer, m_layerStack.guidesLayer,
-              m_layerStack.trackContainerLayer, m_layerStack.interactionOverlayLayer})
-            layer->setFrame(bounds);
+        m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
     }
     m_dragSeamRect = seam;
     updateDragSeamHighlight(seam);

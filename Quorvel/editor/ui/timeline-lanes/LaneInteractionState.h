@@ -190,6 +190,10 @@ struct LayerStack {
 
     // Names, z positions and order under `host`, once.
     void attach(layers::Layer &host) const;
+    // All five span the view.
+    void setFrames(const QRectF &bounds) const;
+    // The layers that hold drawn content take the backing scale.
+    void setContentsScale(double scale) const;
 };
 
 struct PendingTrackAutoReorderAnimation {

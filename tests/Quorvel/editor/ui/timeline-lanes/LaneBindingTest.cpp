@@ -42,9 +42,11 @@ TEST_F(LaneBindingTest, BindingTwiceAppliesOnePublicationOnceAndRebindingLetsThe
     lanes->bind(host.get());
     lanes->bind(host.get());
     {
-        const CapturedLines lines("quorvel.timeline.lane_root.debug=true");
+        const CapturedLines lines("quorvel.timeline.*.debug=true");
         host->refreshSnapshot();
         settle();
+        EXPECT_GE(lines.count(QStringLiteral("quorvel.timeline.lane_content layout_tracks begin")), 1);
+        EXPECT_EQ(lines.count(QStringLiteral("layout_tracks begin")), lines.count(QStringLiteral("layout_tracks end")));
         EXPECT_EQ(lines.count(QStringLiteral("quorvel.timeline.lane_root snapshot_apply begin")), 1);
         EXPECT_EQ(lines.count(QStringLiteral("Apply timeline snapshot with 4 tracks")), 1);
         EXPECT_EQ(lines.count(QStringLiteral("quorvel.timeline.lane_root snapshot_apply end")), 1);
