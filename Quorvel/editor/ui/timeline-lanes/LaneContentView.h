@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Quorvel/editor/store/TabCompletePrediction.h"
-#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineInspectorActivationPolicy.h"
 #include "Quorvel/editor/ui/timeline/TimelineLiveshot.h"
 #include "Quorvel/editor/ui/timeline/TimelineSnapHysteresis.h"
@@ -234,6 +234,7 @@ private:
     void hideSnapGuide();
     void setFrameSize(double width, double height);
     double visibleHeight() const;
+    double visibleWidth() const;
     double maximumScrollX() const;
     void scrollClipTo(double x);
     double clipOriginX() const;

@@ -82,9 +82,20 @@ double LaneContentView::visibleHeight() const
     return m_scrollArea ? m_scrollArea->viewport()->height() : height();
 }
 
+double LaneContentView::visibleWidth() const
+{
+    return m_scrollArea ? m_scrollArea->viewport()->width() : width();
+}
+
 void LaneContentView::setFrameSize(double width, double height)
 {
-    const QSize size(int(std::ceil(width - 1e-6)), int(std::ceil(height - 1e-6)));
+    // A snapshot read from a project may carry any number: the view stays within what a widget can be.
+    const auto points = [](double length, int current) {
+        if (std::isnan(length))
+            return current;
+        return int(std::clamp(std::ceil(length - 1e-6), 0.0, double(QWIDGETSIZE_MAX)));
+    };
+    const QSize size(points(width, this->width()), points(height, this->height()));
     if (size == this->size())
         return;
     m_isLayingOut = true; // a resize inside the pass asks for no second pass
@@ -189,9 +200,10 @@ std::pair<int, int> LaneContentView::layoutTracks()
     const double left = m_contentInsets.left();
     const double duration = contentDuration();
     const double contentWidth = m_snapshot.sidebarWidth + m_laneTailPadding + m_snapshot.pixelsPerSecond * duration;
-    const double frameWidth = std::max(left + contentWidth + m_contentInsets.right(), double(width()));
-    if (std::ceil(frameWidth - 1e-6) != width())
-        setFrameSize(frameWidth, height());
+    // At least as wide as the area it is seen in; not its own last width, or a zoom out would
+    // leave the lanes scrolling over empty space.
+    const double frameWidth = std::max(left + contentWidth + m_contentInsets.right(), visibleWidth());
+    setFrameSize(frameWidth, height());
     applyPendingZoomAnchorIfNeeded();
 
     const QRectF visible = visibleRect();
@@ -292,8 +304,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
     m_trackFrames = frames;
 
     const double contentHeight = std::max(visibleHeight(), y - spacing + m_contentInsets.bottom());
-    if (std::ceil(contentHeight - 1e-6) != height())
-        setFrameSize(width(), contentHeight);
+    setFrameSize(width(), contentHeight);
 
     // Read once the view has its height: a view that grows in this pass shows rows it had no room for.
     const QRectF shown = visibleRect();

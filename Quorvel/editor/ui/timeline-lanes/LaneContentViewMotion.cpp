@@ -114,6 +114,7 @@ void LaneContentView::applyDragSeamLayout(bool animated)
     const double newHeight = std::max(visibleHeight(), bottom - spacing + m_contentInsets.bottom());
     if (std::abs(height() - newHeight) > 0.5) {
         setFrameSize(width(), newHeight);
+        const LayerTransaction still; // only the rows slide
         m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
     }
     m_dragSeamRect = seam;

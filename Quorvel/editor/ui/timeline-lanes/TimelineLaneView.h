@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineDebugOverlayView.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
 #include <QLabel>
 #include <QList>

@@ -46,7 +46,7 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
         // Insets 0 + sidebar + tail 240 + the draft's own duration, or the visible width when wider.
         const TimelineSnapshot &shown = content().snapshot();
         const double lanesWidth = shown.sidebarWidth + 240 + shown.pixelsPerSecond * shown.projectDuration;
-        EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(std::max(viewport->width(), size.width()))))));
+        EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(viewport->width())))));
         EXPECT_EQ(content().height(), viewport->height());
         EXPECT_TRUE(content().trackContexts().isEmpty());
         EXPECT_TRUE(content().lastVisibleTrackIDs().isEmpty());
@@ -135,6 +135,33 @@ TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClip
     EXPECT_EQ(content().segmentPool().size(), stickers.segments.size());
     EXPECT_FALSE(content().trackContexts().contains(stickers.id));
     EXPECT_FALSE(container->superlayer());
+}
+
+TEST_F(LaneLayoutTest, SnapshotsWithAbsurdNumbersLeaveTheViewWithinWidgetBounds)
+{
+    struct Case {
+        const char *name;
+        double clipStart;
+        double pixelsPerSecond;
+        double interactionOverride;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+    for (const Case &c : {Case{"a clip a trillion seconds out", 1e12, 120, 0}, Case{"no scale", 4, nan, 0},
+                          Case{"an infinite scale", 4, infinity, 0}, Case{"a broken override", 4, 120, nan},
+                          Case{"a negative override", 4, 120, -50}}) {
+        SCOPED_TRACE(c.name);
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Lane"), QStringLiteral("video"), {clipAt(c.clipStart, 2)})});
+        snapshot.pixelsPerSecond = c.pixelsPerSecond;
+        content().setInteractionDurationOverride(c.interactionOverride);
+        publish(snapshot);
+        EXPECT_GE(content().width(), 396);
+        EXPECT_LE(content().width(), QWIDGETSIZE_MAX);
+        EXPECT_GE(content().height(), lanes->scrollView()->viewport()->height());
+        EXPECT_EQ(content().trackContexts().size(), 1);
+        content().setInteractionDurationOverride(0);
+    }
+    publish(smallSnapshot({QStringLiteral("video")}));
+    EXPECT_EQ(content().width(), int(std::ceil(156 + 240 + 120 * 10.0))) << "a sound snapshot after them is drawn as usual";
 }
 
 TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
@@ -254,6 +281,9 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
         settle();
         EXPECT_DOUBLE_EQ(store.zoomLevel(), c.expected);
         EXPECT_DOUBLE_EQ(content().snapshot().pixelsPerSecond, store.pixelsPerSecond() * c.expected);
+        const double lanesWidth = content().snapshot().sidebarWidth + 240 + content().snapshot().pixelsPerSecond * content().contentDuration();
+        EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(lanes->scrollView()->viewport()->width())))))
+            << "the view follows the scale both ways";
     }
     host->visibleCenterZoomHandler(1.00005);
     EXPECT_FALSE(content().pendingZoomAnchor()) << "a change within 0.0001 records nothing";
