@@ -1,0 +1,564 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
+
+#include <cmath>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+
+void LayerStack::attach(layers::Layer &host) const
+{
+    if (timelineRootLayer->superlayer())
+        return;
+    timelineRootLayer->setName(QStringLiteral("TimelineRootLayer"));
+    timelineRootLayer->setGeometryFlipped(true);
+    timelineRootLayer->setMasksToBounds(false);
+    backgroundLayer->setName(QStringLiteral("TimelineBackgroundLayer"));
+    backgroundLayer->setGeometryFlipped(true);
+    backgroundLayer->setBackgroundColor(Layout::laneBackgroundColor);
+    guidesLayer->setName(QStringLiteral("GuidesLayer"));
+    guidesLayer->setGeometryFlipped(true);
+    guidesLayer->setZPosition(Layout::guidesZPosition);
+    trackContainerLayer->setName(QStringLiteral("TrackContainerLayer"));
+    trackContainerLayer->setGeometryFlipped(true);
+    trackContainerLayer->setZPosition(Layout::trackContainerZPosition);
+    interactionOverlayLayer->setName(QStringLiteral("InteractionOverlayLayer"));
+    interactionOverlayLayer->setGeometryFlipped(true);
+    interactionOverlayLayer->setZPosition(Layout::interactionOverlayZPosition);
+    interactionOverlayLayer->setBackgroundColor(std::nullopt);
+    host.addSublayer(timelineRootLayer);
+    for (const layers::Layer::Ptr &layer : {backgroundLayer, guidesLayer, trackContainerLayer, interactionOverlayLayer})
+        timelineRootLayer->addSublayer(layer);
+}
+
+void LayerStack::setFrames(const QRectF &bounds) const
+{
+    for (const layers::Layer::Ptr &layer :
+         {timelineRootLayer, backgroundLayer, guidesLayer, trackContainerLayer, interactionOverlayLayer})
+        layer->setFrame(bounds);
+}
+
+void LayerStack::setContentsScale(double scale) const
+{
+    for (const layers::Layer::Ptr &layer : {guidesLayer, trackContainerLayer, interactionOverlayLayer})
+        layer->setContentsScale(scale);
+}
+
+LaneContentView::LaneContentView(QWidget *parent)
+    : layers::LayerHostWidget(parent), m_laneTailPadding(Layout::laneTailPadding)
+{
+    backingLayer()->setBackgroundColor(Layout::laneBackgroundColor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus); // takes key events once clicked
+    setAcceptDrops(true);
+}
+
+LaneContentView::~LaneContentView() = default;
+
+void LaneContentView::setBoundCoordinator(TimelineHost *coordinator)
+{
+    m_boundCoordinatorForBlocking = coordinator;
+}
+
+TimelineHost *LaneContentView::boundCoordinator() const
+{
+    return m_boundCoordinatorForBlocking.data();
+}
+
+double LaneContentView::backingScale() const
+{
+    if (const QWindow *handle = window()->windowHandle())
+        return handle->devicePixelRatio();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->devicePixelRatio();
+    return 2;
+}
+
+void LaneContentView::installLayerStackIfNeeded()
+{
+    if (m_isLayerStackInstalled)
+        return;
+    m_layerStack.attach(*backingLayer());
+    m_isLayerStackInstalled = true;
+    m_playheadLayer->setName(QStringLiteral("PlayheadLayer"));
+    m_playheadLayer->setBackgroundColor(m_playheadIsSnappedToBoundary ? Layout::snappedPlayheadColor : Layout::playheadColor);
+    m_playheadLayer->setZPosition(Layout::playheadZPosition);
+    m_playheadLayer->setHidden(true);
+    m_layerStack.timelineRootLayer->addSublayer(m_playheadLayer);
+}
+
+void LaneContentView::markForLayout()
+{
+    setNeedsLayout();
+    update();
+}
+
+void LaneContentView::setNeedsLayout()
+{
+    if (m_needsLayout)
+        return;
+    m_needsLayout = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+void LaneContentView::layoutIfNeeded()
+{
+    if (m_needsLayout && !m_isLayingOut)
+        layout();
+}
+
+bool LaneContentView::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutIfNeeded();
+        return true;
+    }
+    return layers::LayerHostWidget::event(event);
+}
+
+void LaneContentView::resizeEvent(QResizeEvent *event)
+{
+    layers::LayerHostWidget::resizeEvent(event);
+    if (!m_isLayingOut)
+        setNeedsLayout();
+}
+
+void LaneContentView::paintEvent(QPaintEvent *event)
+{
+    layoutIfNeeded();
+    layers::LayerHostWidget::paintEvent(event);
+}
+
+// ---- Snapshot hand-over --------------------------------------------------------------------
+
+void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
+{
+    if (m_clearInteractionDurationOverrideOnNextSnapshot && !m_segmentTrimState && !m_segmentDragState
+        && !m_trackDragState) {
+        m_interactionDurationOverride = 0;
+        m_clearInteractionDurationOverrideOnNextSnapshot = false;
+    }
+    if (snapshot == m_snapshot)
+        return;
+    if (m_pendingCommitScrollCompensationPx != 0) {
+        m_armedCommitScrollCompensationPx += m_pendingCommitScrollCompensationPx;
+        m_pendingCommitScrollCompensationPx = 0;
+    }
+    prepareTrackAutoReorderAnimation(snapshot, animated);
+    m_lastSnapshotTrackCount = int(snapshot.tracks.size());
+    m_lastSnapshotSegmentCount = 0;
+    for (const TimelineTrackSnapshot &track : snapshot.tracks)
+        m_lastSnapshotSegmentCount += int(track.segments.size());
+    m_snapshot = snapshot;
+    rebuildLiveshot(m_snapshot);
+    installLayerStackIfNeeded();
+    m_layerStack.setContentsScale(backingScale());
+    markForLayout();
+}
+
+// ---- Playhead --------------------------------------------------------------------------------
+
+void LaneContentView::setPlayheadColor(bool snapped)
+{
+    m_playheadLayer->setBackgroundColor(snapped ? Layout::snappedPlayheadColor : Layout::playheadColor);
+}
+
+void LaneContentView::unsnapPlayhead()
+{
+    m_playheadIsSnappedToBoundary = false;
+    {
+        const LayerTransaction transaction;
+        setPlayheadColor(false);
+    }
+    if (playheadEdgeSnapObserver)
+        playheadEdgeSnapObserver(false);
+}
+
+void LaneContentView::setPlayheadTime(double seconds)
+{
+    m_playheadSeconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0;
+    const LayerTransaction transaction;
+    setPlayheadColor(m_playheadIsSnappedToBoundary);
+    if (m_isPlaybackActive)
+        startPlayheadAdvance();
+    else
+        layoutPlayheadLayer();
+}
+
+void LaneContentView::setPlaybackActive(bool active)
+{
+    m_isPlaybackActive = active;
+    if (active) {
+        const LayerTransaction transaction;
+        setPlayheadColor(m_playheadIsSnappedToBoundary);
+    } else {
+        unsnapPlayhead();
+    }
+    const LayerTransaction transaction;
+    if (active) {
+        m_playheadLayer->setHidden(false);
+        layoutPlayheadLayer();
+    } else {
+        m_playheadLayer->removeAnimation(QStringLiteral("playheadAdvance"));
+        layoutPlayheadLayer();
+        m_playheadLayer->setHidden(true);
+    }
+}
+
+void LaneContentView::setMetricsMode(bool visible)
+{
+    m_metricsMode = visible ? MetricsMode::visible : MetricsMode::hidden;
+    if (!visible) {
+        m_frameDurationAverages = Utils::RollingAverage(m_frameDurationAverages.maxSamples);
+        m_layoutDurationAverages = Utils::RollingAverage(m_layoutDurationAverages.maxSamples);
+    }
+    // Passes run while hidden count clips too; the first figure shown counts only its own pass.
+    m_lastActiveSegmentCount = 0;
+    m_lastLayoutTimestamp.reset();
+}
+
+// ---- Interaction state -------------------------------------------------------------------------
+
+void LaneContentView::publishInteractionState()
+{
+    const bool active = (m_trackDragState && m_trackDragState->isActive)
+                        || (m_segmentDragState && m_segmentDragState->isActive) || m_segmentTrimState
+                        || m_gapTrimState || m_isDraggingPlayhead;
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!coordinator)
+        return;
+    if (coordinator->hasActiveTimelineInteraction() != active)
+        coordinator->setHasActiveTimelineInteraction(active);
+}
+
+void LaneContentView::publishScrubState()
+{
+    const bool value = m_isDraggingPlayhead || m_isSeekingFromLane;
+    if (value == m_lastPublishedPlayheadScrubState)
+        return;
+    m_lastPublishedPlayheadScrubState = value;
+    if (playheadScrubStateUpdater)
+        playheadScrubStateUpdater(value);
+}
+
+void LaneContentView::setSeekingFromLane(bool seeking)
+{
+    m_isSeekingFromLane = seeking;
+    publishScrubState();
+}
+
+void LaneContentView::hideSnapGuide()
+{
+    m_snapHysteresis.current.reset();
+    if (m_snapGuideLayer) {
+        m_snapGuideLayer->setHidden(true);
+        m_snapGuideLayer->setFrame({});
+    }
+}
+
+void LaneContentView::restoreSelectionAppearance()
+{
+    const LayerTransaction transaction;
+    for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot()) {
+        const auto context = m_trackContexts.constFind(track.id);
+        if (context == m_trackContexts.constEnd())
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id))
+                applySelectionLook(*layer, segment.isSelected);
+    }
+}
+
+void LaneContentView::endSegmentTrim()
+{
+    if (!m_segmentTrimState)
+        return;
+    const SegmentTrimState trim = *m_segmentTrimState;
+    {
+        const LayerTransaction transaction;
+        if (trim.segmentLayer) {
+            trim.segmentLayer->setFrame(trim.originalFrame);
+            trim.segmentLayer->setZPosition(trim.originalZPosition);
+            if (trim.originalBackgroundColor)
+                trim.segmentLayer->setBackgroundColor(trim.originalBackgroundColor);
+            trim.segmentLayer->setOpacity(trim.originalOpacity);
+        }
+        if (m_speedTrimHUDLayer)
+            m_speedTrimHUDLayer->setHidden(true);
+        if (m_trimLimitIndicatorLayer) {
+            m_trimLimitIndicatorLayer->removeFromSuperlayer();
+            m_trimLimitIndicatorLayer.reset();
+        }
+    }
+    m_segmentTrimState.reset();
+    publishInteractionState();
+}
+
+void LaneContentView::abortActiveInteractions()
+{
+    m_inspectorActivationPolicy.pendingIntent.reset();
+    unsnapPlayhead();
+    setSeekingFromLane(false);
+    const bool logs = timelineUIDebugEnabled();
+    bool foundGesture = false;
+
+    if (m_marqueeState) {
+        foundGesture = true;
+        if (m_marqueeState->isActive)
+            restoreSelectionAppearance();
+        if (m_marqueeOverlayLayer) {
+            m_marqueeOverlayLayer->removeFromSuperlayer();
+            m_marqueeOverlayLayer.reset();
+        }
+        m_marqueeState.reset();
+    }
+    if (m_segmentDragState) {
+        foundGesture = true;
+        const SegmentDragState drag = *m_segmentDragState;
+        if (drag.segmentLayer) {
+            const LayerTransaction transaction;
+            drag.segmentLayer->setFrame(drag.originalFrame);
+            drag.segmentLayer->setZPosition(drag.originalZPosition);
+            if (drag.originalBackgroundColor)
+                drag.segmentLayer->setBackgroundColor(drag.originalBackgroundColor);
+            drag.segmentLayer->setOpacity(drag.originalOpacity);
+        }
+        m_liveshot.releaseClaim(drag.segmentID);
+        m_segmentDragState.reset();
+        publishInteractionState();
+        m_tracklessDragInterpreter.reset();
+        setDragSeam(std::nullopt, 0);
+        m_dragSeamGapRowHeight.reset();
+        if (logs)
+            logTimelineUI({QStringLiteral("[Timeline][drag-abort] seq"), QString::number(drag.sequenceID),
+                           QStringLiteral("segment"), drag.segmentID.toString(QUuid::WithoutBraces).toUpper(),
+                           QStringLiteral("aborted during YAML sync")});
+    }
+    if (m_segmentTrimState) {
+        foundGesture = true;
+        const QUuid segmentID = m_segmentTrimState->segmentID;
+        endSegmentTrim();
+        if (logs)
+            logTimelineUI({QStringLiteral("[Timeline][trim-abort] segment"), segmentID.toString(QUuid::WithoutBraces).toUpper(),
+                           QStringLiteral("aborted during YAML sync")});
+    }
+    if (m_gapTrimState) {
+        foundGesture = true;
+        const std::optional<QUuid> right = m_gapTrimState->rightSegmentID;
+        if (m_gapTrimEdgeIndicatorLayer) {
+            m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
+            m_gapTrimEdgeIndicatorLayer.reset();
+        }
+        m_gapTrimState.reset();
+        // The shifted clips go back to their snapshot places with the next pass.
+        markForLayout();
+        publishInteractionState();
+        if (logs)
+            logTimelineUI({QStringLiteral("[Timeline][gap-trim-abort] right clip"),
+                           right ? right->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("nil"),
+                           QStringLiteral("aborted during YAML sync")});
+    }
+    if (foundGesture) {
+        const LayerTransaction transaction;
+        hideSnapGuide();
+    }
+    if (m_trackDragState) {
+        foundGesture = true;
+        const TrackDragState drag = *m_trackDragState;
+        if (m_trackDropPreviewLayer) {
+            const LayerTransaction transaction;
+            m_trackDropPreviewLayer->setHidden(true);
+            m_trackDropPreviewLayer->setPath({});
+        }
+        restoreTrackDragLayers(drag);
+        m_trackDragState.reset();
+        publishInteractionState();
+        if (logs)
+            logTimelineUI({QStringLiteral("[Timeline][track-drag-abort] seq"), QString::number(drag.sequenceID),
+                           QStringLiteral("track"), drag.trackID.toString(QUuid::WithoutBraces).toUpper(),
+                           QStringLiteral("aborted during YAML sync")});
+    }
+    if (!foundGesture)
+        return;
+    if (m_dropPreviewLayer) {
+        const LayerTransaction transaction;
+        m_dropPreviewLayer->setHidden(true);
+        m_dropPreviewLayer->setPath({});
+        m_dropPreviewLayer->setFrame({});
+    }
+    m_currentCursorZone = SegmentHitZone::body;
+    unsetCursor();
+    if (m_interactionDurationOverride > 0 || m_clearInteractionDurationOverrideOnNextSnapshot) {
+        m_interactionDurationOverride = 0;
+        m_clearInteractionDurationOverrideOnNextSnapshot = false;
+        markForLayout();
+    }
+}
+
+void LaneContentView::tearDownBindings()
+{
+    const auto endPlayheadDrag = [this] {
+        m_isDraggingPlayhead = false;
+        publishInteractionState();
+        publishScrubState();
+        setSeekingFromLane(false);
+        unsnapPlayhead();
+    };
+    endPlayheadDrag();
+    playheadUpdater = {};
+    playheadEdgeSnapObserver = {};
+    playheadScrubStateUpdater = {};
+    scrollOffsetObserver = {};
+    m_pendingZoomAnchor.reset();
+    m_suppressedProgrammaticZoomVisibleRectChanges = 0;
+    visibleTrackObserver = {};
+    selectionHandler = {};
+    toggleSelectionHandler = {};
+    selectAllHandler = {};
+    marqueeSelectionHandler = {};
+    clearSelectionHandler = {};
+    trackSelectionHandler = {};
+    trackSidebarControlHandler = {};
+    trackReorderHandler = {};
+    segmentMoveHandler = {};
+    segmentMoveToNewTrackHandler = {};
+    segmentResizeHandler = {};
+    segmentSpeedTrimHandler = {};
+    storylineEdgeSelectionHandler = {};
+    deleteSelectionHandler = {};
+    doubleClickHandler = {};
+    acceptPredictionHandler = {};
+    dismissPredictionHandler = {};
+    restorePredictionHandler = {};
+    clearTabCompletePrediction();
+    m_inspectorActivationPolicy.pendingIntent.reset();
+    m_trackDragState.reset();
+    publishInteractionState();
+    if (m_segmentDragState)
+        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
+    m_segmentDragState.reset();
+    publishInteractionState();
+    m_tracklessDragInterpreter.reset();
+    setDragSeam(std::nullopt, 0);
+    m_dragSeamGapRowHeight.reset();
+    endSegmentTrim();
+    endPlayheadDrag();
+    m_lastPlayheadDispatch = 0;
+    m_pendingPlayheadDragLocation.reset();
+    m_playheadDragPreviousRawTime.reset();
+    m_lastVisibleTrackIDs.clear();
+    m_assetDropContext.reset();
+    {
+        const LayerTransaction transaction;
+        if (m_dropPreviewLayer) {
+            m_dropPreviewLayer->setHidden(true);
+            m_dropPreviewLayer->setPath({});
+            m_dropPreviewLayer->setFrame({});
+        }
+        hideSnapGuide();
+        for (const auto &layer : std::as_const(m_storyAnchorLayers))
+            layer->removeFromSuperlayer();
+        m_storyAnchorLayers.clear();
+        if (m_selectedEdgeHighlightLayer)
+            m_selectedEdgeHighlightLayer->removeFromSuperlayer();
+        m_selectedEdgeHighlightLayer.reset();
+        if (m_hoverEdgeHighlightLayer)
+            m_hoverEdgeHighlightLayer->setHidden(true);
+        if (m_gapTrimEdgeIndicatorLayer)
+            m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
+        m_gapTrimEdgeIndicatorLayer.reset();
+    }
+    m_boundCoordinatorForBlocking.clear();
+    m_currentCursorZone = SegmentHitZone::body;
+    m_interactionDurationOverride = 0;
+    m_clearInteractionDurationOverrideOnNextSnapshot = false;
+    m_pendingCommitScrollCompensationPx = 0;
+    m_armedCommitScrollCompensationPx = 0;
+}
+
+void LaneContentView::visibleRectDidChange()
+{
+    if (scrollOffsetObserver)
+        scrollOffsetObserver(visibleRect().x());
+    if (m_suppressedProgrammaticZoomVisibleRectChanges > 0) {
+        --m_suppressedProgrammaticZoomVisibleRectChanges;
+        return;
+    }
+    rebuildLiveshot(m_snapshot);
+    markForLayout();
+}
+
+bool LaneContentView::fitToFullTimeline()
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!coordinator)
+        return false;
+    m_pendingZoomAnchor.reset();
+    const double duration = contentDuration();
+    if (!(duration > 0))
+        return false;
+    EditorStore &store = coordinator->store();
+    const double base = store.pixelsPerSecond();
+    if (!(base > 0) || !m_scrollArea)
+        return false;
+    const double fit = TimelineHelpers::fitPixelsPerSecond(duration, m_scrollArea->viewport()->width(),
+                                          m_contentInsets.left() + m_contentInsets.right(), m_snapshot.sidebarWidth);
+    if (!(fit > 0))
+        return false;
+    const double zoom = std::min(std::max(fit / base, Layout::minimumZoomLevel), Layout::maximumZoomLevel);
+    if (std::abs(zoom - store.zoomLevel()) > 0.0001) {
+        store.exitPlaybackModeIfNeeded();
+        store.setZoomLevel(zoom);
+        apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
+    }
+    resetHorizontalScroll();
+    return true;
+}
+
+void LaneContentView::setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction)
+{
+    m_tabCompletePrediction = prediction;
+    if (!prediction)
+        clearTabCompletePrediction();
+}
+
+void LaneContentView::clearTabCompletePrediction()
+{
+    m_tabCompletePrediction.reset();
+    const LayerTransaction transaction;
+    for (const auto &layer : {m_tabCompleteGhostLayer, m_tabCompleteArrowLayer}) {
+        if (!layer)
+            continue;
+        layer->setHidden(true);
+        layer->setPath({});
+        layer->setFrame({});
+    }
+}
+
+void LaneContentView::publishVisibleTrackIDs(const QList<QUuid> &trackIDs)
+{
+    if (trackIDs == m_lastVisibleTrackIDs)
+        return;
+    m_lastVisibleTrackIDs = trackIDs;
+    if (visibleTrackObserver)
+        visibleTrackObserver(trackIDs, trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.first()),
+                             trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.last()));
+}
+
+} // namespace quorvel

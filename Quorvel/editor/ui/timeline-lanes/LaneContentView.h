@@ -1,0 +1,328 @@
+#pragma once
+
+#include "Quorvel/editor/store/TabCompletePrediction.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "Quorvel/editor/ui/timeline/TimelineInspectorActivationPolicy.h"
+#include "Quorvel/editor/ui/timeline/TimelineLiveshot.h"
+#include "Quorvel/editor/ui/timeline/TimelineSnapHysteresis.h"
+#include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
+#include "platform/layers/LayerHostWidget.h"
+#include "platform/layers/ShapeLayer.h"
+#include "shared/process/Utils.h"
+
+#include <QHash>
+#include <QList>
+#include <QMargins>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+
+// The document view of the timeline's scroll area: one row of layers per track and one layer per
+// clip, laid out from the host's snapshot, with the playhead above them. It never edits the
+// timeline: every edit leaves through a handler the host installs, and the edited timeline comes
+// back as a new snapshot. The view's coordinates are y-down; a time t lies at x = left inset +
+// sidebar width + t × pixels per second. Main thread only.
+class LaneContentView : public layers::LayerHostWidget {
+    Q_OBJECT
+
+public:
+    explicit LaneContentView(QWidget *parent = nullptr);
+    ~LaneContentView() override;
+
+    // ---- Host operations --------------------------------------------------------------------
+    // Stores a snapshot that differs from the shown one and marks the view for layout; an equal
+    // snapshot costs the comparison only.
+    void apply(const TimelineSnapshot &snapshot, bool animated);
+    // Ends every drag, trim, gap trim and marquee without an edit (a YAML apply begins).
+    void abortActiveInteractions();
+    // Drops the old host's handlers and every interaction state (unbinding).
+    void tearDownBindings();
+    void setPlayheadTime(double seconds);
+    void setPlaybackActive(bool active);
+    void setMetricsMode(bool visible);
+    // The enclosing scroll area scrolled or resized.
+    void visibleRectDidChange();
+    // Zooms so the whole timeline fits the visible width; false when it cannot.
+    bool fitToFullTimeline();
+    void setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction);
+    void clearTabCompletePrediction();
+    void publishInteractionState();
+    void publishScrubState();
+    void setSeekingFromLane(bool seeking);
+    // Tells visibleTrackObserver when the list changed.
+    void publishVisibleTrackIDs(const QList<QUuid> &trackIDs);
+    void setBoundCoordinator(TimelineHost *coordinator);
+    TimelineHost *boundCoordinator() const;
+
+    // ---- Layout -----------------------------------------------------------------------------
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    // Runs the layout pass now when one is due.
+    void layoutIfNeeded();
+    // The whole pass: rows, clips, playhead, metrics, reorder animation, scroll compensation.
+    void layout();
+    // (tracks of the snapshot, rows laid out).
+    std::pair<int, int> layoutTracks();
+    // The latest of the interaction override, the last clip end and the project duration.
+    double contentDuration() const;
+    void installLayerStackIfNeeded();
+    // (row height, compact minimum) of a track type.
+    std::pair<double, double> trackRowHeight(const QString &type) const;
+    double seamRowHeight() const;
+    TrackRenderContext makeTrackRenderContext(double backingScale) const;
+    void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
+    void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track);
+    void renderSegments(const TrackRenderContext &context, const QUuid &trackID, const TimelineTrackSnapshot &track,
+                        double laneWidth);
+    void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
+    void applySelectionLook(SegmentLayer &layer, bool selected);
+    std::shared_ptr<SegmentLayer> dequeueSegmentLayer();
+    std::shared_ptr<TransitionBadgeLayer> dequeueTransitionBadgeLayer();
+    void recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers);
+    void recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges);
+    void publishMetrics(int totalTrackCount, int renderedTrackCount);
+    static QString debugSummary(const TimelineTrackSnapshot &track);
+    double backingScale() const;
+
+    // ---- Playhead ---------------------------------------------------------------------------
+    void layoutPlayheadLayer();
+    void startPlayheadAdvance();
+    // The x of a time in view coordinates.
+    double xForTime(double seconds) const;
+
+    // ---- Drag seam and track drags ------------------------------------------------------------
+    int clampedNewLaneIndex(int proposedIndex, const QString &segmentType) const;
+    double topSeamExtraGapHeight(double pointerY) const;
+    void setDragSeam(std::optional<int> index, double topExtraGap);
+    void applyDragSeamLayout(bool animated);
+    void updateDragSeamHighlight(const std::optional<QRectF> &rect);
+    void restoreTrackDragLayers(const TrackDragState &state);
+
+    // ---- Zoom and scroll ----------------------------------------------------------------------
+    void setZoomLevel(double zoom, std::optional<double> anchorX);
+    void applyPendingZoomAnchorIfNeeded();
+    void resetHorizontalScroll();
+    void applyArmedCommitScrollCompensation();
+    void setEnclosingScrollArea(QScrollArea *scrollArea);
+    QScrollArea *enclosingScrollArea() const { return m_scrollArea.data(); }
+    // The part of the view the scroll area shows (the whole view without one, none unseen).
+    QRectF visibleRect() const;
+
+    // ---- Liveshot and reorder animation -------------------------------------------------------
+    void rebuildLiveshot(const TimelineSnapshot &snapshot);
+    void syncLiveshotClaim(const SegmentDragState &drag);
+    void prepareTrackAutoReorderAnimation(const TimelineSnapshot &next, bool animated);
+    bool shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const;
+    void applyPendingTrackAutoReorderAnimation();
+
+    // ---- Gestures -----------------------------------------------------------------------------
+    // The gesture handlers copy a state out, change it and store it back, then publish.
+    void endSegmentTrim();
+    void restoreSelectionAppearance();
+    int nextDragSequenceID() { return ++m_dragSequenceCounter; }
+
+    // ---- State --------------------------------------------------------------------------------
+    const TimelineSnapshot &snapshot() const { return m_snapshot; }
+    const TimelineLiveshot &liveshot() const { return m_liveshot; }
+    const LayerStack &layerStack() const { return m_layerStack; }
+    const layers::Layer::Ptr &playheadLayer() const { return m_playheadLayer; }
+    const QHash<QUuid, TrackRenderContext> &trackContexts() const { return m_trackContexts; }
+    const QList<std::shared_ptr<SegmentLayer>> &segmentPool() const { return m_segmentPool; }
+    const QList<std::shared_ptr<TransitionBadgeLayer>> &transitionBadgePool() const { return m_transitionBadgePool; }
+    const QHash<QUuid, QRectF> &trackFrames() const { return m_trackFrames; }
+    const QHash<QUuid, QRectF> &baselineTrackFrames() const { return m_baselineTrackFrames; }
+    const std::optional<QRectF> &dragSeamRect() const { return m_dragSeamRect; }
+    std::optional<int> dragSeamIndex() const { return m_dragSeamIndex; }
+    double dragTopSeamExtraGapHeight() const { return m_dragTopSeamExtraGapHeight; }
+    const layers::Layer::Ptr &dragSeamHighlightLayer() const { return m_dragSeamHighlightLayer; }
+    const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
+    const std::optional<PendingZoomAnchor> &pendingZoomAnchor() const { return m_pendingZoomAnchor; }
+    int suppressedProgrammaticZoomVisibleRectChanges() const { return m_suppressedProgrammaticZoomVisibleRectChanges; }
+    double playheadSeconds() const { return m_playheadSeconds; }
+    bool isPlaybackActive() const { return m_isPlaybackActive; }
+    bool playheadIsSnappedToBoundary() const { return m_playheadIsSnappedToBoundary; }
+    void setPlayheadIsSnappedToBoundary(bool snapped) { m_playheadIsSnappedToBoundary = snapped; }
+    bool isDraggingPlayhead() const { return m_isDraggingPlayhead; }
+    void setDraggingPlayhead(bool dragging) { m_isDraggingPlayhead = dragging; }
+    MetricsMode metricsMode() const { return m_metricsMode; }
+    int layoutPassID() const { return m_layoutPassID; }
+    QMarginsF contentInsets() const { return m_contentInsets; }
+    double laneTailPadding() const { return m_laneTailPadding; }
+    double interactionDurationOverride() const { return m_interactionDurationOverride; }
+    void setInteractionDurationOverride(double seconds) { m_interactionDurationOverride = seconds; }
+    void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_clearInteractionDurationOverrideOnNextSnapshot = clear; }
+    void addPendingCommitScrollCompensation(double points) { m_pendingCommitScrollCompensationPx += points; }
+    double armedCommitScrollCompensationPx() const { return m_armedCommitScrollCompensationPx; }
+    std::optional<double> dragSeamGapRowHeight() const { return m_dragSeamGapRowHeight; }
+    void setDragSeamGapRowHeight(std::optional<double> height) { m_dragSeamGapRowHeight = height; }
+    const std::optional<TabCompletePrediction> &tabCompletePrediction() const { return m_tabCompletePrediction; }
+    const std::optional<PendingTrackAutoReorderAnimation> &pendingTrackAutoReorderAnimation() const
+    {
+        return m_pendingTrackAutoReorderAnimation;
+    }
+    const std::optional<TrackDragState> &trackDragState() const { return m_trackDragState; }
+    void setTrackDragState(std::optional<TrackDragState> state) { m_trackDragState = std::move(state); }
+    const std::optional<SegmentDragState> &segmentDragState() const { return m_segmentDragState; }
+    void setSegmentDragState(std::optional<SegmentDragState> state) { m_segmentDragState = std::move(state); }
+    const std::optional<SegmentTrimState> &segmentTrimState() const { return m_segmentTrimState; }
+    void setSegmentTrimState(std::optional<SegmentTrimState> state) { m_segmentTrimState = std::move(state); }
+    const std::optional<GapTrimState> &gapTrimState() const { return m_gapTrimState; }
+    void setGapTrimState(std::optional<GapTrimState> state) { m_gapTrimState = std::move(state); }
+    const std::optional<MarqueeSelectionState> &marqueeState() const { return m_marqueeState; }
+    void setMarqueeState(std::optional<MarqueeSelectionState> state) { m_marqueeState = std::move(state); }
+    const std::shared_ptr<layers::ShapeLayer> &marqueeOverlayLayer() const { return m_marqueeOverlayLayer; }
+    void setMarqueeOverlayLayer(std::shared_ptr<layers::ShapeLayer> layer) { m_marqueeOverlayLayer = std::move(layer); }
+    const std::optional<TracklessDragInterpreter> &tracklessDragInterpreter() const { return m_tracklessDragInterpreter; }
+    void setTracklessDragInterpreter(std::optional<TracklessDragInterpreter> interpreter)
+    {
+        m_tracklessDragInterpreter = std::move(interpreter);
+    }
+    const TimelineSnapHysteresis &snapHysteresis() const { return m_snapHysteresis; }
+    SegmentHitZone currentCursorZone() const { return m_currentCursorZone; }
+    const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
+    TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
+    const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
+    const std::optional<AssetDropContext> &assetDropContext() const { return m_assetDropContext; }
+    const HoverPreviewState &hoverPreviewState() const { return m_hoverPreviewState; }
+
+    // ---- Handlers the host installs (Main thread; empty means nothing happens) ---------------
+    std::function<void(std::optional<QUuid>)> selectionHandler;
+    std::function<void(const QUuid &)> toggleSelectionHandler;
+    std::function<void()> selectAllHandler;
+    std::function<void(const QSet<QUuid> &)> marqueeSelectionHandler;
+    std::function<void()> clearSelectionHandler;
+    std::function<void(std::optional<QUuid>)> trackSelectionHandler;
+    std::function<void(const QUuid &)> trackSidebarControlHandler;
+    std::function<void(const QUuid &, int)> trackReorderHandler;
+    std::function<bool(const QUuid &, double, const QUuid &)> segmentMoveHandler;
+    std::function<bool(const QUuid &, double, int)> segmentMoveToNewTrackHandler;
+    std::function<bool(const QUuid &, double, double)> segmentResizeHandler;
+    std::function<TimelineTrimCommitResult(const QUuid &, TimelineTrimEdge, double, double)> segmentSpeedTrimHandler;
+    std::function<void(const TimelineStorylineEdge &)> storylineEdgeSelectionHandler;
+    std::function<void(const QList<QUuid> &, std::optional<QUuid>, std::optional<QUuid>)> visibleTrackObserver;
+    std::function<void(double)> playheadUpdater;
+    std::function<void(bool)> playheadEdgeSnapObserver;
+    std::function<void(bool)> playheadScrubStateUpdater;
+    std::function<void(double)> scrollOffsetObserver;
+    std::function<void()> deleteSelectionHandler;
+    std::function<void()> doubleClickHandler;
+    std::function<void()> acceptPredictionHandler;
+    std::function<void()> dismissPredictionHandler;
+    std::function<bool()> restorePredictionHandler;
+    std::function<bool()> isTabCompletePredictionEnabled;
+
+signals:
+    // One value after every measured layout pass while the metrics are visible.
+    void metricsPublished(const quorvel::TimelineLaneMetrics &metrics);
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void markForLayout();
+    void setPlayheadColor(bool snapped);
+    void unsnapPlayhead();
+    void hideSnapGuide();
+    void setFrameSize(double width, double height);
+    double visibleHeight() const;
+    double visibleWidth() const;
+    double maximumScrollX() const;
+    void scrollClipTo(double x);
+    double clipOriginX() const;
+    void recycleStaleContext(TrackRenderContext context);
+
+    TimelineLaneMetrics m_lastMetrics;
+    MetricsMode m_metricsMode = MetricsMode::hidden;
+    Utils::RollingAverage m_frameDurationAverages{60};
+    Utils::RollingAverage m_layoutDurationAverages{30};
+    std::optional<double> m_lastLayoutTimestamp;
+
+    LayerStack m_layerStack;
+    bool m_isLayerStackInstalled = false;
+    TimelineSnapshot m_snapshot = TimelineSnapshot::empty();
+    TimelineLiveshot m_liveshot{TimelineSnapshot::empty()};
+    int m_layoutPassID = 0;
+    int m_currentLayoutPassID = 0;
+    QHash<QUuid, TrackRenderContext> m_trackContexts;
+    QList<std::shared_ptr<SegmentLayer>> m_segmentPool;
+    QList<std::shared_ptr<TransitionBadgeLayer>> m_transitionBadgePool;
+    QHash<QUuid, QRectF> m_trackFrames;
+    std::optional<PendingTrackAutoReorderAnimation> m_pendingTrackAutoReorderAnimation;
+    QList<QUuid> m_lastVisibleTrackIDs;
+
+    std::shared_ptr<layers::ShapeLayer> m_dropPreviewLayer;
+    std::shared_ptr<layers::ShapeLayer> m_tabCompleteGhostLayer;
+    std::shared_ptr<layers::ShapeLayer> m_tabCompleteArrowLayer;
+    std::optional<TabCompletePrediction> m_tabCompletePrediction;
+
+    layers::Layer::Ptr m_snapGuideLayer;
+    TimelineSnapHysteresis m_snapHysteresis;
+    std::shared_ptr<layers::ShapeLayer> m_trackDropPreviewLayer;
+    QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
+    std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
+    std::shared_ptr<layers::ShapeLayer> m_trimLimitIndicatorLayer;
+    std::shared_ptr<layers::ShapeLayer> m_gapTrimEdgeIndicatorLayer;
+    std::shared_ptr<layers::ShapeLayer> m_hoverEdgeHighlightLayer;
+    layers::Layer::Ptr m_speedTrimHUDLayer;
+    HoverPreviewState m_hoverPreviewState;
+    std::optional<AssetDropContext> m_assetDropContext;
+
+    std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
+    std::optional<int> m_dragSeamIndex;
+    double m_dragTopSeamExtraGapHeight = 0;
+    std::optional<QRectF> m_dragSeamRect;
+    QHash<QUuid, QRectF> m_baselineTrackFrames;
+    layers::Layer::Ptr m_dragSeamHighlightLayer;
+
+    std::optional<TrackDragState> m_trackDragState;
+    std::optional<SegmentDragState> m_segmentDragState;
+    std::optional<SegmentTrimState> m_segmentTrimState;
+    std::optional<GapTrimState> m_gapTrimState;
+    std::optional<MarqueeSelectionState> m_marqueeState;
+    std::shared_ptr<layers::ShapeLayer> m_marqueeOverlayLayer;
+    SegmentHitZone m_currentCursorZone = SegmentHitZone::body;
+    QPointer<TimelineHost> m_boundCoordinatorForBlocking;
+    int m_dragSequenceCounter = 0;
+
+    const QMarginsF m_contentInsets{0, 0, 0, 0};
+    std::optional<double> m_dragSeamGapRowHeight;
+    const double m_laneTailPadding;
+    double m_interactionDurationOverride = 0;
+    bool m_clearInteractionDurationOverrideOnNextSnapshot = false;
+    double m_pendingCommitScrollCompensationPx = 0;
+    double m_armedCommitScrollCompensationPx = 0;
+    int m_lastSnapshotTrackCount = 0;
+    int m_lastSnapshotSegmentCount = 0;
+    int m_lastActiveSegmentCount = 0;
+
+    const layers::Layer::Ptr m_playheadLayer = layers::Layer::make();
+    bool m_isPlaybackActive = false;
+    bool m_isDraggingPlayhead = false;
+    double m_lastPlayheadDispatch = 0;
+    std::optional<QPointF> m_pendingPlayheadDragLocation;
+    std::optional<double> m_playheadDragPreviousRawTime;
+    bool m_isSeekingFromLane = false;
+    bool m_playheadIsSnappedToBoundary = false;
+    bool m_lastPublishedPlayheadScrubState = false;
+
+    std::optional<PendingZoomAnchor> m_pendingZoomAnchor;
+    int m_suppressedProgrammaticZoomVisibleRectChanges = 0;
+    double m_playheadSeconds = 0;
+    TimelineInspectorActivationPolicy m_inspectorActivationPolicy;
+    QSet<QUuid> m_connectedEmphasisSegmentIDs;
+
+    QPointer<QScrollArea> m_scrollArea;
+    bool m_needsLayout = false;
+    bool m_isLayingOut = false;
+};
+
+} // namespace quorvel

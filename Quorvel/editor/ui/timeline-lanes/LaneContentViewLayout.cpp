@@ -1,0 +1,660 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <QFontDatabase>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+namespace Style = TimelineLaneStyle;
+
+namespace {
+
+constexpr unsigned rightHandCorners = layers::maxXMinYCorner | layers::maxXMaxYCorner;
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+             QString::number(rect.height()));
+}
+
+double sanitizedOverride(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
+}
+
+double latestSegmentEnd(const TimelineSnapshot &snapshot)
+{
+    double end = 0;
+    for (const TimelineTrackSnapshot &track : snapshot.tracks)
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            end = std::max(end, segment.start + segment.duration);
+    return end;
+}
+
+QString joinedSummaries(const QList<TimelineTrackSnapshot> &tracks)
+{
+    QStringList summaries;
+    for (const TimelineTrackSnapshot &track : tracks)
+        summaries.append(LaneContentView::debugSummary(track));
+    return summaries.join(QStringLiteral(" || "));
+}
+
+QFont systemFontOf(double size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(std::max(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+// ---- Geometry helpers ------------------------------------------------------------------------
+
+QRectF LaneContentView::visibleRect() const
+{
+    if (m_scrollArea) {
+        const QWidget *viewport = m_scrollArea->viewport();
+        const QRectF shown(m_scrollArea->horizontalScrollBar()->value(), m_scrollArea->verticalScrollBar()->value(),
+                           viewport->width(), viewport->height());
+        return shown.intersected(QRectF(rect()));
+    }
+    return isVisible() ? QRectF(rect()) : QRectF();
+}
+
+double LaneContentView::visibleHeight() const
+{
+    return m_scrollArea ? m_scrollArea->viewport()->height() : height();
+}
+
+double LaneContentView::visibleWidth() const
+{
+    return m_scrollArea ? m_scrollArea->viewport()->width() : width();
+}
+
+void LaneContentView::setFrameSize(double width, double height)
+{
+    // A snapshot read from a project may carry any number: the view stays within what a widget can be.
+    const auto points = [](double length, int current) {
+        if (std::isnan(length))
+            return current;
+        return int(std::clamp(std::ceil(length - 1e-6), 0.0, double(QWIDGETSIZE_MAX)));
+    };
+    const QSize size(points(width, this->width()), points(height, this->height()));
+    if (size == this->size())
+        return;
+    m_isLayingOut = true; // a resize inside the pass asks for no second pass
+    resize(size);
+    m_isLayingOut = false;
+}
+
+void LaneContentView::setEnclosingScrollArea(QScrollArea *scrollArea)
+{
+    m_scrollArea = scrollArea;
+}
+
+double LaneContentView::xForTime(double seconds) const
+{
+    return m_contentInsets.left() + m_snapshot.sidebarWidth + seconds * m_snapshot.pixelsPerSecond;
+}
+
+double LaneContentView::contentDuration() const
+{
+    return std::max({sanitizedOverride(m_interactionDurationOverride), latestSegmentEnd(m_snapshot),
+                     m_snapshot.projectDuration, 0.0});
+}
+
+std::pair<double, double> LaneContentView::trackRowHeight(const QString &type) const
+{
+    if (Style::isMagneticTimelineReskinEnabled() && Layout::compactTrackTypes.contains(type))
+        return {std::max(std::round(m_snapshot.trackHeight * 0.5), Layout::compactRowMinimumHeight),
+                Layout::compactRowMinimumHeight};
+    return {m_snapshot.trackHeight, 0};
+}
+
+double LaneContentView::seamRowHeight() const
+{
+    return m_dragSeamGapRowHeight.value_or(m_snapshot.trackHeight) + Style::trackRowSpacing();
+}
+
+// ---- The pass ---------------------------------------------------------------------------------
+
+void LaneContentView::layout()
+{
+    m_needsLayout = false;
+    m_isLayingOut = true;
+    const double t0 = layers::mediaTime();
+    {
+        const TimelineSignpostInterval signpost(timelineLaneContentLog(), "layout_tracks", QStringLiteral("Layout tracks"),
+                                                QStringLiteral("Completed layout tracks"));
+        const bool logs = timelineUIDebugEnabled();
+        if (logs) {
+            const QList<TimelineTrackSnapshot> projected = m_liveshot.projectedSnapshot();
+            logTimelineUI({QStringLiteral("[Timeline][layout] pass %1 begin ? snapshot tracks: %2, liveshot tracks: %3 %4")
+                               .arg(m_layoutPassID + 1)
+                               .arg(m_snapshot.tracks.size())
+                               .arg(projected.size())
+                               .arg(joinedSummaries(projected))});
+        }
+        std::pair<int, int> counts;
+        {
+            const LayerTransaction transaction;
+            installLayerStackIfNeeded();
+            m_currentLayoutPassID = ++m_layoutPassID;
+            counts = layoutTracks();
+            m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
+            if (m_isPlaybackActive)
+                startPlayheadAdvance();
+            else
+                layoutPlayheadLayer();
+            const double t1 = layers::mediaTime();
+            if (m_metricsMode == MetricsMode::hidden) {
+                m_lastLayoutTimestamp.reset();
+            } else {
+                m_layoutDurationAverages.add((t1 - t0) * 1000);
+                if (m_lastLayoutTimestamp) {
+                    const double interval = std::max((t1 - *m_lastLayoutTimestamp) * 1000, 0.0);
+                    if (interval > 0)
+                        m_frameDurationAverages.add(interval);
+                }
+                m_lastLayoutTimestamp = t1;
+                publishMetrics(counts.first, counts.second);
+            }
+            if (m_segmentTrimState)
+                publishInteractionState();
+        }
+        applyPendingTrackAutoReorderAnimation();
+        applyArmedCommitScrollCompensation();
+        if (logs)
+            logTimelineUI({QStringLiteral("[Timeline][layout] pass %1 complete ? rendered tracks: %2/%3, liveshot tracks post-layout: %4")
+                               .arg(m_currentLayoutPassID)
+                               .arg(counts.second)
+                               .arg(counts.first)
+                               .arg(m_liveshot.projectedSnapshot().size())});
+    }
+    m_isLayingOut = false;
+    update();
+}
+
+std::pair<int, int> LaneContentView::layoutTracks()
+{
+    installLayerStackIfNeeded();
+    const double scale = backingScale();
+    m_layerStack.setContentsScale(scale);
+
+    const double left = m_contentInsets.left();
+    const double duration = contentDuration();
+    const double contentWidth = m_snapshot.sidebarWidth + m_laneTailPadding + m_snapshot.pixelsPerSecond * duration;
+    // At least as wide as the area it is seen in; not its own last width, or a zoom out would
+    // leave the lanes scrolling over empty space.
+    const double frameWidth = std::max(left + contentWidth + m_contentInsets.right(), visibleWidth());
+    setFrameSize(frameWidth, height());
+    applyPendingZoomAnchorIfNeeded();
+
+    const QRectF visible = visibleRect();
+    const double laneWidth = std::max(contentWidth, width() - left - m_contentInsets.right());
+    const QList<TimelineTrackSnapshot> projected = m_liveshot.projectedSnapshot();
+    const bool logs = timelineUIDebugEnabled();
+    if (logs)
+        logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 effective track order: %2")
+                           .arg(m_currentLayoutPassID)
+                           .arg(joinedSummaries(projected))});
+
+    const double spacing = Style::trackRowSpacing();
+    double y = m_contentInsets.top();
+    if (Style::isMagneticTimelineReskinEnabled()) {
+        qsizetype anchor = 0;
+        if (const std::optional<QUuid> primary = m_snapshot.storyProjection.primaryTrackID)
+            for (qsizetype i = 0; i < projected.size(); ++i)
+                if (projected[i].id == *primary) {
+                    anchor = i;
+                    break;
+                }
+        double above = 0;
+        for (qsizetype i = 0; i < anchor; ++i)
+            above += trackRowHeight(projected[i].type).first + spacing;
+        if (!projected.isEmpty())
+            above += trackRowHeight(projected[anchor].type).first / 2;
+        y = std::max(m_contentInsets.top(), visibleHeight() / 2 - above);
+    }
+
+    const double seamGap = seamRowHeight();
+    std::optional<QRectF> seam;
+    QHash<QUuid, QRectF> baselines, frames;
+    QSet<QUuid> stale(m_trackContexts.keyBegin(), m_trackContexts.keyEnd());
+    int rendered = 0;
+    for (qsizetype i = 0; i < projected.size(); ++i) {
+        const TimelineTrackSnapshot &track = projected[i];
+        stale.remove(track.id);
+        auto found = m_trackContexts.find(track.id);
+        if (found == m_trackContexts.end()) {
+            TrackRenderContext context = makeTrackRenderContext(scale);
+            context.container->addSublayer(context.lane);
+            context.container->addSublayer(context.sidebar);
+            context.container->addSublayer(context.highlightOverlay);
+            context.sidebar->addSublayer(context.nameLayer);
+            context.sidebar->addSublayer(context.typeLayer);
+            context.sidebar->addSublayer(context.sidebarControlLayer);
+            found = m_trackContexts.insert(track.id, context);
+            m_layerStack.trackContainerLayer->addSublayer(context.container);
+            if (logs)
+                logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 created context for track %2 (%3)")
+                                   .arg(m_currentLayoutPassID)
+                                   .arg(track.name, idText(track.id))});
+        }
+        const TrackRenderContext context = *found;
+        if (context.container->superlayer() != m_layerStack.trackContainerLayer.get())
+            m_layerStack.trackContainerLayer->addSublayer(context.container);
+        const double h = trackRowHeight(track.type).first;
+        baselines.insert(track.id, QRectF(left, y, laneWidth, h));
+        double drawnY = y;
+        if (m_dragSeamIndex) {
+            if (*m_dragSeamIndex == i) {
+                QRectF rect(left, y, laneWidth, h);
+                if (i == 0)
+                    rect.moveTop(std::max(m_contentInsets.top(), y - m_dragTopSeamExtraGapHeight));
+                seam = rect;
+            }
+            if (i >= *m_dragSeamIndex)
+                drawnY = y + seamGap;
+        }
+        const QRectF frame(left, drawnY, laneWidth, h);
+        styleTrackContext(context, track.isSelected, frame);
+        styleTrackSidebar(context, track);
+        if (logs)
+            logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 track %2 (id: %3) frame: %4 segments: %5")
+                               .arg(m_currentLayoutPassID)
+                               .arg(track.name, idText(track.id), rectText(frame))
+                               .arg(track.segments.size())});
+        QRectF sidebarFrame = context.sidebar->frame();
+        sidebarFrame.moveLeft(std::max(0.0, visible.left() - left));
+        context.sidebar->setFrame(sidebarFrame);
+        frames.insert(track.id, frame);
+        renderSegments(context, track.id, track, context.lane->bounds().width());
+        context.container->setHidden(false);
+        y += h + spacing;
+        ++rendered;
+    }
+    if (m_dragSeamIndex) {
+        if (*m_dragSeamIndex >= projected.size())
+            seam = QRectF(left, y, laneWidth, m_dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
+        y += seamGap;
+    }
+    m_baselineTrackFrames = baselines;
+    m_dragSeamRect = seam;
+    updateDragSeamHighlight(seam);
+    for (const QUuid &id : std::as_const(stale))
+        if (const auto context = m_trackContexts.constFind(id); context != m_trackContexts.constEnd())
+            recycleStaleContext(m_trackContexts.take(id));
+    m_trackFrames = frames;
+
+    const double contentHeight = std::max(visibleHeight(), y - spacing + m_contentInsets.bottom());
+    setFrameSize(width(), contentHeight);
+
+    // Read once the view has its height: a view that grows in this pass shows rows it had no room for.
+    const QRectF shown = visibleRect();
+    QList<QUuid> visibleIDs;
+    for (const TimelineTrackSnapshot &track : projected)
+        if (frames.value(track.id).intersects(shown))
+            visibleIDs.append(track.id);
+    publishVisibleTrackIDs(visibleIDs);
+    return {int(m_snapshot.tracks.size()), rendered};
+}
+
+void LaneContentView::recycleStaleContext(TrackRenderContext context)
+{
+    recycleSegmentLayers(context.segmentLayers.values());
+    recycleTransitionBadgeLayers(context.transitionBadgeLayers.values());
+    context.container->removeFromSuperlayer();
+}
+
+// ---- Track rows --------------------------------------------------------------------------------
+
+TrackRenderContext LaneContentView::makeTrackRenderContext(double backingScale) const
+{
+    TrackRenderContext context;
+    context.container = layers::Layer::make();
+    context.container->setMasksToBounds(false);
+    context.container->setGeometryFlipped(true);
+    context.sidebar = layers::Layer::make();
+    context.sidebar->setGeometryFlipped(true);
+    context.lane = layers::Layer::make();
+    context.lane->setGeometryFlipped(true);
+    for (std::shared_ptr<layers::TextLayer> *label : {&context.nameLayer, &context.typeLayer}) {
+        *label = layers::TextLayer::make();
+        (*label)->setContentsScale(backingScale);
+        (*label)->setWrapped(false);
+        (*label)->setTruncation(layers::TextLayer::Truncation::end);
+        (*label)->setAlignment(layers::TextLayer::Alignment::left);
+    }
+    context.sidebarControlLayer = std::make_shared<TrackSidebarControlLayer>();
+    context.sidebarControlLayer->setContentsScale(backingScale);
+    context.highlightOverlay = layers::Layer::make();
+    context.highlightOverlay->setMasksToBounds(false);
+    context.highlightOverlay->setGeometryFlipped(true);
+    context.highlightOverlay->setBackgroundColor(Style::whiteOverlayColor(0.055, 0.1));
+    context.highlightOverlay->setBorderColor(Style::whiteOverlayColor(0.42, 0.85));
+    context.highlightOverlay->setZPosition(200);
+    return context;
+}
+
+void LaneContentView::styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame)
+{
+    m_layerStack.setContentsScale(backingScale());
+    const bool reskin = Style::isMagneticTimelineReskinEnabled();
+    const double radius = m_snapshot.trackCornerRadius;
+    const double sidebarWidth = m_snapshot.sidebarWidth;
+
+    layers::Layer &container = *context.container;
+    container.setFrame(frame);
+    container.setCornerRadius(radius);
+    if (reskin) {
+        container.setBackgroundColor(std::nullopt);
+        container.setBorderWidth(0);
+    } else {
+        container.setBackgroundColor(isSelected ? Style::selectedTrackContainerColor() : Style::trackContainerColor());
+        container.setBorderColor(Style::whiteOverlayColor(0.055, 0.08));
+        container.setBorderWidth(Layout::selectedTrackBorderWidth);
+    }
+    container.setShadowOpacity(0);
+    container.setMaskedCorners(rightHandCorners);
+
+    layers::Layer &sidebar = *context.sidebar;
+    sidebar.setFrame(QRectF(0, 0, sidebarWidth, frame.height()));
+    sidebar.setBackgroundColor(Style::trackBackgroundColor());
+    sidebar.setCornerRadius(radius);
+    sidebar.setMasksToBounds(true);
+    sidebar.setMaskedCorners(rightHandCorners);
+    sidebar.setHidden(reskin);
+
+    layers::Layer &lane = *context.lane;
+    lane.setFrame(QRectF(sidebarWidth, 0, std::max(frame.width() - sidebarWidth, 0.0), frame.height()));
+    if (reskin) {
+        lane.setBackgroundColor(std::nullopt);
+        lane.setMasksToBounds(false);
+    } else {
+        lane.setBackgroundColor(isSelected ? Style::selectedLaneColor() : Style::laneColor());
+        lane.setMasksToBounds(true);
+    }
+    lane.setCornerRadius(radius);
+    lane.setMaskedCorners(rightHandCorners);
+
+    layers::Layer &highlight = *context.highlightOverlay;
+    highlight.setFrame(container.bounds());
+    highlight.setCornerRadius(radius);
+    highlight.setBorderColor(Style::whiteOverlayColor(0.42, 0.85));
+    highlight.setBorderWidth(isSelected ? Layout::selectedTrackBorderWidth : 0);
+    highlight.setOpacity(isSelected ? 1 : 0);
+    highlight.setHidden(!isSelected);
+    highlight.setMaskedCorners(rightHandCorners);
+}
+
+void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track)
+{
+    using namespace TimelineLaneLayout;
+    const QRectF bounds = context.sidebar->bounds();
+    const double w = bounds.width(), h = bounds.height();
+    const std::optional<TrackSidebarControlState> glyph = Style::sidebarControlState(track);
+    const double top = std::max(sidebarMinimumTopInset,
+                                (h - (sidebarNameLineHeight + sidebarTypeLineHeight + sidebarLineGap)) / 2);
+    const double reserved = glyph ? sidebarControlSize + sidebarControlLabelGap : 0;
+
+    layers::TextLayer &name = *context.nameLayer;
+    name.setString(track.name);
+    name.setFont(systemFontOf(sidebarNameFontSize, QFont::DemiBold));
+    name.setFontSize(sidebarNameFontSize);
+    name.setForegroundColor(QColor::fromRgbF(1, 1, 1, 0.92));
+    name.setFrame(QRectF(sidebarHorizontalPadding, top, std::max(w - 2 * sidebarHorizontalPadding, 0.0),
+                         sidebarNameLineHeight));
+
+    layers::TextLayer &type = *context.typeLayer;
+    type.setString(track.type.isEmpty() ? QStringLiteral("EMPTY") : track.type.toUpper());
+    type.setFont(systemFontOf(sidebarTypeFontSize, QFont::Medium));
+    type.setFontSize(sidebarTypeFontSize);
+    type.setForegroundColor(QColor::fromRgbF(1, 1, 1, 0.4));
+    const double typeX = reserved + sidebarHorizontalPadding;
+    type.setFrame(QRectF(typeX, top + sidebarNameLineHeight + sidebarLineGap,
+                         std::max(w - typeX - sidebarHorizontalPadding, 0.0), sidebarTypeLineHeight));
+
+    TrackSidebarControlLayer &control = *context.sidebarControlLayer;
+    const bool dimmed = track.isHidden || track.isMuted;
+    if (!glyph) {
+        control.setHidden(true);
+    } else {
+        control.setHidden(false);
+        control.setFrame(Style::sidebarControlFrame(bounds));
+        control.configure(*glyph, QColor::fromRgbF(1, 1, 1, dimmed ? 0.95 : 0.62), 1.55, backingScale());
+    }
+
+    layers::Layer &sidebar = *context.sidebar;
+    if (track.isSelected) {
+        sidebar.setBackgroundColor(Style::selectedTrackBackgroundColor());
+        sidebar.setBorderColor(Style::whiteOverlayColor(0.42, 0.85));
+        sidebar.setBorderWidth(selectedTrackBorderWidth);
+    } else {
+        sidebar.setBackgroundColor(Style::trackBackgroundColor());
+        sidebar.setBorderWidth(0);
+    }
+    sidebar.setOpacity(dimmed ? 0.58 : 1);
+    context.lane->setOpacity(dimmed ? 0.58 : 1);
+}
+
+// ---- Clips ---------------------------------------------------------------------------------------
+
+void LaneContentView::renderSegments(const TrackRenderContext &given, const QUuid &trackID,
+                                     const TimelineTrackSnapshot &track, double laneWidth)
+{
+    TrackRenderContext context = given;
+    const double pps = m_snapshot.pixelsPerSecond;
+    const double laneHeight = context.lane->bounds().height();
+    const QHash<QUuid, bool> badgeFlags = Style::transitionErrorFlags(track);
+    const bool logs = timelineUIDebugEnabled();
+    QHash<QUuid, std::shared_ptr<SegmentLayer>> segmentLayers;
+    QHash<QUuid, std::shared_ptr<TransitionBadgeLayer>> badgeLayers;
+    for (const TimelineSegmentSnapshot &segment : track.segments) {
+        const double x = segment.start * pps;
+        const double width = std::min(std::max(m_snapshot.minSegmentWidth, pps * segment.duration), laneWidth - x);
+        std::shared_ptr<SegmentLayer> layer = context.segmentLayers.take(segment.id);
+        const bool reused = layer != nullptr;
+        if (!layer)
+            layer = dequeueSegmentLayer();
+        if (logs)
+            logTimelineUI({reused ? QStringLiteral("[Timeline][reuse] pass") : QStringLiteral("[Timeline][dequeue] pass"),
+                           QString::number(m_currentLayoutPassID), QStringLiteral("segment"), idText(segment.id),
+                           QStringLiteral("track"), idText(trackID)});
+        configureSegmentLayer(*layer, segment, QRectF(x, Layout::segmentTopInset, width, laneHeight));
+        if (segment.isRecordingOverlay) {
+            layer->setOpacity(Layout::recordingOverlayOpacity);
+            layer->setName(QStringLiteral("RecordingOverlaySegment"));
+        } else {
+            layer->setOpacity(1);
+            if (layer->name() == QLatin1String("RecordingOverlaySegment"))
+                layer->setName(QStringLiteral("TimelineSegment"));
+        }
+        if (layer->superlayer() != context.lane.get())
+            context.lane->addSublayer(layer);
+        segmentLayers.insert(segment.id, layer);
+
+        const auto flag = badgeFlags.constFind(segment.id);
+        if (flag == badgeFlags.constEnd())
+            continue;
+        std::shared_ptr<TransitionBadgeLayer> badge = context.transitionBadgeLayers.take(segment.id);
+        if (!badge)
+            badge = dequeueTransitionBadgeLayer();
+        const double size = Layout::transitionBadgeSize;
+        const double badgeX = std::min(std::max(laneWidth - size, 0.0), std::max(x + width - size / 2, 0.0));
+        badge->setFrame(QRectF(badgeX, Layout::segmentTopInset + (laneHeight - size) / 2, size, size));
+        badge->setZPosition(Layout::transitionBadgeZPosition);
+        badge->setCornerRadius(Layout::transitionBadgeCornerRadius);
+        badge->setBorderWidth(Layout::transitionBadgeBorderWidth);
+        badge->configure(*flag ? TransitionBadgeLayer::Style::error : TransitionBadgeLayer::Style::normal,
+                         Layout::transitionBadgeFontSize, Layout::transitionBadgeTextInset);
+        if (badge->superlayer() != context.lane.get())
+            context.lane->addSublayer(badge);
+        badgeLayers.insert(segment.id, badge);
+    }
+    if (!context.segmentLayers.isEmpty()) {
+        if (logs) {
+            QStringList ids;
+            for (const QUuid &id : context.segmentLayers.keys())
+                ids.append(idText(id));
+            logTimelineUI({QStringLiteral("[Timeline][recycle-unused] pass"), QString::number(m_currentLayoutPassID),
+                           QStringLiteral("segments"), QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']'),
+                           QStringLiteral("track"), idText(trackID)});
+        }
+        recycleSegmentLayers(context.segmentLayers.values());
+    }
+    recycleTransitionBadgeLayers(context.transitionBadgeLayers.values());
+    context.segmentLayers = segmentLayers;
+    context.transitionBadgeLayers = badgeLayers;
+    m_trackContexts.insert(trackID, context);
+    m_lastActiveSegmentCount += int(track.segments.size());
+}
+
+void LaneContentView::configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame)
+{
+    layer.setFrame(frame);
+    const bool reskin = Style::isMagneticTimelineReskinEnabled();
+    layer.setCornerRadius(reskin ? std::min(Layout::reskinSegmentCornerRadiusCap, m_snapshot.segmentCornerRadius)
+                                 : m_snapshot.segmentCornerRadius);
+    layer.setBackgroundColor(Style::segmentColor(segment.type));
+    applySelectionLook(layer, segment.isSelected);
+    if (!segment.isSelected && m_connectedEmphasisSegmentIDs.contains(segment.id)) {
+        QColor emphasis = Style::segmentSelectionColor();
+        emphasis.setAlphaF(0.45);
+        layer.setBorderColor(emphasis);
+        layer.setBorderWidth(Layout::connectedEmphasisBorderWidth);
+    }
+    layer.setShadowOpacity(0);
+    layer.updateContent(segment, m_snapshot.pixelsPerSecond);
+}
+
+void LaneContentView::applySelectionLook(SegmentLayer &layer, bool selected)
+{
+    const bool reskin = Style::isMagneticTimelineReskinEnabled();
+    if (selected) {
+        layer.setBorderColor(Style::segmentSelectionColor());
+        layer.setBorderWidth(reskin ? 2 : 3);
+    } else {
+        layer.setBorderColor(Style::whiteOverlayColor(0.26, 0.35));
+        layer.setBorderWidth(Layout::segmentBorderWidth);
+    }
+    layer.selectionOverlay()->setHidden(!selected);
+}
+
+// ---- Pools ---------------------------------------------------------------------------------------
+
+std::shared_ptr<SegmentLayer> LaneContentView::dequeueSegmentLayer()
+{
+    if (!m_segmentPool.isEmpty())
+        return m_segmentPool.takeLast();
+    return std::make_shared<SegmentLayer>(backingScale());
+}
+
+std::shared_ptr<TransitionBadgeLayer> LaneContentView::dequeueTransitionBadgeLayer()
+{
+    if (!m_transitionBadgePool.isEmpty())
+        return m_transitionBadgePool.takeLast();
+    return std::make_shared<TransitionBadgeLayer>(backingScale());
+}
+
+void LaneContentView::recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers)
+{
+    for (const std::shared_ptr<SegmentLayer> &layer : layers) {
+        layer->removeFromSuperlayer();
+        layer->prepareForReuse();
+        m_segmentPool.append(layer);
+    }
+}
+
+void LaneContentView::recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges)
+{
+    for (const std::shared_ptr<TransitionBadgeLayer> &badge : badges) {
+        badge->removeFromSuperlayer();
+        badge->prepareForReuse();
+        m_transitionBadgePool.append(badge);
+    }
+}
+
+// ---- Metrics -------------------------------------------------------------------------------------
+
+void LaneContentView::publishMetrics(int totalTrackCount, int renderedTrackCount)
+{
+    if (m_metricsMode == MetricsMode::hidden)
+        return;
+    const double layoutMS = m_layoutDurationAverages.average().value_or(0);
+    const double frameMS = m_frameDurationAverages.average().value_or(0);
+    const double fps = frameMS > 0 ? std::min(1000 / frameMS, 120.0) : layoutMS > 0 ? std::min(1000 / layoutMS, 120.0) : 0;
+    const TimelineLaneMetrics metrics{fps,
+                                      layoutMS,
+                                      totalTrackCount,
+                                      renderedTrackCount,
+                                      m_lastActiveSegmentCount,
+                                      int(m_segmentPool.size()),
+                                      int(m_trackContexts.size())};
+    m_lastActiveSegmentCount = 0;
+    emit metricsPublished(metrics);
+}
+
+QString LaneContentView::debugSummary(const TimelineTrackSnapshot &track)
+{
+    QStringList segments;
+    for (const TimelineSegmentSnapshot &segment : track.segments)
+        segments.append(QStringLiteral("%1(@%2,len:%3)")
+                            .arg(segment.name, QString::number(segment.start, 'f', 3), QString::number(segment.duration, 'f', 3)));
+    QString z = QString::number(track.zIndex, 'g', 17);
+    if (!z.contains(QLatin1Char('.')) && !z.contains(QLatin1Char('e')) && !z.contains(QLatin1String("inf"))
+        && !z.contains(QLatin1String("nan")))
+        z += QStringLiteral(".0");
+    return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, z, segments.join(QStringLiteral(" | ")));
+}
+
+// ---- Playhead ------------------------------------------------------------------------------------
+
+void LaneContentView::layoutPlayheadLayer()
+{
+    if (!(m_snapshot.pixelsPerSecond > 0))
+        return;
+    const double x = xForTime(m_playheadSeconds);
+    const double w = Style::isMagneticTimelineReskinEnabled() ? Layout::playheadWidthReskin : Layout::playheadWidthClassic;
+    m_playheadLayer->setFrame(QRectF(x - w / 2, 0, w, height()));
+}
+
+void LaneContentView::startPlayheadAdvance()
+{
+    m_playheadLayer->removeAnimation(QStringLiteral("playheadAdvance"));
+    if (!(m_snapshot.pixelsPerSecond > 0))
+        return;
+    layoutPlayheadLayer();
+    const double remaining = m_snapshot.projectDuration - m_playheadSeconds;
+    const double x = xForTime(m_playheadSeconds);
+    const double endX = xForTime(m_snapshot.projectDuration);
+    if (remaining > 0.001 && x < endX) {
+        layers::BasicAnimation advance;
+        advance.keyPath = QStringLiteral("position.x");
+        advance.fromValue = x;
+        advance.toValue = endX;
+        advance.duration = remaining;
+        advance.timingFunction = layers::TimingFunction::linear;
+        advance.removedOnCompletion = false;
+        advance.fillsForwards = true;
+        m_playheadLayer->addAnimation(advance, QStringLiteral("playheadAdvance"));
+    }
+}
+
+} // namespace quorvel

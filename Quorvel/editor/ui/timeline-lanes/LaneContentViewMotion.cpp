@@ -1,0 +1,341 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+namespace Style = TimelineLaneStyle;
+
+namespace {
+
+// Where a drag's claimed clip is drawn now: its place under the pointer once the drag is active.
+std::pair<QUuid, double> currentClaimPlace(const SegmentDragState &drag)
+{
+    return drag.isActive ? std::pair(drag.trackID, drag.visualStart) : std::pair(drag.originalTrackID, drag.originalStart);
+}
+
+} // namespace
+
+// ---- Drag seam -----------------------------------------------------------------------------------
+
+int LaneContentView::clampedNewLaneIndex(int proposedIndex, const QString &segmentType) const
+{
+    const QList<TimelineTrackSnapshot> tracks = m_liveshot.projectedSnapshot();
+    const int count = int(tracks.size());
+    if (count == 0)
+        return 0;
+    int firstNonOverlay = count, firstAudio = count;
+    for (int i = 0; i < count; ++i) {
+        if (firstNonOverlay == count && !Layout::overlayTrackTypes.contains(tracks[i].type))
+            firstNonOverlay = i;
+        if (firstAudio == count && tracks[i].type == QLatin1String("audio"))
+            firstAudio = i;
+    }
+    const int g = std::clamp(proposedIndex, 0, count);
+    if (segmentType == QLatin1String("audio"))
+        return std::max(g, firstAudio);
+    if (Layout::overlayTrackTypes.contains(segmentType))
+        return std::min(g, firstNonOverlay);
+    return std::min(firstAudio, std::max(g, firstNonOverlay));
+}
+
+double LaneContentView::topSeamExtraGapHeight(double pointerY) const
+{
+    const QList<TimelineTrackSnapshot> tracks = m_liveshot.projectedSnapshot();
+    if (tracks.isEmpty())
+        return 0;
+    const QUuid first = tracks.first().id;
+    std::optional<QRectF> frame;
+    if (m_baselineTrackFrames.contains(first))
+        frame = m_baselineTrackFrames.value(first);
+    else if (m_trackFrames.contains(first))
+        frame = m_trackFrames.value(first);
+    if (!frame)
+        return 0;
+    return std::min(std::max(frame->top() - m_contentInsets.top(), 0.0), std::max(frame->top() - pointerY, 0.0));
+}
+
+void LaneContentView::setDragSeam(std::optional<int> index, double topExtraGap)
+{
+    const double extra = (index == 0 && topExtraGap >= 0) ? topExtraGap : 0;
+    if (index == m_dragSeamIndex && std::abs(m_dragTopSeamExtraGapHeight - extra) <= 0.5)
+        return;
+    m_dragSeamIndex = index;
+    m_dragTopSeamExtraGapHeight = extra;
+    applyDragSeamLayout(true);
+}
+
+void LaneContentView::applyDragSeamLayout(bool animated)
+{
+    const QList<TimelineTrackSnapshot> tracks = m_liveshot.projectedSnapshot();
+    const double gap = seamRowHeight();
+    const double spacing = Style::trackRowSpacing();
+    const LayerTransaction transaction(!animated, animated ? Layout::dragSeamAnimationDuration : 0,
+                                       layers::TimingFunction::easeOut);
+    std::optional<QRectF> seam;
+    double bottom = m_contentInsets.top();
+    const double laneWidth = std::max(width() - m_contentInsets.left() - m_contentInsets.right(), 0.0);
+    for (qsizetype k = 0; k < tracks.size(); ++k) {
+        const QUuid id = tracks[k].id;
+        const auto baseline = m_baselineTrackFrames.constFind(id);
+        const auto context = m_trackContexts.constFind(id);
+        if (baseline == m_baselineTrackFrames.constEnd() || context == m_trackContexts.constEnd())
+            continue;
+        double y = baseline->top();
+        if (m_dragSeamIndex) {
+            if (k == *m_dragSeamIndex) {
+                QRectF rect = *baseline;
+                if (k == 0)
+                    rect.moveTop(std::max(m_contentInsets.top(), baseline->top() - m_dragTopSeamExtraGapHeight));
+                seam = rect;
+            }
+            if (k >= *m_dragSeamIndex)
+                y = baseline->top() + gap;
+        }
+        const QRectF frame(baseline->left(), y, baseline->width(), baseline->height());
+        context->container->setFrame(frame);
+        m_trackFrames.insert(id, frame);
+        bottom = std::max(bottom, frame.bottom() + spacing);
+    }
+    if (m_dragSeamIndex && *m_dragSeamIndex >= tracks.size())
+        seam = QRectF(m_contentInsets.left(), bottom, laneWidth, m_dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
+    if (seam)
+        bottom = std::max(bottom, seam->bottom() + spacing);
+    const double newHeight = std::max(visibleHeight(), bottom - spacing + m_contentInsets.bottom());
+    if (std::abs(height() - newHeight) > 0.5) {
+        setFrameSize(width(), newHeight);
+        const LayerTransaction still; // only the rows slide
+        m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
+    }
+    m_dragSeamRect = seam;
+    updateDragSeamHighlight(seam);
+}
+
+void LaneContentView::updateDragSeamHighlight(const std::optional<QRectF> &rect)
+{
+    if (!rect) {
+        if (m_dragSeamHighlightLayer)
+            m_dragSeamHighlightLayer->removeFromSuperlayer();
+        m_dragSeamHighlightLayer.reset();
+        return;
+    }
+    if (!m_dragSeamHighlightLayer) {
+        m_dragSeamHighlightLayer = layers::Layer::make();
+        m_dragSeamHighlightLayer->setBackgroundColor(QColor::fromRgbF(1, 1, 1, 0.06));
+        m_dragSeamHighlightLayer->setBorderColor(QColor::fromRgbF(1, 1, 1, 0.28));
+        m_dragSeamHighlightLayer->setBorderWidth(1);
+        m_dragSeamHighlightLayer->setCornerRadius(4);
+        m_dragSeamHighlightLayer->setZPosition(30);
+    }
+    if (m_dragSeamHighlightLayer->superlayer() != m_layerStack.trackContainerLayer.get())
+        m_layerStack.trackContainerLayer->addSublayer(m_dragSeamHighlightLayer);
+    m_dragSeamHighlightLayer->setFrame(rect->adjusted(0, 2, 0, -2));
+}
+
+void LaneContentView::restoreTrackDragLayers(const TrackDragState &state)
+{
+    const LayerTransaction transaction;
+    for (const QUuid &id : state.originalTrackOrder) {
+        const auto context = m_trackContexts.constFind(id);
+        const auto frame = state.allOriginalFrames.constFind(id);
+        if (context == m_trackContexts.constEnd() || frame == state.allOriginalFrames.constEnd())
+            continue;
+        context->container->setFrame(*frame);
+        if (id == state.trackID) {
+            context->container->setZPosition(state.originalZPosition);
+            context->container->setOpacity(1);
+        }
+    }
+}
+
+// ---- Zoom and scroll -------------------------------------------------------------------------------
+
+double LaneContentView::clipOriginX() const
+{
+    return m_scrollArea ? m_scrollArea->horizontalScrollBar()->value() : 0;
+}
+
+double LaneContentView::maximumScrollX() const
+{
+    return m_scrollArea ? std::max(0.0, double(width() - m_scrollArea->viewport()->width())) : 0;
+}
+
+void LaneContentView::scrollClipTo(double x)
+{
+    QScrollBar *bar = m_scrollArea->horizontalScrollBar();
+    // The scroll bar learns the new width from the resize only once the area hears of it.
+    if (bar->maximum() < maximumScrollX())
+        bar->setRange(0, int(std::ceil(maximumScrollX())));
+    bar->setValue(int(std::lround(x)));
+}
+
+void LaneContentView::setZoomLevel(double zoom, std::optional<double> anchorX)
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!coordinator)
+        return;
+    EditorStore &store = coordinator->store();
+    const double target = std::clamp(std::isnan(zoom) ? Layout::minimumZoomLevel : zoom, Layout::minimumZoomLevel,
+                                     Layout::maximumZoomLevel);
+    const double current = store.zoomLevel();
+    if (std::abs(target - current) <= 0.0001)
+        return;
+    double sourcePPS = m_snapshot.pixelsPerSecond;
+    if (!(sourcePPS > 0))
+        sourcePPS = current * store.pixelsPerSecond();
+    const QRectF visible = visibleRect();
+    if (!(sourcePPS > 0) || !(visible.width() > 0)) {
+        store.exitPlaybackModeIfNeeded();
+        store.setZoomLevel(target);
+        return;
+    }
+    const double contentLeft = m_contentInsets.left() + m_snapshot.sidebarWidth;
+    double anchor = anchorX.value_or(visible.center().x());
+    anchor = std::max(std::clamp(anchor, visible.left(), visible.right()), contentLeft);
+    m_pendingZoomAnchor = PendingZoomAnchor{sourcePPS, target * store.pixelsPerSecond(),
+                                            std::clamp(anchor - visible.left(), 0.0, visible.width()),
+                                            std::max((anchor - contentLeft) / sourcePPS, 0.0)};
+    store.exitPlaybackModeIfNeeded();
+    store.setZoomLevel(target);
+    apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
+}
+
+void LaneContentView::applyPendingZoomAnchorIfNeeded()
+{
+    if (!m_pendingZoomAnchor)
+        return;
+    const PendingZoomAnchor anchor = *m_pendingZoomAnchor;
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (std::abs(pps - anchor.expectedPixelsPerSecond) <= 0.01) {
+        m_pendingZoomAnchor.reset();
+        if (!m_scrollArea)
+            return;
+        const double target = std::clamp(m_contentInsets.left() + m_snapshot.sidebarWidth + anchor.preservedTime * pps
+                                             - anchor.viewportX,
+                                         0.0, maximumScrollX());
+        if (std::abs(clipOriginX() - target) > 0.25) {
+            ++m_suppressedProgrammaticZoomVisibleRectChanges;
+            scrollClipTo(target);
+        }
+        if (scrollOffsetObserver)
+            scrollOffsetObserver(target);
+    } else if (std::abs(pps - anchor.sourcePixelsPerSecond) > 0.01) {
+        m_pendingZoomAnchor.reset(); // a third scale: the anchor is stale
+    }
+}
+
+void LaneContentView::resetHorizontalScroll()
+{
+    if (!m_scrollArea)
+        return;
+    if (std::abs(clipOriginX()) > 0.25) {
+        ++m_suppressedProgrammaticZoomVisibleRectChanges;
+        scrollClipTo(0);
+    }
+    if (scrollOffsetObserver)
+        scrollOffsetObserver(0);
+}
+
+void LaneContentView::applyArmedCommitScrollCompensation()
+{
+    if (m_armedCommitScrollCompensationPx == 0 || m_segmentTrimState || m_gapTrimState)
+        return;
+    const double shift = m_armedCommitScrollCompensationPx;
+    m_armedCommitScrollCompensationPx = 0;
+    if (!m_scrollArea)
+        return;
+    const double target = std::clamp(clipOriginX() + shift, 0.0, maximumScrollX());
+    if (std::abs(clipOriginX() - target) > 0.25) {
+        scrollClipTo(target);
+        if (scrollOffsetObserver)
+            scrollOffsetObserver(target);
+    }
+}
+
+// ---- Liveshot and reorder animation -------------------------------------------------------------------
+
+void LaneContentView::rebuildLiveshot(const TimelineSnapshot &snapshot)
+{
+    TimelineLiveshot liveshot(snapshot);
+    if (m_segmentDragState) {
+        const SegmentDragState &drag = *m_segmentDragState;
+        liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
+        const auto [trackID, start] = currentClaimPlace(drag);
+        liveshot.claim(drag.segmentID, trackID, start);
+    }
+    m_liveshot = std::move(liveshot);
+}
+
+void LaneContentView::syncLiveshotClaim(const SegmentDragState &drag)
+{
+    if (!m_liveshot.claimedSegments.contains(drag.segmentID))
+        m_liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
+    const auto [trackID, start] = currentClaimPlace(drag);
+    m_liveshot.claim(drag.segmentID, trackID, start);
+}
+
+bool LaneContentView::shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const
+{
+    if ((m_trackDragState && m_trackDragState->isActive) || (m_segmentDragState && m_segmentDragState->isActive)
+        || m_segmentTrimState || m_isDraggingPlayhead)
+        return false;
+    QList<QUuid> oldIDs, newIDs;
+    for (const TimelineTrackSnapshot &track : from.tracks)
+        oldIDs.append(track.id);
+    for (const TimelineTrackSnapshot &track : to.tracks)
+        newIDs.append(track.id);
+    if (oldIDs.isEmpty() || oldIDs.size() != newIDs.size()
+        || QSet<QUuid>(oldIDs.begin(), oldIDs.end()) != QSet<QUuid>(newIDs.begin(), newIDs.end()))
+        return false;
+    return oldIDs != newIDs;
+}
+
+void LaneContentView::prepareTrackAutoReorderAnimation(const TimelineSnapshot &next, bool animated)
+{
+    m_pendingTrackAutoReorderAnimation.reset();
+    if (!animated || !shouldAnimateTrackAutoReorder(m_snapshot, next))
+        return;
+    PendingTrackAutoReorderAnimation pending;
+    for (auto it = m_trackContexts.cbegin(); it != m_trackContexts.cend(); ++it)
+        pending.startFramesByTrackID.insert(it.key(), it->container->presentationFrame());
+    if (!pending.startFramesByTrackID.isEmpty())
+        m_pendingTrackAutoReorderAnimation = pending;
+}
+
+void LaneContentView::applyPendingTrackAutoReorderAnimation()
+{
+    if (!m_pendingTrackAutoReorderAnimation)
+        return;
+    const PendingTrackAutoReorderAnimation pending = *m_pendingTrackAutoReorderAnimation;
+    m_pendingTrackAutoReorderAnimation.reset();
+    static const QString key = QStringLiteral("trackAutoReorderPositionY");
+    for (auto it = pending.startFramesByTrackID.cbegin(); it != pending.startFramesByTrackID.cend(); ++it) {
+        const auto context = m_trackContexts.constFind(it.key());
+        if (context == m_trackContexts.constEnd())
+            continue;
+        const double fromY = it->center().y();
+        const double toY = context->container->frame().center().y();
+        if (std::abs(fromY - toY) <= 0.5)
+            continue;
+        context->container->removeAnimation(key);
+        layers::BasicAnimation slide;
+        slide.keyPath = QStringLiteral("position.y");
+        slide.fromValue = fromY;
+        slide.toValue = toY;
+        slide.duration = Layout::trackReorderAnimationDuration;
+        slide.timingFunction = layers::TimingFunction::easeInEaseOut;
+        context->container->addAnimation(slide, key);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,49 @@
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
+
+#include <atomic>
+
+namespace quorvel {
+
+Q_LOGGING_CATEGORY(laneRootCategory, "quorvel.timeline.lane_root", QtWarningMsg)
+Q_LOGGING_CATEGORY(laneContentCategory, "quorvel.timeline.lane_content", QtWarningMsg)
+
+const QLoggingCategory &timelineLaneRootLog()
+{
+    return laneRootCategory();
+}
+
+const QLoggingCategory &timelineLaneContentLog()
+{
+    return laneContentCategory();
+}
+
+namespace {
+std::atomic<quint64> nextSignpostID{1};
+}
+
+TimelineSignpostInterval::TimelineSignpostInterval(const QLoggingCategory &category, const char *name,
+                                                   const QString &beginMessage, QString endMessage)
+    : m_category(category), m_name(name), m_endMessage(std::move(endMessage)), m_id(nextSignpostID++)
+{
+    qCDebug(m_category).noquote() << m_name << "begin" << m_id << beginMessage;
+}
+
+TimelineSignpostInterval::~TimelineSignpostInterval()
+{
+    qCDebug(m_category).noquote() << m_name << "end" << m_id << m_endMessage;
+}
+
+bool timelineUIDebugEnabled()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::timelineUI, false);
+}
+
+void logTimelineUI(const QStringList &items)
+{
+    LoggingService::log(items, QStringLiteral(" "), QStringLiteral("TimelineLaneViewRepresentable"));
+}
+
+} // namespace quorvel

@@ -1,0 +1,386 @@
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+constexpr int debugOverlayMargin = 12;
+}
+
+TimelineLaneView::TimelineLaneView(QWidget *parent)
+    : QWidget(parent), m_scrollView(new QScrollArea(this)), m_contentView(new LaneContentView),
+      m_debugOverlay(new TimelineDebugOverlayView(this)), m_placeholderLabel(new QLabel(this))
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, TimelineLaneLayout::laneBackgroundColor);
+    setPalette(palette);
+    setFocusPolicy(Qt::ClickFocus);
+
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scrollView->setWidgetResizable(false);
+    m_scrollView->viewport()->setAutoFillBackground(false);
+    m_scrollView->setWidget(m_contentView);
+    m_contentView->setEnclosingScrollArea(m_scrollView);
+    connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, m_contentView,
+            [this] { m_contentView->visibleRectDidChange(); });
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, m_contentView,
+            [this] { m_contentView->visibleRectDidChange(); });
+    m_scrollView->viewport()->installEventFilter(this);
+
+    m_placeholderLabel->setText(QString::fromLatin1(TimelineLaneLayout::placeholderText));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    m_placeholderLabel->setFont(font);
+    QPalette secondary = m_placeholderLabel->palette();
+    secondary.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, 0.55)); // the secondary label colour
+    m_placeholderLabel->setPalette(secondary);
+    m_placeholderLabel->setAlignment(Qt::AlignCenter);
+    m_placeholderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholderLabel->hide();
+
+    m_debugOverlay->hide();
+}
+
+TimelineLaneView::~TimelineLaneView()
+{
+    unbind();
+}
+
+bool TimelineLaneView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+        m_contentView->visibleRectDidChange();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimelineLaneView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Taken out of its window: the lanes let go of their coordinator.
+    if (event->type() == QEvent::ParentChange && !parentWidget())
+        unbind();
+}
+
+void TimelineLaneView::placeOverlays()
+{
+    m_scrollView->setGeometry(rect());
+    m_placeholderLabel->adjustSize();
+    QRect label = m_placeholderLabel->rect();
+    label.moveCenter(rect().center());
+    m_placeholderLabel->setGeometry(label);
+    placeDebugOverlay();
+}
+
+void TimelineLaneView::placeDebugOverlay()
+{
+    m_debugOverlay->adjustSize();
+    m_debugOverlay->move(width() - debugOverlayMargin - m_debugOverlay->width(), debugOverlayMargin);
+    m_debugOverlay->raise();
+}
+
+void TimelineLaneView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+    if (m_placeholderLabel->isVisibleTo(this))
+        updateContentSize();
+}
+
+void TimelineLaneView::configure(TimelineHost *coordinator, bool showsDebugOverlay,
+                                 std::function<void(bool)> onPlayheadEdgeSnapChange)
+{
+    bind(coordinator);
+    m_contentView->setMetricsMode(showsDebugOverlay);
+    m_debugOverlay->setHidden(!showsDebugOverlay);
+    m_contentView->playheadEdgeSnapObserver = std::move(onPlayheadEdgeSnapChange);
+}
+
+void TimelineLaneView::bind(TimelineHost *coordinator)
+{
+    if (coordinator && m_boundCoordinator.data() == coordinator)
+        return;
+    unbind();
+    if (!coordinator)
+        return;
+    m_boundCoordinator = coordinator;
+    m_contentView->setBoundCoordinator(coordinator);
+    m_contentView->publishInteractionState();
+    QPointer<TimelineLaneView> host(this);
+    // Published values reach the lanes on a later turn of the event loop, as a subscription does.
+    m_cancellables.append(connect(coordinator, &TimelineHost::latestSnapshotPublished, this,
+                                  [host](const TimelineSnapshot &snapshot) {
+                                      QMetaObject::invokeMethod(
+                                          host.data(), [host, snapshot] { if (host) host->apply(snapshot); },
+                                          Qt::QueuedConnection);
+                                  }));
+    installLaneHandlers();
+    installCoordinatorHandlers(*coordinator);
+    m_metricsCancellable = connect(
+        m_contentView, &LaneContentView::metricsPublished, m_debugOverlay,
+        [this](const TimelineLaneMetrics &metrics) {
+            m_debugOverlay->updateWithMetrics(metrics);
+            placeDebugOverlay(); // its size follows its text; its top right corner stays put
+        },
+        Qt::QueuedConnection);
+    render(coordinator->latestSnapshot(), false);
+    m_contentView->setPlayheadTime(coordinator->playheadState());
+    m_cancellables.append(connect(coordinator, &TimelineHost::playheadStatePublished, this, [host](double seconds) {
+        QMetaObject::invokeMethod(
+            host.data(), [host, seconds] { if (host) host->m_contentView->setPlayheadTime(seconds); },
+            Qt::QueuedConnection);
+    }));
+    m_lastPlaybackActive = coordinator->isPlaybackActive();
+    m_contentView->setPlaybackActive(*m_lastPlaybackActive);
+    m_cancellables.append(connect(coordinator, &TimelineHost::isPlaybackActivePublished, this, [this](bool active) {
+        if (m_lastPlaybackActive == active)
+            return; // repeated values are dropped
+        m_lastPlaybackActive = active;
+        m_contentView->setPlaybackActive(active);
+    }));
+}
+
+void TimelineLaneView::unbind()
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data()) {
+        coordinator->visibleCenterZoomHandler = {};
+        coordinator->fitToFullTimelineHandler = {};
+    }
+    for (const QMetaObject::Connection &connection : std::as_const(m_cancellables))
+        disconnect(connection);
+    m_cancellables.clear();
+    if (m_metricsCancellable)
+        disconnect(m_metricsCancellable);
+    m_metricsCancellable = {};
+    m_contentView->tearDownBindings();
+    m_boundCoordinator.clear();
+    m_lastPlaybackActive.reset();
+}
+
+void TimelineLaneView::apply(const TimelineSnapshot &snapshot)
+{
+    TimelineHost *coordinator = m_boundCoordinator.data();
+    if (!coordinator)
+        return;
+    bool animated = false;
+    if (const int pending = coordinator->pendingTrackAutoReorderAnimationCount(); pending > 0) {
+        coordinator->setPendingTrackAutoReorderAnimationCount(pending - 1);
+        animated = true;
+    }
+    const TimelineSignpostInterval signpost(timelineLaneRootLog(), "snapshot_apply",
+                                            QStringLiteral("Apply timeline snapshot with %1 tracks").arg(snapshot.tracks.size()),
+                                            QStringLiteral("Completed snapshot apply"));
+    render(snapshot, animated);
+}
+
+void TimelineLaneView::render(const TimelineSnapshot &snapshot, bool animated)
+{
+    if (!snapshot.tracks.isEmpty()) {
+        m_placeholderLabel->hide();
+        m_scrollView->show();
+        m_contentView->apply(snapshot, animated);
+        return;
+    }
+    m_placeholderLabel->show();
+    m_placeholderLabel->raise();
+    m_scrollView->show();
+    m_contentView->apply(snapshot, animated);
+    updateContentSize();
+    m_contentView->publishVisibleTrackIDs({});
+}
+
+void TimelineLaneView::updateContentSize()
+{
+    const QWidget *clip = m_scrollView->viewport();
+    const double width = std::max({double(clip->width()), double(this->width()), 1.0});
+    const double height = std::max({double(clip->height()), double(this->height()), 1.0});
+    if (std::abs(m_contentView->width() - width) > 0.5 || std::abs(m_contentView->height() - height) > 0.5)
+        m_contentView->resize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+TimelineTrimCommitResult TimelineLaneView::commitRetime(const QUuid &segmentID, TimelineTrimEdge edge, double start,
+                                                        double duration)
+{
+    TimelineHost *coordinator = m_boundCoordinator.data();
+    if (!coordinator)
+        return {};
+    EditorStore &store = coordinator->store();
+    store.exitPlaybackModeIfNeeded();
+    if (store.isApplyingYAML())
+        return {};
+    const EditorStore::RetimeResult result = store.retimeSegment(segmentID, edge, start, duration);
+    if (result.performed)
+        coordinator->refreshSnapshot();
+    if (result.limited) {
+        store.showTimelineToast(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
+        return {result.performed, true};
+    }
+    return {result.performed, false};
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+namespace {
+
+// A lane handler's hold on the coordinator: it acts only while the coordinator lives.
+using WeakCoordinator = QPointer<TimelineHost>;
+
+// The commit rule of moves and resizes: leave playback, refuse while YAML applies, refresh after
+// a change.
+bool commitLaneEdit(const WeakCoordinator &weak, const std::function<bool(EditorStore &)> &edit)
+{
+    TimelineHost *coordinator = weak.data();
+    if (!coordinator)
+        return false;
+    EditorStore &store = coordinator->store();
+    store.exitPlaybackModeIfNeeded();
+    if (store.isApplyingYAML())
+        return false;
+    if (!edit(store))
+        return false;
+    coordinator->refreshSnapshot();
+    return true;
+}
+
+} // namespace
+
+void TimelineLaneView::installLaneHandlers()
+{
+    LaneContentView &lanes = *m_contentView;
+    const WeakCoordinator weak(m_boundCoordinator);
+    const auto withStore = [weak](bool exitsPlayback, std::function<void(EditorStore &)> action) {
+        return [weak, exitsPlayback, action] {
+            if (TimelineHost *coordinator = weak.data()) {
+                if (exitsPlayback)
+                    coordinator->store().exitPlaybackModeIfNeeded();
+                action(coordinator->store());
+            }
+        };
+    };
+    lanes.playheadUpdater = [weak](double seconds) {
+        if (TimelineHost *coordinator = weak.data()) {
+            coordinator->store().exitPlaybackModeIfNeeded();
+            coordinator->store().setPlayhead(seconds);
+            coordinator->setPlayheadState(seconds);
+        }
+    };
+    lanes.playheadScrubStateUpdater = [weak](bool scrubbing) {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->setScrubbing(scrubbing);
+    };
+    lanes.scrollOffsetObserver = [weak](double x) {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->observeScrollOffset(x);
+    };
+    lanes.visibleTrackObserver = [weak](const QList<QUuid> &ids, std::optional<QUuid> top, std::optional<QUuid> bottom) {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->updateVisibleTracks(ids, top, bottom);
+    };
+    lanes.selectionHandler = [weak](std::optional<QUuid> segmentID) {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->selectSegment(segmentID);
+    };
+    lanes.toggleSelectionHandler = [withStore](const QUuid &segmentID) {
+        withStore(true, [segmentID](EditorStore &store) { store.toggleSegmentSelection(segmentID); })();
+    };
+    lanes.selectAllHandler = withStore(true, [](EditorStore &store) { store.selectAllSegments(); });
+    lanes.marqueeSelectionHandler = [withStore](const QSet<QUuid> &ids) {
+        withStore(true, [ids](EditorStore &store) { store.select(ids); })();
+    };
+    lanes.clearSelectionHandler = withStore(false, [](EditorStore &store) { store.clearSelection(); });
+    lanes.segmentMoveHandler = [weak](const QUuid &segmentID, double start, const QUuid &trackID) {
+        return commitLaneEdit(weak, [&](EditorStore &store) { return store.moveSegment(segmentID, trackID, start); });
+    };
+    lanes.segmentMoveToNewTrackHandler = [weak](const QUuid &segmentID, double start, int index) {
+        return commitLaneEdit(weak, [&](EditorStore &store) { return store.moveSegmentToNewTrack(segmentID, index, start); });
+    };
+    lanes.segmentResizeHandler = [weak](const QUuid &segmentID, double start, double duration) {
+        return commitLaneEdit(weak, [&](EditorStore &store) { return store.resizeSegment(segmentID, start, duration); });
+    };
+    const QPointer<TimelineLaneView> host(this);
+    lanes.segmentSpeedTrimHandler = [host](const QUuid &segmentID, TimelineTrimEdge edge, double start, double duration) {
+        return host ? host->commitRetime(segmentID, edge, start, duration) : TimelineTrimCommitResult{};
+    };
+    lanes.storylineEdgeSelectionHandler = [withStore](const TimelineStorylineEdge &edge) {
+        withStore(true, [edge](EditorStore &store) { store.selectStorylineEdge(edge); })();
+    };
+    lanes.deleteSelectionHandler = [weak] {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->deleteSelection();
+    };
+    lanes.trackSelectionHandler = [weak](std::optional<QUuid> trackID) {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->selectTrack(trackID);
+    };
+    lanes.trackSidebarControlHandler = [withStore](const QUuid &trackID) {
+        withStore(false, [trackID](EditorStore &store) { store.toggleTrackVisibility(trackID); })();
+    };
+    lanes.trackReorderHandler = [weak](const QUuid &trackID, int index) {
+        TimelineHost *coordinator = weak.data();
+        if (!coordinator)
+            return;
+        EditorStore &store = coordinator->store();
+        store.exitPlaybackModeIfNeeded();
+        if (store.isApplyingYAML())
+            return;
+        store.reorderTrack(trackID, index);
+        coordinator->refreshSnapshot();
+    };
+    lanes.doubleClickHandler =
+        withStore(false, [](EditorStore &store) { store.setInspectorTab(EditorStore::InspectorTab::inspector); });
+    lanes.acceptPredictionHandler = [weak] {
+        if (TimelineHost *coordinator = weak.data())
+            coordinator->acceptTabCompletePrediction();
+    };
+    lanes.dismissPredictionHandler =
+        withStore(false, [](EditorStore &store) { store.tabCompletePredictionService().dismissCurrentPrediction(); });
+    lanes.restorePredictionHandler = [weak] {
+        TimelineHost *coordinator = weak.data();
+        return coordinator && coordinator->restoreDismissedTabCompletePrediction();
+    };
+    lanes.isTabCompletePredictionEnabled = [weak] {
+        TimelineHost *coordinator = weak.data();
+        return coordinator && coordinator->store().tabCompletePredictionEnabled();
+    };
+}
+
+void TimelineLaneView::installCoordinatorHandlers(TimelineHost &coordinator)
+{
+    const QPointer<TimelineLaneView> host(this);
+    coordinator.tabCompletePredictionHandler = [host](const std::optional<TabCompletePrediction> &prediction) {
+        if (host)
+            host->m_contentView->setTabCompletePrediction(prediction);
+    };
+    coordinator.abortDragHandler = [host] {
+        if (host)
+            host->m_contentView->abortActiveInteractions();
+    };
+    coordinator.visibleCenterZoomHandler = [host](double zoom) {
+        if (host)
+            host->m_contentView->setZoomLevel(zoom, std::nullopt);
+    };
+    coordinator.playheadAnchoredZoomHandler = [host](double zoom) {
+        if (host)
+            host->m_contentView->setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playheadSeconds()));
+    };
+    coordinator.fitToFullTimelineHandler = [host] { return host && host->m_contentView->fitToFullTimeline(); };
+}
+
+} // namespace quorvel

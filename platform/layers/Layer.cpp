@@ -1,0 +1,290 @@
+#include "platform/layers/Layer.h"
+
+#include "platform/layers/LayerTransaction.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvel::layers {
+
+namespace {
+
+bool isAttachedAt(const BasicAnimation &animation, double now)
+{
+    return !(animation.removedOnCompletion && animation.hasEnded(now));
+}
+
+} // namespace
+
+Layer::Layer() = default;
+
+Layer::~Layer()
+{
+    for (const Ptr &sublayer : m_sublayers)
+        sublayer->m_superlayer = nullptr;
+}
+
+void Layer::changed()
+{
+    Layer *root = this;
+    while (root->m_superlayer)
+        root = root->m_superlayer;
+    if (root->m_changeObserver)
+        root->m_changeObserver();
+}
+
+void Layer::setFrame(const QRectF &frame)
+{
+    if (frame == m_frame)
+        return;
+    const QPointF oldPosition = m_frame.center();
+    m_frame = frame;
+    if (m_superlayer) {
+        if (oldPosition.x() != frame.center().x())
+            animateImplicitly(QStringLiteral("position.x"), oldPosition.x(), frame.center().x());
+        if (oldPosition.y() != frame.center().y())
+            animateImplicitly(QStringLiteral("position.y"), oldPosition.y(), frame.center().y());
+    }
+    changed();
+}
+
+void Layer::animateImplicitly(const QString &keyPath, double from, double to)
+{
+    const LayerTransaction *transaction = LayerTransaction::current();
+    if (!transaction || transaction->disablesActions() || transaction->animationDuration() <= 0)
+        return;
+    // A move caught in a running animation starts from where it is seen.
+    if (const std::optional<double> shown = animatedValue(keyPath, mediaTime()))
+        from = *shown;
+    BasicAnimation animation;
+    animation.keyPath = keyPath;
+    animation.fromValue = from;
+    animation.toValue = to;
+    animation.duration = transaction->animationDuration();
+    animation.timingFunction = transaction->timingFunction();
+    addAnimation(animation, keyPath);
+}
+
+#define QUORVEL_LAYER_SETTER(member, value)                                                                            \
+    if (member == value)                                                                                               \
+        return;                                                                                                        \
+    member = value;                                                                                                    \
+    changed();
+
+void Layer::setZPosition(double z) { QUORVEL_LAYER_SETTER(m_zPosition, z) }
+void Layer::setHidden(bool hidden) { QUORVEL_LAYER_SETTER(m_hidden, hidden) }
+void Layer::setOpacity(double opacity) { QUORVEL_LAYER_SETTER(m_opacity, opacity) }
+void Layer::setBackgroundColor(const std::optional<QColor> &color) { QUORVEL_LAYER_SETTER(m_backgroundColor, color) }
+void Layer::setBorderColor(const QColor &color) { QUORVEL_LAYER_SETTER(m_borderColor, color) }
+void Layer::setBorderWidth(double width) { QUORVEL_LAYER_SETTER(m_borderWidth, width) }
+void Layer::setCornerRadius(double radius) { QUORVEL_LAYER_SETTER(m_cornerRadius, radius) }
+void Layer::setMaskedCorners(unsigned corners) { QUORVEL_LAYER_SETTER(m_maskedCorners, corners) }
+void Layer::setMasksToBounds(bool masks) { QUORVEL_LAYER_SETTER(m_masksToBounds, masks) }
+
+#undef QUORVEL_LAYER_SETTER
+
+void Layer::setContents(const QImage &image)
+{
+    m_contents = image;
+    changed();
+}
+
+void Layer::addSublayer(const Ptr &layer)
+{
+    insertSublayer(layer, std::numeric_limits<std::size_t>::max()); // clamped to the end
+}
+
+void Layer::insertSublayer(const Ptr &layer, std::size_t index)
+{
+    if (!layer || layer.get() == this || layer->isAncestorOf(*this))
+        return;
+    const Ptr keep = layer; // the old superlayer may hold the last reference
+    keep->removeFromSuperlayer();
+    index = std::min(index, m_sublayers.size());
+    m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    keep->m_superlayer = this;
+    changed();
+}
+
+void Layer::removeFromSuperlayer()
+{
+    Layer *parent = m_superlayer;
+    if (!parent)
+        return;
+    const Ptr keep = shared_from_this();
+    auto &siblings = parent->m_sublayers;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
+    m_superlayer = nullptr;
+    parent->changed();
+}
+
+bool Layer::isAncestorOf(const Layer &layer) const
+{
+    for (const Layer *node = layer.m_superlayer; node; node = node->m_superlayer)
+        if (node == this)
+            return true;
+    return false;
+}
+
+void Layer::addAnimation(BasicAnimation animation, const QString &key)
+{
+    const double now = mediaTime();
+    if (animation.beginTime == 0)
+        animation.beginTime = now;
+    std::erase_if(m_animations, [&](const auto &entry) { return entry.first == key || !isAttachedAt(entry.second, now); });
+    m_animations.emplace_back(key, animation);
+    changed();
+}
+
+void Layer::removeAnimation(const QString &key)
+{
+    if (std::erase_if(m_animations, [&](const auto &entry) { return entry.first == key; }) > 0)
+        changed();
+}
+
+void Layer::removeAllAnimations()
+{
+    if (m_animations.empty())
+        return;
+    m_animations.clear();
+    changed();
+}
+
+std::optional<BasicAnimation> Layer::animation(const QString &key) const
+{
+    const double now = mediaTime();
+    for (const auto &[name, animation] : m_animations)
+        if (name == key && isAttachedAt(animation, now))
+            return animation;
+    return std::nullopt;
+}
+
+QStringList Layer::animationKeys() const
+{
+    const double now = mediaTime();
+    QStringList keys;
+    for (const auto &[name, animation] : m_animations)
+        if (isAttachedAt(animation, now))
+            keys.append(name);
+    return keys;
+}
+
+std::optional<double> Layer::animatedValue(const QString &keyPath, double now) const
+{
+    std::optional<double> value;
+    for (const auto &[name, animation] : m_animations)
+        if (animation.keyPath == keyPath && isAttachedAt(animation, now))
+            if (const std::optional<double> shown = animation.valueAt(now))
+                value = shown; // the animation added last wins
+    return value;
+}
+
+QRectF Layer::presentationFrame() const
+{
+    const double now = mediaTime();
+    QRectF frame = m_frame;
+    if (const std::optional<double> x = animatedValue(QStringLiteral("position.x"), now))
+        frame.moveCenter({*x, frame.center().y()});
+    if (const std::optional<double> y = animatedValue(QStringLiteral("position.y"), now))
+        frame.moveCenter({frame.center().x(), *y});
+    return frame;
+}
+
+double Layer::presentationOpacity() const
+{
+    return animatedValue(QStringLiteral("opacity"), mediaTime()).value_or(m_opacity);
+}
+
+bool Layer::hasRunningAnimations(double now) const
+{
+    for (const auto &[name, animation] : m_animations)
+        if (now < animation.beginTime + animation.duration)
+            return true;
+    return std::any_of(m_sublayers.begin(), m_sublayers.end(),
+                       [now](const Ptr &sublayer) { return sublayer->hasRunningAnimations(now); });
+}
+
+QPainterPath roundedRectPath(const QRectF &rect, double radius, unsigned corners)
+{
+    QPainterPath path;
+    const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    if (r <= 0 || (corners & allCorners) == 0) {
+        path.addRect(rect);
+        return path;
+    }
+    const auto cornerRadius = [&](unsigned corner) { return (corners & corner) ? r : 0.0; };
+    const double tl = cornerRadius(minXMinYCorner), tr = cornerRadius(maxXMinYCorner);
+    const double bl = cornerRadius(minXMaxYCorner), br = cornerRadius(maxXMaxYCorner);
+    path.moveTo(rect.left() + tl, rect.top());
+    path.lineTo(rect.right() - tr, rect.top());
+    if (tr > 0)
+        path.arcTo(rect.right() - 2 * tr, rect.top(), 2 * tr, 2 * tr, 90, -90);
+    path.lineTo(rect.right(), rect.bottom() - br);
+    if (br > 0)
+        path.arcTo(rect.right() - 2 * br, rect.bottom() - 2 * br, 2 * br, 2 * br, 0, -90);
+    path.lineTo(rect.left() + bl, rect.bottom());
+    if (bl > 0)
+        path.arcTo(rect.left(), rect.bottom() - 2 * bl, 2 * bl, 2 * bl, 270, -90);
+    path.lineTo(rect.left(), rect.top() + tl);
+    if (tl > 0)
+        path.arcTo(rect.left(), rect.top(), 2 * tl, 2 * tl, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void Layer::drawContent(QPainter &) const {}
+
+void Layer::paint(QPainter &painter, double now) const
+{
+    if (m_hidden)
+        return;
+    const double opacity = animatedValue(QStringLiteral("opacity"), now).value_or(m_opacity);
+    if (opacity <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+    const QRectF bounds = this->bounds();
+    const QPainterPath shape = roundedRectPath(bounds, m_cornerRadius, m_maskedCorners);
+    if (m_backgroundColor && m_backgroundColor->alpha() > 0)
+        painter.fillPath(shape, *m_backgroundColor);
+    painter.save();
+    if (m_masksToBounds)
+        painter.setClipPath(shape, Qt::IntersectClip);
+    if (!m_contents.isNull())
+        painter.drawImage(bounds, m_contents);
+    drawContent(painter);
+    std::vector<const Layer *> ordered;
+    ordered.reserve(m_sublayers.size());
+    for (const Ptr &sublayer : m_sublayers)
+        ordered.push_back(sublayer.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Layer *a, const Layer *b) { return a->m_zPosition < b->m_zPosition; });
+    for (const Layer *sublayer : ordered) {
+        QRectF frame = sublayer->m_frame;
+        if (const std::optional<double> x = sublayer->animatedValue(QStringLiteral("position.x"), now))
+            frame.moveCenter({*x, frame.center().y()});
+        if (const std::optional<double> y = sublayer->animatedValue(QStringLiteral("position.y"), now))
+            frame.moveCenter({frame.center().x(), *y});
+        painter.save();
+        painter.translate(frame.topLeft());
+        sublayer->paint(painter, now);
+        painter.restore();
+    }
+    painter.restore(); // the own mask ends before the border
+    if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
+        // The border lies inside the bounds, as the platform draws it.
+        const double inset = m_borderWidth / 2;
+        const QRectF inner = bounds.adjusted(inset, inset, -inset, -inset);
+        QPen pen(m_borderColor, m_borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedRectPath(inner, std::max(m_cornerRadius - inset, 0.0), m_maskedCorners));
+    }
+    painter.restore();
+}
+
+} // namespace quorvel::layers

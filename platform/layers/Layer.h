@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/layers/LayerAnimation.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace quorvel::layers {
+
+// Corners a corner radius applies to, in the layer's own y-down coordinates.
+enum LayerCorner : unsigned {
+    minXMinYCorner = 1, // top left
+    maxXMinYCorner = 2, // top right
+    minXMaxYCorner = 4, // bottom left
+    maxXMaxYCorner = 8, // bottom right
+    allCorners = 15,
+};
+
+// One node of a layer tree: a rectangle in its superlayer's coordinates (y grows downwards, as in
+// a flipped view) with a background, a border, optional image contents and sublayers drawn in
+// ascending z position (equal z in insertion order). Layers are shared: a tree holds its
+// sublayers, a sublayer knows its superlayer without owning it. Every change tells the tree's
+// root, whose host widget repaints. Main thread only.
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+    using Ptr = std::shared_ptr<Layer>;
+
+    Layer();
+    virtual ~Layer();
+    Layer(const Layer &) = delete;
+    Layer &operator=(const Layer &) = delete;
+
+    static Ptr make() { return std::make_shared<Layer>(); }
+
+    // ---- Geometry ---------------------------------------------------------------------------
+    QRectF frame() const { return m_frame; }
+    // Inside a transaction with actions enabled a move of a layer in a tree animates.
+    void setFrame(const QRectF &frame);
+    QRectF bounds() const { return {0, 0, m_frame.width(), m_frame.height()}; }
+    QPointF position() const { return m_frame.center(); }
+    double zPosition() const { return m_zPosition; }
+    void setZPosition(double z);
+    // Kept for callers that set it; every layer draws y-down already.
+    bool isGeometryFlipped() const { return m_geometryFlipped; }
+    void setGeometryFlipped(bool flipped) { m_geometryFlipped = flipped; }
+
+    // ---- Look -------------------------------------------------------------------------------
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+    const std::optional<QColor> &backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const std::optional<QColor> &color);
+    const QColor &borderColor() const { return m_borderColor; }
+    void setBorderColor(const QColor &color);
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width);
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius);
+    unsigned maskedCorners() const { return m_maskedCorners; }
+    void setMaskedCorners(unsigned corners);
+    bool masksToBounds() const { return m_masksToBounds; }
+    void setMasksToBounds(bool masks);
+    double shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(double opacity) { m_shadowOpacity = opacity; }
+    double contentsScale() const { return m_contentsScale; }
+    void setContentsScale(double scale) { m_contentsScale = scale; }
+    // Drawn stretched over the bounds, under the sublayers.
+    const QImage &contents() const { return m_contents; }
+    void setContents(const QImage &image);
+
+    // ---- Tree -------------------------------------------------------------------------------
+    Layer *superlayer() const { return m_superlayer; }
+    const std::vector<Ptr> &sublayers() const { return m_sublayers; }
+    // Moves the layer here from wherever it was, to the end.
+    void addSublayer(const Ptr &layer);
+    void insertSublayer(const Ptr &layer, std::size_t index);
+    void removeFromSuperlayer();
+    bool isAncestorOf(const Layer &layer) const;
+
+    // ---- Animations -------------------------------------------------------------------------
+    // Replaces an animation under the same key; a begin time of 0 becomes the current media time.
+    void addAnimation(BasicAnimation animation, const QString &key);
+    void removeAnimation(const QString &key);
+    void removeAllAnimations();
+    // The animation under `key` while it is attached (a finished one that is removed on
+    // completion no longer is).
+    std::optional<BasicAnimation> animation(const QString &key) const;
+    QStringList animationKeys() const;
+    // The values shown now: the model values with the attached animations applied.
+    QRectF presentationFrame() const;
+    double presentationOpacity() const;
+    // Whether this layer or one below it has an animation that still changes what is shown.
+    bool hasRunningAnimations(double now) const;
+
+    // ---- Drawing ----------------------------------------------------------------------------
+    // Called on every change of this tree when this layer is its root (the host widget).
+    void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
+    // Paints this layer and its sublayers, already translated to its frame's origin.
+    void paint(QPainter &painter, double now) const;
+
+protected:
+    // Whatever a subclass draws above the background and contents, below the sublayers.
+    virtual void drawContent(QPainter &painter) const;
+    // Tells the root that something visible changed.
+    void changed();
+
+private:
+    std::optional<double> animatedValue(const QString &keyPath, double now) const;
+    void animateImplicitly(const QString &keyPath, double from, double to);
+
+    QString m_name;
+    QRectF m_frame;
+    double m_zPosition = 0;
+    bool m_geometryFlipped = false;
+    bool m_hidden = false;
+    double m_opacity = 1;
+    std::optional<QColor> m_backgroundColor;
+    QColor m_borderColor = Qt::black;
+    double m_borderWidth = 0;
+    double m_cornerRadius = 0;
+    unsigned m_maskedCorners = allCorners;
+    bool m_masksToBounds = false;
+    double m_shadowOpacity = 0;
+    double m_contentsScale = 1;
+    QImage m_contents;
+    Layer *m_superlayer = nullptr;
+    std::vector<Ptr> m_sublayers;
+    std::vector<std::pair<QString, BasicAnimation>> m_animations;
+    std::function<void()> m_changeObserver;
+};
+
+// The path of a rectangle whose masked corners are rounded by `radius` (at most half a side).
+QPainterPath roundedRectPath(const QRectF &rect, double radius, unsigned corners);
+
+} // namespace quorvel::layers

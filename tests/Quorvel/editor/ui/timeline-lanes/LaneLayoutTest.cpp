@@ -1,0 +1,359 @@
+#include "LaneTestRig.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using LaneLayoutTest = LaneTestRig;
+
+// Every segment layer of the lanes, by clip id.
+QHash<QUuid, SegmentLayer *> drawnLayers(const LaneContentView &content)
+{
+    QHash<QUuid, SegmentLayer *> layers;
+    for (const TrackRenderContext &context : content.trackContexts())
+        for (auto it = context.segmentLayers.cbegin(); it != context.segmentLayers.cend(); ++it)
+            layers.insert(it.key(), it->get());
+    return layers;
+}
+
+TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    host->refreshSnapshot();
+    for (const QSize size : {QSize(300, 120), laneViewSize}) {
+        SCOPED_TRACE(size.width());
+        lanes.reset();
+        lanes = makeLanes(size); // bound: the project's lanes are shown and reported
+        ASSERT_FALSE(host->visibleTrackIDs().isEmpty());
+        EXPECT_EQ(host->visibleTrackIDs(), content().lastVisibleTrackIDs());
+        const int rowsShown = int(std::ceil(lanes->scrollView()->viewport()->height() / store.trackHeight()));
+        EXPECT_EQ(host->visibleTrackIDs().size(), std::min(rowsShown, 4)) << "the rows the lanes show";
+        EXPECT_FALSE(lanes->placeholderLabel()->isVisible());
+        const QList<TrackRowModel> tracks = store.tracks();
+        store.setTracks({}); // every lane gone from the store: the host's next snapshot is empty
+        host->refreshSnapshot();
+        settle();
+        ASSERT_TRUE(content().snapshot().tracks.isEmpty());
+        EXPECT_TRUE(lanes->placeholderLabel()->isVisible());
+        EXPECT_EQ(lanes->placeholderLabel()->text(), QStringLiteral("To get started, click on Open or New Project"));
+        EXPECT_TRUE(lanes->scrollView()->isVisible());
+        const QWidget *viewport = lanes->scrollView()->viewport();
+        // Insets 0 + sidebar + tail 240 + the draft's own duration, or the visible width when wider.
+        const TimelineSnapshot &shown = content().snapshot();
+        const double lanesWidth = shown.sidebarWidth + 240 + shown.pixelsPerSecond * shown.projectDuration;
+        EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(viewport->width())))));
+        EXPECT_EQ(content().height(), viewport->height());
+        EXPECT_TRUE(content().trackContexts().isEmpty());
+        EXPECT_TRUE(content().lastVisibleTrackIDs().isEmpty());
+        EXPECT_TRUE(host->visibleTrackIDs().isEmpty());
+        EXPECT_FALSE(host->topVisibleTrackID());
+        store.setTracks(tracks);
+        host->refreshSnapshot();
+    }
+}
+
+TEST_F(LaneLayoutTest, RowHeightsFollowTheLookReadAtEveryPass)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        double trackHeight;
+        double compactHeight;
+        double spacing;
+    };
+    const QStringList bothFlags{QStringLiteral("quorvel"), QStringLiteral("--enable-magnetic-timeline-reskin"),
+                                QStringLiteral("--disable-magnetic-timeline-reskin")};
+    for (const Case &c : {Case{"magnetic, 40", magneticLook, 40, 24, 5}, Case{"magnetic, 60", magneticLook, 60, 30, 5},
+                          Case{"classic, 40", classicLook, 40, 40, 0}, Case{"classic, 60", classicLook, 60, 60, 0},
+                          Case{"both flags: classic", bothFlags, 40, 40, 0}}) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride look(c.arguments, std::nullopt);
+        const TimelineSnapshot snapshot =
+            smallSnapshot({QStringLiteral("text"), QStringLiteral("caption"), QStringLiteral("video")}, c.trackHeight);
+        publish(snapshot);
+        const QHash<QUuid, QRectF> &frames = content().trackFrames();
+        ASSERT_EQ(frames.size(), 3);
+        const QRectF text = frames.value(snapshot.tracks[0].id), caption = frames.value(snapshot.tracks[1].id);
+        const QRectF video = frames.value(snapshot.tracks[2].id);
+        EXPECT_DOUBLE_EQ(text.height(), c.compactHeight);
+        EXPECT_DOUBLE_EQ(caption.height(), c.compactHeight);
+        EXPECT_DOUBLE_EQ(video.height(), c.trackHeight);
+        EXPECT_DOUBLE_EQ(caption.top() - text.bottom(), c.spacing);
+        EXPECT_DOUBLE_EQ(video.top() - caption.bottom(), c.spacing);
+        EXPECT_EQ(inContent(*content().trackContexts().value(snapshot.tracks[2].id).container), video);
+        // The next snapshot is drawn in whatever look is current then.
+        publish(TimelineSnapshot::empty());
+    }
+}
+
+TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClipsLayerToTheNextClip)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    host->refreshSnapshot();
+    settle();
+    const TimelineSnapshot shown = content().snapshot();
+    ASSERT_EQ(drawnLayers(content()).size(), 250);
+    EXPECT_TRUE(content().segmentPool().isEmpty());
+
+    const QHash<QUuid, SegmentLayer *> before = drawnLayers(content());
+    const int passes = content().layoutPassID();
+    publish(shown); // equal: only compared
+    EXPECT_EQ(content().layoutPassID(), passes);
+    content().setNeedsLayout();
+    content().layoutIfNeeded(); // a pass over the same snapshot
+    EXPECT_EQ(content().layoutPassID(), passes + 1);
+    EXPECT_EQ(drawnLayers(content()), before) << "every clip keeps its layer";
+    EXPECT_TRUE(content().segmentPool().isEmpty());
+
+    const TimelineTrackSnapshot &music = laneNamed(shown, QStringLiteral("Music"));
+    const TimelineSegmentSnapshot removed = music.segments[3];
+    TimelineSnapshot without = shown.removingSegment(removed.id);
+    publish(without);
+    ASSERT_EQ(content().segmentPool().size(), 1);
+    EXPECT_EQ(content().segmentPool().first().get(), before.value(removed.id)) << "the removed clip's layer is pooled";
+    EXPECT_FALSE(content().segmentPool().first()->superlayer());
+    EXPECT_FALSE(content().segmentPool().first()->textLayer()->string()) << "and reset";
+
+    const TimelineSegmentSnapshot added = clipAt(300, 4, QStringLiteral("audio"));
+    publish(without.insertingSegment(added, music.id, std::nullopt));
+    EXPECT_TRUE(content().segmentPool().isEmpty());
+    EXPECT_EQ(drawnLayers(content()).value(added.id), before.value(removed.id)) << "the next new clip takes it";
+    EXPECT_EQ(inContent(*drawnLayers(content()).value(added.id)).left(),
+              content().trackFrames().value(music.id).left() + shown.sidebarWidth + 300 * shown.pixelsPerSecond);
+
+    // A lane that goes takes its rows out of the tree and parks its clips.
+    const TimelineTrackSnapshot &stickers = laneNamed(shown, QStringLiteral("Stickers"));
+    QList<TimelineTrackSnapshot> fewer = content().snapshot().tracks;
+    fewer.removeIf([&](const TimelineTrackSnapshot &track) { return track.id == stickers.id; });
+    const layers::Layer::Ptr container = content().trackContexts().value(stickers.id).container;
+    publish(content().snapshot().withTracks(fewer));
+    EXPECT_EQ(content().segmentPool().size(), stickers.segments.size());
+    EXPECT_FALSE(content().trackContexts().contains(stickers.id));
+    EXPECT_FALSE(container->superlayer());
+}
+
+TEST_F(LaneLayoutTest, SnapshotsWithAbsurdNumbersLeaveTheViewWithinWidgetBounds)
+{
+    struct Case {
+        const char *name;
+        double clipStart;
+        double pixelsPerSecond;
+        double interactionOverride;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+    for (const Case &c : {Case{"a clip a trillion seconds out", 1e12, 120, 0}, Case{"no scale", 4, nan, 0},
+                          Case{"an infinite scale", 4, infinity, 0}, Case{"a broken override", 4, 120, nan},
+                          Case{"a negative override", 4, 120, -50}}) {
+        SCOPED_TRACE(c.name);
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Lane"), QStringLiteral("video"), {clipAt(c.clipStart, 2)})});
+        snapshot.pixelsPerSecond = c.pixelsPerSecond;
+        content().setInteractionDurationOverride(c.interactionOverride);
+        publish(snapshot);
+        EXPECT_GE(content().width(), 396);
+        EXPECT_LE(content().width(), QWIDGETSIZE_MAX);
+        EXPECT_GE(content().height(), lanes->scrollView()->viewport()->height());
+        EXPECT_EQ(content().trackContexts().size(), 1);
+        content().setInteractionDurationOverride(0);
+    }
+    publish(smallSnapshot({QStringLiteral("video")}));
+    EXPECT_EQ(content().width(), int(std::ceil(156 + 240 + 120 * 10.0))) << "a sound snapshot after them is drawn as usual";
+}
+
+TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        double x;
+        double width;
+    };
+    for (const Case &c : {Case{"classic", classicLook, 355, 2}, Case{"magnetic", magneticLook, 355.5, 1}}) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride look(c.arguments, std::nullopt);
+        TimelineSnapshot snapshot = smallSnapshot({QStringLiteral("video")}, 58, 100);
+        snapshot.sidebarWidth = 156;
+        publish(snapshot);
+        host->setPlayheadState(2);
+        host->setIsPlaybackActive(true);
+        settle();
+        const layers::Layer &playhead = *content().playheadLayer();
+        EXPECT_FALSE(playhead.isHidden());
+        EXPECT_DOUBLE_EQ(playhead.frame().x(), c.x);
+        EXPECT_DOUBLE_EQ(playhead.frame().width(), c.width);
+        EXPECT_DOUBLE_EQ(playhead.frame().height(), content().height());
+        const std::optional<layers::BasicAnimation> advance = playhead.animation(QStringLiteral("playheadAdvance"));
+        ASSERT_TRUE(advance);
+        EXPECT_DOUBLE_EQ(advance->fromValue, 356);
+        EXPECT_DOUBLE_EQ(advance->toValue, 1156) << "the end of the 10 s project";
+        EXPECT_DOUBLE_EQ(advance->duration, 8);
+
+        host->setPlayheadState(-3);
+        host->setIsPlaybackActive(false);
+        settle();
+        EXPECT_TRUE(playhead.isHidden());
+        EXPECT_FALSE(playhead.animation(QStringLiteral("playheadAdvance")));
+        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), 156) << "a negative time shows at 0";
+    }
+}
+
+TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
+{
+    const LaunchEnvironment::ScopedOverride look(magneticLook, std::nullopt);
+    const TimelineSnapshot snapshot =
+        smallSnapshot({QStringLiteral("video"), QStringLiteral("video"), QStringLiteral("audio")}, 58);
+    publish(snapshot);
+    const QHash<QUuid, QRectF> baselines = content().baselineTrackFrames();
+    ASSERT_EQ(baselines, content().trackFrames()) << "no seam, no shift";
+    const QRectF first = baselines.value(snapshot.tracks[0].id), last = baselines.value(snapshot.tracks[2].id);
+    ASSERT_GT(first.top(), 40) << "the magnetic timeline centres its lanes";
+    EXPECT_DOUBLE_EQ(content().topSeamExtraGapHeight(first.top() - 30), 30);
+    EXPECT_DOUBLE_EQ(content().topSeamExtraGapHeight(first.top() + 5), 0);
+
+    const double gap = 58 + 5;
+    content().setDragSeam(0, 30);
+    ASSERT_TRUE(content().dragSeamRect());
+    EXPECT_EQ(*content().dragSeamRect(), QRectF(0, first.top() - 30, first.width(), 58));
+    for (const TimelineTrackSnapshot &track : snapshot.tracks) {
+        EXPECT_DOUBLE_EQ(content().trackFrames().value(track.id).top(), baselines.value(track.id).top() + gap);
+        const std::optional<layers::BasicAnimation> slide =
+            content().trackContexts().value(track.id).container->animation(QStringLiteral("position.y"));
+        ASSERT_TRUE(slide) << "the rows slide open";
+        EXPECT_DOUBLE_EQ(slide->duration, 0.18);
+    }
+    ASSERT_TRUE(content().dragSeamHighlightLayer());
+    EXPECT_EQ(content().dragSeamHighlightLayer()->frame(), content().dragSeamRect()->adjusted(0, 2, 0, -2));
+    EXPECT_EQ(content().dragSeamHighlightLayer()->superlayer(), content().layerStack().trackContainerLayer.get());
+    content().setDragSeam(0, 30.4);
+    EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 30) << "under half a point is no move";
+    content().setDragSeam(0, 30.6);
+    EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 30.6);
+    content().setNeedsLayout();
+    content().layoutIfNeeded();
+    EXPECT_EQ(content().baselineTrackFrames(), baselines) << "a pass keeps the seam out of the baselines";
+    EXPECT_DOUBLE_EQ(content().trackFrames().value(snapshot.tracks[1].id).top(), baselines.value(snapshot.tracks[1].id).top() + gap);
+
+    content().setDragSeam(3, 0);
+    EXPECT_EQ(*content().dragSeamRect(), QRectF(0, last.bottom() + 5, last.width(), 58));
+    EXPECT_EQ(content().trackFrames(), baselines) << "a seam after the last lane shifts nothing";
+    EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 0) << "extra room only above the first lane";
+
+    content().setDragSeam(std::nullopt, 0);
+    EXPECT_FALSE(content().dragSeamRect());
+    EXPECT_FALSE(content().dragSeamHighlightLayer());
+    EXPECT_EQ(content().trackFrames(), baselines);
+}
+
+TEST_F(LaneLayoutTest, NewLanesStayInTheBandOfTheirKind)
+{
+    publish(smallSnapshot({QStringLiteral("text"), QStringLiteral("video"), QStringLiteral("video"), QStringLiteral("audio")}));
+    struct Case {
+        const char *type;
+        int proposed;
+        int expected;
+    };
+    for (const Case &c : {Case{"audio", 1, 3}, Case{"text", 3, 1}, Case{"video", 0, 1}, Case{"video", 4, 3},
+                          Case{"sticker", -2, 0}, Case{"effect", 9, 3}}) {
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.proposed));
+        EXPECT_EQ(content().clampedNewLaneIndex(c.proposed, QString::fromLatin1(c.type)), c.expected);
+    }
+    publish(smallSnapshot({QStringLiteral("video"), QStringLiteral("video")}));
+    EXPECT_EQ(content().clampedNewLaneIndex(5, QStringLiteral("video")), 2) << "no audio lane: a new lane at the bottom";
+}
+
+TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    host->refreshSnapshot();
+    settle();
+    struct Case {
+        const char *name;
+        double requested;
+        double expected;
+    };
+    for (const Case &c : {Case{"above the range", 10, 5}, Case{"below it", 0.001, 0.005}, Case{"inside", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        host->visibleCenterZoomHandler(c.requested);
+        settle();
+        EXPECT_DOUBLE_EQ(store.zoomLevel(), c.expected);
+        EXPECT_DOUBLE_EQ(content().snapshot().pixelsPerSecond, store.pixelsPerSecond() * c.expected);
+        const double lanesWidth = content().snapshot().sidebarWidth + 240 + content().snapshot().pixelsPerSecond * content().contentDuration();
+        EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(lanes->scrollView()->viewport()->width())))))
+            << "the view follows the scale both ways";
+    }
+    host->visibleCenterZoomHandler(1.00005);
+    EXPECT_FALSE(content().pendingZoomAnchor()) << "a change within 0.0001 records nothing";
+
+    QScrollBar *scroll = lanes->scrollView()->horizontalScrollBar();
+    scroll->setValue(1200);
+    settle();
+    ASSERT_EQ(scroll->value(), 1200);
+    for (const TrackRenderContext &context : content().trackContexts())
+        EXPECT_DOUBLE_EQ(context.sidebar->frame().x(), 1200) << "the sidebars stay pinned to the visible left edge";
+    const double playhead = (1200 + 300 - content().snapshot().sidebarWidth) / content().snapshot().pixelsPerSecond;
+    host->setPlayheadState(playhead);
+    settle();
+    const double shownAt = content().xForTime(playhead) - scroll->value();
+    host->playheadAnchoredZoomHandler(2);
+    settle();
+    EXPECT_DOUBLE_EQ(store.zoomLevel(), 2);
+    EXPECT_FALSE(content().pendingZoomAnchor()) << "applied by the pass that drew the new scale";
+    EXPECT_NEAR(content().xForTime(playhead) - scroll->value(), shownAt, 1) << "the playhead stays where it was seen";
+
+    EXPECT_TRUE(host->fitToFullTimelineHandler());
+    settle();
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_NEAR(content().xForTime(content().contentDuration()), lanes->scrollView()->viewport()->width(), 1)
+        << "the whole timeline fits the visible width";
+}
+
+TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt); // rows stacked from the top
+    struct Case {
+        const char *name;
+        int countedReorders;
+        bool addsLane;
+        bool dragging;
+        bool slides;
+    };
+    for (const Case &c : {Case{"a counted reorder", 1, false, false, true}, Case{"not counted", 0, false, false, false},
+                          Case{"a lane added", 1, true, false, false}, Case{"during a clip drag", 1, false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        lanes = makeLanes();
+        const TimelineSnapshot before =
+            smallSnapshot({QStringLiteral("video"), QStringLiteral("video"), QStringLiteral("audio")});
+        publish(before);
+        QList<TimelineTrackSnapshot> tracks = before.tracks;
+        tracks.swapItemsAt(0, 1);
+        if (c.addsLane)
+            tracks.append(laneOf(QStringLiteral("New"), QStringLiteral("audio"), {}));
+        if (c.dragging) {
+            SegmentDragState drag;
+            drag.segmentID = before.tracks[2].segments[0].id;
+            drag.originalTrackID = drag.trackID = before.tracks[2].id;
+            drag.isActive = true;
+            content().setSegmentDragState(drag);
+        }
+        host->setPendingTrackAutoReorderAnimationCount(c.countedReorders);
+        publish(before.withTracks(tracks));
+        EXPECT_EQ(host->pendingTrackAutoReorderAnimationCount(), 0);
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<layers::BasicAnimation> slide =
+                content().trackContexts().value(before.tracks[i].id).container->animation(QStringLiteral("trackAutoReorderPositionY"));
+            EXPECT_EQ(slide.has_value(), c.slides && i < 2) << "lane " << i;
+            if (slide) {
+                EXPECT_DOUBLE_EQ(slide->duration, 0.35);
+                EXPECT_DOUBLE_EQ(slide->toValue, content().trackFrames().value(before.tracks[i].id).center().y());
+                EXPECT_DOUBLE_EQ(slide->fromValue, content().trackFrames().value(before.tracks[1 - i].id).center().y());
+            }
+        }
+        content().setSegmentDragState(std::nullopt);
+    }
+}
+
+} // namespace
