@@ -5,8 +5,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
-#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
-#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTreeView.h"
 
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
@@ -16,6 +14,8 @@
 #include "platform/desktop/SecurityScopedBookmark.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
+#include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
+#include "shared/workspace-views/WorkspaceDocumentTreeView.h"
 #include "shared/workspace/WorkspaceDocumentImportService.h"
 
 #include <QDragEnterEvent>
@@ -78,23 +78,6 @@ private:
     bool m_canStart = false;
     bool m_importing = false;
 };
-
-QWidget *emptyStateView(const WorkspaceFilesEmptyState &state)
-{
-    auto *view = new QWidget;
-    auto *column = new QVBoxLayout(view);
-    column->addStretch(1);
-    QLabel *symbol = makePanelLabel(symbolGlyph(emptyStateSymbol(state.kind)), 22, QFont::DemiBold, panelSecondary());
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-    QLabel *title = makePanelLabel(emptyStateTitle(state), 12, QFont::Medium, panelSecondary());
-    title->setObjectName(QStringLiteral("emptyStateTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    column->addWidget(title);
-    column->addStretch(1);
-    return view;
-}
 
 // The preview's text, read by the agent up to the byte limit.
 QCoro::Task<WorkspaceDocumentLoadState> readPreview(FCPClientBrokerCalls::Client client, FCPWorkspaceFileRequest request,
@@ -513,7 +496,7 @@ void QuorvelFCPFilesView::renderContent()
     discardLater(m_content);
     m_tree = nullptr;
     if (const auto state = emptyState()) {
-        m_content = emptyStateView(*state);
+        m_content = new WorkspaceFilesEmptyStateView(*state, panelEmptyStateCopy());
     } else {
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
@@ -530,12 +513,11 @@ void QuorvelFCPFilesView::renderContent()
             };
         };
         m_tree = new WorkspaceDocumentTreeView(
-            shown,
-            {[self] { return self ? self->m_state.expandedDirectoryIDs : QSet<QString>(); },
-             [self](QSet<QString> ids) {
-                 if (self)
-                     self->m_state.expandedDirectoryIDs = std::move(ids);
-             }},
+            shown, m_state.expandedDirectoryIDs,
+            [self](QSet<QString> ids) {
+                if (self)
+                    self->m_state.expandedDirectoryIDs = std::move(ids);
+            },
             0, act(&QuorvelFCPFilesView::open), act(&QuorvelFCPFilesView::reveal), act(&QuorvelFCPFilesView::copyPath));
         stack->addWidget(m_tree);
         stack->addStretch(1);
