@@ -7,6 +7,7 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -111,6 +112,15 @@ QCoro::Task<> CopyProjectSheet::runCopy(QString name)
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_alert, &QMessageBox::finished, this, [this] { m_error = nullptr; });
     m_alert->open();
+}
+
+void CopyProjectSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CopyProjectSheet::dismiss()

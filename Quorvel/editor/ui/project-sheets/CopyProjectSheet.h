@@ -42,6 +42,9 @@ public:
 signals:
     void dismissed();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QCoro::Task<> runCopy(QString name);
     void dismiss();

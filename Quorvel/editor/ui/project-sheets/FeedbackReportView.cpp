@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -128,7 +129,6 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     m_submit->setFixedWidth(80 + 24);
-    m_submit->setShortcut(QKeySequence(Qt::Key_Return));
     connect(m_submit, &QPushButton::clicked, this, &FeedbackReportView::submit);
     actions->addWidget(m_submit);
     fields->addLayout(actions);
@@ -204,6 +204,15 @@ QCoro::Task<> FeedbackReportView::runSubmit(QString message)
         m_dismissTimer->start();
     }
     render();
+}
+
+void FeedbackReportView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FeedbackReportView::dismiss()

@@ -52,6 +52,9 @@ public:
 signals:
     void dismissed();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QCoro::Task<> runSubmit(QString message);
     void dismiss();

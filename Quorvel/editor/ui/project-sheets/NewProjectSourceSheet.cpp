@@ -6,7 +6,7 @@
 #include "Quorvel/editor/services/backend/DroppedFileCollection.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -28,7 +28,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -45,6 +48,15 @@ constexpr qsizetype newProjectSlugLimit = 100;
 void newProjectLog(const QString &message, LoggingService::LogLevel level = LoggingService::LogLevel::info)
 {
     LoggingService::write(level, QStringLiteral("NewProjectSource"), message);
+}
+
+// Resumes on a later turn of the event loop, so that whatever called the starter returns first.
+QCoro::Task<> nextEventLoopTurn(CancellationToken token)
+{
+    OneShot<> turn;
+    QTimer::singleShot(0, qApp, [turn]() mutable { turn.resume(); });
+    QCoro::Task<> waiting = turn.wait(std::move(token));
+    co_await std::move(waiting);
 }
 
 bool newProjectUnderTests() { return LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests")); }
@@ -317,7 +329,7 @@ QCoro::Task<> NewProjectSourceSheet::runAction(QString label, Phase initialPhase
 {
     const CancellationToken sheet = m_tasks.token();
     // The view update that started the action finishes first.
-    QCoro::Task<> yielding = sleep(Clock::Duration::zero(), sheet);
+    QCoro::Task<> yielding = nextEventLoopTurn(sheet);
     co_await std::move(yielding);
     m_model->setSkipEditorSync(true);
     QCoro::Task<> creating = createStep(cancellation);
@@ -659,6 +671,15 @@ void NewProjectSourceSheet::closeSheet()
         m_didCompleteFlow = true;
     }
     dismiss();
+}
+
+void NewProjectSourceSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closeSheet();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NewProjectSourceSheet::dismiss()

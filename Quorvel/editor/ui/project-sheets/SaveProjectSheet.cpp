@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -108,6 +109,15 @@ QCoro::Task<> SaveProjectSheet::runSave(QString name)
     m_isSaving = false;
     render();
     dismiss();
+}
+
+void SaveProjectSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SaveProjectSheet::dismiss()

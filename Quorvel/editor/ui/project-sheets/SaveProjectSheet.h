@@ -50,6 +50,9 @@ public:
 signals:
     void dismissed();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QCoro::Task<> runSave(QString name);
     void dismiss();

@@ -327,6 +327,12 @@ std::optional<QString> WorkspaceFilesView::validatedURL(const WorkspaceDocumentI
         setActionError(filesNoWorkspaceText);
         return std::nullopt;
     }
+    // A document gone since the scan is told as such, before its place is checked.
+    if (!QFileInfo::exists(item.url)) {
+        refresh();
+        setActionError(missingFileText);
+        return std::nullopt;
+    }
     const std::optional<QString> resolved =
         WorkspaceDocumentImportService::resolvedDocumentURL(item.url, *m_workspaceURL, item.rootName);
     if (!resolved) {
