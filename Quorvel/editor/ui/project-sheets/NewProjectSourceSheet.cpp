@@ -16,6 +16,9 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -88,6 +91,38 @@ void chooseMediaFolder(NewProjectSourceSheet *sheet)
             files.append(url.toLocalFile());
         files.sort();
         target->handleFolderSelection(files);
+    });
+    dialog->open();
+}
+
+// The photo library's items in a list to pick from; the picked ones go on by their identifiers.
+void choosePhotoLibraryItems(NewProjectSourceSheet *sheet, std::shared_ptr<const PhotoLibrary> library)
+{
+    auto *dialog = new QDialog(sheet->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Start from Apple Photos"));
+    auto *column = new QVBoxLayout(dialog);
+    auto *list = new QListWidget;
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const QList<PhotoAsset> assets = library ? library->fetchAssets(PhotoFetchOptions{}) : QList<PhotoAsset>{};
+    for (const PhotoAsset &asset : assets) {
+        const QString name = asset.resources.isEmpty() ? asset.localIdentifier : asset.resources.first().originalFilename;
+        auto *row = new QListWidgetItem(name, list);
+        row->setData(Qt::UserRole, asset.localIdentifier);
+    }
+    column->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    column->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    const QPointer<NewProjectSourceSheet> target(sheet);
+    QObject::connect(dialog, &QDialog::accepted, sheet, [target, list] {
+        QList<NewProjectSourceSheet::PhotoPickerItem> picked;
+        for (int index = 0; index < list->count(); ++index)
+            if (list->item(index)->isSelected())
+                picked.append({list->item(index)->data(Qt::UserRole).toString(), {}, {}});
+        if (target)
+            target->handlePhotoPickerSelection(picked);
     });
     dialog->open();
 }
@@ -199,6 +234,8 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
             connect(button, &QPushButton::clicked, this, [this] {
                 if (m_photoPicker)
                     m_photoPicker(this);
+                else if (m_model)
+                    choosePhotoLibraryItems(this, m_model->photoLibrary());
             });
         }
         button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
@@ -504,7 +541,7 @@ QCoro::Task<> NewProjectSourceSheet::importIdentifiers(QStringList identifiers, 
     // In the picker's order, whatever order the library keeps.
     QList<PhotoAsset> assets;
     for (const QString &identifier : identifiers)
-        if (std::optional<PhotoAsset> asset = library->fetchAsset(identifier))
+        if (std::optional<PhotoAsset> asset = library ? library->fetchAsset(identifier) : std::nullopt)
             assets.append(std::move(*asset));
     if (assets.isEmpty()) {
         newProjectLog(QStringLiteral("No PHAsset records matched the picker identifiers."), LoggingService::LogLevel::error);

@@ -57,18 +57,22 @@ QLabel *filesLabel(const QString &text, double pixelSize, QFont::Weight weight, 
 
 QCoro::Task<QList<WorkspaceDocumentItem>> scanWorkspaceDocuments(QString workspace, CancellationToken token)
 {
-    co_return co_await BlockingExecutor::shared().runBlocking(
+    QCoro::Task<QList<WorkspaceDocumentItem>> scanning = BlockingExecutor::shared().runBlocking(
         [workspace] {
             return WorkspaceDocumentImportService::documentRoots(workspace, WorkspaceDocumentImportService::documentRootNames());
         },
         std::move(token));
+    QList<WorkspaceDocumentItem> roots = co_await std::move(scanning);
+    co_return roots;
 }
 
 // The preview's read, holding what it reads in its own frame.
 QCoro::Task<WorkspaceDocumentLoadState> readPreviewText(QString path, qint64 expectedSize, qint64 byteLimit)
 {
-    co_return co_await BlockingExecutor::shared().runBlocking(
+    QCoro::Task<WorkspaceDocumentLoadState> reading = BlockingExecutor::shared().runBlocking(
         [path, expectedSize, byteLimit] { return WorkspaceDocumentTextPreview::loadText(path, expectedSize, byteLimit); });
+    WorkspaceDocumentLoadState state = co_await std::move(reading);
+    co_return state;
 }
 
 void copyToPasteboard(const QString &text) { DesktopWorkspace::copyToClipboard(text); }

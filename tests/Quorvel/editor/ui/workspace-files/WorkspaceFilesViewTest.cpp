@@ -46,7 +46,9 @@ struct HeldScans {
     std::deque<OneShot<QList<WorkspaceDocumentItem>>> waiting;
     static QCoro::Task<QList<WorkspaceDocumentItem>> heldScan(OneShot<QList<WorkspaceDocumentItem>> answer, CancellationToken token)
     {
-        co_return co_await answer.wait(token);
+        QCoro::Task<QList<WorkspaceDocumentItem>> waiting = answer.wait(token);
+        QList<WorkspaceDocumentItem> items = co_await std::move(waiting);
+        co_return items;
     }
     WorkspaceFilesView::Scanner scanner()
     {
