@@ -498,31 +498,17 @@ void QuorvelFCPFilesView::renderContent()
     if (const auto state = emptyState()) {
         m_content = new WorkspaceFilesEmptyStateView(*state, panelEmptyStateCopy());
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        auto *holder = new QWidget;
-        auto *stack = new QVBoxLayout(holder);
-        stack->setContentsMargins(10, 10, 10, 10);
-        stack->setSpacing(2);
+        using Tree = WorkspaceDocumentTreeView;
         const QPointer<QuorvelFCPFilesView> self(this);
-        const auto act = [self](void (QuorvelFCPFilesView::*action)(const WorkspaceDocumentItem &)) {
-            return [self, action](const WorkspaceDocumentItem &item) {
-                if (self)
-                    (self.data()->*action)(item);
-            };
-        };
-        m_tree = new WorkspaceDocumentTreeView(
+        m_tree = new Tree(
             shown, m_state.expandedDirectoryIDs,
             [self](QSet<QString> ids) {
                 if (self)
                     self->m_state.expandedDirectoryIDs = std::move(ids);
             },
-            0, act(&QuorvelFCPFilesView::open), act(&QuorvelFCPFilesView::reveal), act(&QuorvelFCPFilesView::copyPath));
-        stack->addWidget(m_tree);
-        stack->addStretch(1);
-        scroll->setWidget(holder);
-        m_content = scroll;
+            0, Tree::guarded(this, &QuorvelFCPFilesView::open), Tree::guarded(this, &QuorvelFCPFilesView::reveal),
+            Tree::guarded(this, &QuorvelFCPFilesView::copyPath));
+        m_content = Tree::inScrollArea(m_tree);
     }
     m_contentHolder->layout()->addWidget(m_content);
 }

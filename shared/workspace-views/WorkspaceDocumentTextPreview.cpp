@@ -8,6 +8,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QFileInfo>
@@ -91,11 +92,7 @@ WorkspaceDocumentTextPreview::WorkspaceDocumentTextPreview(WorkspaceDocumentItem
     names->addWidget(path);
     header->addLayout(names, 1);
     column->addLayout(header);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.1); border: none;"));
-    column->addWidget(divider);
+    column->addWidget(new HairlineDivider(QColor(255, 255, 255, 26)));
     setLoadState(State::Loading{});
     m_tasks.start([this, loader = std::move(loader)] { return load(loader); });
 }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -157,6 +158,21 @@ WorkspaceDocumentTreeView::WorkspaceDocumentTreeView(QList<WorkspaceDocumentItem
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
+}
+
+QScrollArea *WorkspaceDocumentTreeView::inScrollArea(WorkspaceDocumentTreeView *tree)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(10, 10, 10, 10);
+    stack->setSpacing(2);
+    stack->addWidget(tree);
+    stack->addStretch(1);
+    scroll->setWidget(holder);
+    return scroll;
 }
 
 void WorkspaceDocumentTreeView::setSelectedID(std::optional<QString> id)

@@ -6,6 +6,7 @@
 
 #include "shared/workspace/WorkspaceDocumentItem.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QMenu;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -34,6 +36,18 @@ public:
     WorkspaceDocumentTreeView(QList<WorkspaceDocumentItem> items, QSet<QString> expandedDirectoryIDs,
                               ExpansionChange onExpansionChange, int depth, ItemAction onOpen, ItemAction onReveal,
                               ItemAction onCopyPath, QWidget *parent = nullptr);
+
+    // A host's action as a callback that does nothing once the host is gone.
+    template <class Host>
+    static ItemAction guarded(Host *host, void (Host::*action)(const WorkspaceDocumentItem &))
+    {
+        return [host = QPointer<Host>(host), action](const WorkspaceDocumentItem &item) {
+            if (host)
+                (host.data()->*action)(item);
+        };
+    }
+    // The tree in a frameless vertical scroll area, padded by 10 as the browsers show it.
+    static QScrollArea *inScrollArea(WorkspaceDocumentTreeView *tree);
 
     // The host's selected document (by id), drawn highlighted; none draws no row so.
     void setSelectedID(std::optional<QString> id);

@@ -40,9 +40,7 @@ CopyProjectSheet::CopyProjectSheet(ProjectSheetsModel *model, Project sourceProj
 {
     Widgets::styleSheetWindow(this, 400);
     setFixedWidth(400);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    QVBoxLayout *column = Widgets::sheetColumn(this);
     column->addWidget(Widgets::label(QStringLiteral("Copy Project"), Theme::Fonts::headline), 0, Qt::AlignHCenter);
     QLabel *subtitle = Widgets::label(QStringLiteral("Create a copy of '") + m_source.draft.displayName() +
                                           QStringLiteral("' with a new name."),
@@ -116,7 +114,7 @@ QCoro::Task<> CopyProjectSheet::runCopy(QString name)
 
 void CopyProjectSheet::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (Widgets::isPlainEscape(event)) {
         dismiss();
         return;
     }

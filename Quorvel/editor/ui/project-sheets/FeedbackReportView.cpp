@@ -8,6 +8,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Surfaces.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -92,11 +93,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     connect(m_cancel, &QPushButton::clicked, this, &FeedbackReportView::dismiss);
     header->addWidget(m_cancel);
     column->addLayout(header);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.1); border: none;"));
-    column->addWidget(divider);
+    column->addWidget(new HairlineDivider(QColor(255, 255, 255, 26)));
 
     auto *form = new QWidget;
     auto *fields = new QVBoxLayout(form);
@@ -208,7 +205,7 @@ QCoro::Task<> FeedbackReportView::runSubmit(QString message)
 
 void FeedbackReportView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (Widgets::isPlainEscape(event)) {
         dismiss();
         return;
     }

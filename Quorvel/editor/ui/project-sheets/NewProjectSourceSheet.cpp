@@ -62,6 +62,14 @@ QCoro::Task<> nextEventLoopTurn(CancellationToken token)
     co_await std::move(waiting);
 }
 
+QList<QUrl> fileURLs(const QStringList &files)
+{
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    return urls;
+}
+
 bool newProjectUnderTests() { return LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests")); }
 
 QString trimHyphens(QString text)
@@ -170,25 +178,12 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
     , m_folderPicker(chooseMediaFolder)
 {
     Widgets::styleSheetWindow(this, 420);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(Widgets::label(QStringLiteral("Start a New Project"), {Theme::Fonts::title.size, QFont::Bold}));
-    titles->addWidget(Widgets::label(QStringLiteral("Choose a starting point for your new project."), Theme::Fonts::body,
-                                     Widgets::secondary()));
-    header->addLayout(titles);
-    header->addStretch(1);
+    QVBoxLayout *column = Widgets::sheetColumn(this);
     m_closeButton = new QPushButton;
     m_closeButton->setObjectName(QStringLiteral("closeSheet"));
-    m_closeButton->setFlat(true);
-    m_closeButton->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(m_closeButton, &QPushButton::clicked, this, &NewProjectSourceSheet::closeSheet);
-    header->addWidget(m_closeButton, 0, Qt::AlignTop);
-    column->addLayout(header);
+    column->addLayout(Widgets::titledHeader(QStringLiteral("Start a New Project"),
+                                            QStringLiteral("Choose a starting point for your new project."), m_closeButton));
 
     auto *name = new QVBoxLayout;
     name->setSpacing(4);
@@ -489,8 +484,19 @@ void NewProjectSourceSheet::startBlankProject()
         });
 }
 
-void NewProjectSourceSheet::saveAfterIngest(int assetCount)
+QCoro::Task<> NewProjectSourceSheet::ingestAndSave(QCoro::Task<QList<AssetModel>> importing)
 {
+    const QList<AssetModel> imported = co_await std::move(importing);
+    QCoro::Task<> saving = saveAfterIngest(int(imported.size()));
+    co_await std::move(saving);
+}
+
+QCoro::Task<> NewProjectSourceSheet::saveAfterIngest(int assetCount)
+{
+    if (!m_model || !m_model->currentProject())
+        co_return;
+    QCoro::Task<> saving = m_model->saveCurrentProject();
+    co_await std::move(saving);
     newProjectLog(QStringLiteral("Project saved after ingesting %1 asset(s)").arg(assetCount));
 }
 
@@ -548,13 +554,8 @@ QCoro::Task<> NewProjectSourceSheet::importIdentifiers(QStringList identifiers, 
         throw NewProjectFlowError(NewProjectFlowError::Case::missingPhotoSelection);
     }
     newProjectLog(QStringLiteral("Resolved %1 PHAsset(s) from picker identifiers.").arg(assets.size()));
-    QCoro::Task<QList<AssetModel>> importing = m_model->importPhotoAssets(assets, m_activeSessionId, cancellation);
-    const QList<AssetModel> imported = co_await std::move(importing);
-    if (!m_model || !m_model->currentProject())
-        co_return;
-    QCoro::Task<> saving = m_model->saveCurrentProject();
-    co_await std::move(saving);
-    saveAfterIngest(int(imported.size()));
+    QCoro::Task<> ingesting = ingestAndSave(m_model->importPhotoAssets(assets, m_activeSessionId, cancellation));
+    co_await std::move(ingesting);
 }
 
 QString NewProjectSourceSheet::temporaryImportFileURL(const QString &contentType)
@@ -630,9 +631,7 @@ QCoro::Task<> NewProjectSourceSheet::importViaExport(QList<PhotoPickerItem> item
         throw NewProjectFlowError(NewProjectFlowError::Case::missingPhotoSelection);
     }
     newProjectLog(QStringLiteral("Exported %1 picker item(s) to temporary files.").arg(files.size()));
-    QList<QUrl> urls;
-    for (const QString &file : files)
-        urls.append(QUrl::fromLocalFile(file));
+    const QList<QUrl> urls = fileURLs(files);
     std::exception_ptr failure;
     QList<AssetModel> imported;
     try {
@@ -649,11 +648,8 @@ QCoro::Task<> NewProjectSourceSheet::importViaExport(QList<PhotoPickerItem> item
                           LoggingService::LogLevel::error);
     if (failure)
         std::rethrow_exception(failure);
-    if (!m_model || !m_model->currentProject())
-        co_return;
-    QCoro::Task<> saving = m_model->saveCurrentProject();
+    QCoro::Task<> saving = saveAfterIngest(int(imported.size()));
     co_await std::move(saving);
-    saveAfterIngest(int(imported.size()));
 }
 
 void NewProjectSourceSheet::presentFolderPicker()
@@ -683,17 +679,9 @@ void NewProjectSourceSheet::handleFolderSelection(QStringList files)
 
 QCoro::Task<> NewProjectSourceSheet::importFolderFiles(QStringList files, CancellationToken cancellation)
 {
-    QList<QUrl> urls;
-    for (const QString &file : files)
-        urls.append(QUrl::fromLocalFile(file));
-    QCoro::Task<QList<AssetModel>> importing =
-        m_model->importFiles(urls, AssetModel::ImportMethod::filePicker, m_activeSessionId, 0.0, 1.0, cancellation);
-    const QList<AssetModel> imported = co_await std::move(importing);
-    if (!m_model || !m_model->currentProject())
-        co_return;
-    QCoro::Task<> saving = m_model->saveCurrentProject();
-    co_await std::move(saving);
-    saveAfterIngest(int(imported.size()));
+    QCoro::Task<> ingesting = ingestAndSave(
+        m_model->importFiles(fileURLs(files), AssetModel::ImportMethod::filePicker, m_activeSessionId, 0.0, 1.0, cancellation));
+    co_await std::move(ingesting);
 }
 
 void NewProjectSourceSheet::closeSheet()
@@ -712,7 +700,7 @@ void NewProjectSourceSheet::closeSheet()
 
 void NewProjectSourceSheet::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (Widgets::isPlainEscape(event)) {
         closeSheet();
         return;
     }

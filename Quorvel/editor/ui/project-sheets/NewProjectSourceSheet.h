@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
+#include "shared/timeline-model/AssetModel.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -117,7 +118,9 @@ private:
     QCoro::Task<> importFolderFiles(QStringList files, CancellationToken cancellation);
     QCoro::Task<QStringList> exportPickerItemsToTemporaryFiles(QList<PhotoPickerItem> items, CancellationToken cancellation);
     QCoro::Task<> ensurePhotosAuthorization();
-    void saveAfterIngest(int assetCount);
+    // Awaits the import, then saves the project when one is open.
+    QCoro::Task<> ingestAndSave(QCoro::Task<QList<AssetModel>> importing);
+    QCoro::Task<> saveAfterIngest(int assetCount);
     void succeeded(const QString &label);
     void cancelled(const QString &label, const std::optional<QUuid> &session);
     void failed(const QString &label, const std::optional<QUuid> &session, std::exception_ptr error);

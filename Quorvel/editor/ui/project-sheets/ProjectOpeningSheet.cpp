@@ -31,22 +31,10 @@ ProjectOpeningSheet::ProjectOpeningSheet(ProjectOpeningHost *host, QString proje
     , m_percent(Widgets::label(QString(), Theme::Fonts::footnote, Widgets::secondary()))
 {
     Widgets::styleSheetWindow(this, 420);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(Widgets::label(QStringLiteral("Opening Project"), {Theme::Fonts::title.size, QFont::Bold}));
-    titles->addWidget(Widgets::label(QStringLiteral("Loading your project files and assets."), Theme::Fonts::body,
-                                     Widgets::secondary()));
-    header->addLayout(titles);
-    header->addStretch(1);
-    m_cancelButton->setFlat(true);
-    m_cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    QVBoxLayout *column = Widgets::sheetColumn(this);
     connect(m_cancelButton, &QPushButton::clicked, this, &ProjectOpeningSheet::cancel);
-    header->addWidget(m_cancelButton, 0, Qt::AlignTop);
-    column->addLayout(header);
+    column->addLayout(Widgets::titledHeader(QStringLiteral("Opening Project"), QStringLiteral("Loading your project files and assets."),
+                                            m_cancelButton));
     auto *progress = new QVBoxLayout;
     progress->setSpacing(8);
     auto *opening = new QHBoxLayout;
@@ -111,7 +99,7 @@ void ProjectOpeningSheet::hideEvent(QHideEvent *event)
 
 void ProjectOpeningSheet::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (Widgets::isPlainEscape(event)) {
         cancel();
         return;
     }

@@ -33,6 +33,31 @@ void styleSheetWindow(QWidget *sheet, int minimumWidth)
     sheet->setPalette(palette);
 }
 
+QVBoxLayout *sheetColumn(QWidget *sheet)
+{
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+    return column;
+}
+
+QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushButton *closeButton)
+{
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(label(title, {Theme::Fonts::title.size, QFont::Bold}));
+    titles->addWidget(label(subtitle, Theme::Fonts::body, secondary()));
+    header->addLayout(titles);
+    header->addStretch(1);
+    closeButton->setFlat(true);
+    closeButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    header->addWidget(closeButton, 0, Qt::AlignTop);
+    return header;
+}
+
+bool isPlainEscape(const QKeyEvent *event) { return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier; }
+
 QString durationText(double seconds) { return QStringLiteral("Duration: ") + formatFixed(seconds, 1) + QLatin1Char('s'); }
 
 QString formatText(qint64 width, qint64 height, qint64 fps)

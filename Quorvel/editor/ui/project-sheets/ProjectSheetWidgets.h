@@ -5,7 +5,10 @@
 
 #include "shared/ui-kit/Theme.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QString>
 
@@ -18,6 +21,12 @@ inline QColor errorRed() { return QColor(255, 69, 58); }
 QPushButton *button(const QString &title, bool isDefault = false);
 // A sheet's background and minimum width.
 void styleSheetWindow(QWidget *sheet, int minimumWidth);
+// The sheet's column: 24 points of padding, 20 between its parts.
+QVBoxLayout *sheetColumn(QWidget *sheet);
+// A bold title over a secondary line, and the close button at the top right.
+QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushButton *closeButton);
+// Escape without modifiers, which closes or cancels a sheet.
+bool isPlainEscape(const QKeyEvent *event);
 
 // "Duration: 12.3s", whatever the locale.
 QString durationText(double seconds);

@@ -58,7 +58,8 @@ private:
         // Another project opened meanwhile is the user's: it is never deleted for this one.
         if (!current || current->id != projectID)
             co_return;
-        QCoro::Task<> deleting = m_model->deleteCurrentProject();
+        // The deletion is the view model's own work: going first, the adapter stops only its wait.
+        QCoro::Task<> deleting = unlessCancelled(m_model->deleteCurrentProject(), m_tasks.token());
         co_await std::move(deleting);
     }
 

@@ -27,9 +27,7 @@ SaveProjectSheet::SaveProjectSheet(ProjectSheetsModel *model, std::optional<Proj
 {
     Widgets::styleSheetWindow(this, 400);
     setFixedWidth(400);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    QVBoxLayout *column = Widgets::sheetColumn(this);
     QLabel *title = Widgets::label(m_existing ? QStringLiteral("Update Project") : QStringLiteral("Save Project"),
                                    Theme::Fonts::headline);
     title->setObjectName(QStringLiteral("title"));
@@ -113,7 +111,7 @@ QCoro::Task<> SaveProjectSheet::runSave(QString name)
 
 void SaveProjectSheet::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (Widgets::isPlainEscape(event)) {
         dismiss();
         return;
     }

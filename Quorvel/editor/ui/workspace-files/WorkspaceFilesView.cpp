@@ -18,6 +18,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Theme.h"
 #include "shared/workspace-views/WorkspaceDocumentMatching.h"
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
@@ -145,11 +146,7 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     header->addWidget(searchRow);
     column->addLayout(header);
 
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.1); border: none;"));
-    column->addWidget(divider);
+    column->addWidget(new HairlineDivider(QColor(255, 255, 255, 26)));
 
     m_banner = new QWidget;
     m_banner->setObjectName(QStringLiteral("actionBanner"));
@@ -454,33 +451,18 @@ void WorkspaceFilesView::render()
     if (const std::optional<WorkspaceFilesEmptyState> state = emptyState()) {
         m_content = new WorkspaceFilesEmptyStateView(*state, {noProjectTitle, noSupportedFilesTitle}, &workspaceFailureText);
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        auto *holder = new QWidget;
-        auto *stack = new QVBoxLayout(holder);
-        stack->setContentsMargins(10, 10, 10, 10);
-        stack->setSpacing(2);
+        using Tree = WorkspaceDocumentTreeView;
         const QPointer<WorkspaceFilesView> self(this);
-        const auto act = [self](void (WorkspaceFilesView::*action)(const WorkspaceDocumentItem &)) {
-            return [self, action](const WorkspaceDocumentItem &item) {
-                if (self)
-                    (self.data()->*action)(item);
-            };
-        };
-        m_tree = new WorkspaceDocumentTreeView(
+        m_tree = new Tree(
             shown, m_expandedDirectoryIDs,
             [self](QSet<QString> ids) {
                 if (self)
                     self->m_expandedDirectoryIDs = std::move(ids);
             },
-            0, act(&WorkspaceFilesView::open), act(&WorkspaceFilesView::reveal), act(&WorkspaceFilesView::copyPath));
+            0, Tree::guarded(this, &WorkspaceFilesView::open), Tree::guarded(this, &WorkspaceFilesView::reveal),
+            Tree::guarded(this, &WorkspaceFilesView::copyPath));
         m_tree->setSelectedID(m_selectedID);
-        stack->addWidget(m_tree);
-        stack->addStretch(1);
-        scroll->setWidget(holder);
-        m_content = scroll;
+        m_content = Tree::inScrollArea(m_tree);
     }
     m_contentHolder->addWidget(m_content);
 }

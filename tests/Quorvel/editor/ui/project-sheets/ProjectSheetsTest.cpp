@@ -3,6 +3,7 @@
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "Quorvel/editor/ui/project-sheets/FeedbackReportView.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,29 @@ TEST(SaveProjectSheet, SavesANewProjectOrUpdatesTheOpenOneKeepingItsTracks)
         zIndexByName.insert(track.trackName, track.zIndex);
     EXPECT_EQ(zIndexByName.value(QStringLiteral("Main")), 5.0) << "the video track stays above the titles";
     EXPECT_EQ(zIndexByName.value(QStringLiteral("Titles")), 2.0);
+}
+
+TEST(ProjectSheets, ASheetDestroyedWhileItsWriteWaitsRunsNothingAfter)
+{
+    ScriptedSheetsModel model;
+    model.holdProjectWrites = OneShot<>();
+    model.copyResult = namedProject(QStringLiteral("Copy"));
+    int dismissed = 0;
+    auto copy = std::make_unique<CopyProjectSheet>(&model, namedProject(QStringLiteral("Trip")));
+    QObject::connect(copy.get(), &CopyProjectSheet::dismissed, [&] { ++dismissed; });
+    copy->copy();
+    auto save = std::make_unique<SaveProjectSheet>(&model, std::nullopt, SaveProjectSheet::DraftData{});
+    QObject::connect(save.get(), &SaveProjectSheet::dismissed, [&] { ++dismissed; });
+    save->nameField()->setText(QStringLiteral("Saved"));
+    save->save();
+    ASSERT_EQ(model.copyNames.size(), 1);
+    const QPointer<QWidget> copyWatched(copy.get()), saveWatched(save.get());
+    copy.reset();
+    save.reset();
+    EXPECT_TRUE(copyWatched.isNull() && saveWatched.isNull());
+    model.holdProjectWrites->resume();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dismissed, 0);
 }
 
 // The presenter's part of an open, as the picker keeps it.
@@ -335,6 +360,47 @@ TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
     EXPECT_FALSE(body.contains(QStringLiteral("active_thread_id")));
     QTest::qWait(1200);
     EXPECT_TRUE(view.isVisible()) << "a failure never closes the form";
+}
+
+TEST_F(FeedbackReportViewTest, AFormClosedWhileItsReportIsInFlightRunsNothingAfter)
+{
+    FakeFeedbackBackend slow([](const FakeFeedbackBackend::Request &, int) {
+        QThread::msleep(300);
+        return FakeFeedbackBackend::Reply{204, {}};
+    });
+    const QUrl base(slow.baseURL());
+    model.backend = std::make_shared<BackendAPIService>(base, base, base);
+    int dismissed = 0;
+    auto view = std::make_unique<FeedbackReportView>(&model);
+    QObject::connect(view.get(), &FeedbackReportView::dismissed, [&] { ++dismissed; });
+    view->messageEditor()->setPlainText(QStringLiteral("Slow"));
+    view->submit();
+    ASSERT_TRUE(processEventsUntil([&] { return slow.requests().size() == 1; }));
+    const QPointer<FeedbackReportView> watched(view.get());
+    view.reset();
+    EXPECT_TRUE(watched.isNull());
+    QTest::qWait(1600);
+    EXPECT_EQ(dismissed, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The view model behind the sheets deletes a discarded project only while it is still open.
+TEST(ProjectSheetsModel, TheViewModelDiscardsOnlyTheProjectStillOpen)
+{
+    const auto viewModel = std::make_shared<ProjectViewModel>();
+    const Project opened = Project::newEmpty(QStringLiteral("Opened"));
+    viewModel->setCurrentProject(opened);
+    auto sheets = ProjectSheetsModel::forProjectViewModel(viewModel);
+    sheets->discardProjectIfCurrent(QUuid::createUuid());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(viewModel->project());
+    EXPECT_EQ(viewModel->project()->id, opened.id) << "another project is never deleted for it";
+    sheets->discardProjectIfCurrent(opened.id);
+    sheets.reset(); // the adapter may go first: the deletion is the view model's
+    ASSERT_TRUE(processEventsUntil([&] { return !viewModel->project(); }));
 }
 
 } // namespace

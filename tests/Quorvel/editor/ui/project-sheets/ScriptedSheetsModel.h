@@ -41,6 +41,8 @@ public:
     QList<Project> stored;
     std::optional<Draft> editorDraft;
     std::shared_ptr<BackendAPIService> backend;
+    // When set, copies and saves wait for it.
+    std::optional<OneShot<>> holdProjectWrites;
 
     std::optional<Project> currentProject() const override { return project; }
     UploadProgressTracker &uploadProgress() const override { return *tracker; }
@@ -59,6 +61,10 @@ public:
     QCoro::Task<std::optional<Project>> copyCurrentProject(QString newName) override
     {
         copyNames.append(newName);
+        if (holdProjectWrites) {
+            QCoro::Task<> waiting = holdProjectWrites->wait();
+            co_await std::move(waiting);
+        }
         co_return copyResult;
     }
     std::exception_ptr toolbarError() const override { return copyError; }
@@ -80,9 +86,12 @@ public:
     }
     QCoro::Task<> updateAndSave(Project value) override
     {
+        if (holdProjectWrites) {
+            QCoro::Task<> waiting = holdProjectWrites->wait();
+            co_await std::move(waiting);
+        }
         stored.append(value);
         project = value;
-        co_return;
     }
     std::optional<Draft> currentDraftIncludingEditorState() const override { return editorDraft; }
     QCoro::Task<QList<AssetModel>> importFiles(QList<QUrl> files, AssetModel::ImportMethod method, std::optional<QUuid> session,

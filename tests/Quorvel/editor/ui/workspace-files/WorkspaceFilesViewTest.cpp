@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QUrl>
 
 #include <deque>
@@ -365,6 +366,22 @@ TEST_F(WorkspaceFilesViewTest, ABrowserDestroyedMidScanRunsNothingAfter)
     scans.waiting[0].resume({});
     QCoreApplication::processEvents();
     EXPECT_EQ(rendersAfter, -1);
+}
+
+TEST_F(WorkspaceFilesViewTest, AnAddButtonDestroyedMidCopyReportsNothing)
+{
+    const QString big = write(QStringLiteral("picked/big.txt"), QByteArray(8 * 1024 * 1024, 'b'));
+    int reports = 0;
+    auto button = std::make_unique<AddFilesButton>(&host, 32, 14, QStringLiteral("Add Files"),
+                                                   [&](const AddFilesButton::ImportResult &) { ++reports; });
+    button->importDocuments({big});
+    const QPointer<AddFilesButton> watched(button.get());
+    button.reset();
+    EXPECT_TRUE(watched.isNull());
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(inWorkspace(QStringLiteral("docs/big.txt"))).size() == 8 * 1024 * 1024; }))
+        << "the copy itself runs to its end";
+    QTest::qWait(100);
+    EXPECT_EQ(reports, 0);
 }
 
 } // namespace
