@@ -14,102 +14,16 @@ using Outcome = QuorvelFCPImportDocumentsReply::ItemResult::Outcome;
 
 QString trimmed(const QString &text) { return Text::trimmingWhitespaceAndNewlines(text); }
 
-QList<WorkspaceDocumentItem> filtered(const QList<WorkspaceDocumentItem> &items, const QString &query)
-{
-    QList<WorkspaceDocumentItem> kept;
-    for (const WorkspaceDocumentItem &item : items) {
-        if (item.isDirectory) {
-            WorkspaceDocumentItem folder = item;
-            folder.children = filtered(item.children, query);
-            if (!folder.children.isEmpty())
-                kept.append(std::move(folder));
-        } else if (documentItemMatchesQuery(item, query)) {
-            kept.append(item);
-        }
-    }
-    return kept;
-}
-
 QString standardizedPath(const QUrl &url) { return QDir::cleanPath(url.toLocalFile()); }
 
 } // namespace
 
-bool documentItemMatchesQuery(const WorkspaceDocumentItem &item, const QString &query)
+WorkspaceFilesEmptyStateCopy panelEmptyStateCopy()
 {
-    const QString needle = trimmed(query);
-    if (needle.isEmpty())
-        return true;
-    const QString kind = item.fileKind ? toRaw(*item.fileKind) : QString();
-    for (const QString &field : {item.displayName, item.relativePath, item.rootName, kind})
-        if (field.contains(needle, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return {QStringLiteral("Open a Final Cut project to browse files"), QStringLiteral("No supported files in docs/ or scripts/")};
 }
 
-QList<WorkspaceDocumentItem> filteredDocumentRoots(const QList<WorkspaceDocumentItem> &roots, const QString &query)
-{
-    const QString needle = trimmed(query);
-    return needle.isEmpty() ? roots : filtered(roots, needle);
-}
-
-int documentFileCount(const QList<WorkspaceDocumentItem> &items)
-{
-    int count = 0;
-    for (const WorkspaceDocumentItem &item : items)
-        count += item.isDirectory ? documentFileCount(item.children) : 1;
-    return count;
-}
-
-QSet<QString> documentDirectoryIDs(const QList<WorkspaceDocumentItem> &items)
-{
-    QSet<QString> ids;
-    for (const WorkspaceDocumentItem &item : items)
-        if (item.isDirectory) {
-            ids.insert(item.id);
-            ids.unite(documentDirectoryIDs(item.children));
-        }
-    return ids;
-}
-
-QString emptyStateTitle(const WorkspaceFilesEmptyState &state)
-{
-    switch (state.kind) {
-    case WorkspaceFilesEmptyState::Kind::loadError: return state.text;
-    case WorkspaceFilesEmptyState::Kind::noProject: return QStringLiteral("Open a Final Cut project to browse files");
-    case WorkspaceFilesEmptyState::Kind::noSupportedFiles: return QStringLiteral("No supported files in docs/ or scripts/");
-    case WorkspaceFilesEmptyState::Kind::noMatches: return QStringLiteral("No matching files");
-    case WorkspaceFilesEmptyState::Kind::loading: return QStringLiteral("Loading files...");
-    }
-    return {};
-}
-
-QString emptyStateSymbol(WorkspaceFilesEmptyState::Kind kind)
-{
-    switch (kind) {
-    case WorkspaceFilesEmptyState::Kind::loadError: return QStringLiteral("exclamationmark.triangle");
-    case WorkspaceFilesEmptyState::Kind::noProject: return QStringLiteral("film");
-    case WorkspaceFilesEmptyState::Kind::noSupportedFiles: return QStringLiteral("doc");
-    case WorkspaceFilesEmptyState::Kind::noMatches: return QStringLiteral("magnifyingglass");
-    case WorkspaceFilesEmptyState::Kind::loading: return QStringLiteral("clock");
-    }
-    return {};
-}
-
-std::optional<WorkspaceFilesEmptyState> filesEmptyState(const FCPFilesListing &listing)
-{
-    using Kind = WorkspaceFilesEmptyState::Kind;
-    if (listing.loadError)
-        return WorkspaceFilesEmptyState{Kind::loadError, *listing.loadError};
-    if (!listing.workspacePath)
-        return WorkspaceFilesEmptyState{Kind::noProject, {}};
-    if (listing.isLoading)
-        return WorkspaceFilesEmptyState{Kind::loading, {}};
-    if (listing.totalFileCount == 0)
-        return WorkspaceFilesEmptyState{Kind::noSupportedFiles, {}};
-    if (!listing.query.isEmpty() && listing.visibleFileCount == 0)
-        return WorkspaceFilesEmptyState{Kind::noMatches, {}};
-    return std::nullopt;
-}
+QString emptyStateTitle(const WorkspaceFilesEmptyState &state) { return emptyStateTitle(state, panelEmptyStateCopy()); }
 
 std::optional<QString> presentPath(const std::optional<QString> &path)
 {

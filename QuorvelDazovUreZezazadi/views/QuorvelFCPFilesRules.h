@@ -1,10 +1,12 @@
 #pragma once
 
-// The files pane's decisions as plain functions: the search filter over the document tree, the
-// counts, the empty state, the reload step's state change, and every text an import shows (the
+// The files pane's decisions as plain functions: its empty-state titles, the reload step's state
+// change, and every text an import shows (the
 // result of the agent's reply, the note about dropped items that could not be read, the limits).
 
 #include "shared/protocol/FCPImportDocumentsReply.h"
+#include "shared/workspace-views/WorkspaceDocumentMatching.h"
+#include "shared/workspace-views/WorkspaceFilesEmptyState.h"
 #include "shared/workspace/WorkspaceDocumentItem.h"
 
 #include <QList>
@@ -18,41 +20,16 @@
 
 namespace quorvel {
 
-// True when the trimmed query is empty or occurs, ignoring case, in the item's display name,
-// relative path, root name or kind ("txt", "pdf", …).
-bool documentItemMatchesQuery(const WorkspaceDocumentItem &item, const QString &query);
-
-// The roots with every file that does not match dropped, and every folder left without a match
-// beneath it; the model's order is kept. An empty (trimmed) query keeps everything.
-QList<WorkspaceDocumentItem> filteredDocumentRoots(const QList<WorkspaceDocumentItem> &roots, const QString &query);
-
-// Files (not folders) at any depth.
-int documentFileCount(const QList<WorkspaceDocumentItem> &items);
-// The ids of every folder at any depth.
-QSet<QString> documentDirectoryIDs(const QList<WorkspaceDocumentItem> &items);
-
-struct WorkspaceFilesEmptyState {
-    enum class Kind { loadError, noProject, noSupportedFiles, noMatches, loading };
-    Kind kind = Kind::loading;
-    QString text; // loadError only
-    bool operator==(const WorkspaceFilesEmptyState &) const = default;
-};
-
-// The titles of the states, with the panel's texts for no project and no supported files.
+// The panel's titles of the two states that name the host.
+WorkspaceFilesEmptyStateCopy panelEmptyStateCopy();
 QString emptyStateTitle(const WorkspaceFilesEmptyState &state);
-// The symbol over the title.
-QString emptyStateSymbol(const WorkspaceFilesEmptyState::Kind kind);
 
 // What the pane sees when it chooses between the tree and an empty state.
-struct FCPFilesListing {
-    std::optional<QString> loadError;
-    std::optional<QString> workspacePath;
-    bool isLoading = false;
-    int totalFileCount = 0;
-    QString query; // trimmed
-    int visibleFileCount = 0;
-};
-std::optional<WorkspaceFilesEmptyState> filesEmptyState(const FCPFilesListing &listing);
+using FCPFilesListing = WorkspaceFilesListing;
+inline std::optional<WorkspaceFilesEmptyState> filesEmptyState(const FCPFilesListing &listing)
+{
+    return workspaceFilesEmptyState(listing);
+}
 
 // The pane's state that a reload step reads and writes.
 struct FCPFilesPaneState {

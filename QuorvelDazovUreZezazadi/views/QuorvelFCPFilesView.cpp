@@ -5,8 +5,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
-#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
-#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTreeView.h"
 
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
@@ -16,6 +14,8 @@
 #include "platform/desktop/SecurityScopedBookmark.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
+#include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
+#include "shared/workspace-views/WorkspaceDocumentTreeView.h"
 #include "shared/workspace/WorkspaceDocumentImportService.h"
 
 #include <QDragEnterEvent>
@@ -78,23 +78,6 @@ private:
     bool m_canStart = false;
     bool m_importing = false;
 };
-
-QWidget *emptyStateView(const WorkspaceFilesEmptyState &state)
-{
-    auto *view = new QWidget;
-    auto *column = new QVBoxLayout(view);
-    column->addStretch(1);
-    QLabel *symbol = makePanelLabel(symbolGlyph(emptyStateSymbol(state.kind)), 22, QFont::DemiBold, panelSecondary());
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-    QLabel *title = makePanelLabel(emptyStateTitle(state), 12, QFont::Medium, panelSecondary());
-    title->setObjectName(QStringLiteral("emptyStateTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    column->addWidget(title);
-    column->addStretch(1);
-    return view;
-}
 
 // The preview's text, read by the agent up to the byte limit.
 QCoro::Task<WorkspaceDocumentLoadState> readPreview(FCPClientBrokerCalls::Client client, FCPWorkspaceFileRequest request,
@@ -513,34 +496,19 @@ void QuorvelFCPFilesView::renderContent()
     discardLater(m_content);
     m_tree = nullptr;
     if (const auto state = emptyState()) {
-        m_content = emptyStateView(*state);
+        m_content = new WorkspaceFilesEmptyStateView(*state, panelEmptyStateCopy());
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        auto *holder = new QWidget;
-        auto *stack = new QVBoxLayout(holder);
-        stack->setContentsMargins(10, 10, 10, 10);
-        stack->setSpacing(2);
+        using Tree = WorkspaceDocumentTreeView;
         const QPointer<QuorvelFCPFilesView> self(this);
-        const auto act = [self](void (QuorvelFCPFilesView::*action)(const WorkspaceDocumentItem &)) {
-            return [self, action](const WorkspaceDocumentItem &item) {
+        m_tree = new Tree(
+            shown, m_state.expandedDirectoryIDs,
+            [self](QSet<QString> ids) {
                 if (self)
-                    (self.data()->*action)(item);
-            };
-        };
-        m_tree = new WorkspaceDocumentTreeView(
-            shown,
-            {[self] { return self ? self->m_state.expandedDirectoryIDs : QSet<QString>(); },
-             [self](QSet<QString> ids) {
-                 if (self)
-                     self->m_state.expandedDirectoryIDs = std::move(ids);
-             }},
-            0, act(&QuorvelFCPFilesView::open), act(&QuorvelFCPFilesView::reveal), act(&QuorvelFCPFilesView::copyPath));
-        stack->addWidget(m_tree);
-        stack->addStretch(1);
-        scroll->setWidget(holder);
-        m_content = scroll;
+                    self->m_state.expandedDirectoryIDs = std::move(ids);
+            },
+            0, Tree::guarded(this, &QuorvelFCPFilesView::open), Tree::guarded(this, &QuorvelFCPFilesView::reveal),
+            Tree::guarded(this, &QuorvelFCPFilesView::copyPath));
+        m_content = Tree::inScrollArea(m_tree);
     }
     m_contentHolder->layout()->addWidget(m_content);
 }

@@ -221,9 +221,16 @@ QString copyIntoNewFile(const QString &source, const QString &folder, const QStr
 {
     if (!isSafeFileName(name))
         throw FileSystemError(FileSystemError::Kind::unsupportedItem, folder + QLatin1Char('/') + name);
-    const UniqueFd input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Opened without blocking and refused unless it is a regular file: a named pipe or a device
+    // at the source would otherwise stall or never end the copy.
+    const UniqueFd input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!input.isValid())
         throw FileSystemError::fromErrno(source, QStringLiteral("open"));
+    struct stat sourceStatus {};
+    if (::fstat(input.get(), &sourceStatus) != 0)
+        throw FileSystemError::fromErrno(source, QStringLiteral("fstat"));
+    if (!S_ISREG(sourceStatus.st_mode))
+        throw FileSystemError(FileSystemError::Kind::notRegularFile, source);
     const UniqueFd folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.isValid())
         throw FileSystemError::fromErrno(folder, QStringLiteral("Opening the folder"));

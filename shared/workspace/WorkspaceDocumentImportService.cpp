@@ -117,8 +117,9 @@ QStringList WorkspaceDocumentImportService::importDocuments(const QStringList &s
     for (const QString &source : collected) {
         const QString destination = destinationURL(source, folder, takenNames);
         // A selected link brings its document, not a link whose target text may not hold from
-        // inside the workspace.
-        FileOps::copyItem(Paths::resolved(source), destination);
+        // inside the workspace. The copy is made exclusively, never through a link planted at its
+        // name, and a failed copy leaves nothing half-written behind.
+        FileOps::copyIntoNewFile(Paths::resolved(source), folder, QFileInfo(destination).fileName(), false);
         destinations.append(destination);
     }
     return destinations;

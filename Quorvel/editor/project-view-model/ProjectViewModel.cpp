@@ -152,6 +152,7 @@ void ProjectViewModel::setError(std::exception_ptr failure)
 
 void ProjectViewModel::setToolbarError(std::exception_ptr failure)
 {
+    m_toolbarError = failure;
     m_toolbarErrorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
     emit toolbarErrorChanged();
 }

@@ -122,6 +122,7 @@ public:
     std::optional<QString> errorDescription() const { return m_errorDescription; }
     void setError(std::exception_ptr error);
     std::optional<QString> toolbarErrorDescription() const { return m_toolbarErrorDescription; }
+    std::exception_ptr toolbarError() const { return m_toolbarError; }
     void setToolbarError(std::exception_ptr error);
     const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
     void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
@@ -640,6 +641,7 @@ private:
     std::exception_ptr m_error;
     std::optional<QString> m_errorDescription;
     std::optional<QString> m_toolbarErrorDescription;
+    std::exception_ptr m_toolbarError;
     QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
     QSet<QString> m_lastAssetSnapshot;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;

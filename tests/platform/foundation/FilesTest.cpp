@@ -375,3 +375,20 @@ TEST(FileOps, ItemKindsAndFolderListingsNeverFollowTheItemItself)
     EXPECT_THROW(FileOps::folderEntryNames(folder + QStringLiteral("/b.txt")), FileSystemError);
     EXPECT_THROW(FileOps::folderEntryNames(folder + QStringLiteral("/gone")), FileSystemError);
 }
+
+// A named pipe at the source is refused at once instead of stalling the copy, and leaves nothing.
+TEST(FileOps, CopyIntoNewFileRefusesASourceThatIsNoRegularFile)
+{
+    ScratchDir scratch;
+    const QString pipe = scratch.path() + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString into = scratch.path() + QStringLiteral("/into");
+    ASSERT_TRUE(QDir().mkpath(into));
+    try {
+        FileOps::copyIntoNewFile(pipe, into, QStringLiteral("pipe.txt"), false);
+        ADD_FAILURE() << "a pipe was copied";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.kind(), FileSystemError::Kind::notRegularFile);
+    }
+    EXPECT_TRUE(QDir(into).isEmpty());
+}

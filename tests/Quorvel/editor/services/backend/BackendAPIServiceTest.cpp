@@ -506,6 +506,28 @@ TEST_F(BackendAPIServiceTest, FeedbackReportsCarryTheirContext)
     EXPECT_EQ(testing::backendLogMessages(QStringLiteral("BackendAPI")), QStringList{QStringLiteral("submitFeedbackReport HTTP 401: denied")});
 }
 
+// A failing reply's body reaches the log cut to its first kibibyte; the error keeps it whole.
+TEST_F(BackendAPIServiceTest, AFailedFeedbackReplyLogsAtMostAKibibyteOfItsBody)
+{
+    BackendAPIService service = makeService(QStringLiteral("secret-token-value"));
+    const QByteArray body = QByteArray(3000, 'x') + QByteArray("\xc3\xa9", 2).repeated(600);
+    answer(500, body);
+    testing::resetBackendLog();
+    const auto error = testing::taskError<APIError>(
+        service.submitFeedbackReport(QStringLiteral("m"), QStringLiteral("bug"), std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), QStringLiteral("HTTP 500: ") + QString::fromUtf8(body));
+    const QStringList lines = testing::backendLogMessages(QStringLiteral("BackendAPI"));
+    ASSERT_EQ(lines.size(), 1);
+    const QString prefix = QStringLiteral("submitFeedbackReport HTTP 500: ");
+    ASSERT_TRUE(lines[0].startsWith(prefix));
+    const QByteArray logged = lines[0].mid(prefix.size()).toUtf8();
+    EXPECT_LE(logged.size(), 1024);
+    EXPECT_GE(logged.size(), 1000);
+    EXPECT_TRUE(body.startsWith(logged));
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("secret-token-value")));
+}
+
 TEST_F(BackendAPIServiceTest, RefreshedTokensNeedARefreshingProvider)
 {
     BackendAPIService service = makeService();

@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/views/WorkspaceDocumentTextPreview.h"
+#include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"

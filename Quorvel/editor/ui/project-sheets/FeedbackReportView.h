@@ -1,0 +1,79 @@
+#pragma once
+
+// The "Send Feedback" sheet: a category, a message, and a submit to the backend's feedback
+// report endpoint with the open project's name and chat thread. After a reply in the 2xx range it
+// thanks the user and closes itself one second later; a failure keeps the form, the text and an
+// error line, so the user can try again.
+
+#include "platform/foundation/TaskScope.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QTimer;
+
+namespace quorvel {
+
+class ProjectSheetsModel;
+
+class FeedbackReportView : public QWidget {
+    Q_OBJECT
+public:
+    enum class FeedbackCategory { bug, featureRequest, general };
+    static QString rawValue(FeedbackCategory category);
+    static std::optional<FeedbackCategory> categoryFromRaw(const QString &raw);
+    static QString label(FeedbackCategory category);
+    static QString symbol(FeedbackCategory category);
+
+    static constexpr int dismissDelayMilliseconds = 1000;
+
+    explicit FeedbackReportView(ProjectSheetsModel *model, QWidget *parent = nullptr);
+
+    void submit();
+
+    QPlainTextEdit *messageEditor() const { return m_editor; }
+    QPushButton *submitButton() const { return m_submit; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *categoryButton(FeedbackCategory category) const;
+    FeedbackCategory selectedCategory() const { return m_selectedCategory; }
+    bool isSubmitting() const { return m_isSubmitting; }
+    bool didSubmit() const { return m_didSubmit; }
+    const std::optional<QString> &submissionError() const { return m_submissionError; }
+    QString shownErrorText() const;
+
+signals:
+    void dismissed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QCoro::Task<> runSubmit(QString message);
+    void dismiss();
+    void render();
+
+    QPointer<ProjectSheetsModel> m_model;
+    FeedbackCategory m_selectedCategory = FeedbackCategory::general;
+    bool m_isSubmitting = false;
+    bool m_didSubmit = false;
+    std::optional<QString> m_submissionError;
+    QButtonGroup *m_categories;
+    QPlainTextEdit *m_editor;
+    QLabel *m_errorLine;
+    QPushButton *m_submit;
+    QPushButton *m_cancel;
+    QStackedLayout *m_pages;
+    QTimer *m_dismissTimer;
+    // Last: a submission still waiting ends its wait with the sheet.
+    TaskScope m_tasks{QStringLiteral("FeedbackReportView")};
+};
+
+} // namespace quorvel

@@ -1,0 +1,38 @@
+#pragma once
+
+// The pieces the project sheets share: their labels and buttons, the draft's information row
+// and the trimming of typed names.
+
+#include "shared/ui-kit/Theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QString>
+
+namespace quorvel::ProjectSheetWidgets {
+
+QLabel *label(const QString &text, const Theme::FontToken &font, const QColor &color = Theme::color(Theme::Colors::textPrimary));
+inline QColor secondary() { return Theme::color(Theme::Colors::textTertiary); }
+inline QColor errorRed() { return QColor(255, 69, 58); }
+// A push button; `isDefault` answers Return, the other buttons Escape where the sheet says so.
+QPushButton *button(const QString &title, bool isDefault = false);
+// A sheet's background and minimum width.
+void styleSheetWindow(QWidget *sheet, int minimumWidth);
+// The sheet's column: 24 points of padding, 20 between its parts.
+QVBoxLayout *sheetColumn(QWidget *sheet);
+// A bold title over a secondary line, and the close button at the top right.
+QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushButton *closeButton);
+// Escape without modifiers, which closes or cancels a sheet.
+bool isPlainEscape(const QKeyEvent *event);
+
+// "Duration: 12.3s", whatever the locale.
+QString durationText(double seconds);
+// "1920×1080 @ 30fps".
+QString formatText(qint64 width, qint64 height, qint64 fps);
+// Trimmed of white space and line breaks at both ends.
+QString trimmedName(const QString &text);
+
+} // namespace quorvel::ProjectSheetWidgets

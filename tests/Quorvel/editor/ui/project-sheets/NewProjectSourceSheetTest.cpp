@@ -1,0 +1,236 @@
+#include "ScriptedSheetsModel.h"
+#include "tests/shared/workspace-views/GrabbedPixels.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
+#include "platform/foundation/StringEnum.h"
+#include "shared/config/LaunchEnvironment.h"
+
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using Phase = UploadProgressTracker::Phase;
+using Item = NewProjectSourceSheet::PhotoPickerItem;
+
+class NewProjectSourceSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model.project = Project::newEmpty(QStringLiteral("Before"));
+        before = model.project->id;
+        sheet = std::make_unique<NewProjectSourceSheet>(&model);
+        sheet->resize(460, 620);
+        sheet->show();
+        QObject::connect(sheet.get(), &NewProjectSourceSheet::dismissed, [this] { ++dismissals; });
+    }
+    QPushButton *option(const char *title) const { return sheet->findChild<QPushButton *>(QString::fromLatin1(title)); }
+    QLabel *labelNamed(const char *name) const { return sheet->findChild<QLabel *>(QString::fromLatin1(name)); }
+    static Item pickerItem(QByteArray data)
+    {
+        return {std::nullopt, [data]() -> QCoro::Task<QByteArray> { co_return data; }, {QStringLiteral("image/png")}};
+    }
+
+    ScriptedSheetsModel model;
+    QUuid before;
+    std::unique_ptr<NewProjectSourceSheet> sheet;
+    int dismissals = 0;
+};
+
+TEST_F(NewProjectSourceSheetTest, TheNameRuleKeepsCaseLettersAndDigits)
+{
+    const QString letters150(150, QLatin1Char('a'));
+    const QString hyphenAt100 = QString(99, QLatin1Char('b')) + QStringLiteral(" cdef");
+    const struct {
+        const char *name;
+        QString input;
+        QString slug;
+    } cases[] = {
+        {"punctuation dropped", QStringLiteral("My Cool Project!"), QStringLiteral("My-Cool-Project")},
+        {"spaces collapse", QStringLiteral("  summer   trip -  day 2 "), QStringLiteral("summer-trip-day-2")},
+        {"asterisks only", QStringLiteral("*****"), QString()},
+        {"hyphen runs", QStringLiteral("a -- b"), QStringLiteral("a-b")},
+        {"hyphens trimmed", QStringLiteral("--a--"), QStringLiteral("a")},
+        {"already a slug", QStringLiteral("my-cool-project"), QStringLiteral("my-cool-project")},
+        {"other scripts and marks", QStringLiteral("Café Ünïcode 東京"), QStringLiteral("Café-Ünïcode-東京")},
+        {"underscores tabs emoji", QStringLiteral("a_b\tc😀d\n"), QStringLiteral("abcd")},
+        {"capped at 100", letters150, QString(100, QLatin1Char('a'))},
+        {"cap then trim", hyphenAt100, QString(99, QLatin1Char('b'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NewProjectSourceSheet::sanitizedProjectName(c.input), c.slug);
+    }
+}
+
+TEST_F(NewProjectSourceSheetTest, AnUnusableNameDisablesTheOptionsAndShowsWhy)
+{
+    const QColor red(255, 69, 58);
+    struct Case {
+        const char *name;
+        QString input;
+        QString caption; // empty: none shown
+        bool usable;
+    };
+    const Case cases[] = {
+        {"empty", QString(), QString(), false},
+        {"asterisks", QStringLiteral("***"), QStringLiteral("Slug: (invalid)"), false},
+        {"a slug already", QStringLiteral("my-cool-project"), QString(), true},
+        {"spaces", QStringLiteral("My Project"), QStringLiteral("Slug: My-Project"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->nameField()->setText(c.input);
+        EXPECT_EQ(sheet->slugCaption(), c.caption);
+        for (QPushButton *button : sheet->optionButtons()) {
+            EXPECT_EQ(button->isEnabled(), c.usable);
+            EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect *>(button->graphicsEffect())->opacity(), c.usable ? 1.0 : 0.5);
+        }
+        const QImage drawn = grabbedImage(sheet.get());
+        const int redInk = pixelsNear(drawn, areaIn(sheet.get(), labelNamed("slugCaption")), red, 40);
+        EXPECT_EQ(redInk > 10, c.caption == QStringLiteral("Slug: (invalid)")) << "only an unusable slug is drawn red";
+    }
+}
+
+TEST_F(NewProjectSourceSheetTest, TheBlankProjectBeginsAndCompletesItsSessionThenCloses)
+{
+    sheet->nameField()->setText(QStringLiteral("My Cool Project!"));
+    std::vector<std::pair<std::optional<Phase>, std::optional<QString>>> seen;
+    QObject::connect(model.tracker.get(), &UploadProgressTracker::changed,
+                     [&] { seen.emplace_back(model.tracker->phase(), model.tracker->statusText()); });
+    QTest::mouseClick(option("Start a blank project"), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isPerformingAction());
+    EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(processEventsUntil([&] { return dismissals == 1; }));
+    EXPECT_EQ(model.createdNames, QStringList{QStringLiteral("My-Cool-Project")});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::pair(std::optional(Phase::finalize), std::optional(QStringLiteral("Creating blank project…⏳"))));
+    EXPECT_EQ(model.tracker->phase(), Phase::complete);
+    EXPECT_EQ(model.tracker->statusText(), QStringLiteral("Project ready."));
+    EXPECT_FALSE(model.skipSync);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(model.discarded.isEmpty()) << "a finished action keeps its project";
+    EXPECT_EQ(model.project->draft.name, QStringLiteral("My-Cool-Project"));
+}
+
+TEST_F(NewProjectSourceSheetTest, ThePhotosExportPathSkipsEmptyItemsAndRemovesItsFiles)
+{
+    sheet->nameField()->setText(QStringLiteral("Trip"));
+    QList<double> step1;
+    QObject::connect(model.tracker.get(), &UploadProgressTracker::changed, [&] {
+        const double value = model.tracker->step1Progress();
+        if (model.tracker->phase() == Phase::exportPhase && (step1.isEmpty() || step1.last() != value))
+            step1.append(value);
+    });
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'p');
+    sheet->handlePhotoPickerSelection({pickerItem(png), pickerItem({}), pickerItem(png), pickerItem(png)});
+    ASSERT_TRUE(processEventsUntil([&] { return dismissals == 1; }));
+    EXPECT_EQ(step1, (QList<double>{0.0, 0.125, 0.375, 0.5}));
+    ASSERT_EQ(model.imports.size(), 1);
+    const ScriptedSheetsModel::ImportCall &call = model.imports[0];
+    EXPECT_EQ(call.files.size(), 3);
+    EXPECT_EQ(call.method, AssetModel::ImportMethod::photoLibrary);
+    EXPECT_EQ(call.rangeStart, 0.5);
+    EXPECT_EQ(call.rangeEnd, 1.0);
+    EXPECT_EQ(call.filesExisted, (QList<bool>{true, true, true}));
+    for (const QUrl &file : call.files) {
+        const QFileInfo info(file.toLocalFile());
+        EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("imported_")) && info.fileName().endsWith(QStringLiteral(".png")));
+        EXPECT_FALSE(info.exists()) << "removed after the import";
+    }
+    EXPECT_EQ(model.saves, 1);
+}
+
+TEST_F(NewProjectSourceSheetTest, LeavingAfterAFailedImportDeletesOnlyTheProjectItMade)
+{
+    model.importFailure = std::make_exception_ptr(std::runtime_error("disk on fire"));
+    sheet->nameField()->setText(QStringLiteral("Doomed"));
+    sheet->handleFolderSelection({QStringLiteral("/media/clip.mov")});
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet->isPerformingAction(); }));
+    EXPECT_EQ(model.tracker->phase(), Phase::failed);
+    EXPECT_EQ(model.tracker->statusText(), QStringLiteral("Import failed."));
+    EXPECT_EQ(sheet->errorMessage(), QStringLiteral("disk on fire"));
+    EXPECT_EQ(sheet->shownErrorText(), QStringLiteral("Import error: That file couldn't be imported."));
+    const QImage drawn = grabbedImage(sheet.get());
+    EXPECT_GT(pixelsNear(drawn, areaIn(sheet.get(), labelNamed("errorLine")), QColor(255, 69, 58), 40), 20);
+    const QUuid created = model.project->id;
+    ASSERT_NE(created, before);
+
+    sheet->closeSheet();
+    EXPECT_EQ(model.discarded, QList<QUuid>{created});
+    EXPECT_FALSE(model.project) << "the abandoned project went";
+
+    // Another run: a project the user opened meanwhile is never the one deleted.
+    sheet->show();
+    sheet->handleFolderSelection({QStringLiteral("/media/clip.mov")});
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet->isPerformingAction(); }));
+    const QUuid second = model.project->id;
+    model.project = Project::newEmpty(QStringLiteral("Opened meanwhile"));
+    sheet->closeSheet();
+    EXPECT_EQ(model.discarded.last(), second);
+    ASSERT_TRUE(model.project);
+    EXPECT_EQ(model.project->draft.name, QStringLiteral("Opened meanwhile"));
+}
+
+TEST_F(NewProjectSourceSheetTest, ClosingARunningImportCancelsItAndKeepsTheProject)
+{
+    model.holdImports = true;
+    sheet->nameField()->setText(QStringLiteral("Kept"));
+    sheet->handleFolderSelection({QStringLiteral("/media/clip.mov")});
+    ASSERT_TRUE(processEventsUntil([&] { return model.imports.size() == 1; }));
+    EXPECT_TRUE(sheet->isTrackingActiveSession());
+    const QImage drawn = grabbedImage(sheet.get());
+    EXPECT_EQ(labelNamed("statusMessage")->text(), QStringLiteral("This could take a few minutes. Importing from folder…⏳"));
+    EXPECT_GT(inkPixels(drawn, areaIn(sheet.get(), labelNamed("statusMessage"))), 40);
+    EXPECT_EQ(model.imports[0].method, AssetModel::ImportMethod::filePicker);
+
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(dismissals, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return model.tracker->phase() == Phase::failed; }));
+    EXPECT_EQ(model.tracker->statusText(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(model.notificationDismissals, 1);
+    EXPECT_TRUE(model.discarded.isEmpty());
+    EXPECT_EQ(model.project->draft.name, QStringLiteral("Kept"));
+    EXPECT_FALSE(sheet->errorMessage());
+}
+
+TEST_F(NewProjectSourceSheetTest, ASheetDestroyedMidImportRunsNothingAfter)
+{
+    model.holdImports = true;
+    sheet->nameField()->setText(QStringLiteral("Gone"));
+    sheet->handleFolderSelection({QStringLiteral("/media/clip.mov")});
+    ASSERT_TRUE(processEventsUntil([&] { return model.imports.size() == 1; }));
+    const QPointer<NewProjectSourceSheet> watched(sheet.get());
+    const std::optional<Phase> phase = model.tracker->phase();
+    sheet.reset();
+    EXPECT_TRUE(watched.isNull());
+    model.importAnswer.resume();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.tracker->phase(), phase) << "no handler ended the session";
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_EQ(model.saves, 0);
+}
+
+TEST_F(NewProjectSourceSheetTest, UnderTestsTheFolderOptionCreatesNothing)
+{
+    const LaunchEnvironment::ScopedOverride underTests({QStringLiteral("quorvel"), QStringLiteral("--run-tests")}, std::nullopt);
+    sheet->nameField()->setText(QStringLiteral("Folder"));
+    QTest::mouseClick(option("Start from local directory"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.createdNames.isEmpty());
+    EXPECT_FALSE(model.tracker->sessionId());
+    EXPECT_FALSE(sheet->isPerformingAction());
+}
+
+} // namespace

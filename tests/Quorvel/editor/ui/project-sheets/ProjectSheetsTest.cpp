@@ -1,0 +1,406 @@
+#include "ScriptedSheetsModel.h"
+#include "tests/fakes/FakeFeedbackBackend.h"
+#include "tests/shared/workspace-views/GrabbedPixels.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
+#include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
+#include "Quorvel/editor/ui/project-sheets/FeedbackReportView.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectOpeningSheet.h"
+#include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/timeline-model/TrackRowModel.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+Project namedProject(const QString &name, double duration = 12.34)
+{
+    Project project = Project::newEmpty(QStringLiteral("seed"));
+    project.draft.name = name;
+    project.draft.duration = duration;
+    project.draft.width = 1920;
+    project.draft.height = 1080;
+    project.draft.fps = 30;
+    return project;
+}
+
+QLabel *labelIn(QWidget *widget, const char *name) { return widget->findChild<QLabel *>(QString::fromLatin1(name)); }
+
+TEST(CopyProjectSheet, ProposesANameAndCopiesItTrimmed)
+{
+    const struct {
+        const char *name;
+        QString draftName;
+        QString proposed;
+        QString subtitle;
+    } cases[] = {
+        {"named", QStringLiteral("Summer Trip"), QStringLiteral("Summer Trip Copy"),
+         QStringLiteral("Create a copy of 'Summer Trip' with a new name.")},
+        {"unnamed", QString(), QStringLiteral("Untitled Draft Copy"), QStringLiteral("Create a copy of 'Untitled Draft' with a new name.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSheetsModel model;
+        CopyProjectSheet sheet(&model, namedProject(c.draftName));
+        EXPECT_EQ(sheet.nameField()->text(), c.proposed);
+        EXPECT_EQ(labelIn(&sheet, "subtitle")->text(), c.subtitle);
+    }
+
+    ScriptedSheetsModel model;
+    CopyProjectSheet sheet(&model, namedProject(QStringLiteral("Summer Trip")));
+    sheet.resize(400, 260);
+    sheet.show();
+    EXPECT_EQ(labelIn(&sheet, "durationText")->text(), QStringLiteral("Duration: 12.3s"));
+    EXPECT_EQ(labelIn(&sheet, "formatText")->text(), QStringLiteral("1920×1080 @ 30fps"));
+    const QImage drawn = grabbedImage(&sheet);
+    EXPECT_GT(inkPixels(drawn, areaIn(&sheet, labelIn(&sheet, "formatText"))), 30);
+    sheet.nameField()->setText(QStringLiteral(" \n "));
+    EXPECT_FALSE(sheet.copyButton()->isEnabled());
+    int dismissed = 0;
+    QObject::connect(&sheet, &CopyProjectSheet::dismissed, [&] { ++dismissed; });
+    sheet.nameField()->setText(QStringLiteral("  Summer Trip 2 "));
+    model.copyResult = namedProject(QStringLiteral("Summer Trip 2"));
+    QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return dismissed == 1; }));
+    EXPECT_EQ(model.copyNames, QStringList{QStringLiteral("Summer Trip 2")});
+}
+
+TEST(CopyProjectSheet, AFailedCopyShowsItsAlertOrNothingAndKeepsTheName)
+{
+    const struct {
+        const char *name;
+        std::exception_ptr error;
+        QString alert; // empty: no alert
+    } cases[] = {
+        {"the view model's own error", std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)),
+         QStringLiteral("No active project is available.")},
+        {"any other error", std::make_exception_ptr(std::runtime_error("EACCES on /projects")),
+         QStringLiteral("Copy error: We couldn't copy that project.")},
+        {"no error", nullptr, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSheetsModel model;
+        model.copyError = c.error;
+        CopyProjectSheet sheet(&model, namedProject(QStringLiteral("Trip")));
+        sheet.show();
+        sheet.nameField()->setText(QStringLiteral("Typed"));
+        sheet.copy();
+        ASSERT_TRUE(processEventsUntil([&] { return !sheet.isCopying(); }));
+        EXPECT_TRUE(sheet.copyButton()->isEnabled());
+        EXPECT_EQ(sheet.errorAlert() != nullptr, !c.alert.isEmpty());
+        if (sheet.errorAlert()) {
+            EXPECT_EQ(sheet.errorAlert()->windowTitle(), QStringLiteral("Copy Error"));
+            EXPECT_EQ(sheet.errorAlert()->text(), c.alert);
+            sheet.errorAlert()->accept();
+        }
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.nameField()->text(), QStringLiteral("Typed"));
+    }
+}
+
+TEST(SaveProjectSheet, SavesANewProjectOrUpdatesTheOpenOneKeepingItsTracks)
+{
+    SegmentModel title;
+    title.id = QUuid::createUuid();
+    title.type = AssetModelType::text;
+    title.trackName = QStringLiteral("Titles");
+    SegmentModel clip;
+    clip.id = QUuid::createUuid();
+    clip.type = AssetModelType::video;
+    clip.trackName = QStringLiteral("Main");
+    const SaveProjectSheet::DraftData data{{clip, title}, 1280, 720, 24, 8.25, {}};
+
+    ScriptedSheetsModel model;
+    SaveProjectSheet fresh(&model, std::nullopt, data);
+    fresh.show();
+    EXPECT_EQ(labelIn(&fresh, "title")->text(), QStringLiteral("Save Project"));
+    EXPECT_EQ(fresh.confirmButton()->text(), QStringLiteral("Save"));
+    EXPECT_FALSE(fresh.confirmButton()->isEnabled());
+    fresh.nameField()->setText(QStringLiteral("\n  Launch  \n"));
+    fresh.save();
+    ASSERT_TRUE(processEventsUntil([&] { return model.stored.size() == 1; }));
+    const Project made = model.stored[0];
+    EXPECT_EQ(made.draft.name, QStringLiteral("Launch"));
+    EXPECT_EQ(made.draft.width, 1280);
+    EXPECT_EQ(made.draft.fps, 24);
+    EXPECT_EQ(made.draft.timeline.tracks.size(), 2);
+
+    Project existing = namedProject(QString());
+    existing.draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"), 5.0),
+                                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2.0)};
+    SaveProjectSheet update(&model, existing, data);
+    update.show();
+    EXPECT_EQ(labelIn(&update, "title")->text(), QStringLiteral("Update Project"));
+    EXPECT_EQ(update.nameField()->text(), QStringLiteral("Untitled Draft"));
+    QTest::keyClick(update.nameField(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return model.stored.size() == 2; }));
+    const Project updated = model.stored[1];
+    EXPECT_EQ(updated.id, existing.id);
+    EXPECT_EQ(updated.draft.id, existing.draft.id);
+    EXPECT_EQ(updated.draft.createdAt, existing.draft.createdAt);
+    QHash<QString, double> zIndexByName;
+    for (const TrackRowModel &track : updated.draft.timeline.tracks)
+        zIndexByName.insert(track.trackName, track.zIndex);
+    EXPECT_EQ(zIndexByName.value(QStringLiteral("Main")), 5.0) << "the video track stays above the titles";
+    EXPECT_EQ(zIndexByName.value(QStringLiteral("Titles")), 2.0);
+}
+
+TEST(ProjectSheets, ASheetDestroyedWhileItsWriteWaitsRunsNothingAfter)
+{
+    ScriptedSheetsModel model;
+    model.holdProjectWrites = OneShot<>();
+    model.copyResult = namedProject(QStringLiteral("Copy"));
+    int dismissed = 0;
+    auto copy = std::make_unique<CopyProjectSheet>(&model, namedProject(QStringLiteral("Trip")));
+    QObject::connect(copy.get(), &CopyProjectSheet::dismissed, [&] { ++dismissed; });
+    copy->copy();
+    auto save = std::make_unique<SaveProjectSheet>(&model, std::nullopt, SaveProjectSheet::DraftData{});
+    QObject::connect(save.get(), &SaveProjectSheet::dismissed, [&] { ++dismissed; });
+    save->nameField()->setText(QStringLiteral("Saved"));
+    save->save();
+    ASSERT_EQ(model.copyNames.size(), 1);
+    const QPointer<QWidget> copyWatched(copy.get()), saveWatched(save.get());
+    copy.reset();
+    save.reset();
+    EXPECT_TRUE(copyWatched.isNull() && saveWatched.isNull());
+    model.holdProjectWrites->resume();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dismissed, 0);
+}
+
+// The presenter's part of an open, as the picker keeps it.
+struct ScriptedOpeningHost : ProjectOpeningHost {
+    int taskCancels = 0;
+    std::optional<QUuid> openingID;
+    QSet<QUuid> openingIDs;
+    int clears = 0;
+    bool holdClear = false;
+    OneShot<> clearAnswer;
+    int ends = 0;
+    void cancelProjectOpenTask() override { ++taskCancels; }
+    std::optional<QUuid> projectOpeningProjectID() const override { return openingID; }
+    void removeOpeningProjectID(const QUuid &id) override { openingIDs.remove(id); }
+    void clearProjectOpeningProjectID() override { openingID.reset(); }
+    QCoro::Task<> clearCurrentProject() override
+    {
+        ++clears;
+        if (holdClear) {
+            QCoro::Task<> waiting = clearAnswer.wait();
+            co_await std::move(waiting);
+        }
+    }
+    void endProjectOpening() override { ++ends; }
+};
+
+TEST(ProjectOpeningSheet, TheEstimateFollowsTheHalfLifeAndStopsAt99)
+{
+    const std::pair<double, const char *> cases[] = {{0, "0%"},   {1, "3%"},    {5, "15%"},   {10, "29%"},     {20, "50%"},
+                                                     {40, "75%"}, {60, "87%"},  {80, "93%"},  {100, "96%"},   {120, "98%"},
+                                                     {132.75, "98%"}, {133, "99%"}, {1000, "99%"}};
+    for (const auto &[seconds, text] : cases) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(ProjectOpeningSheet::percentText(seconds), QString::fromLatin1(text));
+        EXPECT_LE(ProjectOpeningSheet::barValue(seconds), 0.99);
+    }
+
+    ScriptedOpeningHost host;
+    ProjectOpeningSheet sheet(&host, QStringLiteral("Summer Trip"));
+    sheet.resize(440, 180);
+    sheet.show();
+    EXPECT_TRUE(sheet.isCounting());
+    EXPECT_EQ(labelIn(&sheet, "openingName")->text(), QStringLiteral("Opening Summer Trip…"));
+    for (int firing = 0; firing < 80; ++firing)
+        sheet.tick();
+    EXPECT_EQ(sheet.shownPercentText(), QStringLiteral("50%"));
+    EXPECT_EQ(sheet.progressBar()->value(), 500);
+    // The bar's filled part ends about halfway along it.
+    const QImage drawn = grabbedImage(&sheet);
+    const QRect bar = areaIn(&sheet, sheet.progressBar());
+    const QColor filled = drawn.pixelColor(bar.left() + bar.width() / 4, bar.center().y());
+    const QColor empty = drawn.pixelColor(bar.right() - bar.width() / 4, bar.center().y());
+    EXPECT_FALSE(closeTo(filled, empty, 20)) << "the filled half is drawn apart from the empty one";
+    for (int firing = 80; firing < 532; ++firing)
+        sheet.tick();
+    EXPECT_EQ(sheet.shownPercentText(), QStringLiteral("99%"));
+    EXPECT_EQ(sheet.progressBar()->value(), 990);
+
+    sheet.hide();
+    EXPECT_FALSE(sheet.isCounting());
+    sheet.show();
+    EXPECT_EQ(sheet.shownPercentText(), QStringLiteral("0%")) << "appearing again counts from 0";
+}
+
+TEST(ProjectOpeningSheet, CancelRunsEveryStepAndNothingAfterTheSheetIsGone)
+{
+    const QUuid opening = QUuid::createUuid();
+    const QUuid other = QUuid::createUuid();
+    ScriptedOpeningHost host;
+    host.openingID = opening;
+    host.openingIDs = {opening, other};
+    ProjectOpeningSheet sheet(&host, QStringLiteral("Trip"));
+    sheet.show();
+    int dismissed = 0;
+    QObject::connect(&sheet, &ProjectOpeningSheet::dismissed, [&] { ++dismissed; });
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([&] { return dismissed == 1; }));
+    EXPECT_EQ(host.taskCancels, 1);
+    EXPECT_EQ(host.openingIDs, QSet<QUuid>{other});
+    EXPECT_FALSE(host.openingID);
+    EXPECT_EQ(host.clears, 1);
+    EXPECT_EQ(host.ends, 1);
+    EXPECT_FALSE(sheet.isCounting());
+
+    // Without an opening id the rest still runs; a sheet gone while the clear waits ends nothing.
+    ScriptedOpeningHost waiting;
+    waiting.holdClear = true;
+    auto held = std::make_unique<ProjectOpeningSheet>(&waiting, QStringLiteral("Held"));
+    held->show();
+    held->cancel();
+    EXPECT_EQ(waiting.clears, 1);
+    const QPointer<ProjectOpeningSheet> watched(held.get());
+    held.reset();
+    EXPECT_TRUE(watched.isNull());
+    waiting.clearAnswer.resume();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waiting.ends, 0);
+}
+
+class FeedbackReportViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QUrl base(fake.baseURL());
+        model.backend = std::make_shared<BackendAPIService>(base, base, base, [] { return std::optional(QStringLiteral("tok-123")); });
+        model.project = namedProject(QString());
+    }
+    static QJsonObject bodyOf(const FakeFeedbackBackend::Request &request)
+    {
+        return QJsonDocument::fromJson(request.body).object();
+    }
+
+    int status = 204;
+    FakeFeedbackBackend fake{[this](const FakeFeedbackBackend::Request &, int) {
+        return FakeFeedbackBackend::Reply{status, status >= 300 ? QByteArray("{\"error\":\"boom\"}") : QByteArray()};
+    }};
+    ScriptedSheetsModel model;
+};
+
+TEST_F(FeedbackReportViewTest, A204ThanksTheUserAndClosesASecondLater)
+{
+    FeedbackReportView view(&model);
+    view.show();
+    EXPECT_TRUE(view.categoryButton(FeedbackReportView::FeedbackCategory::general)->isChecked());
+    view.messageEditor()->setPlainText(QStringLiteral(" \n "));
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    view.messageEditor()->setPlainText(QStringLiteral("\n\n  The export stalls at 90%.  \n"));
+    int dismissed = 0;
+    QObject::connect(&view, &FeedbackReportView::dismissed, [&] { ++dismissed; });
+    QElapsedTimer clock;
+    view.submit();
+    ASSERT_TRUE(processEventsUntil([&] { return view.didSubmit(); }));
+    clock.start();
+    const QImage thanked = grabbedImage(&view);
+    EXPECT_GT(inkPixels(thanked, QRect(0, 120, 440, 200)), 200) << "the thank-you page is drawn";
+    EXPECT_EQ(dismissed, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return dismissed == 1; }));
+    EXPECT_GE(clock.elapsed(), 900);
+
+    ASSERT_EQ(fake.requests().size(), 1);
+    const FakeFeedbackBackend::Request request = fake.requests()[0];
+    EXPECT_TRUE(request.path.endsWith(QStringLiteral("/feedback/report")));
+    EXPECT_EQ(request.headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer tok-123"));
+    const QJsonObject body = bodyOf(request);
+    EXPECT_EQ(body.value(QStringLiteral("message")).toString(), QStringLiteral("The export stalls at 90%."));
+    EXPECT_EQ(body.value(QStringLiteral("category")).toString(), QStringLiteral("general"));
+    EXPECT_EQ(body.value(QStringLiteral("active_project_name")).toString(), QStringLiteral("Untitled Draft"));
+    EXPECT_EQ(body.value(QStringLiteral("active_thread_id")).toString(),
+              model.project->chatThread.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_FALSE(request.body.contains("tok-123")) << "the token travels in the header only";
+}
+
+TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
+{
+    status = 500;
+    model.project.reset();
+    FeedbackReportView view(&model);
+    view.show();
+    QTest::mouseClick(view.categoryButton(FeedbackReportView::FeedbackCategory::bug), Qt::LeftButton);
+    view.messageEditor()->setPlainText(QStringLiteral("It crashed"));
+    view.submit();
+    ASSERT_TRUE(processEventsUntil([&] { return !view.isSubmitting(); }));
+    EXPECT_FALSE(view.didSubmit());
+    EXPECT_EQ(view.messageEditor()->toPlainText(), QStringLiteral("It crashed"));
+    EXPECT_TRUE(view.submitButton()->isEnabled());
+    EXPECT_TRUE(view.submissionError()->startsWith(QStringLiteral("Failed to submit: ")));
+    EXPECT_EQ(view.shownErrorText(), QStringLiteral("We couldn't submit your feedback. Please try again."));
+    QLabel *line = labelIn(&view, "submissionError");
+    EXPECT_GT(pixelsNear(grabbedImage(&view), areaIn(&view, line), QColor(255, 69, 58), 40), 20) << "drawn in red";
+    const QJsonObject body = bodyOf(fake.requests().last());
+    EXPECT_EQ(body.value(QStringLiteral("category")).toString(), QStringLiteral("bug"));
+    EXPECT_FALSE(body.contains(QStringLiteral("active_project_name")));
+    EXPECT_FALSE(body.contains(QStringLiteral("active_thread_id")));
+    QTest::qWait(1200);
+    EXPECT_TRUE(view.isVisible()) << "a failure never closes the form";
+}
+
+TEST_F(FeedbackReportViewTest, AFormClosedWhileItsReportIsInFlightRunsNothingAfter)
+{
+    FakeFeedbackBackend slow([](const FakeFeedbackBackend::Request &, int) {
+        QThread::msleep(300);
+        return FakeFeedbackBackend::Reply{204, {}};
+    });
+    const QUrl base(slow.baseURL());
+    model.backend = std::make_shared<BackendAPIService>(base, base, base);
+    int dismissed = 0;
+    auto view = std::make_unique<FeedbackReportView>(&model);
+    QObject::connect(view.get(), &FeedbackReportView::dismissed, [&] { ++dismissed; });
+    view->messageEditor()->setPlainText(QStringLiteral("Slow"));
+    view->submit();
+    ASSERT_TRUE(processEventsUntil([&] { return slow.requests().size() == 1; }));
+    const QPointer<FeedbackReportView> watched(view.get());
+    view.reset();
+    EXPECT_TRUE(watched.isNull());
+    QTest::qWait(1600);
+    EXPECT_EQ(dismissed, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The view model behind the sheets deletes a discarded project only while it is still open.
+TEST(ProjectSheetsModel, TheViewModelDiscardsOnlyTheProjectStillOpen)
+{
+    const auto viewModel = std::make_shared<ProjectViewModel>();
+    const Project opened = Project::newEmpty(QStringLiteral("Opened"));
+    viewModel->setCurrentProject(opened);
+    auto sheets = ProjectSheetsModel::forProjectViewModel(viewModel);
+    sheets->discardProjectIfCurrent(QUuid::createUuid());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(viewModel->project());
+    EXPECT_EQ(viewModel->project()->id, opened.id) << "another project is never deleted for it";
+    sheets->discardProjectIfCurrent(opened.id);
+    sheets.reset(); // the adapter may go first: the deletion is the view model's
+    ASSERT_TRUE(processEventsUntil([&] { return !viewModel->project(); }));
+}
+
+} // namespace

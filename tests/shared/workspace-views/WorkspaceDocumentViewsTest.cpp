@@ -1,0 +1,264 @@
+#include "tests/shared/workspace-views/GrabbedPixels.h"
+#include "tests/shared/workspace/WorkspaceDocumentTestSupport.h"
+
+#include "shared/workspace-views/WorkspaceDocumentMatching.h"
+#include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
+#include "shared/workspace-views/WorkspaceDocumentTreeView.h"
+#include "shared/workspace-views/WorkspaceFilesEmptyState.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
+#include "shared/workspace/WorkspaceDocumentImportService.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+namespace State = WorkspaceDocumentTextPreviewState;
+
+class WorkspaceDocumentViewsTest : public WorkspaceFixture {
+protected:
+    QList<WorkspaceDocumentItem> scanned() const
+    {
+        return WorkspaceDocumentImportService::documentRoots(workspace(), WorkspaceDocumentImportService::documentRootNames());
+    }
+    static QStringList paths(const QList<WorkspaceDocumentItem> &items)
+    {
+        QStringList found;
+        for (const WorkspaceDocumentItem &item : items) {
+            found.append(item.relativePath);
+            found.append(paths(item.children));
+        }
+        return found;
+    }
+};
+
+TEST_F(WorkspaceDocumentViewsTest, LoadTextReadsUpToTheLimitAndNeverPastIt)
+{
+    constexpr qint64 limit = 524288;
+    QByteArray invalid("caf\xc3", 4);
+    struct Case {
+        const char *name;
+        QByteArray contents;
+        WorkspaceDocumentLoadState expected;
+    };
+    const QByteArray atLimit(limit, 'a');
+    const Case cases[] = {
+        {"at the limit", atLimit, State::Loaded{QString::fromLatin1(atLimit)}},
+        {"one byte over", QByteArray(limit + 1, 'a'), State::TooLarge{limit + 1}},
+        {"empty", QByteArray(), State::Loaded{QString()}},
+        {"utf8", QByteArray("Plan \xe2\x80\x94 draft\n"), State::Loaded{QStringLiteral("Plan — draft\n")}},
+        {"invalid utf8", invalid, State::Failed{WorkspaceDocumentTextPreview::invalidUTF8Text}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QStringLiteral("ws/docs/%1.txt").arg(QString::fromLatin1(c.name)), c.contents);
+        EXPECT_EQ(WorkspaceDocumentTextPreview::loadText(path, c.contents.size(), limit), c.expected);
+    }
+
+    // Without a size on disk the expected size decides first; a gone file fails with its reason.
+    const QString gone = inWorkspace(QStringLiteral("docs/gone.txt"));
+    EXPECT_EQ(WorkspaceDocumentTextPreview::loadText(gone, limit + 5, limit), WorkspaceDocumentLoadState(State::TooLarge{limit + 5}));
+    const auto missing = WorkspaceDocumentTextPreview::loadText(gone, 10, limit);
+    ASSERT_TRUE(std::holds_alternative<State::Failed>(missing));
+    EXPECT_TRUE(std::get<State::Failed>(missing).text.contains(QStringLiteral("gone.txt")));
+
+    // A named pipe is never opened for reading: it would stall the reader.
+    const QString pipe = inWorkspace(QStringLiteral("docs/pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(std::holds_alternative<State::Failed>(WorkspaceDocumentTextPreview::loadText(pipe, 0, limit)));
+}
+
+TEST_F(WorkspaceDocumentViewsTest, ByteCountsReadAsTheFileCountStyle)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "Zero KB"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1 KB"}, {524288, "524 KB"},
+        {524289, "524 KB"}, {1500000, "1.5 MB"}, {2000000, "2 MB"}, {3250000000, "3.25 GB"},
+    };
+    for (const auto &[bytes, text] : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(WorkspaceDocumentTextPreview::byteCountText(bytes), QString::fromUtf8(text));
+    }
+}
+
+TEST_F(WorkspaceDocumentViewsTest, TheSearchMatchesNamesPathsRootsAndKindsLoosely)
+{
+    write(QStringLiteral("ws/docs/MyDoc.txt"));
+    write(QStringLiteral("ws/docs/readme.md"));
+    write(QStringLiteral("ws/docs/deck/Pitch.pptx"));
+    write(QStringLiteral("ws/docs/brief.DOCX"));
+    write(QStringLiteral("ws/scripts/cut.txt"));
+    write(QStringLiteral("ws/scripts/deck/notes.csv"));
+    const QList<WorkspaceDocumentItem> roots = scanned();
+    struct Case {
+        const char *name;
+        QString query;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"blank keeps all", QStringLiteral(" \n "), {"docs/deck/Pitch.pptx", "docs/brief.DOCX", "docs/MyDoc.txt", "docs/readme.md",
+                                                     "scripts/deck/notes.csv", "scripts/cut.txt"}},
+        {"space between words", QStringLiteral("my doc"), {"docs/MyDoc.txt"}},
+        {"name and kind", QStringLiteral("readme md"), {"docs/readme.md"}},
+        {"kind in capitals", QStringLiteral("DOCX"), {"docs/brief.DOCX"}},
+        {"root name", QStringLiteral("scripts"), {"scripts/deck/notes.csv", "scripts/cut.txt"}},
+        {"folder name through the paths", QStringLiteral("deck"), {"docs/deck/Pitch.pptx", "scripts/deck/notes.csv"}},
+        {"punctuation only", QStringLiteral("?!"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList found;
+        for (const WorkspaceDocumentItem &file : flattenedDocumentFiles(filteredDocumentRoots(roots, c.query)))
+            found.append(file.relativePath);
+        EXPECT_EQ(found, c.files);
+    }
+    // A folder is kept only with what matched beneath it.
+    const auto deck = filteredDocumentRoots(roots, QStringLiteral("pitch"));
+    EXPECT_EQ(paths(deck), (QStringList{"docs", "docs/deck", "docs/deck/Pitch.pptx"}));
+}
+
+TEST_F(WorkspaceDocumentViewsTest, TheEmptyStatePicksTheFirstRuleThatHoldsAndShowsItsTitle)
+{
+    using Kind = WorkspaceFilesEmptyState::Kind;
+    struct Case {
+        const char *name;
+        WorkspaceFilesListing listing;
+        std::optional<Kind> kind;
+    };
+    const QString ws = QStringLiteral("/ws");
+    const Case cases[] = {
+        {"error first", {QStringLiteral("disk"), std::nullopt, true, 0, {}, 0}, Kind::loadError},
+        {"no workspace", {std::nullopt, std::nullopt, true, 3, {}, 3}, Kind::noProject},
+        {"loading", {std::nullopt, ws, true, 0, {}, 0}, Kind::loading},
+        {"nothing supported beats no matches", {std::nullopt, ws, false, 0, QStringLiteral("x"), 0}, Kind::noSupportedFiles},
+        {"no matches", {std::nullopt, ws, false, 2, QStringLiteral("x"), 0}, Kind::noMatches},
+        {"the tree", {std::nullopt, ws, false, 2, {}, 2}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto state = workspaceFilesEmptyState(c.listing);
+        EXPECT_EQ(state ? std::optional(state->kind) : std::nullopt, c.kind);
+    }
+
+    const WorkspaceFilesEmptyStateCopy copy{QStringLiteral("Open a project"), QStringLiteral("Nothing here")};
+    WorkspaceFilesEmptyStateView none({Kind::noSupportedFiles, {}}, copy);
+    none.resize(320, 240);
+    EXPECT_EQ(none.title(), QStringLiteral("Nothing here"));
+    const QLabel *supported = none.findChild<QLabel *>(QStringLiteral("emptyStateSupported"));
+    ASSERT_TRUE(supported);
+    EXPECT_EQ(supported->text(), QStringLiteral("Supported: txt, md, pdf, docx, pptx, csv"));
+    const QImage drawn = grabbedImage(&none);
+    EXPECT_GT(inkPixels(drawn, areaIn(&none, supported)), 30) << "the supported line is drawn";
+    WorkspaceFilesEmptyStateView failed({Kind::loadError, QStringLiteral("raw scan failure")}, copy,
+                                        [](const QString &) { return QStringLiteral("Workspace error: We couldn't load that."); });
+    EXPECT_EQ(failed.title(), QStringLiteral("Workspace error: We couldn't load that."));
+}
+
+TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTheSelectedFile)
+{
+    write(QStringLiteral("ws/docs/briefs/plan.md"));
+    write(QStringLiteral("ws/docs/briefs/budget.csv"));
+    write(QStringLiteral("ws/docs/top.txt"));
+    makeFolder(QStringLiteral("ws/scripts"));
+    const QList<WorkspaceDocumentItem> roots = scanned();
+    QSet<QString> reported;
+    QStringList opened;
+    const auto record = [&](const WorkspaceDocumentItem &item) { opened.append(item.relativePath); };
+    WorkspaceDocumentTreeView tree(roots, documentDirectoryIDs(roots), [&](QSet<QString> ids) { reported = std::move(ids); }, 0,
+                                   record, {}, {});
+    tree.resize(360, 240);
+    tree.setSelectedID(QStringLiteral("docs/top.txt"));
+
+    QWidget *top = tree.row(QStringLiteral("docs/top.txt"));
+    QWidget *plan = tree.row(QStringLiteral("docs/briefs/plan.md"));
+    ASSERT_TRUE(top && plan);
+    const auto labelIn = [](QWidget *row, const char *name) { return row->findChild<QLabel *>(QString::fromLatin1(name)); };
+    EXPECT_EQ(labelIn(plan, "documentIcon")->text(), symbolGlyph(QStringLiteral("text.alignleft")));
+    EXPECT_EQ(labelIn(plan, "documentName")->text(), QStringLiteral("plan.md"));
+    EXPECT_EQ(labelIn(plan, "documentLocation")->text(), QStringLiteral("docs/briefs"));
+    EXPECT_EQ(labelIn(top, "documentLocation")->text(), QStringLiteral("docs")) << "a file at the top shows its root";
+    EXPECT_EQ(labelIn(tree.row(QStringLiteral("docs/briefs")), "folderFileCount")->text(), QStringLiteral("2"));
+
+    const QImage drawn = grabbedImage(&tree);
+    const QColor highlight = Theme::color(Theme::Colors::accent, 0.28);
+    const QRect selected = areaIn(&tree, top);
+    const QRect other = areaIn(&tree, plan);
+    // Drawn over the tree's own background: a tint of the accent fills the selected row only.
+    const QColor ground = drawn.pixelColor(other.right() - 2, other.center().y());
+    const QColor tint((highlight.red() * 28 + ground.red() * 72) / 100, (highlight.green() * 28 + ground.green() * 72) / 100,
+                      (highlight.blue() * 28 + ground.blue() * 72) / 100);
+    EXPECT_GT(pixelsNear(drawn, selected, tint, 10), selected.width() * selected.height() / 3);
+    EXPECT_EQ(pixelsNear(drawn, other, tint, 4), 0);
+    EXPECT_GT(inkPixels(drawn, areaIn(&tree, labelIn(plan, "documentName"))), 20) << "the name is drawn";
+    EXPECT_GT(inkPixels(drawn, areaIn(&tree, labelIn(plan, "documentIcon"))), 10) << "the icon is drawn";
+
+    // A click on a file opens it; on a folder it collapses, then opens it again.
+    QTest::mouseClick(plan, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("docs/briefs/plan.md")});
+    QTest::mouseClick(tree.row(QStringLiteral("docs/briefs")), Qt::LeftButton);
+    EXPECT_EQ(reported, (QSet<QString>{QStringLiteral("docs/")}));
+    EXPECT_EQ(tree.row(QStringLiteral("docs/briefs/plan.md")), nullptr);
+    QTest::mouseClick(tree.row(QStringLiteral("docs/briefs")), Qt::LeftButton);
+    EXPECT_EQ(reported, documentDirectoryIDs(roots));
+    EXPECT_NE(tree.row(QStringLiteral("docs/briefs/plan.md")), nullptr);
+}
+
+TEST_F(WorkspaceDocumentViewsTest, ThePreviewDrawsTextMarkdownAndItsFailures)
+{
+    WorkspaceDocumentItem item;
+    item.displayName = QStringLiteral("plan.txt");
+    item.relativePath = QStringLiteral("docs/plan.txt");
+    item.fileKind = WorkspaceDocumentFileKind::text;
+    const auto answering = [](WorkspaceDocumentLoadState state) {
+        return [state](qint64) -> QCoro::Task<WorkspaceDocumentLoadState> { co_return state; };
+    };
+    WorkspaceDocumentTextPreview text(item, 524288, answering(State::Loaded{QStringLiteral("Scene one\nScene two")}), [] {});
+    text.resize(600, 440);
+    ASSERT_TRUE(processEventsUntil([&] { return std::holds_alternative<State::Loaded>(text.loadState()); }));
+    QLabel *body = text.findChild<QLabel *>(QStringLiteral("previewText"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->text(), QStringLiteral("Scene one\nScene two"));
+    EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QImage drawn = grabbedImage(&text);
+    EXPECT_GT(inkPixels(drawn, areaIn(&text, body)), 60) << "the text is drawn";
+    EXPECT_TRUE(text.findChild<QLabel *>(QStringLiteral("previewPath"))->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // Markdown goes through the host's view; without one it is plain text.
+    WorkspaceDocumentItem markdown = item;
+    markdown.fileKind = WorkspaceDocumentFileKind::markdown;
+    int made = 0;
+    WorkspaceDocumentPreviewPresentation presentation;
+    presentation.markdownView = [&made](const QString &source) {
+        ++made;
+        auto *view = new QLabel(source);
+        view->setObjectName(QStringLiteral("hostMarkdown"));
+        return view;
+    };
+    WorkspaceDocumentTextPreview rendered(markdown, 100, answering(State::Loaded{QStringLiteral("# Title")}), [] {}, presentation);
+    ASSERT_TRUE(processEventsUntil([&] { return made == 1; }));
+    EXPECT_TRUE(rendered.findChild<QLabel *>(QStringLiteral("hostMarkdown")));
+
+    // Too large and failed both offer the way out; the host words the failure.
+    int opens = 0;
+    WorkspaceDocumentTextPreview large(item, 524288, answering(State::TooLarge{2000000}), [&opens] { ++opens; });
+    ASSERT_TRUE(processEventsUntil([&] { return std::holds_alternative<State::TooLarge>(large.loadState()); }));
+    EXPECT_EQ(large.shownText(), QStringLiteral("2 MB document; preview limit is 524 KB."));
+    presentation.failureText = [](const QString &raw) { return QStringLiteral("shown: ") + raw; };
+    WorkspaceDocumentTextPreview failed(item, 100, answering(State::Failed{QStringLiteral("raw")}), [&opens] { ++opens; }, presentation);
+    ASSERT_TRUE(processEventsUntil([&] { return std::holds_alternative<State::Failed>(failed.loadState()); }));
+    EXPECT_EQ(failed.shownText(), QStringLiteral("shown: raw"));
+    for (QAbstractButton *button : {large.findChild<QAbstractButton *>(), failed.findChild<QAbstractButton *>()}) {
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(opens, 2);
+}
+
+} // namespace
