@@ -150,12 +150,9 @@ FCPBrokerChannelTransport::FCPBrokerChannelTransport(QString machServiceName, st
 FCPBrokerChannelTransport::~FCPBrokerChannelTransport()
 {
     // Calls still in flight end now, as a closed connection, and their frames run to their end
-    // here rather than waiting on a deadline nobody is left to hear. A call whose reply came in
-    // just before has its wake-up queued on this thread: it runs here too, so that no frame is
-    // left waiting for a turn of the event loop that may never come (the application's exit).
+    // here rather than waiting on a deadline nobody is left to hear.
     const ThreadHop::Draining draining;
     m_ends.cancel();
-    ThreadHop::runPostedHere();
 }
 
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::request(QByteArray requestData, std::uint64_t timeoutNanoseconds)
