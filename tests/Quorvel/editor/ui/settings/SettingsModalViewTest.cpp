@@ -376,8 +376,11 @@ TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
     SettingsModalView &sheet = open();
     QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating() && openCode->errorMessage(); }));
-    ASSERT_TRUE(processEventsUntil([&] { return !sheet.providerMessages().isEmpty(); }));
-    EXPECT_EQ(sheet.providerMessages(), QStringList{QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")});
+    // The sheet shows "Opening ChatGPT sign-in..." first and the failure on a later turn.
+    const QString failure = QStringLiteral("OpenCode sign-in failed. Please retry from Settings.");
+    ASSERT_TRUE(processEventsUntil([&] { return sheet.providerMessages().contains(failure); }))
+        << sheet.providerMessages().join(u'|').toStdString();
+    EXPECT_EQ(sheet.providerMessages(), QStringList{failure});
     EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
     EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
 }
