@@ -79,10 +79,12 @@ private:
     bool m_importing = false;
 };
 
-// The preview's text, read by the agent up to the byte limit.
+// The preview's text, read by the agent up to the byte limit; none once the panel's client has gone.
 QCoro::Task<WorkspaceDocumentLoadState> readPreview(FCPClientBrokerCalls::Client client, FCPWorkspaceFileRequest request,
                                                     qint64 byteLimit)
 {
+    if (!client)
+        co_return WorkspaceDocumentLoadState(Preview::Failed{QStringLiteral("The panel has closed.")});
     request.byteLimit = byteLimit;
     auto call = panelmodel::outcomeOf(FCPClientBrokerCalls::readWorkspaceTextFile(std::move(client), std::move(request)));
     auto outcome = co_await std::move(call);
@@ -291,9 +293,11 @@ void QuorvelFCPFilesView::open(const WorkspaceDocumentItem &item)
         auto opening = runFileAction(FileAction::openInDefaultApp, request);
         return;
     }
-    const FCPClientBrokerCalls::Client client = m_client;
-    WorkspaceDocumentTextPreview::Loader loader = [client, request](qint64 byteLimit) {
-        return readPreview(client, request, byteLimit);
+    // The preview window may linger after the pane (its deletion waits for the event loop): it
+    // holds the client weakly, so that it never keeps the transport, and its calls, alive.
+    WorkspaceDocumentTextPreview::Loader loader = [client = std::weak_ptr<const FCPClientBrokerClient>(m_client),
+                                                   request](qint64 byteLimit) {
+        return readPreview(client.lock(), request, byteLimit);
     };
     const QPointer<QuorvelFCPFilesView> self(this);
     auto *preview = new WorkspaceDocumentTextPreview(item, previewByteLimit, std::move(loader), [self, request] {
@@ -320,10 +324,10 @@ void QuorvelFCPFilesView::copyPath(const WorkspaceDocumentItem &item)
 QCoro::Task<> QuorvelFCPFilesView::runFileAction(FileAction action, FCPWorkspaceFileRequest request)
 {
     QPointer<QuorvelFCPFilesView> self(this);
-    const FCPClientBrokerCalls::Client client = m_client;
-    QCoro::Task<> call = action == FileAction::reveal     ? FCPClientBrokerCalls::revealInFinder(client, std::move(request))
-                         : action == FileAction::copyPath ? FCPClientBrokerCalls::copyFilePath(client, std::move(request))
-                                                          : FCPClientBrokerCalls::openFileInDefaultApp(client, std::move(request));
+    // The call holds the client only while it is sent: this frame keeps no copy of it.
+    QCoro::Task<> call = action == FileAction::reveal     ? FCPClientBrokerCalls::revealInFinder(m_client, std::move(request))
+                         : action == FileAction::copyPath ? FCPClientBrokerCalls::copyFilePath(m_client, std::move(request))
+                                                          : FCPClientBrokerCalls::openFileInDefaultApp(m_client, std::move(request));
     auto watched = panelmodel::outcomeOf(std::move(call));
     auto outcome = co_await std::move(watched);
     if (!self)

@@ -12,6 +12,9 @@ QCoro::Task<FCPIntentReply> send(Client client, FCPIntent intent)
     // Named tasks: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<FCPIntentReply> call =
         client->send(FCPIntentEnvelope{std::move(intent), std::nullopt}, FCPBrokerChannel::defaultTimeoutNanoseconds);
+    // The call in flight needs nothing more of the client. Held here, it would keep its own
+    // transport alive, and a transport ends the calls in flight only when it goes.
+    client.reset();
     co_return co_await std::move(call);
 }
 

@@ -152,6 +152,18 @@ void QuorvelWorkflowAuthModel::cancelAuthSession()
 
 QCoro::Task<std::optional<QString>> QuorvelWorkflowAuthModel::validAccessToken()
 {
+    QCoro::Task<std::optional<QString>> reading = m_tasks.run([this] { return readValidAccessToken(); });
+    std::optional<QString> token;
+    try {
+        token = co_await std::move(reading);
+    } catch (const CancelledError &) {
+        co_return std::nullopt; // the model went: nothing of it is touched
+    }
+    co_return token;
+}
+
+QCoro::Task<std::optional<QString>> QuorvelWorkflowAuthModel::readValidAccessToken()
+{
     if (m_state.kind == Case::signingOut)
         co_return std::nullopt;
     QPointer<QuorvelWorkflowAuthModel> self(this);
@@ -159,8 +171,10 @@ QCoro::Task<std::optional<QString>> QuorvelWorkflowAuthModel::validAccessToken()
     std::optional<QuorvelWorkflowAuthSnapshot> stored;
     std::exception_ptr readError;
     try {
-        auto reading = QuorvelWorkflowAuthStore::updateSession();
+        auto reading = QuorvelWorkflowAuthStore::updateSession(m_tasks.token());
         stored = co_await std::move(reading);
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         readError = std::current_exception();
     }
@@ -189,8 +203,10 @@ QCoro::Task<std::optional<QString>> QuorvelWorkflowAuthModel::validAccessToken()
     std::exception_ptr refreshError;
     QuorvelWorkflowAuthSnapshot refreshed;
     try {
-        auto reading = QuorvelWorkflowAuthStore::readSession(0, true);
+        auto reading = QuorvelWorkflowAuthStore::readSession(0, true, m_tasks.token());
         refreshed = co_await std::move(reading);
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         refreshError = std::current_exception();
     }

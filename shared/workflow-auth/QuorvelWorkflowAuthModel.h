@@ -71,6 +71,8 @@ public:
     std::function<QObject *()> presentationAnchorProvider;
     std::function<void()> didCompleteSignIn;
 
+    // A usable access token, refreshed when it expires; none when signed out or when the model
+    // goes while the session is read (the read belongs to the model and ends with it).
     QCoro::Task<std::optional<QString>> validAccessToken();
     void refresh();
     void signIn(QString provider, QString providerName);
@@ -89,6 +91,7 @@ private:
     void setSnapshot(std::optional<QuorvelWorkflowAuthSnapshot> snapshot);
     void cancelAuthSession();
     QCoro::Task<void> runRefresh(quint64 serial, qint64 generation);
+    QCoro::Task<std::optional<QString>> readValidAccessToken();
     QCoro::Task<void> runSignIn(QString provider, QString providerName, qint64 generation);
     QCoro::Task<void> runSignOut(std::optional<QuorvelWorkflowAuthSnapshot> captured);
 

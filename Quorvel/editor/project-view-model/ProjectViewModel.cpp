@@ -80,16 +80,22 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_playbackImageCache(std::move(services.playbackImageCache))
     , m_photoLibrary(std::move(services.photoLibrary))
 {
-    if (!m_saveWorkspaceTruth) {
-        m_saveWorkspaceTruth = [manager = m_projectManager](Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
-            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots));
+    if (m_saveWorkspaceTruth) {
+        m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
+    } else {
+        // The write is the save queue's; this view model only waits for it, until it goes.
+        m_saveWorkspaceTruth = [manager = m_projectManager, token = m_tasks.token()](
+                                   Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
+            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token);
         };
+        m_handOverSave = [manager = m_projectManager](Project project) { manager->postSaveWorkspaceTruth(std::move(project)); };
     }
     resetPermitLimiters();
 }
 
 ProjectViewModel::~ProjectViewModel()
 {
+    handOverUnsavedEdits();
     for (const QMetaObject::Connection &connection : std::as_const(m_editorObservers))
         QObject::disconnect(connection);
     for (std::optional<CancellationToken> *task :

@@ -189,7 +189,13 @@ public:
     QCoro::Task<> deleteCurrentProject();
 
     // ---- Saving behind the gate ---------------------------------------------------------------
-    // Returns once the caller holds the gate; waiters are served in arrival order.
+    // The saves and saving mutations run in the view model's task scope and end with it; each
+    // write itself belongs to the project manager's save queue and lands whoever waits for it.
+    // An edit whose save had not yet started when the view model goes is handed to that queue
+    // as the view model's last save, so no edit is lost with it.
+    //
+    // Returns once the caller holds the gate; waiters are served in arrival order. A waiter
+    // when the view model goes ends with CancelledError.
     QCoro::Task<> acquireSaveGate();
     void releaseSaveGate();
     bool saveInFlight() const { return m_saveInFlight; }
@@ -589,8 +595,7 @@ private:
         QString snapshot;
         std::optional<QString> label;
     };
-    // Releases the save gate when its holder's scope ends, on every path out of it. The holder
-    // keeps the view model alive until then.
+    // Releases the save gate when its holder's scope ends, on every path out of it.
     class SaveGateHold {
     public:
         explicit SaveGateHold(ProjectViewModel &model) : m_model(model) {}
@@ -609,6 +614,13 @@ private:
     QCoro::Task<> runTrailingAutosave(CancellationToken token, Clock::Duration wait);
     QCoro::Task<> runEditorEventDebounce(CancellationToken token);
     QCoro::Task<> runRetry(AssetsReadyRetryContext context);
+    // The bodies of the saving entry points, run as children of m_tasks.
+    QCoro::Task<> saveCurrentProjectInScope();
+    QCoro::Task<> mutateCurrentProjectAndSaveInScope(Mutation mutation);
+    QCoro::Task<> mutateProjectMetadataInScope(Mutation mutation);
+    // The teardown's last save: the open project with every edit not yet saved, handed to the
+    // save queue when an autosave, a save or a saving mutation was still pending.
+    void handOverUnsavedEdits();
     // Cloud operations (ProjectViewModelCloud.cpp).
     QCoro::Task<Project> resolveProjectForCloudSync(QUuid projectID);
     // The resolved project with no other cloud operation running; otherwise the failure reported.
@@ -620,6 +632,8 @@ private:
 
     std::shared_ptr<ProjectManagerService> m_projectManager;
     ProjectSaver m_saveWorkspaceTruth;
+    // Hands a save over to an owner that outlives the view model; returns at once.
+    std::function<void(Project)> m_handOverSave;
     std::shared_ptr<CurrentYAMLStateSerializerService> m_currentYAMLStateSerializerService;
     std::shared_ptr<WorkspaceContextWriterService> m_workspaceContextWriterService;
     std::shared_ptr<WorkspaceAssetWatcher> m_workspaceAssetWatcher;
@@ -650,6 +664,9 @@ private:
     // The save gate: held while m_saveInFlight; waiters oldest first, empty when it is free.
     bool m_saveInFlight = false;
     std::deque<OneShot<>> m_saveWaiters;
+    // The metadata mutations waiting for the gate, oldest first, each with its number.
+    std::deque<std::pair<quint64, Mutation>> m_queuedMetadataMutations;
+    quint64 m_nextMetadataMutation = 0;
     bool m_skipEditorSync = false;
     bool m_autosaveEnabled = true;
     std::optional<Clock::TimePoint> m_lastSaveTime;
@@ -727,8 +744,8 @@ private:
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
     ProjectViewModelCloudState m_cloud;
-    // Last: the autosaves and the edit debounce, woken by the tokens the destructor cancels, end
-    // here before the members they read go.
+    // Last: the saves, autosaves and the edit debounce, woken by the tokens the destructor
+    // cancels, end here before the members they read go.
     TaskScope m_tasks{QStringLiteral("ProjectViewModel")};
 };
 

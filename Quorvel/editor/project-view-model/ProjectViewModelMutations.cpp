@@ -4,6 +4,9 @@
 #include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "platform/foundation/CancelledError.h"
+
+#include <QScopeGuard>
 
 namespace quorvel {
 
@@ -134,7 +137,11 @@ ProjectViewModel::Mutation fieldReplay(const Project &before, const Project &aft
 
 QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSave(Mutation mutation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    return m_tasks.run([this, mutation = std::move(mutation)] { return mutateCurrentProjectAndSaveInScope(mutation); });
+}
+
+QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSaveInScope(Mutation mutation)
+{
     const std::optional<QUuid> intendedProject = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
     co_await acquireSaveGate();
     const SaveGateHold hold(*this);
@@ -149,8 +156,11 @@ QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSave(Mutation mutation)
     mutation(changed);
     setCurrentProject(changed);
     try {
-        const Project written = co_await m_saveWorkspaceTruth(changed, m_snapshotManager);
+        QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(changed, m_snapshotManager), m_tasks.token());
+        const Project written = co_await std::move(writing);
         reconcileSavedProject(written, changed.id);
+    } catch (const CancelledError &) {
+        co_return; // the view model goes; the write lands on its own
     } catch (...) {
         ProjectViewModelSupport::error(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + describe(std::current_exception()));
         setError(std::current_exception());
@@ -180,9 +190,21 @@ void ProjectViewModel::mutateCurrentProject(const std::function<void(Project &)>
 
 QCoro::Task<> ProjectViewModel::mutateProjectMetadata(Mutation mutation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
+    return m_tasks.run([this, mutation = std::move(mutation)] { return mutateProjectMetadataInScope(mutation); });
+}
+
+QCoro::Task<> ProjectViewModel::mutateProjectMetadataInScope(Mutation mutation)
+{
+    // Kept where the teardown finds it while it waits, so that it is saved even if the view
+    // model goes before the gate comes round.
+    const quint64 number = m_nextMetadataMutation++;
+    m_queuedMetadataMutations.emplace_back(number, mutation);
+    const auto dequeue = qScopeGuard([this, number] {
+        std::erase_if(m_queuedMetadataMutations, [number](const auto &queued) { return queued.first == number; });
+    });
     co_await acquireSaveGate();
     const SaveGateHold hold(*this);
+    std::erase_if(m_queuedMetadataMutations, [number](const auto &queued) { return queued.first == number; });
     if (!m_currentProject)
         co_return;
     const std::optional<Project> snapshot = saveCandidateProjectForDiskWrite();
@@ -200,8 +222,11 @@ QCoro::Task<> ProjectViewModel::mutateProjectMetadata(Mutation mutation)
     }
     const QUuid projectID = working.id;
     try {
-        const Project written = co_await m_saveWorkspaceTruth(working, nullptr);
+        QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(working, nullptr), m_tasks.token());
+        const Project written = co_await std::move(writing);
         reconcileSavedProject(written, projectID);
+    } catch (const CancelledError &) {
+        co_return; // the view model goes; the write lands on its own
     } catch (...) {
         if (isBlockedEmptyTimelineOverwrite(std::current_exception()))
             co_return;
@@ -221,10 +246,10 @@ void ProjectViewModel::mutateProjectInMemory(const Mutation &mutation)
 
 QCoro::Task<> ProjectViewModel::clearChat()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     const qsizetype count = m_currentProject ? m_currentProject->chatThread.messages.size() : 0;
     debug(Category::projectState, QStringLiteral("[ProjectViewModel.clearChat] Clearing %1 message(s)").arg(count));
-    co_await mutateProjectMetadata([](Project &project) { ProjectChatEdits::startNewChatThread(project); });
+    QCoro::Task<> clearing = mutateProjectMetadata([](Project &project) { ProjectChatEdits::startNewChatThread(project); });
+    co_await std::move(clearing);
     debug(Category::projectState,
           QStringLiteral("[ProjectViewModel.clearChat] ✅ Chat cleared - old thread deactivated, new thread created"));
 }

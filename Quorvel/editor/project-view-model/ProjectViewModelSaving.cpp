@@ -75,7 +75,7 @@ QCoro::Task<> ProjectViewModel::acquireSaveGate()
     OneShot<> turn;
     m_saveWaiters.push_back(turn);
     // The gate is handed over with m_saveInFlight still set, so no newcomer overtakes a waiter.
-    co_await turn.wait();
+    co_await turn.wait(m_tasks.token());
 }
 
 void ProjectViewModel::releaseSaveGate()
@@ -93,9 +93,13 @@ void ProjectViewModel::releaseSaveGate()
 
 QCoro::Task<> ProjectViewModel::saveCurrentProject()
 {
+    return m_tasks.run([this] { return saveCurrentProjectInScope(); });
+}
+
+QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
+{
     if (!m_currentProject)
         co_return;
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     co_await acquireSaveGate();
     const SaveGateHold hold(*this);
     if (!m_currentProject)
@@ -107,8 +111,11 @@ QCoro::Task<> ProjectViewModel::saveCurrentProject()
     setIsLoading(true);
     const QUuid projectID = snapshot->id;
     try {
-        const Project written = co_await m_saveWorkspaceTruth(*snapshot, m_snapshotManager);
+        QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(*snapshot, m_snapshotManager), m_tasks.token());
+        const Project written = co_await std::move(writing);
         reconcileSavedProject(written, projectID);
+    } catch (const CancelledError &) {
+        co_return; // the view model goes; the write lands on its own
     } catch (...) {
         const QString description = describe(std::current_exception());
         ProjectViewModelSupport::error(QStringLiteral("SAVE FAILED: ") + description);
@@ -170,7 +177,6 @@ void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid
 
 QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     debug(Category::projectState, QStringLiteral("[ProjectViewModel.updateAndSave] Updating and saving project: ") + draftName(project));
     setCurrentProject(m_currentProject ? mergeIncomingProject(project, *m_currentProject) : project);
     if (m_uploadService) {
@@ -179,7 +185,22 @@ QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
                 service->startUploadsForCurrentProject();
         });
     }
-    co_await saveCurrentProject();
+    QCoro::Task<> saving = saveCurrentProject();
+    co_await std::move(saving);
+}
+
+void ProjectViewModel::handOverUnsavedEdits()
+{
+    const bool pending = m_autosaveTask || m_trailingAutosave || m_saveInFlight || !m_queuedMetadataMutations.empty();
+    if (!pending || !m_currentProject)
+        return;
+    std::optional<Project> last = saveCandidateProjectForDiskWrite();
+    if (!last)
+        return;
+    for (const auto &[number, mutation] : m_queuedMetadataMutations)
+        mutation(*last);
+    debug(Category::projectState, QStringLiteral("[ProjectViewModel] Handing the unsaved edits of %1 to the save queue").arg(draftName(*last)));
+    m_handOverSave(std::move(*last));
 }
 
 void ProjectViewModel::syncEditorStoreToDraft()
@@ -248,12 +269,12 @@ QCoro::Task<> ProjectViewModel::runAutosave(CancellationToken token)
     OneShot<> turn;
     QTimer::singleShot(0, this, [turn] { turn.resume(); });
     co_await turn.wait(token); // a teardown before the turn ends it as cancelled
-    const auto self = weak.lock();
-    if (!self)
+    if (weak.expired())
         co_return;
     if (token.isCancelled())
         co_return; // whoever cancelled it has let it go
-    co_await saveCurrentProject();
+    QCoro::Task<> saving = saveCurrentProjectInScope();
+    co_await std::move(saving);
     if (!token.isCancelled())
         m_autosaveTask.reset();
 }

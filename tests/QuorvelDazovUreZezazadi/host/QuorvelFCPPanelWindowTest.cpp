@@ -89,6 +89,15 @@ double coreShareWhileIdle(std::chrono::milliseconds span)
     return (cpuSeconds() - cpuBefore) / wall.count();
 }
 
+// AddressSanitizer slows every instruction of ours several times over and adds threads of its
+// own (the leak checker's among them), so a share of a core says nothing about a resting panel
+// there: the sanitizer build leaves the idle check out, every other build keeps it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kIdleShareIsMeaningful = false;
+#else
+constexpr bool kIdleShareIsMeaningful = true;
+#endif
+
 // The whole panel window over the real background agent, reading the running stand-in.
 TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStandIn)
 {
@@ -127,8 +136,10 @@ TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStan
                     || window.chatView()->claudeCodeAvailabilityCoordinator().errorMessage());
         }, std::chrono::seconds(30)));
         // Bound, signed in and left alone, the panel rests: no repaint asks for the next one.
-        const double share = coreShareWhileIdle(std::chrono::seconds(5));
-        EXPECT_LT(share, 0.05) << "the idle panel kept " << share * 100 << " % of a core busy";
+        if (kIdleShareIsMeaningful) {
+            const double share = coreShareWhileIdle(std::chrono::seconds(5));
+            EXPECT_LT(share, 0.05) << "the idle panel kept " << share * 100 << " % of a core busy";
+        }
         window.chatView()->grab().save(testing::binaryDir()
                                        + QStringLiteral("/tests/QuorvelDazovUreZezazadi/views/chat-panel-real-agent.png"));
         window.close();

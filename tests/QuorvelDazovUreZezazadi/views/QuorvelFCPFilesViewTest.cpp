@@ -7,6 +7,7 @@
 #include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -43,6 +44,9 @@ protected:
     ~QuorvelFCPFilesViewTest() override
     {
         pane.reset();
+        // A preview window closed by the test is deleted on the event loop's next turn; it goes
+        // now, with the reads it still runs, before the test ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir(workspace).removeRecursively();
     }
 

@@ -8,6 +8,7 @@
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
+#include "platform/foundation/ThreadHop.h"
 #include "platform/xpc/XpcListener.h"
 
 #include <QUuid>
@@ -29,6 +30,11 @@ struct RealPanelAgent {
     {
         service->stopListening();
         channel->waitForIdle();
+        // The transport goes with the client and ends the calls still in flight; a call the agent
+        // has already answered waits for its wake-up on this thread, which runs here, so that no
+        // call is left waiting for an event loop the test no longer turns.
+        client.reset();
+        ThreadHop::runPostedHere();
     }
 
     const QString name = QStringLiteral("test.panel-agent.") + QUuid::createUuid().toString(QUuid::Id128);

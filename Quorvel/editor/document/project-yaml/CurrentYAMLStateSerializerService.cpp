@@ -10,6 +10,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +47,23 @@ void requireRealFolder(const QString &path)
     if (info.isSymLink() || (info.exists() && !info.isDir()))
         throw FileSystemError(FileSystemError::Kind::unsupportedItem, path, 0,
                               QStringLiteral("The history folder is not a plain folder"));
+}
+
+// The drains of every service still running, so that the application's teardown lets them end
+// before the process destroys its static objects.
+struct YamlDrainsRunning {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+YamlDrainsRunning &yamlDrainsRunning()
+{
+    static YamlDrainsRunning *const drains = [] {
+        qAddPostRoutine([] { (void)CurrentYAMLStateSerializerService::waitForAllDrains(std::chrono::seconds(30)); });
+        return new YamlDrainsRunning; // outlives every executor thread
+    }();
+    return *drains;
 }
 
 } // namespace
@@ -92,11 +110,27 @@ void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, con
         m_isWorkerRunning = true;
     }
     // At most one drain loop runs per service (see m_isWorkerRunning), so a shared pool keeps the
-    // writes in order; and a service whose last owner lets go during a write may end on that thread.
-    BlockingExecutor::shared().post([weak = weak_from_this()] {
-        if (const auto self = weak.lock())
-            self->drainPendingSnapshots();
+    // writes in order. The drain holds the service: a snapshot once accepted is written even when
+    // its owner lets go first, and the service may then end on that thread.
+    YamlDrainsRunning &drains = yamlDrainsRunning();
+    {
+        const std::lock_guard lock(drains.mutex);
+        ++drains.running;
+    }
+    BlockingExecutor::shared().post([self = shared_from_this(), &drains]() mutable {
+        self->drainPendingSnapshots();
+        self.reset();
+        const std::lock_guard lock(drains.mutex);
+        --drains.running;
+        drains.ended.notify_all();
     });
+}
+
+bool CurrentYAMLStateSerializerService::waitForAllDrains(std::chrono::milliseconds bound)
+{
+    YamlDrainsRunning &drains = yamlDrainsRunning();
+    std::unique_lock lock(drains.mutex);
+    return drains.ended.wait_for(lock, bound, [&drains] { return drains.running == 0; });
 }
 
 void CurrentYAMLStateSerializerService::waitUntilIdle()

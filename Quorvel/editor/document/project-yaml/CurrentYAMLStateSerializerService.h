@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     void enqueueSnapshot(const QString &yaml, const QString &workspacePath);
     // Blocks until every snapshot enqueued so far has been handled. Never call it from a writer.
     void waitUntilIdle();
+    // Waits up to `bound` for the writes of every service in the process to end; false when some
+    // still run. The application's teardown waits here too, before static objects go.
+    static bool waitForAllDrains(std::chrono::milliseconds bound);
 
     // Throws SerializationError, or FileSystemError when the file cannot be written.
     static QString writeSnapshot(const QString &yaml, const QString &workspacePath);

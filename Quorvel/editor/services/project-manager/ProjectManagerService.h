@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/Project.h"
 
@@ -37,7 +38,8 @@ struct ProjectWorkspaceMetadata;
 // it does not serialise operations on one project, and callers must not save, copy or delete a
 // project while another of those runs on it. The asynchronous operations do their file work on
 // a blocking-work thread and resume on the caller's thread, where they also talk to the asset
-// cache and the asset ingestion pipeline. An instance must outlive the operations it started.
+// cache and the asset ingestion pipeline. An instance must outlive the operations it started,
+// except saves, which the process's save queue owns.
 //
 // Progress lines ("✓ …", "• …", "⚠ …") are written only while DEBUG logging of "project-state"
 // is on; warnings always.
@@ -188,8 +190,20 @@ public:
     // Finished assets copied into the workspace, variable names filled, ".project_metadata.json"
     // and ".current_spec.yaml" written (a failed save leaves the record as it was), and the
     // thumbnail refreshed in the background. Answers the saved project, which the caller adopts.
+    //
+    // Every save goes to the process's one save queue and runs there to its end, in the order
+    // asked, whoever waits for it: a caller whose `token` is cancelled stops waiting (the wait
+    // ends with CancelledError) while its write still lands. The job holds its own copy of the
+    // service, so the service may go before it.
     QCoro::Task<Project> saveWorkspaceTruth(Project project,
-                                            std::shared_ptr<const AssetSnapshotManager> snapshotManager = nullptr) const;
+                                            std::shared_ptr<const AssetSnapshotManager> snapshotManager = nullptr,
+                                            CancellationToken token = {}) const;
+    // Hands a save to the save queue and returns at once: the last save of an owner that goes
+    // away. A failure is logged.
+    void postSaveWorkspaceTruth(Project project) const;
+    // Waits up to `bound` for the saves queued so far, then the thumbnail refreshes and the
+    // workspace YAML snapshots; false when some still run. The application's teardown waits here too, before static objects go.
+    static bool waitForBackgroundWrites(std::chrono::milliseconds bound);
     // Waits up to `bound` for the background thumbnail refreshes to end; false when some still
     // run. The thumbnail is drawn with Qt's painter, so the application waits here before it
     // tears its GUI down.

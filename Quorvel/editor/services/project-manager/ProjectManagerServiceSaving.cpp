@@ -12,7 +12,9 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
@@ -23,6 +25,7 @@
 #include "shared/timeline-model/UrlCoding.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -185,16 +188,98 @@ bool ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds 
     return refreshes.ended.wait_for(lock, bound, [&refreshes] { return refreshes.running == 0; });
 }
 
-QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
-                                                               std::shared_ptr<const AssetSnapshotManager> snapshotManager) const
+namespace {
+
+// How long the application's teardown lets queued saves and thumbnails end.
+constexpr std::chrono::seconds kTeardownWriteBound{30};
+
+// The saves queued and not yet ended, so that a wait can tell when they have.
+struct QueuedSaves {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int queued = 0;
+};
+
+QueuedSaves &queuedSaves()
 {
-    // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
-    QCoro::Task<Project> saving = BlockingExecutor::shared().runBlocking(
-        [this, project = std::move(project), snapshotManager = std::move(snapshotManager)] {
-            return saveWorkspaceTruthNow(project, snapshotManager);
+    static QueuedSaves *const saves = new QueuedSaves; // outlives the queue's worker
+    return *saves;
+}
+
+// The process's one queue of workspace-truth writes: they land one at a time, in the order asked,
+// so the last save of a project is the one its folder keeps. Never destroyed; when the
+// application object goes, the saves already queued (and the thumbnails they start) end first,
+// so that no write runs while the process tears down its static objects.
+SerialQueue &projectSaveQueue()
+{
+    static SerialQueue *const queue = [] {
+        auto *made = new SerialQueue(QStringLiteral("com.quorvel.project-saves"));
+        qAddPostRoutine([] { (void)ProjectManagerService::waitForBackgroundWrites(kTeardownWriteBound); });
+        return made;
+    }();
+    return *queue;
+}
+
+void postCountedSave(std::function<void()> job)
+{
+    QueuedSaves &saves = queuedSaves();
+    {
+        const std::lock_guard lock(saves.mutex);
+        ++saves.queued;
+    }
+    projectSaveQueue().post([job = std::move(job), &saves] {
+        const auto done = qScopeGuard([&saves] {
+            const std::lock_guard lock(saves.mutex);
+            --saves.queued;
+            saves.ended.notify_all();
         });
-    Project saved = co_await std::move(saving);
+        job();
+    });
+}
+
+} // namespace
+
+bool ProjectManagerService::waitForBackgroundWrites(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    QueuedSaves &saves = queuedSaves();
+    {
+        std::unique_lock lock(saves.mutex);
+        if (!saves.ended.wait_until(lock, deadline, [&saves] { return saves.queued == 0; }))
+            return false;
+    }
+    const auto left = [deadline] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    return waitForThumbnailRefreshes(left()) && CurrentYAMLStateSerializerService::waitForAllDrains(left());
+}
+
+QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
+                                                               std::shared_ptr<const AssetSnapshotManager> snapshotManager,
+                                                               CancellationToken token) const
+{
+    OneShot<Project> done;
+    postCountedSave(detail::settling(
+        [service = *this, project = std::move(project), snapshotManager = std::move(snapshotManager)] {
+            return service.saveWorkspaceTruthNow(project, snapshotManager);
+        },
+        done));
+    // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
+    QCoro::Task<Project> waiting = done.wait(std::move(token));
+    Project saved = co_await std::move(waiting);
     co_return saved;
+}
+
+void ProjectManagerService::postSaveWorkspaceTruth(Project project) const
+{
+    postCountedSave([service = *this, project = std::move(project)] {
+        try {
+            (void)service.saveWorkspaceTruthNow(project, nullptr);
+        } catch (const std::exception &error) {
+            warn(persistenceCategory(), QStringLiteral("Failed to save project %1: %2").arg(uuidText(project.id), errorText(error)));
+        }
+    });
 }
 
 Project ProjectManagerService::saveWorkspaceTruthNow(Project project,

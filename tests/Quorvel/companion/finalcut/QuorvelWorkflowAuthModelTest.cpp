@@ -166,29 +166,54 @@ TEST_F(WorkflowAuthModelTest, RefreshStates)
     EXPECT_EQ(fresh.state(), State::expired("ada@example.com"));
 }
 
-TEST_F(WorkflowAuthModelTest, AModelDestroyedWhileItsRefreshWaitsForTheSessionLockEndsTheRefreshWithIt)
-{
-    store(3600);
-    auto held = std::make_unique<FileLock>(Store::sessionFileURL());
-    auto model = std::make_unique<QuorvelWorkflowAuthModel>(browserEnvironment(false));
-    model->refresh();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
-    ASSERT_TRUE(model->isRefreshing()) << "the refresh waits for the lock the test holds";
-    const QPointer<QuorvelWorkflowAuthModel> gone(model.get());
+namespace {
 
-    // The teardown does not wait for the lock: the refresh ends with the model at once.
-    model.reset();
-    EXPECT_TRUE(gone.isNull());
-    // The read behind the lock still ends on its worker, which lets the lock go after it.
-    held.reset();
-    EXPECT_TRUE(processEventsUntil([&] {
-        try {
-            const FileLock probe(Store::sessionFileURL(), std::chrono::milliseconds(0));
-            return true;
-        } catch (const FileSystemError &) {
-            return false;
+QCoro::Task<> askForToken(QuorvelWorkflowAuthModel &model, std::optional<std::optional<QString>> &answer)
+{
+    auto asking = model.validAccessToken();
+    answer = co_await std::move(asking);
+}
+
+} // namespace
+
+TEST_F(WorkflowAuthModelTest, AModelDestroyedWhileItsSessionReadsWaitForTheLockEndsThemWithIt)
+{
+    struct Case {
+        const char *name;
+        bool asksForToken; // else a refresh
+    };
+    for (const Case c : {Case{"a refresh", false}, Case{"a request for a turn token", true}}) {
+        SCOPED_TRACE(c.name);
+        store(3600);
+        auto held = std::make_unique<FileLock>(Store::sessionFileURL());
+        auto model = std::make_unique<QuorvelWorkflowAuthModel>(browserEnvironment(false));
+        std::optional<std::optional<QString>> answer;
+        if (c.asksForToken)
+            (void)askForToken(*model, answer);
+        else
+            model->refresh();
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(c.asksForToken ? !answer.has_value() : model->isRefreshing()) << "it waits for the lock the test holds";
+        const QPointer<QuorvelWorkflowAuthModel> gone(model.get());
+
+        // The teardown does not wait for the lock: the wait ends with the model at once.
+        model.reset();
+        EXPECT_TRUE(gone.isNull());
+        if (c.asksForToken) {
+            ASSERT_TRUE(answer.has_value()) << "the caller is answered as the model goes";
+            EXPECT_FALSE(answer->has_value()) << "with no token";
         }
-    }));
+        // The read behind the lock still ends on its worker, which lets the lock go after it.
+        held.reset();
+        EXPECT_TRUE(processEventsUntil([&] {
+            try {
+                const FileLock probe(Store::sessionFileURL(), std::chrono::milliseconds(0));
+                return true;
+            } catch (const FileSystemError &) {
+                return false;
+            }
+        }));
+    }
 }
 
 TEST_F(WorkflowAuthModelTest, SignInSavesTheSessionAndSignOutRemovesIt)

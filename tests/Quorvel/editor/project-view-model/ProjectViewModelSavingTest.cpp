@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -214,9 +215,10 @@ TEST_F(SavingFixture, AModelDestroyedWhileItsTimersWaitEndsThemWithIt)
 
     model.reset();
     EXPECT_TRUE(weak.expired());
+    ASSERT_EQ(saver.written.size(), 2) << "the edit its autosave waited for is handed over as the model goes";
     clock->advance(5s);
     settle();
-    EXPECT_EQ(saver.written.size(), 1) << "no save after the model went";
+    EXPECT_EQ(saver.written.size(), 2) << "no save after the model went";
 }
 
 TEST_F(SavingFixture, ClearChatKeepsAThreadWithMessagesAndDropsAnEmptyOne)
@@ -307,4 +309,89 @@ TEST_F(SavingFixture, AReplayedHostMutationKeepsTheUploadMadeMeanwhile)
         EXPECT_EQ(seen.draft.timeline.assets[0].gcsUri, QStringLiteral("gs://bucket/clip"));
     }
     EXPECT_TRUE(model->project()->draft.timeline.assets[0].runtimeCheckpointState.uploaded);
+}
+
+namespace {
+
+// A view model over the real project manager: every write goes to disk through the save queue.
+struct DiskSavingFixture : ::testing::Test {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ProjectManagerService> manager = std::make_shared<ProjectManagerService>(
+        ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
+    std::shared_ptr<ProjectViewModel> model;
+    Project saved;
+
+    // A project of its own on disk, open in a new view model.
+    void open()
+    {
+        saved = quorvel::testing::runTask(manager->saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Before"))));
+        ProjectViewModel::Services services;
+        services.projectManager = manager;
+        services.clock = clock;
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(saved);
+    }
+    void TearDown() override { EXPECT_TRUE(ProjectManagerService::waitForBackgroundWrites(30s)); }
+
+    // The project as a new session of the editor opens it.
+    Project reopened() const
+    {
+        EXPECT_TRUE(ProjectManagerService::waitForBackgroundWrites(30s));
+        const ProjectManagerService fresh(ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
+        return quorvel::testing::runTask(fresh.loadWorkspaceBackedProject(saved.id));
+    }
+};
+
+} // namespace
+
+TEST_F(DiskSavingFixture, AModelDestroyedRightAfterAnEditLeavesTheEditOnDisk)
+{
+    const auto rename = [](Project &p) { p.draft.name = QStringLiteral("Edited"); };
+    struct Case {
+        const char *name;
+        std::function<void(ProjectViewModel &, ManualClock &)> edit;
+        bool retitlesChat;
+    };
+    const Case cases[] = {
+        {"an edit whose autosave waits for its turn",
+         [&](ProjectViewModel &m, ManualClock &) {
+             m.mutateProjectInMemory(rename);
+             m.scheduleAutosave();
+         },
+         false},
+        {"an edit inside the autosave window",
+         [&](ProjectViewModel &m, ManualClock &c) {
+             quorvel::testing::runTask(m.saveCurrentProject());
+             c.advance(200ms);
+             m.mutateProjectInMemory(rename);
+             m.scheduleAutosave();
+             settle();
+             ASSERT_TRUE(m.hasPendingAutosave());
+         },
+         false},
+        {"a saving mutation whose write is still queued",
+         [&](ProjectViewModel &m, ManualClock &) { (void)m.mutateCurrentProjectAndSave(rename); }, false},
+        {"a chat change waiting for the gate behind a running save",
+         [&](ProjectViewModel &m, ManualClock &) {
+             m.mutateProjectInMemory(rename);
+             (void)m.saveCurrentProject();
+             ASSERT_TRUE(m.saveInFlight());
+             (void)m.mutateProjectMetadata([](Project &p) { p.chatThread.title = QStringLiteral("Kept title"); });
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        c.edit(*model, *clock);
+        const std::weak_ptr<ProjectViewModel> weak = model;
+        model.reset();
+        EXPECT_TRUE(weak.expired()) << "nothing it started keeps it alive";
+        clock->advance(5s);
+        settle();
+
+        const Project onDisk = reopened();
+        EXPECT_EQ(onDisk.draft.name, QStringLiteral("Edited"));
+        EXPECT_EQ(onDisk.chatThread.title, c.retitlesChat ? QStringLiteral("Kept title") : saved.chatThread.title);
+    }
 }

@@ -197,6 +197,9 @@ TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBot
     for (const qint32 pid : servers)
         EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "server " << pid;
     EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
+    // The new project's history hydration runs a server of its own; the test ends after it.
+    if (const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false))
+        runTask(hydration->finished.wait());
 }
 
 TEST_F(ChatStoreOpenCodeTest, AStoreDestroyedMidStreamEndsItsRunAndStopsItsServer)
