@@ -2,10 +2,8 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
-#include "Quorvel/editor/rendering/compositor/ChromaKey.h"
-#include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
-#include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
 #include "Quorvel/editor/ui/canvas/TransitionBlend.h"
@@ -43,25 +41,13 @@ bool needsFilterPass(const SegmentModel &segment, double localTime)
     return false;
 }
 
-// The segment's colour filters, chroma key and clip effects on one picture; the picture itself
-// when a step gives nothing.
+// The segment's colour filters, chroma key, beauty filters and clip effects on one picture, as
+// the preview draws them; the picture itself when a step gives nothing.
 QImage filteredPicture(const QImage &picture, const SegmentModel &segment, double localTime)
 {
-    const QRectF rect(0, 0, picture.width(), picture.height());
-    CIImage image = CIImage::fromQImage(picture);
-    if (!segment.filters.isEmpty())
-        image = VideoFilterPipeline::shared().apply(segment.filters, image, rect);
-    if (segment.chromaKeyConfig)
-        image = applyChromaKey(*segment.chromaKeyConfig, image);
-    QImage result = image.toQImage(rect);
-    if (result.isNull())
-        result = picture;
-    if (segment.hasActiveClipEffect(localTime)) {
-        const QImage withEffects = ClipEffectPipeline::applying(result, segment.clipEffects, localTime);
-        if (!withEffects.isNull())
-            result = withEffects;
-    }
-    return result;
+    const QImage result = VideoFilterEngineService::shared().applyFilters(
+        picture, segment.filters, segment.beautyFilters, segment.id, segment.chromaKeyConfig, segment.clipEffects, localTime);
+    return result.isNull() ? picture : result;
 }
 
 } // namespace

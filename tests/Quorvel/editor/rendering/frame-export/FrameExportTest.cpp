@@ -285,6 +285,76 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/silent.m4a")));
 }
 
+// A clip of a real face exported once plain and once with eye brightening: the beauty filter
+// reaches the exported frame, and it changes the face only, never the picture's corners.
+TEST(FrameExportBeauty, ABeautyFilterEditsTheFaceInTheExportedFrame)
+{
+    ScratchDir scratch;
+    const QString clip = scratch.filePath(QStringLiteral("face.mp4"));
+    ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"),
+                           {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-loop"),
+                            QStringLiteral("1"), QStringLiteral("-i"),
+                            QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/2008_002506.jpg"), QStringLiteral("-t"),
+                            QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("5"), QStringLiteral("-vf"),
+                            QStringLiteral("crop=500:374:0:0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}),
+              QString());
+    AssetModel video;
+    video.assetKey = QUuid::createUuid();
+    video.fileURL = QUrl::fromLocalFile(clip);
+    video.type = AssetModelType::video;
+    video.duration = 1;
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::video;
+    segment.trackName = QStringLiteral("Video");
+    segment.duration = 1;
+    segment.assetKey = video.assetKey;
+    Draft draft;
+    draft.width = 500;
+    draft.height = 374;
+    draft.fps = 5;
+    draft.duration = 1;
+    draft.timeline.assets = {video};
+
+    const auto exportFrame = [&](const QList<BeautyFilterModel> &beauty, const QString &name) {
+        SegmentModel edited = segment;
+        edited.beautyFilters = beauty;
+        draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false, {edited}}};
+        ImageRendererExportConfig config(QUrl::fromLocalFile(scratch.filePath(name + QStringLiteral(".mp4"))));
+        config.pngOnly = true;
+        config.pngOutputDirectory = scratch.filePath(name);
+        config.timeSlice = std::pair(0.4, 0.6);
+        const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(
+            draft, QUrl::fromLocalFile(scratch.filePath(name + QStringLiteral(".mp4"))), {config}));
+        EXPECT_TRUE(result.success && result.framePaths && result.framePaths->size() == 1);
+        return result.framePaths && !result.framePaths->isEmpty() ? QImage(result.framePaths->first()) : QImage();
+    };
+    const QImage plain = exportFrame({}, QStringLiteral("plain"));
+    BeautyFilterModel brighten;
+    brighten.type = BeautyFilterModel::BeautyEffectType::eyeBrightening;
+    brighten.intensity = 1;
+    const QImage edited = exportFrame({brighten}, QStringLiteral("edited"));
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(plain.size(), edited.size());
+
+    int changed = 0; // inside the picture, clear of the layer's rounded corners
+    for (int y = 10; y < plain.height() - 10; ++y) {
+        for (int x = 10; x < plain.width() - 10; ++x) {
+            if (!near(edited.pixelColor(x, y), plain.pixelColor(x, y).rgb() & 0xFFFFFF, 2))
+                ++changed;
+        }
+    }
+    EXPECT_GT(changed, 50) << "the eyes were brightened";
+    // Away from the face and from the layer's rounded corners, the picture is as it was.
+    for (const QPoint corner : {QPoint(40, 40), QPoint(plain.width() - 41, 40), QPoint(40, plain.height() - 41),
+                                QPoint(plain.width() - 41, plain.height() - 41)}) {
+        SCOPED_TRACE(corner.x());
+        SCOPED_TRACE(corner.y());
+        EXPECT_TRUE(near(edited.pixelColor(corner), plain.pixelColor(corner).rgb() & 0xFFFFFF, 1))
+            << edited.pixelColor(corner).name().toStdString() << " against " << plain.pixelColor(corner).name().toStdString();
+    }
+}
+
 TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
 {
     ImageRendererExportConfig config(QUrl::fromLocalFile(QStringLiteral("/o/out.mp4")));
