@@ -129,8 +129,11 @@ QCoro::Task<> ChatStore::awaitWorkspaceTextMentionScan(QUuid token, QUuid projec
     // is no longer wanted is dropped by its token.
     QCoro::Task<QList<MentionItem>> scanning = BlockingExecutor::shared().runBlocking(
         [projectId, folder] { return buildWorkspaceTextMentionItems(projectId, folder); }, m_tasks.token());
+    // A walk that ended just as the store went may deliver its result after the teardown: the
+    // frame then reads only its own copy of the store's liveness, never the store.
+    const std::shared_ptr<bool> alive = m_alive;
     QList<MentionItem> items = co_await std::move(scanning);
-    if (!*m_alive || m_workspaceTextMentionRefreshToken != token || m_cachedWorkspaceTextMentionsProjectId != projectId
+    if (!*alive || m_workspaceTextMentionRefreshToken != token || m_cachedWorkspaceTextMentionsProjectId != projectId
         || m_cachedWorkspaceTextMentionsWorkspaceURL != folder)
         co_return;
     m_workspaceTextMentionScanRunning = false;
