@@ -104,7 +104,16 @@ private:
                 settled = true;
                 value = std::move(newValue);
                 error = std::move(newError);
-                woken.swap(waiters);
+                // A resumption for another thread is queued before the lock goes: a cancellation
+                // that finds the state settled then knows the waiter's wake is already queued,
+                // so the owner's teardown, which runs its thread's queue, ends the frame.
+                for (auto &waiter : waiters) {
+                    if (waiter.second.wouldPostFromHere())
+                        waiter.second.post([handle = waiter.first] { handle.resume(); });
+                    else
+                        woken.push_back(std::move(waiter));
+                }
+                waiters.clear();
             }
             settledChanged.notify_all();
             for (auto &[handle, hop] : woken)
@@ -162,12 +171,23 @@ private:
 
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state, CancellationToken token)
     {
-        CancellationRegistration onCancel(std::move(token), [weak = std::weak_ptr<State>(state)] {
+        CancellationRegistration onCancel(token, [weak = std::weak_ptr<State>(state)] {
             if (const std::shared_ptr<State> cancelled = weak.lock())
                 cancelled->settle(std::nullopt, std::make_exception_ptr(CancelledError()));
         });
         Awaiter awaiter{state.get()};
-        co_return co_await awaiter;
+        // A value that arrived just before the cancellation, and reached this frame after it,
+        // is dropped too: the owner that cancelled is going, and the frame must not go on.
+        if constexpr (std::is_void_v<T>) {
+            co_await awaiter;
+            if (token.isCancelled())
+                throw CancelledError();
+        } else {
+            T result = co_await awaiter;
+            if (token.isCancelled())
+                throw CancelledError();
+            co_return std::move(result);
+        }
     }
 
     std::shared_ptr<State> m_state;

@@ -75,11 +75,16 @@ void ThreadHop::post(std::function<void()> work) const
 
 void ThreadHop::resumeOrPost(std::function<void()> work) const
 {
-    if (currentThreadDrainDepth > 0 && m_mailbox && m_mailbox.get() == currentThreadMailbox) {
+    if (!wouldPostFromHere()) {
         work();
         return;
     }
     post(std::move(work));
+}
+
+bool ThreadHop::wouldPostFromHere() const
+{
+    return m_mailbox && !(currentThreadDrainDepth > 0 && m_mailbox.get() == currentThreadMailbox);
 }
 
 bool ThreadHop::runPostedHere()

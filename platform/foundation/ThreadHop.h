@@ -30,6 +30,8 @@ public:
     // the calling one: then `work` runs at once. A coroutine's owner drains while it tears down,
     // so that the frames its cancellation wakes run to their end before its members go.
     void resumeOrPost(std::function<void()> work) const;
+    // Whether resumeOrPost() called now, on this thread, would queue its work rather than run it.
+    bool wouldPostFromHere() const;
 
     // Runs the work already posted to the calling thread, at once; returns whether there was a
     // queue to run. A teardown runs it to end frames whose resumption was queued before it.
