@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -52,21 +53,6 @@ protected:
 private:
     QColor m_fill;
     double m_radius;
-};
-
-// A small progress spinner: a three-quarter ring.
-class SmallSpinner : public QWidget {
-public:
-    explicit SmallSpinner(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(14, 14); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(Theme::Colors::textSecondary), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), 90 * 16, 270 * 16);
-    }
 };
 
 // The chevron of the thinking header, turned a quarter while the log is shown.
@@ -136,7 +122,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(8);
-        row->addWidget(new SmallSpinner(this));
+        row->addWidget(new SpinnerView(14, QColor(Theme::Colors::textSecondary), this));
         row->addWidget(new DisclosureChevron(expanded, this));
         auto *label = new QLabel(QStringLiteral("Thinking...."), this);
         label->setFont(Theme::font(Theme::Fonts::body));
@@ -304,7 +290,7 @@ QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
     if (m_inputs.isLoading && !m_inputs.isUser)
-        column->addWidget(new SmallSpinner(surface));
+        column->addWidget(new SpinnerView(14, QColor(Theme::Colors::textSecondary), surface));
     column->addWidget(new InlineVideoPlayerView(file, surface));
     if (m_inputs.isUser)
         surface->setMaximumWidth(420);
