@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace quorvel {
@@ -35,15 +36,22 @@ double roomAfter(double start, double segmentDuration)
 
 QList<ClipEffectEditor> sorted(const QList<ClipEffectEditor> &editors)
 {
+    // By start first (a start that is not a number last), then every run of starts each within
+    // the tolerance of the one before it back in list order: a well-defined order for any list.
+    auto key = [&](qsizetype index) {
+        const double start = editors[index].startTime;
+        return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
+    };
     QList<qsizetype> order(editors.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const double sa = editors[a].startTime;
-        const double sb = editors[b].startTime;
-        if (std::fabs(sa - sb) <= startTieTolerance)
-            return a < b;
-        return sa < sb;
-    });
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return key(a) < key(b); });
+    for (qsizetype begin = 0; begin < order.size();) {
+        qsizetype end = begin + 1;
+        while (end < order.size() && std::fabs(key(order[end]) - key(order[end - 1])) <= startTieTolerance)
+            ++end;
+        std::sort(order.begin() + begin, order.begin() + end);
+        begin = end;
+    }
     QList<ClipEffectEditor> result;
     result.reserve(editors.size());
     for (qsizetype index : order)

@@ -96,7 +96,8 @@ QList<ClipEffectEditor> ClipEffectEditor::fromEffects(const QList<ClipEffectMode
 {
     QHash<QUuid, QUuid> rowByEffect;
     for (const ClipEffectEditor &row : shown)
-        rowByEffect.insert(row.effectID, row.id);
+        if (!rowByEffect.contains(row.effectID))
+            rowByEffect.insert(row.effectID, row.id);
     QList<ClipEffectEditor> editors;
     editors.reserve(effects.size());
     QSet<QUuid> given;

@@ -131,7 +131,9 @@ void TransitionSection::refresh()
     m_picker->setEnabled(editing);
     m_duration->setEnabled(editing);
     m_duration->refresh();
-    nameDidChange();
+    // A name the store brought is shown, not written back: it is what the store holds, and a
+    // write a turn later could undo an edit made elsewhere in between.
+    m_shownName = state.transitionName;
 }
 
 void TransitionSection::nameDidChange()
@@ -140,7 +142,6 @@ void TransitionSection::nameDidChange()
     if (state.transitionName == m_shownName)
         return;
     m_shownName = state.transitionName;
-    // A new name, picked or brought by a refresh, is written back while the type row shows.
     if (!state.transitionEnabled)
         return;
     m_view.deferInspectorMutation([self = QPointer<TransitionSection>(this)](EditorStore &, const QUuid &) {

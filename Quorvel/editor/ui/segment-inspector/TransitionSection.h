@@ -36,6 +36,7 @@ public:
 
 private:
     void refresh();
+    // A picked name commits a turn later.
     void nameDidChange();
 
     SegmentInspectorView &m_view;
