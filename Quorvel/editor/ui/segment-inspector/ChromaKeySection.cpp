@@ -59,6 +59,8 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
     m_panel->setAutoFillBackground(true);
     QPalette panelColours = m_panel->palette();
     panelColours.setColor(QPalette::Window, chromaPanelBackground);
+    // Text on the dark surface is light whatever the window's palette.
+    panelColours.setColor(QPalette::WindowText, QColor(235, 235, 240));
     m_panel->setPalette(panelColours);
     auto *panel = new QVBoxLayout(m_panel);
     panel->setContentsMargins(8, 6, 8, 6);

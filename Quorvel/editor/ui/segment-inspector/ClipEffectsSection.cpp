@@ -230,6 +230,8 @@ public:
         setAutoFillBackground(true);
         QPalette colours = palette();
         colours.setColor(QPalette::Window, clipEffectCardBackground);
+        // Text on the dark surface is light whatever the window's palette.
+        colours.setColor(QPalette::WindowText, QColor(235, 235, 240));
         setPalette(colours);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 6, 8, 6);

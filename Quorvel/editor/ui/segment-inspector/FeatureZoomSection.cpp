@@ -55,7 +55,7 @@ QWidget *zoomRow(const QString &label, QWidget *control, QWidget *parent)
     return row;
 }
 
-double clipEndSeconds(const SegmentModel &segment)
+double zoomClipEndSeconds(const SegmentModel &segment)
 {
     return segment.sourceEnd ? *segment.sourceEnd : segment.sourceStart + segment.duration * std::max(segment.speed, 0.000001);
 }
@@ -166,7 +166,7 @@ void FeatureZoomSection::refresh()
     const ZoomPanEditorView::Values values{state.zoomPanStartRect,    state.zoomPanEndRect,
                                            state.zoomPanActiveFrame,  state.zoomPanAspectLocked,
                                            state.zoomPanCenterLocked, segment.sourceStart,
-                                           clipEndSeconds(segment)};
+                                           zoomClipEndSeconds(segment)};
     const std::optional<AssetModel> asset = InspectorSectionSupport::linkedAsset(m_view);
     if (showsControls && asset && (!m_editor || m_editor->property("assetKey").toUuid() != asset->assetKey)) {
         if (m_editor) {

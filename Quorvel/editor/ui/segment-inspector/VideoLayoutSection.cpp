@@ -20,7 +20,7 @@ namespace {
 
 constexpr int fitControlWidth = 220;
 
-QColor withAlpha(QColor colour, double alpha)
+QColor layoutTileAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
@@ -93,15 +93,15 @@ void LayoutPresetGridCell::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &colours = palette();
     const QColor accent = colours.color(QPalette::Highlight);
-    const QColor secondary = withAlpha(colours.color(QPalette::WindowText), 0.55);
+    const QColor secondary = layoutTileAlpha(colours.color(QPalette::WindowText), 0.55);
     const QRectF tile = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
     shape.addRoundedRect(tile, 6, 6);
-    painter.fillPath(shape, m_isSelected ? withAlpha(accent, 0.15) : withAlpha(secondary, 0.08));
-    painter.strokePath(shape, m_isSelected ? QPen(accent, 1.5) : QPen(withAlpha(secondary, 0.35), 1));
+    painter.fillPath(shape, m_isSelected ? layoutTileAlpha(accent, 0.15) : layoutTileAlpha(secondary, 0.08));
+    painter.strokePath(shape, m_isSelected ? QPen(accent, 1.5) : QPen(layoutTileAlpha(secondary, 0.35), 1));
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(regionRect(), m_isSelected ? accent : withAlpha(colours.color(QPalette::WindowText), 0.55));
-    painter.setPen(QPen(withAlpha(secondary, 0.5), 1));
+    painter.fillRect(regionRect(), m_isSelected ? accent : layoutTileAlpha(colours.color(QPalette::WindowText), 0.55));
+    painter.setPen(QPen(layoutTileAlpha(secondary, 0.5), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frameRect());
 }

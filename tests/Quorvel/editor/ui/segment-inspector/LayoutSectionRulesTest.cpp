@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/CropEditorView.h"
+#include "Quorvel/editor/ui/segment-inspector/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
 #include "Quorvel/editor/ui/segment-inspector/ZoomPanEditorView.h"
@@ -239,6 +240,27 @@ TEST(InspectorOptionRulesTest, TransitionListsColourTextAndPresetTiles)
     EXPECT_NEAR(frame.left(), 5, 1e-9);
     EXPECT_NEAR(cell.regionRect().left(), frame.center().x(), 1e-9);
     EXPECT_EQ(VideoLayoutSection::layoutPresetRows()[1], (QList<P>{P::leftHalf, P::full, P::rightHalf}));
+    // A portrait asset by its metadata: width ÷ height below 0.95, both read in the C locale.
+    struct Size {
+        const char *name;
+        std::optional<QMap<QString, QString>> metadata;
+        bool portrait;
+    };
+    using M = QMap<QString, QString>;
+    const Size sizes[] = {
+        {"1080 × 1920", M{{"width", "1080"}, {"height", "1920"}}, true},
+        {"exactly 0.95", M{{"width", "950"}, {"height", "1000"}}, false},
+        {"no size", std::nullopt, false},
+        {"a decimal comma does not read", M{{"width", "10,5"}, {"height", "1920"}}, false},
+        {"a width below 1 counts as 1", M{{"width", "0"}, {"height", "2"}}, true},
+    };
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(size.name);
+        AssetModel asset;
+        asset.metadata = size.metadata;
+        EXPECT_EQ(CropSection::isPortraitAsset(asset), size.portrait);
+    }
+    EXPECT_FALSE(CropSection::isPortraitAsset(std::nullopt));
 }
 
 } // namespace

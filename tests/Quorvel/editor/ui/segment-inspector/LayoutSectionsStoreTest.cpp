@@ -592,5 +592,33 @@ TEST_F(LayoutSectionsStoreTest, CommitsForASegmentGoneFromTheStoreChangeNothing)
     EXPECT_EQ(view->state().segment.id, clip.id) << "the inspector keeps its copy";
 }
 
+TEST_F(LayoutSectionsStoreTest, TheTestingHookDrivesTheCropTransitionAndZoomSections)
+{
+    auto hook = std::make_shared<SegmentInspectorView::TestingHook>();
+    const SegmentModel clip = segmentOf(AssetModelType::video, 20);
+    select(clip);
+    auto view = std::make_unique<SegmentInspectorView>(store, clip, hook);
+    showInspector(*view);
+
+    hook->triggerTransitionToggle();
+    EXPECT_TRUE(hook->currentTransitionEnabled());
+    EXPECT_FALSE(hook->currentSegmentHasTransition()) << "on, not yet committed";
+
+    hook->triggerZoomToggle();
+    EXPECT_TRUE(hook->currentZoomEnabled());
+    EXPECT_TRUE(hook->currentZoomControlsVisible());
+    EXPECT_DOUBLE_EQ(hook->currentZoomDurationSeconds(), 2);
+    hook->triggerZoomCommit();
+    EXPECT_EQ(stored(clip.id).zoomRectEnd, SegmentCropRect::full());
+
+    hook->triggerCropToggle();
+    QTest::qWait(0);
+    EXPECT_TRUE(hook->currentCropEnabled());
+    hook->triggerCropCommit({0.25, 0.25, 0.75, 0.75});
+    ASSERT_TRUE(processEventsUntil([&] { return stored(clip.id).cropRect.has_value(); }, 2s));
+    EXPECT_EQ(hook->currentCropRect(), (SegmentCropRect{0.25, 0.25, 0.75, 0.75}));
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), 1);
+}
+
 } // namespace
 } // namespace quorvel::testing
