@@ -61,7 +61,9 @@ QList<ClipEffectEditor> sorted(const QList<ClipEffectEditor> &editors)
 
 double defaultStart(ClipEffectType type, double segmentDuration, double segmentStart, double playhead)
 {
-    return std::min(std::max(segmentDuration - defaultDuration(type), 0.0), std::max(playhead - segmentStart, 0.0));
+    const double start =
+        std::min(std::max(segmentDuration - defaultDuration(type), 0.0), std::max(playhead - segmentStart, 0.0));
+    return std::isfinite(start) ? start : 0;
 }
 
 ClipEffectEditor make(ClipEffectType type, double startTime)
@@ -399,7 +401,8 @@ ClipEffectsSection::ClipEffectsSection(SegmentInspectorView &view, QWidget *pare
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     SegmentInspectorState &state = view.state();
-    auto duration = [&state] { return state.segment.duration; };
+    // A length that is not a finite number (a hand-edited project) counts as none.
+    auto duration = [&state] { return std::isfinite(state.segment.duration) ? state.segment.duration : 0.0; };
     auto update = [this](auto change) {
         return [this, change](const QUuid &id, double value) {
             updateClipEffectEditor(id, [&](ClipEffectEditor editor) { return change(editor, value); });
@@ -461,8 +464,8 @@ void ClipEffectsSection::updateClipEffectEditor(const QUuid &id,
 void ClipEffectsSection::addClipEffect(ClipEffectType type)
 {
     SegmentInspectorState &state = m_view.state();
-    const double start = ClipEffectEditing::defaultStart(type, state.segment.duration, state.segment.targetStart,
-                                                         m_view.store().playhead());
+    const double duration = std::isfinite(state.segment.duration) ? state.segment.duration : 0.0;
+    const double start = ClipEffectEditing::defaultStart(type, duration, state.segment.targetStart, m_view.store().playhead());
     state.clipEffectEditors.append(ClipEffectEditing::make(type, start));
     commitClipEffects();
 }

@@ -18,60 +18,35 @@ const QColor cropEditorBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f, 1);
 
 double finiteEdgeOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
-QRectF squareAround(const QPointF &centre, double side)
-{
-    return {centre.x() - side / 2, centre.y() - side / 2, side, side};
-}
-
 // The platform's rectangle test: the maximum edges are outside.
 bool containsPoint(const QRectF &rect, const QPointF &point)
 {
     return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
 
-// One axis of a move: the size kept, stopped at 0 and 1.
+} // namespace
+
+namespace CropEditorGeometry {
+
+QRectF squareAround(const QPointF &centre, double side)
+{
+    return {centre.x() - side / 2, centre.y() - side / 2, side, side};
+}
+
 void moveAxis(double startMin, double startMax, double delta, double &min, double &max)
 {
-    const double size = startMax - startMin;
+    const double size = std::max(startMax - startMin, 0.0);
     if (startMin + delta < 0) {
-        min = 0;
-        max = size;
+        min = size > 1 ? 1 - size : 0;
+        max = size > 1 ? 1 : size;
     } else if (startMax + delta > 1) {
-        min = 1 - size;
         max = 1;
+        min = 1 - size;
     } else {
         min = startMin + delta;
         max = startMax + delta;
     }
 }
-
-void strokeCompass(QPainter &painter, const QRectF &c)
-{
-    QPainterPath cross;
-    cross.moveTo(c.center().x(), c.top() + 4);
-    cross.lineTo(c.center().x(), c.bottom() - 4);
-    cross.moveTo(c.left() + 4, c.center().y());
-    cross.lineTo(c.right() - 4, c.center().y());
-    painter.drawPath(cross);
-    QPainterPath heads;
-    const double mx = c.center().x();
-    const double my = c.center().y();
-    auto head = [&](QPointF tip, QPointF a, QPointF b) {
-        heads.moveTo(tip);
-        heads.lineTo(a);
-        heads.moveTo(tip);
-        heads.lineTo(b);
-    };
-    head({mx, c.top() + 4}, {mx - 3, c.top() + 7}, {mx + 3, c.top() + 7});
-    head({mx, c.bottom() - 4}, {mx - 3, c.bottom() - 7}, {mx + 3, c.bottom() - 7});
-    head({c.left() + 4, my}, {c.left() + 7, my - 3}, {c.left() + 7, my + 3});
-    head({c.right() - 4, my}, {c.right() - 7, my - 3}, {c.right() - 7, my + 3});
-    painter.drawPath(heads);
-}
-
-} // namespace
-
-namespace CropEditorGeometry {
 
 SegmentCropRect drawable(const SegmentCropRect &rect)
 {
@@ -193,6 +168,30 @@ void CropEditorView::drawLoadingPlaceholder(QPainter &painter, const QRectF &rec
     painter.drawText(rect, Qt::AlignCenter, QStringLiteral("Loading…"));
 }
 
+void CropEditorView::strokeMoveMarker(QPainter &painter, const QRectF &c)
+{
+    QPainterPath cross;
+    cross.moveTo(c.center().x(), c.top() + 4);
+    cross.lineTo(c.center().x(), c.bottom() - 4);
+    cross.moveTo(c.left() + 4, c.center().y());
+    cross.lineTo(c.right() - 4, c.center().y());
+    painter.drawPath(cross);
+    QPainterPath heads;
+    const double mx = c.center().x();
+    const double my = c.center().y();
+    auto head = [&](QPointF tip, QPointF a, QPointF b) {
+        heads.moveTo(tip);
+        heads.lineTo(a);
+        heads.moveTo(tip);
+        heads.lineTo(b);
+    };
+    head({mx, c.top() + 4}, {mx - 3, c.top() + 7}, {mx + 3, c.top() + 7});
+    head({mx, c.bottom() - 4}, {mx - 3, c.bottom() - 7}, {mx + 3, c.bottom() - 7});
+    head({c.left() + 4, my}, {c.left() + 7, my - 3}, {c.left() + 7, my + 3});
+    head({c.right() - 4, my}, {c.right() - 7, my - 3}, {c.right() - 7, my + 3});
+    painter.drawPath(heads);
+}
+
 void CropEditorView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -236,11 +235,11 @@ void CropEditorView::paintEvent(QPaintEvent *)
         const bool hovered = m_hoveredHandle == handle;
         painter.setPen(QPen(hovered ? accent : QColor(0, 122, 255), 2));
         painter.setBrush(hovered ? accent : QColor(Qt::white));
-        painter.drawRoundedRect(squareAround(corner, CropEditorGeometry::handleSize), 2, 2);
+        painter.drawRoundedRect(CropEditorGeometry::squareAround(corner, CropEditorGeometry::handleSize), 2, 2);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(m_hoveredHandle == CropHandle::center ? accent : QColor(Qt::white), 1.8));
-    strokeCompass(painter, squareAround(crop.center(), CropEditorGeometry::compassSize));
+    strokeMoveMarker(painter, CropEditorGeometry::squareAround(crop.center(), CropEditorGeometry::compassSize));
 }
 
 void CropEditorView::setCursorFor(std::optional<CropHandle> handle)

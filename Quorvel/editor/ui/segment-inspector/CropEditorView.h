@@ -35,6 +35,10 @@ std::optional<CropHandle> handleAt(const QPointF &point, const QRectF &cropInVie
 // picture) and stop 0.01 short of the opposite edge; the move keeps the size and stops at the
 // picture's edges, by the offset from `press`.
 SegmentCropRect dragged(CropHandle handle, const SegmentCropRect &start, const QPointF &pointer, const QPointF &press);
+// A square of `side` centred on `centre`.
+QRectF squareAround(const QPointF &centre, double side);
+// One axis of a move by `delta`: the size kept, stopped at 0 and 1.
+void moveAxis(double startMin, double startMax, double delta, double &min, double &max);
 
 } // namespace CropEditorGeometry
 
@@ -66,6 +70,8 @@ public:
 
     // The placeholder drawn until a still has loaded, centred in `rect`.
     static void drawLoadingPlaceholder(QPainter &painter, const QRectF &rect, const QPalette &palette);
+    // The move marker in `square` with the painter's pen: a cross with an arrowhead on each end.
+    static void strokeMoveMarker(QPainter &painter, const QRectF &square);
 
 signals:
     void stillLoaded();

@@ -222,10 +222,7 @@ void CropSection::cropToggleChanged(bool on)
 {
     m_view.state().cropEnabled = on;
     m_view.stateDidChange();
-    m_view.deferInspectorMutation([self = QPointer<CropSection>(this), on](EditorStore &, const QUuid &) {
-        if (self)
-            self->applyCropToggle(on);
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this, on] { applyCropToggle(on); });
 }
 
 void CropSection::applyCropToggle(bool on)

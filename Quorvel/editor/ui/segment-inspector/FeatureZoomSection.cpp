@@ -203,51 +203,38 @@ void FeatureZoomSection::velocityDidChange()
     if (velocity == m_shownVelocity)
         return;
     m_shownVelocity = velocity;
-    m_view.deferInspectorMutation([self = QPointer<FeatureZoomSection>(this)](EditorStore &, const QUuid &) {
-        if (self)
-            self->commitFeatureZoom();
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitFeatureZoom(); });
 }
 
 void FeatureZoomSection::featureZoomToggleChanged(bool on)
 {
     m_view.state().zoomEnabled = on;
     m_view.stateDidChange();
-    m_view.deferInspectorMutation([self = QPointer<FeatureZoomSection>(this), on](EditorStore &, const QUuid &) {
-        if (self)
-            self->setFeatureZoomEnabled(on);
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this, on] { setFeatureZoomEnabled(on); });
 }
 
 void FeatureZoomSection::setFeatureZoomEnabled(bool on)
 {
     SegmentInspectorState &state = m_view.state();
-    if (on) {
-        state.zoomDurationSeconds = state.segment.duration;
-        state.zoomLevelStart = 1;
-        state.zoomLevelEnd = 1;
-        state.zoomVelocitySelection = ZoomVelocity::linear;
-        state.zoomPanStartRect = SegmentCropRect::full();
-        state.zoomPanEndRect = SegmentCropRect::full();
-        state.zoomPanUsesExplicitRectMode = true;
-        state.zoomPanActiveFrame = ZoomPanActiveFrame::end;
-        state.zoomPanAspectLocked = true;
-        state.zoomPanCenterLocked = true;
-        state.zoomEnabled = state.zoomDurationSeconds > 0;
-        // Switching on prepares the working zoom only; the first commit stores it.
-        m_shownVelocity = int(state.zoomVelocitySelection);
-        m_view.stateDidChange();
-        return;
-    }
-    state.zoomDurationSeconds = 0;
+    // On prepares a zoom over the whole clip between two whole frames; off clears it. The working
+    // zoom changes only: on stores nothing until the first commit, off commits at once.
+    state.zoomDurationSeconds = on ? state.segment.duration : 0;
     state.zoomLevelStart = 1;
     state.zoomLevelEnd = 1;
     state.zoomVelocitySelection = ZoomVelocity::linear;
     state.zoomPanStartRect = SegmentCropRect::full();
     state.zoomPanEndRect = SegmentCropRect::full();
-    state.zoomPanUsesExplicitRectMode = false;
-    state.zoomEnabled = false;
+    state.zoomPanUsesExplicitRectMode = on;
     m_shownVelocity = int(state.zoomVelocitySelection);
+    if (on) {
+        state.zoomPanActiveFrame = ZoomPanActiveFrame::end;
+        state.zoomPanAspectLocked = true;
+        state.zoomPanCenterLocked = true;
+        state.zoomEnabled = state.zoomDurationSeconds > 0;
+        m_view.stateDidChange();
+        return;
+    }
+    state.zoomEnabled = false;
     commitFeatureZoom();
 }
 

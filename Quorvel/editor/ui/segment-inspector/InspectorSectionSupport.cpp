@@ -30,6 +30,14 @@ void onCanvasModeChange(SegmentInspectorView &view, QObject *context, std::funct
                      });
 }
 
+void deferWhileAlive(SegmentInspectorView &view, QObject *owner, std::function<void()> work)
+{
+    view.deferInspectorMutation([owner = QPointer<QObject>(owner), work = std::move(work)](EditorStore &, const QUuid &) {
+        if (owner)
+            work();
+    });
+}
+
 void readSegmentBack(SegmentInspectorView &view)
 {
     if (const std::optional<SegmentModel> fresh = view.store().segment(view.segmentID()))

@@ -21,6 +21,9 @@ bool isEditing(const SegmentInspectorView &view);
 std::optional<AssetModel> linkedAsset(const SegmentInspectorView &view);
 // Calls `changed` whenever the canvas mode is written, for controls that follow edit mode.
 void onCanvasModeChange(SegmentInspectorView &view, QObject *context, std::function<void()> changed);
+// `work` one turn of the main loop later through the inspector's deferred mutation (only while
+// its segment is still the target and still in the store), and only while `owner` lives.
+void deferWhileAlive(SegmentInspectorView &view, QObject *owner, std::function<void()> work);
 // The store's copy of the inspector's segment replaces its local copy, when the store has it.
 void readSegmentBack(SegmentInspectorView &view);
 // The switch header of a section, following edit mode.

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 
 #include <QHBoxLayout>
@@ -139,10 +140,7 @@ void TransformSection::flagsChanged()
     m_shownFlipV = state.flipVertical;
     // Every change of a flag, the user's or the refresh's, asks for a commit a turn later; the
     // commit reads the flags then, so a flag switched back in between writes nothing.
-    m_view.deferInspectorMutation([self = QPointer<TransformSection>(this)](EditorStore &, const QUuid &) {
-        if (self)
-            self->commitFlip();
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitFlip(); });
 }
 
 void TransformSection::commitTransform()

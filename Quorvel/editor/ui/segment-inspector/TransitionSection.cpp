@@ -144,10 +144,7 @@ void TransitionSection::nameDidChange()
     m_shownName = state.transitionName;
     if (!state.transitionEnabled)
         return;
-    m_view.deferInspectorMutation([self = QPointer<TransitionSection>(this)](EditorStore &, const QUuid &) {
-        if (self)
-            self->commitTransition();
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTransition(); });
 }
 
 void TransitionSection::toggleTransition(bool on)
@@ -159,10 +156,7 @@ void TransitionSection::toggleTransition(bool on)
     m_view.stateDidChange();
     if (on)
         return;
-    m_view.deferInspectorMutation([self = QPointer<TransitionSection>(this)](EditorStore &, const QUuid &) {
-        if (self)
-            self->commitTransition();
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTransition(); });
 }
 
 void TransitionSection::commitTransition()

@@ -294,10 +294,7 @@ void VideoLayoutSection::selectFitMode(VideoFitMode mode)
 
 void VideoLayoutSection::scheduleCommit()
 {
-    m_view.deferInspectorMutation([self = QPointer<VideoLayoutSection>(this)](EditorStore &, const QUuid &) {
-        if (self)
-            self->commitVideoLayout();
-    });
+    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitVideoLayout(); });
 }
 
 void VideoLayoutSection::commitVideoLayout()

@@ -18,52 +18,7 @@ namespace {
 
 const QColor zoomPanBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f, 1);
 
-QRectF zoomPanSquare(const QPointF &centre, double side)
-{
-    return {centre.x() - side / 2, centre.y() - side / 2, side, side};
-}
-
-// One axis of a move: the size kept and stopped at the picture's edges.
-void moveZoomAxis(double startMin, double startMax, double delta, double &min, double &max)
-{
-    const double size = std::max(startMax - startMin, 0.0);
-    if (startMin + delta < 0) {
-        min = size > 1 ? 1 - size : 0;
-        max = size > 1 ? 1 : size;
-    } else if (startMax + delta > 1) {
-        max = 1;
-        min = 1 - size;
-    } else {
-        min = startMin + delta;
-        max = startMax + delta;
-    }
-}
-
 double heightForRatio(double height) { return height > 0.001 ? height : 0.001; }
-
-void strokeMoveMarker(QPainter &painter, const QRectF &q)
-{
-    const double mx = q.center().x();
-    const double my = q.center().y();
-    QPainterPath lines;
-    lines.moveTo(mx, q.top() + 4);
-    lines.lineTo(mx, q.bottom() - 4);
-    lines.moveTo(q.left() + 4, my);
-    lines.lineTo(q.right() - 4, my);
-    painter.drawPath(lines);
-    QPainterPath heads;
-    auto head = [&](QPointF tip, QPointF a, QPointF b) {
-        heads.moveTo(tip);
-        heads.lineTo(a);
-        heads.moveTo(tip);
-        heads.lineTo(b);
-    };
-    head({mx, q.top() + 4}, {mx - 3, q.top() + 7}, {mx + 3, q.top() + 7});
-    head({mx, q.bottom() - 4}, {mx - 3, q.bottom() - 7}, {mx + 3, q.bottom() - 7});
-    head({q.left() + 4, my}, {q.left() + 7, my - 3}, {q.left() + 7, my + 3});
-    head({q.right() - 4, my}, {q.right() - 7, my - 3}, {q.right() - 7, my + 3});
-    painter.drawPath(heads);
-}
 
 } // namespace
 
@@ -89,7 +44,7 @@ std::optional<ZoomPanHandle> handleAt(const QPointF &point, const QRectF &r, boo
             return handle;
     if (centerLocked)
         return std::nullopt;
-    if (zoomPanSquare(r.center(), 1.5 * compassSize).contains(point) || r.contains(point))
+    if (CropEditorGeometry::squareAround(r.center(), 1.5 * compassSize).contains(point) || r.contains(point))
         return ZoomPanHandle::center;
     return std::nullopt;
 }
@@ -122,12 +77,9 @@ SegmentCropRect dragged(ZoomPanHandle handle, const SegmentCropRect &s, const QP
     const double py = p.y();
     const double w = s.maxX - s.minX;
     const double h = s.maxY - s.minY;
-    SegmentCropRect r = s;
-    if (handle == ZoomPanHandle::center) {
-        moveZoomAxis(s.minX, s.maxX, px - press.x(), r.minX, r.maxX);
-        moveZoomAxis(s.minY, s.maxY, py - press.y(), r.minY, r.maxY);
-        return r.clamped(minimumSpan);
-    }
+    // A move and a free corner follow the crop editor's rules.
+    if (handle == ZoomPanHandle::center || (!aspectLocked && !centerLocked))
+        return CropEditorGeometry::dragged(CropHandle(int(handle)), s, p, press);
     const double q = std::max(w, 0.0) / heightForRatio(h);
     const QPointF c((s.minX + s.maxX) / 2, (s.minY + s.maxY) / 2);
     const bool left = handle == ZoomPanHandle::topLeft || handle == ZoomPanHandle::bottomLeft;
@@ -146,24 +98,13 @@ SegmentCropRect dragged(ZoomPanHandle handle, const SegmentCropRect &s, const QP
                 halfWidth = b * q;
             }
         }
-        r = {std::max(c.x() - halfWidth, 0.0), std::max(c.y() - halfHeight, 0.0), std::min(c.x() + halfWidth, 1.0),
-             std::min(c.y() + halfHeight, 1.0)};
+        const SegmentCropRect r{std::max(c.x() - halfWidth, 0.0), std::max(c.y() - halfHeight, 0.0),
+                                std::min(c.x() + halfWidth, 1.0), std::min(c.y() + halfHeight, 1.0)};
         return r.clamped(minimumSpan);
     }
-    if (aspectLocked) {
-        const QPointF anchor(left ? s.maxX : s.minX, top ? s.maxY : s.minY);
-        const QPointF direction(left ? -1 : 1, top ? -1 : 1);
-        return aspectLockedCornerRect(anchor, direction, p, q);
-    }
-    if (left)
-        r.minX = std::max(std::min(px, s.maxX - minimumSpan), 0.0);
-    else
-        r.maxX = std::max(std::min(px, 1.0), s.minX + minimumSpan);
-    if (top)
-        r.minY = std::max(std::min(py, s.maxY - minimumSpan), 0.0);
-    else
-        r.maxY = std::max(std::min(py, 1.0), s.minY + minimumSpan);
-    return r.clamped(minimumSpan);
+    const QPointF anchor(left ? s.maxX : s.minX, top ? s.maxY : s.minY);
+    const QPointF direction(left ? -1 : 1, top ? -1 : 1);
+    return aspectLockedCornerRect(anchor, direction, p, q);
 }
 
 } // namespace ZoomPanGeometry
@@ -291,12 +232,12 @@ void ZoomPanEditorView::paintEvent(QPaintEvent *)
     for (const auto &[handle, corner] : corners) {
         painter.setPen(QPen(activeColour, 2));
         painter.setBrush(m_hoveredHandle == handle ? activeColour : QColor(Qt::white));
-        painter.drawRoundedRect(zoomPanSquare(corner, ZoomPanGeometry::handleSize), 2, 2);
+        painter.drawRoundedRect(CropEditorGeometry::squareAround(corner, ZoomPanGeometry::handleSize), 2, 2);
     }
     if (!m_values.centerLocked) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(m_hoveredHandle == ZoomPanHandle::center ? activeColour : QColor(Qt::white), 1.8));
-        strokeMoveMarker(painter, zoomPanSquare(active.center(), ZoomPanGeometry::compassSize));
+        CropEditorView::strokeMoveMarker(painter, CropEditorGeometry::squareAround(active.center(), ZoomPanGeometry::compassSize));
     }
 
     QFont font = painter.font();

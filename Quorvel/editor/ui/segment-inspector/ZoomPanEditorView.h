@@ -15,6 +15,7 @@
 
 namespace quorvel {
 
+// In the order of CropHandle, whose move and free-corner rules it shares.
 enum class ZoomPanHandle { topLeft, topRight, bottomLeft, bottomRight, center };
 
 // The zoom-and-pan editor's geometry: rectangles are 0…1 of the picture, top-left origin.
