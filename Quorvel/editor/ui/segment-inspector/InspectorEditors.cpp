@@ -3,6 +3,8 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -92,13 +94,20 @@ QList<BeautyFilterEditor> BeautyFilterEditor::fromFilters(const QList<BeautyFilt
 QList<ClipEffectEditor> ClipEffectEditor::fromEffects(const QList<ClipEffectModel> &effects,
                                                       const QList<ClipEffectEditor> &shown)
 {
+    QHash<QUuid, QUuid> rowByEffect;
+    for (const ClipEffectEditor &row : shown)
+        if (!rowByEffect.contains(row.effectID))
+            rowByEffect.insert(row.effectID, row.id);
     QList<ClipEffectEditor> editors;
     editors.reserve(effects.size());
+    QSet<QUuid> given;
     for (const ClipEffectModel &effect : effects) {
-        const auto existing = std::find_if(shown.begin(), shown.end(),
-                                           [&](const ClipEffectEditor &row) { return row.effectID == effect.id; });
-        const QUuid rowID = existing != shown.end() ? existing->id : QUuid::createUuid();
-        editors.append({rowID, effect.id, effect.type, effect.startTime, effect.duration, effect.parameters.strength});
+        // Effects that repeat an id (a hand-edited project) each get a row of their own.
+        QUuid rowID = rowByEffect.value(effect.id);
+        if (rowID.isNull() || given.contains(rowID))
+            rowID = QUuid::createUuid();
+        given.insert(rowID);
+        editors.append({rowID, effect.id, effect.type, effect.startTime, effect.duration, effect.strength()});
     }
     return editors;
 }

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorLayoutSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 
 #include <QHBoxLayout>
@@ -46,6 +47,7 @@ SegmentInspectorSections SegmentInspectorSections::standard()
         });
         return content;
     });
+    installLayoutSections(sections);
     return sections;
 }
 

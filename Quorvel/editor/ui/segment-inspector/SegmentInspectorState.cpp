@@ -3,6 +3,8 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorFieldHelpers.h"
 #include "Quorvel/editor/ui/timeline/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +91,7 @@ void SegmentInspectorState::applyStoreSegment(const SegmentModel &fresh, const E
     if (isTypeOneOf(type, {AssetModelType::video, AssetModelType::image, AssetModelType::sticker}))
         syncCropState(previous.cropRect, fresh);
     if (isTypeOneOf(type, {AssetModelType::video, AssetModelType::image}))
-        syncTransitionState(fresh);
+        syncTransitionState(previous, fresh);
 }
 
 void SegmentInspectorState::syncTransformState(const SegmentModel &from)
@@ -217,6 +219,22 @@ void SegmentInspectorState::syncTransitionState(const SegmentModel &from)
     transitionEnabled = from.transition.has_value();
     transitionName = from.transition ? from.transition->name : QStringLiteral("Dissolve");
     transitionDuration = from.transition ? from.transition->duration : 0.5;
+}
+
+void SegmentInspectorState::syncTransitionState(const SegmentModel &previous, const SegmentModel &current)
+{
+    using FeatureFlags::Developer::Logging::Category;
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(Category::inspectorDiag, false))
+        LoggingService::write(LoggingService::LogLevel::debug, QStringLiteral("ToggleDiag"),
+                              QStringLiteral("SYNC-TRANSITION segment=") + InspectorFields::shortID(current.id)
+                                  + QStringLiteral(" hasTransition=")
+                                  + (current.transition ? QStringLiteral("true") : QStringLiteral("false"))
+                                  + QStringLiteral(" currentToggle=")
+                                  + (transitionEnabled ? QStringLiteral("true") : QStringLiteral("false")));
+    const bool enabled = transitionEnabled;
+    syncTransitionState(current);
+    if (current.transition ? previous.transition == current.transition : !previous.transition)
+        transitionEnabled = enabled;
 }
 
 void SegmentInspectorState::syncCaptionTextFromWordEditors()

@@ -148,6 +148,9 @@ struct SegmentInspectorState {
     void syncLayoutState(const SegmentModel &from);
     void syncCropState(const std::optional<SegmentCropRect> &previous, const SegmentModel &current);
     void syncTransitionState(const SegmentModel &from);
+    // The refresh's form: the switch follows only a change of the transition itself, so a switch
+    // turned on but not yet committed survives refreshes that leave the transition alone.
+    void syncTransitionState(const SegmentModel &previous, const SegmentModel &current);
 
     // The caption draft from the word editors; the draft counts as clean again.
     void syncCaptionTextFromWordEditors();

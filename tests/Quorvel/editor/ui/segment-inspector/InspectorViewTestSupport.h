@@ -43,11 +43,12 @@ inline int inkPixels(const QImage &grab, const QRect &rect, const QPoint &backgr
     return ink;
 }
 
-// The transform section as a section builder adds it: a Scale slider row over the state that
-// commits "Update Transform".
+// The shell alone: the header, every other section standing in by its title, and a transform
+// section of one Scale slider row over the state that commits "Update Transform".
 inline SegmentInspectorSections sectionsWithScaleRow()
 {
-    SegmentInspectorSections sections = SegmentInspectorSections::standard();
+    SegmentInspectorSections sections;
+    sections.set(InspectorSection::header, *SegmentInspectorSections::standard().builder(InspectorSection::header));
     sections.set(InspectorSection::transform, [](SegmentInspectorView &view, QWidget *parent) -> QWidget * {
         InspectorSliderRow::Config config;
         config.title = QStringLiteral("Scale");

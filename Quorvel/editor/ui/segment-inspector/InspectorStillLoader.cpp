@@ -1,0 +1,108 @@
+#include "Quorvel/editor/ui/segment-inspector/InspectorStillLoader.h"
+
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/OneShot.h"
+#include "shared/toolkit/VideoFrameSampler.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quorvel::InspectorStillLoader {
+
+namespace {
+
+// A picture file larger than this is not shown as a still.
+constexpr qint64 maximumStillFileBytes = 64 * BoundedFile::mebibyte;
+constexpr int stillDecodeAllocationMiB = 256;
+// A frame shown within this of the asked time is taken.
+constexpr double stillTimeTolerance = 0.05;
+
+bool isVideoStickerPath(const QString &path)
+{
+    QString suffix = QFileInfo(path).suffix().toLower();
+    while (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
+}
+
+std::optional<QImage> videoStill(const QString &path, double seconds)
+{
+    std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
+    if (!sampler)
+        return std::nullopt;
+    const double time = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    return sampler->frameAt(time, stillTimeTolerance, maximumStillSize);
+}
+
+std::optional<QImage> pictureStill(const QString &path)
+{
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, maximumStillFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(stillDecodeAllocationMiB);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && (size.width() > maximumStillSize.width() || size.height() > maximumStillSize.height()))
+        reader.setScaledSize(size.scaled(maximumStillSize, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<QImage> decodeStill(const AssetModel &asset, double seconds)
+{
+    const QString path = asset.playbackFileURL().toLocalFile();
+    // A named pipe or a device in the workspace must never stall the decoder.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    switch (asset.type) {
+    case AssetModelType::video: return videoStill(path, seconds);
+    case AssetModelType::image: return pictureStill(path);
+    case AssetModelType::sticker: return isVideoStickerPath(path) ? videoStill(path, seconds) : pictureStill(path);
+    default: return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
+                                        const Source &source, std::chrono::milliseconds deadline)
+{
+    OneShot<std::optional<QImage>> done;
+    Source decode = source ? source : Source(decodeStill);
+    BlockingExecutor::shared().post([done, decode = std::move(decode), asset = std::move(asset), seconds] {
+        std::optional<QImage> still;
+        try {
+            still = decode(asset, seconds);
+        } catch (...) {
+        }
+        done.resume(std::move(still));
+    });
+    // The timer lives on the awaiting thread; a still that settled first makes it do nothing.
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, [done] { done.resume(std::optional<QImage>()); });
+    timer->start(deadline);
+    std::optional<QImage> still;
+    try {
+        auto waiting = done.wait(std::move(token));
+        still = co_await std::move(waiting);
+    } catch (...) {
+        timer->deleteLater();
+        throw;
+    }
+    timer->deleteLater();
+    co_return still;
+}
+
+} // namespace quorvel::InspectorStillLoader

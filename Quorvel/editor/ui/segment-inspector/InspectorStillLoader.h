@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/CancellationToken.h"
+#include "shared/timeline-model/AssetModel.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QSize>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// The still pictures the crop and zoom editors draw under their rectangles. A still is decoded
+// on a blocking thread, never on the event loop, and a request that has not finished by its
+// deadline ends with no picture (the decode itself runs on to its end on its thread).
+namespace InspectorStillLoader {
+
+// How a still is made from an asset at a source time; runs on a blocking thread.
+using Source = std::function<std::optional<QImage>(const AssetModel &asset, double seconds)>;
+
+inline constexpr std::chrono::milliseconds defaultDeadline{8000};
+// The largest still decoded: the editors are at most a few hundred points wide.
+inline constexpr QSize maximumStillSize{1280, 1280};
+
+// Video and video stickers (".mov", ".mp4") by the frame shown at `seconds`; images and picture
+// stickers read whole through the bounded reader; other types give none. Only regular files are
+// read.
+std::optional<QImage> decodeStill(const AssetModel &asset, double seconds);
+
+// The still of `source` (decodeStill when empty) off the event loop. Ends with none at the
+// deadline and with CancelledError once `token` is cancelled.
+QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
+                                        const Source &source = {},
+                                        std::chrono::milliseconds deadline = defaultDeadline);
+
+} // namespace InspectorStillLoader
+
+} // namespace quorvel

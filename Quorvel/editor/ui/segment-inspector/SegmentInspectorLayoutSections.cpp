@@ -1,0 +1,83 @@
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorLayoutSections.h"
+
+#include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
+#include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/CropSection.h"
+#include "Quorvel/editor/ui/segment-inspector/FeatureZoomSection.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
+#include "Quorvel/editor/ui/segment-inspector/TransitionSection.h"
+#include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+void installLayoutSections(SegmentInspectorSections &sections)
+{
+    using View = SegmentInspectorView;
+    sections.set(InspectorSection::transform, [](View &view, QWidget *parent) -> QWidget * {
+        return new TransformSection(view, parent);
+    });
+    sections.set(InspectorSection::video, [](View &view, QWidget *parent) -> QWidget * {
+        // The Layout block; the volume, speed and asset rows follow it in the same column.
+        auto *column = new QWidget(parent);
+        column->setObjectName(QStringLiteral("videoColumn"));
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        layout->addWidget(new VideoLayoutSection(view, column));
+        return column;
+    });
+    sections.set(InspectorSection::chromaKey, [](View &view, QWidget *parent) -> QWidget * {
+        return new ChromaKeySection(view, parent);
+    });
+    sections.set(InspectorSection::clipEffects, [](View &view, QWidget *parent) -> QWidget * {
+        return new ClipEffectsSection(view, parent);
+    });
+    sections.set(InspectorSection::transition, [](View &view, QWidget *parent) -> QWidget * {
+        auto *section = new TransitionSection(view, parent);
+        view.operations().toggleTransition = [section = QPointer(section)](bool on) {
+            if (section)
+                section->toggleTransition(on);
+        };
+        return section;
+    });
+    sections.set(InspectorSection::crop, [](View &view, QWidget *parent) -> QWidget * {
+        auto *section = new CropSection(view, {}, parent);
+        const QPointer<CropSection> crop(section);
+        view.operations().applyCropSwitch = [crop](bool on) {
+            if (crop)
+                crop->applyCropToggle(on);
+        };
+        view.operations().commitCropRect = [crop](const SegmentCropRect &rect) {
+            if (crop)
+                crop->scheduleCropCommit(rect);
+        };
+        // The inspector's teardown also cancels a crop commit still pending.
+        view.operations().closeAuxiliaryWindows = [crop, before = view.operations().closeAuxiliaryWindows] {
+            if (before)
+                before();
+            if (crop)
+                crop->cancelPendingCommit();
+        };
+        return section;
+    });
+    sections.set(InspectorSection::featureZoom, [](View &view, QWidget *parent) -> QWidget * {
+        auto *section = new FeatureZoomSection(view, {}, parent);
+        const QPointer<FeatureZoomSection> zoom(section);
+        view.operations().setFeatureZoomEnabled = [zoom](bool on) {
+            if (zoom)
+                zoom->setFeatureZoomEnabled(on);
+        };
+        view.operations().commitFeatureZoom = [zoom] {
+            if (zoom)
+                zoom->commitFeatureZoom();
+        };
+        return section;
+    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,294 @@
+#include "InspectorProjectFixture.h"
+#include "InspectorViewTestSupport.h"
+
+#include "Quorvel/editor/ui/segment-inspector/CropEditorView.h"
+#include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
+#include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
+#include "Quorvel/editor/ui/segment-inspector/ZoomPanEditorView.h"
+#include "shared/toolkit/VideoFrameSampler.h"
+#include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+int colourDistance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// A still source that holds its decode until released, for an owner destroyed mid-wait.
+struct HeldStill {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+
+    InspectorStillLoader::Source source(QImage still)
+    {
+        return [this, still](const AssetModel &, double) -> std::optional<QImage> {
+            ++started;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [this] { return open; });
+            lock.unlock();
+            ++finished;
+            return still;
+        };
+    }
+    // Lets every held decode go and waits until each has left this object.
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            released.notify_all();
+        }
+        while (finished < started)
+            std::this_thread::yield();
+    }
+};
+
+class LayoutEditorsRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        const QString path = makeClip(folder.filePath(QStringLiteral("pattern.mp4")), 320, 240, 2, 10);
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::video;
+        fields.duration = 2;
+        fields.fileURL = QUrl::fromLocalFile(path);
+        asset = AssetModel::make(fields);
+        std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
+        ASSERT_TRUE(sampler);
+        for (double seconds : {1.0, 1.8}) {
+            std::optional<QImage> still = sampler->frameAt(seconds, 0.05, QSize(1280, 1280));
+            ASSERT_TRUE(still);
+            frames.append(still->convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
+    // The share of sample points inside `area` (view points) whose grabbed colour is the frame's
+    // colour there, times `shade`.
+    static double matchingShare(const QImage &frame, const QImage &grab, const QRectF &picture, const QRectF &area,
+                                double shade)
+    {
+        int matching = 0, total = 0;
+        for (double y = area.top() + 3; y < area.bottom() - 3; y += 7)
+            for (double x = area.left() + 3; x < area.right() - 3; x += 7) {
+                const QPointF fraction((x - picture.left()) / picture.width(), (y - picture.top()) / picture.height());
+                const QColor source = frame.pixelColor(int(fraction.x() * frame.width()), int(fraction.y() * frame.height()));
+                const QColor expected = QColor::fromRgbF(source.redF() * shade, source.greenF() * shade, source.blueF() * shade);
+                ++total;
+                matching += colourDistance(grab.pixelColor(int(x), int(y)), expected) <= 60;
+            }
+        return total ? double(matching) / total : 0;
+    }
+
+    QTemporaryDir folder;
+    AssetModel asset;
+    QList<QImage> frames; // at 1.0 s and 1.8 s
+};
+
+TEST_F(LayoutEditorsRenderTest, TheCropEditorDrawsTheFrameDimsTheOutsideAndCommitsADragOnce)
+{
+    QList<SegmentCropRect> commits;
+    CropEditorView editor(asset, {0.25, 0.2, 0.75, 0.6}, [&](const SegmentCropRect &rect) { commits.append(rect); });
+    editor.resize(300, 220);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(processEventsUntil([&] { return editor.hasStill(); }, 20s));
+
+    // A 4:3 frame in a 300 × 220 view is pillar-boxed: 293.3 × 220, centred.
+    const QRectF picture = editor.imageRect();
+    EXPECT_NEAR(picture.width(), 220 * 4.0 / 3, 0.01);
+    EXPECT_NEAR(picture.left(), (300 - 220 * 4.0 / 3) / 2, 0.01);
+    const QRectF crop = editor.cropRectInView();
+    EXPECT_NEAR(crop.left(), picture.left() + 0.25 * picture.width(), 1e-9);
+    EXPECT_NEAR(crop.bottom(), 0.6 * 220, 1e-9);
+
+    const QImage grab = editor.grab().toImage();
+    // Inside the crop (away from its border, handles and compass) the frame's own pixels; the
+    // picture outside it at half brightness.
+    const QRectF inside = crop.adjusted(14, 14, -14, -14) & QRectF(crop.left(), crop.top(), crop.width() / 2 - 16, crop.height());
+    EXPECT_GT(matchingShare(frames[0], grab, picture, inside, 1.0), 0.8);
+    const QRectF below(picture.left() + 4, crop.bottom() + 6, picture.width() - 8, picture.bottom() - crop.bottom() - 10);
+    EXPECT_GT(matchingShare(frames[0], grab, picture, below, 0.5), 0.8);
+    EXPECT_LT(matchingShare(frames[0], grab, picture, below, 1.0), 0.3) << "the outside is dimmed";
+    // White handle squares on the corners, the border between them.
+    for (const QPointF &corner : {crop.topLeft(), crop.topRight(), crop.bottomLeft(), crop.bottomRight()})
+        EXPECT_EQ(grab.pixelColor(corner.toPoint()), QColor(Qt::white)) << corner.x() << "," << corner.y();
+    EXPECT_EQ(grab.pixelColor(QPoint(int(crop.center().x()), int(crop.top()))), QColor(Qt::white));
+
+    // A drag of the top-left handle into the pillar box lands on the picture's left edge; the
+    // commit comes once, at the release.
+    QTest::mousePress(&editor, Qt::LeftButton, {}, crop.topLeft().toPoint());
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, crop.top()), editor.mapToGlobal(QPointF(2, crop.top())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &move);
+    EXPECT_TRUE(commits.isEmpty());
+    EXPECT_DOUBLE_EQ(editor.cropRect().minX, 0) << "a pointer in the letterbox maps to the nearest edge";
+    QTest::mouseRelease(&editor, Qt::LeftButton, {}, QPoint(2, int(crop.top())));
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_DOUBLE_EQ(commits.first().minX, 0);
+    EXPECT_DOUBLE_EQ(commits.first().maxX, 0.75);
+
+    // A click inside the crop away from the handles starts nothing and commits nothing.
+    const QPointF away = editor.cropRectInView().topLeft() + QPointF(30, 30);
+    QTest::mouseClick(&editor, Qt::LeftButton, {}, away.toPoint());
+    EXPECT_EQ(commits.size(), 1);
+    // The owner's rectangle is taken while no drag runs.
+    editor.updateCropRect({0.1, 0.1, 0.2, 0.2});
+    EXPECT_EQ(editor.cropRect(), (SegmentCropRect{0.1, 0.1, 0.2, 0.2}));
+}
+
+TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnEarlierFrame)
+{
+    QList<std::pair<SegmentCropRect, SegmentCropRect>> commits;
+    ZoomPanEditorView::Values values{{0.1, 0.1, 0.5, 0.5}, {0.4, 0.3, 0.9, 0.8}, ZoomPanActiveFrame::end, false, false,
+                                     0.2, 1.8};
+    ZoomPanEditorView editor(asset, values, [&](const SegmentCropRect &s, const SegmentCropRect &e) {
+        commits.append({s, e});
+    });
+    editor.resize(300, 220);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(processEventsUntil([&] { return editor.hasStill(); }, 20s));
+    EXPECT_EQ(editor.stillSeconds(), 1.8) << "the end frame's still";
+
+    const QImage grab = editor.grab().toImage();
+    const QRectF picture = editor.pictureRect();
+    const QRectF end = editor.viewRect(values.endRect);
+    // The picture darkened to 70 %, the active end frame outlined in red, the start frame dashed.
+    const QRectF plain(picture.left() + 4, picture.top() + 0.25 * picture.height(), 0.1 * picture.width() - 8,
+                       0.7 * picture.height());
+    EXPECT_GT(matchingShare(frames[1], grab, picture, plain, 0.7), 0.8);
+    bool redEdge = false;
+    for (int dx = -1; dx <= 1; ++dx) {
+        const QColor edge = grab.pixelColor(QPoint(int(end.right()) + dx, int(end.center().y())));
+        redEdge = redEdge || (edge.red() > 180 && edge.green() < 120 && edge.blue() < 120);
+    }
+    EXPECT_TRUE(redEdge) << "the end frame's red outline";
+    const QColor corner = grab.pixelColor(end.topLeft().toPoint() + QPoint(1, 1));
+    EXPECT_GT(corner.lightness(), 200) << "a white handle on the corner";
+
+    // Dragging the end frame's centre against the right edge keeps its size.
+    QTest::mousePress(&editor, Qt::LeftButton, {}, end.center().toPoint());
+    QMouseEvent move(QEvent::MouseMove, end.center() + QPointF(150, 0), editor.mapToGlobal(end.center() + QPointF(150, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &move);
+    QTest::mouseRelease(&editor, Qt::LeftButton, {}, (end.center() + QPointF(150, 0)).toPoint());
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_NEAR(commits.first().second.maxX, 1, 1e-9);
+    EXPECT_NEAR(commits.first().second.minX, 0.5, 1e-9);
+    EXPECT_EQ(commits.first().first, values.startRect);
+
+    // A still held for the start frame arrives after a newer request for the end frame: dropped.
+    HeldStill held;
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ZoomPanEditorView switching(asset, values, {}, held.source(red));
+    ZoomPanEditorView::Values toStart = values;
+    toStart.activeFrame = ZoomPanActiveFrame::start;
+    switching.updateValues(toStart);
+    EXPECT_EQ(switching.stillGeneration(), 2);
+    held.release();
+    ASSERT_TRUE(processEventsUntil([&] { return switching.hasStill(); }, 10s));
+    EXPECT_EQ(switching.stillSeconds(), 0.2) << "only the newest request's still is kept";
+}
+
+TEST_F(LayoutEditorsRenderTest, EditorsDestroyedWhileTheirStillLoadsRunNothingAfter)
+{
+    QImage still(64, 48, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "crop editor" : "zoom editor");
+        HeldStill held;
+        int loaded = 0;
+        auto owner = std::make_unique<QWidget>();
+        QWidget *editor = which == 0 ? static_cast<QWidget *>(new CropEditorView(asset, {}, {}, held.source(still), owner.get()))
+                                     : new ZoomPanEditorView(asset, {}, {}, held.source(still), owner.get());
+        if (auto *crop = qobject_cast<CropEditorView *>(editor))
+            QObject::connect(crop, &CropEditorView::stillLoaded, [&] { ++loaded; });
+        if (auto *zoom = qobject_cast<ZoomPanEditorView *>(editor))
+            QObject::connect(zoom, &ZoomPanEditorView::stillLoaded, [&] { ++loaded; });
+        ASSERT_TRUE(processEventsUntil([&] { return held.started > 0; }, 5s));
+        const QPointer<QWidget> gone(editor);
+        owner.reset();
+        EXPECT_TRUE(gone.isNull());
+        held.release();
+        QTest::qWait(50);
+        EXPECT_EQ(loaded, 0) << "nothing ran after the editor went";
+    }
+    // A still that never comes ends at the deadline with none.
+    HeldStill never;
+    auto stuck = runTask(InspectorStillLoader::load(asset, 0, CancellationToken(), never.source(still), 50ms));
+    EXPECT_FALSE(stuck.has_value());
+    never.release();
+}
+
+class LayoutSectionsDrawingTest : public InspectorProjectFixture {};
+
+TEST_F(LayoutSectionsDrawingTest, TheTransformAndLayoutSectionsShowTheClipsValues)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 18);
+    store.perform(QStringLiteral("Agent Edit"), {clip.id}, {}, [&](EditorTransaction &transaction) {
+        transaction.updateSegment(clip.id, [](SegmentModel &s) {
+            s.transform.transformX = 1.5;
+            s.transform.transformY = 0.5;
+            s.transform.rotation = 45.6;
+            s.layoutPreset = VideoLayoutPreset::topRightQuad;
+            s.fitMode = VideoFitMode::stretch;
+        });
+    });
+    select(clip);
+    SegmentInspectorView view(store, *store.segment(clip.id));
+    showInspector(view);
+    auto *transform = view.findChild<TransformSection *>();
+    ASSERT_NE(transform, nullptr);
+    struct Shown {
+        const char *row;
+        const char *text;
+    };
+    for (const Shown &s : {Shown{"X", "1.25"}, Shown{"Y", "0.25"}, Shown{"Scale", "1.00"}, Shown{"Rotation", "46"}}) {
+        SCOPED_TRACE(s.row);
+        InspectorSliderRow *row = transform->row(QString::fromLatin1(s.row));
+        EXPECT_EQ(row->field()->text(), QString::fromLatin1(s.text));
+    }
+    EXPECT_EQ(transform->row(QStringLiteral("X"))->slider()->value(), transform->row(QStringLiteral("X"))->slider()->maximum())
+        << "an offset past the edge puts the slider at its end";
+
+    // The selected tile fills its region with the accent colour; the others are grey.
+    auto *layout = view.findChild<VideoLayoutSection *>();
+    const QImage grab = view.grab().toImage();
+    const QColor accent = view.palette().color(QPalette::Highlight);
+    auto regionColour = [&](VideoLayoutPreset preset) {
+        LayoutPresetGridCell *cell = layout->cell(preset);
+        const QPoint centre = cell->mapTo(&view, cell->regionRect().center().toPoint());
+        return grab.pixelColor(centre);
+    };
+    EXPECT_LE(colourDistance(regionColour(VideoLayoutPreset::topRightQuad), accent), 30);
+    EXPECT_GT(colourDistance(regionColour(VideoLayoutPreset::bottomLeftQuad), accent), 60);
+    // Inside the selected tile but outside its region the tile's tint shows, not the accent.
+    LayoutPresetGridCell *selected = layout->cell(VideoLayoutPreset::topRightQuad);
+    const QPoint outsideRegion = selected->mapTo(&view, QPoint(int(selected->frameRect().left()) + 4,
+                                                               int(selected->frameRect().bottom()) - 4));
+    EXPECT_GT(colourDistance(grab.pixelColor(outsideRegion), accent), 60);
+    EXPECT_TRUE(layout->fitModeButton(VideoFitMode::stretch)->isChecked());
+    EXPECT_FALSE(layout->fitModeButton(VideoFitMode::fill)->isChecked());
+}
+
+} // namespace
+} // namespace quorvel::testing

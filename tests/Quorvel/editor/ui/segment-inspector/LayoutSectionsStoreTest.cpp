@@ -1,0 +1,624 @@
+#include "InspectorProjectFixture.h"
+#include "InspectorViewTestSupport.h"
+
+#include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
+#include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/CropSection.h"
+#include "Quorvel/editor/ui/segment-inspector/FeatureZoomSection.h"
+#include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
+#include "Quorvel/editor/ui/segment-inspector/TransitionSection.h"
+#include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LayoutSectionsStoreTest : public InspectorProjectFixture {
+protected:
+    LayoutSectionsStoreTest()
+    {
+        QObject::connect(&store, &EditorStore::observedWrite, &store, [this](const QString &field) {
+            if (field == QLatin1String("lastPerformedActionLabel") && store.lastPerformedActionLabel())
+                ++m_performed[*store.lastPerformedActionLabel()];
+        });
+    }
+
+    // The transactions performed under a label, also those that changed nothing.
+    qsizetype performs(const QString &label) const { return m_performed.value(label); }
+
+    void edit(const QUuid &id, const std::function<void(SegmentModel &)> &body)
+    {
+        store.perform(QStringLiteral("Agent Edit"), {id}, {},
+                      [&](EditorTransaction &transaction) { transaction.updateSegment(id, body); });
+    }
+
+    std::unique_ptr<SegmentInspectorView> open(const SegmentModel &segment)
+    {
+        select(segment);
+        auto view = std::make_unique<SegmentInspectorView>(store, *store.segment(segment.id));
+        showInspector(*view);
+        return view;
+    }
+
+    // A number typed into a box and confirmed with Return.
+    static void type(SegmentInspectorView &view, NumericMiniField *field, const QString &text)
+    {
+        QApplication::setActiveWindow(&view);
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        field->clearFocus();
+    }
+
+    // A slider dragged to `tick` and let go, as the mouse does it.
+    static void drag(QSlider *slider, int tick, const std::function<void()> &whilePressed = {})
+    {
+        slider->setSliderDown(true);
+        if (whilePressed)
+            whilePressed();
+        slider->setValue(tick);
+        slider->setSliderDown(false);
+    }
+
+    SegmentModel stored(const QUuid &id) const { return *store.segment(id); }
+
+    QHash<QString, qsizetype> m_performed;
+};
+
+TEST_F(LayoutSectionsStoreTest, TransformCommitsOncePerReleaseAndFlipsSwitchedBackWriteNothing)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 3);
+    edit(clip.id, [](SegmentModel &s) {
+        s.transform.scaleX = 2;
+        s.transform.scaleY = 1;
+        s.transform.alpha = 0.7;
+    });
+    auto view = open(clip);
+    auto *section = view->findChild<TransformSection *>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->row(QStringLiteral("Scale"))->field()->text(), QStringLiteral("2.00")) << "the horizontal factor";
+
+    QSlider *x = section->row(QStringLiteral("X"))->slider();
+    drag(x, x->minimum(), [&] { EXPECT_EQ(performs(QStringLiteral("Update Transform")), 0) << "none on drag start"; });
+    EXPECT_EQ(performs(QStringLiteral("Update Transform")), 1);
+    SegmentTransformModel transform = stored(clip.id).transform;
+    EXPECT_DOUBLE_EQ(transform.transformX, -1) << "0 is the left edge";
+    EXPECT_DOUBLE_EQ(transform.scaleX, 2);
+    EXPECT_DOUBLE_EQ(transform.scaleY, 2) << "a commit makes the scale uniform";
+    EXPECT_DOUBLE_EQ(transform.alpha, 0.7);
+
+    struct Typed {
+        const char *row;
+        const char *text;
+        std::function<double(const SegmentTransformModel &)> read;
+        double stored;
+        const char *shown;
+    };
+    const Typed typed[] = {
+        {"Y", "0", [](const SegmentTransformModel &t) { return t.transformY; }, 1, "0.00"},
+        {"X", "1.5", [](const SegmentTransformModel &t) { return t.transformX; }, 1, "1.00"},
+        {"Scale", "5", [](const SegmentTransformModel &t) { return t.scaleX; }, 3, "3.00"},
+        {"Scale", "0", [](const SegmentTransformModel &t) { return t.scaleY; }, 0.1, "0.10"},
+        {"Rotation", "45.6", [](const SegmentTransformModel &t) { return t.rotation; }, 45.6, "46"},
+    };
+    for (const Typed &t : typed) {
+        SCOPED_TRACE(std::string(t.row) + " " + t.text);
+        const qsizetype before = performs(QStringLiteral("Update Transform"));
+        NumericMiniField *field = section->row(QString::fromLatin1(t.row))->field();
+        type(*view, field, QString::fromLatin1(t.text));
+        EXPECT_EQ(performs(QStringLiteral("Update Transform")), before + 1);
+        EXPECT_DOUBLE_EQ(t.read(stored(clip.id).transform), t.stored);
+        QTest::qWait(0);
+        EXPECT_EQ(field->text(), QString::fromLatin1(t.shown));
+    }
+
+    // A flag switched on and off within one turn writes nothing; switched on, one "Update Flip".
+    section->flipButton(true)->click();
+    section->flipButton(true)->click();
+    QTest::qWait(0);
+    EXPECT_EQ(performs(QStringLiteral("Update Flip")), 0);
+    section->flipButton(false)->click();
+    EXPECT_FALSE(stored(clip.id).flipVertical) << "a turn later, never inside the click";
+    QTest::qWait(0);
+    EXPECT_EQ(performs(QStringLiteral("Update Flip")), 1);
+    EXPECT_TRUE(stored(clip.id).flipVertical);
+    QTest::qWait(0);
+    EXPECT_EQ(performs(QStringLiteral("Update Flip")), 1) << "the refresh that follows writes nothing";
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.alpha, 0.7);
+
+    saveAndSettle();
+    const std::optional<SegmentModel> onDisk = segmentIn(reopened(), clip.id);
+    ASSERT_TRUE(onDisk);
+    EXPECT_DOUBLE_EQ(onDisk->transform.rotation, 45.6);
+    EXPECT_TRUE(onDisk->flipVertical);
+
+    // Text segments have no Scale row and no flip row; their commits still carry the scale.
+    const SegmentModel title = segmentOf(AssetModelType::text, 2);
+    auto titleView = open(title);
+    auto *titleSection = titleView->findChild<TransformSection *>();
+    EXPECT_EQ(titleSection->row(QStringLiteral("Scale")), nullptr);
+    EXPECT_EQ(titleSection->flipButton(true), nullptr);
+    type(*titleView, titleSection->row(QStringLiteral("Rotation"))->field(), QStringLiteral("10"));
+    EXPECT_DOUBLE_EQ(stored(title.id).transform.scaleY, title.transform.scaleX);
+}
+
+TEST_F(LayoutSectionsStoreTest, LayoutChoicesStoreTheirValuesAndSourceSizeGivesThemBack)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 5);
+    auto view = open(clip);
+    auto *layout = view->findChild<VideoLayoutSection *>();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(layout->cell(VideoLayoutPreset::full)->isSelected());
+    EXPECT_TRUE(layout->fitModeButton(VideoFitMode::fill)->isChecked());
+    EXPECT_FALSE(layout->sourceSizeSwitch()->isChecked());
+    EXPECT_EQ(layout->fitModeButton(VideoFitMode::native), nullptr) << "native only through Source size";
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        std::optional<VideoLayoutPreset> preset;
+        std::optional<VideoFitMode> fit;
+        qsizetype commits;
+        bool framed;
+    };
+    const Step steps_[] = {
+        {"Fit, then the Top half tile", [&] {
+             layout->fitModeButton(VideoFitMode::fit)->click();
+             layout->cell(VideoLayoutPreset::topHalf)->click();
+         }, VideoLayoutPreset::topHalf, VideoFitMode::fit, 2, true},
+        {"the selected fit mode again: nothing", [&] { layout->fitModeButton(VideoFitMode::fit)->click(); },
+         VideoLayoutPreset::topHalf, VideoFitMode::fit, 0, true},
+        {"the selected tile again: still a commit", [&] { layout->cell(VideoLayoutPreset::topHalf)->click(); },
+         VideoLayoutPreset::topHalf, VideoFitMode::fit, 1, true},
+        {"Left half, then Source size on", [&] {
+             layout->cell(VideoLayoutPreset::leftHalf)->click();
+             layout->sourceSizeSwitch()->click();
+         }, std::nullopt, VideoFitMode::native, 2, false},
+        {"Source size off gives Fit and Left half back", [&] { layout->sourceSizeSwitch()->click(); },
+         VideoLayoutPreset::leftHalf, VideoFitMode::fit, 1, true},
+        {"Fill and Full frame store neither", [&] {
+             layout->fitModeButton(VideoFitMode::fill)->click();
+             layout->cell(VideoLayoutPreset::full)->click();
+         }, std::nullopt, std::nullopt, 2, true},
+    };
+    for (const Step &step : steps_) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = performs(QStringLiteral("Update Video Layout"));
+        step.act();
+        QTest::qWait(0);
+        EXPECT_EQ(performs(QStringLiteral("Update Video Layout")) - before, step.commits);
+        EXPECT_EQ(stored(clip.id).layoutPreset, step.preset);
+        EXPECT_EQ(stored(clip.id).fitMode, step.fit);
+        EXPECT_EQ(layout->shapeRow()->isVisible(), step.framed);
+        EXPECT_EQ(layout->fitRow()->isVisible(), step.framed);
+    }
+
+    // A clip stored native over Top half shows Source size on; off stores Fill (none) and Top half.
+    const SegmentModel other = segmentOf(AssetModelType::video, 7);
+    edit(other.id, [](SegmentModel &s) {
+        s.fitMode = VideoFitMode::native;
+        s.layoutPreset = VideoLayoutPreset::topHalf;
+    });
+    auto nativeView = open(other);
+    auto *nativeLayout = nativeView->findChild<VideoLayoutSection *>();
+    EXPECT_TRUE(nativeLayout->sourceSizeSwitch()->isChecked());
+    nativeLayout->sourceSizeSwitch()->click();
+    QTest::qWait(0);
+    EXPECT_EQ(stored(other.id).fitMode, std::nullopt);
+    EXPECT_EQ(stored(other.id).layoutPreset, VideoLayoutPreset::topHalf);
+
+    // During playback the Layout block is disabled.
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    EXPECT_FALSE(nativeLayout->isEnabled());
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+    EXPECT_TRUE(nativeLayout->isEnabled());
+}
+
+TEST_F(LayoutSectionsStoreTest, ChromaKeySwitchSlidersAndKeyColour)
+{
+    const SegmentModel picture = segmentOf(AssetModelType::image, 2);
+    auto view = open(picture);
+    auto *chroma = view->findChild<ChromaKeySection *>();
+    ASSERT_NE(chroma, nullptr);
+    EXPECT_FALSE(chroma->controlsPanel()->isVisible());
+
+    auto *header = view->findChild<QWidget *>(QStringLiteral("Chroma Key"))->findChild<QCheckBox *>();
+    ASSERT_NE(header, nullptr);
+    header->click();
+    EXPECT_EQ(performs(QStringLiteral("Update Chroma Key")), 1) << "at once, not deferred";
+    ASSERT_TRUE(stored(picture.id).chromaKeyConfig);
+    EXPECT_EQ(*stored(picture.id).chromaKeyConfig, ChromaKeyConfig{});
+    EXPECT_TRUE(chroma->controlsPanel()->isVisible());
+    EXPECT_EQ(chroma->sliderLabel(0)->text(), QStringLiteral("Tolerance: 0.40"));
+    EXPECT_EQ(chroma->sliderLabel(1)->text(), QStringLiteral("Softness: 0.10"));
+    EXPECT_EQ(chroma->sliderLabel(2)->text(), QStringLiteral("Spill Suppression: 0.50"));
+
+    QSlider *softness = chroma->slider(1);
+    softness->setSliderDown(true);
+    for (int tick : {150, 250, 370}) {
+        softness->setValue(tick);
+        EXPECT_EQ(chroma->sliderLabel(1)->text(), QStringLiteral("Softness: %1").arg(tick / 1000.0, 0, 'f', 2));
+    }
+    EXPECT_EQ(performs(QStringLiteral("Update Chroma Key")), 1) << "nothing while dragging";
+    softness->setSliderDown(false);
+    EXPECT_EQ(performs(QStringLiteral("Update Chroma Key")), 2);
+    EXPECT_DOUBLE_EQ(stored(picture.id).chromaKeyConfig->softness, 0.37);
+
+    chroma->pickKeyColor(QColor::fromRgbF(1, 0, 0, 0.5f));
+    EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("#FF0000"));
+    EXPECT_EQ(chroma->shownKeyColor(), QColor(Qt::red));
+
+    header->click();
+    EXPECT_FALSE(stored(picture.id).chromaKeyConfig);
+    EXPECT_FALSE(chroma->controlsPanel()->isVisible());
+    header->click();
+    EXPECT_EQ(*stored(picture.id).chromaKeyConfig, ChromaKeyConfig{}) << "on again starts from the defaults";
+
+    // A stored text that is no colour shows green and stays until a colour is picked.
+    edit(picture.id, [](SegmentModel &s) { s.chromaKeyConfig->keyColor = QStringLiteral("green"); });
+    QTest::qWait(0);
+    EXPECT_EQ(chroma->shownKeyColor(), QColor(Qt::green));
+    EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("green"));
+}
+
+TEST_F(LayoutSectionsStoreTest, ClipEffectsAddAtThePlayheadFollowADragAndYieldToChangesElsewhere)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 6); // 12 s to 14 s
+    store.setPlayhead(clip.targetStart + 1.0);
+    auto view = open(clip);
+    auto *effects = view->findChild<ClipEffectsSection *>();
+    ASSERT_NE(effects, nullptr);
+    SegmentInspectorClipEffectsSectionView *section = effects->sectionView();
+    EXPECT_FALSE(section->clearAllButton()->isVisible());
+    ASSERT_EQ(section->addEffectButton()->menu()->actions().size(), 5);
+    EXPECT_EQ(section->addEffectButton()->menu()->actions()[1]->text(), QStringLiteral("Glitch Burst"));
+
+    section->addEffectButton()->menu()->actions()[0]->trigger(); // Pulse at 1.0 s
+    store.setPlayhead(clip.targetStart + 1.9);
+    section->addEffectButton()->menu()->actions()[4]->trigger(); // Flash, pulled back to 1.84 s
+    EXPECT_EQ(performs(QStringLiteral("Update Clip Effects")), 2);
+    QList<ClipEffectModel> saved = stored(clip.id).clipEffects;
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_DOUBLE_EQ(saved[0].startTime, 1.0);
+    EXPECT_DOUBLE_EQ(saved[0].duration, 0.45);
+    EXPECT_NEAR(saved[1].startTime, 2 - 0.16, 1e-9);
+    EXPECT_TRUE(section->clearAllButton()->isVisible());
+
+    // Dragging the flash's Start before the pulse moves its card up while the drag goes on; the
+    // card stays the same widget, and the whole drag is one step.
+    const QList<QWidget *> cards = section->cards();
+    ASSERT_EQ(cards.size(), 2);
+    QWidget *flashCard = cards[1];
+    auto *start = flashCard->findChild<QWidget *>(QStringLiteral("Start"))->findChild<QSlider *>();
+    start->setSliderDown(true);
+    start->setValue(start->maximum() / 4); // 0.5 s
+    EXPECT_EQ(section->cards(), (QList<QWidget *>{flashCard, cards[0]}));
+    start->setSliderDown(false);
+    EXPECT_EQ(performs(QStringLiteral("Update Clip Effects")), 3);
+    saved = stored(clip.id).clipEffects;
+    EXPECT_EQ(saved[0].type, ClipEffectType::flash) << "written in start order";
+    EXPECT_NEAR(saved[0].startTime, 0.5, 1e-3);
+    EXPECT_NEAR(saved[0].duration, 1.5, 1e-3) << "it keeps its share of the time left: all of it";
+
+    // An agent changes the effects; a commit before the refresh writes nothing and shows the toast.
+    edit(clip.id, [](SegmentModel &s) { s.clipEffects.removeLast(); });
+    const qsizetype before = performs(QStringLiteral("Update Clip Effects"));
+    view->state().clipEffectEditors.first().strength = 0.9;
+    effects->commitClipEffects();
+    EXPECT_EQ(performs(QStringLiteral("Update Clip Effects")), before) << "the conflict path writes nothing";
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message, ClipEffectsSection::updatedElsewhereToast);
+    EXPECT_DOUBLE_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    EXPECT_EQ(section->cards().size(), 1) << "the cards show the timeline's effects";
+    EXPECT_EQ(section->cards().first(), flashCard) << "a surviving effect keeps its card";
+
+    // Clear All is one step; with nothing left it is hidden, and clearing again writes nothing.
+    section->clearAllButton()->click();
+    EXPECT_EQ(performs(QStringLiteral("Update Clip Effects")), before + 1);
+    EXPECT_TRUE(stored(clip.id).clipEffects.isEmpty());
+    EXPECT_FALSE(section->clearAllButton()->isVisible());
+    effects->clearAllClipEffects();
+    EXPECT_EQ(performs(QStringLiteral("Update Clip Effects")), before + 1);
+
+    store.setCanvasMode(EditorStore::CanvasMode::audioRecording);
+    EXPECT_FALSE(section->isEnabled());
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+
+    saveAndSettle();
+    EXPECT_TRUE(segmentIn(reopened(), clip.id)->clipEffects.isEmpty());
+    store.undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_EQ(stored(clip.id).clipEffects.size(), 1) << "Clear All undone in one step";
+}
+
+TEST_F(LayoutSectionsStoreTest, TransitionSwitchTypeAndDuration)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 10);
+    auto view = open(clip);
+    auto *transition = view->findChild<TransitionSection *>();
+    ASSERT_NE(transition, nullptr);
+    EXPECT_FALSE(transition->controls()->isVisible());
+
+    transition->toggleTransition(true);
+    QTest::qWait(0);
+    EXPECT_TRUE(transition->controls()->isVisible());
+    EXPECT_EQ(transition->typePicker()->currentText(), QStringLiteral("Dissolve"));
+    EXPECT_EQ(transition->durationRow()->field()->text(), QStringLiteral("0.50"));
+    EXPECT_FALSE(stored(clip.id).transition) << "switching on writes nothing";
+    EXPECT_EQ(performs(QStringLiteral("Update Transition")), 0);
+
+    QSlider *duration = transition->durationRow()->slider();
+    drag(duration, duration->maximum());
+    EXPECT_EQ(stored(clip.id).transition, (SegmentTransitionModel{QStringLiteral("Dissolve"), 2.0}));
+
+    const int spin = transition->typePicker()->findData(QStringLiteral("Spin"));
+    transition->typePicker()->setCurrentIndex(spin);
+    emit transition->typePicker()->activated(spin);
+    EXPECT_EQ(stored(clip.id).transition->name, QStringLiteral("Dissolve")) << "a turn later";
+    QTest::qWait(0);
+    EXPECT_EQ(stored(clip.id).transition, (SegmentTransitionModel{QStringLiteral("Spin"), 2.0}));
+
+    // A stored further name offers 30 items; an agent's duration change keeps the switch on.
+    edit(clip.id, [](SegmentModel &s) { s.transition = SegmentTransitionModel{QStringLiteral("Bounce_zoom"), 0.8}; });
+    QTest::qWait(0);
+    QTest::qWait(0);
+    EXPECT_EQ(transition->typePicker()->count(), 30);
+    EXPECT_EQ(transition->typePicker()->currentText(), QStringLiteral("Bounce Zoom"));
+    EXPECT_TRUE(view->state().transitionEnabled);
+    EXPECT_EQ(stored(clip.id).transition, (SegmentTransitionModel{QStringLiteral("Bounce_zoom"), 0.8}))
+        << "the refreshed name stands as stored";
+
+    // The next clip in native fit makes it inactive.
+    const SegmentModel next = segmentOf(AssetModelType::video, 11);
+    EXPECT_FALSE(transition->note()->isVisible());
+    edit(next.id, [](SegmentModel &s) { s.fitMode = VideoFitMode::native; });
+    QTest::qWait(0);
+    EXPECT_TRUE(transition->note()->isVisible());
+    EXPECT_EQ(transition->note()->text(), TransitionSection::inactiveNote);
+
+    transition->toggleTransition(false);
+    EXPECT_TRUE(stored(clip.id).transition) << "removed a turn later";
+    QTest::qWait(0);
+    EXPECT_FALSE(stored(clip.id).transition);
+
+    // An agent adds a transition: the switch follows; it removes it: off, with the defaults.
+    edit(clip.id, [](SegmentModel &s) { s.transition = SegmentTransitionModel{QStringLiteral("Spin"), 1.0}; });
+    QTest::qWait(0);
+    EXPECT_TRUE(view->state().transitionEnabled);
+    edit(clip.id, [](SegmentModel &s) { s.transition.reset(); });
+    QTest::qWait(0);
+    EXPECT_FALSE(view->state().transitionEnabled);
+    EXPECT_EQ(view->state().transitionName, QStringLiteral("Dissolve"));
+    EXPECT_DOUBLE_EQ(view->state().transitionDuration, 0.5);
+    EXPECT_FALSE(transition->controls()->isVisible());
+}
+
+TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 12);
+    auto view = open(clip);
+    auto *crop = view->findChild<CropSection *>();
+    ASSERT_NE(crop, nullptr);
+    crop->cropToggleChanged(true);
+    QTest::qWait(0);
+    ASSERT_NE(crop->editor(), nullptr);
+    EXPECT_EQ(crop->editor()->cropRect(), SegmentCropRect::full());
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), 0) << "switching on stores nothing";
+
+    crop->scheduleCropCommit({0.1, 0.1, 0.9, 0.9});
+    QTest::qWait(30);
+    crop->scheduleCropCommit({0.2, 0.25, 0.8, 0.75});
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return performs(QStringLiteral("Update Crop")) > 0; }, 2s));
+    QTest::qWait(100);
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), 1) << "two drag ends 0.03 s apart";
+    EXPECT_EQ(stored(clip.id).cropRect, (SegmentCropRect{0.2, 0.25, 0.8, 0.75}));
+    EXPECT_EQ(crop->readouts().first()->text(), QStringLiteral("0.200"));
+
+    struct Case {
+        const char *name;
+        SegmentCropRect edges;
+        std::optional<SegmentCropRect> stored;
+    };
+    const Case cases[] = {
+        {"edges past each other are repaired", {1.2, -0.3, 0.5, 0.004}, SegmentCropRect{0.99, 0, 1, 0.01}},
+        {"the whole frame stores no crop", {0.00005, 0, 1, 0.99995}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentInspectorState &state = view->state();
+        state.cropMinX = c.edges.minX;
+        state.cropMinY = c.edges.minY;
+        state.cropMaxX = c.edges.maxX;
+        state.cropMaxY = c.edges.maxY;
+        crop->commitCrop();
+        const std::optional<SegmentCropRect> written = stored(clip.id).cropRect;
+        ASSERT_EQ(written.has_value(), c.stored.has_value());
+        if (written) {
+            EXPECT_NEAR(written->minX, c.stored->minX, 1e-12);
+            EXPECT_NEAR(written->minY, c.stored->minY, 1e-12);
+            EXPECT_NEAR(written->maxX, c.stored->maxX, 1e-12);
+            EXPECT_NEAR(written->maxY, c.stored->maxY, 1e-12);
+        }
+        EXPECT_TRUE(view->state().cropEnabled) << "the switch stays on";
+    }
+
+    // Off stores no crop through a transaction (the segment has none now) and cancels a drag end
+    // still pending.
+    const qsizetype before = performs(QStringLiteral("Update Crop"));
+    crop->scheduleCropCommit({0.3, 0.3, 0.6, 0.6});
+    crop->cropToggleChanged(false);
+    QTest::qWait(0);
+    EXPECT_FALSE(crop->hasPendingCommit());
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), before + 1);
+    EXPECT_FALSE(stored(clip.id).cropRect);
+    QTest::qWait(100);
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), before + 1);
+    EXPECT_FALSE(stored(clip.id).cropRect) << "the pending drag end was cancelled";
+    EXPECT_EQ(crop->editor(), nullptr);
+
+    // The inspector goes within 0.06 s of a drag end: nothing is stored for either segment.
+    crop->cropToggleChanged(true);
+    QTest::qWait(0);
+    crop->scheduleCropCommit({0.4, 0.4, 0.6, 0.6});
+    const qsizetype pending = performs(QStringLiteral("Update Crop"));
+    QPointer<CropSection> gone(crop);
+    view.reset();
+    EXPECT_TRUE(gone.isNull());
+    QTest::qWait(150);
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), pending);
+    EXPECT_FALSE(stored(clip.id).cropRect);
+}
+
+TEST_F(LayoutSectionsStoreTest, FeatureZoomFormsClampsAndChangesElsewhere)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 14); // 2 s
+    auto view = open(clip);
+    auto *zoom = view->findChild<FeatureZoomSection *>();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_FALSE(zoom->controls()->isVisible());
+
+    zoom->featureZoomToggleChanged(true);
+    QTest::qWait(0);
+    ASSERT_TRUE(zoom->controls()->isVisible());
+    EXPECT_EQ(zoom->durationRow()->field()->text(), QStringLiteral("2.00"));
+    EXPECT_TRUE(zoom->velocityButton(0)->isChecked());
+    EXPECT_TRUE(zoom->frameButton(1)->isChecked()) << "editing the end frame";
+    EXPECT_TRUE(zoom->aspectLock()->isChecked());
+    EXPECT_TRUE(zoom->centerLock()->isChecked());
+    ASSERT_NE(zoom->editor(), nullptr);
+    EXPECT_EQ(performs(QStringLiteral("Update Feature Zoom")), 0) << "the store keeps its zoom until a commit";
+
+    QSlider *duration = zoom->durationRow()->slider();
+    drag(duration, duration->maximum() / 2);
+    EXPECT_EQ(performs(QStringLiteral("Update Feature Zoom")), 1);
+    SegmentModel now = stored(clip.id);
+    EXPECT_EQ(now.zoomDuration, 1.0);
+    EXPECT_EQ(now.zoomVelocity, ZoomVelocity::linear);
+    EXPECT_EQ(now.zoomRectStart, SegmentCropRect::full());
+    EXPECT_EQ(now.zoomRectEnd, SegmentCropRect::full());
+    EXPECT_FALSE(now.zoomLevelStart);
+
+    // The frame, the locks and the editor's frame choice commit nothing.
+    zoom->frameButton(0)->click();
+    zoom->aspectLock()->click();
+    QTest::qWait(0);
+    EXPECT_EQ(performs(QStringLiteral("Update Feature Zoom")), 1);
+
+    // A level-form zoom of 7 and 0.4 is written back within 1…5 on its next commit; the easing
+    // picker commits a turn later.
+    edit(clip.id, [](SegmentModel &s) {
+        s.zoomRectStart.reset();
+        s.zoomRectEnd.reset();
+        s.zoomDuration = 1.5;
+        s.zoomLevelStart = 7;
+        s.zoomLevelEnd = 0.4;
+    });
+    QTest::qWait(0);
+    zoom->velocityButton(1)->click();
+    EXPECT_EQ(stored(clip.id).zoomVelocity, ZoomVelocity::linear);
+    QTest::qWait(0);
+    now = stored(clip.id);
+    EXPECT_EQ(now.zoomVelocity, ZoomVelocity::quadratic);
+    EXPECT_EQ(now.zoomLevelStart, 5.0);
+    EXPECT_EQ(now.zoomLevelEnd, 1.0);
+    EXPECT_EQ(now.zoomDuration, 1.5);
+    EXPECT_FALSE(now.zoomRectStart) << "level form kept";
+
+    // Changed elsewhere before the refresh: nothing written, the toast, the stored values shown.
+    const qsizetype before = performs(QStringLiteral("Update Feature Zoom"));
+    edit(clip.id, [](SegmentModel &s) { s.zoomDuration = 0.75; });
+    view->state().zoomDurationSeconds = 1.9;
+    zoom->commitFeatureZoom();
+    EXPECT_EQ(performs(QStringLiteral("Update Feature Zoom")), before);
+    EXPECT_EQ(store.timelineToastRequest()->message, FeatureZoomSection::updatedElsewhereToast);
+    EXPECT_DOUBLE_EQ(view->state().zoomDurationSeconds, 0.75);
+
+    // Off stores none of the six fields; the frame choice and the locks stay.
+    zoom->featureZoomToggleChanged(false);
+    QTest::qWait(0);
+    now = stored(clip.id);
+    EXPECT_FALSE(now.zoomDuration || now.zoomVelocity || now.zoomLevelStart || now.zoomLevelEnd || now.zoomRectStart
+                 || now.zoomRectEnd);
+    EXPECT_EQ(view->state().zoomPanActiveFrame, ZoomPanActiveFrame::start);
+    EXPECT_FALSE(view->state().zoomPanAspectLocked);
+    EXPECT_FALSE(zoom->controls()->isVisible());
+
+    // A clip of no length shows the note and cannot be switched on.
+    EditorStore other;
+    SegmentModel empty = clip;
+    empty.duration = 0;
+    SegmentInspectorView emptyView(other, empty);
+    showInspector(emptyView);
+    auto *emptyZoom = emptyView.findChild<FeatureZoomSection *>();
+    emptyZoom->setFeatureZoomEnabled(true);
+    EXPECT_TRUE(emptyZoom->note()->isVisible());
+    EXPECT_EQ(emptyZoom->note()->text(), FeatureZoomSection::zeroDurationNote);
+    EXPECT_FALSE(emptyZoom->controls()->isVisible());
+    EXPECT_FALSE(emptyView.state().zoomEnabled);
+}
+
+TEST_F(LayoutSectionsStoreTest, CommitsForASegmentGoneFromTheStoreChangeNothing)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 16);
+    auto view = open(clip);
+    store.deleteSegments({clip.id}, QStringLiteral("Delete"));
+    const QList<TrackRowModel> tracks = store.tracks();
+    const qsizetype history = store.editorHistory().undoStack().size();
+    const QHash<QString, qsizetype> performed = m_performed;
+
+    view->findChild<TransformSection *>()->commitTransform();
+    view->findChild<TransformSection *>()->commitFlip();
+    view->findChild<VideoLayoutSection *>()->commitVideoLayout();
+    view->findChild<ChromaKeySection *>()->setChromaKeyEnabled(true);
+    view->findChild<ClipEffectsSection *>()->addClipEffect(ClipEffectType::shake);
+    view->findChild<TransitionSection *>()->commitTransition();
+    view->findChild<CropSection *>()->commitCrop();
+    view->findChild<FeatureZoomSection *>()->commitFeatureZoom();
+    QTest::qWait(0);
+    EXPECT_EQ(store.tracks(), tracks);
+    EXPECT_EQ(store.editorHistory().undoStack().size(), history);
+    EXPECT_EQ(m_performed, performed) << "no transaction at all";
+    EXPECT_EQ(view->state().segment.id, clip.id) << "the inspector keeps its copy";
+}
+
+TEST_F(LayoutSectionsStoreTest, TheTestingHookDrivesTheCropTransitionAndZoomSections)
+{
+    auto hook = std::make_shared<SegmentInspectorView::TestingHook>();
+    const SegmentModel clip = segmentOf(AssetModelType::video, 20);
+    select(clip);
+    auto view = std::make_unique<SegmentInspectorView>(store, clip, hook);
+    showInspector(*view);
+
+    hook->triggerTransitionToggle();
+    EXPECT_TRUE(hook->currentTransitionEnabled());
+    EXPECT_FALSE(hook->currentSegmentHasTransition()) << "on, not yet committed";
+
+    hook->triggerZoomToggle();
+    EXPECT_TRUE(hook->currentZoomEnabled());
+    EXPECT_TRUE(hook->currentZoomControlsVisible());
+    EXPECT_DOUBLE_EQ(hook->currentZoomDurationSeconds(), 2);
+    hook->triggerZoomCommit();
+    EXPECT_EQ(stored(clip.id).zoomRectEnd, SegmentCropRect::full());
+
+    hook->triggerCropToggle();
+    QTest::qWait(0);
+    EXPECT_TRUE(hook->currentCropEnabled());
+    hook->triggerCropCommit({0.25, 0.25, 0.75, 0.75});
+    ASSERT_TRUE(processEventsUntil([&] { return stored(clip.id).cropRect.has_value(); }, 2s));
+    EXPECT_EQ(hook->currentCropRect(), (SegmentCropRect{0.25, 0.25, 0.75, 0.75}));
+    EXPECT_EQ(performs(QStringLiteral("Update Crop")), 1);
+}
+
+} // namespace
+} // namespace quorvel::testing
