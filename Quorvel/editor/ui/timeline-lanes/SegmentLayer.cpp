@@ -294,15 +294,19 @@ void SegmentLayer::layoutSublayers()
 
 QRectF SegmentLayer::liveFilmstripFrame() const
 {
-    const double w = bounds().width();
-    const double h = bounds().height();
     if (isAudioWaveform && m_audioWaveformFullWidth > 0)
-        return QRectF(-audioSourceStartOffset, 0, m_audioWaveformFullWidth, h);
+        return QRectF(-audioSourceStartOffset, 0, m_audioWaveformFullWidth, bounds().height());
     if (m_frozen && m_previewMode == PreviewMode::videoFilmstrip)
         return frozenFilmstripFrame();
+    return unfrozenFilmstripFrame();
+}
+
+QRectF SegmentLayer::unfrozenFilmstripFrame() const
+{
+    // The clip's first frame at its left edge, the context before it out of sight.
+    const double w = bounds().width();
     const double full = std::max(w, m_videoFilmstripFullWidth);
-    const double x = -std::min(std::max(0.0, full - w), std::max(0.0, m_videoFilmstripOffsetX));
-    return QRectF(x, 0, full, h);
+    return QRectF(-std::min(std::max(0.0, full - w), std::max(0.0, m_videoFilmstripOffsetX)), 0, full, bounds().height());
 }
 
 QRectF SegmentLayer::frozenFilmstripFrame() const
@@ -318,10 +322,7 @@ void SegmentLayer::layoutLiveFilmstrip()
     if (m_previewMode != PreviewMode::videoFilmstrip || !filmstrip)
         return;
     const layers::LayerTransaction transaction;
-    const double w = bounds().width();
-    const double full = std::max(w, m_videoFilmstripFullWidth);
-    const double x = -std::min(std::max(0.0, full - w), std::max(0.0, m_videoFilmstripOffsetX));
-    filmstrip->setFrame(QRectF(x, 0, full, bounds().height()));
+    filmstrip->setFrame(unfrozenFilmstripFrame());
     filmstrip->setCornerRadius(std::max(0.0, cornerRadius() - 1));
 }
 
@@ -465,12 +466,10 @@ void SegmentLayer::hideFilmDecorations()
 QPainterPath filmPerforationPath(const QRectF &rect)
 {
     QPainterPath path;
-    const double w = rect.width();
-    const double h = rect.height();
-    if (!(w > 0) || !(h > 0) || w <= 4)
+    if (!(rect.width() > 4) || !(rect.height() > 0))
         return path;
-    const double top = std::max(1.0, (h - 3) / 2);
-    for (double x = 4; x < w; x += 8)
+    const double top = std::max(1.0, (rect.height() - 3) / 2);
+    for (double x = 4; x < rect.width(); x += 8)
         path.addRoundedRect(QRectF(x, top, 4, 3), 1, 1);
     return path;
 }
@@ -478,13 +477,11 @@ QPainterPath filmPerforationPath(const QRectF &rect)
 QPainterPath filmFrameDividerPath(const QRectF &rect)
 {
     QPainterPath path;
-    const double w = rect.width();
-    const double h = rect.height();
-    if (!(w > 0) || !(h > 0) || w <= 40)
+    if (!(rect.width() > 40) || !(rect.height() > 0))
         return path;
-    for (double x = 40; x < w; x += 40) {
+    for (double x = 40; x < rect.width(); x += 40) {
         path.moveTo(x, 0);
-        path.lineTo(x, h);
+        path.lineTo(x, rect.height());
     }
     return path;
 }

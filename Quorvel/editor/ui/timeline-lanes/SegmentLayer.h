@@ -174,7 +174,9 @@ private:
     void layoutFilmDecorations(double bandHeight);
     void hideAssetNameLabel();
     void hideZoomCue();
+    // The filmstrip's frame by the first rule that applies: waveform, frozen, unfrozen.
     QRectF liveFilmstripFrame() const;
+    QRectF unfrozenFilmstripFrame() const;
     QRectF frozenFilmstripFrame() const;
     // Runs `work` on the main thread 0.15 s after the last call, unless called again first.
     void debounce(std::function<void(SegmentLayer &)> work);
