@@ -36,6 +36,12 @@ const LaneTestMedia &LaneTestMedia::get()
             folder.filePath(QStringLiteral("envelope.wav")),
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
              QStringLiteral("aevalsrc=if(lt(t\\,1)\\,0.8*sin(2*PI*440*t)\\,0):s=44100:d=2")});
+        made.talkingClip = madeWithFfmpeg(
+            folder.filePath(QStringLiteral("talking.mp4")),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=gray:s=320x180:d=2"),
+             QStringLiteral("-i"), made.envelopeTone, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+             QStringLiteral("-shortest")});
         return made;
     }();
     return media;

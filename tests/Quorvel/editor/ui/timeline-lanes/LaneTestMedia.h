@@ -10,6 +10,7 @@ struct LaneTestMedia {
     QString colourClip; // 320 × 180, 4 s at 30 fps; colourClipRgb(second) each second
     QString image;      // 1600 × 1200 PNG of imageRgb
     QString envelopeTone; // 2 s: a loud 440 Hz sine for the first second, then silence
+    QString talkingClip;  // 320 × 180 grey video of 2 s carrying the envelope tone as its sound
     static constexpr unsigned imageRgb = 0x2050e0;
 
     static const LaneTestMedia &get();

@@ -215,3 +215,69 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
     EXPECT_EQ(filmstrip->frame(), QRectF(-50, 0, 200, 10));
     EXPECT_EQ(audio.envelopeReadCount(), 1);
 }
+
+TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
+{
+    const auto layer = clipLayer({200, 40});
+    layer->setFrame(QRectF(100, 0, 200, 40));
+    TimelineSegmentSnapshot clip = videoClip(2);
+    clip.sourceStart = 1;
+    show(*layer, clip);
+    clock->advance(160ms);
+    ASSERT_TRUE(processEventsUntil([&] { return !layer->filmstripLayer(true)->contents().isNull(); }));
+    const QRectF live = layer->filmstripLayer()->frame();
+    EXPECT_EQ(live.left(), -layer->videoFilmstripOffsetX()) << "the clip's first frame at its left edge";
+
+    // A left trim by 30 points: the strip keeps its place in the lane while the edge moves over it.
+    layer->freezeVideoFilmstrip();
+    layer->setFrame(QRectF(130, 0, 170, 40));
+    layer->layoutSublayers();
+    EXPECT_EQ(layer->filmstripLayer()->frame(), QRectF(live.left() - 30, 0, live.width(), 40));
+    layer->unfreezeVideoFilmstrip();
+    EXPECT_FALSE(layer->frozenVideoFilmstripState());
+    EXPECT_EQ(layer->filmstripLayer()->frame().left(), -layer->videoFilmstripOffsetX());
+
+    // A filmstrip with an empty frame is pinned to the clip's bounds.
+    layer->filmstripLayer()->setFrame({});
+    layer->freezeVideoFilmstrip();
+    EXPECT_EQ(layer->frozenVideoFilmstripState()->originalFilmstripFrame, QRectF(0, 0, 170, 40));
+}
+
+TEST_F(SegmentPreviewTest, TheMagneticLookLaysTheClipsOwnSoundAlongItsTopEdge)
+{
+    ASSERT_FALSE(media.talkingClip.isEmpty());
+    const LaunchEnvironment::ScopedOverride magnetic(magneticLook, std::nullopt);
+    TimelineSegmentSnapshot clip = videoClip(2);
+    clip.assetURL = media.talkingClip;
+    clip.assetDuration = 2;
+    const auto layer = clipLayer({200, 40});
+    show(*layer, clip);
+    EXPECT_TRUE(layer->videoAudioStripRequestID()) << "the strip is not debounced";
+    const layers::Layer::Ptr strip = layer->videoAudioStripLayer();
+    ASSERT_TRUE(processEventsUntil([&] { return !strip->contents().isNull(); }));
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_EQ(strip->frame(), QRectF(0, 1, 200, 12));
+    // The loud first second has tall bars, the silent second none.
+    const QImage wave = strip->contents();
+    const auto lit = [&](int x0, int x1) {
+        int count = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < wave.height(); ++y)
+                count += qAlpha(wave.pixel(x, y)) > 160;
+        return count;
+    };
+    EXPECT_GT(lit(0, wave.width() / 2), 5 * lit(wave.width() / 2, wave.width()));
+
+    // An equal update keeps it; a clip 6 points high has no room for it; the classic look none.
+    show(*layer, clip);
+    EXPECT_FALSE(strip->contents().isNull());
+    layer->setFrame(QRectF(0, 0, 200, 6));
+    layer->layoutSublayers();
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_TRUE(strip->contents().isNull());
+    const LaunchEnvironment::ScopedOverride classic(classicLook, std::nullopt);
+    layer->setFrame(QRectF(0, 0, 200, 40));
+    show(*layer, clip);
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_FALSE(layer->videoAudioStripRequestID());
+}
