@@ -278,6 +278,8 @@ private:
     // The layer of a clip, looked up in the preferred track's row first: (layer, its track).
     std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>> segmentLayerLocation(const QUuid &segmentID,
                                                                                         const QUuid &preferredTrackID) const;
+    // The story of the liveshot's projected tracks, where moving clips are drawn.
+    TimelineStoryProjection liveStoryProjection() const;
     QList<TimelineStoryGap> currentStoryGaps() const;
     // The rectangle a clip of `start` and `duration` covers on a track row, inset vertically.
     QRectF predictionRect(const QRectF &trackFrame, double start, double duration) const;

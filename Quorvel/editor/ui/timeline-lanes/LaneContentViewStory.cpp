@@ -58,7 +58,7 @@ void LaneContentView::updateConnectedEmphasis()
     m_connectedEmphasisSegmentIDs.clear();
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return;
-    const TimelineStoryProjection projection = TimelineStoryProjection::build(m_snapshot.tracks);
+    const TimelineStoryProjection &projection = m_snapshot.storyProjection; // built from its tracks
     if (!projection.primaryTrackID)
         return;
     const TimelineTrackSnapshot *primary = storyTrack(m_snapshot.tracks, *projection.primaryTrackID);
@@ -96,11 +96,19 @@ LaneContentView::segmentLayerLocation(const QUuid &segmentID, const QUuid &prefe
     return std::nullopt;
 }
 
+TimelineStoryProjection LaneContentView::liveStoryProjection() const
+{
+    // Without a claimed clip the liveshot projects its base, whose story is built with it.
+    if (m_liveshot.claimedSegments.isEmpty())
+        return m_liveshot.snapshot.storyProjection;
+    return TimelineStoryProjection::build(m_liveshot.projectedSnapshot());
+}
+
 QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
 {
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0))
         return {};
-    const TimelineStoryProjection projection = TimelineStoryProjection::build(m_liveshot.projectedSnapshot());
+    const TimelineStoryProjection projection = liveStoryProjection();
     if (!projection.primaryTrackID)
         return {};
     return projection.gaps;
@@ -112,7 +120,7 @@ void LaneContentView::updateStoryAnchorLayers()
         removeStoryLayers(m_storyAnchorLayers);
         return;
     }
-    const TimelineStoryProjection projection = TimelineStoryProjection::build(m_liveshot.projectedSnapshot());
+    const TimelineStoryProjection projection = liveStoryProjection();
     if (!projection.primaryTrackID) {
         removeStoryLayers(m_storyAnchorLayers);
         return;

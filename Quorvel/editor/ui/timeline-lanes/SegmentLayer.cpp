@@ -45,11 +45,25 @@ bool segmentReskin()
     return TimelineLaneStyle::isMagneticTimelineReskinEnabled();
 }
 
-QFont segmentSystemFont(double pointSize, QFont::Weight weight)
+QFont makeSegmentFont(double pointSize, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
+    return font;
+}
+
+// The label fonts, made once: every clip of every pass sets one.
+const QFont &segmentLabelFont(bool reskin)
+{
+    static const QFont classic = makeSegmentFont(10, QFont::DemiBold);
+    static const QFont magnetic = makeSegmentFont(11, QFont::DemiBold);
+    return reskin ? magnetic : classic;
+}
+
+const QFont &segmentAssetNameFont()
+{
+    static const QFont font = makeSegmentFont(9, QFont::Medium);
     return font;
 }
 
@@ -223,9 +237,32 @@ layers::Layer::Ptr SegmentLayer::filmstripLayer(bool create)
 
 // ---- The lane view's entry -----------------------------------------------------------------------
 
+bool SegmentLayer::reskin() const
+{
+    return m_lookOfThisPass ? *m_lookOfThisPass : segmentReskin();
+}
+
+// The look read once for one update or layout pass (reading it costs a look at the settings).
+class SegmentLayer::LookScope {
+public:
+    explicit LookScope(SegmentLayer &layer) : m_layer(layer), m_outer(layer.m_lookOfThisPass)
+    {
+        if (!m_outer)
+            layer.m_lookOfThisPass = segmentReskin();
+    }
+    ~LookScope() { m_layer.m_lookOfThisPass = m_outer; }
+    LookScope(const LookScope &) = delete;
+    LookScope &operator=(const LookScope &) = delete;
+
+private:
+    SegmentLayer &m_layer;
+    std::optional<bool> m_outer;
+};
+
 void SegmentLayer::update(const TimelineSegmentSnapshot &segment, double pixelsPerSecond,
                           TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio)
 {
+    const LookScope look(*this);
     updateZoomCue(segment);
     m_effectCueRenderer.update(segment.type, segment.duration, segment.clipEffects, segment.isSelected, *this);
     const double width = std::max(bounds().width(), frame().width());
@@ -264,6 +301,7 @@ void SegmentLayer::update(const TimelineSegmentSnapshot &segment, double pixelsP
 
 void SegmentLayer::layoutSublayers()
 {
+    const LookScope look(*this);
     const double inner = std::max(0.0, cornerRadius() - 1);
     if (const layers::Layer::Ptr filmstrip = filmstripLayer()) {
         filmstrip->setFrame(liveFilmstripFrame());
@@ -282,7 +320,7 @@ void SegmentLayer::layoutSublayers()
         bottom->setCornerRadius(inner);
         bottom->setMaskedCorners(layers::minXMaxYCorner | layers::maxXMaxYCorner);
     }
-    if (segmentReskin())
+    if (reskin())
         layoutFilmDecorations(band);
     layoutAssetNameLabel();
     layoutVideoAudioStrip();
@@ -356,14 +394,14 @@ void SegmentLayer::layoutFilmstripLayer()
 
 double SegmentLayer::filmstripBandHeight() const
 {
-    if (segmentReskin())
+    if (reskin())
         return 5;
     return std::max(3.0, std::min(10.0, bounds().height() * 0.18));
 }
 
 QColor SegmentLayer::filmstripBandColor() const
 {
-    if (segmentReskin())
+    if (reskin())
         return segmentBlack(0.2);
     const std::optional<QColor> &fill = backgroundColor();
     if (!fill || !fill->isValid())
@@ -423,7 +461,7 @@ std::shared_ptr<layers::ShapeLayer> SegmentLayer::decorationShapeLayer(const QSt
 
 void SegmentLayer::showFilmDecorations(const layers::Layer::Ptr &above, bool hidden)
 {
-    if (!segmentReskin())
+    if (!reskin())
         return;
     const auto top = decorationShapeLayer(segmentTopPerforationName, false, above);
     const auto bottom = decorationShapeLayer(segmentBottomPerforationName, false, top ? top : above);
@@ -509,16 +547,16 @@ QString segmentDisplayLabel(const QString &name, const SegmentMetadata &metadata
 void SegmentLayer::updateTextLabel(const QString &name, const std::optional<SegmentMetadata> &metadata,
                                    bool showsMetadataLabel)
 {
-    const bool reskin = segmentReskin();
-    const QFont font = segmentSystemFont(reskin ? 11 : 10, QFont::DemiBold);
+    const bool magnetic = reskin();
+    const QFont &font = segmentLabelFont(magnetic);
     m_textLayer->setFont(font);
     m_textLayer->setFontSize(font.pointSizeF());
     m_textLayer->setForegroundColor(segmentWhite(0.95));
     const QString text = showsMetadataLabel && metadata ? segmentDisplayLabel(name, *metadata, 20) : name;
     m_textLayer->setString(text);
     m_textLayer->setHidden(text.isEmpty());
-    const double inset = reskin ? 9 : 8;
-    const double pad = reskin ? 1 : 2;
+    const double inset = magnetic ? 9 : 8;
+    const double pad = magnetic ? 1 : 2;
     const double size = font.pointSizeF();
     const double w = std::max(bounds().width(), frame().width());
     const double h = std::max(bounds().height(), frame().height());
@@ -573,7 +611,7 @@ void SegmentLayer::hideAssetNameLabel()
 void SegmentLayer::updateAssetNameLabel(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
                                         bool showsMetadataLabel)
 {
-    if (!segmentReskin()) {
+    if (!reskin()) {
         hideAssetNameLabel();
         return;
     }
@@ -596,7 +634,7 @@ void SegmentLayer::updateAssetNameLabel(const TimelineSegmentSnapshot &segment, 
         hideAssetNameLabel();
         return;
     }
-    const QFont font = segmentSystemFont(9, QFont::Medium);
+    const QFont &font = segmentAssetNameFont();
     m_assetNameLayer->setString(text);
     m_assetNameLayer->setFont(font);
     m_assetNameLayer->setFontSize(font.pointSizeF());
@@ -820,14 +858,14 @@ void SegmentLayer::requestVideoFilmstrip(const TimelineSegmentSnapshot &segment,
     const QColor color = filmstripBandColor();
     const layers::Layer::Ptr top = ensureBand(segmentTopBandName, filmstrip, color);
     const layers::Layer::Ptr bottom = ensureBand(segmentBottomBandName, filmstrip, color);
-    const bool reskin = segmentReskin();
+    const bool magnetic = reskin();
     if (!hadContents) {
-        top->setHidden(!reskin);
-        bottom->setHidden(!reskin);
+        top->setHidden(!magnetic);
+        bottom->setHidden(!magnetic);
     }
     top->setBackgroundColor(color);
     bottom->setBackgroundColor(color);
-    if (reskin)
+    if (magnetic)
         showFilmDecorations(bottom, false);
     const Weak weak = weak_from_this();
     filmstrips->requestFrames(request.assetPath, request.assetContentHash, request.sourceStart, request.sourceDuration,
@@ -903,13 +941,13 @@ void SegmentLayer::updatePreviewContent(const TimelineSegmentSnapshot &segment, 
     filmstrip->setContents({});
     filmstrip->setContentsGravity(ContentsGravity::resizeAspect);
     const QColor color = filmstripBandColor();
-    const bool reskin = segmentReskin();
+    const bool magnetic = reskin();
     for (const QString &name : {segmentTopBandName, segmentBottomBandName}) {
         const layers::Layer::Ptr band = ensureBand(name, filmstrip, color);
-        band->setHidden(!reskin);
+        band->setHidden(!magnetic);
         band->setBackgroundColor(color);
     }
-    if (reskin)
+    if (magnetic)
         showFilmDecorations(decorationAnchor(filmstrip), false);
 
     // The decode runs off the UI thread and touches no layer; the result comes back by id.
@@ -1069,7 +1107,7 @@ void SegmentLayer::applyAudioWaveform(const std::optional<QImage> &image, const 
 void SegmentLayer::updateVideoAudioStrip(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio,
                                          double width, double pixelsPerSecond)
 {
-    if (!segmentReskin() || !audio || !nonEmpty(segment.assetURL) || width < previewMinimumWidth || !(pixelsPerSecond > 0)) {
+    if (!reskin() || !audio || !nonEmpty(segment.assetURL) || width < previewMinimumWidth || !(pixelsPerSecond > 0)) {
         clearVideoAudioStrip();
         return;
     }

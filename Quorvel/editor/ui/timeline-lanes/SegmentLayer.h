@@ -139,6 +139,7 @@ public:
 
 private:
     struct PreviewRecords;
+    class LookScope;
     using Weak = std::weak_ptr<layers::Layer>;
 
     void updateVideoFilmstrip(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
@@ -181,7 +182,8 @@ private:
     // Runs `work` on the main thread 0.15 s after the last call, unless called again first.
     void debounce(std::function<void(SegmentLayer &)> work);
     void cancelPendingRequest();
-    std::shared_ptr<SegmentLayer> self() { return std::static_pointer_cast<SegmentLayer>(shared_from_this()); }
+    // The magnetic look: as read for the pass in progress, else afresh.
+    bool reskin() const;
 
     double m_deviceScale;
     std::shared_ptr<layers::TextLayer> m_textLayer = layers::TextLayer::make();
@@ -200,6 +202,7 @@ private:
     double m_videoFilmstripOffsetX = 0;
     std::unique_ptr<PreviewRecords> m_records;
     std::optional<QUuid> m_videoAudioStripRequestID;
+    std::optional<bool> m_lookOfThisPass;
     TimerHandle m_debounceTimer;
     quint64 m_debounceGeneration = 0;
     // The providers' delivery context: results for a destroyed layer are dropped with it.
