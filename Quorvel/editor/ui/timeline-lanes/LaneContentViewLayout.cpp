@@ -566,6 +566,12 @@ void LaneContentView::applySelectionLook(SegmentLayer &layer, bool selected)
         layer.setBorderWidth(Layout::segmentBorderWidth);
     }
     layer.selectionOverlay()->setHidden(!selected);
+    if (!layer.effectCueRenderer().cueWindows().isEmpty()) {
+        layer.effectCueRenderer().isSelected = selected;
+        layer.effectCueRenderer().applySelectionStyle();
+    }
+    if (layer.zoomCueNormalizedEnd)
+        layer.applyZoomCueStyle(selected);
 }
 
 // ---- Pools ---------------------------------------------------------------------------------------

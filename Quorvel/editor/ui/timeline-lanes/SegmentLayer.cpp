@@ -786,8 +786,9 @@ void SegmentLayer::clearVideoAudioStrip()
 VideoFilmstripRequest SegmentLayer::videoFilmstripRequest(const QString &assetPath, const TimelineSegmentSnapshot &segment,
                                                           double width, double height)
 {
-    const double s = std::max(segment.speed, 0.000001);
-    const double d = segment.duration;
+    // A speed or duration that is no number reads as 1 and 0: the strip stays a finite request.
+    const double s = std::max(std::isfinite(segment.speed) ? segment.speed : 1.0, 0.000001);
+    const double d = std::isfinite(segment.duration) ? std::max(segment.duration, 0.0) : 0.0;
     const double p = std::max(width / std::max(d, 1.0 / 600), 1.0);
     const double margin = std::min(std::max(2400 / p, 0.0), 20.0);
     const double end = segment.sourceEnd.value_or(segment.sourceStart + d * s);

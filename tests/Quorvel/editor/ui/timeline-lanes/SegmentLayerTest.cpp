@@ -233,3 +233,38 @@ TEST(TransitionBadge, TheBadgeTakesItsPaletteAndAPooledErrorBadgeRestylesNormal)
     badge.configure(TransitionBadgeStyle::normal, 10, 9);
     EXPECT_TRUE(badge.textLayer()->frame().isEmpty());
 }
+
+TEST(SegmentLayerFilm, AVideoStripCarriesTheSourceAroundTheClipAsFarAsTheAssetReaches)
+{
+    struct Case {
+        const char *name;
+        double sourceStart, duration, width, speed;
+        std::optional<double> assetDuration;
+        double expectedStart, expectedDuration, fullWidth, offsetX;
+    };
+    const Case cases[] = {
+        // 100 points per second: 20 s (2000 points) of context either side.
+        {"at the asset's start", 0, 2, 200, 1, 100, 0, 22, 2200, 0},
+        {"in the middle", 50, 2, 200, 1, 100, 30, 42, 4200, 2000},
+        // 400 points per second: 2400 points are 6 s.
+        {"zoomed in", 50, 2, 800, 1, 100, 44, 14, 5600, 2400},
+        {"at the asset's end", 98, 2, 200, 1, 100, 78, 22, 2200, 2000},
+        {"no asset duration", 50, 2, 200, 1, std::nullopt, 30, 22, 2200, 2000},
+        {"double speed", 10, 2, 200, 2, 100, 0, 4 + 10 + 40, 200 + 500 + 2000, 500},
+        {"speed that is no number", 0, 2, 200, std::nan(""), 100, 0, 22, 2200, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineSegmentSnapshot segment = clipAt(0, c.duration);
+        segment.sourceStart = c.sourceStart;
+        segment.speed = c.speed;
+        segment.assetDuration = c.assetDuration;
+        segment.assetContentHash = QStringLiteral("abc");
+        const VideoFilmstripRequest request = SegmentLayer::videoFilmstripRequest(QStringLiteral("/m/a.mov"), segment, c.width, 40);
+        EXPECT_NEAR(request.sourceStart, c.expectedStart, 1e-9);
+        EXPECT_NEAR(request.sourceDuration, c.expectedDuration, 1e-9);
+        EXPECT_NEAR(request.fullWidth, c.fullWidth, 1e-6);
+        EXPECT_NEAR(request.offsetX, c.offsetX, 1e-6);
+        EXPECT_EQ(request.sourceIdentity, QStringLiteral("/m/a.mov|abc"));
+    }
+}
