@@ -214,6 +214,16 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
     EXPECT_EQ(layer->audioSourceStartOffset, 50);
     EXPECT_EQ(filmstrip->frame(), QRectF(-50, 0, 200, 10));
     EXPECT_EQ(audio.envelopeReadCount(), 1);
+
+    // Zoomed far in, the whole-asset waveform is 40,000 points wide: drawn into a bounded
+    // bitmap (80,000 pixels at scale 2 would be some 25 MB a clip) and stretched over it.
+    const auto zoomed = clipLayer({400, 40});
+    tone.sourceStart = 0;
+    show(*zoomed, tone, 20000);
+    clock->advance(160ms);
+    ASSERT_TRUE(processEventsUntil([&] { return zoomed->isAudioWaveform; }));
+    EXPECT_EQ(zoomed->filmstripLayer()->frame().width(), 40000);
+    EXPECT_LE(zoomed->filmstripLayer()->contents().width(), SegmentLayer::waveformMaxPixelWidth);
 }
 
 TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
