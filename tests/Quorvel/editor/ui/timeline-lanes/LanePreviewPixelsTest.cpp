@@ -48,23 +48,23 @@ TimelineSegmentSnapshot mediaClip(double start, double duration, const QString &
 
 TEST(LanePreviewPixels, ALaneOfAVideoAnImageAnAudioClipAndTransitionsIsDrawnFromItsMedia)
 {
-    const LaneTestMedia &media = LaneTestMedia::get();
-    ASSERT_FALSE(media.colourClip.isEmpty());
+    for (const QString &path : {LaneTestMedia::colourClip(), LaneTestMedia::image(), LaneTestMedia::envelopeTone()})
+        ASSERT_FALSE(path.isEmpty());
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
     const auto clock = std::make_shared<ManualClock>();
     const ScopedSharedClock clockInstalled(clock);
     TimelineFilmstripProvider filmstrips;
     TimelineAudioVisualizerProvider audio;
 
-    TimelineSegmentSnapshot first = mediaClip(0, 2, QStringLiteral("video"), media.colourClip);
+    TimelineSegmentSnapshot first = mediaClip(0, 2, QStringLiteral("video"), LaneTestMedia::colourClip());
     first.assetDuration = 4;
     first.transitionName = QStringLiteral("Cross Dissolve"); // into the clip that abuts it: normal
-    TimelineSegmentSnapshot second = mediaClip(2, 2, QStringLiteral("video"), media.colourClip);
+    TimelineSegmentSnapshot second = mediaClip(2, 2, QStringLiteral("video"), LaneTestMedia::colourClip());
     second.sourceStart = 2;
     second.assetDuration = 4;
     second.transitionName = QStringLiteral("Cross Dissolve"); // into nothing: error
-    const TimelineSegmentSnapshot poster = mediaClip(0, 3, QStringLiteral("image"), media.image);
-    const TimelineSegmentSnapshot tone = mediaClip(0, 2, QStringLiteral("audio"), media.envelopeTone);
+    const TimelineSegmentSnapshot poster = mediaClip(0, 3, QStringLiteral("image"), LaneTestMedia::image());
+    const TimelineSegmentSnapshot tone = mediaClip(0, 2, QStringLiteral("audio"), LaneTestMedia::envelopeTone());
     TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Video"), QStringLiteral("video"), {first, second}),
                                             laneOf(QStringLiteral("Images"), QStringLiteral("image"), {poster}),
                                             laneOf(QStringLiteral("Audio"), QStringLiteral("audio"), {tone})});

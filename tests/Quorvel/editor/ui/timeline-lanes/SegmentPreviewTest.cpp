@@ -24,13 +24,6 @@ namespace {
 // Clip layers shown with real providers on a clock the test moves.
 class SegmentPreviewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(media.colourClip.isEmpty());
-        ASSERT_FALSE(media.image.isEmpty());
-        ASSERT_FALSE(media.envelopeTone.isEmpty());
-    }
-
     std::shared_ptr<SegmentLayer> clipLayer(QSizeF size) const
     {
         auto layer = std::make_shared<SegmentLayer>(2);
@@ -44,7 +37,7 @@ protected:
     {
         TimelineSegmentSnapshot segment = clipAt(0, duration);
         segment.name = QStringLiteral("Colours");
-        segment.assetURL = media.colourClip;
+        segment.assetURL = LaneTestMedia::colourClip();
         segment.assetDuration = 4;
         segment.assetContentHash = QStringLiteral("colours-v1");
         return segment;
@@ -62,7 +55,6 @@ protected:
         processEventsUntil([] { return false; }, 100ms);
     }
 
-    const LaneTestMedia &media = LaneTestMedia::get();
     const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};
     const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     const ScopedSharedClock clockInstalled{clock};
@@ -74,6 +66,7 @@ protected:
 
 TEST_F(SegmentPreviewTest, AVideoClipGetsItsFilmstripFromThirtyTwoPointsOnWithOneRequestPerBurst)
 {
+    ASSERT_FALSE(LaneTestMedia::colourClip().isEmpty());
     const auto narrow = clipLayer({31, 40});
     show(*narrow, videoClip());
     EXPECT_EQ(narrow->textLayer()->string(), QStringLiteral("Colours (colours.mp4)"));
@@ -115,6 +108,7 @@ TEST_F(SegmentPreviewTest, AVideoClipGetsItsFilmstripFromThirtyTwoPointsOnWithOn
 
 TEST_F(SegmentPreviewTest, ResultsForAReusedOrDestroyedLayerAreDropped)
 {
+    ASSERT_FALSE(LaneTestMedia::colourClip().isEmpty());
     // A late strip for a layer reused meanwhile changes nothing.
     const auto reused = clipLayer({120, 40});
     show(*reused, videoClip());
@@ -149,9 +143,10 @@ TEST_F(SegmentPreviewTest, ResultsForAReusedOrDestroyedLayerAreDropped)
 
 TEST_F(SegmentPreviewTest, AnImageClipShowsItsThumbnailDecodedSmallAndItsNameWhenTheFileIsMissing)
 {
+    ASSERT_FALSE(LaneTestMedia::image().isEmpty());
     TimelineSegmentSnapshot image = clipAt(0, 3, QStringLiteral("image"));
     image.name = QStringLiteral("Poster");
-    image.assetURL = media.image;
+    image.assetURL = LaneTestMedia::image();
     const auto layer = clipLayer({80, 40});
     show(*layer, image);
     EXPECT_TRUE(layer->currentPreviewRequestID()) << "images are not debounced";
@@ -163,14 +158,14 @@ TEST_F(SegmentPreviewTest, AnImageClipShowsItsThumbnailDecodedSmallAndItsNameWhe
     EXPECT_TRUE(nearRgb(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2), LaneTestMedia::imageRgb, 2));
     EXPECT_EQ(layer->previewMode(), SegmentLayer::PreviewMode::image);
 
-    image.assetURL = media.image + QStringLiteral(".missing");
+    image.assetURL = LaneTestMedia::image() + QStringLiteral(".missing");
     show(*layer, image);
     ASSERT_TRUE(processEventsUntil([&] { return !layer->textLayer()->isHidden(); }));
     EXPECT_EQ(layer->textLayer()->string(), QStringLiteral("Poster (poster.png.missing)"));
     EXPECT_TRUE(layer->filmstripLayer()->isHidden());
 
     // A folder in place of the file is refused by the bounded reader the same way.
-    image.assetURL = QFileInfo(media.image).absolutePath();
+    image.assetURL = QFileInfo(LaneTestMedia::image()).absolutePath();
     show(*layer, image);
     ASSERT_TRUE(processEventsUntil([&] { return !layer->textLayer()->isHidden(); }));
     EXPECT_TRUE(layer->filmstripLayer()->contents().isNull());
@@ -178,8 +173,9 @@ TEST_F(SegmentPreviewTest, AnImageClipShowsItsThumbnailDecodedSmallAndItsNameWhe
 
 TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOnlyShiftsIt)
 {
+    ASSERT_FALSE(LaneTestMedia::envelopeTone().isEmpty());
     TimelineSegmentSnapshot tone = clipAt(0, 2, QStringLiteral("audio"));
-    tone.assetURL = media.envelopeTone;
+    tone.assetURL = LaneTestMedia::envelopeTone();
     const auto layer = clipLayer({200, 10}); // 10 points high still gets a waveform
     show(*layer, tone);
     clock->advance(160ms);
@@ -228,6 +224,7 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
 
 TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
 {
+    ASSERT_FALSE(LaneTestMedia::colourClip().isEmpty());
     const auto layer = clipLayer({200, 40});
     layer->setFrame(QRectF(100, 0, 200, 40));
     TimelineSegmentSnapshot clip = videoClip(2);
@@ -255,10 +252,10 @@ TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
 
 TEST_F(SegmentPreviewTest, TheMagneticLookLaysTheClipsOwnSoundAlongItsTopEdge)
 {
-    ASSERT_FALSE(media.talkingClip.isEmpty());
+    ASSERT_FALSE(LaneTestMedia::talkingClip().isEmpty());
     const LaunchEnvironment::ScopedOverride magnetic(magneticLook, std::nullopt);
     TimelineSegmentSnapshot clip = videoClip(2);
-    clip.assetURL = media.talkingClip;
+    clip.assetURL = LaneTestMedia::talkingClip();
     clip.assetDuration = 2;
     const auto layer = clipLayer({200, 40});
     show(*layer, clip);
