@@ -12,6 +12,19 @@ namespace quorvel::layers {
 
 namespace {
 
+// Where an image of `size` lands in `bounds` under a gravity (centred when kept in proportion).
+QRectF contentsRect(const QRectF &bounds, const QSize &size, Layer::ContentsGravity gravity)
+{
+    if (gravity == Layer::ContentsGravity::resize || size.isEmpty() || bounds.isEmpty())
+        return bounds;
+    const double sx = bounds.width() / size.width();
+    const double sy = bounds.height() / size.height();
+    const double scale = gravity == Layer::ContentsGravity::resizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+    QRectF rect(0, 0, size.width() * scale, size.height() * scale);
+    rect.moveCenter(bounds.center());
+    return rect;
+}
+
 bool isAttachedAt(const BasicAnimation &animation, double now)
 {
     return !(animation.removedOnCompletion && animation.hasEnded(now));
@@ -89,6 +102,14 @@ void Layer::setMasksToBounds(bool masks) { QUORVEL_LAYER_SETTER(m_masksToBounds,
 void Layer::setContents(const QImage &image)
 {
     m_contents = image;
+    changed();
+}
+
+void Layer::setContentsGravity(ContentsGravity gravity)
+{
+    if (m_contentsGravity == gravity)
+        return;
+    m_contentsGravity = gravity;
     changed();
 }
 
@@ -254,7 +275,7 @@ void Layer::paint(QPainter &painter, double now) const
     if (m_masksToBounds)
         painter.setClipPath(shape, Qt::IntersectClip);
     if (!m_contents.isNull())
-        painter.drawImage(bounds, m_contents);
+        painter.drawImage(contentsRect(bounds, m_contents.size(), m_contentsGravity), m_contents);
     drawContent(painter);
     std::vector<const Layer *> ordered;
     ordered.reserve(m_sublayers.size());

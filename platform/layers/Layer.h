@@ -79,9 +79,14 @@ public:
     void setShadowOpacity(double opacity) { m_shadowOpacity = opacity; }
     double contentsScale() const { return m_contentsScale; }
     void setContentsScale(double scale) { m_contentsScale = scale; }
-    // Drawn stretched over the bounds, under the sublayers.
+    // How contents fill the bounds: stretched, fitted whole, or covering them (cut at the sides).
+    enum class ContentsGravity { resize, resizeAspect, resizeAspectFill };
+
+    // Drawn over the bounds by the contents gravity, under the sublayers.
     const QImage &contents() const { return m_contents; }
     void setContents(const QImage &image);
+    ContentsGravity contentsGravity() const { return m_contentsGravity; }
+    void setContentsGravity(ContentsGravity gravity);
 
     // ---- Tree -------------------------------------------------------------------------------
     Layer *superlayer() const { return m_superlayer; }
@@ -138,6 +143,7 @@ private:
     double m_shadowOpacity = 0;
     double m_contentsScale = 1;
     QImage m_contents;
+    ContentsGravity m_contentsGravity = ContentsGravity::resize;
     Layer *m_superlayer = nullptr;
     std::vector<Ptr> m_sublayers;
     std::vector<std::pair<QString, BasicAnimation>> m_animations;

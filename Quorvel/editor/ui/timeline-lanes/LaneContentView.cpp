@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
+#include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
+#include "Quorvel/editor/rendering/preview/TimelineFilmstripProvider.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
@@ -67,9 +69,18 @@ LaneContentView::LaneContentView(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus); // takes key events once clicked
     setAcceptDrops(true);
+    m_filmstripProvider = &TimelineFilmstripProvider::shared();
+    m_audioProvider = &TimelineAudioVisualizerProvider::shared();
 }
 
 LaneContentView::~LaneContentView() = default;
+
+void LaneContentView::setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio)
+{
+    m_filmstripProvider = filmstrips;
+    m_audioProvider = audio;
+    markForLayout();
+}
 
 void LaneContentView::setBoundCoordinator(TimelineHost *coordinator)
 {
@@ -475,6 +486,9 @@ void LaneContentView::tearDownBindings()
         for (const auto &layer : std::as_const(m_storyAnchorLayers))
             layer->removeFromSuperlayer();
         m_storyAnchorLayers.clear();
+        for (const auto &layer : std::as_const(m_storyGapLayers))
+            layer->removeFromSuperlayer();
+        m_storyGapLayers.clear();
         if (m_selectedEdgeHighlightLayer)
             m_selectedEdgeHighlightLayer->removeFromSuperlayer();
         m_selectedEdgeHighlightLayer.reset();
@@ -533,14 +547,19 @@ bool LaneContentView::fitToFullTimeline()
 
 void LaneContentView::setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction)
 {
+    restoreTabCompleteGreying();
     m_tabCompletePrediction = prediction;
     if (!prediction)
         clearTabCompletePrediction();
+    else
+        showTabCompletePrediction(*prediction);
 }
 
 void LaneContentView::clearTabCompletePrediction()
 {
+    restoreTabCompleteGreying();
     m_tabCompletePrediction.reset();
+    hideTabCompleteSpeedBadge();
     const LayerTransaction transaction;
     for (const auto &layer : {m_tabCompleteGhostLayer, m_tabCompleteArrowLayer}) {
         if (!layer)

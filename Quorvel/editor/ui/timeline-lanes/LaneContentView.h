@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineSnapHysteresis.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
 #include "platform/layers/LayerHostWidget.h"
+#include "platform/layers/TextLayer.h"
 #include "platform/layers/ShapeLayer.h"
 #include "shared/process/Utils.h"
 
@@ -23,6 +24,8 @@
 
 namespace quorvel {
 
+class TimelineAudioVisualizerProvider;
+class TimelineFilmstripProvider;
 
 // The document view of the timeline's scroll area: one row of layers per track and one layer per
 // clip, laid out from the host's snapshot, with the playhead above them. It never edits the
@@ -53,6 +56,8 @@ public:
     bool fitToFullTimeline();
     void setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction);
     void clearTabCompletePrediction();
+    // Where the clips' previews come from (the shared providers unless replaced; none for none).
+    void setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio);
     void publishInteractionState();
     void publishScrubState();
     void setSeekingFromLane(bool seeking);
@@ -90,6 +95,37 @@ public:
     void publishMetrics(int totalTrackCount, int renderedTrackCount);
     static QString debugSummary(const TimelineTrackSnapshot &track);
     double backingScale() const;
+
+    // ---- Story overlays (magnetic look) -----------------------------------------------------
+    // Which connected clips sit over a selected storyline clip (drawn stronger).
+    void updateConnectedEmphasis();
+    // The connection lines of connected clips, the storyline's gap blocks and the selected edge's
+    // bar, from the clip layers' current frames; callers run the three in this order.
+    void updateStoryAnchorLayers();
+    void updateStoryGapLayers();
+    void updateSelectedEdgeHighlight();
+    void refreshStoryLayers();
+    const QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> &storyAnchorLayers() const { return m_storyAnchorLayers; }
+    const QHash<StoryGapLayerKey, layers::Layer::Ptr> &storyGapLayers() const { return m_storyGapLayers; }
+    const std::shared_ptr<layers::ShapeLayer> &selectedEdgeHighlightLayer() const { return m_selectedEdgeHighlightLayer; }
+
+    // ---- Tab-complete preview ----------------------------------------------------------------
+    // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
+    void showTabCompletePrediction(const TabCompletePrediction &prediction);
+    void updateTabCompleteSpeedBadge(const TabCompletePrediction &prediction, const QRectF &ghostFrame,
+                                     const QRectF &trackFrame);
+    void hideTabCompleteSpeedBadge();
+    void restoreTabCompleteGreying();
+    std::shared_ptr<layers::ShapeLayer> ensureTabCompleteGhostLayer();
+    std::shared_ptr<layers::ShapeLayer> ensureTabCompleteArrowLayer();
+    const std::shared_ptr<layers::ShapeLayer> &tabCompleteGhostLayer() const { return m_tabCompleteGhostLayer; }
+    const std::shared_ptr<layers::ShapeLayer> &tabCompleteArrowLayer() const { return m_tabCompleteArrowLayer; }
+    const layers::Layer::Ptr &tabCompleteSpeedBadgeLayer() const { return m_tabCompleteSpeedBadgeLayer; }
+    const std::shared_ptr<layers::TextLayer> &tabCompleteSpeedBadgeTextLayer() const
+    {
+        return m_tabCompleteSpeedBadgeTextLayer;
+    }
+    const std::optional<QUuid> &tabCompleteGreyedSegmentID() const { return m_tabCompleteGreyedSegmentID; }
 
     // ---- Playhead ---------------------------------------------------------------------------
     void layoutPlayheadLayer();
@@ -239,6 +275,14 @@ private:
     void scrollClipTo(double x);
     double clipOriginX() const;
     void recycleStaleContext(TrackRenderContext context);
+    // The layer of a clip, looked up in the preferred track's row first: (layer, its track).
+    std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>> segmentLayerLocation(const QUuid &segmentID,
+                                                                                        const QUuid &preferredTrackID) const;
+    // The story of the liveshot's projected tracks, where moving clips are drawn.
+    TimelineStoryProjection liveStoryProjection() const;
+    QList<TimelineStoryGap> currentStoryGaps() const;
+    // The rectangle a clip of `start` and `duration` covers on a track row, inset vertically.
+    QRectF predictionRect(const QRectF &trackFrame, double start, double duration) const;
 
     TimelineLaneMetrics m_lastMetrics;
     MetricsMode m_metricsMode = MetricsMode::hidden;
@@ -263,11 +307,20 @@ private:
     std::shared_ptr<layers::ShapeLayer> m_tabCompleteGhostLayer;
     std::shared_ptr<layers::ShapeLayer> m_tabCompleteArrowLayer;
     std::optional<TabCompletePrediction> m_tabCompletePrediction;
+    layers::Layer::Ptr m_tabCompleteSpeedBadgeLayer;
+    std::shared_ptr<layers::TextLayer> m_tabCompleteSpeedBadgeTextLayer;
+    std::optional<QUuid> m_tabCompleteGreyedSegmentID;
+    std::optional<QUuid> m_tabCompleteGreyedTrackID;
+    std::optional<QColor> m_tabCompleteOriginalBgColor;
+    std::optional<double> m_tabCompleteOriginalOpacity;
+    TimelineFilmstripProvider *m_filmstripProvider;
+    TimelineAudioVisualizerProvider *m_audioProvider;
 
     layers::Layer::Ptr m_snapGuideLayer;
     TimelineSnapHysteresis m_snapHysteresis;
     std::shared_ptr<layers::ShapeLayer> m_trackDropPreviewLayer;
     QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
+    QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
     std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
     std::shared_ptr<layers::ShapeLayer> m_trimLimitIndicatorLayer;
     std::shared_ptr<layers::ShapeLayer> m_gapTrimEdgeIndicatorLayer;

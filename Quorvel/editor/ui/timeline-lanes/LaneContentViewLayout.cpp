@@ -194,6 +194,12 @@ void LaneContentView::layout()
 std::pair<int, int> LaneContentView::layoutTracks()
 {
     installLayerStackIfNeeded();
+    updateConnectedEmphasis();
+    // The pass gives every clip layer its own colour again; a prediction is greyed afresh below.
+    m_tabCompleteGreyedSegmentID.reset();
+    m_tabCompleteGreyedTrackID.reset();
+    m_tabCompleteOriginalBgColor.reset();
+    m_tabCompleteOriginalOpacity.reset();
     const double scale = backingScale();
     m_layerStack.setContentsScale(scale);
 
@@ -313,6 +319,11 @@ std::pair<int, int> LaneContentView::layoutTracks()
         if (frames.value(track.id).intersects(shown))
             visibleIDs.append(track.id);
     publishVisibleTrackIDs(visibleIDs);
+    updateStoryAnchorLayers();
+    updateStoryGapLayers();
+    updateSelectedEdgeHighlight();
+    if (m_tabCompletePrediction)
+        showTabCompletePrediction(*m_tabCompletePrediction);
     return {int(m_snapshot.tracks.size()), rendered};
 }
 
@@ -541,7 +552,7 @@ void LaneContentView::configureSegmentLayer(SegmentLayer &layer, const TimelineS
         layer.setBorderWidth(Layout::connectedEmphasisBorderWidth);
     }
     layer.setShadowOpacity(0);
-    layer.updateContent(segment, m_snapshot.pixelsPerSecond);
+    layer.update(segment, m_snapshot.pixelsPerSecond, m_filmstripProvider, m_audioProvider);
 }
 
 void LaneContentView::applySelectionLook(SegmentLayer &layer, bool selected)
@@ -555,6 +566,12 @@ void LaneContentView::applySelectionLook(SegmentLayer &layer, bool selected)
         layer.setBorderWidth(Layout::segmentBorderWidth);
     }
     layer.selectionOverlay()->setHidden(!selected);
+    if (!layer.effectCueRenderer().cueWindows().isEmpty()) {
+        layer.effectCueRenderer().isSelected = selected;
+        layer.effectCueRenderer().applySelectionStyle();
+    }
+    if (layer.zoomCueNormalizedEnd)
+        layer.applyZoomCueStyle(selected);
 }
 
 // ---- Pools ---------------------------------------------------------------------------------------

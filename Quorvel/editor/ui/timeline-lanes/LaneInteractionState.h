@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/SegmentLayer.h"
+#include "Quorvel/editor/ui/timeline-lanes/TransitionBadgeLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/TrackSidebarControlLayer.h"
 #include "Quorvel/editor/ui/timeline/TimelineSnapshot.h"
 #include "platform/layers/TextLayer.h"

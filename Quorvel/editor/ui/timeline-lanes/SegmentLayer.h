@@ -1,27 +1,136 @@
 #pragma once
 
+#include "Quorvel/editor/rendering/preview/TimelineClipEffectCueRenderer.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
+#include "platform/foundation/TimerHandle.h"
+#include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace quorvel {
 
-// The layer of one clip in a lane. Parked in the lane view's pool after its reset and taken
-// again for the next clip that needs one, so its content state is cleared by prepareForReuse().
-// It shows the clip's name; the per-kind content (filmstrip, waveform, image) is drawn by the
-// clip layers built on it.
+class TimelineAudioVisualizerProvider;
+class TimelineFilmstripProvider;
+struct EnvelopeData;
+
+// What the lane view hands a clip's layer besides the snapshot (copied from its fields of the same
+// names); the layer reads the text and the asset.
+struct SegmentMetadata {
+    std::optional<QString> text;
+    std::optional<QString> fontName;
+    std::optional<double> fontSize;
+    std::optional<QString> backgroundColorHex;
+    std::optional<double> backgroundAlpha;
+    std::optional<QString> assetURL;
+
+    static SegmentMetadata of(const TimelineSegmentSnapshot &segment);
+    bool operator==(const SegmentMetadata &) const = default;
+};
+
+// The strip a video clip asks the filmstrip provider for: the clip plus up to 20 s (and 2400
+// points) of source on either side, so that trims and moves show real frames by re-framing alone.
+struct VideoFilmstripRequest {
+    QString assetPath;
+    std::optional<QString> assetContentHash;
+    QString sourceIdentity;
+    double sourceStart = 0;
+    double sourceDuration = 0;
+    double fullWidth = 0;
+    double height = 0;
+    double offsetX = 0; // the context before the clip's first frame
+};
+
+// The layer of one clip in a lane (y-down, masking its sublayers): its name or text label, with
+// the magnetic look an asset-name plate (or the retime read-out while speed-trimming), the media
+// preview of its kind (a filmstrip with film bands, a thumbnail, a waveform, a thin audio strip
+// over a video clip), the feature-zoom cue, the clip-effect cues and the selection tint.
+// Previews come asynchronously: each request carries an id kept on the layer, and a result lands
+// only while the layer still holds that id, so a newer request, a clear or a reuse voids it.
+// Video and waveform requests wait 0.15 s on the shared clock so a burst of updates asks once.
+// The lane view keeps these in a pool; prepareForReuse() returns one to its first state.
+// Main thread only.
 class SegmentLayer : public layers::Layer {
 public:
-    explicit SegmentLayer(double deviceScale);
+    enum class PreviewMode { none, videoFilmstrip, image, audioWaveform };
+    struct FrozenVideoFilmstripState {
+        QRectF originalSegmentFrame;
+        QRectF originalFilmstripFrame;
+    };
 
+    static constexpr double previewMinimumWidth = 32;
+    static constexpr double previewMinimumHeight = 18;
+    static constexpr double previewDebounceSeconds = 0.15;
+    static constexpr double videoAudioStripHeight = 12;
+    // Decoded thumbnails: the file read at most, the pixels a decode may allocate.
+    static constexpr qint64 imagePreviewMaxFileBytes = 64LL * 1024 * 1024;
+    static constexpr int imagePreviewAllocationLimitMB = 128;
+    // The widest whole-asset waveform bitmap, in pixels; a wider waveform is drawn stretched.
+    static constexpr int waveformMaxPixelWidth = 16384;
+
+    explicit SegmentLayer(double deviceScale);
+    ~SegmentLayer() override;
+
+    // ---- The lane view's entries -------------------------------------------------------------
+    // Shows the clip's content for its type in the layer's current size. Either provider may be
+    // absent (no preview of that kind).
+    void update(const TimelineSegmentSnapshot &segment, double pixelsPerSecond, TimelineFilmstripProvider *filmstrips,
+                TimelineAudioVisualizerProvider *audio);
+    // Frames every sublayer for the layer's bounds.
+    void layoutSublayers();
+    // Cancels pending work and returns every sublayer and field to its first state.
+    void prepareForReuse();
+    void applyZoomCueStyle(bool selected);
+
+    // ---- Parts -------------------------------------------------------------------------------
+    void updateTextLabel(const QString &name, const std::optional<SegmentMetadata> &metadata, bool showsMetadataLabel);
+    void updateAssetNameLabel(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
+                              bool showsMetadataLabel);
+    void layoutAssetNameLabel();
+    void updateZoomCue(const TimelineSegmentSnapshot &segment);
+    void layoutZoomCue();
+    double filmstripBandHeight() const;
+    QColor filmstripBandColor() const;
+    void showFilmDecorations(const layers::Layer::Ptr &above, bool hidden);
+    void hideFilmDecorations();
+    // Trims in clip mode pin the video strip in the lane while the clip's edges move over it.
+    void freezeVideoFilmstrip();
+    void unfreezeVideoFilmstrip();
+    void layoutFilmstripLayer();
+    void layoutLiveFilmstrip();
+    void clearFilmstrip();
+    void clearVideoAudioStrip();
+    void layoutVideoAudioStrip();
+    static VideoFilmstripRequest videoFilmstripRequest(const QString &assetPath, const TimelineSegmentSnapshot &segment,
+                                                       double width, double height);
+
+    // ---- Reading -----------------------------------------------------------------------------
     double deviceScale() const { return m_deviceScale; }
     const std::shared_ptr<layers::TextLayer> &textLayer() const { return m_textLayer; }
-    // Drawn over the clip while it is selected.
-    const std::shared_ptr<layers::Layer> &selectionOverlay() const { return m_selectionOverlay; }
-
-    // Shows the clip's content for its kind: its name as text. Reads the layer's own size.
-    void updateContent(const TimelineSegmentSnapshot &segment, double pixelsPerSecond);
-    // Clears whatever the previous clip left.
-    void prepareForReuse();
+    const layers::Layer::Ptr &assetNameBackgroundLayer() const { return m_assetNameBackgroundLayer; }
+    const std::shared_ptr<layers::TextLayer> &assetNameLayer() const { return m_assetNameLayer; }
+    const layers::Layer::Ptr &videoAudioStripLayer() const { return m_videoAudioStripLayer; }
+    const layers::Layer::Ptr &selectionOverlay() const { return m_selectionOverlay; }
+    const layers::Layer::Ptr &zoomCueLineLayer() const { return m_zoomCueLineLayer; }
+    const std::shared_ptr<layers::ShapeLayer> &zoomCueIconLayer() const { return m_zoomCueIconLayer; }
+    TimelineClipEffectCueRenderer &effectCueRenderer() { return m_effectCueRenderer; }
+    const TimelineClipEffectCueRenderer &effectCueRenderer() const { return m_effectCueRenderer; }
+    // The first sublayer of that name ("SegmentFilmstripLayer", the bands and decorations).
+    layers::Layer::Ptr sublayerNamed(const QString &name) const;
+    layers::Layer::Ptr filmstripLayer(bool create = false);
+    PreviewMode previewMode() const { return m_previewMode; }
+    const std::optional<QUuid> &currentPreviewRequestID() const { return m_currentPreviewRequestID; }
+    const std::optional<QUuid> &videoAudioStripRequestID() const { return m_videoAudioStripRequestID; }
+    bool hasPendingPreviewRequest() const { return m_debounceTimer.isPending(); }
+    const std::optional<FrozenVideoFilmstripState> &frozenVideoFilmstripState() const { return m_frozen; }
+    double videoFilmstripFullWidth() const { return m_videoFilmstripFullWidth; }
+    double videoFilmstripOffsetX() const { return m_videoFilmstripOffsetX; }
+    double audioWaveformFullWidth() const { return m_audioWaveformFullWidth; }
 
     // Content state the lanes' trims read and write.
     bool isAudioWaveform = false;
@@ -29,29 +138,87 @@ public:
     std::optional<double> zoomCueNormalizedEnd;
 
 private:
+    struct PreviewRecords;
+    class LookScope;
+    using Weak = std::weak_ptr<layers::Layer>;
+
+    void updateVideoFilmstrip(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
+                              TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio, double width,
+                              double height, double pixelsPerSecond);
+    void requestVideoFilmstrip(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
+                               TimelineFilmstripProvider *filmstrips, const VideoFilmstripRequest &request);
+    void applyVideoFilmstrip(const std::optional<QImage> &image, const QUuid &requestID, const VideoFilmstripRequest &request,
+                             bool hadContents, const TimelineSegmentSnapshot &segment,
+                             const std::optional<SegmentMetadata> &metadata);
+    void updatePreviewContent(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
+                              double width, double height);
+    void applyImagePreview(const std::optional<QImage> &image, const QUuid &requestID, double width, double height,
+                           const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata);
+    void updateAudioWaveform(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio, double width,
+                             double height, double pixelsPerSecond);
+    void requestAudioWaveform(TimelineAudioVisualizerProvider *audio, const TimelineSegmentSnapshot &segment,
+                              double pixelsPerSecond, double height);
+    void handleWaveformEnvelope(const std::optional<EnvelopeData> &envelope, const QUuid &requestID,
+                                const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
+    void applyAudioWaveform(const std::optional<QImage> &image, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
+                            double assetDuration, double pixelsPerSecond, double height);
+    void updateVideoAudioStrip(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio, double width,
+                               double pixelsPerSecond);
+    void applyVideoAudioStrip(const std::optional<QImage> &image, const QUuid &requestID, const QString &assetURL,
+                              double sourceStart, double sourceDuration, double width);
+    void showTextLabelFallback(const QString &name);
+    layers::Layer::Ptr ensureBand(const QString &name, const layers::Layer::Ptr &filmstrip, const QColor &color);
+    // The bottom band, else the top band, else the filmstrip: what the decorations stack above.
+    layers::Layer::Ptr decorationAnchor(const layers::Layer::Ptr &filmstrip) const;
+    std::shared_ptr<layers::ShapeLayer> decorationShapeLayer(const QString &name, bool existingOnly,
+                                                             const layers::Layer::Ptr &above);
+    void layoutFilmDecorations(double bandHeight);
+    void hideAssetNameLabel();
+    void hideZoomCue();
+    // The filmstrip's frame by the first rule that applies: waveform, frozen, unfrozen.
+    QRectF liveFilmstripFrame() const;
+    QRectF unfrozenFilmstripFrame() const;
+    QRectF frozenFilmstripFrame() const;
+    // Runs `work` on the main thread 0.15 s after the last call, unless called again first.
+    void debounce(std::function<void(SegmentLayer &)> work);
+    void cancelPendingRequest();
+    // The magnetic look: as read for the pass in progress, else afresh.
+    bool reskin() const;
+
     double m_deviceScale;
     std::shared_ptr<layers::TextLayer> m_textLayer = layers::TextLayer::make();
-    std::shared_ptr<layers::Layer> m_selectionOverlay = layers::Layer::make();
+    layers::Layer::Ptr m_assetNameBackgroundLayer = layers::Layer::make();
+    std::shared_ptr<layers::TextLayer> m_assetNameLayer = layers::TextLayer::make();
+    layers::Layer::Ptr m_videoAudioStripLayer = layers::Layer::make();
+    layers::Layer::Ptr m_selectionOverlay = layers::Layer::make();
+    layers::Layer::Ptr m_zoomCueLineLayer = layers::Layer::make();
+    std::shared_ptr<layers::ShapeLayer> m_zoomCueIconLayer = layers::ShapeLayer::make();
+    TimelineClipEffectCueRenderer m_effectCueRenderer;
+    std::optional<QUuid> m_currentPreviewRequestID;
+    PreviewMode m_previewMode = PreviewMode::none;
+    std::optional<FrozenVideoFilmstripState> m_frozen;
+    double m_audioWaveformFullWidth = 0;
+    double m_videoFilmstripFullWidth = 0;
+    double m_videoFilmstripOffsetX = 0;
+    std::unique_ptr<PreviewRecords> m_records;
+    std::optional<QUuid> m_videoAudioStripRequestID;
+    std::optional<bool> m_lookOfThisPass;
+    TimerHandle m_debounceTimer;
+    quint64 m_debounceGeneration = 0;
+    // The providers' delivery context: results for a destroyed layer are dropped with it.
+    std::unique_ptr<QObject> m_liveness = std::make_unique<QObject>();
 };
 
-// The badge at the end of a clip that carries a transition.
-class TransitionBadgeLayer : public layers::Layer {
-public:
-    enum class Style { normal, error };
-
-    explicit TransitionBadgeLayer(double deviceScale);
-
-    const std::shared_ptr<layers::TextLayer> &textLayer() const { return m_textLayer; }
-    double deviceScale() const { return m_deviceScale; }
-    double textInset = 0;
-
-    void configure(Style style, double fontSize, double inset);
-    // Blank and hidden, for the pool.
-    void prepareForReuse();
-
-private:
-    std::shared_ptr<layers::TextLayer> m_textLayer = layers::TextLayer::make();
-    double m_deviceScale;
-};
+// The clip's label: a quoted text cut to `maxTextLength` characters with "…", the name with its
+// asset's file name in parentheses, or the name.
+QString segmentDisplayLabel(const QString &name, const SegmentMetadata &metadata, int maxTextLength);
+// Two decimals without trailing zeros, then "x" (1.5x, 2x, 0.25x).
+QString formatSpeedMultiplier(double speed);
+// Blue at 0.01×, green at 1×, red at 20×, on a logarithmic scale.
+QColor speedRampColor(double speed);
+QColor interpolateColor(const QColor &from, const QColor &to, double fraction);
+QPainterPath zoomCueIconPath(const QRectF &rect);
+QPainterPath filmPerforationPath(const QRectF &rect);
+QPainterPath filmFrameDividerPath(const QRectF &rect);
 
 } // namespace quorvel

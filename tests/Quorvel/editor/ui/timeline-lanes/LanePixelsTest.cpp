@@ -65,6 +65,16 @@ TEST_F(LanePixelsTest, RowsClipsAndThePlayheadAreDrawnWhereTheirLayersSay)
         if (clip.right() > image.width() - 4)
             continue;
         const QColor fill = over(TimelineLaneStyle::segmentColor(first.type), TimelineLaneStyle::laneColor());
+        // A clip whose picture has arrived shows it under its film band (the previews' own tests
+        // read those pixels); the clip is drawn there all the same.
+        const SegmentLayer &layer = *context.segmentLayers.value(first.id);
+        if (const layers::Layer::Ptr filmstrip = layer.sublayerNamed(QStringLiteral("SegmentFilmstripLayer"));
+            filmstrip && !filmstrip->isHidden()) {
+            EXPECT_FALSE(near(image.pixelColor(QPointF(clip.center().x(), clip.top() + 5).toPoint()),
+                              TimelineLaneStyle::laneColor()));
+            ++probed;
+            continue;
+        }
         EXPECT_TRUE(near(image.pixelColor(QPointF(clip.center().x(), clip.top() + 5).toPoint()), fill))
             << "inside the clip rectangle";
         ++probed;

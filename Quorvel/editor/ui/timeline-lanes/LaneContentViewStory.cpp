@@ -1,0 +1,489 @@
+// The overlays the lanes draw over the clips: the magnetic storyline's connection lines, gap
+// blocks and selected edge, and the preview of a tab-complete prediction.
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace Layout = TimelineLaneLayout;
+using layers::LayerTransaction;
+
+namespace {
+
+QColor storyWhite(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+
+// The platform's system green and control accent colours.
+QColor predictionGreen(double alpha)
+{
+    return QColor::fromRgbF(0.204f, 0.78f, 0.349f, float(alpha));
+}
+
+const QColor storyAccentColor = QColor::fromRgbF(0.0f, 0.478f, 1.0f, 1.0f);
+const QColor storySelectedGapBorderColor = QColor::fromRgbF(0.93f, 0.71f, 0.26f, 1.0f);
+constexpr double storyTimeTolerance = 1e-9;
+
+template <typename Map>
+void removeStoryLayers(Map &layers)
+{
+    for (const auto &layer : std::as_const(layers))
+        layer->removeFromSuperlayer();
+    layers.clear();
+}
+
+const TimelineTrackSnapshot *storyTrack(const QList<TimelineTrackSnapshot> &tracks, const QUuid &id)
+{
+    for (const TimelineTrackSnapshot &track : tracks)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- Story overlays -------------------------------------------------------------------------------
+
+void LaneContentView::updateConnectedEmphasis()
+{
+    m_connectedEmphasisSegmentIDs.clear();
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
+        return;
+    const TimelineStoryProjection &projection = m_snapshot.storyProjection; // built from its tracks
+    if (!projection.primaryTrackID)
+        return;
+    const TimelineTrackSnapshot *primary = storyTrack(m_snapshot.tracks, *projection.primaryTrackID);
+    if (!primary)
+        return;
+    QList<std::pair<double, double>> ranges;
+    for (const TimelineSegmentSnapshot &segment : primary->segments)
+        if (segment.isSelected)
+            ranges.append({segment.start, segment.start + segment.duration});
+    if (ranges.isEmpty())
+        return;
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        if (track.id == primary->id)
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments) {
+            const double m = segment.start + storyTimeTolerance;
+            for (const auto &[start, end] : ranges)
+                if (start <= m && m <= end && m != end) {
+                    m_connectedEmphasisSegmentIDs.insert(segment.id);
+                    break;
+                }
+        }
+    }
+}
+
+std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>>
+LaneContentView::segmentLayerLocation(const QUuid &segmentID, const QUuid &preferredTrackID) const
+{
+    if (const auto context = m_trackContexts.constFind(preferredTrackID); context != m_trackContexts.cend())
+        if (const auto layer = context->segmentLayers.value(segmentID))
+            return std::pair{layer, preferredTrackID};
+    for (auto context = m_trackContexts.cbegin(); context != m_trackContexts.cend(); ++context)
+        if (const auto layer = context->segmentLayers.value(segmentID))
+            return std::pair{layer, context.key()};
+    return std::nullopt;
+}
+
+TimelineStoryProjection LaneContentView::liveStoryProjection() const
+{
+    // Without a claimed clip the liveshot projects its base, whose story is built with it.
+    if (m_liveshot.claimedSegments.isEmpty())
+        return m_liveshot.snapshot.storyProjection;
+    return TimelineStoryProjection::build(m_liveshot.projectedSnapshot());
+}
+
+QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
+{
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0))
+        return {};
+    const TimelineStoryProjection projection = liveStoryProjection();
+    if (!projection.primaryTrackID)
+        return {};
+    return projection.gaps;
+}
+
+void LaneContentView::updateStoryAnchorLayers()
+{
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0)) {
+        removeStoryLayers(m_storyAnchorLayers);
+        return;
+    }
+    const TimelineStoryProjection projection = liveStoryProjection();
+    if (!projection.primaryTrackID) {
+        removeStoryLayers(m_storyAnchorLayers);
+        return;
+    }
+    const double r = Layout::storyAnchorKnobRadius;
+    QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> drawn;
+    for (const TimelineStoryAnchor &anchor : projection.anchors) {
+        const auto location = segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
+        if (!location)
+            continue;
+        const auto connected = m_trackFrames.constFind(location->second);
+        const auto primary = m_trackFrames.constFind(anchor.primaryTrackID);
+        if (connected == m_trackFrames.cend() || primary == m_trackFrames.cend() || *connected == *primary)
+            continue;
+        const double laneStart = connected->left() + m_snapshot.sidebarWidth;
+        const double x = laneStart + location->first->frame().left();
+        if (x < laneStart || x > connected->right())
+            continue;
+        const bool above = connected->center().y() < primary->center().y();
+        const double y1 = above ? connected->bottom() : connected->top();
+        const double y2 = above ? primary->top() : primary->bottom();
+        const double length = std::abs(y2 - y1);
+        if (length <= 1)
+            continue;
+        std::shared_ptr<layers::ShapeLayer> line = m_storyAnchorLayers.take(anchor.segmentID);
+        if (!line) {
+            line = layers::ShapeLayer::make();
+            line->setContentsScale(backingScale());
+            line->setGeometryFlipped(true);
+            line->setZPosition(Layout::storyAnchorZPosition);
+            line->setLineDashPattern({3, 3});
+        }
+        const bool emphasised = m_connectedEmphasisSegmentIDs.contains(anchor.segmentID);
+        line->setLineWidth(emphasised ? 1.5 : Layout::storyAnchorLineWidth);
+        line->setStrokeColor(storyWhite(emphasised ? 0.55 : 0.26));
+        line->setFillColor(storyWhite(emphasised ? 0.7 : 0.34));
+        line->setFrame(QRectF(x - r, std::min(y1, y2), 2 * r, length));
+        QPainterPath path;
+        path.moveTo(r, 0);
+        path.lineTo(r, length);
+        path.addEllipse(QRectF(0, above ? 0 : std::max(length - 2 * r, 0.0), 2 * r, 2 * r));
+        line->setPath(path);
+        line->setHidden(false);
+        if (line->superlayer() != m_layerStack.interactionOverlayLayer.get())
+            m_layerStack.interactionOverlayLayer->addSublayer(line);
+        drawn.insert(anchor.segmentID, line);
+    }
+    removeStoryLayers(m_storyAnchorLayers);
+    m_storyAnchorLayers = drawn;
+}
+
+void LaneContentView::updateStoryGapLayers()
+{
+    const QList<TimelineStoryGap> gaps = currentStoryGaps();
+    if (gaps.isEmpty()) {
+        removeStoryLayers(m_storyGapLayers);
+        return;
+    }
+    const auto context = m_trackContexts.constFind(gaps.first().primaryTrackID);
+    if (context == m_trackContexts.cend() || !(context->lane->bounds().height() > 0)) {
+        removeStoryLayers(m_storyGapLayers);
+        return;
+    }
+    const double laneHeight = context->lane->bounds().height();
+    QHash<StoryGapLayerKey, layers::Layer::Ptr> drawn;
+    for (const TimelineStoryGap &gap : gaps) {
+        double left = 0;
+        if (gap.leftSegmentID) {
+            const auto layer = context->segmentLayers.value(*gap.leftSegmentID);
+            if (!layer)
+                continue;
+            left = layer->frame().right();
+        }
+        const auto right = gap.rightSegmentID ? context->segmentLayers.value(*gap.rightSegmentID) : nullptr;
+        if (!right)
+            continue;
+        const double width = right->frame().left() - left;
+        if (width <= 0)
+            continue;
+        const StoryGapLayerKey key{gap.leftSegmentID, gap.rightSegmentID};
+        layers::Layer::Ptr block = m_storyGapLayers.take(key);
+        if (!block) {
+            block = layers::Layer::make();
+            block->setName(QStringLiteral("TimelineStoryGap"));
+            block->setContentsScale(backingScale());
+            block->setZPosition(Layout::storyGapZPosition);
+            block->setBackgroundColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f));
+        }
+        block->setCornerRadius(std::min(m_snapshot.segmentCornerRadius, Layout::reskinSegmentCornerRadiusCap));
+        TimelineStorylineEdge edge;
+        if (gap.leftSegmentID)
+            edge = {TimelineStorylineEdge::Side::internalBoundary, gap.startTime, gap.leftSegmentID, gap.rightSegmentID};
+        else
+            edge = {TimelineStorylineEdge::Side::leading, gap.startTime + gap.duration, std::nullopt, gap.rightSegmentID};
+        const bool selected = m_snapshot.selectedStorylineEdge && *m_snapshot.selectedStorylineEdge == edge;
+        block->setBorderWidth(selected ? Layout::selectedStoryGapBorderWidth : Layout::storyGapBorderWidth);
+        block->setBorderColor(selected ? storySelectedGapBorderColor : storyWhite(0.25));
+        block->setFrame(QRectF(left, 0, width, laneHeight));
+        if (block->superlayer() != context->lane.get())
+            context->lane->addSublayer(block);
+        drawn.insert(key, block);
+    }
+    removeStoryLayers(m_storyGapLayers);
+    m_storyGapLayers = drawn;
+}
+
+void LaneContentView::updateSelectedEdgeHighlight()
+{
+    const auto removeBar = [this] {
+        if (m_selectedEdgeHighlightLayer)
+            m_selectedEdgeHighlightLayer->removeFromSuperlayer();
+        m_selectedEdgeHighlightLayer.reset();
+    };
+    const std::optional<TimelineStorylineEdge> &edge = m_snapshot.selectedStorylineEdge;
+    if (!edge || !(m_snapshot.pixelsPerSecond > 0))
+        return removeBar();
+    const std::optional<QUuid> reference = edge->rightSegmentID ? edge->rightSegmentID : edge->leftSegmentID;
+    if (!reference)
+        return removeBar();
+    const TimelineTrackSnapshot *track = nullptr;
+    for (const TimelineTrackSnapshot &candidate : m_snapshot.tracks)
+        if (std::any_of(candidate.segments.cbegin(), candidate.segments.cend(),
+                        [&](const TimelineSegmentSnapshot &segment) { return segment.id == *reference; })) {
+            track = &candidate;
+            break;
+        }
+    const auto trackFrame = track ? m_trackFrames.constFind(track->id) : m_trackFrames.cend();
+    if (!track || trackFrame == m_trackFrames.cend())
+        return removeBar();
+    double laneX = edge->boundaryTime * m_snapshot.pixelsPerSecond;
+    if (const auto context = m_trackContexts.constFind(track->id); context != m_trackContexts.cend()) {
+        const bool leading = edge->side == TimelineStorylineEdge::Side::leading;
+        const std::optional<QUuid> &clip = leading ? edge->rightSegmentID : edge->leftSegmentID;
+        if (const auto layer = clip ? context->segmentLayers.value(*clip) : nullptr)
+            laneX = leading ? layer->frame().left() : layer->frame().right();
+    }
+    if (laneX < 0)
+        return removeBar();
+    if (!m_selectedEdgeHighlightLayer) {
+        m_selectedEdgeHighlightLayer = layers::ShapeLayer::make();
+        m_selectedEdgeHighlightLayer->setGeometryFlipped(true);
+        m_selectedEdgeHighlightLayer->setZPosition(Layout::selectedEdgeHighlightZPosition);
+    }
+    const double w = Layout::selectedEdgeHighlightWidth;
+    m_selectedEdgeHighlightLayer->setContentsScale(backingScale());
+    m_selectedEdgeHighlightLayer->setFillColor(storyAccentColor);
+    m_selectedEdgeHighlightLayer->setFrame(
+        QRectF(trackFrame->left() + m_snapshot.sidebarWidth + laneX - w / 2, trackFrame->top(), w, trackFrame->height()));
+    QPainterPath path;
+    path.addRect(QRectF(0, 0, w, trackFrame->height()));
+    m_selectedEdgeHighlightLayer->setPath(path);
+    m_selectedEdgeHighlightLayer->setHidden(false);
+    if (m_selectedEdgeHighlightLayer->superlayer() != m_layerStack.interactionOverlayLayer.get())
+        m_layerStack.interactionOverlayLayer->addSublayer(m_selectedEdgeHighlightLayer);
+}
+
+void LaneContentView::refreshStoryLayers()
+{
+    const LayerTransaction transaction;
+    updateStoryAnchorLayers();
+    updateStoryGapLayers();
+    updateSelectedEdgeHighlight();
+}
+
+// ---- Tab-complete preview ---------------------------------------------------------------------------
+
+std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureTabCompleteGhostLayer()
+{
+    if (m_tabCompleteGhostLayer)
+        return m_tabCompleteGhostLayer;
+    auto ghost = layers::ShapeLayer::make();
+    ghost->setFillColor(predictionGreen(0.18));
+    ghost->setStrokeColor(predictionGreen(0.7));
+    ghost->setLineWidth(Layout::previewLineWidth);
+    ghost->setLineDashPattern(Layout::previewDashPattern);
+    ghost->setCornerRadius(m_snapshot.segmentCornerRadius);
+    ghost->setGeometryFlipped(true);
+    ghost->setHidden(true);
+    ghost->setContentsScale(backingScale());
+    m_layerStack.interactionOverlayLayer->addSublayer(ghost);
+    m_tabCompleteGhostLayer = ghost;
+    return ghost;
+}
+
+std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureTabCompleteArrowLayer()
+{
+    if (m_tabCompleteArrowLayer)
+        return m_tabCompleteArrowLayer;
+    auto arrow = layers::ShapeLayer::make();
+    arrow->setFillColor(predictionGreen(0.6));
+    arrow->setStrokeColor(predictionGreen(0.6));
+    arrow->setLineWidth(1.5);
+    arrow->setGeometryFlipped(true);
+    arrow->setHidden(true);
+    arrow->setContentsScale(backingScale());
+    m_layerStack.interactionOverlayLayer->addSublayer(arrow);
+    m_tabCompleteArrowLayer = arrow;
+    return arrow;
+}
+
+QRectF LaneContentView::predictionRect(const QRectF &trackFrame, double start, double duration) const
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    const double inset = std::min(Layout::previewVerticalInset, trackFrame.height() / 2);
+    return QRectF(trackFrame.left() + m_snapshot.sidebarWidth + pps * start, trackFrame.top() + inset,
+                  std::max(m_snapshot.minSegmentWidth, pps * duration), trackFrame.height() - 2 * inset);
+}
+
+void LaneContentView::showTabCompletePrediction(const TabCompletePrediction &prediction)
+{
+    const auto trackFrame = m_trackFrames.constFind(prediction.trackID);
+    if (trackFrame == m_trackFrames.cend()) {
+        clearTabCompletePrediction();
+        return;
+    }
+    // Showing twice must not save the greyed colour as the clip's own.
+    restoreTabCompleteGreying();
+    const QRectF ghostRect = predictionRect(*trackFrame, prediction.predictedStart, prediction.predictedDuration);
+    std::optional<QRectF> sourceRect;
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        const auto segment = std::find_if(track.segments.cbegin(), track.segments.cend(),
+                                          [&](const TimelineSegmentSnapshot &s) { return s.id == prediction.segmentID; });
+        if (segment == track.segments.cend())
+            continue;
+        if (const auto frame = m_trackFrames.constFind(track.id); frame != m_trackFrames.cend())
+            sourceRect = predictionRect(*frame, segment->start, segment->duration);
+        break;
+    }
+    const auto ghost = ensureTabCompleteGhostLayer();
+    const auto arrow = ensureTabCompleteArrowLayer();
+    const LayerTransaction transaction;
+    ghost->setFrame(ghostRect);
+    ghost->setCornerRadius(m_snapshot.segmentCornerRadius);
+    QPainterPath outline;
+    outline.addRoundedRect(ghost->bounds(), m_snapshot.segmentCornerRadius, m_snapshot.segmentCornerRadius);
+    ghost->setPath(outline);
+    ghost->setHidden(false);
+    updateTabCompleteSpeedBadge(prediction, ghostRect, *trackFrame);
+
+    if (const auto location = segmentLayerLocation(prediction.segmentID, prediction.trackID)) {
+        SegmentLayer &layer = *location->first;
+        m_tabCompleteGreyedSegmentID = prediction.segmentID;
+        m_tabCompleteGreyedTrackID = location->second;
+        m_tabCompleteOriginalBgColor = layer.backgroundColor();
+        m_tabCompleteOriginalOpacity = layer.opacity();
+        if (const std::optional<QColor> &fill = layer.backgroundColor(); fill && fill->isValid()) {
+            const QColor rgb = fill->toRgb();
+            const auto grey = [](double c) { return float(c + (0.3 - c) * 0.85); };
+            layer.setBackgroundColor(QColor::fromRgbF(grey(rgb.redF()), grey(rgb.greenF()), grey(rgb.blueF()),
+                                                      float(rgb.alphaF() / 2)));
+        }
+        layer.setOpacity(0.35);
+    }
+
+    if (!sourceRect) {
+        arrow->setHidden(true);
+        arrow->setPath({});
+        arrow->setFrame({});
+        return;
+    }
+    const QPointF s = sourceRect->center();
+    const QPointF g = ghostRect.center();
+    const QPointF origin(std::min(s.x(), g.x()) - 10, std::min(s.y(), g.y()) - 10);
+    arrow->setFrame(QRectF(origin, QSizeF(std::abs(g.x() - s.x()) + 20, std::abs(g.y() - s.y()) + 20)));
+    const QPointF from = s - origin;
+    const QPointF to = g - origin;
+    QPainterPath path;
+    path.moveTo(from);
+    path.lineTo(to);
+    const double distance = std::hypot(to.x() - from.x(), to.y() - from.y());
+    if (distance > 1) {
+        const QPointF u = (to - from) / distance;
+        const QPointF p(-u.y(), u.x());
+        path.moveTo(to);
+        path.lineTo(to - 8 * u + 4 * p);
+        path.moveTo(to);
+        path.lineTo(to - 8 * u - 4 * p);
+    }
+    arrow->setPath(path);
+    arrow->setHidden(false);
+}
+
+void LaneContentView::updateTabCompleteSpeedBadge(const TabCompletePrediction &prediction, const QRectF &ghostFrame,
+                                                  const QRectF &trackFrame)
+{
+    if (!prediction.predictedSpeed) {
+        hideTabCompleteSpeedBadge();
+        return;
+    }
+    if (!m_tabCompleteSpeedBadgeLayer || !m_tabCompleteSpeedBadgeTextLayer) {
+        m_tabCompleteSpeedBadgeLayer = layers::Layer::make();
+        m_tabCompleteSpeedBadgeLayer->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.82f));
+        m_tabCompleteSpeedBadgeLayer->setCornerRadius(Layout::hudCornerRadius);
+        m_tabCompleteSpeedBadgeLayer->setZPosition(Layout::hudZPosition);
+        m_tabCompleteSpeedBadgeLayer->setOpacity(0);
+        m_tabCompleteSpeedBadgeLayer->setHidden(true);
+        m_tabCompleteSpeedBadgeLayer->setGeometryFlipped(true);
+        m_tabCompleteSpeedBadgeTextLayer = layers::TextLayer::make();
+        m_tabCompleteSpeedBadgeTextLayer->setAlignment(layers::TextLayer::Alignment::center);
+        m_tabCompleteSpeedBadgeTextLayer->setWrapped(false);
+        m_tabCompleteSpeedBadgeTextLayer->setTruncation(layers::TextLayer::Truncation::none);
+        m_tabCompleteSpeedBadgeTextLayer->setContentsScale(backingScale());
+        m_tabCompleteSpeedBadgeLayer->addSublayer(m_tabCompleteSpeedBadgeTextLayer);
+        m_layerStack.interactionOverlayLayer->addSublayer(m_tabCompleteSpeedBadgeLayer);
+    }
+    // Formatted without the locale: the badge reads the same everywhere.
+    const QString text = QStringLiteral("Apply %1x").arg(QString::number(*prediction.predictedSpeed, 'f', 2));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(Layout::hudFontSize);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const double badgeWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);
+    const double badgeHeight = std::ceil(metrics.height() + 2 * Layout::hudVerticalPadding);
+    const double lower = m_contentInsets.left();
+    const double upper = std::max(lower, width() - badgeWidth - m_contentInsets.right());
+    const double x = std::min(upper, std::max(lower, ghostFrame.center().x() - badgeWidth / 2));
+    const double y = std::max(2.0, trackFrame.top() - badgeHeight - Layout::hudGap);
+    const LayerTransaction transaction;
+    m_tabCompleteSpeedBadgeLayer->setHidden(false);
+    m_tabCompleteSpeedBadgeLayer->setOpacity(1);
+    m_tabCompleteSpeedBadgeTextLayer->setFont(font);
+    m_tabCompleteSpeedBadgeTextLayer->setFontSize(Layout::hudFontSize);
+    m_tabCompleteSpeedBadgeTextLayer->setForegroundColor(Qt::white);
+    m_tabCompleteSpeedBadgeTextLayer->setString(text);
+    m_tabCompleteSpeedBadgeLayer->setFrame(QRectF(x, y, badgeWidth, badgeHeight));
+    m_tabCompleteSpeedBadgeTextLayer->setFrame(QRectF(Layout::hudHorizontalPadding, Layout::hudVerticalPadding - 1,
+                                                      std::max(0.0, badgeWidth - 2 * Layout::hudHorizontalPadding),
+                                                      std::max(0.0, badgeHeight - 2 * Layout::hudVerticalPadding)));
+}
+
+void LaneContentView::hideTabCompleteSpeedBadge()
+{
+    if (!m_tabCompleteSpeedBadgeLayer)
+        return;
+    const LayerTransaction transaction;
+    m_tabCompleteSpeedBadgeLayer->setHidden(true);
+    m_tabCompleteSpeedBadgeLayer->setOpacity(0);
+    m_tabCompleteSpeedBadgeLayer->setFrame({});
+    if (m_tabCompleteSpeedBadgeTextLayer) {
+        m_tabCompleteSpeedBadgeTextLayer->setString(std::nullopt);
+        m_tabCompleteSpeedBadgeTextLayer->setFrame({});
+    }
+}
+
+void LaneContentView::restoreTabCompleteGreying()
+{
+    if (!m_tabCompleteGreyedSegmentID)
+        return;
+    std::shared_ptr<SegmentLayer> layer;
+    for (const TrackRenderContext &context : std::as_const(m_trackContexts))
+        if ((layer = context.segmentLayers.value(*m_tabCompleteGreyedSegmentID)))
+            break;
+    if (layer) {
+        const LayerTransaction transaction;
+        if (m_tabCompleteOriginalBgColor)
+            layer->setBackgroundColor(m_tabCompleteOriginalBgColor);
+        if (m_tabCompleteOriginalOpacity)
+            layer->setOpacity(*m_tabCompleteOriginalOpacity);
+    }
+    m_tabCompleteGreyedSegmentID.reset();
+    m_tabCompleteGreyedTrackID.reset();
+    m_tabCompleteOriginalBgColor.reset();
+    m_tabCompleteOriginalOpacity.reset();
+}
+
+} // namespace quorvel

@@ -1,0 +1,211 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/Quorvel/editor/ui/timeline/TimelineTestTracks.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// The story overlays and the tab-complete preview of a lane view laid out from a snapshot:
+// a text track above the main video track (clips A 0–2 s and B 4–6 s) and an audio track below.
+class LaneOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(900, 400);
+        view.setMediaProviders(nullptr, nullptr);
+        connectedAbove = clipAt(1, 1, QStringLiteral("text"));
+        clipA = clipAt(0, 2);
+        clipB = clipAt(4, 2);
+        connectedBelow = clipAt(3, 1, QStringLiteral("audio"));
+        snapshot = snapshotOf({laneOf(QStringLiteral("Titles"), QStringLiteral("text"), {connectedAbove}),
+                               laneOf(QStringLiteral("main"), QStringLiteral("video"), {clipA, clipB}),
+                               laneOf(QStringLiteral("Music"), QStringLiteral("audio"), {connectedBelow})});
+        snapshot.pixelsPerSecond = 100;
+        snapshot.sidebarWidth = 150;
+        snapshot.minSegmentWidth = 20;
+        show(snapshot);
+    }
+
+    void show(const TimelineSnapshot &shown)
+    {
+        view.apply(shown, false);
+        view.layoutIfNeeded();
+    }
+
+    const QUuid &trackID(int index) const { return snapshot.tracks[index].id; }
+    QRectF rowFrame(int index) const { return view.trackFrames().value(trackID(index)); }
+    std::shared_ptr<SegmentLayer> layerOf(const TimelineSegmentSnapshot &segment) const
+    {
+        for (const TrackRenderContext &context : view.trackContexts())
+            if (auto layer = context.segmentLayers.value(segment.id))
+                return layer;
+        return nullptr;
+    }
+
+    const LaunchEnvironment::ScopedOverride look{magneticLook, std::nullopt};
+    LaneContentView view;
+    TimelineSegmentSnapshot connectedAbove, clipA, clipB, connectedBelow;
+    TimelineSnapshot snapshot;
+};
+
+TabCompletePrediction predictionFor(const QUuid &segmentID, const QUuid &trackID, double start, double duration,
+                                    std::optional<double> speed = std::nullopt)
+{
+    TabCompletePrediction prediction;
+    prediction.id = QUuid::createUuid();
+    prediction.segmentID = segmentID;
+    prediction.trackID = trackID;
+    prediction.predictedStart = start;
+    prediction.predictedDuration = duration;
+    prediction.predictedSpeed = speed;
+    return prediction;
+}
+
+} // namespace
+
+TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
+{
+    ASSERT_EQ(snapshot.storyProjection.primaryTrackID, trackID(1));
+    const auto &lines = view.storyAnchorLayers();
+    ASSERT_EQ(lines.size(), 2);
+    struct Case {
+        const char *name;
+        QUuid segment;
+        double x;
+        double top, bottom;
+        bool dotAtTop;
+    };
+    const Case cases[] = {
+        {"above", connectedAbove.id, 150 + 100, rowFrame(0).bottom(), rowFrame(1).top(), true},
+        {"below", connectedBelow.id, 150 + 300, rowFrame(1).bottom(), rowFrame(2).top(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto line = lines.value(c.segment);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->frame(), QRectF(c.x - 2, c.top, 4, c.bottom - c.top));
+        EXPECT_EQ(line->lineDashPattern(), (QList<qreal>{3, 3}));
+        EXPECT_EQ(line->lineWidth(), 1);
+        const QRectF dot = line->path().boundingRect();
+        EXPECT_EQ(line->path().contains(QPointF(2, c.dotAtTop ? 1 : line->frame().height() - 1)), true);
+        EXPECT_EQ(dot.height(), std::max(line->frame().height(), 4.0));
+        EXPECT_EQ(line->superlayer(), view.layerStack().interactionOverlayLayer.get());
+    }
+
+    // Selecting A (0–2 s) draws the clip connected at 1 s stronger; the one at 3 s stays plain.
+    snapshot.tracks[1].segments[0].isSelected = true;
+    show(snapshot);
+    EXPECT_EQ(view.connectedEmphasisSegmentIDs(), QSet<QUuid>{connectedAbove.id});
+    EXPECT_EQ(view.storyAnchorLayers().value(connectedAbove.id)->lineWidth(), 1.5);
+    EXPECT_EQ(view.storyAnchorLayers().value(connectedBelow.id)->lineWidth(), 1);
+
+    // The classic look draws no storyline.
+    const LaunchEnvironment::ScopedOverride classic(classicLook, std::nullopt);
+    view.refreshStoryLayers();
+    EXPECT_TRUE(view.storyAnchorLayers().isEmpty());
+    EXPECT_TRUE(view.storyGapLayers().isEmpty());
+}
+
+TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
+{
+    ASSERT_EQ(view.storyGapLayers().size(), 1);
+    const layers::Layer::Ptr gap = view.storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id});
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->frame(), QRectF(200, 0, 200, view.trackContexts().value(trackID(1)).lane->bounds().height()));
+    EXPECT_EQ(gap->borderWidth(), 1);
+    EXPECT_FALSE(view.selectedEdgeHighlightLayer());
+
+    // Selecting the boundary after A outlines the gap and puts the 3-point bar on A's right edge.
+    snapshot.selectedStorylineEdge =
+        TimelineStorylineEdge{TimelineStorylineEdge::Side::internalBoundary, 2, clipA.id, clipB.id};
+    show(snapshot);
+    EXPECT_EQ(view.storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id})->borderWidth(), 2);
+    const auto bar = view.selectedEdgeHighlightLayer();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->frame(), QRectF(150 + 200 - 1.5, rowFrame(1).top(), 3, rowFrame(1).height()));
+    snapshot.selectedStorylineEdge.reset();
+    show(snapshot);
+    EXPECT_FALSE(view.selectedEdgeHighlightLayer());
+
+    // The text clip dragged onto the storyline between A and B: the gaps beside it have no layer
+    // of their own row for it, so none is drawn and the old block goes.
+    SegmentDragState drag;
+    drag.segmentID = connectedAbove.id;
+    drag.originalTrackID = trackID(0);
+    drag.trackID = trackID(1);
+    drag.originalStart = 1;
+    drag.visualStart = 2.5;
+    drag.isActive = true;
+    view.syncLiveshotClaim(drag);
+    view.refreshStoryLayers();
+    EXPECT_TRUE(view.storyGapLayers().isEmpty());
+    EXPECT_EQ(gap->superlayer(), nullptr);
+}
+
+TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
+{
+    // Moving A down onto the audio row at 3 s for a third of its speed.
+    const std::shared_ptr<SegmentLayer> layerA = layerOf(clipA);
+    const QColor fill = *layerA->backgroundColor();
+    view.setTabCompletePrediction(predictionFor(clipA.id, trackID(1), 0, 2, 1.0 / 3));
+    const auto ghost = view.tabCompleteGhostLayer();
+    ASSERT_TRUE(ghost);
+    EXPECT_FALSE(ghost->isHidden());
+    EXPECT_EQ(ghost->frame(), QRectF(150, rowFrame(1).top() + 6, 200, rowFrame(1).height() - 12));
+    EXPECT_EQ(ghost->lineDashPattern(), (QList<qreal>{6, 4}));
+    EXPECT_EQ(view.tabCompleteSpeedBadgeTextLayer()->string(), QStringLiteral("Apply 0.33x"));
+    const QRectF badge = view.tabCompleteSpeedBadgeLayer()->frame();
+    EXPECT_EQ(badge.top(), std::max(2.0, rowFrame(1).top() - badge.height() - 10));
+    EXPECT_EQ(badge.center().x(), std::max(0.0, ghost->frame().center().x() - badge.width() / 2) + badge.width() / 2);
+    // The same place: the arrow has no head and its frame is the 10-point margin around one point.
+    EXPECT_FALSE(view.tabCompleteArrowLayer()->isHidden());
+    EXPECT_EQ(view.tabCompleteArrowLayer()->frame().size(), QSizeF(20, 20));
+    EXPECT_EQ(layerA->opacity(), 0.35);
+    const QColor grey = *layerA->backgroundColor();
+    EXPECT_NEAR(grey.redF(), fill.redF() + (0.3 - fill.redF()) * 0.85, 0.01);
+    EXPECT_NEAR(grey.alphaF(), fill.alphaF() / 2, 0.01);
+
+    // A layout pass greys the clip afresh from its true colour.
+    show(snapshot.withTracks(snapshot.tracks));
+    view.setNeedsLayout();
+    view.layoutIfNeeded();
+    EXPECT_NEAR(layerA->backgroundColor()->alphaF(), fill.alphaF() / 2, 0.01);
+
+    // A second prediction, straight down onto the audio row, gives A back and greys B.
+    view.setTabCompletePrediction(predictionFor(clipB.id, trackID(2), 4, 2, 1.5));
+    EXPECT_EQ(*layerA->backgroundColor(), fill);
+    EXPECT_EQ(layerA->opacity(), 1);
+    EXPECT_EQ(layerOf(clipB)->opacity(), 0.35);
+    EXPECT_EQ(view.tabCompleteArrowLayer()->frame().width(), 20) << "a vertical arrow";
+    EXPECT_EQ(view.tabCompleteSpeedBadgeTextLayer()->string(), QStringLiteral("Apply 1.50x"));
+
+    // A clip no longer in the snapshot: the ghost alone, no arrow, nothing greyed, the badge gone.
+    view.setTabCompletePrediction(predictionFor(QUuid::createUuid(), trackID(1), 3, 1));
+    EXPECT_FALSE(ghost->isHidden());
+    EXPECT_TRUE(view.tabCompleteArrowLayer()->isHidden());
+    EXPECT_FALSE(view.tabCompleteGreyedSegmentID());
+    EXPECT_EQ(layerOf(clipB)->opacity(), 1);
+    EXPECT_TRUE(view.tabCompleteSpeedBadgeLayer()->isHidden());
+
+    // A track that is not laid out clears everything.
+    view.setTabCompletePrediction(predictionFor(clipA.id, QUuid::createUuid(), 3, 1));
+    EXPECT_TRUE(ghost->isHidden());
+    EXPECT_FALSE(view.tabCompletePrediction());
+}
+
+TEST_F(LaneOverlayTest, ATenPointTrackInsetsThePreviewByHalfItsHeight)
+{
+    snapshot.trackHeight = 10;
+    show(snapshot);
+    ASSERT_EQ(rowFrame(1).height(), 10);
+    view.setTabCompletePrediction(predictionFor(clipA.id, trackID(1), 1, 0.1));
+    const QRectF ghost = view.tabCompleteGhostLayer()->frame();
+    EXPECT_EQ(ghost.top(), rowFrame(1).top() + 5);
+    EXPECT_EQ(ghost.height(), 0);
+    EXPECT_EQ(ghost.width(), 20) << "at least the smallest clip width";
+}
