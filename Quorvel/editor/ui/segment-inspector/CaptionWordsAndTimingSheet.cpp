@@ -50,6 +50,7 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     resize(900, 700);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, sheetBackground);
+    palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
     setPalette(palette);
     setAutoFillBackground(true);
 
