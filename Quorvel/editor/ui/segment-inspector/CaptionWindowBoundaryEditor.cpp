@@ -32,10 +32,26 @@ QString uuidUpperText(const QUuid &id)
 } // namespace
 
 CaptionWindowBoundaryEditor::CaptionWindowBoundaryEditor(QWidget *parent)
+    : CaptionWindowBoundaryEditor(Look::standard, parent)
+{
+}
+
+CaptionWindowBoundaryEditor::CaptionWindowBoundaryEditor(Look look, QWidget *parent)
     : QWidget(parent)
+    , m_look(look)
 {
     setMouseTracking(true);
     setObjectName(QStringLiteral("CaptionWindowBoundaryEditor"));
+}
+
+void CaptionWindowBoundaryEditor::setContent(const QList<CaptionWordEditor> &words,
+                                             const QList<CaptionRenderGroupEditor> &groups,
+                                             const QList<Boundary> &boundaries)
+{
+    m_words = words;
+    m_groups = groups;
+    m_boundaries = boundaries;
+    update();
 }
 
 void CaptionWindowBoundaryEditor::apply(const QList<CaptionWordEditor> &words, const QList<CaptionRenderGroupEditor> &groups)
@@ -53,13 +69,19 @@ void CaptionWindowBoundaryEditor::apply(const QList<CaptionWordEditor> &words, c
 
 void CaptionWindowBoundaryEditor::rebuildBoundaries()
 {
-    m_boundaries.clear();
-    if (m_words.isEmpty() || m_groups.size() < 2)
-        return;
-    const qint64 last = m_words.size() - 1;
-    for (qsizetype i = 1; i < m_groups.size(); ++i) {
-        const CaptionRenderGroupEditor &previous = m_groups[i - 1];
-        const CaptionRenderGroupEditor &next = m_groups[i];
+    m_boundaries = boundariesFor(m_words.size(), m_groups);
+}
+
+QList<CaptionWindowBoundaryEditor::Boundary>
+CaptionWindowBoundaryEditor::boundariesFor(qsizetype wordCount, const QList<CaptionRenderGroupEditor> &groups)
+{
+    QList<Boundary> boundaries;
+    if (wordCount == 0 || groups.size() < 2)
+        return boundaries;
+    const qint64 last = wordCount - 1;
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        const CaptionRenderGroupEditor &previous = groups[i - 1];
+        const CaptionRenderGroupEditor &next = groups[i];
         Boundary boundary;
         boundary.minWordIndex = std::min(std::max<qint64>(last, 1), std::max<qint64>(previous.startWordIndex + 1, 1));
         boundary.maxWordIndex =
@@ -68,7 +90,38 @@ void CaptionWindowBoundaryEditor::rebuildBoundaries()
         boundary.previousIndex = i - 1;
         boundary.nextIndex = i;
         boundary.id = uuidUpperText(previous.id) + QStringLiteral("->") + uuidUpperText(next.id);
-        m_boundaries.append(boundary);
+        boundaries.append(boundary);
+    }
+    return boundaries;
+}
+
+std::optional<qint64> CaptionWindowBoundaryEditor::wordEdgeIndex(const QPointF &point) const
+{
+    if (m_words.isEmpty())
+        return std::nullopt;
+    const double slot = slotWidth();
+    const double w = std::max(double(width()), 1.0);
+    const double hitWidth = std::max(slot * 0.3, 8.0);
+    for (qint64 i = 0; i <= m_words.size(); ++i) {
+        const double x = std::min(std::max(0.0, w - hitWidth), std::max(0.0, slot * double(i) - hitWidth / 2));
+        if (QRectF(x, 4, hitWidth, height() - 8).contains(point))
+            return i;
+    }
+    return std::nullopt;
+}
+
+void CaptionWindowBoundaryEditor::drawWordEdges(QPainter &painter) const
+{
+    const double slot = slotWidth();
+    const double w = std::max(double(width()), 1.0);
+    const QColor accent = palette().color(QPalette::Highlight);
+    for (qint64 i = 0; i <= m_words.size(); ++i) {
+        const bool selected = m_selectedNotchWordIndex == i;
+        const double barWidth = selected ? 2 : 1;
+        const double x = std::min(std::max(0.0, w - barWidth), std::max(0.0, slot * double(i) - barWidth / 2));
+        const bool outer = i == 0 || i == m_words.size();
+        painter.fillRect(QRectF(x, 4, barWidth, height() - 8),
+                         selected ? boundaryTint(accent, 0.7) : boundaryTint(Qt::white, outer ? 0.18 : 0.08));
     }
 }
 
@@ -124,13 +177,17 @@ void CaptionWindowBoundaryEditor::applyBoundary(qsizetype index, qint64 requeste
     if (index < 0 || index >= m_boundaries.size())
         return;
     const Boundary &boundary = m_boundaries[index];
-    if (boundary.previousIndex < 0 || boundary.previousIndex >= m_groups.size() || boundary.nextIndex < 0
-        || boundary.nextIndex >= m_groups.size())
+    const bool hasPrevious = boundary.previousIndex >= 0 && boundary.previousIndex < m_groups.size();
+    const bool hasNext = boundary.nextIndex >= 0 && boundary.nextIndex < m_groups.size();
+    if (m_look == Look::standard && (!hasPrevious || !hasNext))
         return;
     const qint64 v = std::min(boundary.maxWordIndex, std::max(boundary.minWordIndex, requested));
-    m_groups[boundary.nextIndex].startWordIndex = v;
-    CaptionRenderGroupEditor &previous = m_groups[boundary.previousIndex];
-    previous.endWordIndex = std::max(previous.startWordIndex, v - 1);
+    if (hasNext)
+        m_groups[boundary.nextIndex].startWordIndex = v;
+    if (hasPrevious) {
+        CaptionRenderGroupEditor &previous = m_groups[boundary.previousIndex];
+        previous.endWordIndex = std::max(previous.startWordIndex, v - 1);
+    }
 }
 
 void CaptionWindowBoundaryEditor::reportSelection(std::optional<qint64> index)
@@ -142,6 +199,11 @@ void CaptionWindowBoundaryEditor::reportSelection(std::optional<qint64> index)
 void CaptionWindowBoundaryEditor::updateHover(const QPointF &point)
 {
     std::optional<qsizetype> boundary = boundaryIndex(point);
+    if (m_look == Look::plain) {
+        // Only the notches' cursor rectangles.
+        setCursor(boundary ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        return;
+    }
     std::optional<qint64> word = boundary ? std::nullopt : wordIndex(point);
     setCursor(boundary ? Qt::SizeHorCursor : word ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (boundary == m_hoveredBoundaryIndex && word == m_hoveredWordIndex)
@@ -169,6 +231,14 @@ void CaptionWindowBoundaryEditor::mousePressEvent(QMouseEvent *event)
         m_selectedBoundaryIndex = notch;
         m_selectedNotchWordIndex = m_boundaries[*notch].currentWordIndex;
         reportSelection(m_selectedNotchWordIndex);
+    } else if (m_look == Look::plain) {
+        m_selectedBoundaryIndex.reset();
+        m_selectedNotchWordIndex = wordEdgeIndex(point);
+        reportSelection(m_selectedNotchWordIndex);
+        update();
+        if (!m_selectedNotchWordIndex)
+            QWidget::mousePressEvent(event);
+        return;
     } else if (const std::optional<qint64> word = wordIndex(point)) {
         setFocus(Qt::MouseFocusReason);
         m_selectedBoundaryIndex.reset();
@@ -227,6 +297,8 @@ void CaptionWindowBoundaryEditor::mouseReleaseEvent(QMouseEvent *event)
 
 void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
 {
+    if (m_look == Look::plain && m_words.isEmpty())
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor label = palette().color(QPalette::WindowText);
@@ -251,10 +323,12 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
                                     8, boundaryTint(accent, 0.16));
         }
     }
-    if (m_hoveredWordIndex && m_hoveredWordIndex != m_selectedNotchWordIndex)
+    if (m_look == Look::plain)
+        drawWordEdges(painter);
+    else if (m_hoveredWordIndex && m_hoveredWordIndex != m_selectedNotchWordIndex)
         fillRoundedBoundaryRect(painter, QRectF(slot * double(*m_hoveredWordIndex), 0, slot, h), 6,
                                 boundaryTint(accent, 0.1));
-    if (m_selectedNotchWordIndex && !m_selectedBoundaryIndex)
+    if (m_look == Look::standard && m_selectedNotchWordIndex && !m_selectedBoundaryIndex)
         fillRoundedBoundaryRect(painter, QRectF(slot * double(*m_selectedNotchWordIndex), 0, slot, h), 6,
                                 boundaryTint(accent, 0.25));
     QFont wordFont = painter.font();

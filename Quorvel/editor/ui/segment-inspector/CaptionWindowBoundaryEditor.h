@@ -57,6 +57,18 @@ public:
     void applyBoundary(qsizetype boundaryIndex, qint64 wordIndex);
 
 protected:
+    // The plain look: no hover feedback, clickable word edges (0 … word count) in place of word
+    // slots, and each side of a moved boundary written on its own. The host sets the words,
+    // windows and boundaries itself.
+    enum class Look { standard, plain };
+    CaptionWindowBoundaryEditor(Look look, QWidget *parent);
+    void setContent(const QList<CaptionWordEditor> &words, const QList<CaptionRenderGroupEditor> &groups,
+                    const QList<Boundary> &boundaries);
+    // The boundaries of windows sorted by their word range.
+    static QList<Boundary> boundariesFor(qsizetype wordCount, const QList<CaptionRenderGroupEditor> &sortedGroups);
+    // The word edge whose marker holds the point (plain look).
+    std::optional<qint64> wordEdgeIndex(const QPointF &point) const;
+
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -69,6 +81,9 @@ private:
     double notchHeight() const;
     void reportSelection(std::optional<qint64> index);
 
+    void drawWordEdges(class QPainter &painter) const;
+
+    Look m_look = Look::standard;
     QList<CaptionWordEditor> m_words;
     QList<CaptionRenderGroupEditor> m_groups;
     QList<Boundary> m_boundaries;

@@ -37,10 +37,29 @@ std::pair<double, double> horizontalExtent(double x0, double x1, double width, d
 } // namespace
 
 CaptionWordTimelineEditor::CaptionWordTimelineEditor(QWidget *parent)
+    : CaptionWordTimelineEditor(Look::standard, parent)
+{
+}
+
+CaptionWordTimelineEditor::CaptionWordTimelineEditor(Look look, QWidget *parent)
     : QWidget(parent)
+    , m_look(look)
+    , m_rulerHeight(look == Look::standard ? timeRulerHeight : 0)
 {
     setMouseTracking(true);
     setObjectName(QStringLiteral("CaptionWordTimelineEditor"));
+}
+
+void CaptionWordTimelineEditor::setContent(const QList<CaptionWordEditor> &words, double lowerBound, double upperBound,
+                                           std::optional<qsizetype> selectedIndex,
+                                           const std::optional<CaptionWordGapSelection> &selectedGap)
+{
+    m_words = words;
+    m_lowerBound = lowerBound;
+    m_upperBound = upperBound;
+    m_selectedIndex = selectedIndex;
+    m_selectedGap = selectedGap;
+    QWidget::update();
 }
 
 void CaptionWordTimelineEditor::apply(const QList<CaptionWordEditor> &words, std::optional<qsizetype> selectedIndex,
@@ -85,18 +104,18 @@ double CaptionWordTimelineEditor::timeForX(double x) const
 QRectF CaptionWordTimelineEditor::wordRect(const CaptionWordEditor &word) const
 {
     const auto [x, barWidth] = horizontalExtent(xForTime(word.start), xForTime(word.end), width(), minimumWordWidth);
-    const double band = height() - timeRulerHeight;
-    const double barHeight = band <= timeRulerHeight ? 20 : std::max(band - 8, 20.0);
-    const double y = timeRulerHeight + std::max(0.0, (std::max(band, timeRulerHeight) - barHeight) / 2);
+    const double band = height() - m_rulerHeight;
+    const double barHeight = band <= 20 ? 20 : std::max(band - 8, 20.0);
+    const double y = m_rulerHeight + std::max(0.0, (std::max(band, m_rulerHeight) - barHeight) / 2);
     return {x, y, barWidth, barHeight};
 }
 
 QRectF CaptionWordTimelineEditor::gapRect(double start, double end) const
 {
     const auto [x, barWidth] = horizontalExtent(xForTime(start), xForTime(end), width(), minimumWordWidth);
-    const double band = height() - timeRulerHeight;
-    const double barHeight = band <= timeRulerHeight ? 18 : std::max(band - 10, 18.0);
-    const double y = timeRulerHeight + std::max(0.0, (std::max(band, timeRulerHeight) - barHeight) / 2);
+    const double band = height() - m_rulerHeight;
+    const double barHeight = band <= 20 ? 18 : std::max(band - 10, 18.0);
+    const double y = m_rulerHeight + std::max(0.0, (std::max(band, m_rulerHeight) - barHeight) / 2);
     return {x, y, barWidth, barHeight};
 }
 
@@ -157,7 +176,7 @@ void CaptionWordTimelineEditor::updateHover(const QPointF &point)
     const std::optional<GapDescriptor> gap = hit ? std::nullopt : gapAtTime(timeForX(point.x()));
     // The pointer shape stands in for the cursor rectangles of the edges and bars.
     setCursor(!hit ? Qt::ArrowCursor : hit->zone == Zone::body ? Qt::OpenHandCursor : Qt::SizeHorCursor);
-    if (hit == m_hoveredHitZone && gap == m_hoveredGap)
+    if (m_look == Look::plain || (hit == m_hoveredHitZone && gap == m_hoveredGap))
         return;
     m_hoveredHitZone = hit;
     m_hoveredGap = gap;
@@ -279,7 +298,8 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
     painter.fillPath(background, withAlpha(label, 0.04));
     painter.setPen(QPen(withAlpha(label, 0.08), 1));
     painter.drawPath(background);
-    drawRuler(painter);
+    if (m_look == Look::standard)
+        drawRuler(painter);
 
     if (m_hoveredGap && (!m_selectedGap || m_selectedGap->insertionIndex != m_hoveredGap->insertionIndex))
         fillRounded(painter, gapRect(m_hoveredGap->start, m_hoveredGap->end), 8, withAlpha(accent, 0.06));

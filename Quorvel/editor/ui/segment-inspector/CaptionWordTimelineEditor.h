@@ -76,6 +76,13 @@ public:
     std::optional<CaptionWordGapSelection> gapSelection(double x) const;
 
 protected:
+    // The plain look: no ruler band, no hover feedback; the host sets the words, the time range
+    // and the selections itself.
+    enum class Look { standard, plain };
+    CaptionWordTimelineEditor(Look look, QWidget *parent);
+    void setContent(const QList<CaptionWordEditor> &words, double lowerBound, double upperBound,
+                    std::optional<qsizetype> selectedIndex, const std::optional<CaptionWordGapSelection> &selectedGap);
+
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -88,6 +95,8 @@ private:
     void drawRuler(class QPainter &painter) const;
     std::optional<GapDescriptor> gapAtTime(double time) const;
 
+    Look m_look = Look::standard;
+    double m_rulerHeight = timeRulerHeight;
     QList<CaptionWordEditor> m_words;
     bool m_isDragging = false;
     DragState m_dragState;

@@ -179,6 +179,28 @@ TEST_F(CaptionApplyTest, TheSheetEditsACopyAndStoresItOnlyOnApply)
     EXPECT_NEAR(view->state().captionWords[0].start, 0.05, 1e-9);
 }
 
+TEST_F(CaptionApplyTest, AConfirmationWaitingToExpireEndsWithItsInspector)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    int redraws = 0;
+    QObject::connect(view.get(), &SegmentInspectorView::stateChanged, [&redraws] { ++redraws; });
+    CaptionConfirmations &confirmations = CaptionConfirmations::of(*view);
+    confirmations.show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
+    QTest::qWait(300);
+    // A second showing restarts the period: the first expiry finds another token.
+    confirmations.show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
+    QTest::qWait(1100);
+    EXPECT_EQ(view->state().effectsAppliedMessage, QStringLiteral("Applied")) << "still within the second's 1.25 s";
+    QPointer<CaptionConfirmations> waiting = &confirmations;
+    confirmations.show(CaptionConfirmations::Kind::wordsAndTiming, QStringLiteral("Applied"));
+    const int before = redraws;
+    view.reset();
+    EXPECT_FALSE(waiting);
+    QTest::qWait(1500);
+    EXPECT_EQ(redraws, before) << "nothing ran after the inspector went";
+}
+
 TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
 {
     const SegmentModel caption = segmentOf(AssetModelType::caption);

@@ -1,3 +1,4 @@
+#include "Quorvel/editor/ui/segment-inspector/CaptionEditorPrototypeViews.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionWindowBoundaryEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionWordTimelineEditor.h"
 
@@ -222,6 +223,79 @@ TEST(CaptionWindowBoundaryEditorTest, WordSlotsSelectPositionsAndTheNotchIsDrawn
     EXPECT_GT(brightness(before, 150), brightness(before, 125) + 40);
     EXPECT_GT(brightness(after, 200), brightness(after, 150) + 40) << "the notch moved with its boundary";
     EXPECT_LT(brightness(after, 150), brightness(before, 150) - 40);
+}
+
+TEST(CaptionEditorPrototypeViewsTest, ThePlainTimelineHasNoRulerBand)
+{
+    CaptionEditorPrototype::CaptionWordTimelineView view;
+    darken(view);
+    view.resize(400, 40);
+    view.setData({{QUuid::createUuid(), QStringLiteral("a"), 0.2, 0.6, QString(), QString()}}, 0, 2, std::nullopt, std::nullopt);
+    const QRectF bar = view.wordRect(view.words()[0]);
+    EXPECT_EQ(bar.top(), 4);
+    EXPECT_EQ(bar.height(), 32);
+    const QRectF gap = view.gapRect(0.6, 2);
+    EXPECT_EQ(gap.top(), 5);
+    EXPECT_EQ(gap.height(), 30);
+    EXPECT_EQ(view.upperBound(), 2) << "the host's range, not one of its own";
+    std::optional<qsizetype> selected;
+    view.onSelectionChange = [&](std::optional<qsizetype> index) { selected = index; };
+    view.show();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, bar.center().toPoint());
+    EXPECT_EQ(selected, 0);
+}
+
+TEST(CaptionEditorPrototypeViewsTest, ThePlainStripOffersWordEdgesAndEditsStoredGroups)
+{
+    using CaptionEditorPrototype::CaptionWindowBoundaryView;
+    CaptionWindowBoundaryView empty;
+    darken(empty);
+    empty.resize(300, 50);
+    std::optional<std::optional<qint64>> reported;
+    empty.onBoundarySelectionChange = [&](std::optional<qint64> index) { reported = index; };
+    empty.show();
+    const QImage blank = empty.grab().toImage();
+    EXPECT_EQ(blank.pixel(150, 25), blank.pixel(5, 5)) << "nothing drawn without words";
+    QTest::mouseClick(&empty, Qt::LeftButton, {}, QPoint(150, 25));
+    ASSERT_TRUE(reported);
+    EXPECT_FALSE(*reported);
+
+    CaptionWindowBoundaryView strip;
+    darken(strip);
+    strip.resize(300, 50);
+    const QList<CaptionEditorPrototype::CaptionWordEditor> words{{QUuid::createUuid(), QStringLiteral("a"), 0, 1, {}, {}},
+                                                                 {QUuid::createUuid(), QStringLiteral("b"), 1, 2, {}, {}},
+                                                                 {QUuid::createUuid(), QStringLiteral("c"), 2, 3, {}, {}}};
+    const QList<CaptionRenderGroupModel> groups{{QUuid::createUuid(), 0, 0, CaptionRenderGroupAlignment::center},
+                                                {QUuid::createUuid(), 1, 2, CaptionRenderGroupAlignment::center}};
+    strip.setData(words, groups, CaptionWindowBoundaryView::boundariesFor(3, groups));
+    QList<CaptionRenderGroupModel> written;
+    std::optional<qint64> selection;
+    strip.onRenderGroupsChange = [&](const QList<CaptionRenderGroupModel> &g) { written = g; };
+    strip.onBoundarySelectionChange = [&](std::optional<qint64> index) { selection = index; };
+    strip.show();
+    struct Edge {
+        int x;
+        std::optional<qint64> edge;
+    };
+    for (const Edge &e : {Edge{0, 0}, Edge{29, 0}, Edge{85, 1}, Edge{115, 1}, Edge{60, std::nullopt}, Edge{185, 2},
+                          Edge{270, 3}, Edge{295, 3}}) {
+        SCOPED_TRACE(e.x);
+        EXPECT_EQ(strip.wordEdgeIndex(QPointF(e.x, 25)), e.edge);
+    }
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(295, 25));
+    EXPECT_EQ(selection, 3) << "the place after the last word";
+    const QImage marked = strip.grab().toImage();
+    EXPECT_GT(qGray(marked.pixel(0, 10)), qGray(marked.pixel(200, 10)) + 10) << "outer edges brighter than inner";
+    EXPECT_NE(marked.pixel(298, 10), marked.pixel(0, 10)) << "the selected edge is an accent bar";
+
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(100, 25));
+    QTest::mouseMove(&strip, QPoint(200, 25));
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(200, 25));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[0].endWordIndex, 1);
+    EXPECT_EQ(written[1].startWordIndex, 2);
+    EXPECT_EQ(written[1].id, groups[1].id);
 }
 
 } // namespace

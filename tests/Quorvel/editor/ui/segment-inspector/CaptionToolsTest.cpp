@@ -3,6 +3,7 @@
 
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 
 #include <QCheckBox>
@@ -140,6 +141,29 @@ TEST_F(CaptionToolsTest, ToolsRefuseWhatTheyCannotRun)
     EXPECT_EQ(unlinked.state().toolFeedbackMessage, QStringLiteral("Asset not found"));
     EXPECT_FALSE(unlinked.state().isTranscribing);
     EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
+{
+    std::atomic<bool> release{false};
+    backend.setResponder([&](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
+            return std::nullopt;
+        while (!release)
+            std::this_thread::sleep_for(10ms);
+        return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
+    });
+    std::unique_ptr<SegmentInspectorView> view = inspector();
+    QTest::mouseClick(tools(*view)->addCaptionButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
+    const qsizetype trackCount = store.tracks().size();
+    store.deleteSegments({clip.id}, QStringLiteral("Delete"));
+    release = true;
+    ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
+    QTest::qWait(50);
+    EXPECT_EQ(store.tracks().size(), trackCount) << "no caption track was made";
+    EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+    EXPECT_TRUE(captionsLogText().contains(QStringLiteral("is no longer on the timeline")));
 }
 
 TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
