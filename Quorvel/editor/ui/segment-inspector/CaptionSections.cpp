@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionStyleValues.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionTextBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionWordsAndTimingSheet.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ CaptionSection::CaptionSection(SegmentInspectorView &view, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    column->addWidget(InspectorRows::captionLabel(QStringLiteral("Caption"), this));
     m_textBlock = new CaptionTextBlock(view, true, this);
     column->addWidget(m_textBlock);
     auto *row = new QHBoxLayout;

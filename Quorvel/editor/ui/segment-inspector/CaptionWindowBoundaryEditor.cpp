@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionWindowBoundaryEditor.h"
 
+#include "Quorvel/editor/ui/segment-inspector/CaptionEditorPainting.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,19 +12,6 @@
 namespace quorvel {
 
 namespace {
-
-QColor boundaryTint(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
-void fillRoundedBoundaryRect(QPainter &painter, const QRectF &rect, double radius, const QColor &colour)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, colour);
-}
 
 QString uuidUpperText(const QUuid &id)
 {
@@ -121,7 +110,7 @@ void CaptionWindowBoundaryEditor::drawWordEdges(QPainter &painter) const
         const double x = std::min(std::max(0.0, w - barWidth), std::max(0.0, slot * double(i) - barWidth / 2));
         const bool outer = i == 0 || i == m_words.size();
         painter.fillRect(QRectF(x, 4, barWidth, height() - 8),
-                         selected ? boundaryTint(accent, 0.7) : boundaryTint(Qt::white, outer ? 0.18 : 0.08));
+                         selected ? CaptionEditorPainting::tint(accent, 0.7) : CaptionEditorPainting::tint(Qt::white, outer ? 0.18 : 0.08));
     }
 }
 
@@ -302,13 +291,9 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor label = palette().color(QPalette::WindowText);
-    const QColor secondary = boundaryTint(label, 0.6);
+    const QColor secondary = CaptionEditorPainting::tint(label, 0.6);
     const QColor accent = palette().color(QPalette::Highlight);
-    QPainterPath background;
-    background.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(background, boundaryTint(label, 0.04));
-    painter.setPen(QPen(boundaryTint(label, 0.08), 1));
-    painter.drawPath(background);
+    CaptionEditorPainting::drawBackground(painter, QRectF(rect()), label);
     const double slot = slotWidth();
     const double h = height();
     if (!m_words.isEmpty()) {
@@ -317,20 +302,20 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
         for (const CaptionRenderGroupEditor &group : m_groups) {
             const qint64 s = std::clamp<qint64>(group.startWordIndex, 0, last);
             const qint64 e = std::clamp<qint64>(group.endWordIndex, s, last);
-            fillRoundedBoundaryRect(painter,
+            CaptionEditorPainting::fillRounded(painter,
                                     QRectF(slot * double(s), (h - band) / 2,
                                            std::max(0.0, slot * double(e + 1) - slot * double(s)), band),
-                                    8, boundaryTint(accent, 0.16));
+                                    8, CaptionEditorPainting::tint(accent, 0.16));
         }
     }
     if (m_look == Look::plain)
         drawWordEdges(painter);
     else if (m_hoveredWordIndex && m_hoveredWordIndex != m_selectedNotchWordIndex)
-        fillRoundedBoundaryRect(painter, QRectF(slot * double(*m_hoveredWordIndex), 0, slot, h), 6,
-                                boundaryTint(accent, 0.1));
+        CaptionEditorPainting::fillRounded(painter, QRectF(slot * double(*m_hoveredWordIndex), 0, slot, h), 6,
+                                CaptionEditorPainting::tint(accent, 0.1));
     if (m_look == Look::standard && m_selectedNotchWordIndex && !m_selectedBoundaryIndex)
-        fillRoundedBoundaryRect(painter, QRectF(slot * double(*m_selectedNotchWordIndex), 0, slot, h), 6,
-                                boundaryTint(accent, 0.25));
+        CaptionEditorPainting::fillRounded(painter, QRectF(slot * double(*m_selectedNotchWordIndex), 0, slot, h), 6,
+                                CaptionEditorPainting::tint(accent, 0.25));
     QFont wordFont = painter.font();
     wordFont.setPointSizeF(wordLabelFontSize);
     wordFont.setWeight(QFont::DemiBold);
@@ -353,12 +338,12 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
         const bool active = m_activeBoundaryIndex == i || m_selectedBoundaryIndex == i;
         const bool hovered = !active && m_hoveredBoundaryIndex == i;
         const QRectF notch(boundaryX(m_boundaries[i]) - notchWidth / 2, notchY, notchWidth, notchH);
-        fillRoundedBoundaryRect(painter, notch, 6,
-                                active ? boundaryTint(accent, 0.26)
-                                       : hovered ? boundaryTint(accent, 0.16) : boundaryTint(Qt::white, 0.08));
+        CaptionEditorPainting::fillRounded(painter, notch, 6,
+                                active ? CaptionEditorPainting::tint(accent, 0.26)
+                                       : hovered ? CaptionEditorPainting::tint(accent, 0.16) : CaptionEditorPainting::tint(Qt::white, 0.08));
         const double inset = (notchWidth - 3) / 2;
-        fillRoundedBoundaryRect(painter, notch.adjusted(inset, 7, -inset, -7), 2,
-                                active ? accent : hovered ? boundaryTint(accent, 0.7) : boundaryTint(Qt::white, 0.9));
+        CaptionEditorPainting::fillRounded(painter, notch.adjusted(inset, 7, -inset, -7), 2,
+                                active ? accent : hovered ? CaptionEditorPainting::tint(accent, 0.7) : CaptionEditorPainting::tint(Qt::white, 0.9));
     }
 }
 

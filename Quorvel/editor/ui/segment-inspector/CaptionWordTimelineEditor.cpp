@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionWordTimelineEditor.h"
 
+#include "Quorvel/editor/ui/segment-inspector/CaptionEditorPainting.h"
+
 #include "platform/foundation/NumberFormat.h"
 
 #include <QMouseEvent>
@@ -12,19 +14,6 @@
 namespace quorvel {
 
 namespace {
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
-void fillRounded(QPainter &painter, const QRectF &rect, double radius, const QColor &colour)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, colour);
-}
 
 // Where a range a…b of the strip lies horizontally, at least `minimum` wide and inside the width.
 std::pair<double, double> horizontalExtent(double x0, double x1, double width, double minimum)
@@ -293,18 +282,14 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor label = palette().color(QPalette::WindowText);
     const QColor accent = palette().color(QPalette::Highlight);
-    QPainterPath background;
-    background.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(background, withAlpha(label, 0.04));
-    painter.setPen(QPen(withAlpha(label, 0.08), 1));
-    painter.drawPath(background);
+    CaptionEditorPainting::drawBackground(painter, QRectF(rect()), label);
     if (m_look == Look::standard)
         drawRuler(painter);
 
     if (m_hoveredGap && (!m_selectedGap || m_selectedGap->insertionIndex != m_hoveredGap->insertionIndex))
-        fillRounded(painter, gapRect(m_hoveredGap->start, m_hoveredGap->end), 8, withAlpha(accent, 0.06));
+        CaptionEditorPainting::fillRounded(painter, gapRect(m_hoveredGap->start, m_hoveredGap->end), 8, CaptionEditorPainting::tint(accent, 0.06));
     if (m_selectedGap)
-        fillRounded(painter, gapRect(m_selectedGap->startTime, m_selectedGap->endTime), 8, withAlpha(accent, 0.12));
+        CaptionEditorPainting::fillRounded(painter, gapRect(m_selectedGap->startTime, m_selectedGap->endTime), 8, CaptionEditorPainting::tint(accent, 0.12));
 
     QFont font = painter.font();
     font.setPointSizeF(11);
@@ -316,9 +301,9 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
         const bool hovered = !active && m_hoveredHitZone && m_hoveredHitZone->index == i;
         QPainterPath path;
         path.addRoundedRect(bar, 8, 8);
-        painter.fillPath(path, withAlpha(accent, active ? 0.35 : hovered ? 0.28 : 0.18));
+        painter.fillPath(path, CaptionEditorPainting::tint(accent, active ? 0.35 : hovered ? 0.28 : 0.18));
         if (hovered) {
-            painter.setPen(QPen(withAlpha(accent, 0.45), 1));
+            painter.setPen(QPen(CaptionEditorPainting::tint(accent, 0.45), 1));
             painter.drawPath(path);
         }
         const double handleHeight = std::max(12.0, bar.height() - 8);
@@ -328,10 +313,10 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
                 return 1.0;
             return hovered ? 0.85 : 0.7;
         };
-        fillRounded(painter, QRectF(bar.left() + 2, handleY, handleWidth, handleHeight), 3,
-                    withAlpha(Qt::white, handleAlpha(Zone::leading)));
-        fillRounded(painter, QRectF(bar.right() - 2 - handleWidth, handleY, handleWidth, handleHeight), 3,
-                    withAlpha(Qt::white, handleAlpha(Zone::trailing)));
+        CaptionEditorPainting::fillRounded(painter, QRectF(bar.left() + 2, handleY, handleWidth, handleHeight), 3,
+                    CaptionEditorPainting::tint(Qt::white, handleAlpha(Zone::leading)));
+        CaptionEditorPainting::fillRounded(painter, QRectF(bar.right() - 2 - handleWidth, handleY, handleWidth, handleHeight), 3,
+                    CaptionEditorPainting::tint(Qt::white, handleAlpha(Zone::trailing)));
         const QString text = m_words[i].text.isEmpty() ? QStringLiteral("Word %1").arg(i + 1) : m_words[i].text;
         const QRectF textRect = bar.adjusted(handleWidth + 8, 4, -(handleWidth + 8), -4);
         painter.setPen(Qt::white);
@@ -343,7 +328,7 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
 void CaptionWordTimelineEditor::drawRuler(QPainter &painter) const
 {
     const QColor label = palette().color(QPalette::WindowText);
-    painter.setPen(QPen(withAlpha(label, 0.1), 0.5));
+    painter.setPen(QPen(CaptionEditorPainting::tint(label, 0.1), 0.5));
     painter.drawLine(QPointF(0, 19.5), QPointF(width(), 19.5));
     const double span = std::max(m_upperBound - m_lowerBound, minimumVisibleSpan);
     const double pointsPerSecond = width() / span;
@@ -354,11 +339,11 @@ void CaptionWordTimelineEditor::drawRuler(QPainter &painter) const
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::Monospace);
     painter.setFont(font);
-    const QColor tertiary = withAlpha(label, 0.3);
+    const QColor tertiary = CaptionEditorPainting::tint(label, 0.3);
     for (double tick = step * std::ceil(m_lowerBound / step); tick <= m_upperBound; tick += step) {
         const bool major = std::abs(std::remainder(tick, labelStep)) < 0.001;
         const double x = xForTime(tick);
-        painter.setPen(QPen(withAlpha(label, major ? 0.2 : 0.1), major ? 1 : 0.5));
+        painter.setPen(QPen(CaptionEditorPainting::tint(label, major ? 0.2 : 0.1), major ? 1 : 0.5));
         painter.drawLine(QPointF(x, timeRulerHeight - (major ? 7 : 4)), QPointF(x, timeRulerHeight));
         if (!major)
             continue;

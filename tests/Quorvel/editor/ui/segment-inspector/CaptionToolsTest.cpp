@@ -51,6 +51,17 @@ protected:
                                  : FakeMediaBackend::json(status, R"({"detail":"speech service is down"})");
         });
     }
+    // Transcripts are answered once `release` is set.
+    void holdTranscriptsUntilReleased()
+    {
+        backend.setResponder([this](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+            if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
+                return std::nullopt;
+            while (!release)
+                std::this_thread::sleep_for(10ms);
+            return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
+        });
+    }
     // Presses "Add Caption" and waits for the run to end.
     QString addCaption(SegmentInspectorView &view)
     {
@@ -66,7 +77,8 @@ protected:
                            [&](const TrackRowModel &track) { return track.trackName == name; });
     }
 
-    FakeMediaBackend backend;
+    std::atomic<bool> release{false};
+    FakeMediaBackend backend; // after `release`, which its responder reads
     CaptionToolServices services;
     SegmentModel clip;
 };
@@ -145,14 +157,7 @@ TEST_F(CaptionToolsTest, ToolsRefuseWhatTheyCannotRun)
 
 TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
 {
-    std::atomic<bool> release{false};
-    backend.setResponder([&](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
-        if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
-            return std::nullopt;
-        while (!release)
-            std::this_thread::sleep_for(10ms);
-        return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
-    });
+    holdTranscriptsUntilReleased();
     std::unique_ptr<SegmentInspectorView> view = inspector();
     QTest::mouseClick(tools(*view)->addCaptionButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
@@ -168,14 +173,7 @@ TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
 
 TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
 {
-    std::atomic<bool> release{false};
-    backend.setResponder([&](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
-        if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
-            return std::nullopt;
-        while (!release)
-            std::this_thread::sleep_for(10ms);
-        return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
-    });
+    holdTranscriptsUntilReleased();
     // The inspector goes while the transcript is awaited: the caption still lands, nothing reaches
     // the gone inspector.
     std::unique_ptr<SegmentInspectorView> view = inspector();
