@@ -60,16 +60,27 @@ QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const
     const qsizetype m = existing.size();
     const qsizetype k = edited.size();
     QList<CaptionTokenAnchor> anchors;
-    if (m == 0 || k == 0)
+    // A common beginning is matched one for one, as the walk below would match it.
+    qsizetype p = 0;
+    while (p < m && p < k && existing[p] == edited[p]) {
+        anchors.append({p, p});
+        ++p;
+    }
+    const qsizetype rows = m - p;
+    const qsizetype columns = k - p;
+    if (rows == 0 || columns == 0)
         return anchors;
-    const qsizetype columns = k + 1;
-    std::vector<int> table(size_t((m + 1) * columns), 0);
-    auto at = [&](qsizetype i, qsizetype j) -> int & { return table[size_t(i * columns + j)]; };
-    for (qsizetype i = m - 1; i >= 0; --i)
-        for (qsizetype j = k - 1; j >= 0; --j)
+    // The table grows with the product of both lengths; past the cap the rest is matched by
+    // position, so a huge caption cannot exhaust memory.
+    if (double(rows + 1) * double(columns + 1) > double(maxAnchorTableCells))
+        return anchors;
+    std::vector<int> table(size_t((rows + 1) * (columns + 1)), 0);
+    auto at = [&](qsizetype i, qsizetype j) -> int & { return table[size_t((i - p) * (columns + 1) + (j - p))]; };
+    for (qsizetype i = m - 1; i >= p; --i)
+        for (qsizetype j = k - 1; j >= p; --j)
             at(i, j) = existing[i] == edited[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-    qsizetype i = 0;
-    qsizetype j = 0;
+    qsizetype i = p;
+    qsizetype j = p;
     while (i < m && j < k) {
         if (existing[i] == edited[j]) {
             anchors.append({i, j});

@@ -21,6 +21,9 @@ namespace CaptionRetiming {
 
 inline constexpr double defaultWordLength = 0.4;
 inline constexpr double shortestWordLength = 0.001;
+// The most cells of the matching table (about 64 MiB); a larger edit is matched by position
+// after its common beginning.
+inline constexpr qint64 maxAnchorTableCells = qint64(16) * 1024 * 1024;
 
 // One match of the subsequence: positions in the old list and in the token list.
 struct CaptionTokenAnchor {

@@ -130,6 +130,29 @@ TEST(CaptionRetiming, SpacingAloneChangesNothingAndWindowsFollowTheWords)
     EXPECT_FALSE(state.captionRenderGroups.isEmpty()) << "no windows yet: grouped anew";
 }
 
+TEST(CaptionRetiming, AHugeCaptionIsRetimedWithinBoundedMemory)
+{
+    // 5,000 words against 5,000 tokens would need a table of 25 million cells: past the cap the
+    // words are matched by position, each keeping its slot.
+    SegmentInspectorState state;
+    QStringList tokens;
+    for (int i = 0; i < 5000; ++i) {
+        state.captionWords.append({QUuid::createUuid(), QStringLiteral("w%1").arg(i), i * 0.5, i * 0.5 + 0.4, QString(), QString()});
+        tokens.append(QStringLiteral("w%1").arg(i));
+    }
+    tokens[0] = QStringLiteral("first");
+    const QList<CaptionWordEditor> retimed = CaptionRetiming::retimedCaptionWords(state.captionWords, tokens);
+    ASSERT_EQ(retimed.size(), 5000);
+    EXPECT_EQ(retimed[0].text, QStringLiteral("first"));
+    EXPECT_EQ(retimed[0].id, state.captionWords[0].id);
+    EXPECT_EQ(retimed[4999].start, state.captionWords[4999].start);
+    // Below the cap the common beginning and the rest are matched as before.
+    const QList<CaptionRetiming::CaptionTokenAnchor> anchors =
+        CaptionRetiming::captionTokenAnchors({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                             {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("c")});
+    EXPECT_EQ(anchors, (QList<CaptionRetiming::CaptionTokenAnchor>{{0, 0}, {2, 2}}));
+}
+
 TEST(CaptionWordEdits, AddingAndRemovingWords)
 {
     struct AddCase {
