@@ -162,6 +162,8 @@ public:
     // ---- Hosts (held weakly) --------------------------------------------------------------
     // Binds the store to the view model's open project; a different host rebinds.
     void setProjectHost(const std::shared_ptr<EditorProjectHost> &host);
+    // The bound host while it lives.
+    std::shared_ptr<EditorProjectHost> projectHost() const { return m_projectHost.lock(); }
     // The view model's current project as it announces it; handled from the event loop, and only
     // when its id or draft modification time differs from the one last taken over.
     void deliverCurrentProject(const std::optional<Project> &project);
@@ -510,6 +512,14 @@ public:
     void addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber);
     QList<QUuid> anchoredCaptionSegments(const QUuid &segmentID) const;
     int deleteSegmentWithAnchoredCaptions(const QUuid &segmentID);
+    // Deletes every caption anchored to the segment, and the caption tracks that leaves empty, in
+    // one edit "Delete Anchored Captions"; the segment itself stays. The number deleted (0: nothing
+    // changed).
+    int deleteAnchoredCaptions(const QUuid &segmentID);
+    // Adds a caption made from its anchor in place of the captions anchored there before: one edit
+    // "Add Caption" that removes them (and the caption tracks left empty) and places the new one,
+    // so one undo brings the old captions back. Without an anchor it is addCaptionSegment.
+    void replaceAnchoredCaptions(const SegmentModel &caption, int preferredTrackNumber);
     int nextCaptionTrackIndex(const QString &baseName) const;
     static std::optional<int> captionTrackIndex(const QString &trackName, const QString &baseName);
     static QString captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback);
@@ -661,6 +671,12 @@ private:
                              const std::optional<QString> &previousToken, const std::optional<Project> &project,
                              const std::shared_ptr<EditorProjectHost> &host);
     void endCaptionRender(const QUuid &segmentID, quint64 requestID, std::exception_ptr error);
+    // The body of the edit that places a caption on its caption track.
+    std::function<void(EditorTransaction &)> captionPlacement(const SegmentModel &caption, int preferredTrackNumber) const;
+    // Removes the captions anchored to the segment; the caption tracks they were on.
+    static QList<QUuid> removeAnchoredCaptions(const QUuid &segmentID, EditorTransaction &transaction);
+    // Removes those of the tracks that hold no segment any more.
+    static void removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transaction);
     static QCoro::Task<> runCaptionRenderJob(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
                                              SegmentModel segment, CaptionOverlayDraftSpec spec,
                                              std::optional<Project> project, std::shared_ptr<EditorProjectHost> host,

@@ -110,6 +110,33 @@ int EditorStore::nextCaptionTrackIndex(const QString &baseName) const
 
 void EditorStore::addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber)
 {
+    perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber));
+    if (const std::optional<SegmentModel> added = segment(caption.id))
+        scheduleCaptionRender(*added);
+}
+
+void EditorStore::replaceAnchoredCaptions(const SegmentModel &caption, int preferredTrackNumber)
+{
+    if (!caption.anchoredToSegmentID) {
+        addCaptionSegment(caption, preferredTrackNumber);
+        return;
+    }
+    const QUuid anchorID = *caption.anchoredToSegmentID;
+    QList<QUuid> affected = anchoredCaptionSegments(anchorID);
+    affected.append(caption.id);
+    const std::function<void(EditorTransaction &)> place = captionPlacement(caption, preferredTrackNumber);
+    perform(QStringLiteral("Add Caption"), affected, {}, [&](EditorTransaction &transaction) {
+        const QList<QUuid> emptied = removeAnchoredCaptions(anchorID, transaction);
+        place(transaction);
+        removeEmptyTracks(emptied, transaction);
+    });
+    if (const std::optional<SegmentModel> added = segment(caption.id))
+        scheduleCaptionRender(*added);
+}
+
+std::function<void(EditorTransaction &)> EditorStore::captionPlacement(const SegmentModel &caption,
+                                                                      int preferredTrackNumber) const
+{
     std::optional<QString> anchorTrackName;
     if (caption.anchoredToSegmentID) {
         if (const std::optional<SegmentModel> anchor = segment(*caption.anchoredToSegmentID))
@@ -122,8 +149,7 @@ void EditorStore::addCaptionSegment(const SegmentModel &caption, int preferredTr
     }
     const QString fallback = anchorTrackName ? kCaptionForPrefix + *anchorTrackName
                                              : (caption.trackName.isEmpty() ? kCaptionPrefix : caption.trackName);
-
-    perform(QStringLiteral("Add Caption"), {caption.id}, {}, [&](EditorTransaction &transaction) {
+    return [caption, fallback, anchorTrackName, preferredTrackNumber](EditorTransaction &transaction) {
         QList<TrackRowModel> captionTracks;
         for (const TrackRowModel &track : transaction.tracks)
             if (isCaptionTrack(track))
@@ -142,9 +168,7 @@ void EditorStore::addCaptionSegment(const SegmentModel &caption, int preferredTr
                                   chosen.track);
         EditorTransaction::renumberZIndices(band, transaction.tracks);
         TrackNormalization::sortInDisplayOrder(transaction.tracks);
-    });
-    if (const std::optional<SegmentModel> added = segment(caption.id))
-        scheduleCaptionRender(*added);
+    };
 }
 
 // ---- Deleting ------------------------------------------------------------------------------------
@@ -180,6 +204,48 @@ int EditorStore::deleteSegmentWithAnchoredCaptions(const QUuid &segmentID)
         }
     }
     return int(anchored.size());
+}
+
+int EditorStore::deleteAnchoredCaptions(const QUuid &segmentID)
+{
+    const QList<QUuid> anchored = anchoredCaptionSegments(segmentID);
+    if (anchored.isEmpty())
+        return 0;
+    perform(QStringLiteral("Delete Anchored Captions"), anchored, {}, [&](EditorTransaction &transaction) {
+        removeEmptyTracks(removeAnchoredCaptions(segmentID, transaction), transaction);
+    });
+    return int(anchored.size());
+}
+
+QList<QUuid> EditorStore::removeAnchoredCaptions(const QUuid &segmentID, EditorTransaction &transaction)
+{
+    QList<QUuid> touchedTracks;
+    QList<QUuid> doomed;
+    for (const TrackRowModel &track : transaction.tracks) {
+        if (!isCaptionTrack(track))
+            continue;
+        const qsizetype before = doomed.size();
+        for (const SegmentModel &caption : track.segments)
+            if (caption.anchoredToSegmentID == segmentID)
+                doomed.append(caption.id);
+        if (doomed.size() > before)
+            touchedTracks.append(track.id);
+    }
+    transaction.deleteSegments(doomed);
+    return touchedTracks;
+}
+
+void EditorStore::removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transaction)
+{
+    const QSet<QUuid> candidates(trackIDs.cbegin(), trackIDs.cend());
+    const qsizetype removed = transaction.tracks.removeIf(
+        [&](const TrackRowModel &track) { return candidates.contains(track.id) && track.segments.isEmpty(); });
+    if (removed == 0)
+        return;
+    if (transaction.selection && transaction.selection->kind == TimelineSelection::Kind::track
+        && candidates.contains(transaction.selection->id))
+        transaction.selection.reset();
+    EditorTransaction::renumberZIndices(EditorTransaction::band(AssetModelType::caption), transaction.tracks);
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
 
+#include "Quorvel/editor/ui/segment-inspector/CaptionSections.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorLayoutSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
@@ -48,6 +49,7 @@ SegmentInspectorSections SegmentInspectorSections::standard()
         return content;
     });
     installLayoutSections(sections);
+    CaptionSections::install(sections);
     return sections;
 }
 

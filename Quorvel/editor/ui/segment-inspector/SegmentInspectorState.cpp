@@ -159,6 +159,7 @@ void SegmentInspectorState::syncCaptionEditors(const SegmentModel &from)
     }
     text = caption ? caption->fullText() : from.text.value_or(QString());
     selectedCaptionWordIndex.reset();
+    selectedCaptionWordGap.reset();
     selectedCaptionWindowBoundaryIndex.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWordEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorEditors.h"
 #include "shared/timeline-model/SegmentModel.h"
 
@@ -118,6 +119,7 @@ struct SegmentInspectorState {
     QList<CaptionRenderGroupEditor> captionRenderGroups;
     QList<CaptionEffectPresetEditor> captionEffectGroups;
     std::optional<qsizetype> selectedCaptionWordIndex;
+    std::optional<CaptionWordGapSelection> selectedCaptionWordGap;
     std::optional<qsizetype> selectedCaptionWindowBoundaryIndex;
     bool showWordsAndTimingModal = false;
     double timelineZoomLevel = 1;

@@ -61,8 +61,10 @@ TEST_F(SegmentInspectorViewTest, EachSegmentTypeDrawsItsSectionsInCatalogueOrder
             const QRect rect(row->mapTo(&view, QPoint(0, 0)), row->size());
             EXPECT_GT(rect.top(), previousBottom) << "drawn below the section before it";
             previousBottom = rect.bottom();
-            // Each section draws its title: the header its two lines, the others their name.
-            const QList<QLabel *> labels = row->findChildren<QLabel *>();
+            // Each section draws its title: the header its two lines, the others their name (a
+            // section with content of its own leads with it). Hidden labels draw nothing.
+            QList<QLabel *> labels = row->findChildren<QLabel *>();
+            labels.removeIf([&](QLabel *label) { return !label->isVisibleTo(&view); });
             ASSERT_FALSE(labels.isEmpty());
             QStringList texts;
             for (QLabel *label : labels) {
@@ -82,6 +84,9 @@ TEST_F(SegmentInspectorViewTest, EachSegmentTypeDrawsItsSectionsInCatalogueOrder
             } else if (i == 0) {
                 EXPECT_EQ(texts, (QStringList{QStringLiteral("Inspector"), QStringLiteral("Track: ") + segment.trackName}));
                 EXPECT_EQ(segment.trackName.compare(c.track, Qt::CaseInsensitive), 0);
+            } else if (c.sections[i] == QStringLiteral("Tools") || c.sections[i] == QStringLiteral("Caption")
+                       || (c.sections[i] == QStringLiteral("Effects") && c.type == AssetModelType::caption)) {
+                EXPECT_EQ(texts.value(0), c.sections[i].toUpper());
             } else {
                 EXPECT_EQ(texts, QStringList{c.sections[i].toUpper()});
             }

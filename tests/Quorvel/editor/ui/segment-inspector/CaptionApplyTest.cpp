@@ -1,0 +1,310 @@
+#include "InspectorProjectFixture.h"
+#include "InspectorViewTestSupport.h"
+
+#include "Quorvel/editor/ui/segment-inspector/CaptionEffectsBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionSections.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionSheetOperations.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionStyleValues.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionTextBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWordTimelineEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWordsAndTimingSheet.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CaptionApplyTest : public InspectorProjectFixture {
+protected:
+    std::unique_ptr<SegmentInspectorView> inspectorOf(const SegmentModel &segment)
+    {
+        select(segment);
+        auto view = std::make_unique<SegmentInspectorView>(store, segment);
+        showInspector(*view);
+        return view;
+    }
+    static CaptionSection *captionSection(SegmentInspectorView &view)
+    {
+        return view.findChild<CaptionSection *>(QStringLiteral("CaptionSection"));
+    }
+    static QList<std::pair<QString, std::pair<double, double>>> storedWords(const SegmentModel &segment)
+    {
+        QList<std::pair<QString, std::pair<double, double>>> words;
+        for (const CaptionWordModel &word : segment.caption->words)
+            words.append({word.text, {word.start, word.end}});
+        return words;
+    }
+};
+
+TEST_F(CaptionApplyTest, WordsAndTimingAreStoredSortedCleanedAndClampedAndSurviveAReopen)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    SegmentInspectorState &state = view->state();
+    state.captionWords = {{QUuid::createUuid(), QStringLiteral("a"), 2, 1, QStringLiteral(" 4 "), QStringLiteral("0.5")},
+                          {QUuid::createUuid(), QStringLiteral("   "), 5, 6, QString(), QString()},
+                          {QUuid::createUuid(), QStringLiteral("b"), 0, 0.5, QString(), QStringLiteral("x")},
+                          {QUuid::createUuid(), QStringLiteral("nan"), qQNaN(), 1, QString(), QString()}};
+    state.captionRenderGroups = {{QUuid::createUuid(), 0, 9, CaptionRenderGroupAlignment::left}};
+    state.captionLanguageProbabilityText = QStringLiteral("1.5");
+    state.captionLanguageCode = QStringLiteral("  en ");
+    state.selectedCaptionWordGap = CaptionWordGapSelection{0, 0, 1, 0.5};
+    CaptionWriteBack::applyCaptionWordsAndTiming(*view);
+
+    const SegmentModel stored = *store.segment(caption.id);
+    EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Update Caption"));
+    using W = std::pair<QString, std::pair<double, double>>;
+    EXPECT_EQ(storedWords(stored), (QList<W>{{QStringLiteral("b"), {0, 0.5}}, {QStringLiteral("a"), {1, 2}}}));
+    EXPECT_EQ(stored.text, QStringLiteral("b a"));
+    EXPECT_EQ(stored.caption->words[1].speaker, 4);
+    EXPECT_EQ(stored.caption->words[1].confidence, 0.5);
+    EXPECT_FALSE(stored.caption->words[0].confidence);
+    EXPECT_EQ(stored.caption->languageProbability, 1.0);
+    EXPECT_EQ(stored.caption->languageCode, QStringLiteral("en"));
+    ASSERT_EQ(stored.caption->renderGroups.size(), 1);
+    EXPECT_EQ(stored.caption->renderGroups[0].endWordIndex, 1) << "the window is clamped to the two words";
+    EXPECT_EQ(stored.caption->renderGroups[0].alignment, CaptionRenderGroupAlignment::left);
+    EXPECT_EQ(state.captionLanguageProbabilityText, QStringLiteral("1.00"));
+    EXPECT_EQ(state.captionWords.size(), 2) << "the state is reloaded from what was stored";
+    EXPECT_FALSE(state.selectedCaptionWordGap);
+
+    state.captionLanguageProbabilityText = QStringLiteral("-0.2");
+    state.captionRenderGroups.clear();
+    CaptionWriteBack::applyCaptionWordsAndTiming(*view);
+    EXPECT_EQ(store.segment(caption.id)->caption->languageProbability, 0.0);
+    EXPECT_EQ(state.captionLanguageProbabilityText, QStringLiteral("0.00"));
+    const QList<CaptionRenderGroupModel> defaults = store.segment(caption.id)->caption->renderGroups;
+    ASSERT_EQ(defaults.size(), 2) << "no windows: the default grouping, each word alone over 1 s";
+    EXPECT_EQ(defaults[0].endWordIndex, 0);
+    EXPECT_EQ(defaults[1].startWordIndex, 1);
+
+    saveAndSettle();
+    const std::optional<SegmentModel> reopenedCaption = segmentIn(reopened(), caption.id);
+    ASSERT_TRUE(reopenedCaption && reopenedCaption->caption);
+    EXPECT_EQ(storedWords(*reopenedCaption), (QList<W>{{QStringLiteral("b"), {0, 0.5}}, {QStringLiteral("a"), {1, 2}}}));
+}
+
+TEST_F(CaptionApplyTest, AnEmptiedTranscriptIsDroppedUnlessItsProviderIsKnown)
+{
+    struct Case {
+        const char *name;
+        CaptionTranscriptionModelProvider provider;
+        bool keepsCaption;
+    };
+    const Case cases[] = {{"unknown provider, nothing left", CaptionTranscriptionModelProvider::unknown, false},
+                          {"elevenLabs keeps its transcript", CaptionTranscriptionModelProvider::elevenLabs, true}};
+    qsizetype index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentModel caption = segmentOf(AssetModelType::caption, index++);
+        std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+        SegmentInspectorState &state = view->state();
+        state.captionProvider = c.provider;
+        state.captionWords.clear();
+        state.captionLanguageCode.clear();
+        state.captionLanguageProbabilityText.clear();
+        state.captionTranscriptionID.clear();
+        CaptionWriteBack::applyCaptionWordsAndTiming(*view);
+        const SegmentModel stored = *store.segment(caption.id);
+        EXPECT_EQ(stored.caption.has_value(), c.keepsCaption);
+        if (stored.caption)
+            EXPECT_TRUE(stored.caption->words.isEmpty());
+        EXPECT_EQ(stored.text.value_or(QString()), QString());
+    }
+}
+
+TEST_F(CaptionApplyTest, TheSheetEditsACopyAndStoresItOnlyOnApply)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    CaptionSection *section = captionSection(*view);
+    ASSERT_NE(section, nullptr);
+    // Typed but uncommitted text is dropped when the sheet opens.
+    section->textBlock()->editor()->setPlainText(QStringLiteral("typed but not applied"));
+    EXPECT_TRUE(section->textBlock()->applyButton()->isEnabled());
+    QTest::mouseClick(section->textBlock()->editTimingsButton(), Qt::LeftButton);
+    CaptionWordsAndTimingSheet *sheet = section->sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(view->state().captionWordsTextDraft, caption.caption->fullText());
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+
+    // The sheet's text block rebuilds the working words; the store waits for the header's Apply.
+    sheet->textBlock()->editor()->setPlainText(caption.caption->fullText() + QStringLiteral(" extra"));
+    EXPECT_TRUE(sheet->applyButton()->isEnabled()) << "typed text counts as a change";
+    QTest::mouseClick(sheet->textBlock()->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(view->state().captionWords.size(), 9);
+    EXPECT_EQ(store.segment(caption.id)->caption->words.size(), 8);
+
+    // Close puts the copy back and writes nothing.
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->state().showWordsAndTimingModal);
+    EXPECT_EQ(view->state().captionWords.size(), 8);
+    EXPECT_EQ(store.segment(caption.id)->caption->words.size(), 8);
+    processEventsUntil([&] { return section->sheet() == nullptr; }, 1s);
+
+    // Open again, drag the first word's body, apply: stored, "Applied" for 1.25 s.
+    QTest::mouseClick(section->textBlock()->editTimingsButton(), Qt::LeftButton);
+    sheet = section->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    CaptionWordTimelineEditor *timeline = sheet->timeline();
+    const QRectF bar = timeline->wordRect(timeline->words()[0]);
+    const QPoint grip = bar.center().toPoint();
+    QTest::mousePress(timeline, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(timeline, grip + QPoint(int(timeline->xForTime(1.0)), 0));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, grip + QPoint(int(timeline->xForTime(1.0)), 0));
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+    EXPECT_EQ(store.segment(caption.id)->caption->words[0].start, 0);
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    const SegmentModel stored = *store.segment(caption.id);
+    EXPECT_NEAR(stored.caption->words[0].start, 0.05, 1e-9) << "the body stops at the next word";
+    EXPECT_NEAR(stored.caption->words[0].end, 0.3, 1e-9);
+    EXPECT_FALSE(sheet->applyButton()->isEnabled()) << "clean again after Apply";
+    EXPECT_FALSE(view->state().selectedCaptionWordIndex) << "the selection goes with the re-read";
+    EXPECT_TRUE(sheet->appliedLabel()->isVisible());
+    EXPECT_EQ(sheet->appliedLabel()->text(), QStringLiteral("Applied"));
+    const QImage grab = sheet->grab().toImage();
+    EXPECT_GT(inkPixels(grab, QRect(sheet->appliedLabel()->mapTo(sheet, QPoint(0, 0)), sheet->appliedLabel()->size()),
+                        QPoint(2, 2)),
+              0);
+    EXPECT_TRUE(processEventsUntil([&] { return !sheet->appliedLabel()->isVisible(); }, 3s));
+    EXPECT_FALSE(view->state().wordsAndTimingAppliedMessage);
+    // Close after Apply keeps what was applied.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_NEAR(view->state().captionWords[0].start, 0.05, 1e-9);
+}
+
+TEST_F(CaptionApplyTest, AConfirmationWaitingToExpireEndsWithItsInspector)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    int redraws = 0;
+    QObject::connect(view.get(), &SegmentInspectorView::stateChanged, [&redraws] { ++redraws; });
+    CaptionConfirmations &confirmations = CaptionConfirmations::of(*view);
+    confirmations.show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
+    QTest::qWait(300);
+    // A second showing restarts the period: the first expiry finds another token.
+    confirmations.show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
+    QTest::qWait(1100);
+    EXPECT_EQ(view->state().effectsAppliedMessage, QStringLiteral("Applied")) << "still within the second's 1.25 s";
+    QPointer<CaptionConfirmations> waiting = &confirmations;
+    confirmations.show(CaptionConfirmations::Kind::wordsAndTiming, QStringLiteral("Applied"));
+    const int before = redraws;
+    view.reset();
+    EXPECT_FALSE(waiting);
+    QTest::qWait(1500);
+    EXPECT_EQ(redraws, before) << "nothing ran after the inspector went";
+}
+
+TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    CaptionSheet::openWordsAndTimingSheet(*view);
+    CaptionWordsAndTimingSheet *sheet = captionSection(*view)->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    CaptionWordTimelineEditor *timeline = sheet->timeline();
+    // Eight words 0.3 s apart ending at 2.35 s: a strip 2.65 × 400 points wide.
+    EXPECT_EQ(timeline->width(), 1060);
+    const QImage grab = timeline->grab().toImage();
+    const int y = int(timeline->wordRect(timeline->words()[0]).center().y());
+    const QColor background = grab.pixelColor(timeline->width() - 20, y - 14);
+    for (qsizetype i = 0; i < timeline->words().size(); ++i) {
+        SCOPED_TRACE(i);
+        const CaptionWordEditor &word = timeline->words()[i];
+        const int inside = int(timeline->xForTime((word.start + word.end) / 2));
+        const int between = int(timeline->xForTime(word.end + 0.025));
+        EXPECT_NE(grab.pixelColor(inside, y - 14), background) << "a bar at the word's time";
+        if (i + 1 < timeline->words().size())
+            EXPECT_EQ(grab.pixelColor(between, y - 14), background) << "nothing between words";
+    }
+}
+
+TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    auto *effects = view->findChild<CaptionEffectsBlock *>(QStringLiteral("CaptionEffectsBlock"));
+    ASSERT_NE(effects, nullptr);
+    EXPECT_FALSE(effects->applyButton()->isEnabled());
+    EXPECT_FALSE(effects->colorControls()->isVisible());
+    effects->presetPicker()->setCurrentIndex(effects->presetPicker()->findData(QStringLiteral("pulse_on_hit")));
+    emit effects->presetPicker()->activated(effects->presetPicker()->currentIndex());
+    EXPECT_TRUE(effects->colorControls()->isVisible());
+    EXPECT_TRUE(effects->hexField()->text().isEmpty());
+    EXPECT_TRUE(effects->applyButton()->isEnabled());
+    QTest::mouseClick(effects->applyButton(), Qt::LeftButton);
+    const QList<CaptionEffectPreset> stored = store.segment(caption.id)->caption->effects;
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].preset, QStringLiteral("pulse_on_hit"));
+    EXPECT_FALSE(stored[0].on_change_color);
+    EXPECT_FALSE(effects->applyButton()->isEnabled()) << "nothing pending after the apply";
+    EXPECT_EQ(effects->appliedLabel()->text(), QStringLiteral("Applied"));
+
+    effects->chooseColor(Qt::red);
+    EXPECT_EQ(view->state().captionEffectGroups[0].onChangeColor, QStringLiteral("#FF0000"));
+    effects->hexField()->clear();
+    QTest::keyClicks(effects->hexField(), QStringLiteral("ff8800"));
+    EXPECT_EQ(view->state().captionEffectGroups[0].onChangeColor, QStringLiteral("#ff8800")) << "case kept";
+    EXPECT_TRUE(effects->clearButton()->isVisible());
+
+    effects->presetPicker()->setCurrentIndex(0);
+    emit effects->presetPicker()->activated(0);
+    QTest::mouseClick(effects->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(store.segment(caption.id)->caption->effects.isEmpty()) << "None stores no effect";
+
+    // A segment without a transcript gets the toast and no edit.
+    store.updateCaption(caption.id, QStringLiteral("plain"), std::nullopt);
+    view->state().captionEffectGroups = {{QUuid::createUuid(), QStringLiteral("ghost_in"), QString()}};
+    CaptionWriteBack::applyCaptionEffects(*view);
+    EXPECT_FALSE(store.segment(caption.id)->caption);
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message, CaptionWriteBack::missingTranscriptToast);
+}
+
+TEST_F(CaptionApplyTest, BulkStyleCopiesTheLookOntoTheTracksOtherCaptionsInOneUndoStep)
+{
+    const SegmentModel source = segmentOf(AssetModelType::caption);
+    store.perform(QStringLiteral("Style"), {source.id}, {}, [&](EditorTransaction &transaction) {
+        transaction.updateSegment(source.id, [](SegmentModel &segment) {
+            segment.fontSize.reset();
+            segment.fontColorHex = QStringLiteral("#FF00FF");
+            segment.glowRadius = 9;
+            segment.transform.transformY = 0.4;
+            segment.caption->effects = {{QStringLiteral("ghost_in"), QStringLiteral("#00FF00")}};
+        });
+    });
+    const SegmentModel title = segmentOf(AssetModelType::text);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(*store.segment(source.id));
+    QPushButton *bulk = captionSection(*view)->bulkApplyButton();
+    EXPECT_TRUE(bulk->isEnabled());
+    QTest::mouseClick(bulk, Qt::LeftButton);
+    EXPECT_EQ(store.lastPerformedActionLabel(), CaptionBulkStyle::actionLabel);
+    for (qsizetype i = 1; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const SegmentModel target = segmentOf(AssetModelType::caption, i);
+        EXPECT_FALSE(target.fontSize);
+        EXPECT_EQ(target.fontColorHex, QStringLiteral("#FF00FF"));
+        EXPECT_FALSE(target.glowRadius) << "glow is never copied";
+        EXPECT_EQ(target.transform.transformY, 0.4);
+        EXPECT_EQ(target.caption->effects.size(), 1);
+        EXPECT_EQ(target.caption->words.size(), 8) << "the transcript's words stay";
+    }
+    EXPECT_EQ(*store.segment(title.id), title) << "other segment types are untouched";
+    store.undo();
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return segmentOf(AssetModelType::caption, 5).fontColorHex != QStringLiteral("#FF00FF"); }, 10s));
+    for (qsizetype i = 1; i < 10; ++i)
+        EXPECT_TRUE(segmentOf(AssetModelType::caption, i).caption->effects.isEmpty()) << "one undo restores every target";
+
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    EXPECT_FALSE(CaptionBulkStyle::isBulkApplyEnabled(*view));
+}
+
+} // namespace
+} // namespace quorvel::testing

@@ -1,0 +1,358 @@
+#include "Quorvel/editor/ui/segment-inspector/CaptionRetiming.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWindowEdits.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWordEdits.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorState.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+struct TimedWord {
+    const char *text;
+    double start;
+    double end;
+};
+
+QList<CaptionWordEditor> wordEditors(std::initializer_list<TimedWord> words)
+{
+    QList<CaptionWordEditor> editors;
+    for (const TimedWord &word : words)
+        editors.append({QUuid::createUuid(), QString::fromUtf8(word.text), word.start, word.end, QString(), QString()});
+    return editors;
+}
+
+SegmentInspectorState captionState(std::initializer_list<TimedWord> words)
+{
+    SegmentInspectorState state;
+    state.segment.type = AssetModelType::caption;
+    state.captionWords = wordEditors(words);
+    state.syncCaptionTextFromWordEditors();
+    return state;
+}
+
+QList<TimedWord> timesOf(const QList<CaptionWordEditor> &words)
+{
+    QList<TimedWord> times;
+    for (const CaptionWordEditor &word : words)
+        times.append({nullptr, word.start, word.end});
+    return times;
+}
+
+void expectTimes(const QList<CaptionWordEditor> &words, const QStringList &texts, const QList<std::pair<double, double>> &times)
+{
+    ASSERT_EQ(words.size(), texts.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(words[i].text, texts[i]);
+        EXPECT_NEAR(words[i].start, times[i].first, 1e-9);
+        EXPECT_NEAR(words[i].end, times[i].second, 1e-9);
+    }
+}
+
+TEST(CaptionRetiming, EditedTextKeepsTheTimingItCan)
+{
+    struct Case {
+        const char *name;
+        std::initializer_list<TimedWord> words;
+        const char *draft;
+        QStringList texts;
+        QList<std::pair<double, double>> times;
+        QList<int> keptIDsFrom; // per new word: the old word whose id it keeps, or -1
+    };
+    const Case cases[] = {
+        {"a changed word takes the slot of the word it replaces", {{"helo", 0, 0.5}, {"world", 0.6, 1.0}}, "hello world",
+         {"hello", "world"}, {{0, 0.5}, {0.6, 1.0}}, {0, 1}},
+        {"an inserted word is centred in the gap, at most 0.4 s", {{"a", 0, 0.5}, {"b", 1.0, 1.5}}, "a x b",
+         {"a", "x", "b"}, {{0, 0.5}, {0.55, 0.95}, {1.0, 1.5}}, {0, -1, 1}},
+        {"no gap: the word follows its neighbour and overlaps the next", {{"a", 0, 0.5}, {"b", 0.5, 1.0}}, "a x b",
+         {"a", "x", "b"}, {{0, 0.5}, {0.5, 0.9}, {0.5, 1.0}}, {0, -1, 1}},
+        {"appended words follow the last one", {{"end", 1.5, 2.0}}, "end one two", {"end", "one", "two"},
+         {{1.5, 2.0}, {2.0, 2.4}, {2.4, 2.8}}, {0, -1, -1}},
+        {"a prepended word fills the time before the first", {{"late", 0.3, 0.8}}, "early late", {"early", "late"},
+         {{0, 0.3}, {0.3, 0.8}}, {-1, 0}},
+        {"no words: evenly spaced from 0", {}, "one two three", {"one", "two", "three"},
+         {{0, 0.4}, {0.4, 0.8}, {0.8, 1.2}}, {-1, -1, -1}},
+        {"a swap keeps the later word: a tie skips the old word", {{"a", 0, 0.5}, {"b", 1.0, 1.5}}, "b a", {"b", "a"},
+         {{1.0, 1.5}, {1.5, 1.9}}, {1, -1}},
+        {"a case change is no match but keeps its slot", {{"Hello", 0.2, 0.7}}, "hello", {"hello"}, {{0.2, 0.7}}, {0}},
+        {"a 0.002 s gap takes three words 0.001 s apart from its start", {{"a", 0, 1.0}, {"b", 1.002, 1.5}}, "a x y z b",
+         {"a", "x", "y", "z", "b"}, {{0, 1.0}, {1.0, 1.001}, {1.001, 1.002}, {1.002, 1.003}, {1.002, 1.5}}, {0, -1, -1, -1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentInspectorState state = captionState(c.words);
+        const QList<CaptionWordEditor> before = state.captionWords;
+        CaptionRetiming::setCaptionWordsTextDraft(state, QString::fromUtf8(c.draft));
+        EXPECT_TRUE(state.captionWordsTextDraftDirty);
+        CaptionRetiming::applyCaptionWordsTextDraft(state);
+        expectTimes(state.captionWords, c.texts, c.times);
+        for (qsizetype i = 0; i < c.keptIDsFrom.size() && i < state.captionWords.size(); ++i) {
+            if (c.keptIDsFrom[i] >= 0)
+                EXPECT_EQ(state.captionWords[i].id, before[c.keptIDsFrom[i]].id) << i;
+            else
+                EXPECT_TRUE(std::none_of(before.cbegin(), before.cend(),
+                                         [&](const CaptionWordEditor &old) { return old.id == state.captionWords[i].id; }))
+                    << i;
+            if (c.keptIDsFrom[i] < 0)
+                EXPECT_TRUE(state.captionWords[i].speaker.isEmpty() && state.captionWords[i].confidence.isEmpty());
+        }
+        EXPECT_FALSE(state.captionWordsTextDraftDirty);
+        EXPECT_EQ(state.captionWordsTextDraft, c.texts.join(QLatin1Char(' ')));
+    }
+}
+
+TEST(CaptionRetiming, SpacingAloneChangesNothingAndWindowsFollowTheWords)
+{
+    SegmentInspectorState state = captionState({{"one", 0, 0.3}, {"two", 0.35, 0.6}});
+    state.captionRenderGroups = {{QUuid::createUuid(), 0, 1, CaptionRenderGroupAlignment::left}};
+    state.selectedCaptionWordIndex = 1;
+    const QList<CaptionWordEditor> before = state.captionWords;
+    CaptionRetiming::setCaptionWordsTextDraft(state, QStringLiteral("  one \n\n two  "));
+    EXPECT_FALSE(state.captionWordsTextDraftDirty) << "white space alone is no change";
+    CaptionRetiming::applyCaptionWordsTextDraft(state);
+    EXPECT_EQ(state.captionWords, before);
+    EXPECT_EQ(state.captionWordsTextDraft, QStringLiteral("one two"));
+
+    CaptionRetiming::setCaptionWordsTextDraft(state, QStringLiteral("   "));
+    CaptionRetiming::applyCaptionWordsTextDraft(state);
+    EXPECT_TRUE(state.captionWords.isEmpty());
+    ASSERT_EQ(state.captionRenderGroups.size(), 1) << "windows are clamped, not regenerated";
+    EXPECT_EQ(state.captionRenderGroups[0].startWordIndex, 0);
+    EXPECT_EQ(state.captionRenderGroups[0].endWordIndex, 0);
+    EXPECT_FALSE(state.selectedCaptionWordIndex);
+
+    state.captionRenderGroups.clear();
+    CaptionRetiming::setCaptionWordsTextDraft(state, QStringLiteral("fresh words here"));
+    CaptionRetiming::applyCaptionWordsTextDraft(state);
+    EXPECT_EQ(state.captionWords.size(), 3);
+    EXPECT_FALSE(state.captionRenderGroups.isEmpty()) << "no windows yet: grouped anew";
+}
+
+TEST(CaptionRetiming, AHugeCaptionIsRetimedWithinBoundedMemory)
+{
+    // 5,000 words against 5,000 tokens would need a table of 25 million cells: past the cap the
+    // words are matched by position, each keeping its slot.
+    SegmentInspectorState state;
+    QStringList tokens;
+    for (int i = 0; i < 5000; ++i) {
+        state.captionWords.append({QUuid::createUuid(), QStringLiteral("w%1").arg(i), i * 0.5, i * 0.5 + 0.4, QString(), QString()});
+        tokens.append(QStringLiteral("w%1").arg(i));
+    }
+    tokens[0] = QStringLiteral("first");
+    const QList<CaptionWordEditor> retimed = CaptionRetiming::retimedCaptionWords(state.captionWords, tokens);
+    ASSERT_EQ(retimed.size(), 5000);
+    EXPECT_EQ(retimed[0].text, QStringLiteral("first"));
+    EXPECT_EQ(retimed[0].id, state.captionWords[0].id);
+    EXPECT_EQ(retimed[4999].start, state.captionWords[4999].start);
+    // Below the cap the common beginning and the rest are matched as before.
+    const QList<CaptionRetiming::CaptionTokenAnchor> anchors =
+        CaptionRetiming::captionTokenAnchors({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                             {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("c")});
+    EXPECT_EQ(anchors, (QList<CaptionRetiming::CaptionTokenAnchor>{{0, 0}, {2, 2}}));
+}
+
+TEST(CaptionWordEdits, AddingAndRemovingWords)
+{
+    struct AddCase {
+        const char *name;
+        std::initializer_list<TimedWord> words;
+        std::optional<CaptionWordGapSelection> gap;
+        qsizetype index;
+        double start;
+        double end;
+    };
+    const AddCase adds[] = {
+        {"empty list", {}, std::nullopt, 0, 0, 0.4},
+        {"after the last word", {{"a", 0, 3.2}}, std::nullopt, 1, 3.2, 3.6},
+        {"a gap without words appends", {}, CaptionWordGapSelection{0, 1, 3, 2}, 0, 0, 0.4},
+        {"centred in a wide gap", {{"a", 0, 1}, {"b", 3, 4}}, CaptionWordGapSelection{1, 1, 3, 2}, 1, 1.8, 2.2},
+        {"kept inside the gap's end", {{"a", 0, 1}, {"b", 3, 4}}, CaptionWordGapSelection{1, 1, 3, 2.95}, 1, 2.6, 3.0},
+        {"a narrow gap is filled", {{"a", 0, 1}, {"b", 1.1, 2}}, CaptionWordGapSelection{1, 1, 1.1, 1.05}, 1, 1.0, 1.1},
+        {"a gap under 0.02 s ends at its end", {{"a", 0, 1}, {"b", 1.01, 2}}, CaptionWordGapSelection{1, 1, 1.01, 1}, 1, 0.99, 1.01},
+        {"an index past the end goes last", {{"a", 0, 1}}, CaptionWordGapSelection{9, 1, 3, 2}, 1, 1.8, 2.2},
+        {"a negative index goes first", {{"a", 2, 3}}, CaptionWordGapSelection{-4, 0, 2, 1}, 0, 0.8, 1.2},
+    };
+    for (const AddCase &c : adds) {
+        SCOPED_TRACE(c.name);
+        SegmentInspectorState state = captionState(c.words);
+        state.selectedCaptionWordGap = c.gap;
+        CaptionWordEdits::addCaptionWord(state);
+        ASSERT_EQ(state.captionWords.size(), qsizetype(c.words.size()) + 1);
+        const CaptionWordEditor &added = state.captionWords[c.index];
+        EXPECT_NEAR(added.start, c.start, 1e-9);
+        EXPECT_NEAR(added.end, c.end, 1e-9);
+        EXPECT_TRUE(added.text.isEmpty() && added.speaker.isEmpty() && added.confidence.isEmpty());
+        EXPECT_EQ(state.selectedCaptionWordIndex, c.index);
+        EXPECT_FALSE(state.selectedCaptionWordGap);
+    }
+
+    struct RemoveCase {
+        const char *name;
+        qsizetype count;
+        std::optional<qsizetype> selected;
+        qsizetype removed; // -1: an unknown id
+        std::optional<qsizetype> after;
+    };
+    const RemoveCase removes[] = {
+        {"the selected last word: the new last one", 3, 2, 2, 1},
+        {"the selected middle word: the next one", 3, 1, 1, 1},
+        {"a word before the selection", 3, 2, 0, 1},
+        {"a word after the selection", 3, 0, 2, 0},
+        {"the only word", 1, 0, 0, std::nullopt},
+        {"an unknown id", 3, 1, -1, 1},
+    };
+    for (const RemoveCase &c : removes) {
+        SCOPED_TRACE(c.name);
+        SegmentInspectorState state = captionState({{"a", 0, 1}, {"b", 1, 2}, {"c", 2, 3}});
+        state.captionWords.resize(c.count);
+        state.selectedCaptionWordIndex = c.selected;
+        state.selectedCaptionWordGap = CaptionWordGapSelection{0, 0, 0.1, 0.05};
+        CaptionWordEdits::removeCaptionWord(state, c.removed >= 0 ? state.captionWords[c.removed].id : QUuid::createUuid());
+        EXPECT_EQ(state.captionWords.size(), c.removed >= 0 ? c.count - 1 : c.count);
+        EXPECT_EQ(state.selectedCaptionWordIndex, c.after);
+        EXPECT_FALSE(state.selectedCaptionWordGap) << "the gap selection always goes";
+    }
+}
+
+TEST(CaptionWordEdits, EditorsFromWordsAndBack)
+{
+    const QList<CaptionWordEditor> editors = CaptionWordEdits::makeCaptionWordEditors(
+        {{QStringLiteral("hi"), 0, 1, 2, 0.876}, {QStringLiteral("there"), 1, 2, std::nullopt, std::nullopt}});
+    EXPECT_EQ(editors[0].speaker, QStringLiteral("2"));
+    EXPECT_EQ(editors[0].confidence, QStringLiteral("0.88"));
+    EXPECT_TRUE(editors[1].speaker.isEmpty() && editors[1].confidence.isEmpty());
+    EXPECT_NE(editors[0].id, editors[1].id);
+
+    struct Parse {
+        const char *text;
+        std::optional<qint64> speaker;
+        std::optional<double> confidence;
+    };
+    const Parse parses[] = {{" 3 ", 3, 3}, {"3a", std::nullopt, std::nullopt}, {"1.5", std::nullopt, 1.5},
+                            {"", std::nullopt, std::nullopt}, {"0.5", std::nullopt, 0.5}, {"abc", std::nullopt, std::nullopt},
+                            {"nan", std::nullopt, std::nullopt}};
+    for (const Parse &p : parses) {
+        SCOPED_TRACE(p.text);
+        EXPECT_EQ(CaptionWordEdits::parsedSpeaker(QString::fromUtf8(p.text)), p.speaker);
+        EXPECT_EQ(CaptionWordEdits::parsedConfidence(QString::fromUtf8(p.text)), p.confidence);
+    }
+    EXPECT_EQ(captionText(wordEditors({{" Hello", 0, 1}, {"", 1, 2}, {"world ", 2, 3}})), QStringLiteral("Hello world"));
+}
+
+TEST(CaptionWindowEdits, SplitMergeAndGroupTables)
+{
+    const QUuid first = QUuid::createUuid();
+    struct Case {
+        const char *name;
+        QList<std::pair<qint64, qint64>> windows;
+        std::optional<qsizetype> boundary;
+        bool canSplit;
+        bool canMerge;
+        QList<std::pair<qint64, qint64>> afterSplit;
+    };
+    const Case cases[] = {
+        {"split one window", {{0, 5}}, 3, true, false, {{0, 2}, {3, 5}}},
+        {"boundary 0", {{0, 5}}, 0, false, false, {{0, 5}}},
+        {"boundary at the word count", {{0, 5}}, 6, false, false, {{0, 5}}},
+        {"boundary at a window's start", {{0, 2}, {3, 5}}, 3, false, true, {{0, 2}, {3, 5}}},
+        {"word 3 in no window", {{0, 2}, {4, 5}}, 3, false, false, {{0, 2}, {4, 5}}},
+        {"word 3 in no window, boundary 4", {{0, 2}, {4, 5}}, 4, false, false, {{0, 2}, {4, 5}}},
+        {"no boundary", {{0, 5}}, std::nullopt, false, false, {{0, 5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentInspectorState state =
+            captionState({{"a", 0, 1}, {"b", 1, 2}, {"c", 2, 3}, {"d", 3, 4}, {"e", 4, 5}, {"f", 5, 6}});
+        for (qsizetype i = 0; i < c.windows.size(); ++i)
+            state.captionRenderGroups.append({i == 0 ? first : QUuid::createUuid(), c.windows[i].first, c.windows[i].second,
+                                              CaptionRenderGroupAlignment::right});
+        state.selectedCaptionWindowBoundaryIndex = c.boundary;
+        EXPECT_EQ(CaptionWindowEdits::canSplitCaptionWindow(state), c.canSplit);
+        EXPECT_EQ(CaptionWindowEdits::canRemoveCaptionWindowSplit(state), c.canMerge);
+        CaptionWindowEdits::splitCaptionWindow(state);
+        QList<std::pair<qint64, qint64>> ranges;
+        for (const CaptionRenderGroupEditor &window : state.captionRenderGroups)
+            ranges.append({window.startWordIndex, window.endWordIndex});
+        EXPECT_EQ(ranges, c.afterSplit);
+        EXPECT_EQ(state.selectedCaptionWindowBoundaryIndex, c.boundary) << "a split keeps the boundary";
+        if (c.canSplit) {
+            EXPECT_NE(state.captionRenderGroups[1].id, first);
+            EXPECT_EQ(state.captionRenderGroups[1].alignment, CaptionRenderGroupAlignment::right);
+            CaptionWindowEdits::removeCaptionWindowSplit(state);
+            ASSERT_EQ(state.captionRenderGroups.size(), 1);
+            EXPECT_EQ(state.captionRenderGroups[0].id, first);
+            EXPECT_EQ(state.captionRenderGroups[0].endWordIndex, 5);
+            EXPECT_FALSE(state.selectedCaptionWindowBoundaryIndex) << "a merge clears it";
+        }
+    }
+
+    struct Group {
+        const char *name;
+        std::initializer_list<TimedWord> words;
+        QList<std::pair<qint64, qint64>> windows;
+    };
+    const Group groups[] = {
+        {"a long silence after 0.7 s splits", {{"a", 0, 0.2}, {"b", 0.25, 0.45}, {"c", 0.9, 1.0}}, {{0, 1}, {2, 2}}},
+        {"over 1 s splits", {{"a", 0, 0.5}, {"b", 0.55, 1.05}}, {{0, 0}, {1, 1}}},
+        {"short and close stays together", {{"a", 0, 0.3}, {"b", 0.35, 0.6}}, {{0, 1}}},
+        {"a single word", {{"a", 0, 0.3}}, {{0, 0}}},
+    };
+    for (const Group &g : groups) {
+        SCOPED_TRACE(g.name);
+        SegmentInspectorState state = captionState(g.words);
+        state.selectedCaptionWindowBoundaryIndex = 1;
+        CaptionWindowEdits::autoGroupCaptionWindows(state);
+        QList<std::pair<qint64, qint64>> ranges;
+        for (const CaptionRenderGroupEditor &window : state.captionRenderGroups) {
+            ranges.append({window.startWordIndex, window.endWordIndex});
+            EXPECT_EQ(window.alignment, CaptionRenderGroupAlignment::center);
+        }
+        EXPECT_EQ(ranges, g.windows);
+        EXPECT_FALSE(state.selectedCaptionWindowBoundaryIndex);
+    }
+    EXPECT_EQ(CaptionWindowEdits::captionTimelineContentWidth(3, 0.5), 400);
+    EXPECT_EQ(CaptionWindowEdits::captionTimelineContentWidth(20, 2), 4800);
+
+    const QList<CaptionRenderGroupEditor> loaded = CaptionWindowEdits::makeCaptionRenderGroupEditors(
+        {{first, 0, 2, CaptionRenderGroupAlignment::center}, {QUuid::createUuid(), 3, 9, CaptionRenderGroupAlignment::center},
+         {QUuid::createUuid(), 7, 8, CaptionRenderGroupAlignment::center}, {QUuid::createUuid(), -2, -5, CaptionRenderGroupAlignment::center}},
+        5);
+    ASSERT_EQ(loaded.size(), 3) << "a group past the words is dropped";
+    EXPECT_EQ(loaded[1].startWordIndex, 3);
+    EXPECT_EQ(loaded[1].endWordIndex, 4);
+    EXPECT_EQ(loaded[2].startWordIndex, 0);
+    EXPECT_EQ(loaded[2].endWordIndex, 0);
+    EXPECT_EQ(loaded[0].id, first);
+}
+
+TEST(CaptionEffectEditors, PresetsNormaliseAndPick)
+{
+    using namespace CaptionWriteBack;
+    EXPECT_FALSE(toPreset({QUuid::createUuid(), QStringLiteral("   "), QStringLiteral("#fff")}));
+    const std::optional<CaptionEffectPreset> coloured = toPreset({QUuid::createUuid(), QStringLiteral(" ghost_in "), QStringLiteral("ff0000 ")});
+    ASSERT_TRUE(coloured);
+    EXPECT_EQ(coloured->preset, QStringLiteral("ghost_in"));
+    EXPECT_EQ(coloured->on_change_color, QStringLiteral("#ff0000"));
+    EXPECT_FALSE(toPreset({QUuid::createUuid(), QStringLiteral("ghost_in"), QString()})->on_change_color);
+
+    EXPECT_TRUE(selectingCaptionEffectPreset(QStringLiteral("  "), {}).isEmpty());
+    const QList<CaptionEffectPresetEditor> picked = selectingCaptionEffectPreset(QStringLiteral("pulse_on_hit"), {});
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0].onChangeColor.value_or(QString()), QString());
+    const QList<CaptionEffectPresetEditor> coloured2 = makeCaptionEffectPresetEditor(picked, QStringLiteral("#ff8800"), defaultEffectPreset);
+    const QList<CaptionEffectPresetEditor> switched = selectingCaptionEffectPreset(QStringLiteral("ghost_out"), coloured2);
+    EXPECT_EQ(switched[0].onChangeColor, QStringLiteral("#ff8800")) << "switching presets keeps the colour";
+    EXPECT_EQ(switched[0].id, picked[0].id);
+    EXPECT_EQ(makeCaptionEffectPresetEditor({}, QStringLiteral("#123456"), defaultEffectPreset)[0].selectedPreset,
+              QStringLiteral("karaoke_highlight"));
+    // Stored "FFFFFF" and edited "#FFFFFF" are one preset; "#ffffff" is another.
+    EXPECT_EQ(normalizedCaptionEffectPresets({{QStringLiteral("ghost_in"), QStringLiteral("FFFFFF")}}),
+              captionEffectPresetsFromEditors({{QUuid::createUuid(), QStringLiteral("ghost_in"), QStringLiteral("#FFFFFF")}}));
+    EXPECT_NE(normalizedCaptionEffectPresets({{QStringLiteral("ghost_in"), QStringLiteral("#ffffff")}}),
+              captionEffectPresetsFromEditors({{QUuid::createUuid(), QStringLiteral("ghost_in"), QStringLiteral("#FFFFFF")}}));
+}
+
+} // namespace
+} // namespace quorvel

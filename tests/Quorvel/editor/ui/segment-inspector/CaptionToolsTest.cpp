@@ -1,0 +1,206 @@
+#include "InspectorProjectFixture.h"
+#include "InspectorViewTestSupport.h"
+
+#include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
+#include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/fakes/FakeMediaBackend.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <atomic>
+#include <thread>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The audio clip's inspector with its tools talking to the loopback speech-to-text backend.
+class CaptionToolsTest : public InspectorProjectFixture {
+protected:
+    void SetUp() override
+    {
+        InspectorProjectFixture::SetUp();
+        services.transcriptionService = [this] {
+            return std::make_shared<ElevenLabsScribeService>(
+                std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-7")));
+        };
+        clip = segmentOf(AssetModelType::audio);
+    }
+    std::unique_ptr<SegmentInspectorView> inspector()
+    {
+        select(clip);
+        SegmentInspectorSections sections = SegmentInspectorSections::standard();
+        sections.set(InspectorSection::tools, CaptionToolsSection::builder(services));
+        auto view = std::make_unique<SegmentInspectorView>(store, clip, nullptr, sections);
+        showInspector(*view);
+        return view;
+    }
+    static CaptionToolsSection *tools(SegmentInspectorView &view)
+    {
+        return view.findChild<CaptionToolsSection *>(QStringLiteral("CaptionToolsSection"));
+    }
+    void answerTranscripts(int status)
+    {
+        backend.setResponder([status](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+            if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
+                return std::nullopt;
+            return status == 200 ? FakeMediaBackend::json(200, FakeMediaBackend::transcript())
+                                 : FakeMediaBackend::json(status, R"({"detail":"speech service is down"})");
+        });
+    }
+    // Transcripts are answered once `release` is set.
+    void holdTranscriptsUntilReleased()
+    {
+        backend.setResponder([this](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+            if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
+                return std::nullopt;
+            while (!release)
+                std::this_thread::sleep_for(10ms);
+            return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
+        });
+    }
+    // Presses "Add Caption" and waits for the run to end.
+    QString addCaption(SegmentInspectorView &view)
+    {
+        QTest::mouseClick(tools(view)->addCaptionButton(), Qt::LeftButton);
+        EXPECT_EQ(view.state().toolFeedbackMessage, QStringLiteral("Generating captions..."));
+        EXPECT_FALSE(tools(view)->addCaptionButton()->isEnabled()) << "busy";
+        EXPECT_TRUE(processEventsUntil([&] { return !view.state().isTranscribing; }, 60s));
+        return view.state().toolFeedbackMessage.value_or(QString());
+    }
+    bool hasTrackNamed(const QString &name) const
+    {
+        return std::any_of(store.tracks().cbegin(), store.tracks().cend(),
+                           [&](const TrackRowModel &track) { return track.trackName == name; });
+    }
+
+    std::atomic<bool> release{false};
+    FakeMediaBackend backend; // after `release`, which its responder reads
+    CaptionToolServices services;
+    SegmentModel clip;
+};
+
+TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGenerationSucceeds)
+{
+    answerTranscripts(200);
+    std::unique_ptr<SegmentInspectorView> view = inspector();
+    CaptionToolsSection *section = tools(*view);
+    EXPECT_FALSE(section->deleteCurrentCheckBox()->isEnabled());
+    EXPECT_EQ(section->deleteCurrentCheckBox()->toolTip(), QStringLiteral("No generated captions are currently linked to this segment"));
+
+    EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
+    EXPECT_FALSE(view->state().toolFeedbackIsError);
+    const QList<QUuid> first = store.anchoredCaptionSegments(clip.id);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(store.segment(first[0])->caption->fullText(), QStringLiteral("Hello world"));
+    EXPECT_TRUE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+    ASSERT_TRUE(processEventsUntil([&] { return section->deleteCurrentCheckBox()->isEnabled(); }, 5s));
+    EXPECT_EQ(section->deleteCurrentCheckBox()->toolTip(), QStringLiteral("Deletes existing captions made from this segment"));
+
+    // "Delete current" with a failing backend: the old caption stays, the error shows in red.
+    QTest::mouseClick(section->deleteCurrentCheckBox(), Qt::LeftButton);
+    ASSERT_TRUE(view->state().shouldNukeAnchoredCaptions);
+    answerTranscripts(500);
+    const QString failure = addCaption(*view);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Transcription failed: "))) << failure.toStdString();
+    EXPECT_TRUE(view->state().toolFeedbackIsError);
+    EXPECT_EQ(store.anchoredCaptionSegments(clip.id), first) << "a failed run deletes nothing";
+    EXPECT_EQ(section->feedbackLabel()->palette().color(QPalette::WindowText), QColor(220, 50, 47));
+
+    // With a succeeding one the new caption takes the old one's place in one undoable step.
+    answerTranscripts(200);
+    EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
+    const QList<QUuid> second = store.anchoredCaptionSegments(clip.id);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Add Caption"));
+    store.undo();
+    EXPECT_TRUE(processEventsUntil([&] { return store.anchoredCaptionSegments(clip.id) == first; }, 10s))
+        << "one undo brings the old caption back";
+
+    // Deleting the anchored captions keeps the clip and the track they emptied goes.
+    EXPECT_EQ(store.deleteAnchoredCaptions(clip.id), 1);
+    EXPECT_TRUE(store.segment(clip.id));
+    EXPECT_TRUE(store.anchoredCaptionSegments(clip.id).isEmpty());
+    EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+    EXPECT_EQ(store.deleteAnchoredCaptions(clip.id), 0);
+    saveAndSettle();
+    const Project project = reopened();
+    EXPECT_TRUE(segmentIn(project, clip.id));
+    EXPECT_TRUE(std::none_of(project.draft.timeline.tracks.cbegin(), project.draft.timeline.tracks.cend(),
+                             [](const TrackRowModel &track) { return track.type == AssetModelType::caption && track.trackName.startsWith(QStringLiteral("caption_for")); }));
+}
+
+TEST_F(CaptionToolsTest, ToolsRefuseWhatTheyCannotRun)
+{
+    std::unique_ptr<SegmentInspectorView> view = inspector();
+    QTest::mouseClick(tools(*view)->cleanVoiceButton(), Qt::LeftButton);
+    EXPECT_EQ(view->state().toolFeedbackMessage, QStringLiteral("Project not loaded")) << "no backend service";
+    EXPECT_TRUE(view->state().toolFeedbackIsError);
+    EXPECT_FALSE(view->state().isCleaningVoice);
+
+    store.perform(QStringLiteral("Unlink"), {clip.id}, {}, [&](EditorTransaction &transaction) {
+        transaction.updateSegment(clip.id, [](SegmentModel &segment) { segment.assetKey.reset(); });
+    });
+    SegmentInspectorSections sections = SegmentInspectorSections::standard();
+    sections.set(InspectorSection::tools, CaptionToolsSection::builder(services));
+    SegmentInspectorView unlinked(store, *store.segment(clip.id), nullptr, sections);
+    showInspector(unlinked);
+    QTest::mouseClick(tools(unlinked)->addCaptionButton(), Qt::LeftButton);
+    EXPECT_EQ(unlinked.state().toolFeedbackMessage, QStringLiteral("Asset not found"));
+    EXPECT_FALSE(unlinked.state().isTranscribing);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
+{
+    holdTranscriptsUntilReleased();
+    std::unique_ptr<SegmentInspectorView> view = inspector();
+    QTest::mouseClick(tools(*view)->addCaptionButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
+    const qsizetype trackCount = store.tracks().size();
+    store.deleteSegments({clip.id}, QStringLiteral("Delete"));
+    release = true;
+    ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
+    QTest::qWait(50);
+    EXPECT_EQ(store.tracks().size(), trackCount) << "no caption track was made";
+    EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+    EXPECT_TRUE(captionsLogText().contains(QStringLiteral("is no longer on the timeline")));
+}
+
+TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
+{
+    holdTranscriptsUntilReleased();
+    // The inspector goes while the transcript is awaited: the caption still lands, nothing reaches
+    // the gone inspector.
+    std::unique_ptr<SegmentInspectorView> view = inspector();
+    QPointer<CaptionToolsSection> section = tools(*view);
+    QTest::mouseClick(section->addCaptionButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
+    view.reset();
+    EXPECT_FALSE(section);
+    release = true;
+    ASSERT_TRUE(processEventsUntil([&] { return !store.anchoredCaptionSegments(clip.id).isEmpty(); }, 30s));
+    QTest::qWait(50);
+
+    // A store that goes ends its runs: nothing is added and nothing runs after.
+    release = false;
+    auto other = std::make_unique<EditorStore>();
+    other->load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, {}, {}, true);
+    QPointer<CaptionToolRuns> runs = &CaptionToolRuns::of(*other);
+    const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs")).size();
+    runs->generateCaption(*other->segment(clip.id), tune.fileURL, services.transcriptionService(), false, nullptr);
+    EXPECT_EQ(runs->runningCount(), 1);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return backend.requests(QStringLiteral("/api/elevenlabs")).size() > asked; }, 30s));
+    other.reset();
+    EXPECT_FALSE(runs);
+    release = true;
+    QTest::qWait(200);
+}
+
+} // namespace
+} // namespace quorvel::testing
