@@ -17,17 +17,21 @@ void logRun(const QString &line)
 
 QString decimal(double value)
 {
-    QString text = QString::number(value, 'g', std::numeric_limits<double>::max_digits10);
-    for (int precision = 1; precision <= 17; ++precision) {
-        const QString candidate = QString::number(value, 'g', precision);
-        if (candidate.toDouble() == value) {
-            text = candidate;
-            break;
+    // Plain digits wherever they stay short ("10.0", not the "1e+01" of the shortest %g).
+    const double magnitude = std::fabs(value);
+    if (std::isfinite(value) && (magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16))) {
+        for (int decimals = 0; decimals <= 24; ++decimals) {
+            const QString candidate = QString::number(value, 'f', decimals);
+            if (candidate.toDouble() == value)
+                return decimals == 0 ? candidate + QStringLiteral(".0") : candidate;
         }
     }
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    for (int precision = 1; precision <= 17; ++precision) {
+        const QString candidate = QString::number(value, 'g', precision);
+        if (candidate.toDouble() == value)
+            return candidate;
+    }
+    return QString::number(value, 'g', std::numeric_limits<double>::max_digits10);
 }
 
 } // namespace quorvel::ImageRendererExport

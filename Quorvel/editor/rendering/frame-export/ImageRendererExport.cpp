@@ -35,6 +35,9 @@ namespace quorvel::ImageRendererExport {
 
 namespace {
 
+// How far below a whole frame a slice bound may fall by rounding and still start that frame.
+constexpr double sliceFrameTolerance = 1e-9;
+
 std::optional<qint64> wholeNumber(double value)
 {
     if (!std::isfinite(value) || value < double(std::numeric_limits<qint64>::min())
@@ -229,8 +232,12 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
             throwSliceError(QStringLiteral("Time slice end time (%1s) is beyond draft duration (%2s)")
                                 .arg(decimal(endTime), decimal(draft.duration)));
     }
-    const auto firstFrame = wholeNumber(std::floor(startTime * fps));
-    const auto frameCount = wholeNumber(std::ceil((endTime - startTime) * fps));
+    // A slice draws the frames whose time lies in [start, end): slices that meet between two
+    // frames share none, and their chunks joined last exactly as long as the timeline.
+    const auto firstFrame = wholeNumber(config.timeSlice ? std::ceil(startTime * fps - sliceFrameTolerance) : 0.0);
+    const auto frameCount = config.timeSlice
+        ? wholeNumber(std::ceil(endTime * fps - sliceFrameTolerance) - std::ceil(startTime * fps - sliceFrameTolerance))
+        : wholeNumber(std::ceil(endTime * fps));
     if (!firstFrame || !frameCount || *frameCount < 0)
         throw ImageRendererExportError(QStringLiteral("The export's frame range cannot be rendered"));
     const double exportedDuration = config.timeSlice ? endTime - startTime : draft.duration;
