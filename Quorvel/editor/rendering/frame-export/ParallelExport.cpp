@@ -178,7 +178,10 @@ public:
     void endAll() const
     {
         const std::lock_guard lock(m_mutex);
-        BlockingExecutor::shared().post([children = m_children] { endWorkers(children); });
+        BlockingExecutor::shared().post([children = m_children]() mutable {
+            endWorkers(children);
+            children.clear(); // the last reference reaps a worker: not later than needed
+        });
     }
 
 private:
