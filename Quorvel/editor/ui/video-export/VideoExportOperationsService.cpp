@@ -52,7 +52,11 @@ VideoExportOperationsService::VideoExportOperationsService(QWidget *dialogParent
 
 VideoExportOperationsService::~VideoExportOperationsService()
 {
-    delete m_dialog.data();
+    // The dialog goes without answering: the wait ends with the scope's cancellation instead.
+    if (m_dialog) {
+        QObject::disconnect(m_dialog, nullptr, nullptr, nullptr);
+        delete m_dialog.data();
+    }
 }
 
 QString VideoExportOperationsService::suggestedFileName(const QDateTime &localTime)
