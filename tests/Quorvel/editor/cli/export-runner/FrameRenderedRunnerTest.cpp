@@ -29,16 +29,6 @@ QString runnerPath()
     return binaryDir() + QStringLiteral("/Quorvel.app/Contents/Resources/export_to_video_impl");
 }
 
-QString probeOf(const QString &file, const QString &entries, const QString &streams = QStringLiteral("v:0"))
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), streams,
-                                              QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
-                                              QStringLiteral("default=nw=1:nk=1"), file});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QColor colourAtMiddle(const QString &file, double seconds)
 {
     const QString still = file + QStringLiteral("-%1.png").arg(seconds);
@@ -145,9 +135,9 @@ TEST_F(FrameRenderedRunnerTest, SingleParallelAndMergeRunsProduceTheDraftsVideo)
         const QString output = scratch.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mp4"));
         ASSERT_EQ(runRunner(QStringList{output, "--yaml-config", yamlPath, "--working-dir", project} + c.options), 0)
             << standardError.toStdString();
-        EXPECT_NEAR(probeOf(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
-        EXPECT_EQ(probeOf(output, QStringLiteral("stream=width,height")), QStringLiteral("160\n120"));
-        EXPECT_EQ(probeOf(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+        EXPECT_NEAR(probeMedia(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=width,height")), QStringLiteral("160\n120"));
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
         for (const int second : {2, 5, 9}) {
             SCOPED_TRACE(second);
             EXPECT_TRUE(closeTo(colourAtMiddle(output, second + 0.5), colourClipRgb(second)));
@@ -161,8 +151,8 @@ TEST_F(FrameRenderedRunnerTest, SingleParallelAndMergeRunsProduceTheDraftsVideo)
                          scratch.filePath(QStringLiteral("single.mp4")) + u',' + project + QStringLiteral("/tone.wav")}),
               0)
         << standardError.toStdString();
-    EXPECT_NEAR(probeOf(merged, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
-    EXPECT_EQ(probeOf(merged, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+    EXPECT_NEAR(probeMedia(merged, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+    EXPECT_EQ(probeMedia(merged, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
 }
 
 TEST_F(FrameRenderedRunnerTest, FourWorkersStartFiveRunnersWhoseChunksJoin)
@@ -175,8 +165,8 @@ TEST_F(FrameRenderedRunnerTest, FourWorkersStartFiveRunnersWhoseChunksJoin)
     const ImageRendererExportResult result = runTask(ImageRendererExport::exportWithWorkerProcesses(workerExport(runner, output)));
     ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
     EXPECT_EQ(result.frameCount, 100);
-    EXPECT_NEAR(probeOf(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
-    EXPECT_EQ(probeOf(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+    EXPECT_NEAR(probeMedia(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
     EXPECT_TRUE(closeTo(colourAtMiddle(output, 7.7), colourClipRgb(7)));
 
     QFile file(calls);

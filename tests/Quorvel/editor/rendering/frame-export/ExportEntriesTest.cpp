@@ -23,19 +23,9 @@ using namespace quorvel::testing;
 
 namespace {
 
-QString probeEntries(const QString &path, const QString &entries, const QString &streams = QStringLiteral("v:0"))
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), streams,
-                                              QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
-                                              QStringLiteral("default=nw=1:nk=1"), path});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 double mediaDuration(const QString &path)
 {
-    return probeEntries(path, QStringLiteral("format=duration")).toDouble();
+    return probeMedia(path, QStringLiteral("format=duration")).toDouble();
 }
 
 // The colour in the middle of the frame shown at `seconds`.
@@ -139,8 +129,8 @@ TEST_F(InProcessParallelExport, ThreeWorkersCutTenSecondsAndTheJoinedFileLastsTh
     EXPECT_EQ(result.frameCount, 100);
     EXPECT_EQ(result.fileSize, QFileInfo(output).size());
     EXPECT_NEAR(mediaDuration(output), 10.0, 0.15);
-    EXPECT_EQ(probeEntries(output, QStringLiteral("stream=width,height")), QStringLiteral("160\n120"));
-    EXPECT_EQ(probeEntries(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=width,height")), QStringLiteral("160\n120"));
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
     // Every slice's frames sit where the timeline has them.
     for (const int second : {1, 4, 8}) {
         SCOPED_TRACE(second);
@@ -315,14 +305,14 @@ TEST(ChunkMerge, ChunksWhosePathHoldsAnApostropheJoinWithCopiedOrReencodedAudio)
         EXPECT_NEAR(mediaDuration(output), 2.0, 0.15);
         EXPECT_TRUE(nearColour(middleColourAt(output, 0.5), 0xFF0000, 30));
         EXPECT_TRUE(nearColour(middleColourAt(output, 1.5), 0x0000FF, 30));
-        EXPECT_EQ(probeEntries(output, QStringLiteral("stream=sample_rate"), QStringLiteral("a:0")),
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=sample_rate"), QStringLiteral("a:0")),
                   copyAudio ? QStringLiteral("44100") : QStringLiteral("48000"));
     }
     // Without audio the file has none; a failing merge says so.
     const QString silent = folder + QStringLiteral("/silent.mp4");
     EXPECT_TRUE(runTask(ImageRendererExport::mergeVideoChunks(chunks, std::nullopt, QUrl::fromLocalFile(silent),
                                                               ImageRendererExportConfig(QUrl()), ffmpeg, true)));
-    EXPECT_EQ(probeEntries(silent, QStringLiteral("stream=codec_type"), QStringLiteral("a")), QString());
+    EXPECT_EQ(probeMedia(silent, QStringLiteral("stream=codec_type"), QStringLiteral("a")), QString());
     EXPECT_FALSE(runTask(ImageRendererExport::mergeVideoChunks({QUrl::fromLocalFile(folder + QStringLiteral("/none.mp4"))}, std::nullopt,
                                                                QUrl::fromLocalFile(folder + QStringLiteral("/none-out.mp4")),
                                                                ImageRendererExportConfig(QUrl()), ffmpeg, true)));

@@ -33,16 +33,6 @@ using namespace quorvel::testing;
 
 namespace {
 
-QString probeVideo(const QString &file, const QString &entries)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                              QStringLiteral("v:0"), QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
-                                              QStringLiteral("default=nw=1:nk=1"), file});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // The files the service revealed, from the executor thread it reveals on.
 struct RevealedFiles {
     std::mutex mutex;
@@ -179,8 +169,8 @@ TEST_F(VideoExportServiceTest, TheChosenFilePlaysWithTheDraftsSizeAndDurationAnd
     const QString destination = scratch.filePath(QStringLiteral("holiday.mp4"));
     exportChoosing(destination);
     ASSERT_FALSE(model->toolbarErrorDescription()) << model->toolbarErrorDescription()->toStdString();
-    EXPECT_EQ(probeVideo(destination, QStringLiteral("stream=width,height,r_frame_rate")), QStringLiteral("160\n120\n10/1"));
-    EXPECT_NEAR(probeVideo(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
+    EXPECT_EQ(probeMedia(destination, QStringLiteral("stream=width,height,r_frame_rate")), QStringLiteral("160\n120\n10/1"));
+    EXPECT_NEAR(probeMedia(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("holiday.mp4")}); // nothing written beside it
     EXPECT_TRUE(eventually([&] { return revealed.taken() == QStringList{destination}; }));
     EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
@@ -217,7 +207,7 @@ TEST_F(VideoExportServiceTest, AFailedExportOverAnExistingFileKeepsTheOldFile)
     // A working export replaces it once it is complete.
     model->setCurrentProject(reopened);
     exportChoosing(destination, true);
-    EXPECT_NEAR(probeVideo(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
+    EXPECT_NEAR(probeMedia(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("keep.mp4")});
 }
 
