@@ -51,6 +51,16 @@ std::optional<QString> workerCountProblem(int workerCount)
     return std::nullopt;
 }
 
+// A slice shorter than a frame would hold no frame: a draft of fewer frames than workers is cut
+// into one slice a frame.
+int usableWorkerCount(double duration, int fps, int workerCount)
+{
+    const double frames = std::floor(duration * double(fps) + 1e-9);
+    if (!std::isfinite(frames) || frames >= double(workerCount))
+        return workerCount;
+    return std::max(1, int(frames));
+}
+
 ImageRendererExportResult parallelSuccess(const Draft &draft, const QUrl &outputURL, const ImageRendererExportConfig &config)
 {
     ImageRendererExportResult result = parallelFailure(draft, outputURL, config, QString());
@@ -212,6 +222,7 @@ QCoro::Task<ImageRendererExportResult> exportParallelInProcess(Draft draft, QUrl
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     if (const auto problem = workerCountProblem(workerCount))
         co_return parallelFailure(draft, outputURL, config, *problem);
+    workerCount = usableWorkerCount(draft.duration, config.fps, workerCount);
 
     QElapsedTimer clock;
     clock.start();
@@ -307,6 +318,7 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     const ImageRendererExportConfig &config = request.config;
     if (const auto problem = workerCountProblem(request.workerCount))
         co_return parallelFailure(draft, request.outputURL, config, *problem);
+    request.workerCount = usableWorkerCount(draft.duration, config.fps, request.workerCount);
 
     QElapsedTimer clock;
     clock.start();

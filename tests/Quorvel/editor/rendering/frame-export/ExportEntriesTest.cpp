@@ -165,6 +165,18 @@ TEST_F(InProcessParallelExport, AWorkerCountOutsideOneToThirtyTwoIsRefusedBefore
     }
 }
 
+TEST_F(InProcessParallelExport, ADraftOfFewerFramesThanWorkersGetsOneSliceAFrame)
+{
+    draft.duration = 0.3;
+    for (TrackRowModel &track : draft.timeline.tracks)
+        track.segments.first().duration = 0.3;
+    const QString output = scratch.filePath(QStringLiteral("short.mp4"));
+    const ImageRendererExportResult result = exportWith(4, output);
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=nb_frames")), QStringLiteral("3"));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting in-process parallel export with 3 workers")));
+}
+
 TEST_F(InProcessParallelExport, AFailingSliceFailsTheExportAndLeavesNoFolder)
 {
     draft.width = 0; // every slice run refuses the size
