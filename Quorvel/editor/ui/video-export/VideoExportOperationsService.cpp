@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
+#include "Quorvel/editor/rendering/frame-export/PartialOutput.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
@@ -14,11 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
-#include <QUuid>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace quorvel {
 
@@ -28,18 +24,6 @@ void logVideoExport(const QString &line)
 {
     LoggingService::log(QStringList{QStringLiteral("[VideoExportOperationsService] ") + line}, QStringLiteral(" "),
                         QStringLiteral("VideoExportOperationsService"));
-}
-
-// Puts the finished file at the destination in one step: a reader sees the old file or the new
-// one. The user chose to replace what was there in the save dialog.
-void putInPlace(const QString &partial, const QString &destination)
-{
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(partial);
-        throw VideoExportOperationsService::ExportError::exportFailed(
-            QStringLiteral("The video could not be saved to %1: %2").arg(destination, QString::fromLocal8Bit(std::strerror(error))));
-    }
 }
 
 } // namespace
@@ -76,14 +60,6 @@ ImageRendererExportConfig VideoExportOperationsService::exportConfig(const Draft
     return config; // every other field at its default: 16000k, AAC 192k stereo 48 kHz, no slice
 }
 
-QString VideoExportOperationsService::partialPath(const QString &destination)
-{
-    const QFileInfo info(destination);
-    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("mp4") : info.suffix();
-    return info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".export-")
-           + QUuid::createUuid().toString(QUuid::Id128).left(12) + QLatin1Char('.') + suffix;
-}
-
 QCoro::Task<std::optional<QString>> VideoExportOperationsService::chooseExportDestination()
 {
     if (LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests")))
@@ -110,41 +86,32 @@ QCoro::Task<> VideoExportOperationsService::exportVideo(ExportRequest request)
     const CancellationToken token = m_tasks.token();
     const Reveal reveal = m_reveal;
     const QString destination = QFileInfo(request.destination).absoluteFilePath();
-    const QString partial = partialPath(destination);
 
     auto detecting = preferredH264Encoder();
     const QString codec = co_await detecting;
     token.throwIfCancelled();
-    const ImageRendererExportConfig config = exportConfig(request.draft, partial, request.draftMode, codec);
-    const QUrl partialURL = QUrl::fromLocalFile(partial);
-
-    std::exception_ptr failure;
-    try {
-        if (request.plainExport || request.parallelWorkers < 1) {
-            auto run = ImageRendererExport::exportToVideoViaImageRenderer(
-                request.draft, partialURL, ImageRendererExport::SingleRunOptions{config, std::nullopt, request.snapshotManager, token, {}});
-            const ImageRendererExportResult result = co_await run;
-            if (!result.success)
-                throw ExportError::exportFailed(result.errorMessage.value_or(QStringLiteral("Video export failed.")));
-        } else {
-            logVideoExport(QStringLiteral("Using in-process parallel export with %1 workers").arg(request.parallelWorkers));
-            if (request.draftMode)
-                logVideoExport(QStringLiteral("Draft mode enabled"));
-            auto run = ImageRendererExport::exportParallelInProcess(request.draft, partialURL, config, request.parallelWorkers,
-                                                                    std::nullopt, request.snapshotManager, token);
-            const ImageRendererExportResult result = co_await run;
-            if (!result.success)
-                throw ExportError::exportFailed(result.errorMessage.value_or(QStringLiteral("Parallel video export failed.")));
-        }
-        token.throwIfCancelled();
-        putInPlace(partial, destination);
-    } catch (...) {
-        failure = std::current_exception();
+    // The user chose to replace what is at the destination; it is replaced once the new file is
+    // complete, and stays as it was when the export fails.
+    ImageRendererExport::PartialOutput partial(destination);
+    const ImageRendererExportConfig config = exportConfig(request.draft, partial.path(), request.draftMode, codec);
+    if (request.plainExport || request.parallelWorkers < 1) {
+        auto run = ImageRendererExport::exportToVideoViaImageRenderer(
+            request.draft, partial.url(), ImageRendererExport::SingleRunOptions{config, std::nullopt, request.snapshotManager, token, {}});
+        const ImageRendererExportResult result = co_await run;
+        if (!result.success)
+            throw ExportError::exportFailed(result.errorMessage.value_or(QStringLiteral("Video export failed.")));
+    } else {
+        logVideoExport(QStringLiteral("Using in-process parallel export with %1 workers").arg(request.parallelWorkers));
+        if (request.draftMode)
+            logVideoExport(QStringLiteral("Draft mode enabled"));
+        auto run = ImageRendererExport::exportParallelInProcess(request.draft, partial.url(), config, request.parallelWorkers,
+                                                                std::nullopt, request.snapshotManager, token);
+        const ImageRendererExportResult result = co_await run;
+        if (!result.success)
+            throw ExportError::exportFailed(result.errorMessage.value_or(QStringLiteral("Parallel video export failed.")));
     }
-    if (failure) {
-        QFile::remove(partial);
-        std::rethrow_exception(failure);
-    }
+    token.throwIfCancelled();
+    partial.commit();
     // The file manager may take a few seconds to answer: never on the caller's thread.
     BlockingExecutor::shared().post([reveal, destination] { reveal(destination); });
 }

@@ -67,10 +67,6 @@ public:
     // AAC 192k stereo at 48 kHz, draft mode as asked.
     static ImageRendererExportConfig exportConfig(const Draft &draft, const QString &outputPath, bool draftMode,
                                                   const QString &videoCodec);
-    // The file a run writes before it takes the destination's place: hidden, in the same folder,
-    // with the destination's extension.
-    static QString partialPath(const QString &destination);
-
     // The open save dialog, for tests that answer it.
     QFileDialog *openDialog() const { return m_dialog; }
 

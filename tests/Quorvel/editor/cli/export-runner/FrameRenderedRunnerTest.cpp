@@ -245,3 +245,38 @@ TEST_F(FrameRenderedRunnerTest, CancellingTheExportEndsEveryWorker)
     EXPECT_TRUE(noChildLeft());
     EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
 }
+
+TEST_F(FrameRenderedRunnerTest, AFailedRunKeepsAnEarlierFileOfTheOutputsName)
+{
+    const QString folder = scratch.filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    const QString output = folder + QStringLiteral("/kept.mp4");
+    {
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+    }
+    const QString unusable = scratch.filePath(QStringLiteral("unusable.yml"));
+    {
+        QFile yaml(unusable);
+        ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+        yaml.write("draft: {width: 0, height: 120, fps: 10}\nsteps:\n  - add_text: {text: a, start: 0, duration: 1}\n");
+    }
+    struct Case {
+        const char *name;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"single", {output, "--yaml-config", unusable}},
+        {"worker processes", {output, "--yaml-config", unusable, "--parallel", "2"}},
+        {"merge", {output, "--yaml-config", yamlPath, "--merge", scratch.filePath(QStringLiteral("missing.mp4"))}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(runRunner(c.arguments), 0);
+        QFile kept(output);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("an earlier export"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kept.mp4")});
+    }
+}
