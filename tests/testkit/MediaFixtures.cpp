@@ -21,6 +21,16 @@ QString runMediaTool(const QString &program, const QStringList &arguments)
     return {};
 }
 
+QString probeMedia(const QString &file, const QString &entries, const QString &streams)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), streams,
+                                              QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
+                                              QStringLiteral("default=nw=1:nk=1"), file});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 namespace {
 
 QString madeOrEmpty(const QString &path, const QString &failure)

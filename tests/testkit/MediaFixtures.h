@@ -23,6 +23,10 @@ QString makeAlphaClip(const QString &folder);
 // A sine tone of `seconds` at 440 Hz, amplitude 1/8, in WAVE.
 QString makeTone(const QString &folder, double seconds = 3);
 
+// What ffprobe says of `entries` ("format=duration", "stream=width,height") of the chosen
+// streams, one value a line, trimmed; empty when it says nothing.
+QString probeMedia(const QString &file, const QString &entries, const QString &streams = QStringLiteral("v:0"));
+
 // Runs a tool to its end; its standard error when it fails, else an empty string.
 QString runMediaTool(const QString &program, const QStringList &arguments);
 

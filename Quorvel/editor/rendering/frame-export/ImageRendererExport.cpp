@@ -1,6 +1,8 @@
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/rendering/frame-export/ExportRunText.h"
+#include "Quorvel/editor/rendering/frame-export/ExportScratchFolder.h"
 #include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
 #include "Quorvel/editor/rendering/frame-export/FrameLayerSources.h"
 #include "Quorvel/editor/rendering/frame-export/HeadlessAssetChecks.h"
@@ -33,27 +35,8 @@ namespace quorvel::ImageRendererExport {
 
 namespace {
 
-void logRun(const QString &line)
-{
-    LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] ") + line}, QStringLiteral(" "),
-                        QStringLiteral("ImageRendererExportService"));
-}
-
-// Shortest round-trip decimal, never the locale's: 0.4, 1.0, 12.5.
-QString decimal(double value)
-{
-    QString text = QString::number(value, 'g', std::numeric_limits<double>::max_digits10);
-    for (int precision = 1; precision <= 17; ++precision) {
-        const QString candidate = QString::number(value, 'g', precision);
-        if (candidate.toDouble() == value) {
-            text = candidate;
-            break;
-        }
-    }
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
+// How far below a whole frame a slice bound may fall by rounding and still start that frame.
+constexpr double sliceFrameTolerance = 1e-9;
 
 std::optional<qint64> wholeNumber(double value)
 {
@@ -68,25 +51,11 @@ std::optional<qint64> wholeNumber(double value)
     throw ImageRendererExportError(text);
 }
 
-// The frames folder of one run; gone when the run ends, whichever way.
-class FramesFolder {
-public:
-    FramesFolder()
-        : m_path(Paths::privateTemporaryRoot() + QStringLiteral("/image_renderer_export_")
-                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-    {
-        if (!QDir().mkpath(m_path))
-            throw FileSystemError(FileSystemError::Kind::ioFailed, m_path);
-    }
-    ~FramesFolder() { QDir(m_path).removeRecursively(); }
-    FramesFolder(const FramesFolder &) = delete;
-    FramesFolder &operator=(const FramesFolder &) = delete;
-    const QString &path() const { return m_path; }
-    QString frame(qint64 index) const { return m_path + QStringLiteral("/frame_%1.png").arg(index, 5, 10, QLatin1Char('0')); }
-
-private:
-    QString m_path;
-};
+// Frame `index` of a run's frames folder.
+QString frameFilePath(const ExportScratchFolder &folder, qint64 index)
+{
+    return folder.filePath(QStringLiteral("frame_%1.png").arg(index, 5, 10, QLatin1Char('0')));
+}
 
 double rendererScaleForScreen()
 {
@@ -263,15 +232,19 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
             throwSliceError(QStringLiteral("Time slice end time (%1s) is beyond draft duration (%2s)")
                                 .arg(decimal(endTime), decimal(draft.duration)));
     }
-    const auto firstFrame = wholeNumber(std::floor(startTime * fps));
-    const auto frameCount = wholeNumber(std::ceil((endTime - startTime) * fps));
+    // A slice draws the frames whose time lies in [start, end): slices that meet between two
+    // frames share none, and their chunks joined last exactly as long as the timeline.
+    const auto firstFrame = wholeNumber(config.timeSlice ? std::ceil(startTime * fps - sliceFrameTolerance) : 0.0);
+    const auto frameCount = config.timeSlice
+        ? wholeNumber(std::ceil(endTime * fps - sliceFrameTolerance) - std::ceil(startTime * fps - sliceFrameTolerance))
+        : wholeNumber(std::ceil(endTime * fps));
     if (!firstFrame || !frameCount || *frameCount < 0)
         throw ImageRendererExportError(QStringLiteral("The export's frame range cannot be rendered"));
     const double exportedDuration = config.timeSlice ? endTime - startTime : draft.duration;
     logRun(QStringLiteral("Frame range: %1 to %2").arg(*firstFrame).arg(*firstFrame + *frameCount - 1));
     logRun(QStringLiteral("Total frames to render: %1").arg(*frameCount));
 
-    const FramesFolder frames;
+    const ExportScratchFolder frames(QStringLiteral("image_renderer_export_"));
     const FrameSources sources =
         prepareFrameSources(draft, config.draftMode, int(*renderWidth), int(*renderHeight), frames.path() + QStringLiteral("/media"));
     QList<AssetModel> assets = draft.timeline.assets;
@@ -302,7 +275,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         QHash<QUuid, VideoFrameSurface> videoFrames = co_await gather;
         ExportPlaybackView view{sources.preparedTracks, assets, draftSize, canvasSize, playhead, std::move(videoFrames),
                                 sourceSizes, rendererScale, options.snapshotManager};
-        const QString framePath = frames.frame(i);
+        const QString framePath = frameFilePath(frames, i);
         // Painting and PNG encoding are the long part of a frame: off the caller's thread.
         auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead] {
             const QImage image = render(view);
@@ -339,7 +312,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
             // QFile::copy never replaces: an existing frame file of the user's stays as it is.
             if (QFileInfo::exists(destination))
                 throw FileSystemError(FileSystemError::Kind::itemExists, destination);
-            if (!QFile::copy(frames.frame(i), destination))
+            if (!QFile::copy(frameFilePath(frames, i), destination))
                 throw FileSystemError(FileSystemError::Kind::ioFailed, destination);
             paths.append(destination);
             timestamps.append((1.0 / fps) * double(*firstFrame + i));

@@ -158,6 +158,8 @@ std::variant<ExportRunnerOptions, int> parseExportRunnerArguments(const QStringL
                 options.workingDirectory = value;
                 ExportLog::verbose(QStringLiteral("Working directory: ") + *value);
             }
+        } else if (argument == QLatin1String("--no-avfoundation-audio")) {
+            // Read from the launch arguments by the audio export and the chunk merge.
         } else {
             ExportLog::info(QStringLiteral("[Export] Unknown argument: ") + argument);
             return ExportExitStatus::failure;

@@ -288,10 +288,6 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
          "[Export] Invalid color value: notacolour (font_color)"},
         {"random colour", "  - add_text: {text: a, duration: 1, background_color: random, background_alpha: 1}\n", {"--use-ffmpeg"}, 6,
          "[Export] Invalid color value: random (background_color)"},
-        {"frame-rendered export", "  - add_text: {text: a, duration: 1}\n", {}, 5,
-         "[Export] Feature not yet supported: The frame-rendered export (single export) is not available in this build"},
-        {"parallel export", "  - add_text: {text: a, duration: 1}\n", {"--parallel", "2"}, 5,
-         "[Export] Feature not yet supported: The frame-rendered export (--parallel) is not available in this build"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,9 +4,10 @@
 
 namespace quorvel {
 
-// The frame-rendered export as this build has it: none. Each call fails with an error that says
-// so and names the FFmpeg path that does export here.
-class UnavailableFrameExport final : public ImageRendererExportService {
+// The frame-rendered export behind the runner's video modes: a single export is the YAML export
+// entry, a parallel one starts worker processes of the runner, a merge joins chunks. Each writes
+// beside its output and puts the file in place only once it is complete.
+class FrameRenderedExportService final : public ImageRendererExportService {
 public:
     QCoro::Task<ExportResult> exportToVideoViaImageRenderer(SingleExport request) override;
     QCoro::Task<ImageRendererExportResult> exportInParallel(ParallelExport request) override;

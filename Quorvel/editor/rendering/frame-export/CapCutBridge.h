@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QHash>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// Why a call of the CapCut bridge helper failed; description() is the line users see.
+class CapCutBridgeError : public std::exception {
+public:
+    enum class Case { spawnFailed, nonZeroExit, invalidJSON, apiError, helperNotFound };
+
+    static CapCutBridgeError spawnFailed(QString text);
+    static CapCutBridgeError nonZeroExit(int code, QString standardError);
+    static CapCutBridgeError invalidJSON(QString text);
+    static CapCutBridgeError apiError(QString message, std::optional<QString> detail);
+    static CapCutBridgeError helperNotFound();
+
+    Case errorCase() const { return m_case; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    CapCutBridgeError(Case errorCase, QString description);
+
+    Case m_case;
+    QString m_description;
+    std::string m_what;
+};
+
+// Hands projects to CapCut through the "CapCutBridge" helper: one command line per operation,
+// one JSON object back on its standard output. Every call blocks its thread until the helper has
+// exited (or its deadline has passed) and throws CapCutBridgeError.
+namespace CapCutBridge {
+
+// How long one helper run may take, and how much of its output is kept.
+inline constexpr int helperDeadlineSeconds = 120;
+inline constexpr qsizetype largestReply = 4 * 1024 * 1024;
+inline constexpr qsizetype largestErrorText = 256 * 1024;
+
+// CAPCUT_BRIDGE_PATH (the executable, or a folder holding "CapCutBridge"), else "CapCutBridge"
+// in the application's resources (the executable, or a folder holding it); none elsewhere.
+std::optional<QString> locateHelper();
+
+// "CapCutCache" in the application's support folder, created when missing.
+QString draftCacheDirectory();
+
+// Runs the helper with `arguments` and the application's environment, CAPCUTAPI_DRAFT_CACHE_DIR
+// (kept when set, else the default cache folder) and `environment` over it. Gives the reply's
+// "result" object when "success" is true (the whole reply when it has none).
+QJsonObject run(const QStringList &arguments, const QHash<QString, QString> &environment = {});
+
+QJsonObject parseYAML(const QString &file);
+// The saved draft's folder: the result's "path", else its nested "result"'s "path".
+QUrl saveDraft(const QString &id, const std::optional<QUrl> &destination = std::nullopt);
+// The draft's folder inside CapCut: the result's "path".
+QUrl moveIntoCapCut(const QString &id, bool overwrite);
+
+} // namespace CapCutBridge
+
+} // namespace quorvel

@@ -1,0 +1,232 @@
+#include "Quorvel/editor/rendering/frame-export/YAMLExport.h"
+
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/rendering/frame-export/ExportRunText.h"
+#include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
+#include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/timeline-model/DraftAssetPath.h"
+#include "shared/timeline-model/TrackRowModel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QUuid>
+
+#include <cmath>
+
+namespace quorvel::ImageRendererExport {
+
+namespace {
+
+// Frame rates above this are no video: a document asking for one would render without end.
+constexpr qint64 highestYAMLExportFps = 1000;
+
+QString describeYAMLRun(const YAMLExportRequest &request)
+{
+    QString text = QStringLiteral("YAML-based export via ImageRenderer");
+    if (request.noAudio)
+        text += QStringLiteral(" (no-audio)");
+    if (request.onlyAudio)
+        text += QStringLiteral(" (only-audio)");
+    if (request.timeSlice)
+        text += QStringLiteral(" (time-slice: %1-%2)").arg(decimal(request.timeSlice->first), decimal(request.timeSlice->second));
+    if (request.draftMode)
+        text += QStringLiteral(" (draft)");
+    if (request.pngOnly)
+        text += QStringLiteral(" (png-only)");
+    if (request.parallelInProcessWorkers)
+        text += QStringLiteral(" (parallel-inprocess: %1)").arg(*request.parallelInProcessWorkers);
+    if (request.fps)
+        text += QStringLiteral(" (fps=%1)").arg(*request.fps);
+    return text;
+}
+
+// The media a document's steps name, resolved, and which of them are stickers.
+struct YAMLMediaPaths {
+    QStringList all; // first mention first
+    QSet<QString> stickers;
+
+    void add(const QString &path, bool sticker)
+    {
+        if (!all.contains(path))
+            all.append(path);
+        if (sticker)
+            stickers.insert(path);
+    }
+};
+
+std::optional<QString> stepResource(const DraftStepType &step, bool &sticker)
+{
+    sticker = false;
+    if (const auto *video = std::get_if<AddVideoStep>(&step))
+        return video->resource;
+    if (const auto *audio = std::get_if<AddAudioStep>(&step))
+        return audio->resource;
+    if (const auto *image = std::get_if<AddImageStep>(&step))
+        return image->resource;
+    if (const auto *stickerStep = std::get_if<AddStickerStep>(&step)) {
+        sticker = true;
+        return stickerStep->resource;
+    }
+    return std::nullopt;
+}
+
+YAMLMediaPaths collectMediaPaths(const DraftDocument &document, const std::optional<QString> &workingDirectory)
+{
+    YAMLMediaPaths paths;
+    const QHash<QString, QString> declared = document.assetPathsByName();
+    for (const QString &path : declared)
+        paths.add(resolveDraftAssetPath(path, workingDirectory), false);
+    for (const DraftStepType &step : document.steps) {
+        bool sticker = false;
+        std::optional<QString> resource = stepResource(step, sticker);
+        if (!resource)
+            continue;
+        if (resource->startsWith(QLatin1String("$assets."))) {
+            const auto found = declared.constFind(resource->mid(8));
+            if (found != declared.cend())
+                resource = *found;
+        }
+        if (!QUuid::fromString(*resource).isNull())
+            continue; // an existing asset named by its key
+        paths.add(resolveDraftAssetPath(*resource, workingDirectory), sticker);
+    }
+    return paths;
+}
+
+double timelineDuration(const QList<SegmentModel> &segments, const std::optional<double> &declared)
+{
+    double end = 0;
+    for (const SegmentModel &segment : segments) {
+        const double segmentEnd = segment.targetStart + std::max(segment.duration, 0.0);
+        if (std::isfinite(segmentEnd))
+            end = std::max(end, segmentEnd);
+    }
+    if (!declared || !std::isfinite(*declared))
+        return end;
+    return end >= *declared ? end : *declared;
+}
+
+ExportResult exportResultOf(const ImageRendererExportResult &result)
+{
+    ExportResult converted;
+    converted.success = result.success;
+    converted.outputPath = result.outputPath;
+    converted.duration = result.duration;
+    converted.width = result.width;
+    converted.height = result.height;
+    converted.fps = result.fps;
+    converted.fileSize = std::uint64_t(std::max<qint64>(result.fileSize, 0));
+    converted.stderr = result.errorMessage;
+    converted.framePaths = result.framePaths;
+    converted.frameTimestamps = result.frameTimestamps;
+    return converted;
+}
+
+int pixelCount(const std::optional<qint64> &value, int fallback)
+{
+    // Out-of-range sizes reach the run, which refuses them with its own message.
+    return int(std::clamp<qint64>(value.value_or(fallback), 0, 1 << 20));
+}
+
+} // namespace
+
+std::optional<AssetModel> makeSourceAsset(const QString &path, bool isSticker)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.fileURL = QUrl::fromLocalFile(path);
+    const QString extension = QFileInfo(path).suffix().toLower();
+    static const QSet<QString> audio = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a")};
+    static const QSet<QString> image = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+                                        QStringLiteral("webp")};
+    if (isSticker)
+        asset.type = AssetModelType::sticker;
+    else if (audio.contains(extension))
+        asset.type = AssetModelType::audio;
+    else if (image.contains(extension))
+        asset.type = AssetModelType::image;
+    else
+        asset.type = AssetModelType::video;
+    asset.importedAt = QDateTime::currentDateTimeUtc();
+    asset.importMethod = AssetModel::ImportMethod::yamlImport;
+    return asset;
+}
+
+QCoro::Task<ExportResult> exportFromYAML(YAMLExportRequest request)
+{
+    logRun(QStringLiteral("Starting ") + describeYAMLRun(request));
+    const DraftDocument document = DraftDocument::decode(request.yamlData);
+
+    std::optional<QString> workingDirectory;
+    if (request.workingDirectory) {
+        workingDirectory = QDir::cleanPath(QDir::current().absoluteFilePath(*request.workingDirectory));
+        logRun(QStringLiteral("Working directory: ") + *workingDirectory);
+    }
+    const YAMLMediaPaths paths = collectMediaPaths(document, workingDirectory);
+    QList<AssetModel> assets;
+    QHash<QString, QString> pathsByFileName;
+    for (const QString &path : paths.all) {
+        std::optional<AssetModel> asset = makeSourceAsset(path, paths.stickers.contains(path));
+        if (!asset)
+            continue;
+        assets.append(*asset);
+        pathsByFileName.insert(QFileInfo(path).fileName(), path);
+    }
+    YAMLImportLogic::ImportedSteps steps = YAMLImportLogic::makeSteps(document, pathsByFileName, assets);
+
+    const std::optional<qint64> chosenFps = request.fps ? request.fps : document.settings.fps;
+    if (chosenFps && *chosenFps < 1)
+        throw ExportError::yamlDecodingFailed(QStringLiteral("FPS must be >= 1 (got %1)").arg(*chosenFps));
+    if (chosenFps && *chosenFps > highestYAMLExportFps)
+        throw ExportError::yamlDecodingFailed(QStringLiteral("FPS must be <= %1 (got %2)").arg(highestYAMLExportFps).arg(*chosenFps));
+    const int fps = int(chosenFps.value_or(30));
+
+    Draft draft;
+    draft.id = QUuid::createUuid();
+    draft.name = QStringLiteral("ImageRenderer Export");
+    draft.createdAt = draft.modifiedAt = QDateTime::currentDateTimeUtc();
+    draft.width = pixelCount(document.settings.width, 1080);
+    draft.height = pixelCount(document.settings.height, 1920);
+    draft.fps = fps;
+    draft.duration = timelineDuration(steps.segments, document.settings.duration);
+    draft.timeline = TrackRowModel::groupSegmentsIntoTracks(std::move(steps.segments), assets, steps.trackZIndices.hash(),
+                                                            steps.trackVolumes.hash());
+
+    ImageRendererExportConfig config(request.outputURL);
+    config.width = int(draft.width);
+    config.height = int(draft.height);
+    config.fps = fps;
+    config.noAudio = request.noAudio;
+    config.onlyAudio = request.onlyAudio;
+    config.timeSlice = request.timeSlice;
+    config.draftMode = request.draftMode;
+    config.pngOnly = request.pngOnly;
+    config.pngOutputDirectory = request.pngOutputDirectory;
+    if (request.videoConfig) {
+        config.videoCodec = request.videoConfig->videoCodec;
+        config.videoBitrate = request.videoConfig->videoBitrate;
+    }
+
+    const std::optional<QUrl> ffmpeg = request.ffmpegURL ? request.ffmpegURL : FFmpegService::executableURL();
+    if (!ffmpeg)
+        throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
+
+    if (request.pngOnly || !request.parallelInProcessWorkers || *request.parallelInProcessWorkers < 1) {
+        auto run = exportToVideoViaImageRenderer(draft, request.outputURL,
+                                                 SingleRunOptions{config, ffmpeg, request.snapshotManager, request.token, {}});
+        const ImageRendererExportResult result = co_await run;
+        co_return exportResultOf(result);
+    }
+    auto parallel = exportParallelInProcess(draft, request.outputURL, config, *request.parallelInProcessWorkers, ffmpeg,
+                                            request.snapshotManager, request.token);
+    const ImageRendererExportResult result = co_await parallel;
+    co_return exportResultOf(result);
+}
+
+} // namespace quorvel::ImageRendererExport

@@ -1,0 +1,282 @@
+// The frame-rendered modes of export_to_video_impl as a user runs them (single, parallel worker
+// processes, merge), and the worker-process export started here over the real runner.
+
+#include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/process/ProcessTree.h"
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+QString runnerPath()
+{
+    return binaryDir() + QStringLiteral("/Quorvel.app/Contents/Resources/export_to_video_impl");
+}
+
+QColor colourAtMiddle(const QString &file, double seconds)
+{
+    const QString still = file + QStringLiteral("-%1.png").arg(seconds);
+    EXPECT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1",
+                                                      still}),
+              QString());
+    const QImage frame(still);
+    return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+}
+
+bool closeTo(QColor seen, unsigned rgb)
+{
+    return seen.isValid() && std::abs(seen.red() - int((rgb >> 16) & 0xFF)) <= 14 && std::abs(seen.green() - int((rgb >> 8) & 0xFF)) <= 14
+           && std::abs(seen.blue() - int(rgb & 0xFF)) <= 14;
+}
+
+QString writeExecutable(const QString &path, const QByteArray &script)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// Whether a process of that number still exists (running, or ended and not yet reaped). The
+// last reference to a worker is let go on the thread that read its pipes, a moment after the
+// export has returned: gone is checked with a bound.
+bool processGone(pid_t pid)
+{
+    return eventually([pid] { return ::kill(pid, 0) != 0; });
+}
+
+bool noChildLeft()
+{
+    return eventually([] { return ProcessTree::childPids(::getpid()).isEmpty(); });
+}
+
+// A 10 s draft of 160 × 120 at 10 fps on disk: a clip whose colour names its second, and a tone,
+// named relative to the project's folder.
+class FrameRenderedRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        project = scratch.filePath(QStringLiteral("project"));
+        QDir().mkpath(project);
+        ASSERT_FALSE(makeColourClip(project, QStringLiteral("clip.mp4"), 160, 120, 10, 10).isEmpty());
+        ASSERT_FALSE(makeTone(project, 10).isEmpty());
+        yamlPath = project + QStringLiteral("/draft.yml");
+        QFile yaml(yamlPath);
+        ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+        yaml.write("draft: {width: 160, height: 120, fps: 10}\n"
+                   "assets:\n  clip: clip.mp4\n  tone: tone.wav\n"
+                   "steps:\n"
+                   "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 10}\n"
+                   "  - add_audio: {resource: $assets.tone, target_start: 0, start: 0, end: 10}\n");
+    }
+
+    // The runner from the scratch folder, its frame-rendered work reading the project's folder.
+    int runRunner(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(scratch.path());
+        process.start(runnerPath(), arguments);
+        EXPECT_TRUE(process.waitForFinished(600000));
+        standardError = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QStringList leftFolders() const
+    {
+        return QDir(Paths::privateTemporaryRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    ImageRendererExport::WorkerProcessExport workerExport(const QString &executable, const QString &output) const
+    {
+        Draft draft;
+        draft.duration = 10;
+        ImageRendererExportConfig config{QUrl::fromLocalFile(output)};
+        config.width = 160;
+        config.height = 120;
+        config.fps = 10;
+        return {draft, QUrl::fromLocalFile(output), config, 4, executable, yamlPath, project};
+    }
+
+    ScratchDir scratch;
+    QString project;
+    QString yamlPath;
+    QString standardError;
+};
+
+} // namespace
+
+TEST_F(FrameRenderedRunnerTest, SingleParallelAndMergeRunsProduceTheDraftsVideo)
+{
+    struct Case {
+        const char *name;
+        QStringList options;
+    };
+    const Case cases[] = {{"single", {}}, {"worker processes", {"--parallel", "3"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = scratch.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mp4"));
+        ASSERT_EQ(runRunner(QStringList{output, "--yaml-config", yamlPath, "--working-dir", project} + c.options), 0)
+            << standardError.toStdString();
+        EXPECT_NEAR(probeMedia(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=width,height")), QStringLiteral("160\n120"));
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+        for (const int second : {2, 5, 9}) {
+            SCOPED_TRACE(second);
+            EXPECT_TRUE(closeTo(colourAtMiddle(output, second + 0.5), colourClipRgb(second)));
+        }
+        EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+    }
+
+    // The single run's file and the tone, merged again: video copied, audio re-encoded.
+    const QString merged = scratch.filePath(QStringLiteral("merged.mp4"));
+    ASSERT_EQ(runRunner({merged, "--yaml-config", yamlPath, "--merge",
+                         scratch.filePath(QStringLiteral("single.mp4")) + u',' + project + QStringLiteral("/tone.wav")}),
+              0)
+        << standardError.toStdString();
+    EXPECT_NEAR(probeMedia(merged, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+    EXPECT_EQ(probeMedia(merged, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+}
+
+TEST_F(FrameRenderedRunnerTest, FourWorkersStartFiveRunnersWhoseChunksJoin)
+{
+    // The runner, each start recorded first.
+    const QString calls = scratch.filePath(QStringLiteral("calls.txt"));
+    const QString runner = writeExecutable(scratch.filePath(QStringLiteral("recording-runner")),
+                                           "#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\nexec '" + runnerPath().toUtf8() + "' \"$@\"\n");
+    const QString output = scratch.filePath(QStringLiteral("parallel.mp4"));
+    const ImageRendererExportResult result = runTask(ImageRendererExport::exportWithWorkerProcesses(workerExport(runner, output)));
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(result.frameCount, 100);
+    EXPECT_NEAR(probeMedia(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+    EXPECT_TRUE(closeTo(colourAtMiddle(output, 7.7), colourClipRgb(7)));
+
+    QFile file(calls);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    std::sort(lines.begin(), lines.end()); // ".../audio.m4a ..." first, then the chunks in order
+    const QStringList slices{"0.0-2.5", "2.5-5.0", "5.0-7.5", "7.5-10.0"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(lines[i + 1].endsWith(QStringLiteral("/chunk_%1.mp4 --yaml-config %2 --no-audio --time-slice %3 --codec libx264 "
+                                                     "--bitrate 16000k --working-dir %4")
+                                          .arg(i)
+                                          .arg(yamlPath, slices[i], project)))
+            << lines[i + 1].toStdString();
+    }
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/audio.m4a --yaml-config %1 --only-audio --working-dir %2").arg(yamlPath, project)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+}
+
+TEST_F(FrameRenderedRunnerTest, AFailedWorkerEndsTheOthersAndLeavesNothingBehind)
+{
+    // Chunk 0 succeeds at once, chunk 1 fails, every other worker would run on for a minute.
+    const QString pids = scratch.filePath(QStringLiteral("pids.txt"));
+    const QString runner = writeExecutable(scratch.filePath(QStringLiteral("failing-runner")),
+                                           "#!/bin/sh\ncase \"$1\" in\n"
+                                           "  *chunk_0.mp4) exit 0 ;;\n"
+                                           "  *chunk_1.mp4) echo 'chunk one broke' >&2; exit 3 ;;\n"
+                                           "esac\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 60\n");
+    const ImageRendererExportResult result =
+        runTask(ImageRendererExport::exportWithWorkerProcesses(workerExport(runner, scratch.filePath(QStringLiteral("never.mp4")))));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.errorMessage, QStringLiteral("Video worker failed for chunk_1.mp4"));
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("[ImageRendererExport] Video worker error (chunk_1.mp4): chunk one broke")));
+
+    QFile started(pids);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    const QStringList waiting = QString::fromUtf8(started.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &pid : waiting) {
+        SCOPED_TRACE(pid.toStdString());
+        EXPECT_TRUE(processGone(pid_t(pid.toInt())));
+    }
+    EXPECT_TRUE(noChildLeft());
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("never.mp4"))));
+    EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+}
+
+TEST_F(FrameRenderedRunnerTest, CancellingTheExportEndsEveryWorker)
+{
+    const QString pids = scratch.filePath(QStringLiteral("pids.txt"));
+    const QString runner = writeExecutable(scratch.filePath(QStringLiteral("slow-runner")),
+                                           "#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 60\n");
+    CancellationToken token;
+    auto exporting = ImageRendererExport::exportWithWorkerProcesses(workerExport(runner, scratch.filePath(QStringLiteral("never.mp4"))), token);
+    const auto startedCount = [&] {
+        QFile file(pids);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size() : 0;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return startedCount() == 5; }));
+    token.cancel();
+    bool cancelled = false;
+    try {
+        runTask(std::move(exporting));
+    } catch (const CancelledError &) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    QFile file(pids);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QString &pid : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(processGone(pid_t(pid.toInt()))) << pid.toStdString();
+    EXPECT_TRUE(noChildLeft());
+    EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+}
+
+TEST_F(FrameRenderedRunnerTest, AFailedRunKeepsAnEarlierFileOfTheOutputsName)
+{
+    const QString folder = scratch.filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    const QString output = folder + QStringLiteral("/kept.mp4");
+    {
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+    }
+    const QString unusable = scratch.filePath(QStringLiteral("unusable.yml"));
+    {
+        QFile yaml(unusable);
+        ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+        yaml.write("draft: {width: 0, height: 120, fps: 10}\nsteps:\n  - add_text: {text: a, start: 0, duration: 1}\n");
+    }
+    struct Case {
+        const char *name;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"single", {output, "--yaml-config", unusable}},
+        {"worker processes", {output, "--yaml-config", unusable, "--parallel", "2"}},
+        {"merge", {output, "--yaml-config", yamlPath, "--merge", scratch.filePath(QStringLiteral("missing.mp4"))}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(runRunner(c.arguments), 0);
+        QFile kept(output);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("an earlier export"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kept.mp4")});
+    }
+}

@@ -1,0 +1,345 @@
+// The export entries on real media: the in-process slices of a draft joined into one file, the
+// YAML document exported through its paths, and the chunk merge.
+
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/rendering/frame-export/ChunkMerge.h"
+#include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
+#include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
+#include "Quorvel/editor/rendering/frame-export/YAMLExport.h"
+#include "platform/foundation/Paths.h"
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+double mediaDuration(const QString &path)
+{
+    return probeMedia(path, QStringLiteral("format=duration")).toDouble();
+}
+
+// The colour in the middle of the frame shown at `seconds`.
+QColor middleColourAt(const QString &path, double seconds)
+{
+    const QString still = QFileInfo(path).absolutePath() + QStringLiteral("/still-%1.png").arg(seconds);
+    const QString failure = runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                                    QStringLiteral("-ss"), QString::number(seconds), QStringLiteral("-i"), path,
+                                                                    QStringLiteral("-frames:v"), QStringLiteral("1"), still});
+    EXPECT_EQ(failure, QString());
+    const QImage frame(still);
+    return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+}
+
+bool nearColour(QColor seen, unsigned rgb, int tolerance = 14)
+{
+    return seen.isValid() && std::abs(seen.red() - int((rgb >> 16) & 0xFF)) <= tolerance
+           && std::abs(seen.green() - int((rgb >> 8) & 0xFF)) <= tolerance && std::abs(seen.blue() - int(rgb & 0xFF)) <= tolerance;
+}
+
+QStringList workFolders(const QString &prefix)
+{
+    return QDir(Paths::privateTemporaryRoot()).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QString loggedText()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+SegmentModel timelineSegment(AssetModelType type, const QString &track, const AssetModel &asset, double duration)
+{
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = type;
+    segment.trackName = track;
+    segment.duration = duration;
+    segment.sourceEnd = duration;
+    segment.assetKey = asset.assetKey;
+    return segment;
+}
+
+AssetModel fileAsset(const QString &path, AssetModelType type, double duration)
+{
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.type = type;
+    asset.duration = duration;
+    return asset;
+}
+
+// A 10 s draft of 160 × 120 at 10 fps: a clip whose colour names its second, and a tone.
+class InProcessParallelExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString clip = makeColourClip(scratch.path(), QStringLiteral("clip.mp4"), 160, 120, 10, 10);
+        const QString tone = makeTone(scratch.path(), 10);
+        ASSERT_FALSE(clip.isEmpty());
+        ASSERT_FALSE(tone.isEmpty());
+        const AssetModel video = fileAsset(clip, AssetModelType::video, 10);
+        const AssetModel sound = fileAsset(tone, AssetModelType::audio, 10);
+        draft.width = 160;
+        draft.height = 120;
+        draft.fps = 10;
+        draft.duration = 10;
+        draft.timeline.assets = {video, sound};
+        draft.timeline.tracks = {
+            TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false,
+                          {timelineSegment(AssetModelType::video, QStringLiteral("Video"), video, 10)}},
+            TrackRowModel{QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), 0, 1.0, false, false,
+                          {timelineSegment(AssetModelType::audio, QStringLiteral("Music"), sound, 10)}}};
+    }
+
+    ImageRendererExportResult exportWith(int workers, const QString &output)
+    {
+        ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+        config.width = 160;
+        config.height = 120;
+        config.fps = 10;
+        return runTask(ImageRendererExport::exportParallelInProcess(draft, QUrl::fromLocalFile(output), config, workers, std::nullopt,
+                                                                    nullptr));
+    }
+
+    ScratchDir scratch;
+    Draft draft;
+};
+
+} // namespace
+
+TEST_F(InProcessParallelExport, ThreeWorkersCutTenSecondsAndTheJoinedFileLastsThemInOrder)
+{
+    const QString output = scratch.filePath(QStringLiteral("joined.mp4"));
+    const ImageRendererExportResult result = exportWith(3, output);
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_TRUE(loggedText().contains(QStringLiteral(
+        "[ImageRendererExport] Time slices: 0.0-3.3333333333333335, 3.3333333333333335-6.666666666666667, 6.666666666666667-10.0")));
+    EXPECT_EQ(result.frameCount, 100);
+    EXPECT_EQ(result.fileSize, QFileInfo(output).size());
+    EXPECT_NEAR(mediaDuration(output), 10.0, 0.15);
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=width,height")), QStringLiteral("160\n120"));
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+    // Every slice's frames sit where the timeline has them.
+    for (const int second : {1, 4, 8}) {
+        SCOPED_TRACE(second);
+        const QColor seen = middleColourAt(output, second + 0.5);
+        EXPECT_TRUE(nearColour(seen, colourClipRgb(second))) << seen.name().toStdString();
+    }
+    EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
+    EXPECT_TRUE(workFolders(QStringLiteral("image_renderer_")).isEmpty());
+}
+
+TEST_F(InProcessParallelExport, AWorkerCountOutsideOneToThirtyTwoIsRefusedBeforeAnythingRuns)
+{
+    struct Case {
+        const char *name;
+        int workers;
+        QString message;
+    };
+    const Case cases[] = {
+        {"none", 0, QStringLiteral("Number of workers must be greater than 0, got 0")},
+        {"negative", -2, QStringLiteral("Number of workers must be greater than 0, got -2")},
+        {"absurd", 33, QStringLiteral("Number of workers must be at most 32, got 33")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = scratch.filePath(QStringLiteral("refused.mp4"));
+        const ImageRendererExportResult result = exportWith(c.workers, output);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.errorMessage, c.message);
+        EXPECT_EQ(result.duration, 10.0);
+        EXPECT_FALSE(QFileInfo::exists(output));
+        EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
+    }
+}
+
+TEST_F(InProcessParallelExport, ADraftOfFewerFramesThanWorkersGetsOneSliceAFrame)
+{
+    draft.duration = 0.3;
+    for (TrackRowModel &track : draft.timeline.tracks)
+        track.segments.first().duration = 0.3;
+    const QString output = scratch.filePath(QStringLiteral("short.mp4"));
+    const ImageRendererExportResult result = exportWith(4, output);
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=nb_frames")), QStringLiteral("3"));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting in-process parallel export with 3 workers")));
+}
+
+TEST_F(InProcessParallelExport, AFailingSliceFailsTheExportAndLeavesNoFolder)
+{
+    draft.width = 0; // every slice run refuses the size
+    const QString output = scratch.filePath(QStringLiteral("failed.mp4"));
+    const ImageRendererExportResult result = exportWith(2, output);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.errorMessage.value_or(QString()).startsWith(QStringLiteral("Worker failed: The export size (0 x 120")))
+        << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
+}
+
+TEST(YAMLExportEntry, RefusesTextThatIsNoUTF8AndFrameRatesBelowOne)
+{
+    ScratchDir scratch;
+    struct Case {
+        const char *name;
+        QByteArray yaml;
+        std::optional<qint64> fps;
+        QString message;
+    };
+    const Case cases[] = {
+        {"not UTF-8", QByteArray("draft: {width: 160}\nsteps:\n  - add_text: {text: \"\xff\xfe\", start: 0, duration: 1}\n"), std::nullopt,
+         QStringLiteral("YAML input is not UTF-8 encoded")},
+        {"fps argument 0", QByteArray("draft: {width: 160, height: 120, fps: 25}\nsteps: []\n"), 0,
+         QStringLiteral("FPS must be >= 1 (got 0)")},
+        {"document fps 0", QByteArray("draft: {width: 160, height: 120, fps: 0}\nsteps: []\n"), std::nullopt,
+         QStringLiteral("FPS must be >= 1 (got 0)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageRendererExport::YAMLExportRequest request;
+        request.yamlData = c.yaml;
+        request.outputURL = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("out.mp4")));
+        request.fps = c.fps;
+        const auto error = taskError<ExportError>(ImageRendererExport::exportFromYAML(request));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ExportError::Kind::yamlDecodingFailed);
+        EXPECT_EQ(error->payload(), c.message);
+        EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("out.mp4"))));
+    }
+}
+
+// An "$assets." name and a relative image path, both read from the working folder while the
+// process runs elsewhere, exported in two in-process slices.
+TEST(YAMLExportEntry, AssetNamesAndRelativePathsResolveAgainstTheWorkingFolder)
+{
+    ScratchDir scratch;
+    QDir().mkpath(scratch.filePath(QStringLiteral("work/clips")));
+    QDir().mkpath(scratch.filePath(QStringLiteral("work/pics")));
+    ASSERT_FALSE(makeColourClip(scratch.filePath(QStringLiteral("work/clips")), QStringLiteral("intro.mp4"), 160, 120, 2, 10).isEmpty());
+    QImage green(80, 60, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(scratch.filePath(QStringLiteral("work/pics/green.png"))));
+    const QByteArray yaml = "draft: {width: 160, height: 120, fps: 10}\n"
+                            "assets:\n  intro: clips/intro.mp4\n"
+                            "steps:\n"
+                            "  - add_video: {resource: $assets.intro, target_start: 0, start: 0, end: 2}\n"
+                            "  - add_image: {resource: pics/green.png, target_start: 0, duration: 2, transform_x: -0.5, transform_y: -0.5, scale_x: 0.5, scale_y: 0.5}\n"
+                            "  - add_image: {resource: $assets.missing, target_start: 0, duration: 2}\n";
+    ImageRendererExport::YAMLExportRequest request;
+    request.yamlData = yaml;
+    request.outputURL = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("out.mp4")));
+    request.workingDirectory = scratch.filePath(QStringLiteral("work"));
+    request.parallelInProcessWorkers = 2;
+    const ExportResult result = runTask(ImageRendererExport::exportFromYAML(request));
+    ASSERT_TRUE(result.success) << result.stderr.value_or(QString()).toStdString();
+    EXPECT_EQ(result.width, 160);
+    EXPECT_EQ(result.fps, 10);
+    EXPECT_EQ(result.duration, 2.0);
+    const QString output = scratch.filePath(QStringLiteral("out.mp4"));
+    EXPECT_NEAR(mediaDuration(output), 2.0, 0.15);
+    // The clip's second 1 in the middle, the green picture in the top left quarter.
+    EXPECT_TRUE(nearColour(middleColourAt(output, 1.5), colourClipRgb(1)));
+    const QString still = scratch.filePath(QStringLiteral("corner.png"));
+    ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-ss", "0.5", "-i", output, "-frames:v", "1", still}),
+              QString());
+    EXPECT_TRUE(nearColour(QImage(still).pixelColor(40, 30), 0x00FF00, 40)) << QImage(still).pixelColor(40, 30).name().toStdString();
+    const QString log = loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[ImageRendererExport] Starting YAML-based export via ImageRenderer (parallel-inprocess: 2)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ImageRendererExport] Working directory: ") + scratch.filePath(QStringLiteral("work"))));
+}
+
+TEST(YAMLExportEntry, SourceAssetsTakeTheirKindFromTheExtension)
+{
+    ScratchDir scratch;
+    for (const char *name : {"a.MOV", "b.M4A", "c.svg", "d.png"})
+        QFile(scratch.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    struct Case {
+        const char *name;
+        bool sticker;
+        AssetModelType type;
+    };
+    const Case cases[] = {{"a.MOV", false, AssetModelType::video},
+                          {"b.M4A", false, AssetModelType::audio},
+                          {"c.svg", false, AssetModelType::video},
+                          {"d.png", false, AssetModelType::image},
+                          {"d.png", true, AssetModelType::sticker}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto asset = ImageRendererExport::makeSourceAsset(scratch.filePath(QString::fromLatin1(c.name)), c.sticker);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->type, c.type);
+        EXPECT_EQ(asset->importMethod, AssetModel::ImportMethod::yamlImport);
+    }
+    EXPECT_FALSE(ImageRendererExport::makeSourceAsset(scratch.filePath(QStringLiteral("missing.mp4")), false));
+}
+
+// Two one-second chunks in a folder whose name holds an apostrophe, joined with a tone.
+TEST(ChunkMerge, ChunksWhosePathHoldsAnApostropheJoinWithCopiedOrReencodedAudio)
+{
+    ScratchDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("it's here"));
+    QDir().mkpath(folder);
+    QList<QUrl> chunks;
+    for (const auto &[name, colour] : {std::pair("red.mp4", "red"), std::pair("blue.mp4", "blue")}) {
+        const QString chunk = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                          QStringLiteral("color=c=%1:s=160x120:r=10:d=1").arg(QString::fromLatin1(colour)),
+                                                          "-c:v", "libx264", "-pix_fmt", "yuv420p", chunk}),
+                  QString());
+        chunks.append(QUrl::fromLocalFile(chunk));
+    }
+    const QString audio = folder + QStringLiteral("/audio.m4a");
+    ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=f=440:d=2", "-c:a", "aac", audio}),
+              QString());
+    EXPECT_EQ(ImageRendererExport::concatListText({chunks.first()}), QStringLiteral("file '") + scratch.path()
+                                                                        + QStringLiteral("/it'\\''s here/red.mp4'\n"));
+
+    const QUrl ffmpeg = QUrl::fromLocalFile(QStringLiteral("/usr/bin/ffmpeg"));
+    for (const bool copyAudio : {true, false}) {
+        SCOPED_TRACE(copyAudio);
+        const QString output = folder + (copyAudio ? QStringLiteral("/copied.mp4") : QStringLiteral("/encoded.mp4"));
+        const ImageRendererExportConfig config(QUrl::fromLocalFile(output)); // re-encodes at 48 kHz
+        EXPECT_TRUE(runTask(ImageRendererExport::mergeVideoChunks(chunks, QUrl::fromLocalFile(audio), QUrl::fromLocalFile(output),
+                                                                  config, ffmpeg, copyAudio)));
+        EXPECT_NEAR(mediaDuration(output), 2.0, 0.15);
+        EXPECT_TRUE(nearColour(middleColourAt(output, 0.5), 0xFF0000, 30));
+        EXPECT_TRUE(nearColour(middleColourAt(output, 1.5), 0x0000FF, 30));
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=sample_rate"), QStringLiteral("a:0")),
+                  copyAudio ? QStringLiteral("44100") : QStringLiteral("48000"));
+    }
+    // Without audio the file has none; a failing merge says so.
+    const QString silent = folder + QStringLiteral("/silent.mp4");
+    EXPECT_TRUE(runTask(ImageRendererExport::mergeVideoChunks(chunks, std::nullopt, QUrl::fromLocalFile(silent),
+                                                              ImageRendererExportConfig(QUrl()), ffmpeg, true)));
+    EXPECT_EQ(probeMedia(silent, QStringLiteral("stream=codec_type"), QStringLiteral("a")), QString());
+    EXPECT_FALSE(runTask(ImageRendererExport::mergeVideoChunks({QUrl::fromLocalFile(folder + QStringLiteral("/none.mp4"))}, std::nullopt,
+                                                               QUrl::fromLocalFile(folder + QStringLiteral("/none-out.mp4")),
+                                                               ImageRendererExportConfig(QUrl()), ffmpeg, true)));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] FFmpeg merge error: ")));
+    EXPECT_TRUE(workFolders(QStringLiteral("image_renderer_merge_")).isEmpty());
+}
+
+TEST(ChunkMerge, APathWithALineBreakIsRefusedBeforeAnyFolderIsMade)
+{
+    const QList<QUrl> chunks{QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), QUrl::fromLocalFile(QStringLiteral("/tmp/b\nfile '/etc/passwd'.mp4"))};
+    const auto error = taskError<ImageRendererExport::ImageRendererExportError>(ImageRendererExport::mergeVideoChunks(
+        chunks, std::nullopt, QUrl::fromLocalFile(QStringLiteral("/tmp/never.mp4")), ImageRendererExportConfig(QUrl()),
+        QUrl::fromLocalFile(QStringLiteral("/usr/bin/ffmpeg")), true));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), QStringLiteral("A video chunk's path holds a line break and cannot be merged"));
+    EXPECT_TRUE(workFolders(QStringLiteral("image_renderer_merge_")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/never.mp4")));
+}
