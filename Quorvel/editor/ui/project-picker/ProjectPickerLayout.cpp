@@ -500,7 +500,9 @@ void ProjectPickerView::updateCardAppearances()
 {
     if (!m_grid || !isVisible())
         return;
-    const QRect viewport(m_scroll->viewport()->mapTo(m_grid, QPoint(0, 0)), m_scroll->viewport()->size());
+    if (!m_scroll->viewport()->isAncestorOf(m_grid))
+        return;
+    const QRect viewport(m_grid->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
     for (ProjectCard *card : std::as_const(m_grid->cards)) {
         const bool inView = card->geometry().intersects(viewport);
         const bool wasInView = card->property("inView").toBool();
