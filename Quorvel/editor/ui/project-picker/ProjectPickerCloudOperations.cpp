@@ -89,6 +89,7 @@ void ProjectPickerView::openLocalProject(const ProjectPickerEntry &entry)
         render();
         return;
     }
+    m_openingProjectID = entry.projectID;
     m_host->insertOpeningProjectID(entry.projectID);
     m_host->setProjectOpenInProgress(true);
     m_host->setProjectOpening(entry.projectID, entry.displayName());
@@ -144,6 +145,8 @@ QCoro::Task<> ProjectPickerView::runLocalProjectOpen(ProjectPickerEntry entry, C
 
 void ProjectPickerView::finishLocalProjectOpen(const QUuid &projectID, bool cancelled)
 {
+    if (m_openingProjectID == projectID)
+        m_openingProjectID.reset();
     if (!m_host)
         return;
     m_host->removeOpeningProjectID(projectID);
@@ -244,18 +247,28 @@ QCoro::Task<> ProjectPickerView::runCloudDownload(CloudProjectRow row)
     if (m_tasks.token().isCancelled() || !m_host)
         co_return;
     m_activeCloudRestoreProjectName.reset();
-    if (downloaded) {
-        presentPickerToast(QStringLiteral("Downloaded ") + name, QStringLiteral("arrow.down.circle.fill"));
+    QCoro::Task<bool> reporting = reportTransferOutcome(downloaded, QStringLiteral("Downloaded "),
+                                                        QStringLiteral("arrow.down.circle.fill"), QStringLiteral("download"), name);
+    if (!co_await std::move(reporting))
+        co_return;
+    clearActiveCloudRow(row);
+}
+
+QCoro::Task<bool> ProjectPickerView::reportTransferOutcome(bool succeeded, QString successToast, QString successSymbol,
+                                                           QString failureVerb, QString name)
+{
+    if (succeeded) {
+        presentPickerToast(successToast + name, successSymbol);
         reloadLocalProjects();
         QCoro::Task<> inventory = loadCloudInventory();
         co_await std::move(inventory);
-        if (m_tasks.token().isCancelled())
-            co_return;
-    } else {
-        m_cardActionError = viewModelErrorText().value_or(QStringLiteral("Could not download ") + name + u'.');
-        presentPickerToast(QStringLiteral("Could not download ") + name, pickerFailureSymbol);
+        co_return !m_tasks.token().isCancelled();
     }
-    clearActiveCloudRow(row);
+    // The owner's text names the failure, whatever project it is about.
+    m_cardActionError =
+        viewModelErrorText().value_or(QStringLiteral("Could not ") + failureVerb + u' ' + name + u'.');
+    presentPickerToast(QStringLiteral("Could not ") + failureVerb + u' ' + name, pickerFailureSymbol);
+    co_return true;
 }
 
 void ProjectPickerView::clearActiveCloudRow(const CloudProjectRow &row)
@@ -368,17 +381,11 @@ QCoro::Task<> ProjectPickerView::performPreparedCloudRestore(PendingCloudRestore
         clearCloudRestoreState(projectID);
         co_return;
     }
-    if (restored) {
-        presentPickerToast(QStringLiteral("Restored ") + name, QStringLiteral("arrow.counterclockwise.circle.fill"));
-        reloadLocalProjects();
-        QCoro::Task<> inventory = loadCloudInventory();
-        co_await std::move(inventory);
-        if (m_tasks.token().isCancelled())
-            co_return;
-    } else {
-        m_cardActionError = viewModelErrorText().value_or(QStringLiteral("Could not restore ") + name + u'.');
-        presentPickerToast(QStringLiteral("Could not restore ") + name, pickerFailureSymbol);
-    }
+    QCoro::Task<bool> reporting = reportTransferOutcome(restored, QStringLiteral("Restored "),
+                                                        QStringLiteral("arrow.counterclockwise.circle.fill"),
+                                                        QStringLiteral("restore"), name);
+    if (!co_await std::move(reporting))
+        co_return;
     clearCloudRestoreState(projectID);
 }
 

@@ -33,7 +33,7 @@ using namespace PickerPainting;
 // The This Mac grid: as many columns of at least 280 points as fit, 18 apart, rows 18 apart.
 class ProjectPickerView::CardGrid : public QWidget {
 public:
-    explicit CardGrid(QWidget *parent) : QWidget(parent) {}
+    explicit CardGrid(ProjectPickerView *picker) : m_picker(picker) {}
 
     QList<ProjectCard *> cards;
 
@@ -64,7 +64,12 @@ protected:
     {
         QWidget::resizeEvent(event);
         place();
+        // Cards a wider or narrower grid brings into view start their loads.
+        m_picker->updateCardAppearances();
     }
+
+private:
+    ProjectPickerView *m_picker;
 };
 
 int ProjectPickerView::gridColumnCount(int contentWidth)
@@ -101,6 +106,7 @@ void ProjectPickerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     renderOverlay();
+    updateCardAppearances();
 }
 
 // ---- Building the page ------------------------------------------------------------------------
@@ -291,10 +297,7 @@ QWidget *ProjectPickerView::buildToolbar()
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { setSearchText(text); });
     searchRow->addWidget(m_searchField, 1);
     m_clearSearchButton = new HoverScaleButton(
-        PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 12, {}, 0, QFont::Normal, 0, white(0.4)}, [this] {
-            m_searchField->clear();
-            clearSearch();
-        });
+        PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 12, {}, 0, QFont::Normal, 0, white(0.4)}, [this] { clearSearch(); });
     m_clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));
     searchRow->addWidget(m_clearSearchButton);
     row->addWidget(search);
@@ -331,6 +334,8 @@ void ProjectPickerView::syncControls()
         chip->setSelected(chip->option() == m_sortOption);
     for (InventoryFilterButton *chip : std::as_const(m_sectionButtons))
         chip->setSelected(chip->title() == ProjectPicker::rawValue(m_pickerSection));
+    if (m_searchField->text() != m_searchText)
+        m_searchField->setText(m_searchText);
     m_clearSearchButton->setVisible(!m_searchText.isEmpty());
     const bool loading = m_isLoading || m_isLoadingCloudInventory;
     m_refreshButton->setEnabled(!loading);
@@ -456,7 +461,7 @@ void ProjectPickerView::renderMainSlot()
                                   QStringLiteral("Try adjusting your keywords or clearing the search"), nullptr);
         content->setMinimumHeight(320);
     } else if (!cloud) {
-        m_grid = new CardGrid(nullptr);
+        m_grid = new CardGrid(this);
         qsizetype index = 0;
         for (const ProjectPickerEntry &entry : std::as_const(m_inventory.visibleLocalEntries)) {
             const QUuid id = entry.projectID;

@@ -76,10 +76,21 @@ ProjectPickerView::ProjectPickerView(ProjectPickerHost *host, Options options, Q
 
 ProjectPickerView::~ProjectPickerView()
 {
+    // What the host says from here on is not for this picker any more.
+    if (m_host)
+        disconnect(m_host, nullptr, this, nullptr);
     // A confirmation nobody will answer any more must not keep the owner's restore open.
     if ((m_pendingCloudRestoreContext || m_isDestructiveRestoreConfirmationPresented) && m_host)
         m_host->endRestoreOperation();
     m_tasks.cancelAll();
+    // An open this picker started leaves no opening behind in the host, which outlives it.
+    if (m_openingProjectID && m_host) {
+        m_host->removeOpeningProjectID(*m_openingProjectID);
+        m_host->setProjectOpenTask({});
+        if (m_host->projectOpeningProjectID() == m_openingProjectID)
+            m_host->clearProjectOpeningProjectID();
+        m_host->endProjectOpening();
+    }
 }
 
 // ---- Predicates -------------------------------------------------------------------------------

@@ -191,6 +191,8 @@ private:
     QCoro::Task<> runCloudRestorePreparation(QUuid token, CancellationToken cancel, Project project, CloudProjectRow row);
     QCoro::Task<> runConfirmedCloudRestore(QUuid token, CancellationToken cancel, PendingCloudRestoreContext context);
     QCoro::Task<> performPreparedCloudRestore(PendingCloudRestoreContext context, CancellationToken cancel);
+    QCoro::Task<bool> reportTransferOutcome(bool succeeded, QString successToast, QString successSymbol,
+                                            QString failureVerb, QString name);
     void finishCloudRestoreTask(const QUuid &token, bool clearsRestoreState, const QUuid &projectID);
     QCoro::Task<> runDelete(ProjectPickerEntry entry);
     QCoro::Task<> runMagicalWordTimer();
@@ -252,6 +254,7 @@ private:
     ProjectSort m_sortOption = ProjectSort::recent;
     PickerSection m_pickerSection = PickerSection::thisMac;
     std::optional<QString> m_signedInUserID;
+    std::optional<QUuid> m_openingProjectID; // the open this picker started, while it runs
     QStringList m_requestedPrefetchKeys;
 
     QScrollArea *m_scroll = nullptr;

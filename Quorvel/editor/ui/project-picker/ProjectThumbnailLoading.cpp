@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
 
-#include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/BlockingExecutor.h"
 
 #include <algorithm>
@@ -113,7 +113,13 @@ QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project, QString k
     // No token: a waiter keeps its place in line, and its file is written in its turn.
     co_await loadLimiter().acquire();
     PermitGuard permit(loadLimiter());
-    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([project] { return loadThumbnailPicture(project); });
+    // The picture is drawn with Qt's painter and image writers: the application's teardown
+    // waits for it as for the project manager's own thumbnails.
+    auto work = std::make_shared<ProjectManagerService::ThumbnailWork>();
+    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([project, work = std::move(work)] {
+        QImage picture = loadThumbnailPicture(project);
+        return picture;
+    });
     QImage picture = co_await std::move(loading);
     permit.release();
     if (picture.isNull())

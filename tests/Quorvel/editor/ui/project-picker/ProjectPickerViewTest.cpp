@@ -6,7 +6,9 @@
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
@@ -91,6 +93,15 @@ protected:
             base, []() -> QCoro::Task<std::optional<QString>> { co_return FakeCloud::token; });
         model->cloud().currentOwnerIDProvider = [] { return std::optional<QString>(QStringLiteral("owner-7")); };
         host = ProjectPickerHost::forProjectViewModel(model);
+    }
+
+    // Loads and prefetches go on after a picker; they end before the next test and before exit.
+    ~ProjectPickerViewTest() override
+    {
+        EXPECT_TRUE(processEventsUntil([] {
+            return ProjectThumbnails::loadLimiter().activeCount() == 0 && ProjectThumbnails::loadLimiter().queuedCount() == 0 &&
+                   ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0));
+        }));
     }
 
     std::unique_ptr<ProjectPickerView> makePicker(bool landing = true)
@@ -316,6 +327,63 @@ TEST_F(ProjectPickerViewTest, ADeletedProjectLeavesTheListAndStaysOutOfLaterLoad
     ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading(); }));
     EXPECT_EQ(picker->localEntries().size(), 1);
     EXPECT_EQ(picker->localEntries().first().displayName(), "Kept");
+}
+
+TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
+{
+    const Project project = storedPickerProject(QStringLiteral("Half Gone"));
+    int dismissed = 0;
+    ProjectPickerView::Options options;
+    options.clock = clock;
+    options.presentsModalWindows = false;
+    options.dismiss = [&] { ++dismissed; };
+    auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
+    picker->resize(1200, 900);
+    picker->show();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && picker->localEntries().size() == 1; }));
+    // Its truth goes after the list was read: the open fails.
+    QFile::remove(AppDataPaths::workspaceDirectory(project.id) + "/.current_spec.yaml");
+
+    // What the opening showed while it ran (it may end before the call returns).
+    bool listedAsOpening = false;
+    bool sheetShown = false;
+    bool cardsBusy = false;
+    QObject::connect(host.get(), &ProjectPickerHost::openingStateChanged, [&] {
+        listedAsOpening |= host->openingProjectIDs().contains(project.id);
+        sheetShown |= host->showProjectOpeningSheet();
+        cardsBusy |= picker->isProjectBusy(project.id);
+    });
+    picker->openLocalProject(picker->localEntries().first());
+    picker->openLocalProject(picker->localEntries().first()); // a second open while one runs does nothing
+    ASSERT_TRUE(processEventsUntil([&] { return host->openingProjectIDs().isEmpty(); }));
+    EXPECT_EQ(picker->cardActionError(), "Failed to open local project Half Gone.");
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_FALSE(host->showProjectOpeningSheet());
+    EXPECT_FALSE(host->isProjectOpenInProgress());
+    EXPECT_FALSE(host->projectOpeningProjectID());
+    EXPECT_TRUE(listedAsOpening);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(cardsBusy);
+    EXPECT_EQ(host->projectOpeningName(), "Half Gone");
+}
+
+TEST_F(ProjectPickerViewTest, ANewerToastReplacesTheShownOneAndRestartsItsTime)
+{
+    auto picker = makePicker(false);
+    picker->presentPickerToast(QStringLiteral("First"), QStringLiteral("xmark.circle.fill"));
+    clock->advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    picker->presentPickerToast(QStringLiteral("Second"), QStringLiteral("checkmark.icloud.fill"));
+    ASSERT_TRUE(picker->toastView());
+    EXPECT_EQ(picker->toastView()->message(), "Second");
+    clock->advance(std::chrono::milliseconds(1500));
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(picker->showPickerToast()) << "the first toast's time does not hide the second";
+    clock->advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    EXPECT_FALSE(picker->pickerToastMessage());
+    EXPECT_FALSE(picker->toastView());
 }
 
 TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
