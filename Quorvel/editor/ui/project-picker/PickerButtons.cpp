@@ -127,12 +127,20 @@ void PickerButton::leaveEvent(QEvent *event)
 
 // ---- Generic buttons --------------------------------------------------------------------------
 
-HoverScaleButton::HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
-    : PickerButton(std::move(action), parent), m_label(std::move(label))
+LabelledPickerButton::LabelledPickerButton(PickerButtonLabel label, QSizeF padding, double hoverScale,
+                                           std::function<void()> action, QWidget *parent)
+    : PickerButton(std::move(action), parent), m_label(std::move(label)), m_padding(padding), m_hoverScale(hoverScale)
 {
 }
 
-QSize HoverScaleButton::sizeHint() const { return grownSize(m_label.size(), 1.05); }
+QSize LabelledPickerButton::sizeHint() const { return grownSize(m_label.size() + m_padding * 2, m_hoverScale); }
+
+QRectF LabelledPickerButton::restingShape() const { return restingRect(this, m_hoverScale); }
+
+HoverScaleButton::HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
+    : LabelledPickerButton(std::move(label), {0, 0}, 1.05, std::move(action), parent)
+{
+}
 
 void HoverScaleButton::paintEvent(QPaintEvent *)
 {
@@ -140,49 +148,45 @@ void HoverScaleButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity((showsHover() ? 1.0 : 0.9) * (isEnabled() ? 1.0 : 0.5));
     scaleAboutCentre(painter, this, drawnScale());
-    m_label.paint(painter, restingRect(this, 1.05), m_label.color);
+    label().paint(painter, restingShape(), label().color);
 }
 
 HeroPrimaryButton::HeroPrimaryButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
-    : PickerButton(std::move(action), parent), m_label(std::move(label))
+    : LabelledPickerButton(std::move(label), {16, 10}, 1.03, std::move(action), parent)
 {
 }
-
-QSize HeroPrimaryButton::sizeHint() const { return grownSize(m_label.size() + QSizeF(32, 20), 1.03); }
 
 void HeroPrimaryButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     scaleAboutCentre(painter, this, drawnScale());
-    const QRectF shape = restingRect(this, 1.03);
+    const QRectF shape = restingShape();
     QPainterPath path;
     path.addRoundedRect(shape, 12, 12);
     painter.fillPath(path, white(showsHover() ? 0.5 : 0.3));
     painter.fillPath(path, Qt::white);
-    m_label.paint(painter, shape, labelColor());
+    label().paint(painter, shape, labelColor());
 }
 
 GradientActionButton::GradientActionButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
-    : PickerButton(std::move(action), parent), m_label(std::move(label))
+    : LabelledPickerButton(std::move(label), {20, 10}, 1.05, std::move(action), parent)
 {
 }
-
-QSize GradientActionButton::sizeHint() const { return grownSize(m_label.size() + QSizeF(40, 20), 1.05); }
 
 void GradientActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     scaleAboutCentre(painter, this, drawnScale());
-    const QRectF shape = restingRect(this, 1.05);
+    const QRectF shape = restingShape();
     QLinearGradient fill(shape.topLeft(), shape.topRight());
     fill.setColorAt(0, cyan(showsHover() ? 1 : 0.8));
     fill.setColorAt(1, purple(showsHover() ? 0.8 : 0.6));
     QPainterPath path;
     path.addRoundedRect(shape, 10, 10);
     painter.fillPath(path, fill);
-    m_label.paint(painter, shape, Qt::white);
+    label().paint(painter, shape, Qt::white);
 }
 
 // ---- Chips ------------------------------------------------------------------------------------

@@ -46,50 +46,55 @@ private:
     bool m_shownHover = false;
 };
 
-// Any label: 1.05 and fully opaque under the pointer, 0.9 opacity otherwise.
-class HoverScaleButton : public PickerButton {
+// A button around a caller's label: padded, growing by `hoverScale` under the pointer.
+class LabelledPickerButton : public PickerButton {
     Q_OBJECT
 public:
-    HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent = nullptr);
-    double drawnScale() const override { return showsHover() ? 1.05 : 1; }
+    LabelledPickerButton(PickerButtonLabel label, QSizeF padding, double hoverScale, std::function<void()> action,
+                         QWidget *parent = nullptr);
+    double drawnScale() const override { return showsHover() ? m_hoverScale : 1; }
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    // The label's place without the hover growth.
+    QRectF restingShape() const;
+    const PickerButtonLabel &label() const { return m_label; }
 
 private:
     PickerButtonLabel m_label;
+    QSizeF m_padding;
+    double m_hoverScale;
+};
+
+// Any label: 1.05 and fully opaque under the pointer, 0.9 opacity otherwise.
+class HoverScaleButton : public LabelledPickerButton {
+    Q_OBJECT
+public:
+    HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The white, glowing main call to action.
-class HeroPrimaryButton : public PickerButton {
+class HeroPrimaryButton : public LabelledPickerButton {
     Q_OBJECT
 public:
     HeroPrimaryButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent = nullptr);
-    double drawnScale() const override { return showsHover() ? 1.03 : 1; }
-    QSize sizeHint() const override;
     static QColor labelColor() { return QColor::fromRgbF(0.2f, 0.25f, 0.5f); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    PickerButtonLabel m_label;
 };
 
 // A cyan-to-purple gradient button.
-class GradientActionButton : public PickerButton {
+class GradientActionButton : public LabelledPickerButton {
     Q_OBJECT
 public:
     GradientActionButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent = nullptr);
-    double drawnScale() const override { return showsHover() ? 1.05 : 1; }
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    PickerButtonLabel m_label;
 };
 
 // The chip of one sort order: its symbol and raw value.
