@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class QImage;
+
 namespace quorvel {
 
 class AssetSnapshotManager;
@@ -66,8 +68,12 @@ struct Project {
     std::optional<QByteArray> generateThumbnailData(const AssetSnapshotManager *snapshotManager = nullptr) const;
     // Stores PNG data as the project's cached thumbnail; a failure is logged, never thrown.
     void saveThumbnailToCache(const QByteArray &pngData) const;
-    // The cached thumbnail when it can be read; otherwise a new one, generated and cached.
-    std::optional<QByteArray> cachedOrGeneratedThumbnail() const;
+    // The cached thumbnail when it can be read and decodes; otherwise a new one, generated and
+    // cached (a file that no longer decodes is replaced, atomically). When `decoded` is given it
+    // receives the decoded picture, null when even the new data does not decode.
+    std::optional<QByteArray> cachedOrGeneratedThumbnail(QImage *decoded = nullptr) const;
+    // Decodes thumbnail PNG data within the allocation limit; a null image when it does not.
+    static QImage decodedThumbnail(const QByteArray &data);
     // "<internal assets>/project_thumbnail.png" of this project (the folder is not created).
     QString thumbnailCachePath() const;
 

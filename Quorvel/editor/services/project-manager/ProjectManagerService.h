@@ -208,6 +208,15 @@ public:
     // run. The thumbnail is drawn with Qt's painter, so the application waits here before it
     // tears its GUI down.
     static bool waitForThumbnailRefreshes(std::chrono::milliseconds bound);
+    // Thumbnail work drawn elsewhere (the project picker's loads) counts as a refresh for that
+    // wait while one of these lives: made before the work is posted, let go when it has ended.
+    class ThumbnailWork {
+    public:
+        ThumbnailWork();
+        ~ThumbnailWork();
+        ThumbnailWork(const ThumbnailWork &) = delete;
+        ThumbnailWork &operator=(const ThumbnailWork &) = delete;
+    };
     Project prepareAssetsForWorkspaceTruth(Project project) const;
     AssetModel materializeWorkspaceAsset(const AssetModel &asset, const QString &assetsDirectory,
                                          QSet<QString> &usedPaths) const;

@@ -181,6 +181,21 @@ void restoreRecord(const QString &path, const std::optional<QByteArray> &previou
 
 } // namespace
 
+ProjectManagerService::ThumbnailWork::ThumbnailWork()
+{
+    ThumbnailRefreshes &refreshes = thumbnailRefreshes();
+    const std::lock_guard lock(refreshes.mutex);
+    ++refreshes.running;
+}
+
+ProjectManagerService::ThumbnailWork::~ThumbnailWork()
+{
+    ThumbnailRefreshes &refreshes = thumbnailRefreshes();
+    const std::lock_guard lock(refreshes.mutex);
+    --refreshes.running;
+    refreshes.ended.notify_all();
+}
+
 bool ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds bound)
 {
     ThumbnailRefreshes &refreshes = thumbnailRefreshes();

@@ -32,6 +32,8 @@ namespace {
 // Thumbnails of the project list never need more than this; larger files are refused unread.
 constexpr qint64 kMaxCachedThumbnailBytes = 64 * 1024 * 1024;
 constexpr qint64 kMaxImageFileBytes = 256 * 1024 * 1024;
+// A cached thumbnail decodes into at most this many megabytes (a 4K frame takes about 32).
+constexpr int kThumbnailDecodeLimitMegabytes = 64;
 
 std::optional<QByteArray> encodedPNG(const QImage &image)
 {
@@ -186,13 +188,42 @@ void Project::saveThumbnailToCache(const QByteArray &pngData) const
     }
 }
 
-std::optional<QByteArray> Project::cachedOrGeneratedThumbnail() const
+QImage Project::decodedThumbnail(const QByteArray &data)
 {
-    if (auto cached = BoundedFile::readIfReadable(thumbnailCachePath(), kMaxCachedThumbnailBytes))
-        return cached;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Qt's own limit is process-wide; this one is the thumbnail's, read from the header first.
+    const QSize size = reader.size();
+    const qint64 limit = qint64(kThumbnailDecodeLimitMegabytes) * 1024 * 1024;
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > limit)
+        return QImage();
+    return reader.read();
+}
+
+std::optional<QByteArray> Project::cachedOrGeneratedThumbnail(QImage *decoded) const
+{
+    if (auto cached = BoundedFile::readIfReadable(thumbnailCachePath(), kMaxCachedThumbnailBytes)) {
+        QImage picture = decodedThumbnail(*cached);
+        if (!picture.isNull()) {
+            if (decoded)
+                *decoded = std::move(picture);
+            return cached;
+        }
+        // A damaged file would fail every later load the same way: it is made again below and
+        // the new one takes its place atomically.
+        LoggingService::log(QStringList{QStringLiteral("[Project.cachedOrGeneratedThumbnail] Cached thumbnail does not "
+                                                       "decode; generating it again:"),
+                                        thumbnailCachePath()},
+                            QStringLiteral(" "), QStringLiteral("Project"));
+    }
     auto generated = generateThumbnailData();
-    if (generated)
+    if (generated) {
         saveThumbnailToCache(*generated);
+        if (decoded)
+            *decoded = decodedThumbnail(*generated);
+    }
     return generated;
 }
 

@@ -95,6 +95,8 @@ public:
         return configuration;
     }
 
+    // The records GET /api/cloud/projects lists (the picker's inventory).
+    QJsonArray inventory;
     std::atomic<int> projectCreations{0};
     std::atomic<int> createStatus{201};
     std::atomic<int> detailsStatus{200}; // anything else: that status, with the request's token echoed
@@ -102,7 +104,15 @@ public:
     ScratchDir resources;
     FakeMediaBackend backend;
 
+    // Guards `inventory` against the backend's thread.
+    void setInventory(QJsonArray records)
+    {
+        const QMutexLocker lock(&m_inventoryMutex);
+        inventory = std::move(records);
+    }
+
 private:
+    QMutex m_inventoryMutex;
     static FakeMediaBackend::Reply json(int status, const QJsonObject &object)
     {
         return FakeMediaBackend::json(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -114,6 +124,10 @@ private:
         if (!request.path.startsWith(prefix))
             return std::nullopt;
         const QUrlQuery query(request.query);
+        if (request.method == QLatin1String("GET") && request.path == prefix) {
+            const QMutexLocker lock(&m_inventoryMutex);
+            return json(200, {{"projects", inventory}});
+        }
         if (request.method == QLatin1String("POST") && request.path == prefix) {
             if (createStatus != 201)
                 return FakeMediaBackend::json(createStatus, "taken");

@@ -154,7 +154,15 @@ TEST_F(ProjectThumbnail, CacheIsWrittenAtomicallyAndFailuresOnlyLog)
     QFile file(cache);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "png bytes");
-    EXPECT_EQ(project.cachedOrGeneratedThumbnail(), QByteArrayLiteral("png bytes"));
+    file.close();
+
+    // Bytes that do not decode are made again, and the new picture takes the file's place.
+    QImage decoded;
+    const std::optional<QByteArray> regenerated = project.cachedOrGeneratedThumbnail(&decoded);
+    ASSERT_TRUE(regenerated);
+    EXPECT_FALSE(decoded.isNull());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), *regenerated);
 
     // A file where the project's folder belongs: nothing thrown.
     Project blocked = Project::newEmpty(QStringLiteral("q"));

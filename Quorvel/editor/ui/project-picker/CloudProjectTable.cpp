@@ -1,0 +1,233 @@
+#include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
+
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using namespace PickerPainting;
+namespace Columns = CloudProjectTableColumns;
+
+namespace {
+
+// The local-presence capsule of a row.
+class LocalPresenceCapsule : public QWidget {
+public:
+    LocalPresenceCapsule(bool linked, QWidget *parent) : QWidget(parent), m_linked(linked)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return (label().size() + QSizeF(16, 8)).toSize() + QSize(1, 0); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.fillPath(capsule, m_linked ? green(0.15) : white(0.08));
+        label().paint(painter, rect(), m_linked ? green(0.85) : white(0.5));
+    }
+
+private:
+    PickerButtonLabel label() const
+    {
+        return m_linked ? PickerButtonLabel{QStringLiteral("checkmark.circle.fill"), 11, QStringLiteral("Found"), 11,
+                                            QFont::Medium, 4}
+                        : PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 11, QStringLiteral("Not Found"), 11,
+                                            QFont::Medium, 4};
+    }
+    bool m_linked;
+};
+
+QHBoxLayout *columnRow(QWidget *owner)
+{
+    auto *row = new QHBoxLayout(owner);
+    row->setSpacing(Columns::spacing);
+    return row;
+}
+
+QWidget *fixedColumn(QWidget *content, int width, Qt::Alignment alignment)
+{
+    auto *cell = new QWidget;
+    cell->setFixedWidth(width);
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content, 0, alignment | Qt::AlignVCenter);
+    if (alignment & Qt::AlignLeft)
+        layout->addStretch(1);
+    return cell;
+}
+
+} // namespace
+
+CloudProjectTableHeader::CloudProjectTableHeader(QWidget *parent) : QWidget(parent)
+{
+    auto *row = columnRow(this);
+    row->setContentsMargins(Columns::horizontalPadding, 0, Columns::horizontalPadding, 8);
+    const auto title = [](const QString &text) { return pickerLabel(text, 12, QFont::DemiBold, white(0.55)); };
+    row->addWidget(title(QStringLiteral("Project")), 1);
+    row->addWidget(fixedColumn(title(QStringLiteral("Updated")), Columns::updatedWidth, Qt::AlignLeft));
+    row->addWidget(fixedColumn(title(QStringLiteral("Local")), Columns::localWidth, Qt::AlignLeft));
+    row->addWidget(fixedColumn(title(QStringLiteral("Action")), Columns::actionWidth, Qt::AlignHCenter));
+}
+
+QStringList CloudProjectTableHeader::columnTitles() const
+{
+    QStringList titles;
+    for (const QLabel *label : findChildren<QLabel *>())
+        titles.append(label->text());
+    return titles;
+}
+
+CloudProjectTableRow::CloudProjectTableRow(ProjectPicker::CloudProjectRow row, bool isBusy, QString actionTitle,
+                                           std::function<void()> onPrimaryAction, QWidget *parent)
+    : QWidget(parent), m_row(std::move(row)), m_busy(isBusy), m_actionTitle(std::move(actionTitle))
+{
+    setAttribute(Qt::WA_Hover);
+    auto *layout = columnRow(this);
+    layout->setContentsMargins(Columns::horizontalPadding, 14, Columns::horizontalPadding, 14);
+
+    auto *nameBlock = new QVBoxLayout;
+    nameBlock->setSpacing(4);
+    auto *name = pickerLabel(m_row.displayName(), 14, QFont::DemiBold, Qt::white);
+    name->setObjectName(QStringLiteral("name"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nameBlock->addWidget(name);
+    if (m_row.cloudProject.projectID) {
+        auto *identifier = pickerLabel(*m_row.cloudProject.projectID, 11, QFont::Normal, white(0.45));
+        identifier->setObjectName(QStringLiteral("identifier"));
+        identifier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        identifier->setMinimumHeight(QFontMetrics(identifier->font()).height());
+        nameBlock->addWidget(identifier);
+    }
+    layout->addLayout(nameBlock, 1);
+    auto *updated = pickerLabel(updatedLabel(m_row.cloudProject.updatedAt), 13, QFont::Normal, white(0.72));
+    updated->setObjectName(QStringLiteral("updated"));
+    layout->addWidget(fixedColumn(updated, Columns::updatedWidth, Qt::AlignLeft));
+    layout->addWidget(fixedColumn(new LocalPresenceCapsule(m_row.isLinked(), nullptr), Columns::localWidth, Qt::AlignLeft));
+    m_action = new CloudRowActionButton(this, std::move(onPrimaryAction));
+    layout->addWidget(fixedColumn(m_action, Columns::actionWidth, Qt::AlignHCenter));
+}
+
+QString CloudProjectTableRow::updatedLabel(const std::optional<QString> &updatedAt, const QDateTime &now)
+{
+    CloudProjectRecord record;
+    record.updatedAt = updatedAt;
+    const std::optional<QDateTime> date = ProjectPicker::cloudUpdateDate(record);
+    return date ? relativeText(*date, now) : QStringLiteral("Unknown");
+}
+
+void CloudProjectTableRow::setState(bool isBusy, QString actionTitle)
+{
+    m_busy = isBusy;
+    m_actionTitle = std::move(actionTitle);
+    m_action->update();
+    QWidget::update();
+}
+
+void CloudProjectTableRow::setHoverFromEvent(bool inside)
+{
+    // A busy row takes no highlight; it keeps one it had until the next pointer event.
+    m_hovering = inside && !m_busy;
+    QWidget::update();
+}
+
+bool CloudProjectTableRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::Enter)
+        setHoverFromEvent(true);
+    else if (event->type() == QEvent::Leave)
+        setHoverFromEvent(false);
+    return QWidget::event(event);
+}
+
+void CloudProjectTableRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(shape, 14, 14);
+    painter.setOpacity(m_busy ? 0.82 : 1);
+    painter.fillPath(path, white(m_hovering ? 0.08 : 0.045));
+    painter.setPen(QPen(m_hovering ? cyan(0.25) : white(0.08), 1));
+    painter.drawPath(path);
+}
+
+CloudRowActionButton::CloudRowActionButton(CloudProjectTableRow *row, std::function<void()> action)
+    : QWidget(row), m_row(row), m_action(std::move(action))
+{
+    setFixedSize(110, 32);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CloudRowActionButton::press()
+{
+    if (!m_row->isBusy() && m_action)
+        m_action();
+}
+
+bool CloudRowActionButton::event(QEvent *event)
+{
+    // The button reports into the row's hover state with the row's rule.
+    if (event->type() == QEvent::Enter) {
+        m_hovering = true;
+        m_row->setHoverFromEvent(true);
+    } else if (event->type() == QEvent::Leave) {
+        m_hovering = false;
+        m_row->setHoverFromEvent(false);
+    }
+    return QWidget::event(event);
+}
+
+void CloudRowActionButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        press();
+}
+
+void CloudRowActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool busy = m_row->isBusy();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path, busy ? white(0.12) : m_hovering && m_row->isHovering() ? cyan() : cyan(0.82));
+
+    QFont font = pickerFont(12, QFont::DemiBold);
+    const QString &title = m_row->actionTitle();
+    // The title shrinks to 0.85 of its size before it is cut.
+    const double room = width() - 12 - 6 - 16;
+    if (QFontMetricsF(font).horizontalAdvance(title) > room)
+        font.setPixelSize(std::max(1, int(12 * 0.85)));
+    const QString shown = QFontMetricsF(font).elidedText(title, Qt::ElideRight, room);
+    const double contentWidth = 12 + 6 + QFontMetricsF(font).horizontalAdvance(shown);
+    const double left = (width() - contentWidth) / 2;
+    const QRectF icon(left, (height() - 12) / 2.0, 12, 12);
+    if (busy)
+        drawSpinner(painter, icon.adjusted(1.5, 1.5, -1.5, -1.5), Qt::white);
+    else
+        drawSymbol(painter, icon.adjusted(-2, -2, 2, 2),
+                   m_row->row().isLinked() ? QStringLiteral("arrow.counterclockwise.circle.fill")
+                                           : QStringLiteral("arrow.down.circle.fill"),
+                   12, Qt::white);
+    painter.setPen(Qt::white);
+    painter.setFont(font);
+    painter.drawText(QRectF(left + 18, 0, width() - left - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+} // namespace quorvel

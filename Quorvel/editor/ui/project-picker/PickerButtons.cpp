@@ -1,0 +1,329 @@
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel {
+
+using namespace PickerPainting;
+
+namespace {
+
+// Scales the painter about the widget's centre.
+void scaleAboutCentre(QPainter &painter, const QWidget *widget, double scale)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+}
+
+// The rect of the widget drawn without its hover growth: the growth stays inside the widget.
+QRectF restingRect(const QWidget *widget, double maxScale)
+{
+    const QRectF bounds = widget->rect();
+    const double inset = 1 - 1 / maxScale;
+    return bounds.adjusted(bounds.width() * inset / 2, bounds.height() * inset / 2, -bounds.width() * inset / 2,
+                           -bounds.height() * inset / 2);
+}
+
+QSize grownSize(QSizeF size, double maxScale) { return QSizeF(size * maxScale).toSize() + QSize(1, 1); }
+
+QLinearGradient chipBackgroundGradient(const QRectF &rect, bool isSelected, bool isHovering, const QColor &first,
+                                       const QColor &second, double secondOpacity)
+{
+    QLinearGradient gradient(rect.topLeft(), rect.topRight());
+    if (isSelected) {
+        QColor a = first;
+        a.setAlphaF(0.3f);
+        QColor b = second;
+        b.setAlphaF(float(secondOpacity));
+        gradient.setColorAt(0, a);
+        gradient.setColorAt(1, b);
+    } else {
+        const QColor fill = white(isHovering ? 0.12 : 0.06);
+        gradient.setColorAt(0, fill);
+        gradient.setColorAt(1, fill);
+    }
+    return gradient;
+}
+
+void paintChip(QPainter &painter, const QRectF &rect, const QLinearGradient &fill, const QColor &outline)
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), rect.height() / 2, rect.height() / 2);
+    painter.fillPath(capsule, fill);
+    if (outline.alpha() > 0) {
+        painter.setPen(QPen(outline, 1));
+        painter.drawPath(capsule);
+    }
+}
+
+} // namespace
+
+QSizeF PickerButtonLabel::size() const
+{
+    double width = 0;
+    double height = 0;
+    if (!symbol.isEmpty()) {
+        const QFontMetricsF metrics(pickerFont(symbolSize, weight));
+        width += metrics.horizontalAdvance(glyph(symbol));
+        height = metrics.height();
+    }
+    if (!text.isEmpty()) {
+        const QFontMetricsF metrics(pickerFont(textSize, weight));
+        width += (symbol.isEmpty() ? 0 : spacing) + metrics.horizontalAdvance(text);
+        height = std::max(height, metrics.height());
+    }
+    return {std::ceil(width), std::ceil(height)};
+}
+
+void PickerButtonLabel::paint(QPainter &painter, const QRectF &rect, const QColor &drawnColor) const
+{
+    const QSizeF whole = size();
+    double x = rect.center().x() - whole.width() / 2;
+    painter.save();
+    painter.setPen(drawnColor);
+    if (!symbol.isEmpty()) {
+        painter.setFont(pickerFont(symbolSize, weight));
+        const double width = QFontMetricsF(painter.font()).horizontalAdvance(glyph(symbol));
+        painter.drawText(QRectF(x, rect.top(), width + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, glyph(symbol));
+        x += width + spacing;
+    }
+    if (!text.isEmpty()) {
+        painter.setFont(pickerFont(textSize, weight));
+        painter.drawText(QRectF(x, rect.top(), rect.right() - x + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    painter.restore();
+}
+
+PickerButton::PickerButton(std::function<void()> action, QWidget *parent) : HoverTrackingButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void PickerButton::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_shownHover = acceptsHover();
+    update();
+}
+
+void PickerButton::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_shownHover = false;
+    update();
+}
+
+// ---- Generic buttons --------------------------------------------------------------------------
+
+LabelledPickerButton::LabelledPickerButton(PickerButtonLabel label, QSizeF padding, double hoverScale,
+                                           std::function<void()> action, QWidget *parent)
+    : PickerButton(std::move(action), parent), m_label(std::move(label)), m_padding(padding), m_hoverScale(hoverScale)
+{
+}
+
+QSize LabelledPickerButton::sizeHint() const { return grownSize(m_label.size() + m_padding * 2, m_hoverScale); }
+
+QRectF LabelledPickerButton::restingShape() const { return restingRect(this, m_hoverScale); }
+
+HoverScaleButton::HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
+    : LabelledPickerButton(std::move(label), {0, 0}, 1.05, std::move(action), parent)
+{
+}
+
+void HoverScaleButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity((showsHover() ? 1.0 : 0.9) * (isEnabled() ? 1.0 : 0.5));
+    scaleAboutCentre(painter, this, drawnScale());
+    label().paint(painter, restingShape(), label().color);
+}
+
+HeroPrimaryButton::HeroPrimaryButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
+    : LabelledPickerButton(std::move(label), {16, 10}, 1.03, std::move(action), parent)
+{
+}
+
+void HeroPrimaryButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scaleAboutCentre(painter, this, drawnScale());
+    const QRectF shape = restingShape();
+    QPainterPath path;
+    path.addRoundedRect(shape, 12, 12);
+    painter.fillPath(path, white(showsHover() ? 0.5 : 0.3));
+    painter.fillPath(path, Qt::white);
+    label().paint(painter, shape, labelColor());
+}
+
+GradientActionButton::GradientActionButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
+    : LabelledPickerButton(std::move(label), {20, 10}, 1.05, std::move(action), parent)
+{
+}
+
+void GradientActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scaleAboutCentre(painter, this, drawnScale());
+    const QRectF shape = restingShape();
+    QLinearGradient fill(shape.topLeft(), shape.topRight());
+    fill.setColorAt(0, cyan(showsHover() ? 1 : 0.8));
+    fill.setColorAt(1, purple(showsHover() ? 0.8 : 0.6));
+    QPainterPath path;
+    path.addRoundedRect(shape, 10, 10);
+    painter.fillPath(path, fill);
+    label().paint(painter, shape, Qt::white);
+}
+
+// ---- Chips ------------------------------------------------------------------------------------
+
+SortOptionButton::SortOptionButton(ProjectPicker::ProjectSort option, bool isSelected, std::function<void()> action,
+                                   QWidget *parent)
+    : PickerButton(std::move(action), parent), m_option(option), m_selected(isSelected)
+{
+}
+
+void SortOptionButton::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+PickerButtonLabel SortOptionButton::label() const
+{
+    return PickerButtonLabel{ProjectPicker::symbolName(m_option), 11, ProjectPicker::rawValue(m_option), 13, QFont::Medium};
+}
+
+QSize SortOptionButton::sizeHint() const { return grownSize(label().size() + QSizeF(24, 14), 1.03); }
+
+void SortOptionButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scaleAboutCentre(painter, this, drawnScale());
+    const QRectF shape = restingRect(this, 1.03);
+    const bool hovered = showsHover();
+    const QColor outline = m_selected ? cyan(0.4) : hovered ? white(0.2) : QColor(Qt::transparent);
+    paintChip(painter, shape, chipBackgroundGradient(shape, m_selected, hovered, cyan(), purple(), 0.2), outline);
+    label().paint(painter, shape, m_selected || hovered ? QColor(Qt::white) : white(0.6));
+}
+
+InventoryFilterButton::InventoryFilterButton(QString title, bool isSelected, std::function<void()> action, QWidget *parent)
+    : PickerButton(std::move(action), parent), m_title(std::move(title)), m_selected(isSelected)
+{
+}
+
+void InventoryFilterButton::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+QSize InventoryFilterButton::sizeHint() const
+{
+    return grownSize(PickerButtonLabel{{}, 0, m_title, 12, QFont::Medium}.size() + QSizeF(20, 14), 1.03);
+}
+
+void InventoryFilterButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scaleAboutCentre(painter, this, drawnScale());
+    const QRectF shape = restingRect(this, 1.03);
+    const bool hovered = showsHover();
+    const QColor outline = m_selected ? green(0.5) : hovered ? white(0.2) : QColor(Qt::transparent);
+    paintChip(painter, shape, chipBackgroundGradient(shape, m_selected, hovered, green(), cyan(), 0.22), outline);
+    PickerButtonLabel{{}, 0, m_title, 12, QFont::Medium}.paint(painter, shape,
+                                                               m_selected || hovered ? QColor(Qt::white) : white(0.65));
+}
+
+// ---- Card buttons -----------------------------------------------------------------------------
+
+CardOpenButton::CardOpenButton(std::function<void()> action, bool isDisabled, bool isOpening, QWidget *parent)
+    : PickerButton(std::move(action), parent), m_opening(isOpening)
+{
+    setEnabled(!isDisabled);
+}
+
+QSize CardOpenButton::sizeHint() const
+{
+    return grownSize(PickerButtonLabel{QStringLiteral("play.fill"), 12, QStringLiteral("Open"), 13}.size() + QSizeF(28, 16),
+                     1.05);
+}
+
+void CardOpenButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(drawnOpacity());
+    scaleAboutCentre(painter, this, drawnScale());
+    const QRectF shape = restingRect(this, 1.05);
+    const bool lit = m_opening || showsHover();
+    QPainterPath path;
+    path.addRoundedRect(shape, 8, 8);
+    painter.fillPath(path, lit ? cyan() : QColor(Qt::white));
+    const QColor ink = lit ? QColor(Qt::white) : QColor::fromRgbF(0.15f, 0.15f, 0.25f);
+    if (m_opening) {
+        const double side = shape.height() * 0.6;
+        drawSpinner(painter, QRectF(shape.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white);
+    } else {
+        PickerButtonLabel{QStringLiteral("play.fill"), 12, QStringLiteral("Open"), 13}.paint(painter, shape, ink);
+    }
+}
+
+CardIconButton::CardIconButton(QString symbol, QColor color, double restingOpacity, std::function<void()> action,
+                               bool isDisabled, QWidget *parent)
+    : PickerButton(std::move(action), parent), m_symbol(std::move(symbol)), m_color(color), m_restingOpacity(restingOpacity)
+{
+    setEnabled(!isDisabled);
+}
+
+QSize CardIconButton::sizeHint() const
+{
+    const QSizeF glyphSize = PickerButtonLabel{m_symbol, 13}.size();
+    const double side = std::max(glyphSize.width(), glyphSize.height()) + 16;
+    return grownSize({side, side}, 1.1);
+}
+
+void CardIconButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(drawnOpacity());
+    scaleAboutCentre(painter, this, drawnScale());
+    const QRectF shape = restingRect(this, 1.1);
+    const double side = std::min(shape.width(), shape.height());
+    const QRectF circle(shape.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    QColor fill = m_color;
+    fill.setAlphaF(float(showsHover() ? 1.0 : m_restingOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(circle);
+    drawSymbol(painter, circle, m_symbol, 13, Qt::white);
+}
+
+CardIconButton *makeCardBackupButton(std::function<void()> action, bool isDisabled, QWidget *parent)
+{
+    return new CardIconButton(QStringLiteral("icloud.and.arrow.up"), cyan(), 0.75, std::move(action), isDisabled, parent);
+}
+
+CardIconButton *makeCardDeleteButton(std::function<void()> action, bool isDisabled, QWidget *parent)
+{
+    return new CardIconButton(QStringLiteral("trash"), red(), 0.8, std::move(action), isDisabled, parent);
+}
+
+} // namespace quorvel

@@ -1,0 +1,290 @@
+#include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using namespace PickerPainting;
+
+namespace {
+
+// The one status badge at the thumbnail's top-trailing corner.
+class CardStatusBadge : public QWidget {
+public:
+    explicit CardStatusBadge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void show(ProjectCard::StatusBadge badge)
+    {
+        m_badge = badge;
+        switch (badge) {
+        case ProjectCard::StatusBadge::none:
+            setFixedSize(0, 0);
+            break;
+        case ProjectCard::StatusBadge::uploading:
+            setFixedSize(26, 26);
+            break;
+        case ProjectCard::StatusBadge::restoring:
+            setFixedSize(52, 26);
+            break;
+        case ProjectCard::StatusBadge::linked:
+            setFixedSize(28, 28);
+            break;
+        }
+        setVisible(badge != ProjectCard::StatusBadge::none);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = rect();
+        painter.setPen(Qt::NoPen);
+        switch (m_badge) {
+        case ProjectCard::StatusBadge::none:
+            return;
+        case ProjectCard::StatusBadge::uploading:
+            painter.setBrush(cyan(0.9));
+            painter.drawEllipse(bounds);
+            drawSpinner(painter, bounds.adjusted(7, 7, -7, -7), Qt::white);
+            return;
+        case ProjectCard::StatusBadge::restoring: {
+            QPainterPath capsule;
+            capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+            painter.fillPath(capsule, cyan(0.9));
+            drawSpinner(painter, QRectF(10, 7, 12, 12), Qt::white);
+            drawSymbol(painter, QRectF(28, 0, 16, bounds.height()), QStringLiteral("arrow.down.circle.fill"), 10, Qt::white);
+            return;
+        }
+        case ProjectCard::StatusBadge::linked:
+            painter.setBrush(cyan(0.85));
+            painter.drawEllipse(bounds);
+            drawSymbol(painter, bounds, QStringLiteral("icloud.fill"), 10, Qt::white);
+            return;
+        }
+    }
+
+private:
+    ProjectCard::StatusBadge m_badge = ProjectCard::StatusBadge::none;
+};
+
+QString cardDecimal(qint64 value) { return QString::number(value); }
+
+} // namespace
+
+MetadataBadge::MetadataBadge(QString icon, QString text, QWidget *parent)
+    : QWidget(parent), m_icon(std::move(icon)), m_text(std::move(text))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MetadataBadge::sizeHint() const
+{
+    const QSizeF label = PickerButtonLabel{m_icon, 9, m_text, 10, QFont::Medium, 4}.size();
+    return (label + QSizeF(16, 8)).toSize() + QSize(1, 0);
+}
+
+void MetadataBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.fillPath(capsule, white(0.06));
+    PickerButtonLabel{m_icon, 9, m_text, 10, QFont::Medium, 4}.paint(painter, bounds, white(0.5));
+}
+
+ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, Actions actions, QWidget *parent)
+    : QWidget(parent), m_entry(std::move(entry)), m_flags(flags), m_actions(std::move(actions))
+{
+    setAttribute(Qt::WA_Hover);
+    setMinimumWidth(280);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+
+    m_thumbnail = new ProjectThumbnailView(m_entry.localProject, this);
+    m_thumbnail->setFixedHeight(thumbnailHeight);
+    column->addWidget(m_thumbnail);
+    auto *badge = new CardStatusBadge(m_thumbnail);
+    badge->setObjectName(QStringLiteral("statusBadge"));
+
+    auto *info = new QVBoxLayout;
+    info->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto *title = pickerLabel(titleText(), 15, QFont::DemiBold, Qt::white);
+    title->setObjectName(QStringLiteral("title"));
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(new MetadataBadge(m_entry.linkedCloudProjectID ? QStringLiteral("checkmark.icloud")
+                                                                       : QStringLiteral("desktopcomputer"),
+                                          locationText()));
+    info->addLayout(titleRow);
+
+    auto *datesRow = new QHBoxLayout;
+    datesRow->setSpacing(4);
+    const QStringList dates = datesTexts();
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        const bool isLabel = i % 2 == 0;
+        auto *text = pickerLabel(dates[i], 11, isLabel ? QFont::Medium : QFont::Normal, white(isLabel ? 0.5 : 0.6));
+        if (i == 2)
+            text->setContentsMargins(8, 0, 0, 0);
+        datesRow->addWidget(text);
+    }
+    datesRow->addStretch(1);
+    info->addLayout(datesRow);
+
+    auto *metadataRow = new QHBoxLayout;
+    metadataRow->setSpacing(8);
+    const QStringList metadata = metadataTexts();
+    const QString icons[] = {QStringLiteral("clock"), QStringLiteral("rectangle.ratio.16.to.9"), QStringLiteral("film")};
+    for (qsizetype i = 0; i < metadata.size(); ++i)
+        metadataRow->addWidget(new MetadataBadge(icons[i], metadata[i]));
+    metadataRow->addStretch(1);
+    info->addLayout(metadataRow);
+    column->addLayout(info);
+
+    setFlags(flags);
+}
+
+QString ProjectCard::titleText() const { return m_entry.displayName(); }
+
+QString ProjectCard::locationText() const
+{
+    return m_entry.linkedCloudProjectID ? QStringLiteral("Linked to Cloud") : QStringLiteral("On This Mac");
+}
+
+QStringList ProjectCard::datesTexts(const QDateTime &now) const
+{
+    const QDateTime &created = m_entry.localProject.createdAt;
+    const QDateTime &modified = m_entry.localProject.modifiedAt;
+    if (std::llabs(created.secsTo(modified)) < 60)
+        return {QStringLiteral("Created & Modified:"), relativeText(modified, now)};
+    return {QStringLiteral("Created:"), relativeText(created, now), QStringLiteral("Modified:"), relativeText(modified, now)};
+}
+
+QStringList ProjectCard::metadataTexts() const
+{
+    const Draft &draft = m_entry.localProject.draft;
+    return {draft.formattedDuration(), cardDecimal(draft.width) + QChar(0x00D7) + cardDecimal(draft.height),
+            cardDecimal(draft.fps) + QStringLiteral("fps")};
+}
+
+ProjectCard::StatusBadge ProjectCard::statusBadge() const
+{
+    if (m_flags.isUploading)
+        return StatusBadge::uploading;
+    if (m_flags.isRestoring)
+        return StatusBadge::restoring;
+    if (m_entry.linkedCloudProjectID)
+        return StatusBadge::linked;
+    return StatusBadge::none;
+}
+
+void ProjectCard::setFlags(Flags flags)
+{
+    m_flags = flags;
+    if (auto *badge = static_cast<CardStatusBadge *>(m_thumbnail->findChild<QWidget *>(QStringLiteral("statusBadge"))))
+        badge->show(statusBadge());
+    placeOverlay();
+    if (m_hovering)
+        rebuildOverlay();
+    update();
+}
+
+void ProjectCard::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    rebuildOverlay();
+    update();
+}
+
+void ProjectCard::rebuildOverlay()
+{
+    delete std::exchange(m_overlay, nullptr);
+    m_open = nullptr;
+    m_backup = nullptr;
+    m_delete = nullptr;
+    if (!m_hovering)
+        return;
+    // Made anew on every hover: the buttons start without hover of their own.
+    m_overlay = new QWidget(m_thumbnail);
+    m_overlay->setAutoFillBackground(true);
+    QPalette palette = m_overlay->palette();
+    palette.setColor(QPalette::Window, black(0.4));
+    m_overlay->setPalette(palette);
+    auto *row = new QHBoxLayout(m_overlay);
+    row->setSpacing(10);
+    row->addStretch(1);
+    m_open = new CardOpenButton(m_actions.onOpen, m_flags.isBusy, m_flags.isOpening);
+    m_backup = makeCardBackupButton(m_actions.onBackupToCloud, m_flags.isBackupDisabled);
+    m_delete = makeCardDeleteButton(m_actions.onDelete, m_flags.isBusy);
+    for (QWidget *button : {static_cast<QWidget *>(m_open), static_cast<QWidget *>(m_backup), static_cast<QWidget *>(m_delete)})
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    placeOverlay();
+    m_overlay->show();
+}
+
+void ProjectCard::placeOverlay()
+{
+    if (m_overlay)
+        m_overlay->setGeometry(m_thumbnail->rect());
+    if (auto *badge = m_thumbnail->findChild<QWidget *>(QStringLiteral("statusBadge")))
+        badge->move(m_thumbnail->width() - 10 - badge->width(), 10);
+}
+
+void ProjectCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlay();
+}
+
+void ProjectCard::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void ProjectCard::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void ProjectCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_flags.isBusy &&
+        m_actions.onOpen)
+        m_actions.onOpen();
+}
+
+void ProjectCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_flags.isBusy ? 0.78 : 1);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(shape, 18, 18);
+    painter.fillPath(path, white(m_hovering ? 0.08 : 0.04));
+    painter.setPen(QPen(m_hovering ? cyan(0.3) : white(0.08), 1));
+    painter.drawPath(path);
+}
+
+} // namespace quorvel

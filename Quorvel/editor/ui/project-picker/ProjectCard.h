@@ -1,0 +1,100 @@
+#pragma once
+
+// The card of one local project in the picker's This Mac grid: the thumbnail with a status badge,
+// the name with where it lives, its dates and its duration, frame size and rate. Under the
+// pointer it shows open, back up and delete over the thumbnail.
+
+#include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace quorvel {
+
+class CardIconButton;
+class CardOpenButton;
+class ProjectThumbnailView;
+
+// A small capsule of a symbol and a text, always at its full width.
+class MetadataBadge : public QWidget {
+    Q_OBJECT
+public:
+    MetadataBadge(QString icon, QString text, QWidget *parent = nullptr);
+    const QString &icon() const { return m_icon; }
+    const QString &text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+    QString m_text;
+};
+
+class ProjectCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Flags {
+        bool isBusy = false;
+        bool isOpening = false;
+        bool isUploading = false;
+        bool isRestoring = false;
+        bool isBackupDisabled = false;
+        bool operator==(const Flags &) const = default;
+    };
+    struct Actions {
+        std::function<void()> onOpen;
+        std::function<void()> onBackupToCloud;
+        std::function<void()> onDelete;
+    };
+    enum class StatusBadge { none, uploading, restoring, linked };
+
+    static constexpr int thumbnailHeight = 160;
+
+    ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, Actions actions, QWidget *parent = nullptr);
+
+    const ProjectPicker::ProjectPickerEntry &entry() const { return m_entry; }
+    const Flags &flags() const { return m_flags; }
+    void setFlags(Flags flags);
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+    StatusBadge statusBadge() const;
+    ProjectThumbnailView *thumbnail() const { return m_thumbnail; }
+    // The overlay's buttons; null while the card is not hovered.
+    CardOpenButton *openButton() const { return m_open; }
+    CardIconButton *backupButton() const { return m_backup; }
+    CardIconButton *deleteButton() const { return m_delete; }
+    QString titleText() const;
+    QString locationText() const;
+    // "Created & Modified:" with one date, or both labelled dates.
+    QStringList datesTexts(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
+    QStringList metadataTexts() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildOverlay();
+    void placeOverlay();
+
+    ProjectPicker::ProjectPickerEntry m_entry;
+    Flags m_flags;
+    Actions m_actions;
+    bool m_hovering = false;
+    ProjectThumbnailView *m_thumbnail;
+    QWidget *m_overlay = nullptr;
+    CardOpenButton *m_open = nullptr;
+    CardIconButton *m_backup = nullptr;
+    CardIconButton *m_delete = nullptr;
+};
+
+} // namespace quorvel

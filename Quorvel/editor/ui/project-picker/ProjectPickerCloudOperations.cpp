@@ -1,0 +1,488 @@
+// The picker's card and row operations: open a local project, sync it to the cloud, download a
+// cloud project, restore a linked one (with the destructive-restore confirmation) and stop a
+// running restore. The work is the project owner's; the picker keeps which projects and which
+// row are busy, refuses a second operation, and reports the outcome.
+
+#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+
+#include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+
+#include "platform/foundation/CancelledError.h"
+#include "shared/ui-kit/ConfirmationDialog.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString pickerFailureSymbol = QStringLiteral("exclamationmark.triangle.fill");
+const QString pickerBusySymbol = QStringLiteral("clock.badge.exclamationmark");
+
+// A preparation the picker stopped waiting for still answers later: when it then asks for a
+// confirmation nobody will give, the owner's restore is ended here instead of staying open.
+QCoro::Task<CloudRestorePreparationResult> preparationEndingIfAbandoned(QPointer<ProjectPickerHost> host,
+                                                                        QCoro::Task<CloudRestorePreparationResult> preparing,
+                                                                        std::shared_ptr<bool> abandoned)
+{
+    CloudRestorePreparationResult result = co_await std::move(preparing);
+    if (*abandoned && result.kind == CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation && host)
+        host->endRestoreOperation();
+    co_return result;
+}
+
+} // namespace
+
+// ---- Predicates -------------------------------------------------------------------------------
+
+bool ProjectPickerView::isAnyProjectOpeningOrRestoring() const
+{
+    return (m_host && !m_host->openingProjectIDs().isEmpty()) || !m_restoringProjectIDs.isEmpty();
+}
+
+bool ProjectPickerView::isProjectOpening(const QUuid &projectID) const
+{
+    return (m_host && m_host->openingProjectIDs().contains(projectID)) || m_restoringProjectIDs.contains(projectID);
+}
+
+bool ProjectPickerView::isProjectBusy(const QUuid &projectID) const
+{
+    return m_uploadingProjectIDs.contains(projectID) || isProjectOpening(projectID) || isAnyProjectOpeningOrRestoring();
+}
+
+bool ProjectPickerView::isBackupDisabled(const QUuid &projectID) const
+{
+    return m_uploadingProjectIDs.contains(projectID) ||
+           (m_host && (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup));
+}
+
+bool ProjectPickerView::isCloudRowBusy(const CloudProjectRow &row) const
+{
+    if (m_activeCloudRowID && *m_activeCloudRowID == row.id())
+        return true;
+    if (!row.linkedLocalProject)
+        return false;
+    const QUuid id = row.linkedLocalProject->id;
+    return m_uploadingProjectIDs.contains(id) || m_restoringProjectIDs.contains(id) ||
+           (m_host && m_host->openingProjectIDs().contains(id));
+}
+
+QString ProjectPickerView::cloudRowActionTitle(const CloudProjectRow &row) const
+{
+    if (m_activeCloudRowOperation && m_activeCloudRowID && *m_activeCloudRowID == row.id())
+        return ProjectPicker::actionLabel(*m_activeCloudRowOperation);
+    return row.isLinked() ? QStringLiteral("Restore") : QStringLiteral("Download");
+}
+
+std::optional<QString> ProjectPickerView::viewModelErrorText() const
+{
+    if (!m_host)
+        return std::nullopt;
+    const std::optional<QString> &error = m_host->cloudState().lastBackupError;
+    return error && !error->isEmpty() ? error : std::nullopt;
+}
+
+// ---- Open -------------------------------------------------------------------------------------
+
+void ProjectPickerView::openLocalProject(const ProjectPickerEntry &entry)
+{
+    m_cardActionError.reset();
+    if (!m_host || isAnyProjectOpeningOrRestoring() || isProjectBusy(entry.projectID)) {
+        render();
+        return;
+    }
+    m_openingProjectID = entry.projectID;
+    m_host->insertOpeningProjectID(entry.projectID);
+    m_host->setProjectOpenInProgress(true);
+    m_host->setProjectOpening(entry.projectID, entry.displayName());
+    CancellationToken open;
+    m_host->setProjectOpenTask([open]() mutable { open.cancel(); });
+    m_host->setShowProjectOpeningSheet(true);
+    m_tasks.start([this, entry, open] { return runLocalProjectOpen(entry, open); });
+}
+
+QCoro::Task<> ProjectPickerView::runLocalProjectOpen(ProjectPickerEntry entry, CancellationToken open)
+{
+    CancellationRegistration teardown(m_tasks.token(), [open]() mutable { open.cancel(); });
+    bool cancelled = false;
+    try {
+        QCoro::Task<> loading = unlessCancelled(m_host->loadProject(entry.projectID), open);
+        co_await std::move(loading);
+    } catch (const CancelledError &) {
+        cancelled = true;
+    }
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (cancelled || open.isCancelled()) {
+        // The sheet's cancel: the project that may have opened meanwhile is closed again.
+        if (m_host) {
+            QCoro::Task<> clearing = unlessCancelled(m_host->clearCurrentProject(), m_tasks.token());
+            co_await std::move(clearing);
+        }
+        if (m_tasks.token().isCancelled())
+            co_return;
+        finishLocalProjectOpen(entry.projectID, true);
+        co_return;
+    }
+    const std::optional<Project> current = m_host ? m_host->currentProject() : std::nullopt;
+    const bool opened = current && current->id == entry.projectID;
+    if (opened && m_options.onProjectOpened) {
+        if (const std::optional<QString> workspace = m_host->currentProjectWorkspaceURL()) {
+            QCoro::Task<> notifying = unlessCancelled(m_options.onProjectOpened(entry.projectID, *workspace), m_tasks.token());
+            co_await std::move(notifying);
+            if (m_tasks.token().isCancelled())
+                co_return;
+        }
+    }
+    if (!m_options.isLandingPage) {
+        if (opened) {
+            if (m_options.dismiss)
+                m_options.dismiss();
+        } else {
+            m_cardActionError = QStringLiteral("Failed to open local project ") + entry.displayName() + u'.';
+        }
+    }
+    finishLocalProjectOpen(entry.projectID, false);
+}
+
+void ProjectPickerView::finishLocalProjectOpen(const QUuid &projectID, bool cancelled)
+{
+    if (m_openingProjectID == projectID)
+        m_openingProjectID.reset();
+    if (!m_host)
+        return;
+    m_host->removeOpeningProjectID(projectID);
+    m_host->setProjectOpenTask({});
+    if (m_host->projectOpeningProjectID() == projectID)
+        m_host->clearProjectOpeningProjectID();
+    if (!cancelled) {
+        m_host->setProjectOpenInProgress(false);
+        m_host->setShowProjectOpeningSheet(false);
+    }
+    render();
+}
+
+// ---- Sync -------------------------------------------------------------------------------------
+
+void ProjectPickerView::syncLocalProjectToCloud(const ProjectPickerEntry &entry)
+{
+    if (!m_host || m_uploadingProjectIDs.contains(entry.projectID))
+        return;
+    // Another sync or a transfer of the picker's own counts before the owner has marked it.
+    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup ||
+        !m_uploadingProjectIDs.isEmpty() || m_activeCloudRowID) {
+        presentPickerToast(QStringLiteral("Cloud sync already in progress"), pickerBusySymbol);
+        return;
+    }
+    m_cardActionError.reset();
+    m_uploadingProjectIDs.insert(entry.projectID);
+    render();
+    m_tasks.start([this, entry] { return runCloudSync(entry); });
+}
+
+QCoro::Task<> ProjectPickerView::runCloudSync(ProjectPickerEntry entry)
+{
+    const QString name = entry.displayName();
+    QCoro::Task<bool> syncing =
+        unlessCancelled(m_host->syncProjectToCloud(entry.projectID, name, QStringLiteral("main")), m_tasks.token());
+    const bool synced = co_await std::move(syncing);
+    if (m_tasks.token().isCancelled() || !m_host)
+        co_return;
+    reloadLocalProjects();
+    QCoro::Task<> inventory = loadCloudInventory();
+    co_await std::move(inventory);
+    if (m_tasks.token().isCancelled() || !m_host)
+        co_return;
+    if (synced) {
+        presentPickerToast(QStringLiteral("Synced ") + name, QStringLiteral("checkmark.icloud.fill"));
+    } else {
+        const ProjectViewModelCloudState &state = m_host->cloudState();
+        // Another project's failure is not this card's.
+        m_cardActionError = viewModelErrorText() && state.lastBackupErrorProjectID == entry.projectID
+                                ? *viewModelErrorText()
+                                : QStringLiteral("Could not sync ") + name + u'.';
+        presentPickerToast(QStringLiteral("Could not sync ") + name, pickerFailureSymbol);
+    }
+    m_uploadingProjectIDs.remove(entry.projectID);
+    render();
+}
+
+// ---- Download ---------------------------------------------------------------------------------
+
+void ProjectPickerView::performCloudRowPrimaryAction(const CloudProjectRow &row)
+{
+    if (row.isLinked())
+        restoreCloudRow(row);
+    else
+        downloadCloudRow(row);
+}
+
+void ProjectPickerView::downloadCloudRow(const CloudProjectRow &row)
+{
+    if (!m_host)
+        return;
+    // Trimmed: a row whose id is only blanks has no id, and never starts a transfer.
+    if (row.cloudProject.projectID.value_or(QString()).trimmed().isEmpty()) {
+        m_cardActionError = QStringLiteral("Cloud project is missing an ID.");
+        render();
+        return;
+    }
+    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup || m_activeCloudRowID ||
+        !m_uploadingProjectIDs.isEmpty()) {
+        presentPickerToast(QStringLiteral("Cloud transfer already in progress"), pickerBusySymbol);
+        return;
+    }
+    m_cardActionError.reset();
+    m_activeCloudRowID = row.id();
+    m_activeCloudRowOperation = CloudRowOperation::downloading;
+    m_activeCloudRestoreProjectName = row.displayName();
+    m_host->setProjectOpenInProgress(false);
+    render();
+    m_tasks.start([this, row] { return runCloudDownload(row); });
+}
+
+QCoro::Task<> ProjectPickerView::runCloudDownload(CloudProjectRow row)
+{
+    const QString name = row.displayName();
+    QCoro::Task<bool> downloading = unlessCancelled(m_host->downloadCloudProject(row.cloudProject), m_tasks.token());
+    const bool downloaded = co_await std::move(downloading);
+    if (m_tasks.token().isCancelled() || !m_host)
+        co_return;
+    m_activeCloudRestoreProjectName.reset();
+    QCoro::Task<bool> reporting = reportTransferOutcome(downloaded, QStringLiteral("Downloaded "),
+                                                        QStringLiteral("arrow.down.circle.fill"), QStringLiteral("download"), name);
+    if (!co_await std::move(reporting))
+        co_return;
+    clearActiveCloudRow(row);
+}
+
+QCoro::Task<bool> ProjectPickerView::reportTransferOutcome(bool succeeded, QString successToast, QString successSymbol,
+                                                           QString failureVerb, QString name)
+{
+    if (succeeded) {
+        presentPickerToast(successToast + name, successSymbol);
+        reloadLocalProjects();
+        QCoro::Task<> inventory = loadCloudInventory();
+        co_await std::move(inventory);
+        co_return !m_tasks.token().isCancelled();
+    }
+    // The owner's text names the failure, whatever project it is about.
+    m_cardActionError =
+        viewModelErrorText().value_or(QStringLiteral("Could not ") + failureVerb + u' ' + name + u'.');
+    presentPickerToast(QStringLiteral("Could not ") + failureVerb + u' ' + name, pickerFailureSymbol);
+    co_return true;
+}
+
+void ProjectPickerView::clearActiveCloudRow(const CloudProjectRow &row)
+{
+    if (m_activeCloudRowID == row.id()) {
+        m_activeCloudRowID.reset();
+        m_activeCloudRowOperation.reset();
+    }
+    render();
+}
+
+// ---- Restore ----------------------------------------------------------------------------------
+
+void ProjectPickerView::restoreCloudRow(const CloudProjectRow &row)
+{
+    if (!m_host || !row.linkedLocalProject)
+        return;
+    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup || m_activeCloudRowID ||
+        !m_uploadingProjectIDs.isEmpty()) {
+        presentPickerToast(QStringLiteral("Cloud restore already in progress"), pickerBusySymbol);
+        return;
+    }
+    const Project project = *row.linkedLocalProject;
+    m_cardActionError.reset();
+    m_restoringProjectIDs.insert(project.id);
+    m_activeCloudRowID = row.id();
+    m_activeCloudRowOperation = CloudRowOperation::restoring;
+    m_activeCloudRestoreProjectID = project.id;
+    m_activeCloudRestoreProjectName = row.displayName();
+    const QUuid token = QUuid::createUuid();
+    CancellationToken cancel;
+    m_activeCloudRestoreTaskToken = token;
+    m_activeCloudRestoreTask = cancel;
+    render();
+    m_tasks.start([this, token, cancel, project, row] { return runCloudRestorePreparation(token, cancel, project, row); });
+}
+
+QCoro::Task<> ProjectPickerView::runCloudRestorePreparation(QUuid token, CancellationToken cancel, Project project,
+                                                            CloudProjectRow row)
+{
+    CancellationRegistration teardown(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
+    bool clearsRestoreState = true;
+    const QString name = row.displayName();
+    auto abandoned = std::make_shared<bool>(false);
+    std::optional<CloudRestorePreparationResult> result;
+    try {
+        QCoro::Task<CloudRestorePreparationResult> preparing = unlessCancelled(
+            preparationEndingIfAbandoned(m_host, m_host->prepareCloudRestore(project.id, name), abandoned), cancel);
+        result = co_await std::move(preparing);
+    } catch (const CancelledError &) {
+        *abandoned = true;
+    }
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (result && !cancel.isCancelled()) {
+        switch (result->kind) {
+        case CloudRestorePreparationResult::Kind::ready:
+            clearsRestoreState = false;
+            if (result->context) {
+                QCoro::Task<> performing = performPreparedCloudRestore(*result->context, cancel);
+                co_await std::move(performing);
+                if (m_tasks.token().isCancelled())
+                    co_return;
+            }
+            break;
+        case CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation:
+            clearsRestoreState = false;
+            m_pendingCloudRestoreContext = result->context;
+            m_isDestructiveRestoreConfirmationPresented = true;
+            render();
+            if (m_options.presentsModalWindows) {
+                auto config = std::make_shared<ConfirmationDialogConfig>(
+                    QStringLiteral("Restore Local Project?"),
+                    QStringLiteral("Your local project is ahead of main. Restoration would be a destructive action. Are you "
+                                   "certain you want to continue?"),
+                    QStringLiteral("Restore"), QStringLiteral("Cancel"),
+                    ConfirmationDialogConfigProtocol::ButtonRole::destructive);
+                bool confirmed = false;
+                ConfirmationDialogModifier(config, &m_isDestructiveRestoreConfirmationPresented,
+                                           [&confirmed] { confirmed = true; })
+                    .present(this);
+                if (confirmed)
+                    confirmPendingRestore();
+                else
+                    cancelPendingRestore();
+            }
+            break;
+        case CloudRestorePreparationResult::Kind::failed:
+            m_cardActionError = viewModelErrorText().value_or(QStringLiteral("Could not restore ") + name + u'.');
+            presentPickerToast(QStringLiteral("Could not prepare restore for ") + name, pickerFailureSymbol);
+            break;
+        }
+    }
+    finishCloudRestoreTask(token, clearsRestoreState, project.id);
+}
+
+QCoro::Task<> ProjectPickerView::performPreparedCloudRestore(PendingCloudRestoreContext context, CancellationToken cancel)
+{
+    const QUuid projectID = context.project.id;
+    const QString name = context.projectDisplayName;
+    bool restored = false;
+    try {
+        QCoro::Task<bool> restoring = unlessCancelled(m_host->performCloudRestore(context), cancel);
+        restored = co_await std::move(restoring);
+    } catch (const CancelledError &) {
+    }
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (cancel.isCancelled()) {
+        clearCloudRestoreState(projectID);
+        co_return;
+    }
+    QCoro::Task<bool> reporting = reportTransferOutcome(restored, QStringLiteral("Restored "),
+                                                        QStringLiteral("arrow.counterclockwise.circle.fill"),
+                                                        QStringLiteral("restore"), name);
+    if (!co_await std::move(reporting))
+        co_return;
+    clearCloudRestoreState(projectID);
+}
+
+void ProjectPickerView::finishCloudRestoreTask(const QUuid &token, bool clearsRestoreState, const QUuid &projectID)
+{
+    // A task replaced by a newer one leaves the newer one's handle alone.
+    if (m_activeCloudRestoreTaskToken == token) {
+        m_activeCloudRestoreTask.reset();
+        m_activeCloudRestoreTaskToken.reset();
+    }
+    if (clearsRestoreState)
+        clearCloudRestoreState(projectID);
+    render();
+}
+
+void ProjectPickerView::confirmPendingRestore()
+{
+    std::optional<PendingCloudRestoreContext> context = std::exchange(m_pendingCloudRestoreContext, std::nullopt);
+    m_isDestructiveRestoreConfirmationPresented = false;
+    if (!context)
+        return;
+    const QUuid token = QUuid::createUuid();
+    CancellationToken cancel;
+    m_activeCloudRestoreTaskToken = token;
+    m_activeCloudRestoreTask = cancel;
+    render();
+    m_tasks.start([this, token, cancel, context = *context] { return runConfirmedCloudRestore(token, cancel, context); });
+}
+
+QCoro::Task<> ProjectPickerView::runConfirmedCloudRestore(QUuid token, CancellationToken cancel,
+                                                          PendingCloudRestoreContext context)
+{
+    CancellationRegistration teardown(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
+    bool clearsRestoreState = true;
+    if (!cancel.isCancelled()) {
+        clearsRestoreState = false;
+        QCoro::Task<> performing = performPreparedCloudRestore(context, cancel);
+        co_await std::move(performing);
+        if (m_tasks.token().isCancelled())
+            co_return;
+    }
+    if (m_activeCloudRestoreTaskToken == token) {
+        m_activeCloudRestoreTask.reset();
+        m_activeCloudRestoreTaskToken.reset();
+    }
+    if (clearsRestoreState) {
+        clearCloudRestoreState(context.project.id);
+        // The preparation left the owner's restore open for this confirmation.
+        if (m_host)
+            m_host->endRestoreOperation();
+    }
+    render();
+}
+
+void ProjectPickerView::cancelPendingRestore()
+{
+    std::optional<PendingCloudRestoreContext> context = std::exchange(m_pendingCloudRestoreContext, std::nullopt);
+    m_isDestructiveRestoreConfirmationPresented = false;
+    clearCloudRestoreState(context ? std::optional(context->project.id) : m_activeCloudRestoreProjectID);
+    if (m_host)
+        m_host->endRestoreOperation();
+    render();
+}
+
+void ProjectPickerView::cancelActiveCloudRestore()
+{
+    const std::optional<CancellationToken> task = m_activeCloudRestoreTask;
+    const QString name = m_activeCloudRestoreProjectName.value_or(QStringLiteral("cloud project"));
+    const std::optional<QUuid> projectID = m_activeCloudRestoreProjectID;
+    const bool confirmationPending = m_pendingCloudRestoreContext || m_isDestructiveRestoreConfirmationPresented;
+    if (task)
+        CancellationToken(*task).cancel();
+    if (!task && !projectID && !confirmationPending)
+        return;
+    if (confirmationPending) {
+        m_pendingCloudRestoreContext.reset();
+        m_isDestructiveRestoreConfirmationPresented = false;
+        if (m_host)
+            m_host->endRestoreOperation();
+    }
+    m_activeCloudRestoreTask.reset();
+    m_activeCloudRestoreTaskToken.reset();
+    clearCloudRestoreState(projectID);
+    if (m_host)
+        m_host->setProjectOpenInProgress(false);
+    presentPickerToast(QStringLiteral("Canceled restore for ") + name, QStringLiteral("xmark.circle.fill"));
+}
+
+void ProjectPickerView::clearCloudRestoreState(const std::optional<QUuid> &projectID)
+{
+    if (projectID)
+        m_restoringProjectIDs.remove(*projectID);
+    m_activeCloudRowID.reset();
+    m_activeCloudRowOperation.reset();
+    m_activeCloudRestoreProjectID.reset();
+    m_activeCloudRestoreProjectName.reset();
+    render();
+}
+
+} // namespace quorvel

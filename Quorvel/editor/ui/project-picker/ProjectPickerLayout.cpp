@@ -1,0 +1,608 @@
+// The picker's page: header, hero (landing page only), toolbar, banner slot and main slot in a
+// scrolling column, with the restore progress card and the toast above everything.
+
+#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/UserAuthView.h"
+#include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectOpeningSheet.h"
+#include "Quorvel/editor/ui/settings/SettingsModalView.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SpinnerView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+using namespace PickerPainting;
+
+// The This Mac grid: as many columns of at least 280 points as fit, 18 apart, rows 18 apart.
+class ProjectPickerView::CardGrid : public QWidget {
+public:
+    explicit CardGrid(ProjectPickerView *picker) : m_picker(picker) {}
+
+    QList<ProjectCard *> cards;
+
+    void place()
+    {
+        const int columns = ProjectPickerView::gridColumnCount(width());
+        const int cardWidth = (width() - (columns - 1) * gridSpacing) / columns;
+        int y = 0;
+        for (qsizetype start = 0; start < cards.size(); start += columns) {
+            int rowHeight = 0;
+            for (qsizetype i = start; i < std::min(cards.size(), start + columns); ++i)
+                rowHeight = std::max(rowHeight, cards[i]->heightForWidth(cardWidth) > 0
+                                                    ? cards[i]->heightForWidth(cardWidth)
+                                                    : cards[i]->sizeHint().height());
+            for (qsizetype i = start; i < std::min(cards.size(), start + columns); ++i) {
+                const int column = int(i - start);
+                cards[i]->setGeometry(column * (cardWidth + gridSpacing), y, cardWidth, rowHeight);
+            }
+            y += rowHeight + gridSpacing;
+        }
+        const int height = std::max(0, y - gridSpacing);
+        if (minimumHeight() != height)
+            setFixedHeight(height);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+        // Cards a wider or narrower grid brings into view start their loads.
+        m_picker->updateCardAppearances();
+    }
+
+private:
+    ProjectPickerView *m_picker;
+};
+
+int ProjectPickerView::gridColumnCount(int contentWidth)
+{
+    return std::max(1, (contentWidth + gridSpacing) / (cardMinimumWidth + gridSpacing));
+}
+
+int ProjectPickerView::gridColumnCount() const { return m_grid ? gridColumnCount(m_grid->width()) : 0; }
+
+QList<ProjectCard *> ProjectPickerView::cards() const { return m_grid ? m_grid->cards : QList<ProjectCard *>(); }
+
+QList<CloudProjectTableRow *> ProjectPickerView::tableRows() const
+{
+    return m_mainContent ? m_mainContent->findChildren<CloudProjectTableRow *>() : QList<CloudProjectTableRow *>();
+}
+
+void ProjectPickerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    painter.fillRect(bounds, QColor::fromRgbF(0.10f, 0.11f, 0.13f));
+    QRadialGradient topLeading(bounds.topLeft(), 600);
+    topLeading.setColorAt(100.0 / 600, QColor::fromRgbF(0.10f, 0.11f, 0.13f, 0.55f));
+    topLeading.setColorAt(1, Qt::transparent);
+    painter.fillRect(bounds, topLeading);
+    QRadialGradient bottomTrailing(bounds.bottomRight(), 400);
+    bottomTrailing.setColorAt(50.0 / 400, QColor::fromRgbF(0.20f, 0.21f, 0.23f, 0.18f));
+    bottomTrailing.setColorAt(1, Qt::transparent);
+    painter.fillRect(bounds, bottomTrailing);
+}
+
+void ProjectPickerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    renderOverlay();
+    updateCardAppearances();
+}
+
+// ---- Building the page ------------------------------------------------------------------------
+
+void ProjectPickerView::buildPage()
+{
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(buildHeader());
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(28, 24, 28, 24);
+    m_column->setSpacing(24);
+    if (m_options.isLandingPage)
+        m_column->addWidget(buildHero());
+    m_column->addWidget(buildToolbar());
+    m_bannerSlot = new QWidget;
+    auto *banner = new QHBoxLayout(m_bannerSlot);
+    banner->setContentsMargins(0, 0, 0, 0);
+    banner->setSpacing(8);
+    m_column->addWidget(m_bannerSlot);
+    m_mainSlot = new QWidget;
+    auto *main = new QVBoxLayout(m_mainSlot);
+    main->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_mainSlot);
+    m_column->addStretch(1);
+    m_scroll->setWidget(content);
+    page->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateCardAppearances(); });
+}
+
+QWidget *ProjectPickerView::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setAutoFillBackground(true);
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.08f, 0.09f, 0.14f, 0.8f));
+    header->setPalette(palette);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(40, 28, 40, 28);
+    row->setSpacing(16);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto *wordmark = pickerLabel(QStringLiteral("Quorvel"), 24, QFont::Bold, QColor::fromRgbF(0.85f, 0.9f, 1.0f));
+    titles->addWidget(wordmark);
+    auto *tagline = pickerLabel(QStringLiteral("Make something magical\u2728"), 15, QFont::Medium, white(0.6));
+    QFont mono = tagline->font();
+    mono.setFamilies({QStringLiteral("Fira Mono"), QStringLiteral("monospace")});
+    tagline->setFont(mono);
+    titles->addWidget(tagline);
+    row->addLayout(titles);
+    row->addStretch(1);
+    if (m_options.isLandingPage) {
+        if (m_options.authManager) {
+            auto *badge = new UserAuthView(*m_options.authManager);
+            hoverTooltip(badge, QStringLiteral("User account"));
+            row->addWidget(badge);
+        }
+        auto *divider = new QWidget;
+        divider->setFixedSize(1, 20);
+        divider->setAutoFillBackground(true);
+        QPalette line = divider->palette();
+        line.setColor(QPalette::Window, white(0.15));
+        divider->setPalette(line);
+        row->addWidget(divider);
+        auto *settings = new ToolbarIconButton(QStringLiteral("gearshape.fill"), ToolbarIconButtonStyle{false, 28});
+        settings->setAccessibleName(QStringLiteral("Open settings"));
+        hoverTooltip(settings, QStringLiteral("Open settings"));
+        connect(settings, &QAbstractButton::clicked, this, [this] {
+            m_isSettingsPresented = true;
+            emit stateChanged();
+            if (!m_options.presentsModalWindows || !m_options.authManager)
+                return;
+            auto *sheet = new SettingsModalView(*m_options.authManager, this);
+            sheet->setWindowFlag(Qt::Dialog);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            connect(sheet, &QObject::destroyed, this, [this] {
+                m_isSettingsPresented = false;
+                emit stateChanged();
+            });
+            sheet->show();
+        });
+        row->addWidget(settings);
+    } else {
+        auto *close = new HoverScaleButton(PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 22, {}, 0, QFont::Normal, 0,
+                                                             white(0.5)},
+                                           [this] {
+                                               if (m_options.dismiss)
+                                                   m_options.dismiss();
+                                           });
+        close->setObjectName(QStringLiteral("closeButton"));
+        row->addWidget(close);
+    }
+    return header;
+}
+
+QWidget *ProjectPickerView::buildHero()
+{
+    auto *hero = new QWidget;
+    hero->setObjectName(QStringLiteral("hero"));
+    hero->setMinimumHeight(120);
+    hero->setAutoFillBackground(true);
+    QPalette palette = hero->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.09f, 0.11f, 0.21f));
+    hero->setPalette(palette);
+    auto *row = new QHBoxLayout(hero);
+    row->setContentsMargins(0, 0, 16, 0);
+    row->setSpacing(0);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(10);
+    auto *headline = new QHBoxLayout;
+    headline->setSpacing(0);
+    auto *lead = pickerLabel(QStringLiteral("Make something "), 24, QFont::Bold, Qt::white);
+    headline->addWidget(lead);
+    m_headlineWord = pickerLabel(QString(), 24, QFont::Bold, cyan());
+    m_headlineWord->setObjectName(QStringLiteral("headlineWord"));
+    headline->addWidget(m_headlineWord);
+    headline->addSpacing(6);
+    m_headlineEmoji = pickerLabel(QString(), 24, QFont::Bold, Qt::white);
+    headline->addWidget(m_headlineEmoji);
+    headline->addStretch(1);
+    column->addLayout(headline);
+    auto *newProject = new HeroPrimaryButton(
+        PickerButtonLabel{QStringLiteral("plus.circle.fill"), 14, QStringLiteral("New Project"), 13, QFont::DemiBold, 8},
+        [this] { openNewProjectSheet(); });
+    newProject->setObjectName(QStringLiteral("newProjectButton"));
+    newProject->setMaximumWidth(320);
+    newProject->setMinimumHeight(newProject->sizeHint().height());
+    column->addWidget(newProject);
+    row->addLayout(column);
+    row->addStretch(1);
+    return hero;
+}
+
+QWidget *ProjectPickerView::buildToolbar()
+{
+    auto *toolbar = new QWidget;
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    m_countBadge = pickerLabel(QString(), 13, QFont::Medium, white(0.6));
+    m_countBadge->setObjectName(QStringLiteral("countBadge"));
+    m_countBadge->setContentsMargins(12, 6, 12, 6);
+    row->addWidget(m_countBadge);
+    const auto separator = [] {
+        auto *line = new QWidget;
+        line->setFixedSize(1, 24);
+        line->setAutoFillBackground(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, white(0.15));
+        line->setPalette(palette);
+        return line;
+    };
+    row->addWidget(separator());
+    for (ProjectSort sort : ProjectPicker::allProjectSorts) {
+        auto *chip = new SortOptionButton(sort, sort == m_sortOption, [this, sort] { selectSort(sort); });
+        chip->setFixedSize(chip->sizeHint());
+        m_sortButtons.append(chip);
+        row->addWidget(chip);
+    }
+    row->addWidget(separator());
+    for (PickerSection section : ProjectPicker::allPickerSections) {
+        auto *chip = new InventoryFilterButton(ProjectPicker::rawValue(section), section == m_pickerSection,
+                                               [this, section] { selectSection(section); });
+        chip->setFixedSize(chip->sizeHint());
+        m_sectionButtons.append(chip);
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    auto *search = new QWidget;
+    search->setFixedWidth(220);
+    auto *searchRow = new QHBoxLayout(search);
+    searchRow->setContentsMargins(14, 9, 14, 9);
+    searchRow->setSpacing(8);
+    searchRow->addWidget(pickerLabel(glyph(QStringLiteral("magnifyingglass")), 13, QFont::Normal, white(0.4)));
+    m_searchField = new QLineEdit;
+    m_searchField->setPlaceholderText(QStringLiteral("Search projects..."));
+    m_searchField->setFrame(false);
+    m_searchField->setFont(pickerFont(13));
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { setSearchText(text); });
+    searchRow->addWidget(m_searchField, 1);
+    m_clearSearchButton = new HoverScaleButton(
+        PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 12, {}, 0, QFont::Normal, 0, white(0.4)}, [this] { clearSearch(); });
+    m_clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));
+    searchRow->addWidget(m_clearSearchButton);
+    row->addWidget(search);
+    m_refreshButton = new HoverScaleButton(
+        PickerButtonLabel{QStringLiteral("arrow.clockwise"), 13, {}, 0, QFont::Medium, 0, white(0.6)},
+        [this] { refreshProjects(); });
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    m_refreshButton->setFixedSize(m_refreshButton->sizeHint() + QSize(18, 18));
+    row->addWidget(m_refreshButton);
+    return toolbar;
+}
+
+// ---- Rendering state --------------------------------------------------------------------------
+
+void ProjectPickerView::render()
+{
+    syncControls();
+    renderBanner();
+    renderMainSlot();
+    renderOverlay();
+    emit stateChanged();
+}
+
+void ProjectPickerView::syncControls()
+{
+    if (m_headlineWord) {
+        const QString text = headlineText().mid(QStringLiteral("Make something ").size());
+        const qsizetype space = text.indexOf(u' ');
+        m_headlineWord->setText(text.left(space));
+        m_headlineEmoji->setText(text.mid(space + 1));
+    }
+    m_countBadge->setText(glyph(QStringLiteral("folder.fill")) + QStringLiteral("  ") + countBadgeText());
+    for (SortOptionButton *chip : std::as_const(m_sortButtons))
+        chip->setSelected(chip->option() == m_sortOption);
+    for (InventoryFilterButton *chip : std::as_const(m_sectionButtons))
+        chip->setSelected(chip->title() == ProjectPicker::rawValue(m_pickerSection));
+    if (m_searchField->text() != m_searchText)
+        m_searchField->setText(m_searchText);
+    m_clearSearchButton->setVisible(!m_searchText.isEmpty());
+    const bool loading = m_isLoading || m_isLoadingCloudInventory;
+    m_refreshButton->setEnabled(!loading);
+}
+
+void ProjectPickerView::renderBanner()
+{
+    auto *layout = static_cast<QHBoxLayout *>(m_bannerSlot->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const std::optional<QString> text = bannerText();
+    m_bannerSlot->setVisible(text.has_value());
+    if (!text)
+        return;
+    const bool warning = (m_cloudInventoryError && !m_cloudInventoryError->isEmpty()) ||
+                         (m_cardActionError && !m_cardActionError->isEmpty());
+    if (warning) {
+        layout->addWidget(pickerLabel(glyph(QStringLiteral("exclamationmark.triangle.fill")), 12, QFont::Normal, red(0.9)));
+        auto *label = pickerLabel(*text, 12, QFont::Normal, red(0.9));
+        label->setObjectName(QStringLiteral("bannerText"));
+        label->setWordWrap(true);
+        layout->addWidget(label, 1);
+    } else {
+        layout->addWidget(new SpinnerView(12, white(0.7)));
+        auto *label = pickerLabel(*text, 13, QFont::Medium, white(0.7));
+        label->setObjectName(QStringLiteral("bannerText"));
+        layout->addWidget(label, 1);
+    }
+}
+
+namespace {
+
+QWidget *pickerStateView(const QString &symbol, double symbolSize, const QString &title, const QString &message,
+                         QWidget *extra)
+{
+    auto *view = new QWidget;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 60, 0, 60);
+    column->setSpacing(12);
+    column->setAlignment(Qt::AlignHCenter);
+    auto *icon = pickerLabel(glyph(symbol), symbolSize, QFont::Light, white(0.6));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto *heading = pickerLabel(title, 20, QFont::DemiBold, Qt::white);
+    heading->setObjectName(QStringLiteral("stateTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    if (!message.isEmpty()) {
+        auto *body = pickerLabel(message, 14, QFont::Normal, white(0.5));
+        body->setAlignment(Qt::AlignCenter);
+        column->addWidget(body);
+    }
+    if (extra)
+        column->addWidget(extra, 0, Qt::AlignHCenter);
+    return view;
+}
+
+} // namespace
+
+void ProjectPickerView::renderMainSlot()
+{
+    const QString state = mainSlotState();
+    QStringList signatureParts{state, ProjectPicker::rawValue(m_pickerSection)};
+    if (state == QLatin1String("list")) {
+        if (m_pickerSection == PickerSection::thisMac) {
+            for (const ProjectPickerEntry &entry : std::as_const(m_inventory.visibleLocalEntries))
+                signatureParts.append(entry.projectID.toString() + entry.localProject.modifiedAt.toString(Qt::ISODateWithMs) +
+                                      entry.linkedCloudProjectID.value_or(QString()));
+        } else {
+            for (const CloudProjectRow &row : std::as_const(m_inventory.visibleCloudRows))
+                signatureParts.append(row.id() + (row.isLinked() ? u'+' : u'-'));
+        }
+    }
+    const QString signature = signatureParts.join(u'|');
+    const bool same = m_mainContent && m_mainContent->property("signature").toString() == signature;
+    if (same) {
+        // The same items: only their flags change.
+        if (m_grid) {
+            for (ProjectCard *card : std::as_const(m_grid->cards)) {
+                const QUuid id = card->entry().projectID;
+                card->setFlags({isProjectBusy(id), isProjectOpening(id), m_uploadingProjectIDs.contains(id),
+                                m_restoringProjectIDs.contains(id), isBackupDisabled(id)});
+            }
+        }
+        for (CloudProjectTableRow *row : tableRows())
+            row->setState(isCloudRowBusy(row->row()), cloudRowActionTitle(row->row()));
+        return;
+    }
+    delete std::exchange(m_mainContent, nullptr);
+    m_grid = nullptr;
+    QWidget *content = nullptr;
+    const bool cloud = m_pickerSection == PickerSection::cloud;
+    if (state == QLatin1String("loading")) {
+        auto *view = new QWidget;
+        auto *column = new QVBoxLayout(view);
+        column->setContentsMargins(0, 80, 0, 80);
+        column->setSpacing(20);
+        column->addWidget(new SpinnerView(30, cyan()), 0, Qt::AlignHCenter);
+        auto *text = pickerLabel(QStringLiteral("Loading your projects..."), 15, QFont::Medium, white(0.6));
+        text->setObjectName(QStringLiteral("stateTitle"));
+        column->addWidget(text, 0, Qt::AlignHCenter);
+        content = view;
+    } else if (state == QLatin1String("empty")) {
+        QWidget *button = nullptr;
+        if (!cloud) {
+            button = new GradientActionButton(
+                PickerButtonLabel{QStringLiteral("plus"), 13, QStringLiteral("Create First Project"), 14, QFont::DemiBold, 6},
+                [this] { openNewProjectSheet(); });
+            button->setObjectName(QStringLiteral("createFirstProjectButton"));
+            button->setFixedSize(button->sizeHint());
+        }
+        content = pickerStateView(QStringLiteral("film.stack"), 48,
+                                  cloud ? QStringLiteral("No Cloud Projects Yet") : QStringLiteral("No Projects on This Mac"),
+                                  cloud ? QStringLiteral("Sync a local project to cloud to create its first cloud row.")
+                                        : QStringLiteral("Create your first project to get started."),
+                                  button);
+    } else if (state == QLatin1String("noMatch")) {
+        content = pickerStateView(QStringLiteral("magnifyingglass"), 36,
+                                  cloud ? QStringLiteral("No cloud projects match your search")
+                                        : QStringLiteral("No local projects match your search"),
+                                  QStringLiteral("Try adjusting your keywords or clearing the search"), nullptr);
+        content->setMinimumHeight(320);
+    } else if (!cloud) {
+        m_grid = new CardGrid(this);
+        qsizetype index = 0;
+        for (const ProjectPickerEntry &entry : std::as_const(m_inventory.visibleLocalEntries)) {
+            const QUuid id = entry.projectID;
+            auto *card = new ProjectCard(entry,
+                                         {isProjectBusy(id), isProjectOpening(id), m_uploadingProjectIDs.contains(id),
+                                          m_restoringProjectIDs.contains(id), isBackupDisabled(id)},
+                                         {[this, entry] { openLocalProject(entry); },
+                                          [this, entry] { syncLocalProjectToCloud(entry); },
+                                          [this, entry] { requestDeleteLocalProject(entry); }},
+                                         m_grid);
+            card->setProperty("gridIndex", QVariant::fromValue(index++));
+            m_grid->cards.append(card);
+        }
+        content = m_grid;
+    } else {
+        auto *table = new QWidget;
+        auto *column = new QVBoxLayout(table);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new CloudProjectTableHeader);
+        auto *rows = new QVBoxLayout;
+        rows->setContentsMargins(0, 12, 0, 0);
+        rows->setSpacing(10);
+        for (const CloudProjectRow &row : std::as_const(m_inventory.visibleCloudRows))
+            rows->addWidget(new CloudProjectTableRow(row, isCloudRowBusy(row), cloudRowActionTitle(row),
+                                                     [this, row] { performCloudRowPrimaryAction(row); }));
+        column->addLayout(rows);
+        content = table;
+    }
+    content->setProperty("signature", signature);
+    m_mainContent = content;
+    m_mainSlot->layout()->addWidget(content);
+    if (m_grid) {
+        m_grid->show();
+        m_grid->place();
+    }
+    updateCardAppearances();
+}
+
+void ProjectPickerView::updateCardAppearances()
+{
+    if (!m_grid || !isVisible())
+        return;
+    if (!m_scroll->viewport()->isAncestorOf(m_grid))
+        return;
+    const QRect viewport(m_grid->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
+    for (ProjectCard *card : std::as_const(m_grid->cards)) {
+        const bool inView = card->geometry().intersects(viewport);
+        const bool wasInView = card->property("inView").toBool();
+        if (inView == wasInView)
+            continue;
+        card->setProperty("inView", inView);
+        if (inView) {
+            card->thumbnail()->appear();
+            prefetchThumbnails(card->property("gridIndex").value<qsizetype>());
+        } else {
+            card->thumbnail()->disappear();
+        }
+    }
+}
+
+void ProjectPickerView::renderOverlay()
+{
+    const bool restoring = m_activeCloudRestoreProjectID && m_activeCloudRestoreProjectName;
+    if (restoring && !m_restoreCard) {
+        m_restoreCard = new QWidget(this);
+        m_restoreCard->setObjectName(QStringLiteral("restoreProgressCard"));
+        m_restoreCard->setAutoFillBackground(true);
+        QPalette shade = m_restoreCard->palette();
+        shade.setColor(QPalette::Window, black(0.38));
+        m_restoreCard->setPalette(shade);
+        auto *centre = new QVBoxLayout(m_restoreCard);
+        centre->setAlignment(Qt::AlignCenter);
+        auto *card = new QWidget;
+        card->setFixedWidth(340);
+        card->setAutoFillBackground(true);
+        QPalette fill = card->palette();
+        fill.setColor(QPalette::Window, QColor::fromRgbF(0.12f, 0.14f, 0.20f, 0.96f));
+        card->setPalette(fill);
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(24, 20, 24, 20);
+        column->setSpacing(14);
+        column->addWidget(new SpinnerView(30, cyan()), 0, Qt::AlignHCenter);
+        auto *title = pickerLabel(QStringLiteral("Opening Project Backup"), 15, QFont::DemiBold, Qt::white);
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        auto *name = pickerLabel(*m_activeCloudRestoreProjectName, 13, QFont::Medium, white(0.85));
+        name->setObjectName(QStringLiteral("restoreProjectName"));
+        name->setAlignment(Qt::AlignCenter);
+        column->addWidget(name);
+        auto *detail = pickerLabel(QStringLiteral("Downloading backup and restoring local files..."), 12, QFont::Normal,
+                                   white(0.6));
+        detail->setAlignment(Qt::AlignCenter);
+        column->addWidget(detail);
+        const std::optional<QUuid> shownProject = m_activeCloudRestoreProjectID;
+        auto *cancel = new HoverScaleButton(PickerButtonLabel{{}, 0, QStringLiteral("Cancel download"), 12, QFont::DemiBold},
+                                            [this, shownProject] {
+                                                // Only the restore the card was built for.
+                                                if (m_activeCloudRestoreProjectID == shownProject)
+                                                    cancelActiveCloudRestore();
+                                            });
+        cancel->setObjectName(QStringLiteral("cancelRestoreButton"));
+        cancel->setFixedSize(cancel->sizeHint() + QSize(24, 14));
+        column->addWidget(cancel, 0, Qt::AlignHCenter);
+        centre->addWidget(card);
+        m_restoreCard->show();
+    } else if (!restoring && m_restoreCard) {
+        delete std::exchange(m_restoreCard, nullptr);
+    }
+    if (m_restoreCard) {
+        m_restoreCard->setGeometry(rect());
+        m_restoreCard->raise();
+    }
+
+    const bool toastShown = m_showPickerToast && m_pickerToastMessage;
+    if (m_toast && (!toastShown || m_toast->message() != *m_pickerToastMessage))
+        delete std::exchange(m_toast, nullptr);
+    if (toastShown && !m_toast) {
+        m_toast = new ToastView(*m_pickerToastMessage, m_pickerToastIconSystemName, nullptr, this);
+        m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_toast->show();
+    }
+    if (m_toast) {
+        const QSize size = m_toast->sizeHint().boundedTo(QSize(width() - 48, 200));
+        m_toast->setGeometry((width() - size.width()) / 2, height() - 24 - size.height(), size.width(), size.height());
+        m_toast->raise();
+    }
+}
+
+void ProjectPickerView::presentOpeningSheet()
+{
+    if (!m_host)
+        return;
+    if (m_host->showProjectOpeningSheet() && !m_openingSheet && m_options.presentsModalWindows) {
+        m_openingSheet = new ProjectOpeningSheet(m_host, m_host->projectOpeningName(), this);
+        m_openingSheet->setWindowFlag(Qt::Dialog);
+        m_openingSheet->show();
+    } else if (!m_host->showProjectOpeningSheet() && m_openingSheet) {
+        m_openingSheet->deleteLater();
+        m_openingSheet = nullptr;
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,87 @@
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+
+#include "shared/ui-kit/SymbolGlyph.h"
+
+#include <cmath>
+
+namespace quorvel::PickerPainting {
+
+QColor cyan(double opacity) { return QColor::fromRgbF(0.39f, 0.82f, 1.0f, float(opacity)); }
+QColor purple(double opacity) { return QColor::fromRgbF(0.75f, 0.35f, 0.95f, float(opacity)); }
+QColor green(double opacity) { return QColor::fromRgbF(0.19f, 0.82f, 0.35f, float(opacity)); }
+QColor red(double opacity) { return QColor::fromRgbF(1.0f, 0.27f, 0.23f, float(opacity)); }
+
+QFont pickerFont(double pointSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(pointSize))));
+    font.setWeight(weight);
+    return font;
+}
+
+QString glyph(const QString &symbolName) { return symbolGlyph(symbolName); }
+
+void drawSymbol(QPainter &painter, const QRectF &rect, const QString &symbolName, double pointSize, const QColor &color)
+{
+    painter.save();
+    painter.setPen(color);
+    painter.setFont(pickerFont(pointSize, QFont::DemiBold));
+    painter.drawText(rect, Qt::AlignCenter, glyph(symbolName));
+    painter.restore();
+}
+
+void drawSpinner(QPainter &painter, const QRectF &rect, const QColor &color)
+{
+    painter.save();
+    const double side = std::min(rect.width(), rect.height());
+    const double width = std::max(1.5, side / 7);
+    const QRectF ring(rect.center() - QPointF(side / 2 - width / 2, side / 2 - width / 2),
+                      QSizeF(side - width, side - width));
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, 90 * 16, -270 * 16);
+    painter.restore();
+}
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QLabel *pickerLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pickerFont(pointSize, weight));
+    setLabelColor(label, color);
+    return label;
+}
+
+QString relativeText(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = date.secsTo(now);
+    const qint64 magnitude = std::llabs(seconds);
+    if (magnitude < 60)
+        return QStringLiteral("now");
+    struct Unit {
+        qint64 seconds;
+        const char *name;
+    };
+    static constexpr Unit units[] = {{365LL * 86400, "yr."}, {30LL * 86400, "mo."}, {7LL * 86400, "wk."},
+                                     {86400, "day"},         {3600, "hr."},         {60, "min."}};
+    for (const Unit &unit : units) {
+        if (magnitude < unit.seconds)
+            continue;
+        const qint64 count = magnitude / unit.seconds;
+        QString name = QString::fromLatin1(unit.name);
+        if (name == QLatin1String("day") && count != 1)
+            name = QStringLiteral("days");
+        const QString amount = QString::number(count) + u' ' + name;
+        return seconds >= 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    }
+    return QStringLiteral("now");
+}
+
+} // namespace quorvel::PickerPainting

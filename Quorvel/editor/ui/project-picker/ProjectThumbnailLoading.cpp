@@ -1,0 +1,147 @@
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
+
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "platform/foundation/BlockingExecutor.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+constexpr qint64 thumbnailCacheUnit = 1024; // QCache counts costs in int: kibibytes
+
+} // namespace
+
+ProjectThumbnailCache::ProjectThumbnailCache()
+{
+    m_cache.setMaxCost(int(costLimitBytes / thumbnailCacheUnit));
+}
+
+qint64 ProjectThumbnailCache::cost(const QImage &image)
+{
+    return std::max<qint64>(image.sizeInBytes(), costLimitBytes / countLimit);
+}
+
+std::optional<QImage> ProjectThumbnailCache::image(const QString &key) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (const QImage *found = m_cache.object(key))
+        return *found;
+    return std::nullopt;
+}
+
+bool ProjectThumbnailCache::contains(const QString &key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cache.contains(key);
+}
+
+void ProjectThumbnailCache::insert(const QString &key, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_cache.insert(key, new QImage(image), int((cost(image) + thumbnailCacheUnit - 1) / thumbnailCacheUnit));
+}
+
+void ProjectThumbnailCache::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_cache.clear();
+}
+
+int ProjectThumbnailCache::count() const
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_cache.count());
+}
+
+bool ThumbnailPrefetchTracker::begin(const QString &key)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_inFlight.contains(key))
+        return false;
+    m_inFlight.insert(key);
+    return true;
+}
+
+void ThumbnailPrefetchTracker::finish(const QString &key)
+{
+    const std::lock_guard lock(m_mutex);
+    m_inFlight.remove(key);
+}
+
+bool ThumbnailPrefetchTracker::isInFlight(const QString &key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_inFlight.contains(key);
+}
+
+namespace ProjectThumbnails {
+
+ProjectThumbnailCache &cache()
+{
+    static auto *shared = new ProjectThumbnailCache;
+    return *shared;
+}
+
+FIFOPermitLimiter &loadLimiter()
+{
+    static auto *shared = new FIFOPermitLimiter(loadPermits);
+    return *shared;
+}
+
+ThumbnailPrefetchTracker &prefetchTracker()
+{
+    static auto *shared = new ThumbnailPrefetchTracker;
+    return *shared;
+}
+
+QImage loadThumbnailPicture(const Project &project)
+{
+    QImage picture;
+    if (!project.cachedOrGeneratedThumbnail(&picture) || picture.isNull())
+        return QImage();
+    if (picture.width() > keptPictureBound.width() || picture.height() > keptPictureBound.height())
+        picture = picture.scaled(keptPictureBound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project, QString key)
+{
+    // No token: a waiter keeps its place in line, and its file is written in its turn.
+    co_await loadLimiter().acquire();
+    PermitGuard permit(loadLimiter());
+    // The picture is drawn with Qt's painter and image writers: the application's teardown
+    // waits for it as for the project manager's own thumbnails.
+    auto work = std::make_shared<ProjectManagerService::ThumbnailWork>();
+    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([project, work = std::move(work)] {
+        QImage picture = loadThumbnailPicture(project);
+        return picture;
+    });
+    QImage picture = co_await std::move(loading);
+    permit.release();
+    if (picture.isNull())
+        co_return std::nullopt;
+    cache().insert(key, picture);
+    co_return picture;
+}
+
+QCoro::Task<> prefetch(QString key, Project project)
+{
+    if (!prefetchTracker().begin(key))
+        co_return;
+    try {
+        QCoro::Task<std::optional<QImage>> loading = loadThroughLimiter(std::move(project), key);
+        co_await std::move(loading);
+    } catch (...) {
+        prefetchTracker().finish(key);
+        throw;
+    }
+    prefetchTracker().finish(key);
+}
+
+} // namespace ProjectThumbnails
+
+} // namespace quorvel

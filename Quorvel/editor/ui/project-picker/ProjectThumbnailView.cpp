@@ -1,0 +1,145 @@
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel {
+
+using namespace PickerPainting;
+
+ProjectThumbnailView::ProjectThumbnailView(Project project, QWidget *parent)
+    : QWidget(parent), m_project(std::move(project)), m_key(ProjectPicker::thumbnailKey(m_project.id))
+{
+    // A card rebuilt for a project seen before draws its picture in its first frame.
+    m_thumbnailImage = ProjectThumbnails::cache().image(m_key);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+ProjectThumbnailView::~ProjectThumbnailView() = default;
+
+void ProjectThumbnailView::appear()
+{
+    if (m_appearance || m_thumbnailImage)
+        return;
+    CancellationToken appearance;
+    m_appearance = appearance;
+    m_tasks.start([this, appearance] { return loadThumbnail(appearance); });
+}
+
+void ProjectThumbnailView::disappear()
+{
+    if (m_appearance)
+        std::exchange(m_appearance, std::nullopt)->cancel();
+}
+
+QCoro::Task<> ProjectThumbnailView::loadThumbnail(CancellationToken appearance)
+{
+    if (std::optional<QImage> cached = ProjectThumbnails::cache().image(m_key)) {
+        m_thumbnailImage = std::move(cached);
+        m_appearance.reset();
+        update();
+        emit thumbnailChanged();
+        co_return;
+    }
+    // The view's teardown ends this appearance's wait too.
+    CancellationRegistration teardown(m_tasks.token(), [appearance]() mutable { appearance.cancel(); });
+    QCoro::Task<std::optional<QImage>> loading =
+        unlessCancelled(ProjectThumbnails::loadThroughLimiter(m_project, m_key), appearance);
+    std::optional<QImage> picture = co_await std::move(loading);
+    if (m_tasks.token().isCancelled() || appearance.isCancelled())
+        co_return;
+    m_appearance.reset();
+    m_thumbnailImage = std::move(picture);
+    update();
+    emit thumbnailChanged();
+}
+
+QString ProjectThumbnailView::segmentsText(const Project &project)
+{
+    qsizetype segments = 0;
+    for (const TrackRowModel &track : project.draft.timeline.tracks)
+        segments += track.segments.size();
+    return QString::number(segments) + QStringLiteral(" segments");
+}
+
+QString ProjectThumbnailView::assetsText(const Project &project)
+{
+    return QString::number(project.draft.timeline.assets.size()) + QStringLiteral(" assets");
+}
+
+double ProjectThumbnailView::placeholderHue(const QString &key)
+{
+    const auto hash = static_cast<qint64>(qHash(key, 0));
+    return double(std::llabs(hash % 360)) / 360.0;
+}
+
+void ProjectThumbnailView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF bounds = rect();
+    painter.setClipRect(bounds);
+
+    const double hue = placeholderHue(m_key);
+    QLinearGradient placeholder(bounds.topLeft(), bounds.bottomRight());
+    placeholder.setColorAt(0, QColor::fromHsvF(float(hue), 0.45f, 0.35f));
+    placeholder.setColorAt(1, QColor::fromHsvF(float(std::fmod(hue + 0.15, 1.0)), 0.55f, 0.25f));
+    painter.fillRect(bounds, placeholder);
+
+    if (m_thumbnailImage && !m_thumbnailImage->isNull()) {
+        // Scaled to fill, centred, the overflow cut.
+        const QSizeF picture = QSizeF(m_thumbnailImage->size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(bounds.center() - QPointF(picture.width() / 2, picture.height() / 2), picture);
+        painter.drawImage(target, *m_thumbnailImage);
+    } else {
+        drawSymbol(painter, bounds, QStringLiteral("sparkles.rectangle.stack"), 40, QColor(255, 255, 255, 110));
+    }
+
+    QLinearGradient scrim(bounds.bottomLeft(), bounds.topLeft());
+    scrim.setColorAt(0, QColor(0, 0, 0, int(0.7 * 255)));
+    scrim.setColorAt(0.5, QColor(0, 0, 0, int(0.3 * 255)));
+    scrim.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.fillRect(bounds, scrim);
+
+    // The count badge, 10 points in from the bottom-leading corner.
+    const QString segments = segmentsText(m_project);
+    const QString assets = assetsText(m_project);
+    const QFont text = pickerFont(11, QFont::Medium);
+    const QFont symbol = pickerFont(10, QFont::Normal);
+    const QFontMetricsF textMetrics(text);
+    const QFontMetricsF symbolMetrics(symbol);
+    const QString segmentGlyph = glyph(QStringLiteral("square.stack.3d.down.right.fill"));
+    const QString assetGlyph = glyph(QStringLiteral("photo.on.rectangle.angled"));
+    const double itemWidth1 = symbolMetrics.horizontalAdvance(segmentGlyph) + 6 + textMetrics.horizontalAdvance(segments);
+    const double itemWidth2 = symbolMetrics.horizontalAdvance(assetGlyph) + 6 + textMetrics.horizontalAdvance(assets);
+    const double height = std::max(textMetrics.height(), symbolMetrics.height()) + 12;
+    const QRectF badge(10, bounds.height() - 10 - height, itemWidth1 + 12 + itemWidth2 + 20, height);
+    QPainterPath capsule;
+    capsule.addRoundedRect(badge, height / 2, height / 2);
+    painter.fillPath(capsule, QColor::fromRgbF(0.16f, 0.17f, 0.19f, 0.92f * 0.3f));
+    painter.fillPath(capsule, QColor(0, 0, 0, int(0.5 * 255)));
+    double x = badge.left() + 10;
+    const auto drawItem = [&](const QString &glyphText, const QString &label) {
+        painter.setPen(Qt::white);
+        painter.setFont(symbol);
+        const double glyphWidth = symbolMetrics.horizontalAdvance(glyphText);
+        painter.drawText(QRectF(x, badge.top(), glyphWidth, badge.height()), Qt::AlignVCenter | Qt::AlignLeft, glyphText);
+        x += glyphWidth + 6;
+        painter.setFont(text);
+        const double labelWidth = textMetrics.horizontalAdvance(label);
+        painter.drawText(QRectF(x, badge.top(), labelWidth + 1, badge.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+        x += labelWidth + 12;
+    };
+    drawItem(segmentGlyph, segments);
+    drawItem(assetGlyph, assets);
+}
+
+} // namespace quorvel

@@ -1,0 +1,453 @@
+#include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "platform/foundation/ManualClock.h"
+#include "shared/config/AppDataPaths.h"
+#include "shared/workspace/ProjectWorkspaceMetadata.h"
+#include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
+#include "tests/testkit/MediaFixtures.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+
+#include <sys/stat.h>
+
+namespace quorvel {
+namespace {
+
+using testing::FakeCloud;
+using testing::processEventsUntil;
+using testing::readCloudTestFile;
+using testing::writeCloudTestFile;
+
+// A project on disk, as the picker's load finds it.
+Project storedPickerProject(const QString &name, double duration = 12)
+{
+    Project project = Project::newEmpty(name);
+    project.draft.duration = duration;
+    project.draft.width = 1920;
+    project.draft.height = 1080;
+    project.draft.fps = 30;
+    const QString workspace = AppDataPaths::workspaceDirectory(project.id);
+    ProjectWorkspaceMetadata::of(project).write(workspace);
+    writeCloudTestFile(workspace + "/.current_spec.yaml", "timeline: 1\n");
+    writeCloudTestFile(workspace + "/notes.txt", "local notes");
+    return project;
+}
+
+// The first frame of an ffmpeg clip of `second`'s colour, as the project's thumbnail file.
+void giveFfmpegThumbnail(const Project &project, const QString &folder, int second)
+{
+    const QString clip = testing::makeColourClip(folder, QStringLiteral("clip-%1.mp4").arg(second), 640, 360, second + 1);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString frame = folder + QStringLiteral("/frame-%1.png").arg(second);
+    ASSERT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-ss",
+                                                               QString::number(second) + ".5", "-i", clip, "-frames:v", "1",
+                                                               frame}),
+              QString());
+    project.saveThumbnailToCache(readCloudTestFile(frame));
+}
+
+bool near(QRgb pixel, unsigned rgb, int tolerance)
+{
+    return std::abs(qRed(pixel) - int(rgb >> 16 & 0xff)) <= tolerance &&
+           std::abs(qGreen(pixel) - int(rgb >> 8 & 0xff)) <= tolerance && std::abs(qBlue(pixel) - int(rgb & 0xff)) <= tolerance;
+}
+
+qint64 modificationNanoseconds(const QString &path)
+{
+    struct stat info {};
+    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
+        return -1;
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+QJsonObject inventoryRecord(const QString &id, const QString &name)
+{
+    return {{"project_id", id}, {"name", name}, {"updated_at", "2025-03-01T12:00:05.250Z"}};
+}
+
+class ProjectPickerViewTest : public ::testing::Test {
+protected:
+    ProjectPickerViewTest()
+    {
+        ProjectThumbnails::cache().clear();
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        const QUrl base(cloud.backend.baseURL());
+        model->cloud().backendAPIService =
+            std::make_shared<BackendAPIService>(base, base, base, [] { return std::optional(FakeCloud::token); });
+        model->cloud().cloudProjectSyncService = std::make_shared<CloudProjectSyncService>(
+            base, []() -> QCoro::Task<std::optional<QString>> { co_return FakeCloud::token; });
+        model->cloud().currentOwnerIDProvider = [] { return std::optional<QString>(QStringLiteral("owner-7")); };
+        host = ProjectPickerHost::forProjectViewModel(model);
+    }
+
+    // Loads and prefetches go on after a picker; they end before the next test and before exit.
+    ~ProjectPickerViewTest() override
+    {
+        EXPECT_TRUE(processEventsUntil([] {
+            return ProjectThumbnails::loadLimiter().activeCount() == 0 && ProjectThumbnails::loadLimiter().queuedCount() == 0 &&
+                   ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0));
+        }));
+    }
+
+    std::unique_ptr<ProjectPickerView> makePicker(bool landing = true)
+    {
+        ProjectPickerView::Options options;
+        options.isLandingPage = landing;
+        options.clock = clock;
+        options.presentsModalWindows = false;
+        auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
+        picker->resize(1200, 1400);
+        picker->show();
+        EXPECT_TRUE(processEventsUntil([&] { return !picker->isLoading() && !picker->isLoadingCloudInventory(); }));
+        return picker;
+    }
+
+    const ProjectPickerView::ProjectPickerEntry &entryNamed(const ProjectPickerView &picker, const QString &name)
+    {
+        for (const auto &entry : picker.localEntries()) {
+            if (entry.displayName() == name)
+                return entry;
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+        return picker.localEntries().first();
+    }
+
+    FakeCloud cloud;
+    testing::ScriptedSaver saver;
+    testing::ScratchDir media;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ProjectViewModel> model;
+    std::unique_ptr<ProjectPickerHost> host;
+};
+
+TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
+{
+    const Project green = storedPickerProject(QStringLiteral("Green Trip"), 65);
+    const Project other = storedPickerProject(QStringLiteral("Orange Day"), 5);
+    giveFfmpegThumbnail(green, media.path(), 0);
+    giveFfmpegThumbnail(other, media.path(), 9);
+    writeCloudTestFile(AppDataPaths::workspaceDirectory(green.id) + "/.cloud_project", " c-1\n");
+    cloud.setInventory({inventoryRecord("c-1", "Green in the cloud"), inventoryRecord("c-2", "")});
+
+    auto picker = makePicker();
+    ASSERT_EQ(picker->localEntries().size(), 2);
+    EXPECT_EQ(picker->countBadgeText(), "2 Projects");
+    EXPECT_EQ(picker->headlineText(), QString::fromUtf8("Make something magical \u2728"));
+    ASSERT_EQ(picker->cards().size(), 2);
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (ProjectCard *card : picker->cards()) {
+            if (!card->thumbnail()->thumbnailImage())
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(picker->gridColumnCount(), ProjectPickerView::gridColumnCount(picker->cards().first()->parentWidget()->width()));
+    EXPECT_EQ(ProjectPickerView::gridColumnCount(2 * 280 + 18 - 1), 1);
+    EXPECT_EQ(ProjectPickerView::gridColumnCount(2 * 280 + 18), 2);
+
+    // The grab: each card's thumbnail shows its own decoded frame near its top, under no scrim.
+    const QImage page = picker->grab().toImage();
+    for (ProjectCard *card : picker->cards()) {
+        const unsigned expected = testing::colourClipRgb(card->entry().projectID == green.id ? 0 : 9);
+        const QPoint top = card->thumbnail()->mapTo(picker.get(), QPoint(card->thumbnail()->width() / 3, 8));
+        SCOPED_TRACE(card->titleText().toStdString());
+        EXPECT_TRUE(near(page.pixel(top), expected, 30)) << std::hex << page.pixel(top) << " vs " << expected;
+        EXPECT_EQ(card->statusBadge(),
+                  card->entry().projectID == green.id ? ProjectCard::StatusBadge::linked : ProjectCard::StatusBadge::none);
+    }
+    const ProjectCard *greenCard = picker->cards().first()->entry().projectID == green.id ? picker->cards().first()
+                                                                                          : picker->cards().last();
+    const Draft &loaded = greenCard->entry().localProject.draft;
+    EXPECT_EQ(greenCard->metadataTexts(),
+              (QStringList{loaded.formattedDuration(), QStringLiteral("%1\u00D7%2").arg(loaded.width).arg(loaded.height),
+                           QStringLiteral("%1fps").arg(loaded.fps)}));
+    EXPECT_EQ(greenCard->locationText(), "Linked to Cloud");
+
+    // The hero's word, on the picker's clock, comes round again after 28 ticks.
+    auto *word = picker->findChild<QLabel *>(QStringLiteral("headlineWord"));
+    ASSERT_TRUE(word);
+    const QImage wordPixels = word->grab().toImage();
+    bool drawnInCyan = false;
+    for (int x = 0; x < wordPixels.width(); ++x)
+        for (int y = 0; y < wordPixels.height(); ++y)
+            drawnInCyan |= qBlue(wordPixels.pixel(x, y)) > 200 && qRed(wordPixels.pixel(x, y)) < 150;
+    EXPECT_TRUE(drawnInCyan);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(processEventsUntil([&] { return word->text() == "amazing"; }));
+    for (int tick = 1; tick < 28; ++tick) {
+        clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(processEventsUntil([&] { return picker->magicalWordIndex() == (tick + 1) % 28; }));
+    }
+    EXPECT_EQ(word->text(), "magical");
+
+    // The Cloud table: its columns, the linked row found, the other row's busy spinner.
+    picker->selectSection(ProjectPickerView::PickerSection::cloud);
+    EXPECT_EQ(picker->countBadgeText(), "2 Projects");
+    const QList<CloudProjectTableRow *> rows = picker->tableRows();
+    ASSERT_EQ(rows.size(), 2);
+    auto *header = picker->findChild<CloudProjectTableHeader *>();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->columnTitles(), (QStringList{"Project", "Updated", "Local", "Action"}));
+    CloudProjectTableRow *linked = rows[0]->row().isLinked() ? rows[0] : rows[1];
+    CloudProjectTableRow *unlinked = linked == rows[0] ? rows[1] : rows[0];
+    EXPECT_EQ(linked->localPresenceText(), "Found");
+    EXPECT_EQ(linked->actionTitle(), "Restore");
+    EXPECT_EQ(unlinked->row().displayName(), "Cloud Project c-2");
+    const auto countGreen = [](const QImage &image) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                count += qGreen(image.pixel(x, y)) > 120 && qRed(image.pixel(x, y)) < 90 && qBlue(image.pixel(x, y)) < 110;
+        return count;
+    };
+    EXPECT_GT(countGreen(linked->grab().toImage()), 10) << "the green Found capsule";
+    EXPECT_EQ(countGreen(unlinked->grab().toImage()), 0);
+
+    const auto centreOf = [](QWidget *button) {
+        const QImage pixels = button->grab().toImage();
+        return pixels.pixel(pixels.width() / 2, 3);
+    };
+    const QRgb idle = centreOf(unlinked->actionButton());
+    EXPECT_GT(qBlue(idle), 180) << "a cyan button";
+    picker->performCloudRowPrimaryAction(unlinked->row());
+    EXPECT_EQ(picker->activeCloudRowOperation(), ProjectPickerView::CloudRowOperation::downloading);
+    CloudProjectTableRow *busy = nullptr;
+    for (CloudProjectTableRow *row : picker->tableRows())
+        busy = row->row().isLinked() ? busy : row;
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->isBusy());
+    EXPECT_EQ(busy->actionTitle(), "Downloading...");
+    const QImage busyButton = busy->actionButton()->grab().toImage();
+    EXPECT_LT(qBlue(centreOf(busy->actionButton())), 120) << "grey while busy";
+    int spinnerPixels = 0;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < busyButton.height(); ++y)
+            spinnerPixels += qRed(busyButton.pixel(x, y)) > 200 && qGreen(busyButton.pixel(x, y)) > 200;
+    EXPECT_GT(spinnerPixels, 4) << "the white spinner in place of the symbol";
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->activeCloudRowID(); }, std::chrono::seconds(60)));
+}
+
+TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnId)
+{
+    const Project first = storedPickerProject(QStringLiteral("First"));
+    storedPickerProject(QStringLiteral("Second"));
+    cloud.setInventory({inventoryRecord("   ", "Blank Id")});
+    auto picker = makePicker();
+    const auto firstEntry = entryNamed(*picker, QStringLiteral("First"));
+    const auto secondEntry = entryNamed(*picker, QStringLiteral("Second"));
+
+    // A row whose id is only blanks starts nothing.
+    const qsizetype callsBefore = cloud.lakectlCalls().size();
+    ASSERT_EQ(picker->cloudRows().size(), 1);
+    picker->downloadCloudRow(picker->cloudRows().first());
+    EXPECT_EQ(picker->cardActionError(), "Cloud project is missing an ID.");
+    EXPECT_EQ(picker->bannerText(), "Cloud inventory unavailable: Cloud project is missing an ID.");
+    EXPECT_FALSE(picker->activeCloudRowID());
+
+    // Two clicks on one card start one sync; another card is refused with a toast.
+    picker->syncLocalProjectToCloud(firstEntry);
+    picker->syncLocalProjectToCloud(firstEntry);
+    EXPECT_FALSE(picker->showPickerToast());
+    EXPECT_FALSE(picker->cardActionError()) << "a new operation clears the last error";
+    picker->syncLocalProjectToCloud(secondEntry);
+    EXPECT_EQ(picker->pickerToastMessage(), "Cloud sync already in progress");
+    EXPECT_EQ(picker->pickerToastIconSystemName(), "clock.badge.exclamationmark");
+    EXPECT_EQ(picker->uploadingProjectIDs(), QSet<QUuid>{firstEntry.projectID});
+    EXPECT_TRUE(picker->isBackupDisabled(secondEntry.projectID) || !model->cloud().isCreatingBackup);
+
+    ASSERT_TRUE(processEventsUntil([&] { return picker->uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(picker->pickerToastMessage(), "Synced First");
+    EXPECT_EQ(readCloudTestFile(AppDataPaths::workspaceDirectory(first.id) + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "only the sync ran lakectl";
+    // The toast goes 2 s after it was shown, on the picker's clock.
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+}
+
+TEST_F(ProjectPickerViewTest, ARestoreCancelledDuringPreparationShowsNoAlertAndEndsTheOperation)
+{
+    const Project project = storedPickerProject(QStringLiteral("Restore Me"));
+    ASSERT_TRUE(testing::runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    writeCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt", "edited locally");
+    cloud.setInventory({inventoryRecord("proj-1", "Restore Me")});
+    auto picker = makePicker();
+    ASSERT_EQ(picker->cloudRows().size(), 1);
+    const auto row = picker->cloudRows().first();
+    ASSERT_TRUE(row.isLinked());
+
+    picker->restoreCloudRow(row);
+    EXPECT_TRUE(picker->restoreProgressCard());
+    EXPECT_EQ(picker->cloudRowActionTitle(row), "Restoring...");
+    picker->cancelActiveCloudRestore();
+    EXPECT_EQ(picker->pickerToastMessage(), "Canceled restore for Restore Me");
+    EXPECT_FALSE(picker->restoreProgressCard());
+    EXPECT_TRUE(picker->restoringProjectIDs().isEmpty());
+
+    // The preparation still answers that the local project is ahead: nobody is asked, and the
+    // owner's restore does not stay open.
+    ASSERT_TRUE(processEventsUntil([&] { return !model->cloud().isRestoringBackup; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(picker->isDestructiveRestoreConfirmationPresented());
+    EXPECT_FALSE(picker->pendingCloudRestoreContext());
+    EXPECT_EQ(readCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
+
+    // Cancelling with nothing running shows nothing new.
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    picker->cancelActiveCloudRestore();
+    EXPECT_FALSE(picker->showPickerToast());
+}
+
+TEST_F(ProjectPickerViewTest, ADeletedProjectLeavesTheListAndStaysOutOfLaterLoads)
+{
+    const Project project = storedPickerProject(QStringLiteral("Doomed"));
+    storedPickerProject(QStringLiteral("Kept"));
+    auto picker = makePicker();
+    picker->requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Doomed")));
+    EXPECT_TRUE(picker->showingDeleteConfirmation());
+    picker->answerDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([&] { return picker->localEntries().size() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(AppDataPaths::workspaceDirectory(project.id, AppDataPaths::applicationSupportCandidates().first()) +
+                                   "/.project_metadata.json"));
+    picker->reloadLocalProjects();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading(); }));
+    EXPECT_EQ(picker->localEntries().size(), 1);
+    EXPECT_EQ(picker->localEntries().first().displayName(), "Kept");
+}
+
+TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
+{
+    const Project project = storedPickerProject(QStringLiteral("Half Gone"));
+    int dismissed = 0;
+    ProjectPickerView::Options options;
+    options.clock = clock;
+    options.presentsModalWindows = false;
+    options.dismiss = [&] { ++dismissed; };
+    auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
+    picker->resize(1200, 900);
+    picker->show();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && picker->localEntries().size() == 1; }));
+    // Its truth goes after the list was read: the open fails.
+    QFile::remove(AppDataPaths::workspaceDirectory(project.id) + "/.current_spec.yaml");
+
+    // What the opening showed while it ran (it may end before the call returns).
+    bool listedAsOpening = false;
+    bool sheetShown = false;
+    bool cardsBusy = false;
+    QObject::connect(host.get(), &ProjectPickerHost::openingStateChanged, [&] {
+        listedAsOpening |= host->openingProjectIDs().contains(project.id);
+        sheetShown |= host->showProjectOpeningSheet();
+        cardsBusy |= picker->isProjectBusy(project.id);
+    });
+    picker->openLocalProject(picker->localEntries().first());
+    picker->openLocalProject(picker->localEntries().first()); // a second open while one runs does nothing
+    ASSERT_TRUE(processEventsUntil([&] { return host->openingProjectIDs().isEmpty(); }));
+    EXPECT_EQ(picker->cardActionError(), "Failed to open local project Half Gone.");
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_FALSE(host->showProjectOpeningSheet());
+    EXPECT_FALSE(host->isProjectOpenInProgress());
+    EXPECT_FALSE(host->projectOpeningProjectID());
+    EXPECT_TRUE(listedAsOpening);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(cardsBusy);
+    EXPECT_EQ(host->projectOpeningName(), "Half Gone");
+}
+
+TEST_F(ProjectPickerViewTest, ANewerToastReplacesTheShownOneAndRestartsItsTime)
+{
+    auto picker = makePicker(false);
+    picker->presentPickerToast(QStringLiteral("First"), QStringLiteral("xmark.circle.fill"));
+    clock->advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    picker->presentPickerToast(QStringLiteral("Second"), QStringLiteral("checkmark.icloud.fill"));
+    ASSERT_TRUE(picker->toastView());
+    EXPECT_EQ(picker->toastView()->message(), "Second");
+    clock->advance(std::chrono::milliseconds(1500));
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(picker->showPickerToast()) << "the first toast's time does not hide the second";
+    clock->advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    EXPECT_FALSE(picker->pickerToastMessage());
+    EXPECT_FALSE(picker->toastView());
+}
+
+TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
+{
+    const Project project = storedPickerProject(QStringLiteral("Goes On"));
+    auto picker = makePicker();
+    int changesAfterTeardown = 0;
+    bool tornDown = false;
+    QObject::connect(picker.get(), &ProjectPickerView::stateChanged, [&] { changesAfterTeardown += tornDown; });
+    picker->syncLocalProjectToCloud(entryNamed(*picker, QStringLiteral("Goes On")));
+    tornDown = true;
+    picker.reset();
+    // The owner's sync goes on to its end; the picker's frame is gone.
+    ASSERT_TRUE(processEventsUntil([&] { return readCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/.cloud_project") ==
+                                                "proj-1" &&
+                                                !model->cloud().isCreatingBackup; },
+                                   std::chrono::seconds(60)));
+    EXPECT_EQ(changesAfterTeardown, 0);
+}
+
+TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWritesItsFile)
+{
+    // Three permits held here: the views' loads take the fourth one at a time, in order.
+    for (int held = 0; held < 3; ++held)
+        testing::runTask(ProjectThumbnails::loadLimiter().acquire());
+    QList<Project> projects;
+    std::vector<std::unique_ptr<ProjectThumbnailView>> views;
+    for (int i = 0; i < 5; ++i) {
+        projects.append(Project::newEmpty(QStringLiteral("p%1").arg(i)));
+        views.push_back(std::make_unique<ProjectThumbnailView>(projects.last()));
+    }
+    // A damaged file for the last: it must be made again and replaced.
+    projects.last().saveThumbnailToCache("not a picture");
+    for (auto &view : views)
+        view->appear();
+    views[2]->disappear();                   // left the grid while waiting
+    QPointer<ProjectThumbnailView> gone = views[3].get();
+    views[3].reset();                        // destroyed while waiting
+
+    ASSERT_TRUE(processEventsUntil([&] {
+        return std::all_of(projects.begin(), projects.end(), [](const Project &p) {
+            return !Project::decodedThumbnail(readCloudTestFile(p.thumbnailCachePath())).isNull();
+        });
+    }));
+    for (int i = 1; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(modificationNanoseconds(projects[i - 1].thumbnailCachePath()),
+                  modificationNanoseconds(projects[i].thumbnailCachePath()));
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return views[4]->thumbnailImage().has_value(); }));
+    EXPECT_TRUE(views[0]->thumbnailImage());
+    EXPECT_FALSE(views[2]->thumbnailImage()) << "not drawn into a card that left";
+    EXPECT_TRUE(ProjectThumbnails::cache().contains(views[2]->key())) << "but cached";
+    EXPECT_FALSE(gone);
+    for (int held = 0; held < 3; ++held)
+        ProjectThumbnails::loadLimiter().release();
+    EXPECT_EQ(ProjectThumbnails::loadLimiter().activeCount(), 0);
+
+    // A view made for a cached project draws it from its first frame and loads nothing.
+    ProjectThumbnailView again(projects[2]);
+    EXPECT_TRUE(again.thumbnailImage());
+    again.appear();
+    EXPECT_FALSE(again.isWaitingForLoad());
+}
+
+} // namespace
+} // namespace quorvel
