@@ -6,8 +6,8 @@
 //
 // A source that calls SQLite includes this header instead of <sqlite3.h>: the sqlite3_* names
 // then call through the module's function table, which the first call loads; a module that
-// cannot be loaded throws LoadableModuleError out of that call. Only the functions the table
-// below fills are there.
+// cannot be loaded throws LoadableModuleError out of that call. The table holds only the
+// functions that module/SqliteModule.cpp fills in: a source that calls another adds it there.
 #include <sqlite3ext.h>
 
 namespace quorvel {
@@ -17,5 +17,4 @@ const sqlite3_api_routines &sqliteLibrary();
 
 } // namespace quorvel
 
-#undef sqlite3_api
 #define sqlite3_api (&::quorvel::sqliteLibrary())
