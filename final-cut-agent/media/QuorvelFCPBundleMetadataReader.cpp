@@ -4,14 +4,13 @@
 #include "final-cut-agent/media/MediaDiscovery.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SqliteLibrary.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <deque>

@@ -3,11 +3,11 @@
 #include "platform/finalcut/FinalCutError.h"
 #include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/finalcut/KeyedArchive.h"
+#include "platform/foundation/LoadableModule.h"
+#include "platform/foundation/SqliteLibrary.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -30,8 +30,13 @@ public:
     DatabaseFile(QString finalPath, const char *schema) : m_final(std::move(finalPath)), m_temporary(m_final + ".new")
     {
         QFile::remove(m_temporary);
-        if (sqlite3_open_v2(m_temporary.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-            != SQLITE_OK)
+        int opened = SQLITE_ERROR;
+        try {
+            opened = sqlite3_open_v2(m_temporary.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        } catch (const LoadableModuleError &error) {
+            throw FinalCutError(FinalCutError::Kind::saveFailed, m_final + QStringLiteral(": ") + error.description());
+        }
+        if (opened != SQLITE_OK)
             fail();
         exec("PRAGMA journal_mode=OFF; BEGIN;");
         exec(schema);

@@ -43,11 +43,13 @@ static std::optional<QByteArray> parsedBase64(const Unit *text, qsizetype size)
     if (size > 0 && text[size - 1] == '=')
         padding = size > 1 && text[size - 2] == '=' ? 2 : 1;
 
-    QByteArray out;
-    out.reserve(size / 4 * 3);
+    // Six bits a character: the bytes are written in place (a call per byte is most of the
+    // work for the megabytes a frame can carry).
+    const qsizetype dataLength = size - padding;
+    QByteArray out(dataLength / 4 * 3 + dataLength % 4 * 3 / 4, Qt::Uninitialized);
+    char *written = out.data();
     quint32 buffer = 0;
     int bits = 0;
-    const qsizetype dataLength = size - padding;
     for (qsizetype i = 0; i < dataLength; ++i) {
         const int value = sextet(unit(text[i]));
         if (value < 0)
@@ -56,7 +58,7 @@ static std::optional<QByteArray> parsedBase64(const Unit *text, qsizetype size)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(char((buffer >> bits) & 0xFF));
+            *written++ = char((buffer >> bits) & 0xFF);
         }
     }
     return out;

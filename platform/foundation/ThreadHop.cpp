@@ -1,5 +1,7 @@
 #include "platform/foundation/ThreadHop.h"
 
+#include "platform/foundation/HandlerTurn.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
@@ -68,6 +70,9 @@ void ThreadHop::post(std::function<void()> work) const
         work();
         return;
     }
+    // Work for this very thread, posted during a handler's turn, runs as that turn ends.
+    if (m_mailbox.get() == currentThreadMailbox && HandlerTurn::keep(work))
+        return;
     std::lock_guard lock(m_mailbox->mutex);
     if (m_mailbox->target)
         QMetaObject::invokeMethod(m_mailbox->target, std::move(work), Qt::QueuedConnection);
@@ -92,6 +97,7 @@ bool ThreadHop::runPostedHere()
     if (!currentThreadMailbox || !currentThreadMailbox->target)
         return false;
     QCoreApplication::sendPostedEvents(currentThreadMailbox->target, QEvent::MetaCall);
+    HandlerTurn::runKept();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/xpc/XpcSocketChannel.h"
 
+#include "platform/foundation/HandlerTurn.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcRuntime.h"
@@ -338,6 +339,9 @@ void XpcSocketChannel::EventLoopService::wakeUp()
 
 void XpcSocketChannel::EventLoopService::readable()
 {
+    // The loop called this notifier's handler: a caller that a reply read here wakes resumes as
+    // the handler returns, in this turn, not on a later one.
+    const HandlerTurn turn;
     if (!enter(read))
         return;
     {

@@ -135,7 +135,7 @@ TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 }
 
 // What an agent that has answered and sits idle must not have mapped: media, image, numeric,
-// font, GUI and D-Bus libraries load with the first call that needs them.
+// font, GUI, D-Bus and database libraries load with the first call that needs them.
 TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiOrDBusLibrary)
 {
     auto ping = connect(brokerHealthProtocol());
@@ -152,13 +152,16 @@ TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiOrDBusLibrary)
         "libfontconfig", "libfreetype", "libharfbuzz",                                            // font
         "libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libEGL", "libGL", "libOpenGL",         // GUI
         "libQt6DBus", "libdbus",                                                                  // D-Bus
+        "libsqlite3",                                                                             // databases
     };
     EXPECT_EQ(quorvel::testing::librariesNamed(mapped, unwanted).join(", ").toStdString(), "");
 }
 
-// The agent run from a copy of its bundle whose modules folder lacks the font-metrics module.
-class AgentWithoutFontMetrics : public RunningAgent {
+// The agent run from a copy of its bundle whose modules folder lacks one module.
+class AgentWithoutModule : public RunningAgent {
 protected:
+    explicit AgentWithoutModule(QString missing) : m_missing(std::move(missing)) {}
+
     void SetUp() override
     {
         const QString realContents = QFileInfo(quorvel::testing::agentExecutablePath()).absolutePath() + "/../..";
@@ -173,9 +176,9 @@ protected:
         }
         ASSERT_TRUE(QFile::link(real.filePath("Frameworks/CommandPostRuntime"), contents + "/Frameworks/CommandPostRuntime"));
         const QDir realModules(real.filePath("Frameworks/QuorvelModules"));
-        ASSERT_TRUE(realModules.exists("font-metrics.so"));
+        ASSERT_TRUE(realModules.exists(m_missing));
         for (const QString &module : realModules.entryList(QDir::Files)) {
-            if (module != "font-metrics.so")
+            if (module != m_missing)
                 ASSERT_TRUE(QFile::link(realModules.filePath(module), modules + "/" + module));
         }
         // Copied, not linked: the agent finds its bundle from its own file.
@@ -187,7 +190,18 @@ protected:
     QString program() const override { return m_program; }
 
 private:
+    QString m_missing;
     QString m_program;
+};
+
+class AgentWithoutFontMetrics : public AgentWithoutModule {
+protected:
+    AgentWithoutFontMetrics() : AgentWithoutModule("font-metrics.so") {}
+};
+
+class AgentWithoutSqlite : public AgentWithoutModule {
+protected:
+    AgentWithoutSqlite() : AgentWithoutModule("sqlite.so") {}
 };
 
 TEST_F(AgentWithoutFontMetrics, TheValidateRouteReportsTheMissingModuleAndTheAgentStaysUp)
@@ -215,6 +229,32 @@ TEST_F(AgentWithoutFontMetrics, TheValidateRouteReportsTheMissingModuleAndTheAge
     EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);
     EXPECT_EQ(agent.state(), QProcess::Running);
     QDir(workspace).removeRecursively();
+}
+
+TEST_F(AgentWithoutSqlite, ALibraryReadReportsTheMissingModuleAndTheAgentStaysUp)
+{
+    // A library bundle with one event database: reading the library opens it.
+    const QString library = scratch.filePath("Lib.fcpbundle");
+    ASSERT_TRUE(QDir().mkpath(library + "/Event A"));
+    QFile database(library + "/Event A/CurrentVersion.fcpevent");
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.close();
+    const QString workspace = scratch.filePath("workspace");
+    quorvel::testing::makeWorkspace(workspace);
+
+    QProcess selfTest;
+    selfTest.start(program(), {"--fcp-selftest-library", workspace, library});
+    ASSERT_TRUE(selfTest.waitForFinished(30000));
+    const QString lines = QString::fromUtf8(selfTest.readAllStandardOutput());
+    EXPECT_TRUE(lines.contains("FAIL readProjectTargetInventory")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("The sqlite module could not be loaded: ")) << lines.toStdString();
+    // The idle agent beside it has not mapped SQLite, and still answers.
+    EXPECT_TRUE(quorvel::testing::librariesNamed(quorvel::testing::mappedLibraries(pid_t(agent.processId())), {"libsqlite3"})
+                    .isEmpty());
+    auto ping = connect(brokerHealthProtocol());
+    const XpcReply reply = quorvel::testing::runTask(ping->callAsync("healthWithReply:", {}));
+    ping->invalidate();
+    EXPECT_TRUE(reply.succeeded());
 }
 
 TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)

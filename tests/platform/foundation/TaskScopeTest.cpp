@@ -1,6 +1,7 @@
 #include "platform/foundation/AsyncChannel.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/HandlerTurn.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TaskScope.h"
@@ -135,6 +136,29 @@ TEST(TaskScope, AWaitSettledJustBeforeTeardownStillEndsInsideIt)
     log->ownerGone = true;
     EXPECT_EQ(log->ended, 1);
     EXPECT_TRUE(log->sawCancellation);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->resumedAfterOwnerWentAway, 0);
+}
+
+TEST(TaskScope, AWaitSettledInAHandlersTurnEndsInsideATeardownInThatTurn)
+{
+    auto log = std::make_shared<FrameLog>();
+    auto owner = std::make_unique<WaitingOwner>(log, [](WaitingOwner &self) -> QCoro::Task<> {
+        QCoro::Task<int> reply = self.m_reply.wait();
+        (void)co_await std::move(reply);
+        QCoro::Task<> sleeping = sleep(1h, self.m_tasks.token(), self.m_clock);
+        co_await std::move(sleeping);
+    });
+    {
+        // A reply handler settles the wait (its resumption is kept for the turn's end), then
+        // the owner goes in the same handler.
+        const HandlerTurn turn;
+        owner->m_reply.resume(7);
+        owner.reset();
+        log->ownerGone = true;
+        EXPECT_EQ(log->ended, 1);
+        EXPECT_TRUE(log->sawCancellation);
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(log->resumedAfterOwnerWentAway, 0);
 }

@@ -516,6 +516,28 @@ TEST(XpcConnectionOnEventLoop, AHandlerThatTurnsANestedLoopIsNotEnteredAgain)
     EXPECT_EQ(seen, (QStringList{"first begins", "first ends", "second"}));
 }
 
+TEST(XpcConnectionOnEventLoop, AnAwaitingCallerResumesOutsideTheReadThatWokeIt)
+{
+    EchoService service;
+    LoopClient client(service.name);
+    client->resume();
+    QStringList seen;
+    const auto caller = [&]() -> QCoro::Task<> {
+        QCoro::Task<XpcReply> first = client->callAsync("echoData:text:withReply:", {QByteArray("1"), QStringLiteral("first")});
+        const XpcReply reply = co_await std::move(first);
+        seen.append(reply.succeeded() ? std::get<QString>(reply.arguments[1]) : QStringLiteral("broken"));
+        // Back from its wait, the caller turns a nested loop for another reply of the same
+        // connection: it runs outside that connection's delivery, which would hold the reply back.
+        std::optional<XpcReply> second;
+        client->call("echoData:text:withReply:", {QByteArray("2"), QStringLiteral("second")},
+                     [&](XpcReply answer) { second = std::move(answer); });
+        if (processEventsUntil([&] { return second.has_value(); }, std::chrono::seconds(5)))
+            seen.append(second->succeeded() ? std::get<QString>(second->arguments[1]) : QStringLiteral("broken"));
+    };
+    runTask(caller());
+    EXPECT_EQ(seen, (QStringList{"first", "second"}));
+}
+
 TEST(XpcConnectionOnEventLoop, EndingsReachTheWaitingCallAndTheHandlersOnThatThread)
 {
     struct Case {
