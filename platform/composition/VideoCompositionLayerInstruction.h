@@ -30,6 +30,23 @@ public:
     void setCropRectangle(const QRectF &rect, const CompositionTime &time);
     void setCropRectangleRamp(const QRectF &from, const QRectF &to, const CompositionTimeRange &range);
 
+    // The player's queries: true when a ramp runs at `time`, with its values and range; else the
+    // value in force (when any) as both start and end. The start and end given are kept where
+    // nothing is in force yet.
+    bool getOpacityRamp(const CompositionTime &time, double &startOpacity, double &endOpacity,
+                        CompositionTimeRange &range) const
+    {
+        return settingInForce(m_opacity, time, startOpacity, endOpacity, range);
+    }
+    bool getTransformRamp(const CompositionTime &time, QTransform &start, QTransform &end, CompositionTimeRange &range) const
+    {
+        return settingInForce(m_transform, time, start, end, range);
+    }
+    bool getCropRectangleRamp(const CompositionTime &time, QRectF &start, QRectF &end, CompositionTimeRange &range) const
+    {
+        return settingInForce(m_crop, time, start, end, range);
+    }
+
     const QList<TimedSetting<double>> &opacitySettings() const { return m_opacity; }
     const QList<TimedSetting<QTransform>> &transformSettings() const { return m_transform; }
     const QList<TimedSetting<QRectF>> &cropSettings() const { return m_crop; }
