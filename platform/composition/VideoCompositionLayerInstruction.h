@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <cstdint>
+#include <optional>
 
 namespace quorvel {
 
@@ -46,6 +47,15 @@ public:
     {
         return settingInForce(m_crop, time, start, end, range);
     }
+
+    // The values drawn at `time`: a running ramp interpolated linearly by its progress, else the
+    // value in force; opacity 1, the identity and no crop where nothing is set yet. A crop
+    // without a positive width and height is no crop.
+    double opacityAt(const CompositionTime &time) const;
+    QTransform transformAt(const CompositionTime &time) const;
+    std::optional<QRectF> cropRectangleAt(const CompositionTime &time) const;
+    // How far `time` lies into `range`, 0…1; 0 for a range without length.
+    static double rampProgress(const CompositionTimeRange &range, const CompositionTime &time);
 
     const QList<TimedSetting<double>> &opacitySettings() const { return m_opacity; }
     const QList<TimedSetting<QTransform>> &transformSettings() const { return m_transform; }

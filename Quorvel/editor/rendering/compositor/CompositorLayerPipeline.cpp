@@ -68,13 +68,6 @@ bool hasPositiveArea(const QRectF &rect)
     return rect.width() > 0 && rect.height() > 0;
 }
 
-QTransform interpolated(const QTransform &from, const QTransform &to, double p)
-{
-    const auto mix = [p](double a, double b) { return a + (b - a) * p; };
-    return QTransform(mix(from.m11(), to.m11()), mix(from.m12(), to.m12()), mix(from.m21(), to.m21()),
-                      mix(from.m22(), to.m22()), mix(from.dx(), to.dx()), mix(from.dy(), to.dy()));
-}
-
 } // namespace
 
 bool CompositorDiagnosticThrottle::allows(QHash<std::int32_t, double> &times, std::int32_t track, double seconds)
@@ -109,51 +102,19 @@ CompositorLayerPipeline::CompositorLayerPipeline(const AlphaVideoCompositionInst
 {
 }
 
-double CompositorLayerPipeline::rampProgress(const CompositionTimeRange &range) const
-{
-    const double length = range.duration.seconds();
-    if (!(length > 0))
-        return 0;
-    return std::clamp((m_time - range.start).seconds() / length, 0.0, 1.0);
-}
-
 double CompositorLayerPipeline::rampOpacity(const VideoCompositionLayerInstruction &layer) const
 {
-    double start = 1.0;
-    double end = 1.0;
-    CompositionTimeRange range;
-    if (layer.getOpacityRamp(m_time, start, end, range) && range.containsTime(m_time))
-        return start + (end - start) * rampProgress(range);
-    return start;
+    return layer.opacityAt(m_time);
 }
 
 QTransform CompositorLayerPipeline::rampTransform(const VideoCompositionLayerInstruction &layer) const
 {
-    QTransform start;
-    QTransform end;
-    CompositionTimeRange range;
-    if (layer.getTransformRamp(m_time, start, end, range) && range.containsTime(m_time))
-        return interpolated(start, end, rampProgress(range));
-    return start;
+    return layer.transformAt(m_time);
 }
 
 std::optional<QRectF> CompositorLayerPipeline::rampCropRectangle(const VideoCompositionLayerInstruction &layer) const
 {
-    QRectF start;
-    QRectF end;
-    CompositionTimeRange range;
-    QRectF result = start;
-    if (layer.getCropRectangleRamp(m_time, start, end, range) && range.containsTime(m_time)) {
-        const double p = rampProgress(range);
-        const auto mix = [p](double a, double b) { return a + (b - a) * p; };
-        result = QRectF(mix(start.x(), end.x()), mix(start.y(), end.y()), mix(start.width(), end.width()),
-                        mix(start.height(), end.height()));
-    } else {
-        result = start;
-    }
-    if (result.width() <= 0 || result.height() <= 0)
-        return std::nullopt;
-    return result;
+    return layer.cropRectangleAt(m_time);
 }
 
 std::optional<QTransform> CompositorLayerPipeline::featureZoomTransform(TrackID track) const

@@ -82,7 +82,6 @@ private:
     CIImage scaledByOpacity(const CIImage &image, double opacity) const;
     CIImage overAccumulator(const CIImage &image, const std::optional<CIImage> &accumulator) const;
     void logInvalidClip(TrackID track, const QRectF &rect);
-    double rampProgress(const CompositionTimeRange &range) const;
 
     const AlphaVideoCompositionInstruction &m_instruction;
     const AsynchronousVideoCompositionRequest &m_request;
