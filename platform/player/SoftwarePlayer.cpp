@@ -402,25 +402,10 @@ void SoftwarePlayer::tick()
     if (!m_item)
         return;
     const bool moving = m_status == TimeControlStatus::playing && m_rate != 0;
-    double now = currentTime().seconds();
     if (moving) {
         feedAudio();
-        // The end: the clock is there, or every sound up to it has been sent and played (the
-        // tempo filter's output may fall a few samples short of the exact length).
-        const bool soundDone = m_audioFedUntil >= itemDurationSeconds() && !m_shared->audioInFlight
-                               && m_audio->queuedSeconds() <= 0;
-        if (m_rate > 0 && (now >= itemDurationSeconds() - 1e-6 || soundDone)) {
-            handleItemEnd();
-            now = currentTime().seconds();
-        }
-    }
-    const double frame = frameDurationSeconds();
-    const double due = std::min(std::floor(now / frame + 1e-6) * frame, std::max(0.0, itemDurationSeconds() - frame));
-    const bool shown = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - due) < frame / 2;
-    const bool asked = m_requestedFrameSeconds && std::abs(*m_requestedFrameSeconds - due) < frame / 2;
-    if (!shown && !(asked && m_shared->frameInFlight))
-        requestFrame(due); // skipped while another frame is being composed: late frames are dropped
-    if (moving) {
+        // Observers hear every tick's time, the one that reaches the end included, before the
+        // end pauses the player.
         const CompositionTime time = currentTime();
         for (auto &[token, observer] : m_timeObservers) {
             const auto last = m_lastObserved.find(token);
@@ -429,7 +414,23 @@ void SoftwarePlayer::tick()
             m_lastObserved[token] = time.seconds();
             observer.second(time);
         }
+        // The end: the clock is there, or every sound up to it has been sent and played (the
+        // tempo filter's output may fall a few samples short of the exact length).
+        const bool soundDone = m_audioFedUntil >= itemDurationSeconds() && !m_shared->audioInFlight
+                               && m_audio->queuedSeconds() <= 0;
+        if (m_item && m_rate > 0 && m_status == TimeControlStatus::playing
+            && (currentTime().seconds() >= itemDurationSeconds() - 1e-6 || soundDone))
+            handleItemEnd();
     }
+    if (!m_item)
+        return;
+    const double now = currentTime().seconds();
+    const double frame = frameDurationSeconds();
+    const double due = std::min(std::floor(now / frame + 1e-6) * frame, std::max(0.0, itemDurationSeconds() - frame));
+    const bool shown = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - due) < frame / 2;
+    const bool asked = m_requestedFrameSeconds && std::abs(*m_requestedFrameSeconds - due) < frame / 2;
+    if (!shown && !(asked && m_shared->frameInFlight))
+        requestFrame(due); // skipped while another frame is being composed: late frames are dropped
 }
 
 } // namespace quorvel
