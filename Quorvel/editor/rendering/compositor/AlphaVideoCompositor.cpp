@@ -178,7 +178,9 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
     const QRectF renderRect = pipeline.renderRect();
     const auto transitions = instruction->activeTransitions(request.compositionTime());
     QSet<std::int32_t> handledTransitions;
-    std::optional<CIImage> accumulator = CIImage::color(0, 0, 0, 0).cropped(renderRect);
+    // Transparent until the first layer lands; drawing over a clear picture gives the layer
+    // itself, so the first layer is taken as it is instead of being composited.
+    std::optional<CIImage> accumulator;
     for (const CompositorLayer &layer : layers) {
         const auto transition = transitions.constFind(layer.trackID);
         if (transition != transitions.constEnd()) {
@@ -190,7 +192,9 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
             pipeline.compositeLayer(*layer.instruction, layer.trackID, layer.frame, accumulator);
         }
     }
-    if (!accumulator) {
+    if (!accumulator)
+        accumulator = CIImage::color(0, 0, 0, 0).cropped(renderRect);
+    if (accumulator->isNull()) {
         request.finishWithError(compositorError(2, QStringLiteral("No composite image")));
         return;
     }
