@@ -15,28 +15,9 @@ namespace quorvel {
 
 namespace {
 
-const QString kCompositorLogCategory = QStringLiteral("AlphaVideoCompositor");
-
-void compositorLog(const QString &line)
-{
-    LoggingService::write(LoggingService::LogLevel::info, kCompositorLogCategory, line);
-}
-
 bool compositorDebugEnabled()
 {
     return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
-}
-
-QString compositorSeconds(double seconds)
-{
-    return QString::number(seconds, 'f', 3);
-}
-
-QString compositorRectText(const QRectF &rect)
-{
-    return QStringLiteral("(%1, %2, %3, %4)")
-        .arg(QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
-             QString::number(rect.height()));
 }
 
 struct CompositorLayer {

@@ -20,38 +20,6 @@ namespace quorvel {
 
 namespace {
 
-const QString kLayerLogCategory = QStringLiteral("AlphaVideoCompositor");
-
-void layerLog(const QString &line)
-{
-    LoggingService::write(LoggingService::LogLevel::info, kLayerLogCategory, line);
-}
-
-QString layerSeconds(double seconds)
-{
-    return QString::number(seconds, 'f', 3);
-}
-
-// The platform's default rectangle text: "(x, y, w, h)".
-QString defaultRectText(const QRectF &rect)
-{
-    return QStringLiteral("(%1, %2, %3, %4)")
-        .arg(QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
-             QString::number(rect.height()));
-}
-
-// "Black_Fade" as the type's case name "blackFade".
-QString transitionTypeCaseName(TimelineTransitionType type)
-{
-    const QStringList words = transitionName(type).split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    QString name;
-    for (qsizetype index = 0; index < words.size(); ++index) {
-        const QString word = words[index].toLower();
-        name += index == 0 ? word : word.left(1).toUpper() + word.mid(1);
-    }
-    return name;
-}
-
 bool isIdentityTransform(const QTransform &transform)
 {
     return transform.isIdentity();
@@ -69,6 +37,23 @@ bool hasPositiveArea(const QRectF &rect)
 }
 
 } // namespace
+
+void compositorLog(const QString &line)
+{
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("AlphaVideoCompositor"), line);
+}
+
+QString compositorSeconds(double seconds)
+{
+    return QString::number(seconds, 'f', 3);
+}
+
+QString compositorRectText(const QRectF &rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+             QString::number(rect.height()));
+}
 
 bool CompositorDiagnosticThrottle::allows(QHash<std::int32_t, double> &times, std::int32_t track, double seconds)
 {
@@ -117,18 +102,28 @@ std::optional<QRectF> CompositorLayerPipeline::rampCropRectangle(const VideoComp
     return layer.cropRectangleAt(m_time);
 }
 
+SegmentModel CompositorLayerPipeline::zoomedNow(const SegmentModel &source) const
+{
+    SegmentModel segment = source;
+    if (const auto zoom = SegmentFeatureZoomConfiguration::make(segment))
+        segment.transform = zoom->applied(segment.transform, m_seconds - segment.targetStart);
+    return segment;
+}
+
+SegmentGeometry CompositorLayerPipeline::geometryOf(const SegmentModel &segment) const
+{
+    const double start = segment.targetStart;
+    return SegmentGeometry::make(segment, nullptr, std::nullopt, std::nullopt,
+                                 SegmentTimelineWindow{start, start + segment.clampedDuration()}, m_instruction.draftSize());
+}
+
 std::optional<QTransform> CompositorLayerPipeline::featureZoomTransform(TrackID track) const
 {
     const auto entry = m_instruction.featureZoomEntry(track, m_time);
     if (!entry || entry->sourceSize.width() <= 0 || entry->sourceSize.height() <= 0)
         return std::nullopt;
-    SegmentModel segment = entry->segment;
-    if (const auto zoom = SegmentFeatureZoomConfiguration::make(segment))
-        segment.transform = zoom->applied(segment.transform, m_seconds - segment.targetStart);
-    const double start = segment.targetStart;
-    const SegmentGeometry geometry = SegmentGeometry::make(segment, nullptr, std::nullopt, std::nullopt,
-                                                           SegmentTimelineWindow{start, start + segment.clampedDuration()},
-                                                           m_instruction.draftSize());
+    const SegmentModel segment = zoomedNow(entry->segment);
+    const SegmentGeometry geometry = geometryOf(segment);
     return geometry.affineTransform(entry->trackPreferredTransform, segment.effectiveFitMode(), segment.cropRect,
                                     std::nullopt, entry->sourceSize, QSizeF(m_width, m_height));
 }
@@ -136,8 +131,8 @@ std::optional<QTransform> CompositorLayerPipeline::featureZoomTransform(TrackID 
 void CompositorLayerPipeline::logInvalidClip(TrackID track, const QRectF &rect)
 {
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastInvalidClipRect, track, m_seconds))
-        layerLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Invalid clip rect time=%1s trackID=%2 clip=%3")
-                     .arg(layerSeconds(m_seconds), QString::number(track), defaultRectText(rect)));
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Invalid clip rect time=%1s trackID=%2 clip=%3")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), compositorRectText(rect)));
 }
 
 std::optional<QRectF> CompositorLayerPipeline::acceptedClip(const QRectF &candidate, TrackID track)
@@ -157,13 +152,7 @@ std::optional<QRectF> CompositorLayerPipeline::acceptedClip(const QRectF &candid
 
 std::optional<QRectF> CompositorLayerPipeline::liveClipRect(const SegmentModel &source, TrackID track)
 {
-    SegmentModel segment = source;
-    if (const auto zoom = SegmentFeatureZoomConfiguration::make(segment))
-        segment.transform = zoom->applied(segment.transform, m_seconds - segment.targetStart);
-    const double start = segment.targetStart;
-    const SegmentGeometry geometry = SegmentGeometry::make(segment, nullptr, std::nullopt, std::nullopt,
-                                                           SegmentTimelineWindow{start, start + segment.clampedDuration()},
-                                                           m_instruction.draftSize());
+    const SegmentGeometry geometry = geometryOf(zoomedNow(source));
     return acceptedClip(geometry.convertedRect(std::nullopt, QSizeF(m_width, m_height)), track);
 }
 
@@ -239,7 +228,7 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
                 effects << BeautyFilterModel::rawValue(filter.type) + QLatin1Char('=') + QString::number(filter.intensity, 'f', 2);
             LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
                                   QStringLiteral("PlaybackApply context=%1 time=%2 trackID=%3 segment=%4 effects=%5")
-                                      .arg(QLatin1String(beautyContext), layerSeconds(m_seconds), QString::number(track),
+                                      .arg(QLatin1String(beautyContext), compositorSeconds(m_seconds), QString::number(track),
                                            beauty->segmentID.toString(QUuid::WithoutBraces).toUpper().left(8),
                                            effects.join(QLatin1Char(','))));
         }
@@ -265,9 +254,9 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
                && CompositorDiagnosticThrottle::allows(m_throttle.lastClipWindowMiss, track, m_seconds)) {
         QStringList ranges;
         for (const auto &window : m_instruction.contents().clipSegmentsByTrackID.value(track))
-            ranges << layerSeconds(window.timeRange.start.seconds()) + QLatin1Char('-') + layerSeconds(window.timeRange.end().seconds());
-        layerLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ No clip window matched time=%1s trackID=%2 ranges=[%3]")
-                     .arg(layerSeconds(m_seconds), QString::number(track), ranges.join(QLatin1Char(','))));
+            ranges << compositorSeconds(window.timeRange.start.seconds()) + QLatin1Char('-') + compositorSeconds(window.timeRange.end().seconds());
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ No clip window matched time=%1s trackID=%2 ranges=[%3]")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), ranges.join(QLatin1Char(','))));
     }
 
     const QRectF extent = image.extentF();
@@ -287,8 +276,8 @@ void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruct
     PreparedSource prepared = prepareSource(frame, track, rampCropRectangle(layer), std::nullopt, &layer, "layer");
     const double o = rampOpacity(layer) * m_instruction.segmentOpacity(track, m_time);
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastOpacity, track, m_seconds))
-        layerLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
-                     .arg(layerSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
                           prepared.clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
     if (o < 0.001)
         return;
@@ -320,8 +309,8 @@ void CompositorLayerPipeline::renderTransition(const AlphaVideoCompositionInstru
         if (definition.executionMode == TransitionExecutionMode::ciPairwiseRenderer && definition.ciRenderer) {
             picture = definition.ciRenderer->render(from, to, transition.progress, m_renderRect);
         } else {
-            layerLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
-                     + transitionTypeCaseName(entry.type));
+            compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
+                     + transitionCaseName(entry.type));
             picture = from.cropped(m_renderRect);
         }
     } else if (outgoing) {

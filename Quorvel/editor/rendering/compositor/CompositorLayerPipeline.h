@@ -14,6 +14,14 @@
 
 namespace quorvel {
 
+class SegmentGeometry;
+
+// The compositor's diagnostic lines: INFO lines of the category "AlphaVideoCompositor", times
+// with three decimals, rectangles in the platform's default form "(x, y, w, h)".
+void compositorLog(const QString &line);
+QString compositorSeconds(double seconds);
+QString compositorRectText(const QRectF &rect);
+
 // When each throttled diagnostic of a compositor was last written, per track, in composition
 // seconds: a line of a kind is written again once the time has moved at least half a second
 // either way (so a seek back opens the throttle too).
@@ -72,6 +80,9 @@ private:
                                  const VideoCompositionLayerInstruction *layer, const char *beautyContext);
     CIImage prepareTransitionLayer(const QImage &frame, TrackID track, const QTransform &baseTransform);
     std::optional<QTransform> featureZoomTransform(TrackID track) const;
+    // The segment with its feature zoom applied at this time, and its placement in the draft.
+    SegmentModel zoomedNow(const SegmentModel &segment) const;
+    SegmentGeometry geometryOf(const SegmentModel &segment) const;
     std::optional<QRectF> resolveClipRect(const AlphaVideoCompositionInstruction::ClipSegmentEntry &entry,
                                           const QTransform &layerTransform, TrackID track);
     std::optional<QRectF> liveClipRect(const SegmentModel &segment, TrackID track);
