@@ -334,7 +334,8 @@ void MultisourcePlaybackController::releasePlaybackGate()
 
 double MultisourcePlaybackController::playerRate() const
 {
-    return m_player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::paused ? 0.0 : double(m_player->rate());
+    // Only a playing player moves the playhead; one waiting for frames does not yet.
+    return m_player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing ? double(m_player->rate()) : 0.0;
 }
 
 void MultisourcePlaybackController::setPlaybackMode(bool active)
