@@ -116,6 +116,40 @@ CIImage CIImage::translated(double dx, double dy) const
     return transformed(QTransform::fromTranslate(dx, dy));
 }
 
+bool CIImage::isWholePixelMirror(const QTransform &t)
+{
+    return t.m12() == 0 && t.m21() == 0 && std::abs(t.m11()) == 1 && std::abs(t.m22()) == 1 && t.dx() == std::round(t.dx())
+           && t.dy() == std::round(t.dy()) && std::abs(t.dx()) < farthestEdge && std::abs(t.dy()) < farthestEdge;
+}
+
+// A flip or mirror onto whole pixels moves every pixel centre onto another: the pixels are
+// copied, not resampled (the same values the bilinear path gives, at a fraction of its cost).
+CIImage CIImage::mirrored(const QTransform &t) const
+{
+    const QRect source = m_extent;
+    const QRect target = pixelRect(t.mapRect(extentF()));
+    if (!m_pixels || source.isEmpty() || target.size() != source.size())
+        return fromPixels(target, std::vector<float>(size_t(std::max(0, target.width())) * size_t(std::max(0, target.height())) * 4, 0.0f));
+    const int width = source.width();
+    const int height = source.height();
+    std::vector<float> pixels(size_t(width) * size_t(height) * 4);
+    const float *from = m_pixels->data();
+    const bool flipX = t.m11() < 0;
+    const bool flipY = t.m22() < 0;
+    for (int row = 0; row < height; ++row) {
+        const int sourceRow = flipY ? height - 1 - row : row;
+        const float *in = from + size_t(sourceRow) * size_t(width) * 4;
+        float *out = pixels.data() + size_t(row) * size_t(width) * 4;
+        if (!flipX) {
+            std::copy(in, in + size_t(width) * 4, out);
+        } else {
+            for (int column = 0; column < width; ++column)
+                std::copy(in + size_t(width - 1 - column) * 4, in + size_t(width - column) * 4, out + size_t(column) * 4);
+        }
+    }
+    return fromPixels(target, std::move(pixels));
+}
+
 CIImage CIImage::transformed(const QTransform &transform) const
 {
     if (isNull() || transform.isIdentity())
@@ -123,6 +157,8 @@ CIImage CIImage::transformed(const QTransform &transform) const
     if (transform.type() <= QTransform::TxTranslate && !isInfinite()
         && transform.dx() == std::round(transform.dx()) && transform.dy() == std::round(transform.dy()))
         return translated(transform.dx(), transform.dy());
+    if (!isInfinite() && isWholePixelMirror(transform))
+        return mirrored(transform);
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
     if (!invertible)

@@ -84,6 +84,9 @@ public:
     }
 
 private:
+    static bool isWholePixelMirror(const QTransform &transform);
+    CIImage mirrored(const QTransform &transform) const;
+
     QRect m_extent;
     std::shared_ptr<const std::vector<float>> m_pixels;
     Generator m_generator;

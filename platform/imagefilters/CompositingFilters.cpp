@@ -34,6 +34,25 @@ std::optional<CIImage> addition(const CIFilterInputs &inputs)
     });
 }
 
+// The input kept only where the background is: each of its components times the background's
+// alpha, inside the two images' common extent.
+std::optional<CIImage> sourceIn(const CIFilterInputs &inputs)
+{
+    const auto top = inputs.image(kCIInputImageKey);
+    const auto bottom = inputs.image(kCIInputBackgroundImageKey);
+    if (!top || !bottom)
+        return top;
+    if (top->isInfinite() && bottom->isInfinite())
+        return std::nullopt;
+    const QRect area = top->isInfinite() ? bottom->extent() : bottom->isInfinite() ? top->extent()
+                                                                                   : top->extent().intersected(bottom->extent());
+    return pixelsOf(area, [&](int x, int y) {
+        const CIPixel a = top->pixel(x, y);
+        const float keep = std::clamp(bottom->pixel(x, y)[3], 0.0f, 1.0f);
+        return CIPixel{a[0] * keep, a[1] * keep, a[2] * keep, a[3] * keep};
+    });
+}
+
 // The mask's grey (its red component) picks the input where white, the background where black.
 std::optional<CIImage> blendWithMask(const CIFilterInputs &inputs)
 {
@@ -61,6 +80,7 @@ void addCompositingFilters(QHash<QString, CIFilterKernel> &kernels)
 {
     kernels.insert(QStringLiteral("CISourceOverCompositing"), sourceOver);
     kernels.insert(QStringLiteral("CIAdditionCompositing"), addition);
+    kernels.insert(QStringLiteral("CISourceInCompositing"), sourceIn);
     kernels.insert(QStringLiteral("CIBlendWithMask"), blendWithMask);
 }
 

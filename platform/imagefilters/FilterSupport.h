@@ -77,6 +77,20 @@ template <class F> CIImage combinePixels(const CIImage &a, const CIImage &b, QRe
     if (a.isInfinite() && b.isInfinite()) {
         return CIImage::generated([a, b, f](double x, double y) { return f(a.sample(x, y), b.sample(x, y)); });
     }
+    if (!a.isInfinite() && !b.isInfinite() && a.data() && b.data() && a.extent() == extent && b.extent() == extent
+        && CIImage::fitsInMemory(extent)) {
+        // Both images cover exactly the extent: walk their buffers side by side.
+        const size_t count = size_t(std::max(0, extent.width())) * size_t(std::max(0, extent.height()));
+        std::vector<float> pixels(count * 4);
+        const float *pa = a.data();
+        const float *pb = b.data();
+        float *out = pixels.data();
+        for (size_t i = 0; i < count; ++i, pa += 4, pb += 4, out += 4) {
+            const CIPixel value = f(CIPixel{pa[0], pa[1], pa[2], pa[3]}, CIPixel{pb[0], pb[1], pb[2], pb[3]});
+            std::copy(value.begin(), value.end(), out);
+        }
+        return CIImage::fromPixels(extent, std::move(pixels));
+    }
     return pixelsOf(extent, [&](int x, int y) { return f(a.pixel(x, y), b.pixel(x, y)); });
 }
 

@@ -24,6 +24,17 @@ QString transitionName(TimelineTransitionType type)
     return allTransitionNames().at(qsizetype(type));
 }
 
+QString transitionCaseName(TimelineTransitionType type)
+{
+    const QStringList words = transitionName(type).split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    QString name;
+    for (qsizetype index = 0; index < words.size(); ++index) {
+        const QString word = words[index].toLower();
+        name += index == 0 ? word : word.left(1).toUpper() + word.mid(1);
+    }
+    return name;
+}
+
 std::optional<TimelineTransitionType> resolveTransitionType(const QString &name)
 {
     static const QStringList reducedNames = [] {

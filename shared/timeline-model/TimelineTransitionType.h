@@ -16,6 +16,8 @@ enum class TimelineTransitionType {
 
 // The canonical name of a type ("Black_Fade").
 QString transitionName(TimelineTransitionType type);
+// The type's case name, as diagnostics print it ("blackFade").
+QString transitionCaseName(TimelineTransitionType type);
 
 // The type whose name matches `name` once both keep only lower-cased letters a–z and digits:
 // "black fade", "BLACK_FADE" and "blackfade" all give blackFade; anything else gives none.

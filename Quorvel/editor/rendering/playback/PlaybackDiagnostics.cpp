@@ -93,13 +93,7 @@ QString fitName(const std::optional<VideoFitMode> &fit)
 
 QString transitionCaseName(TimelineTransitionType type)
 {
-    const QStringList words = transitionName(type).split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    QString name;
-    for (qsizetype index = 0; index < words.size(); ++index) {
-        const QString word = words[index].toLower();
-        name += index == 0 ? word : word.left(1).toUpper() + word.mid(1);
-    }
-    return name;
+    return quorvel::transitionCaseName(type);
 }
 
 QString cropDescription(const std::optional<SegmentCropRect> &crop)

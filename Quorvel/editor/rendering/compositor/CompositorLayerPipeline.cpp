@@ -1,0 +1,326 @@
+#include "Quorvel/editor/rendering/compositor/CompositorLayerPipeline.h"
+
+#include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/rendering/compositor/CIImageTransitionRenderer.h"
+#include "Quorvel/editor/rendering/compositor/ChromaKey.h"
+#include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
+#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
+#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
+#include "shared/process/LoggingService.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+bool isIdentityTransform(const QTransform &transform)
+{
+    return transform.isIdentity();
+}
+
+// The vertical flip by a height: y' = h − y.
+QTransform verticalFlip(double height)
+{
+    return QTransform(1, 0, 0, -1, 0, height);
+}
+
+bool hasPositiveArea(const QRectF &rect)
+{
+    return rect.width() > 0 && rect.height() > 0;
+}
+
+} // namespace
+
+void compositorLog(const QString &line)
+{
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("AlphaVideoCompositor"), line);
+}
+
+QString compositorSeconds(double seconds)
+{
+    return QString::number(seconds, 'f', 3);
+}
+
+QString compositorRectText(const QRectF &rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+             QString::number(rect.height()));
+}
+
+bool CompositorDiagnosticThrottle::allows(QHash<std::int32_t, double> &times, std::int32_t track, double seconds)
+{
+    const auto found = times.constFind(track);
+    if (found != times.constEnd() && std::abs(seconds - *found) < throttleSeconds)
+        return false;
+    times.insert(track, seconds);
+    return true;
+}
+
+bool CompositorDiagnosticThrottle::allows(std::optional<double> &time, double seconds)
+{
+    if (time && std::abs(seconds - *time) < throttleSeconds)
+        return false;
+    time = seconds;
+    return true;
+}
+
+CompositorLayerPipeline::CompositorLayerPipeline(const AlphaVideoCompositionInstruction &instruction,
+                                                 const AsynchronousVideoCompositionRequest &request, bool debugLogging,
+                                                 CompositorDiagnosticThrottle &throttle)
+    : m_instruction(instruction)
+    , m_request(request)
+    , m_debug(debugLogging)
+    , m_throttle(throttle)
+    , m_time(request.compositionTime())
+    , m_seconds(request.compositionTime().seconds())
+    , m_width(request.renderContext().size().width())
+    , m_height(request.renderContext().size().height())
+    , m_renderRect(0, 0, m_width, m_height)
+{
+}
+
+double CompositorLayerPipeline::rampOpacity(const VideoCompositionLayerInstruction &layer) const
+{
+    return layer.opacityAt(m_time);
+}
+
+QTransform CompositorLayerPipeline::rampTransform(const VideoCompositionLayerInstruction &layer) const
+{
+    return layer.transformAt(m_time);
+}
+
+std::optional<QRectF> CompositorLayerPipeline::rampCropRectangle(const VideoCompositionLayerInstruction &layer) const
+{
+    return layer.cropRectangleAt(m_time);
+}
+
+SegmentModel CompositorLayerPipeline::zoomedNow(const SegmentModel &source) const
+{
+    SegmentModel segment = source;
+    if (const auto zoom = SegmentFeatureZoomConfiguration::make(segment))
+        segment.transform = zoom->applied(segment.transform, m_seconds - segment.targetStart);
+    return segment;
+}
+
+SegmentGeometry CompositorLayerPipeline::geometryOf(const SegmentModel &segment) const
+{
+    const double start = segment.targetStart;
+    return SegmentGeometry::make(segment, nullptr, std::nullopt, std::nullopt,
+                                 SegmentTimelineWindow{start, start + segment.clampedDuration()}, m_instruction.draftSize());
+}
+
+std::optional<QTransform> CompositorLayerPipeline::featureZoomTransform(TrackID track) const
+{
+    const auto entry = m_instruction.featureZoomEntry(track, m_time);
+    if (!entry || entry->sourceSize.width() <= 0 || entry->sourceSize.height() <= 0)
+        return std::nullopt;
+    const SegmentModel segment = zoomedNow(entry->segment);
+    const SegmentGeometry geometry = geometryOf(segment);
+    return geometry.affineTransform(entry->trackPreferredTransform, segment.effectiveFitMode(), segment.cropRect,
+                                    std::nullopt, entry->sourceSize, QSizeF(m_width, m_height));
+}
+
+void CompositorLayerPipeline::logInvalidClip(TrackID track, const QRectF &rect)
+{
+    if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastInvalidClipRect, track, m_seconds))
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Invalid clip rect time=%1s trackID=%2 clip=%3")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), compositorRectText(rect)));
+}
+
+std::optional<QRectF> CompositorLayerPipeline::acceptedClip(const QRectF &candidate, TrackID track)
+{
+    const QRectF r = candidate.normalized();
+    if (!hasPositiveArea(r)) {
+        logInvalidClip(track, r);
+        return std::nullopt;
+    }
+    const QRectF inside = r.intersected(m_renderRect);
+    if (!hasPositiveArea(inside)) {
+        logInvalidClip(track, inside);
+        return std::nullopt;
+    }
+    return inside;
+}
+
+std::optional<QRectF> CompositorLayerPipeline::liveClipRect(const SegmentModel &source, TrackID track)
+{
+    const SegmentGeometry geometry = geometryOf(zoomedNow(source));
+    return acceptedClip(geometry.convertedRect(std::nullopt, QSizeF(m_width, m_height)), track);
+}
+
+std::optional<QRectF> CompositorLayerPipeline::resolveClipRect(const AlphaVideoCompositionInstruction::ClipSegmentEntry &entry,
+                                                               const QTransform &layerTransform, TrackID track)
+{
+    if (entry.clipRect) {
+        if (entry.clipRect->width() > 0 && entry.clipRect->height() > 0)
+            return *entry.clipRect;
+        logInvalidClip(track, *entry.clipRect);
+        return std::nullopt;
+    }
+    if (entry.renderFrameSegment)
+        return liveClipRect(*entry.renderFrameSegment, track);
+    if (entry.sourceRect) {
+        const QTransform placed = m_request.renderContext().renderTransform() * layerTransform;
+        return acceptedClip(placed.mapRect(*entry.sourceRect), track);
+    }
+    return std::nullopt;
+}
+
+CIImage CompositorLayerPipeline::applyClipMask(const CIImage &image, const QTransform &layerTransform, const QRectF &clip,
+                                               const QRectF &prePlacementExtent) const
+{
+    CIImage mask = CIImage::color(1, 1, 1, 1).cropped(prePlacementExtent);
+    const QTransform &renderTransform = m_request.renderContext().renderTransform();
+    if (!isIdentityTransform(renderTransform))
+        mask = mask.transformed(renderTransform);
+    if (!isIdentityTransform(layerTransform))
+        mask = mask.transformed(layerTransform);
+    mask = mask.cropped(clip);
+    const auto masked = coreimage::filtered(QStringLiteral("CISourceInCompositing"),
+                                            {{QStringLiteral("inputImage"), image}, {QStringLiteral("inputBackgroundImage"), mask}});
+    return masked ? *masked : image;
+}
+
+CIImage CompositorLayerPipeline::padToRenderRect(const CIImage &image) const
+{
+    return coreimage::over(image, coreimage::clearImage(m_renderRect), m_renderRect);
+}
+
+CIImage CompositorLayerPipeline::scaledByOpacity(const CIImage &image, double o) const
+{
+    // The colour matrix works on straight colour, so scaling alpha alone scales every
+    // premultiplied channel by o; scaling the colour rows as well would square the fade.
+    return imageWithOpacity(image, o);
+}
+
+CIImage CompositorLayerPipeline::overAccumulator(const CIImage &image, const std::optional<CIImage> &accumulator) const
+{
+    if (!accumulator)
+        return image.cropped(m_renderRect);
+    return coreimage::over(image, *accumulator, m_renderRect);
+}
+
+CompositorLayerPipeline::PreparedSource
+CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
+                                       const std::optional<QTransform> &baseTransform,
+                                       const VideoCompositionLayerInstruction *layer, const char *beautyContext)
+{
+    CIImage image = CIImage::fromQImage(frame);
+    image = image.transformed(verticalFlip(image.extentF().height()));
+    if (crop)
+        image = image.cropped(*crop);
+    if (const auto filters = m_instruction.filters(track, m_time))
+        image = VideoFilterPipeline::shared().apply(*filters, image, image.extentF());
+    if (const auto key = m_instruction.chromaKeyConfig(track, m_time))
+        image = applyChromaKey(*key, image);
+    if (const auto beauty = m_instruction.beautyFilterEntry(track, m_time)) {
+        if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastBeauty, track, m_seconds)) {
+            QStringList effects;
+            for (const BeautyFilterModel &filter : beauty->beautyFilters)
+                effects << BeautyFilterModel::rawValue(filter.type) + QLatin1Char('=') + QString::number(filter.intensity, 'f', 2);
+            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
+                                  QStringLiteral("PlaybackApply context=%1 time=%2 trackID=%3 segment=%4 effects=%5")
+                                      .arg(QLatin1String(beautyContext), compositorSeconds(m_seconds), QString::number(track),
+                                           beauty->segmentID.toString(QUuid::WithoutBraces).toUpper().left(8),
+                                           effects.join(QLatin1Char(','))));
+        }
+        image = FaceBeautyPipeline::shared()->apply(beauty->beautyFilters, image, beauty->segmentID);
+    }
+
+    PreparedSource prepared;
+    prepared.prePlacementExtent = image.extentF();
+    const QTransform &renderTransform = m_request.renderContext().renderTransform();
+    if (!isIdentityTransform(renderTransform))
+        image = image.transformed(renderTransform);
+    const std::optional<QTransform> zoom = featureZoomTransform(track);
+    prepared.layerTransform = zoom ? *zoom : baseTransform ? *baseTransform : layer ? rampTransform(*layer) : QTransform();
+    if (!isIdentityTransform(prepared.layerTransform))
+        image = image.transformed(prepared.layerTransform);
+
+    if (const auto entry = m_instruction.clipEntry(track, m_time)) {
+        if (const auto clip = resolveClipRect(*entry, prepared.layerTransform, track)) {
+            image = applyClipMask(image, prepared.layerTransform, *clip, prepared.prePlacementExtent);
+            prepared.clipApplied = true;
+        }
+    } else if (m_debug && m_instruction.contents().clipSegmentsByTrackID.contains(track)
+               && CompositorDiagnosticThrottle::allows(m_throttle.lastClipWindowMiss, track, m_seconds)) {
+        QStringList ranges;
+        for (const auto &window : m_instruction.contents().clipSegmentsByTrackID.value(track))
+            ranges << compositorSeconds(window.timeRange.start.seconds()) + QLatin1Char('-') + compositorSeconds(window.timeRange.end().seconds());
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ No clip window matched time=%1s trackID=%2 ranges=[%3]")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), ranges.join(QLatin1Char(','))));
+    }
+
+    const QRectF extent = image.extentF();
+    if (extent.left() > 0.5 || extent.top() > 0.5 || extent.right() < m_width - 0.5 || extent.bottom() < m_height - 0.5)
+        image = padToRenderRect(image);
+
+    image = image.transformed(verticalFlip(m_height)).cropped(m_renderRect);
+    if (const auto effects = m_instruction.clipEffects(track, m_time))
+        image = ClipEffectPipeline::render(effects->clipEffects, image, m_renderRect, effects->clipLocalTime);
+    prepared.image = image;
+    return prepared;
+}
+
+void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track,
+                                             const QImage &frame, std::optional<CIImage> &accumulator)
+{
+    PreparedSource prepared = prepareSource(frame, track, rampCropRectangle(layer), std::nullopt, &layer, "layer");
+    const double o = rampOpacity(layer) * m_instruction.segmentOpacity(track, m_time);
+    if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastOpacity, track, m_seconds))
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
+                          prepared.clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
+    if (o < 0.001)
+        return;
+    accumulator = overAccumulator(scaledByOpacity(prepared.image, o), accumulator);
+}
+
+CIImage CompositorLayerPipeline::prepareTransitionLayer(const QImage &frame, TrackID track, const QTransform &baseTransform)
+{
+    std::optional<QRectF> crop;
+    const qsizetype index = m_instruction.instructionTrackIDs().indexOf(track);
+    const LayerInstructionList &layers = m_instruction.layerInstructions();
+    if (index >= 0 && index < layers.size() && layers.at(index))
+        crop = rampCropRectangle(*layers.at(index));
+    PreparedSource prepared = prepareSource(frame, track, crop, baseTransform, nullptr, "transition");
+    return scaledByOpacity(prepared.image, m_instruction.segmentOpacity(track, m_time));
+}
+
+void CompositorLayerPipeline::renderTransition(const AlphaVideoCompositionInstruction::ActiveTransition &transition,
+                                               std::optional<CIImage> &accumulator)
+{
+    const auto &entry = transition.entry;
+    const std::optional<QImage> outgoing = m_request.sourceFrameByTrackID(entry.outgoingTrackID);
+    const std::optional<QImage> incoming = m_request.sourceFrameByTrackID(entry.incomingTrackID);
+    CIImage picture;
+    if (outgoing && incoming) {
+        const CIImage from = prepareTransitionLayer(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
+        const CIImage to = prepareTransitionLayer(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
+        const TransitionDefinition definition = TransitionDefinition::definition(entry.type);
+        if (definition.executionMode == TransitionExecutionMode::ciPairwiseRenderer && definition.ciRenderer) {
+            picture = definition.ciRenderer->render(from, to, transition.progress, m_renderRect);
+        } else {
+            compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
+                     + transitionCaseName(entry.type));
+            picture = from.cropped(m_renderRect);
+        }
+    } else if (outgoing) {
+        picture = prepareTransitionLayer(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
+    } else if (incoming) {
+        picture = prepareTransitionLayer(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
+    } else {
+        return;
+    }
+    accumulator = overAccumulator(picture.cropped(m_renderRect), accumulator);
+}
+
+} // namespace quorvel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QWidget>
+
+#include <memory>
+
+namespace quorvel {
+
+class SoftwarePlayer;
+
+// Draws a player's frames fitted inside its bounds, aspect kept and centred. Nothing else is
+// painted: the view and the areas the frame leaves (and the frame's own transparent pixels) show
+// what lies beneath it. Follows the player's frames as they come.
+class PlayerView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PlayerView(std::shared_ptr<SoftwarePlayer> player = nullptr, QWidget *parent = nullptr);
+
+    const std::shared_ptr<SoftwarePlayer> &player() const { return m_player; }
+    // A different player is followed from now on; the same one changes nothing.
+    void setPlayer(std::shared_ptr<SoftwarePlayer> player);
+    // Where the frame is drawn in the view's coordinates; empty without a frame.
+    QRectF frameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::shared_ptr<SoftwarePlayer> m_player;
+    QMetaObject::Connection m_frameConnection;
+};
+
+} // namespace quorvel

@@ -1,0 +1,220 @@
+#include "platform/player/CompositionSourceReader.h"
+
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaAssetReader.h"
+#include "platform/media/VideoTrackDecoder.h"
+#include "platform/player/AudioOutput.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+// An open audio file and the rate its samples come at.
+struct CompositionAudioSource {
+    MediaAssetReader reader;
+    int sampleRate = 0;
+};
+
+namespace {
+
+const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time)
+{
+    for (const CompositionTrackSegment &segment : track.segments())
+        if (!segment.isEmpty() && segment.target.containsTime(time))
+            return &segment;
+    return nullptr;
+}
+
+template <class Reader>
+std::shared_ptr<Reader> recentlyUsed(std::list<std::pair<QString, std::shared_ptr<Reader>>> &cache, const QString &path)
+{
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->first == path) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().second;
+        }
+    }
+    return nullptr;
+}
+
+template <class Reader>
+void remember(std::list<std::pair<QString, std::shared_ptr<Reader>>> &cache, const QString &path,
+              std::shared_ptr<Reader> reader, int limit)
+{
+    cache.emplace_front(path, std::move(reader));
+    while (int(cache.size()) > std::max(1, limit))
+        cache.pop_back();
+}
+
+// Interleaved 16-bit sound at any rate and channel count as 48 kHz stereo.
+std::vector<qint16> toOutputFormat(const std::vector<qint16> &input, int rate, int channels)
+{
+    if (input.empty() || rate <= 0 || channels <= 0)
+        return {};
+    if (rate == AudioOutput::sampleRate && channels == AudioOutput::channels)
+        return input;
+    AVChannelLayout inLayout;
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&inLayout, channels);
+    av_channel_layout_default(&outLayout, AudioOutput::channels);
+    SwrContext *context = nullptr;
+    std::vector<qint16> output;
+    if (swr_alloc_set_opts2(&context, &outLayout, AV_SAMPLE_FMT_S16, AudioOutput::sampleRate, &inLayout,
+                            AV_SAMPLE_FMT_S16, rate, 0, nullptr)
+            >= 0
+        && swr_init(context) >= 0) {
+        const int inFrames = int(input.size()) / channels;
+        const int capacity = int(av_rescale_rnd(inFrames, AudioOutput::sampleRate, rate, AV_ROUND_UP)) + 256;
+        output.resize(size_t(capacity) * AudioOutput::channels);
+        auto *out = reinterpret_cast<uint8_t *>(output.data());
+        const auto *in = reinterpret_cast<const uint8_t *>(input.data());
+        int made = swr_convert(context, &out, capacity, &in, inFrames);
+        int total = std::max(0, made);
+        while (made > 0 && total < capacity) {
+            uint8_t *rest = reinterpret_cast<uint8_t *>(output.data() + size_t(total) * AudioOutput::channels);
+            made = swr_convert(context, &rest, capacity - total, nullptr, 0);
+            total += std::max(0, made);
+        }
+        output.resize(size_t(total) * AudioOutput::channels);
+    }
+    swr_free(&context);
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+    return output;
+}
+
+float volumeAt(const std::optional<AudioMix> &mix, std::int32_t trackID, const CompositionTime &time)
+{
+    if (!mix)
+        return 1.0f;
+    for (const AudioMixInputParameters &parameters : mix->inputParameters) {
+        if (parameters.trackID() != trackID)
+            continue;
+        float start = 1.0f;
+        float end = 1.0f;
+        CompositionTimeRange range;
+        if (settingInForce(parameters.volumeSettings(), time, start, end, range) && range.containsTime(time)) {
+            const double length = range.duration.seconds();
+            const double p = length > 0 ? std::clamp((time - range.start).seconds() / length, 0.0, 1.0) : 0.0;
+            return float(start + (end - start) * p);
+        }
+        return start;
+    }
+    return 1.0f;
+}
+
+} // namespace
+
+double sourceSecondsAt(const CompositionTrackSegment &segment, const CompositionTime &time)
+{
+    if (!segment.source)
+        return 0;
+    const double targetLength = segment.target.duration.seconds();
+    const double scale = targetLength > 0 ? segment.source->duration.seconds() / targetLength : 1.0;
+    return segment.source->start.seconds() + (time - segment.target.start).seconds() * scale;
+}
+
+CompositionSourceReader::CompositionSourceReader(int openFileLimit)
+    : m_limit(openFileLimit)
+{
+}
+
+CompositionSourceReader::~CompositionSourceReader() = default;
+
+void CompositionSourceReader::close()
+{
+    m_decoders.clear();
+    m_audioReaders.clear();
+}
+
+std::shared_ptr<VideoTrackDecoder> CompositionSourceReader::decoder(const QString &path)
+{
+    if (auto open = recentlyUsed(m_decoders, path))
+        return open;
+    auto opened = VideoTrackDecoder::open(path);
+    if (!opened)
+        return nullptr;
+    remember(m_decoders, path, opened.value(), m_limit);
+    return opened.value();
+}
+
+std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(const QString &path)
+{
+    if (auto open = recentlyUsed(m_audioReaders, path))
+        return open;
+    auto asset = MediaAsset::open(path);
+    if (!asset || !asset.value()->audioTrack())
+        return nullptr;
+    auto source = std::make_shared<CompositionAudioSource>(
+        CompositionAudioSource{MediaAssetReader(asset.value()), asset.value()->audioTrack()->sampleRate});
+    remember(m_audioReaders, path, source, m_limit);
+    return source;
+}
+
+QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableComposition &composition,
+                                                                 const CompositionTime &time)
+{
+    QHash<std::int32_t, QImage> frames;
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        const CompositionTrackSegment *segment = segmentAt(*track, time);
+        if (!segment)
+            continue;
+        const auto source = decoder(segment->sourcePath);
+        if (!source)
+            continue;
+        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        const auto frame = source->frameAt(seconds, 0.1);
+        if (!frame)
+            continue;
+        QImage image = source->image(frame.value(), QSize(), false);
+        if (!image.isNull())
+            frames.insert(track->trackID(), image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    return frames;
+}
+
+std::vector<qint16> CompositionSourceReader::audioBlock(const MutableComposition &composition,
+                                                        const std::optional<AudioMix> &mix, double start, double length)
+{
+    const int frames = std::max(0, int(std::lround(length * AudioOutput::sampleRate)));
+    std::vector<float> sum(size_t(frames) * AudioOutput::channels, 0.0f);
+    const CompositionTime at = CompositionTime::fromSeconds(start);
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::audio)) {
+        const CompositionTrackSegment *segment = segmentAt(*track, at);
+        if (!segment)
+            continue;
+        const auto source = audioSource(segment->sourcePath);
+        if (!source)
+            continue;
+        const double available = segment->target.end().seconds() - start;
+        const double span = std::min(length, available);
+        if (!(span > 0))
+            continue;
+        std::vector<qint16> pcm;
+        int channels = 0;
+        source->reader.readAudioPcm(std::max(0.0, sourceSecondsAt(*segment, at)), span,
+                             [&](const qint16 *samples, int count, int channelCount) {
+                                 pcm.insert(pcm.end(), samples, samples + size_t(count) * size_t(channelCount));
+                                 channels = channelCount;
+                                 return true;
+                             });
+        const std::vector<qint16> converted = toOutputFormat(pcm, source->sampleRate, channels);
+        const float volume = volumeAt(mix, track->trackID(), at);
+        const size_t count = std::min(sum.size(), converted.size());
+        for (size_t i = 0; i < count; ++i)
+            sum[i] += float(converted[i]) * volume;
+    }
+    std::vector<qint16> block(sum.size());
+    for (size_t i = 0; i < sum.size(); ++i)
+        block[i] = qint16(std::clamp(sum[i], -32768.0f, 32767.0f));
+    return block;
+}
+
+} // namespace quorvel

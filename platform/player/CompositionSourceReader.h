@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/composition/AudioMix.h"
+#include "platform/composition/MutableComposition.h"
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class MediaAssetReader;
+struct CompositionAudioSource;
+class VideoTrackDecoder;
+
+// Reads what a composition's tracks play at a time: the decoded frame of each video track, and
+// the mixed sound of its audio tracks as 48 kHz stereo. Keeps at most `openFileLimit` files open
+// per kind, the least recently used closed first. Used by one thread at a time.
+class CompositionSourceReader {
+public:
+    explicit CompositionSourceReader(int openFileLimit = 8);
+    ~CompositionSourceReader();
+
+    // Every video track whose edit at `time` plays a source, with that source's frame (stored
+    // orientation, premultiplied 32-bit); tracks whose file cannot be read are left out.
+    QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time);
+    // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
+    // signed 16-bit stereo at 48 kHz; silence where nothing plays.
+    std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,
+                                   double start, double length);
+
+    int openVideoFileCount() const { return int(m_decoders.size()); }
+    int openAudioFileCount() const { return int(m_audioReaders.size()); }
+    // Closes every file.
+    void close();
+
+private:
+    std::shared_ptr<VideoTrackDecoder> decoder(const QString &path);
+    std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
+
+    int m_limit;
+    std::list<std::pair<QString, std::shared_ptr<VideoTrackDecoder>>> m_decoders;       // most recent first
+    std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
+};
+
+// The time in the source that an edit plays at composition time `time`.
+double sourceSecondsAt(const CompositionTrackSegment &segment, const CompositionTime &time);
+
+} // namespace quorvel

@@ -1,0 +1,42 @@
+#include "platform/player/PlainVideoCompositor.h"
+
+#include <QPainter>
+
+namespace quorvel {
+
+void PlainVideoCompositor::startVideoCompositionRequest(std::shared_ptr<AsynchronousVideoCompositionRequest> request)
+{
+    std::optional<QImage> buffer = request->renderContext().newPixelBuffer();
+    if (!buffer) {
+        request->finishWithError(VideoCompositionError{QStringLiteral("SoftwarePlayer"), 3,
+                                                       QStringLiteral("Failed to create output buffer")});
+        return;
+    }
+    const auto &instruction = request->videoCompositionInstruction();
+    const CompositionTime &time = request->compositionTime();
+    QPainter painter(&*buffer);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (instruction) {
+        const LayerInstructionList &layers = instruction->layerInstructions();
+        for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
+            if (!*layer)
+                continue;
+            const auto frame = request->sourceFrameByTrackID((*layer)->trackID());
+            const double opacity = (*layer)->opacityAt(time);
+            if (!frame || opacity <= 0)
+                continue;
+            painter.save();
+            painter.setTransform(request->renderContext().renderTransform(), false);
+            painter.setTransform((*layer)->transformAt(time), true);
+            painter.setOpacity(std::min(1.0, opacity));
+            if (const auto crop = (*layer)->cropRectangleAt(time))
+                painter.setClipRect(*crop);
+            painter.drawImage(QPointF(0, 0), *frame);
+            painter.restore();
+        }
+    }
+    painter.end();
+    request->finishWithComposedVideoFrame(std::move(*buffer));
+}
+
+} // namespace quorvel

@@ -1,0 +1,436 @@
+#include "platform/player/SoftwarePlayer.h"
+
+#include "platform/composition/VideoCompositing.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/Sleep.h"
+#include "platform/foundation/ThreadHop.h"
+#include "platform/player/CompositionSourceReader.h"
+#include "platform/player/PlainVideoCompositor.h"
+#include "platform/player/TempoFilter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// Item seconds of sound read per block, and how far ahead of the clock the output is kept fed.
+constexpr double kAudioBlockSeconds = 0.1;
+constexpr double kAudioLeadSeconds = 0.3;
+
+} // namespace
+
+// What the worker jobs and their completions share with the player: the player itself while it
+// lives (read and cleared on its thread only), the generations that make late results stale,
+// and the readers and tempo filter, each used by one worker.
+struct SoftwarePlayer::Shared {
+    SoftwarePlayer *player = nullptr;
+    ThreadHop hop;
+    quint64 frameGeneration = 0; // player thread
+    quint64 audioGeneration = 0; // player thread
+    bool frameInFlight = false;  // player thread
+    bool audioInFlight = false;  // player thread
+    std::shared_ptr<CompositionSourceReader> frameReader;
+    std::shared_ptr<CompositionSourceReader> audioReader;
+    std::unique_ptr<SerialQueue> frameQueue;
+    std::unique_ptr<SerialQueue> audioQueue;
+};
+
+SoftwarePlayer::SoftwarePlayer(Options options, QObject *parent)
+    : QObject(parent)
+    , m_clock(options.clock ? options.clock : Clock::shared())
+    , m_audio(options.makeAudioOutput ? options.makeAudioOutput() : makeDefaultAudioOutput(m_clock))
+    , m_shared(std::make_shared<Shared>())
+    , m_tasks(QStringLiteral("SoftwarePlayer"))
+{
+    if (!m_audio)
+        m_audio = std::make_unique<NullAudioSink>(m_clock);
+    m_shared->player = this;
+    m_shared->hop = ThreadHop::current();
+    m_shared->frameReader = std::make_shared<CompositionSourceReader>(options.openFileLimit);
+    m_shared->audioReader = std::make_shared<CompositionSourceReader>(options.openFileLimit);
+    m_shared->frameQueue = std::make_unique<SerialQueue>(QStringLiteral("quorvel.player.frames"));
+    m_shared->audioQueue = std::make_unique<SerialQueue>(QStringLiteral("quorvel.player.audio"));
+    m_tasks.start([this] { return runTicks(); });
+}
+
+SoftwarePlayer::~SoftwarePlayer()
+{
+    m_shared->player = nullptr;
+    finishPendingSeek(false);
+    // The queues run out their posted jobs (each bounded work) and stop; their completions find
+    // no player any more.
+    m_shared->frameQueue.reset();
+    m_shared->audioQueue.reset();
+}
+
+QCoro::Task<> SoftwarePlayer::runTicks()
+{
+    const CancellationToken token = m_tasks.token();
+    const auto interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(tickSeconds));
+    while (!token.isCancelled()) {
+        QCoro::Task<> wait = sleep(interval, token, m_clock);
+        co_await std::move(wait);
+        if (token.isCancelled())
+            co_return;
+        tick();
+    }
+}
+
+double SoftwarePlayer::itemDurationSeconds() const
+{
+    return m_item ? std::max(0.0, m_item->duration().seconds()) : 0.0;
+}
+
+double SoftwarePlayer::frameDurationSeconds() const
+{
+    if (m_item && m_item->videoComposition()) {
+        const double seconds = m_item->videoComposition()->frameDuration.seconds();
+        if (seconds > 0)
+            return seconds;
+    }
+    return tickSeconds;
+}
+
+CompositionTime SoftwarePlayer::currentTime() const
+{
+    double seconds = m_anchorItemSeconds;
+    if (m_status == TimeControlStatus::playing)
+        seconds += double(m_rate) * (m_audio->playedSeconds() - m_anchorOutputSeconds);
+    return CompositionTime::fromSeconds(std::clamp(seconds, 0.0, itemDurationSeconds()));
+}
+
+bool SoftwarePlayer::isReadingSound() const
+{
+    return m_shared->audioInFlight;
+}
+
+int SoftwarePlayer::openFileCount() const
+{
+    return m_shared->frameReader->openVideoFileCount() + m_shared->audioReader->openAudioFileCount();
+}
+
+void SoftwarePlayer::anchorAt(double itemSeconds)
+{
+    m_anchorItemSeconds = std::clamp(itemSeconds, 0.0, itemDurationSeconds());
+    m_audio->reset();
+    m_anchorOutputSeconds = 0;
+    m_audioFedUntil = m_anchorItemSeconds;
+    ++m_shared->audioGeneration;
+    m_shared->audioInFlight = false;
+}
+
+void SoftwarePlayer::setStatus(TimeControlStatus status)
+{
+    if (m_status == status)
+        return;
+    // The clock carries on from where the previous status left it.
+    const double now = currentTime().seconds();
+    m_status = status;
+    m_anchorItemSeconds = now;
+    m_anchorOutputSeconds = m_audio->playedSeconds();
+    if (status == TimeControlStatus::playing)
+        m_audio->resume();
+    else
+        m_audio->suspend();
+    emit timeControlStatusChanged(status);
+}
+
+void SoftwarePlayer::updateStatus()
+{
+    if (m_rate == 0 || !m_item)
+        setStatus(TimeControlStatus::paused);
+    else if (m_waitingForFrame)
+        setStatus(TimeControlStatus::waitingToPlayAtSpecifiedRate);
+    else
+        setStatus(TimeControlStatus::playing);
+}
+
+void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
+{
+    finishPendingSeek(false);
+    m_item = std::move(item);
+    m_compositor.reset();
+    m_renderContext.reset();
+    m_tempo.reset();
+    m_presentedFrame = QImage();
+    m_presentedFrameTime.reset();
+    m_requestedFrameSeconds.reset();
+    m_endReported = false;
+    ++m_shared->frameGeneration;
+    m_shared->frameInFlight = false;
+    // The replaced item's files close on the workers, after whatever they are reading now.
+    m_shared->frameQueue->post([reader = m_shared->frameReader] { reader->close(); });
+    m_shared->audioQueue->post([reader = m_shared->audioReader] { reader->close(); });
+    if (m_item) {
+        if (m_item->videoComposition()) {
+            const VideoComposition &video = *m_item->videoComposition();
+            if (!video.customVideoCompositorClass.isEmpty())
+                m_compositor = VideoCompositorRegistry::make(video.customVideoCompositorClass);
+            if (!m_compositor)
+                m_compositor = std::make_shared<PlainVideoCompositor>();
+            m_renderContext = std::make_shared<VideoCompositionRenderContext>(video.renderSize);
+        }
+    }
+    const bool wasPlaying = m_status == TimeControlStatus::playing;
+    m_status = TimeControlStatus::paused; // re-entered below against the new item's clock
+    m_anchorItemSeconds = 0;
+    anchorAt(0);
+    m_waitingForFrame = m_item != nullptr;
+    if (m_item)
+        requestFrame(0);
+    if (wasPlaying && m_rate != 0)
+        emit timeControlStatusChanged(TimeControlStatus::paused);
+    updateStatus();
+}
+
+void SoftwarePlayer::setRate(float rate)
+{
+    const double now = currentTime().seconds();
+    const bool startsMoving = m_rate == 0 && rate != 0;
+    m_rate = rate;
+    m_tempo.reset();
+    anchorAt(now);
+    if (startsMoving && m_item) {
+        m_endReported = false;
+        const bool frameHere = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - now) <= frameDurationSeconds();
+        if (!frameHere) {
+            m_waitingForFrame = true;
+            requestFrame(now);
+        }
+    }
+    if (m_status == TimeControlStatus::playing && rate != 0) {
+        // A rate change while playing: the clock goes on from here at the new rate.
+        m_anchorOutputSeconds = m_audio->playedSeconds();
+        m_audio->resume();
+    }
+    updateStatus();
+    if (m_status == TimeControlStatus::playing)
+        feedAudio();
+}
+
+void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, const CompositionTime &,
+                          std::function<void(bool)> completion)
+{
+    finishPendingSeek(false);
+    if (!m_item) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    const double target = std::clamp(time.seconds(), 0.0, itemDurationSeconds());
+    const bool wasPlaying = m_status == TimeControlStatus::playing;
+    anchorAt(target);
+    if (wasPlaying) {
+        m_anchorOutputSeconds = m_audio->playedSeconds();
+        m_audio->resume();
+    }
+    m_endReported = false;
+    m_seekCompletion = std::move(completion);
+    m_seekTarget = target;
+    m_waitingForFrame = true;
+    ++m_shared->frameGeneration; // a frame of the old time is stale now
+    m_shared->frameInFlight = false;
+    requestFrame(target);
+    updateStatus();
+    if (m_status == TimeControlStatus::playing)
+        feedAudio();
+}
+
+void SoftwarePlayer::finishPendingSeek(bool finished)
+{
+    if (!m_seekCompletion)
+        return;
+    auto completion = std::move(m_seekCompletion);
+    m_seekCompletion = nullptr;
+    m_seekTarget.reset();
+    completion(finished);
+}
+
+int SoftwarePlayer::addPeriodicTimeObserver(const CompositionTime &interval, std::function<void(const CompositionTime &)> callback)
+{
+    const int token = m_nextObserverToken++;
+    m_timeObservers.emplace(token, std::make_pair(std::max(0.001, interval.seconds()), std::move(callback)));
+    return token;
+}
+
+void SoftwarePlayer::removeTimeObserver(int token)
+{
+    m_timeObservers.erase(token);
+    m_lastObserved.erase(token);
+}
+
+void SoftwarePlayer::requestFrame(double itemSeconds)
+{
+    if (!m_item || !m_item->composition() || m_shared->frameInFlight)
+        return;
+    m_shared->frameInFlight = true;
+    m_requestedFrameSeconds = itemSeconds;
+    const quint64 generation = m_shared->frameGeneration;
+    const CompositionTime time = CompositionTime::fromSeconds(itemSeconds);
+    std::shared_ptr<const VideoCompositionInstructionProtocol> instruction;
+    if (m_item->videoComposition()) {
+        for (const auto &candidate : m_item->videoComposition()->instructions) {
+            if (candidate && (candidate->timeRange().containsTime(time) || !instruction))
+                instruction = candidate;
+            if (candidate && candidate->timeRange().containsTime(time))
+                break;
+        }
+    }
+    const std::weak_ptr<Shared> weak = m_shared;
+    const ThreadHop hop = m_shared->hop;
+    auto deliver = [weak, hop, generation, itemSeconds](QImage frame) {
+        hop.post([weak, generation, itemSeconds, frame = std::move(frame)]() mutable {
+            if (const auto shared = weak.lock(); shared && shared->player)
+                shared->player->presentFrame(generation, itemSeconds, std::move(frame));
+        });
+    };
+    m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
+                                context = m_renderContext, instruction, time, deliver] {
+        QHash<std::int32_t, QImage> frames = reader->videoFrames(*composition, time);
+        if (!compositor || !context) {
+            // No video composition: the first video track as it is.
+            QImage first;
+            for (const MutableCompositionTrack *track : composition->tracks(CompositionMediaType::video))
+                if (frames.contains(track->trackID())) {
+                    first = frames.value(track->trackID());
+                    break;
+                }
+            deliver(first);
+            return;
+        }
+        auto request = std::make_shared<AsynchronousVideoCompositionRequest>(
+            time, context, instruction, std::move(frames), [deliver](AsynchronousVideoCompositionRequest::Outcome outcome) {
+                deliver(std::holds_alternative<QImage>(outcome) ? std::get<QImage>(outcome) : QImage());
+            });
+        compositor->startVideoCompositionRequest(request);
+    });
+}
+
+void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage frame)
+{
+    if (generation != m_shared->frameGeneration)
+        return; // stale: a seek or a new item came after it was asked for
+    m_shared->frameInFlight = false;
+    m_presentedFrame = std::move(frame);
+    m_presentedFrameTime = CompositionTime::fromSeconds(itemSeconds);
+    emit frameChanged();
+    if (m_waitingForFrame) {
+        m_waitingForFrame = false;
+        updateStatus();
+        finishPendingSeek(true);
+        if (m_status == TimeControlStatus::playing)
+            feedAudio();
+    }
+}
+
+void SoftwarePlayer::feedAudio()
+{
+    if (!m_item || !m_item->composition() || m_rate <= 0 || m_shared->audioInFlight)
+        return;
+    const double now = currentTime().seconds();
+    const double end = itemDurationSeconds();
+    if (m_audioFedUntil >= end || m_audioFedUntil > now + kAudioLeadSeconds * double(m_rate))
+        return;
+    const double start = m_audioFedUntil;
+    // Enough to keep the output fed until the next ticks, read in one job.
+    const double wanted = std::max(kAudioBlockSeconds, now + kAudioLeadSeconds * double(m_rate) - start);
+    const double length = std::min(wanted, end - start);
+    if (!(length > 0))
+        return;
+    m_audioFedUntil = start + length;
+    m_shared->audioInFlight = true;
+    const quint64 generation = m_shared->audioGeneration;
+    const double tempo = double(m_rate);
+    const bool muted = m_muted;
+    const bool last = m_audioFedUntil >= end;
+    if (!m_tempo && std::abs(tempo - 1.0) > 1e-6)
+        m_tempo = TempoFilter::make(AudioOutput::sampleRate, AudioOutput::channels, std::clamp(tempo, 0.5, 100.0));
+    const std::weak_ptr<Shared> weak = m_shared;
+    const ThreadHop hop = m_shared->hop;
+    TempoFilter *filter = m_tempo.get();
+    // The filter belongs to this generation: a rate change or seek replaces it on this thread only
+    // after the job below has been posted, and the job reads it before any later job runs.
+    m_shared->audioQueue->post([reader = m_shared->audioReader, composition = m_item->composition(),
+                                mix = m_item->audioMix(), start, length, filter, muted, last, weak, hop, generation] {
+        std::vector<qint16> block = reader->audioBlock(*composition, mix, start, length);
+        hop.post([weak, generation, block = std::move(block), filter, muted, last]() mutable {
+            const auto shared = weak.lock();
+            if (!shared || !shared->player || generation != shared->audioGeneration)
+                return;
+            shared->audioInFlight = false;
+            SoftwarePlayer &player = *shared->player;
+            if (filter && filter == player.m_tempo.get()) {
+                std::vector<qint16> out = filter->process(block.data(), int(block.size() / AudioOutput::channels));
+                if (last) {
+                    std::vector<qint16> rest = filter->flush();
+                    out.insert(out.end(), rest.begin(), rest.end());
+                }
+                block = std::move(out);
+            }
+            if (muted)
+                std::fill(block.begin(), block.end(), qint16(0));
+            player.m_audio->write(block);
+            // The tempo filter holds back its first window: keep reading until the output
+            // has its lead.
+            if (player.m_status == TimeControlStatus::playing)
+                player.feedAudio();
+        });
+    });
+}
+
+void SoftwarePlayer::handleItemEnd()
+{
+    if (m_endReported)
+        return;
+    m_endReported = true;
+    PlayerItem *item = m_item.get();
+    if (m_actionAtItemEnd == ActionAtItemEnd::pause) {
+        const double end = itemDurationSeconds();
+        m_rate = 0;
+        m_tempo.reset();
+        anchorAt(end);
+        updateStatus();
+    }
+    emit itemDidPlayToEndTime(item);
+}
+
+void SoftwarePlayer::tick()
+{
+    if (!m_item)
+        return;
+    const bool moving = m_status == TimeControlStatus::playing && m_rate != 0;
+    if (moving) {
+        feedAudio();
+        // Observers hear every tick's time, the one that reaches the end included, before the
+        // end pauses the player.
+        const CompositionTime time = currentTime();
+        for (auto &[token, observer] : m_timeObservers) {
+            const auto last = m_lastObserved.find(token);
+            if (last != m_lastObserved.end() && std::abs(time.seconds() - last->second) + 1e-9 < observer.first * 0.5)
+                continue;
+            m_lastObserved[token] = time.seconds();
+            observer.second(time);
+        }
+        // The end: the clock is there, or every sound up to it has been sent and played (the
+        // tempo filter's output may fall a few samples short of the exact length).
+        const bool soundDone = m_audioFedUntil >= itemDurationSeconds() && !m_shared->audioInFlight
+                               && m_audio->queuedSeconds() <= 0;
+        if (m_item && m_rate > 0 && m_status == TimeControlStatus::playing
+            && (currentTime().seconds() >= itemDurationSeconds() - 1e-6 || soundDone))
+            handleItemEnd();
+    }
+    if (!m_item)
+        return;
+    const double now = currentTime().seconds();
+    const double frame = frameDurationSeconds();
+    const double due = std::min(std::floor(now / frame + 1e-6) * frame, std::max(0.0, itemDurationSeconds() - frame));
+    const bool shown = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - due) < frame / 2;
+    const bool asked = m_requestedFrameSeconds && std::abs(*m_requestedFrameSeconds - due) < frame / 2;
+    if (!shown && !(asked && m_shared->frameInFlight))
+        requestFrame(due); // skipped while another frame is being composed: late frames are dropped
+}
+
+} // namespace quorvel

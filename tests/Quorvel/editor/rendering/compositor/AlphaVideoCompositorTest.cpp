@@ -1,0 +1,211 @@
+#include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvel {
+namespace {
+
+using Instruction = AlphaVideoCompositionInstruction;
+
+constexpr int kFrameWidth = 64;
+constexpr int kFrameHeight = 36;
+
+QImage solidFrame(QColor colour, QSize size = {kFrameWidth, kFrameHeight})
+{
+    QImage frame(size, videoFramePixelFormat);
+    frame.fill(colour);
+    return frame;
+}
+
+// B, G, R, A of a pixel as the buffer holds them (premultiplied).
+std::array<int, 4> bytesAt(const QImage &image, int x, int y)
+{
+    const uchar *p = image.constScanLine(y) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::array<int, 4> bgra(QColor colour)
+{
+    return {colour.blue(), colour.green(), colour.red(), colour.alpha()};
+}
+
+struct Layer {
+    std::int32_t track;
+    QColor colour;
+    std::optional<double> opacity;
+};
+
+Instruction::Contents contentsFor(const QList<Layer> &layers)
+{
+    Instruction::Contents contents;
+    contents.timeRange = {CompositionTime::zero(), CompositionTime::fromSeconds(10)};
+    contents.draftSize = QSizeF(kFrameWidth, kFrameHeight);
+    for (const Layer &layer : layers) {
+        auto instruction = std::make_shared<VideoCompositionLayerInstruction>(layer.track);
+        if (layer.opacity)
+            instruction->setOpacity(*layer.opacity, CompositionTime::zero());
+        contents.layerInstructions.append(instruction);
+        contents.instructionTrackIDs.append(layer.track);
+    }
+    return contents;
+}
+
+// Runs one request through the compositor's public entry and waits for its outcome.
+AsynchronousVideoCompositionRequest::Outcome compose(std::shared_ptr<const VideoCompositionInstructionProtocol> instruction,
+                                                     const QHash<std::int32_t, QImage> &frames, double seconds = 1.0)
+{
+    auto compositor = std::make_shared<AlphaVideoCompositor>();
+    std::promise<AsynchronousVideoCompositionRequest::Outcome> outcome;
+    auto request = std::make_shared<AsynchronousVideoCompositionRequest>(
+        CompositionTime::fromSeconds(seconds),
+        std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight)), std::move(instruction),
+        frames, [&outcome](AsynchronousVideoCompositionRequest::Outcome result) { outcome.set_value(std::move(result)); });
+    compositor->startVideoCompositionRequest(request);
+    return outcome.get_future().get();
+}
+
+QImage composedFrame(const Instruction::Contents &contents, const QHash<std::int32_t, QImage> &frames)
+{
+    const auto outcome = compose(std::make_shared<Instruction>(contents), frames);
+    EXPECT_TRUE(std::holds_alternative<QImage>(outcome));
+    return std::holds_alternative<QImage>(outcome) ? std::get<QImage>(outcome) : QImage();
+}
+
+TEST(AlphaVideoCompositorTest, StacksLayersByPriorityThenZThenOrderThenDescendingTrackID)
+{
+    const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    struct Case {
+        const char *name;
+        QHash<std::int32_t, int> priorities;
+        QHash<std::int32_t, double> zIndexes;
+        QHash<std::int32_t, qint64> orders;
+        QColor expectedTop;
+    };
+    // Tracks 1 red, 2 green, 3 blue, all opaque and full frame: the top layer is what shows.
+    const QList<Case> cases = {
+        {"priority 2 draws below priority 1", {{1, 1}, {2, 2}, {3, 2}}, {}, {}, red},
+        {"higher priority at the bottom whatever the ids", {{1, 3}, {2, 2}, {3, 1}}, {}, {}, blue},
+        {"a track the priority map lacks sorts below every mapped one", {{2, 5}, {3, 4}}, {}, {}, blue},
+        {"equal priorities fall to the z-index: the highest z on top", {{1, 1}, {2, 1}, {3, 1}}, {{1, 0}, {2, 1}, {3, 0}}, {}, green},
+        {"z ties fall to the order: the lowest order on top", {}, {{1, 0}, {2, 0}, {3, 0}}, {{1, 5}, {2, 3}, {3, 4}}, green},
+        {"empty maps stack by descending track id: the lowest id on top", {}, {}, {}, red},
+    };
+    const QHash<std::int32_t, QImage> frames = {{1, solidFrame(red)}, {2, solidFrame(green)}, {3, solidFrame(blue)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instruction::Contents contents = contentsFor({{1, red, {}}, {2, green, {}}, {3, blue, {}}});
+        contents.trackPriorityMap = c.priorities;
+        contents.trackZIndexMap = c.zIndexes;
+        contents.trackOrderMap = c.orders;
+        const QImage frame = composedFrame(contents, frames);
+        ASSERT_EQ(frame.size(), QSize(kFrameWidth, kFrameHeight));
+        EXPECT_EQ(bytesAt(frame, 10, 10), bgra(c.expectedTop));
+        EXPECT_EQ(bytesAt(frame, kFrameWidth - 1, kFrameHeight - 1), bgra(c.expectedTop));
+    }
+}
+
+TEST(AlphaVideoCompositorTest, OpacityScalesEveryChannelAndTinyOpacitiesAreSkipped)
+{
+    struct Case {
+        const char *name;
+        double opacity;
+        std::array<int, 4> expected;
+        int tolerance;
+    };
+    const QList<Case> cases = {
+        {"half opacity halves every channel, alpha included", 0.5, {100, 50, 128, 128}, 1},
+        {"opacity 0.0005 leaves the layer out", 0.0005, {0, 0, 0, 0}, 0},
+        {"opacity 0.9995 draws the layer unscaled", 0.9995, {200, 100, 255, 255}, 0},
+    };
+    const QColor colour(255, 100, 200); // B 200, G 100, R 255
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = composedFrame(contentsFor({{7, colour, c.opacity}}), {{7, solidFrame(colour)}});
+        const auto got = bytesAt(frame, 20, 20);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], c.expected[i], c.tolerance) << "byte " << i;
+    }
+}
+
+TEST(AlphaVideoCompositorTest, ClipWindowsCutTheLayerAndUnusableOnesDrawItWhole)
+{
+    const QColor white(255, 255, 255);
+    struct Case {
+        const char *name;
+        Instruction::ClipSegmentEntry entry;
+        bool leftQuarterClear;
+    };
+    const CompositionTimeRange whole{CompositionTime::zero(), CompositionTime::fromSeconds(10)};
+    const QList<Case> cases = {
+        {"a clip rectangle keeps only its inside", {whole, QRectF(32, 0, 32, 36), {}, {}}, true},
+        {"a zero-width clip rectangle draws the layer unclipped", {whole, QRectF(32, 0, 0, 36), {}, {}}, false},
+        {"a source rectangle wholly outside the frame draws unclipped", {whole, {}, QRectF(500, 500, 10, 10), {}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instruction::Contents contents = contentsFor({{1, white, {}}});
+        contents.clipSegmentsByTrackID.insert(1, {c.entry});
+        const QImage frame = composedFrame(contents, {{1, solidFrame(white)}});
+        EXPECT_EQ(bytesAt(frame, 40, 18), bgra(white));
+        EXPECT_EQ(bytesAt(frame, 5, 18), (c.leftQuarterClear ? std::array<int, 4>{0, 0, 0, 0} : bgra(white)));
+    }
+}
+
+TEST(AlphaVideoCompositorTest, PlacesLayersByTheirTransformAndLeavesTheRestTransparent)
+{
+    const QColor red(255, 0, 0);
+    Instruction::Contents contents = contentsFor({{4, red, {}}});
+    auto placed = std::make_shared<VideoCompositionLayerInstruction>(4);
+    // A 32 × 18 source moved to the lower right quarter (origin top left, y downwards).
+    placed->setTransform(QTransform::fromTranslate(32, 18), CompositionTime::zero());
+    contents.layerInstructions = {placed};
+    const QImage frame = composedFrame(contents, {{4, solidFrame(red, QSize(32, 18))}});
+    EXPECT_EQ(bytesAt(frame, 48, 27), bgra(red));
+    EXPECT_EQ(bytesAt(frame, 10, 5), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(bytesAt(frame, 48, 5), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(AlphaVideoCompositorTest, FailuresCarryTheCompositorDomainAndMissingFramesGiveATransparentFrame)
+{
+    const auto wrongClass = compose(std::make_shared<VideoCompositionInstruction>(
+                                        CompositionTimeRange{CompositionTime::zero(), CompositionTime::fromSeconds(1)},
+                                        LayerInstructionList{}),
+                                    {});
+    ASSERT_TRUE(std::holds_alternative<VideoCompositionError>(wrongClass));
+    EXPECT_EQ(std::get<VideoCompositionError>(wrongClass),
+              (VideoCompositionError{QStringLiteral("AlphaVideoCompositor"), 1, QStringLiteral("Invalid instruction type")}));
+
+    const QImage empty = composedFrame(contentsFor({{1, Qt::red, {}}, {2, Qt::blue, {}}}), {});
+    ASSERT_EQ(empty.size(), QSize(kFrameWidth, kFrameHeight));
+    for (const QPoint point : {QPoint(0, 0), QPoint(32, 18), QPoint(63, 35)})
+        EXPECT_EQ(bytesAt(empty, point.x(), point.y()), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(AlphaVideoCompositorTest, DrawsATransitionPairOnceAtTheFirstOfItsTracks)
+{
+    const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0);
+    // Tracks 3 (outgoing red) and 5 (incoming blue) cross-fade above track 1 (green); the
+    // renderer mixes them, so at the midpoint both colours are half there, and green is hidden.
+    Instruction::Contents contents = contentsFor({{1, green, {}}, {3, red, {}}, {5, blue, {}}});
+    contents.trackPriorityMap = {{1, 3}, {5, 2}, {3, 1}};
+    Instruction::TransitionSegmentEntry transition;
+    transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
+    transition.type = TimelineTransitionType::blurDissolve;
+    transition.outgoingTrackID = 3;
+    transition.incomingTrackID = 5;
+    contents.transitionSegments = {transition};
+    const QImage frame = composedFrame(contents, {{1, solidFrame(green)}, {3, solidFrame(red)}, {5, solidFrame(blue)}});
+    const auto centre = bytesAt(frame, 32, 18);
+    EXPECT_NEAR(centre[0], 128, 40);  // blue
+    EXPECT_LT(centre[1], 40);         // green covered
+    EXPECT_NEAR(centre[2], 128, 40);  // red
+    EXPECT_EQ(centre[3], 255);
+}
+
+} // namespace
+} // namespace quorvel

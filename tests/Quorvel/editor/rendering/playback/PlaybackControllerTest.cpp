@@ -1,0 +1,342 @@
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "CompositionTestSupport.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/ManualClock.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ControllerMedia {
+    QTemporaryDir folder;
+    QString first;  // 320 × 180, 2 s, colours of seconds 0 and 1
+    QString second; // 320 × 180, 2 s, reversed colours
+};
+
+ControllerMedia &controllerMedia()
+{
+    static ControllerMedia *media = [] {
+        auto *made = new ControllerMedia;
+        made->first = testing::makeColourClip(made->folder.path(), QStringLiteral("first.mp4"), 320, 180, 2, 30);
+        made->second = testing::makeColourClip(made->folder.path(), QStringLiteral("second.mp4"), 320, 180, 2, 30, true);
+        return made;
+    }();
+    return *media;
+}
+
+AssetModel clipAsset(const QString &path)
+{
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.type = AssetModelType::video;
+    asset.duration = 2;
+    return asset;
+}
+
+SegmentModel segmentOf(const AssetModel &asset, double start, double duration)
+{
+    SegmentModel segment = testing::clipSegment(start, duration);
+    segment.assetKey = asset.assetKey;
+    return segment;
+}
+
+TrackRowModel mainTrack(const QList<SegmentModel> &segments)
+{
+    TrackRowModel track;
+    track.id = QUuid::createUuid();
+    track.type = AssetModelType::video;
+    track.trackName = QStringLiteral("Main");
+    track.segments = segments;
+    return track;
+}
+
+// A store with two clips, a player on a manual clock and a null sink, and the controller.
+struct ControllerRig {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    NullAudioSink *sink = nullptr;
+    EditorStore store;
+    AssetModel first = clipAsset(controllerMedia().first);
+    AssetModel second = clipAsset(controllerMedia().second);
+    std::shared_ptr<AssetSnapshotManager> snapshots;
+    std::shared_ptr<SoftwarePlayer> player;
+    std::shared_ptr<MultisourcePlaybackController> controller;
+    QList<quint64> applied;
+
+    explicit ControllerRig(std::shared_ptr<AssetSnapshotManager> manager = nullptr)
+        : snapshots(std::move(manager))
+    {
+        store.setDraftSize(320, 180, 30);
+        store.setFallbackAssets({first, second});
+        store.setTracks({mainTrack({segmentOf(first, 0, 2), segmentOf(second, 2, 2)})});
+        SoftwarePlayer::Options options;
+        options.clock = clock;
+        options.makeAudioOutput = [this] {
+            auto made = std::make_unique<NullAudioSink>(clock);
+            sink = made.get();
+            return made;
+        };
+        player = std::make_shared<SoftwarePlayer>(options);
+        MultisourcePlaybackController::Options controllerOptions;
+        controllerOptions.frameLoader = testing::makeTestFrameLoader();
+        if (snapshots)
+            controllerOptions.snapshotManager = [manager = snapshots] { return manager; };
+        controller = std::make_shared<MultisourcePlaybackController>(player, controllerOptions);
+        QObject::connect(controller.get(), &MultisourcePlaybackController::compositionApplied,
+                         [this](quint64 id) { applied.append(id); });
+        controller->attach(store);
+        settle();
+    }
+
+    // Every request answered and its events run.
+    void settle()
+    {
+        EXPECT_TRUE(testing::processEventsUntil([this] { return controller->pendingRequestCount() == 0; }, 60s));
+        QCoreApplication::processEvents();
+    }
+    void step()
+    {
+        clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
+        QCoreApplication::processEvents();
+        testing::processEventsUntil([this] { return frameIsCurrent() && soundIsQueued(); }, 10s);
+        QCoreApplication::processEvents();
+    }
+    bool frameIsCurrent() const
+    {
+        const auto shown = player->presentedFrameTime();
+        return shown && std::abs(shown->seconds() - player->currentTime().seconds()) <= 1.0 / 30.0 + 1e-6;
+    }
+    bool soundIsQueued() const
+    {
+        const auto item = player->currentItem();
+        if (!item || player->timeControlStatus() != SoftwarePlayer::TimeControlStatus::playing)
+            return true;
+        const bool allSent = player->soundSentUntil() >= item->duration().seconds() && !player->isReadingSound();
+        const double left = item->duration().seconds() - player->currentTime().seconds();
+        return allSent || sink->queuedSeconds() * player->rate() >= std::min(SoftwarePlayer::tickSeconds * player->rate(), left);
+    }
+    double itemSeconds() const { return player->currentItem() ? player->currentItem()->duration().seconds() : 0; }
+};
+
+TEST(PlaybackControllerTest, OnlyTheLatestOfQuickTrackChangesReachesThePlayer)
+{
+    ControllerRig rig;
+    EXPECT_NEAR(rig.itemSeconds(), 4, 0.05);
+    rig.applied.clear();
+    rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1)})});
+    rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1), segmentOf(rig.second, 1, 1.5)})});
+    const quint64 latest = rig.controller->compositionRequestID();
+    rig.settle();
+    EXPECT_EQ(rig.applied, QList<quint64>{latest});
+    EXPECT_NEAR(rig.itemSeconds(), 2.5, 0.05);
+    EXPECT_NEAR(rig.controller->playbackImpliedDurationSeconds(), 2.5, 1e-9);
+
+    // A timeline without segments leaves the player without an item; play only records the wish.
+    rig.store.setTracks({mainTrack({})});
+    rig.settle();
+    EXPECT_FALSE(rig.player->currentItem());
+    rig.controller->play();
+    EXPECT_TRUE(rig.controller->shouldPlayWhenReady());
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+}
+
+TEST(PlaybackControllerTest, ThePlayheadFollowsThePlayerBeyondEightMilliseconds)
+{
+    ControllerRig rig;
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+    for (int i = 0; i < 6; ++i)
+        rig.step();
+    ASSERT_GT(rig.player->rate(), 0.0f);
+    EXPECT_NEAR(rig.store.playhead(), rig.player->currentTime().seconds(), 0.008 + 1.0 / 30);
+
+    struct Case {
+        const char *name;
+        double offset;
+        bool written;
+    };
+    for (const Case &c : {Case{"0.005 s away is left alone", 0.005, false}, Case{"0.01 s away is written", 0.01, true}}) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::processEvents(); // the previous write's echo guard clears
+        const double before = rig.store.playhead();
+        rig.controller->handlePeriodicTime(CompositionTime::fromSeconds(before + c.offset));
+        EXPECT_NEAR(rig.store.playhead(), c.written ? before + c.offset : before, 1.0 / 600);
+    }
+}
+
+TEST(PlaybackControllerTest, TheEndInPlaybackModeReturnsTheCanvasToEdit)
+{
+    ControllerRig rig;
+    rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1)})});
+    rig.settle();
+    rig.store.setCanvasMode(EditorStore::CanvasMode::playback);
+    rig.store.setIsPlaying(true);
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+    for (int i = 0; i < 120 && rig.store.isPlaying(); ++i)
+        rig.step();
+    EXPECT_FALSE(rig.store.isPlaying());
+    EXPECT_EQ(rig.store.canvasMode(), EditorStore::CanvasMode::edit);
+    EXPECT_NEAR(rig.store.playhead(), 1.0, 1.0 / 600);
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+}
+
+TEST(PlaybackControllerTest, RatesAboveTwoPlayMutedAndARateSetWhilePausedWaitsForTheStart)
+{
+    ControllerRig rig;
+    rig.controller->setPlaybackRate(4);
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+    EXPECT_TRUE(rig.player->isMuted());
+    rig.controller->play();
+    EXPECT_EQ(rig.player->rate(), 4.0f);
+    EXPECT_TRUE(rig.player->isMuted());
+    rig.controller->setPlaybackRate(2);
+    EXPECT_EQ(rig.player->rate(), 2.0f);
+    EXPECT_FALSE(rig.player->isMuted());
+    rig.controller->setMutedDueToRecording(true);
+    EXPECT_TRUE(rig.player->isMuted());
+}
+
+TEST(PlaybackControllerTest, TheStoresStopAndRecordingGateReachTheController)
+{
+    ControllerRig rig;
+    rig.controller->setPlaybackGated(true);
+    rig.controller->play();
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+    EXPECT_TRUE(rig.controller->shouldPlayWhenReady());
+
+    QTemporaryDir scratch;
+    AudioRecordingPreparation preparation;
+    preparation.filePath = scratch.filePath(QStringLiteral("never-recorded.m4a"));
+    rig.store.abandonAudioRecordingPreparation(preparation); // opens the gate
+    EXPECT_EQ(rig.player->rate(), 1.0f);
+    EXPECT_FALSE(rig.controller->shouldPlayWhenReady());
+
+    rig.store.setCanvasMode(EditorStore::CanvasMode::playback);
+    rig.store.stopPlayback();
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+    EXPECT_FALSE(rig.player->currentItem());
+    EXPECT_EQ(rig.store.canvasMode(), EditorStore::CanvasMode::edit);
+}
+
+// A manager whose clones are plain copies (this volume cannot reflink), counting them.
+std::shared_ptr<AssetSnapshotManager> copyingSnapshotManager(std::shared_ptr<std::atomic<int>> clones)
+{
+    return std::make_shared<AssetSnapshotManager>(QUuid::createUuid(), [clones](const QString &source, const QString &destination) {
+        ++*clones;
+        return QFile::copy(source, destination) ? 0 : EIO;
+    });
+}
+
+QStringList snapshotFiles(const AssetSnapshotManager &manager)
+{
+    return QDir(manager.snapshotDirectory()).entryList(QDir::Files);
+}
+
+TEST(PlaybackControllerTest, SnapshotsAreHeldByThePlayingCompositionAndAllReleasedAtTeardown)
+{
+    auto clones = std::make_shared<std::atomic<int>>(0);
+    auto manager = copyingSnapshotManager(clones);
+    {
+        ControllerRig rig(manager);
+        EXPECT_EQ(snapshotFiles(*manager).size(), 2);
+        for (int i = 0; i < 5; ++i)
+            rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1 + 0.1 * i), segmentOf(rig.second, 2, 1)})});
+        rig.settle();
+        // Exactly the playing composition's two files are held, and it reads them.
+        EXPECT_EQ(snapshotFiles(*manager).size(), 2);
+        EXPECT_TRUE(manager->snapshotURL(rig.first.assetKey).has_value());
+        EXPECT_TRUE(QFileInfo::exists(*manager->snapshotURL(rig.first.assetKey)));
+        rig.controller->setPlaybackMode(true);
+        rig.controller->play();
+        for (int i = 0; i < 10; ++i)
+            rig.step();
+        EXPECT_TRUE(rig.frameIsCurrent());
+    }
+    EXPECT_TRUE(snapshotFiles(*manager).isEmpty());
+    EXPECT_GE(clones->load(), 2);
+}
+
+TEST(PlaybackControllerTest, AControllerReleasedWhileItsRequestWaitsAppliesNothingAndReleasesItsSnapshots)
+{
+    auto clones = std::make_shared<std::atomic<int>>(0);
+    auto manager = copyingSnapshotManager(clones);
+    ControllerRig rig(manager);
+    rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1.7)})}); // a new request, waiting now
+    rig.applied.clear();
+    rig.controller.reset();
+    testing::processEventsUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(rig.applied.isEmpty());
+    EXPECT_FALSE(rig.player->currentItem());
+    EXPECT_TRUE(snapshotFiles(*manager).isEmpty());
+}
+
+unsigned centreRgb(const QImage &frame)
+{
+    return frame.pixel(frame.width() / 2, frame.height() / 2) & 0xFFFFFF;
+}
+
+TEST(PlaybackControllerTest, ARealPlayOfADissolveKeepsEveryFrameOnTheAudioClock)
+{
+    ControllerRig rig;
+    SegmentModel outgoing = segmentOf(rig.first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    rig.store.setTracks({mainTrack({outgoing, segmentOf(rig.second, 2, 1)})});
+    rig.settle();
+    ASSERT_NEAR(rig.itemSeconds(), 3, 0.05);
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+
+    double worst = 0;
+    for (int i = 0; i < 15; ++i) {
+        rig.step();
+        const auto shown = rig.player->presentedFrameTime();
+        ASSERT_TRUE(shown.has_value());
+        worst = std::max(worst, std::abs(shown->seconds() - rig.player->currentTime().seconds()));
+    }
+    // A seek through the store, then twice the speed.
+    rig.store.setPlayhead(1.0);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.frameIsCurrent() && std::abs(rig.player->currentTime().seconds() - 1.0) < 0.05; }, 10s));
+    rig.controller->setPlaybackRate(2);
+    for (int i = 0; i < 6; ++i) {
+        rig.step();
+        const auto shown = rig.player->presentedFrameTime();
+        ASSERT_TRUE(shown.has_value());
+        worst = std::max(worst, std::abs(shown->seconds() - rig.player->currentTime().seconds()));
+    }
+    EXPECT_LE(worst, 1.0 / 30 + 1e-6);
+    EXPECT_NEAR(rig.store.playhead(), rig.player->currentTime().seconds(), 0.008 + 2.0 / 30);
+
+    // Mid-dissolve (the cut at 2 s) both layers stand at half opacity, the outgoing one above the
+    // incoming one, over the black background: half the outgoing colour and a quarter of the other.
+    rig.controller->setPlaybackRate(1);
+    rig.player->pause();
+    bool sought = false;
+    rig.player->seek(CompositionTime::fromSeconds(2.0), CompositionTime::zero(), CompositionTime::zero(),
+                     [&sought](bool finished) { sought = finished; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+    const unsigned blend = centreRgb(rig.player->presentedFrame());
+    const unsigned from = testing::colourClipRgb(1);
+    const unsigned to = testing::colourClipRgb(0, true);
+    for (int shift : {0, 8, 16}) {
+        SCOPED_TRACE(shift);
+        const int a = int((from >> shift) & 0xFF), b = int((to >> shift) & 0xFF), got = int((blend >> shift) & 0xFF);
+        EXPECT_NEAR(got, 0.5 * a + 0.25 * b, 8);
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,238 @@
+#include "platform/composition/MutableComposition.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PlayerMedia {
+    QTemporaryDir folder;
+    QString colourClip; // 320 × 180, 3 s, 30 fps, a colour per second
+    QString toneClip;   // 3 s of 440 Hz
+};
+
+PlayerMedia &playerMedia()
+{
+    static PlayerMedia *media = [] {
+        auto *made = new PlayerMedia;
+        made->colourClip = testing::makeColourClip(made->folder.path(), QStringLiteral("colours.mp4"), 320, 180, 3, 30);
+        made->toneClip = testing::makeTone(made->folder.path(), 3);
+        return made;
+    }();
+    return *media;
+}
+
+// A composition with one track of the file's video or sound from 0 for `seconds`.
+std::shared_ptr<MutableComposition> compositionOf(const QString &path, CompositionMediaType type, double seconds)
+{
+    auto composition = std::make_shared<MutableComposition>();
+    const auto asset = MediaAsset::open(path);
+    EXPECT_TRUE(asset.ok()) << path.toStdString();
+    if (!asset)
+        return composition;
+    const auto source = type == CompositionMediaType::video ? CompositionSourceTrack::video(*asset.value())
+                                                            : CompositionSourceTrack::audio(*asset.value());
+    EXPECT_TRUE(source.has_value());
+    MutableCompositionTrack *track = composition->addMutableTrack(type);
+    EXPECT_FALSE(track->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(seconds)}, *source,
+                                        CompositionTime::zero())
+                     .has_value());
+    return composition;
+}
+
+struct PlayerRig {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    NullAudioSink *sink = nullptr;
+    std::unique_ptr<SoftwarePlayer> player;
+
+    PlayerRig()
+    {
+        SoftwarePlayer::Options options;
+        options.clock = clock;
+        options.makeAudioOutput = [this] {
+            auto made = std::make_unique<NullAudioSink>(clock);
+            sink = made.get();
+            return made;
+        };
+        player = std::make_unique<SoftwarePlayer>(options);
+    }
+
+    // One tick of the clock, then the events it causes, until the frame due is on screen.
+    void step()
+    {
+        clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
+        QCoreApplication::processEvents();
+        testing::processEventsUntil([this] { return frameIsCurrent() && soundIsQueued(); }, 5s);
+    }
+    bool frameIsCurrent() const
+    {
+        const auto shown = player->presentedFrameTime();
+        return shown && std::abs(shown->seconds() - player->currentTime().seconds()) <= 1.0 / 30.0 + 1e-6;
+    }
+    // The output has sound queued for the next tick, or for all that is left of the item.
+    bool soundIsQueued() const
+    {
+        const auto item = player->currentItem();
+        if (!item || player->timeControlStatus() != SoftwarePlayer::TimeControlStatus::playing)
+            return true;
+        const double rate = player->rate();
+        const double left = item->duration().seconds() - player->currentTime().seconds();
+        const bool allSent = player->soundSentUntil() >= item->duration().seconds() && !player->isReadingSound();
+        return allSent || sink->queuedSeconds() * rate >= std::min(SoftwarePlayer::tickSeconds * rate, left);
+    }
+    void runUntil(const std::function<bool()> &done, int maxSteps = 400)
+    {
+        for (int i = 0; i < maxSteps && !done(); ++i) {
+            step();
+        }
+    }
+};
+
+unsigned rgbAt(const QImage &frame)
+{
+    return frame.pixel(frame.width() / 2, frame.height() / 2) & 0xFFFFFF;
+}
+
+bool closeColour(unsigned a, unsigned b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+TEST(SoftwarePlayerTest, ShowsFramesOnTheAudioClockThroughSeeksAndPausesAtTheEnd)
+{
+    PlayerRig rig;
+    auto item = std::make_shared<PlayerItem>(compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3));
+    rig.player->replaceCurrentItem(item);
+    int ends = 0;
+    QObject::connect(rig.player.get(), &SoftwarePlayer::itemDidPlayToEndTime, [&ends](PlayerItem *) { ++ends; });
+    int observed = 0;
+    rig.player->addPeriodicTimeObserver(CompositionTime::fromSeconds(1.0 / 30), [&observed](const CompositionTime &) { ++observed; });
+
+    rig.player->play();
+    EXPECT_NE(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::paused);
+    rig.runUntil([&] { return rig.player->currentTime().seconds() >= 0.5; });
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+    EXPECT_TRUE(rig.frameIsCurrent());
+    EXPECT_NEAR(rig.player->currentTime().seconds(), rig.sink->playedSeconds(), 1.0 / 30);
+    EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(0)));
+    EXPECT_GT(observed, 10);
+
+    bool seekFinished = false;
+    rig.player->seek(CompositionTime::fromSeconds(1.5), CompositionTime::zero(), CompositionTime::zero(),
+                     [&seekFinished](bool finished) { seekFinished = finished; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return seekFinished; }, 10s));
+    EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), 1.5, 1.0 / 30);
+    EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(1)));
+
+    // At 2× the item moves twice as far as the output plays, whatever the output's start-up.
+    rig.player->setRate(2.0f);
+    const double before = rig.player->currentTime().seconds();
+    for (int i = 0; i < 9; ++i)
+        rig.step();
+    EXPECT_GT(rig.player->currentTime().seconds() - before, 0.3);
+    EXPECT_NEAR(rig.player->currentTime().seconds() - before, 2 * rig.sink->playedSeconds(), 1e-6);
+    EXPECT_TRUE(rig.frameIsCurrent());
+
+    rig.runUntil([&] { return ends > 0; });
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::paused);
+    EXPECT_NEAR(rig.player->currentTime().seconds(), 3.0, 1e-3);
+}
+
+// The tone's left channel: how often it crosses zero upwards per second.
+double dominantFrequency(const std::vector<qint16> &stereo, int sampleRate)
+{
+    int crossings = 0;
+    const size_t frames = stereo.size() / 2;
+    for (size_t i = 1; i < frames; ++i)
+        if (stereo[(i - 1) * 2] < 0 && stereo[i * 2] >= 0)
+            ++crossings;
+    return frames ? crossings / (double(frames) / sampleRate) : 0;
+}
+
+TEST(SoftwarePlayerTest, PlaysTwiceAsFastWithHalfTheSamplesAtTheSamePitch)
+{
+    struct Case {
+        const char *name;
+        float rate;
+        double expectedOutputSeconds;
+    };
+    for (const Case &c : {Case{"normal speed", 1.0f, 3.0}, Case{"double speed keeps the pitch", 2.0f, 1.5}}) {
+        SCOPED_TRACE(c.name);
+        PlayerRig rig;
+        rig.player->replaceCurrentItem(
+            std::make_shared<PlayerItem>(compositionOf(playerMedia().toneClip, CompositionMediaType::audio, 3)));
+        bool ended = false;
+        QObject::connect(rig.player.get(), &SoftwarePlayer::itemDidPlayToEndTime, [&ended](PlayerItem *) { ended = true; });
+        rig.player->setRate(c.rate);
+        rig.runUntil([&] { return ended; });
+        ASSERT_TRUE(ended);
+        testing::processEventsUntil([] { return false; }, 200ms);
+        const std::vector<qint16> heard = rig.sink->receivedSamples();
+        const double seconds = double(heard.size() / 2) / AudioOutput::sampleRate;
+        EXPECT_NEAR(seconds, c.expectedOutputSeconds, c.expectedOutputSeconds * 0.05);
+        EXPECT_NEAR(dominantFrequency(heard, AudioOutput::sampleRate), 440, 15);
+    }
+}
+
+TEST(SoftwarePlayerTest, MutedPlaybackSendsSilenceAndAReplacedItemClosesItsFiles)
+{
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(
+        std::make_shared<PlayerItem>(compositionOf(playerMedia().toneClip, CompositionMediaType::audio, 3)));
+    rig.player->setMuted(true);
+    rig.player->play();
+    for (int i = 0; i < 15; ++i)
+        rig.step();
+    testing::processEventsUntil([&] { return rig.sink->receivedFrameCount() > 0; }, 5s);
+    const auto heard = rig.sink->receivedSamples();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](qint16 s) { return s == 0; }));
+    EXPECT_GT(rig.player->openFileCount(), 0);
+
+    rig.player->replaceCurrentItem(nullptr);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return rig.player->openFileCount() == 0; }, 5s));
+}
+
+TEST(SoftwarePlayerTest, APlayerDestroyedWhileAFrameIsBeingMadeRunsNothingAfterwards)
+{
+    auto clock = std::make_shared<ManualClock>();
+    int observed = 0;
+    int frames = 0;
+    {
+        SoftwarePlayer::Options options;
+        options.clock = clock;
+        options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
+        SoftwarePlayer player(options);
+        player.replaceCurrentItem(
+            std::make_shared<PlayerItem>(compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3)));
+        QObject::connect(&player, &SoftwarePlayer::frameChanged, [&frames] { ++frames; });
+        player.addPeriodicTimeObserver(CompositionTime::fromSeconds(1.0 / 30), [&observed](const CompositionTime &) { ++observed; });
+        player.play(); // waiting for its first frame, which is being decoded now
+    }
+    for (int i = 0; i < 10; ++i)
+        clock->advance(std::chrono::milliseconds(34));
+    testing::processEventsUntil([] { return false; }, 300ms);
+    EXPECT_EQ(observed, 0);
+    EXPECT_EQ(frames, 0);
+}
+
+} // namespace
+} // namespace quorvel
