@@ -618,6 +618,8 @@ private:
     QCoro::Task<> saveCurrentProjectInScope();
     QCoro::Task<> mutateCurrentProjectAndSaveInScope(Mutation mutation);
     QCoro::Task<> mutateProjectMetadataInScope(Mutation mutation);
+    // Starts mutateCurrentProjectAndSave, whose first steps run before this returns.
+    void startMutationAndSave(Mutation mutation);
     // The teardown's last save: the open project with every edit not yet saved, handed to the
     // save queue when an autosave, a save or a saving mutation was still pending.
     void handOverUnsavedEdits();

@@ -82,7 +82,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
     std::optional<QUuid> progressSessionId, std::pair<double, double> step1ProgressRange,
     std::optional<QHash<QUrl, AssetModelType>> assetTypeMap, UploadFlow flow, CancellationToken cancellation)
 {
-    return m_tasks.run([this, urls, via, progressHandler, progressSessionId, step1ProgressRange, assetTypeMap, flow, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+    return m_tasks.run([this, urls, via, progressHandler, progressSessionId, step1ProgressRange, assetTypeMap, flow,
+                        cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
         const bool trace = admissionTraceEnabled();
         if (trace) {
             info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] START - %1 file(s)").arg(urls.size()));

@@ -155,7 +155,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
                                                                                UploadFlow flow, bool allowPartialFailures,
                                                                                CancellationToken cancellation)
 {
-    return m_tasks.run([this, assets, progressHandler, progressSessionId, flow, allowPartialFailures, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+    return m_tasks.run([this, assets, progressHandler, progressSessionId, flow, allowPartialFailures, cancellation
+                       ]() mutable -> QCoro::Task<QList<AssetModel>> {
         auto run = std::make_shared<LifecycleRun>();
         run->projectDebugLogging = debugEnabled(Category::projectState);
         if (assets.isEmpty())

@@ -159,7 +159,8 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
 QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectViewModel::readmitWorkspaceAssets(QList<AssetModel> assets,
                                                                                                      QUuid projectId)
 {
-    return m_tasks.run([this, assets, projectId]() mutable -> QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> {
+    return m_tasks.run([this, assets, projectId
+                       ]() mutable -> QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> {
         std::pair<QList<AssetModel>, QList<AssetModel>> result;
         if (assets.isEmpty())
             co_return result;

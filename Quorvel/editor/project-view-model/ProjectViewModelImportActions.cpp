@@ -73,7 +73,9 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::importFiles(QList<QUrl> urls, A
                                                              double progressRangeStart, double progressRangeEnd,
                                                              CancellationToken cancellation)
 {
-    return m_tasks.run([this, urls, importMethod, progressHandler, flow, allowPartialFailures, progressSessionId, progressRangeStart, progressRangeEnd, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+    return m_tasks.run([this, urls, importMethod, progressHandler, flow, allowPartialFailures, progressSessionId,
+                        progressRangeStart, progressRangeEnd, cancellation
+                       ]() mutable -> QCoro::Task<QList<AssetModel>> {
         const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
         const ProgressHandler forward = overallProgressReporter(progressHandler);
         const AdmitStep admit = [=, this]() {
@@ -93,7 +95,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitPhotoLibraryAssetsAndRunLi
                                                                                         std::optional<QUuid> progressSessionId,
                                                                                         CancellationToken cancellation)
 {
-    return m_tasks.run([this, assets, progressHandler, flow, progressSessionId, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+    return m_tasks.run([this, assets, progressHandler, flow, progressSessionId, cancellation
+                       ]() mutable -> QCoro::Task<QList<AssetModel>> {
         const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
         const ProgressHandler forward = overallProgressReporter(progressHandler);
         // The export fills the first half of step 1, the admission the second.
@@ -123,7 +126,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::exportAndAdmitPhotoLibraryAsset
                                                                                   double progressRangeEnd,
                                                                                   CancellationToken cancellation)
 {
-    return m_tasks.run([this, assets, progressSessionId, flow, exportProgress, admissionProgress, progressRangeStart, progressRangeEnd, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+    return m_tasks.run([this, assets, progressSessionId, flow, exportProgress, admissionProgress, progressRangeStart,
+                        progressRangeEnd, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
         if (assets.isEmpty())
             co_return {};
         const std::optional<ProjectScope> scope = currentProjectScope();

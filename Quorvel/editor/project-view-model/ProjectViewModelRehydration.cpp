@@ -55,7 +55,11 @@ void ProjectViewModel::startRehydratedAssetLifecycleResume()
     const QUuid token = QUuid::createUuid();
     m_rehydratedAssetLifecycleTask.emplace();
     m_rehydratedAssetLifecycleTaskToken = token;
-    (void)resumeRehydratedAssetLifecycles(m_currentProject->id, token);
+    // Awaited by a child of its own, so that a teardown also ends the wait nobody else holds.
+    m_tasks.start([this, projectId = m_currentProject->id, token]() -> QCoro::Task<> {
+        QCoro::Task<> resuming = resumeRehydratedAssetLifecycles(projectId, token);
+        co_await std::move(resuming);
+    });
 }
 
 void ProjectViewModel::finishRehydratedAssetLifecycleTask(const QUuid &token)
