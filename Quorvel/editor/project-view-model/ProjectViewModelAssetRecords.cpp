@@ -248,10 +248,10 @@ QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, Cance
     for (const AssetModel &asset : std::as_const(assets)) {
         if (token.isCancelled())
             co_return;
-        // A detection the view model stops waiting for goes on holding its service and snapshots.
+        // The view model's teardown ends the detection's waits; the detection itself finishes
+        // on its thread for whoever else waits for it.
         QCoro::Task<std::optional<bool>> detecting =
-            untilOwnerGoes(m_facePresenceService->detectFacePresence(asset, m_snapshotManager.get()), m_tasks.token(),
-                           m_facePresenceService, m_snapshotManager);
+            m_facePresenceService->detectFacePresence(asset, m_snapshotManager.get(), m_tasks.token());
         if (const std::optional<bool> answer = co_await std::move(detecting))
             answers.insert(asset.assetKey, *answer);
     }
